@@ -1,0 +1,55 @@
+# Helpers shared by every module, test and benchmark.
+
+# zel_add_module(<target> URI <uri> [LIBRARIES ...] [QML_FILES ...])
+# One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder,
+# so a class arrives by adding its files. Shared (not static) so that namespace-scope static
+# registrations are never dropped by the linker.
+function(zel_add_module target)
+    cmake_parse_arguments(ARG "" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    qt_add_library(${target} SHARED)
+    qt_add_qml_module(${target}
+        URI ${ARG_URI}
+        VERSION 1.0
+        SOURCES ${sources} ${ARG_EXTRA_SOURCES}
+        QML_FILES ${ARG_QML_FILES}
+    )
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+endfunction()
+
+# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>])
+# A Qt Test executable under CTest, run on the offscreen platform. With QML_DIR the
+# executable is a Qt Quick Test runner (QUICK_TEST_MAIN or QUICK_TEST_MAIN_WITH_SETUP in
+# SOURCES) over the tst_*.qml files of that folder.
+function(zel_add_test name)
+    cmake_parse_arguments(ARG "" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+    if(ARG_QML_DIR)
+        target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Quick)
+        get_filename_component(qml_dir "${ARG_QML_DIR}" ABSOLUTE)
+        target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
+    endif()
+    target_compile_definitions(${name} PRIVATE ZEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${ARG_LABELS}"
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+endfunction()
+
+# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
+# A Google Benchmark program; built by default, never run by the tests.
+function(zel_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBRARIES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
