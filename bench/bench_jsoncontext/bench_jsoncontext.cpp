@@ -1,0 +1,196 @@
+// Writing and reading a document of 10k small registered objects that refer to one another,
+// through JsonContext, next to QJsonDocument's own toJson/fromJson of the same bytes (the
+// floor: the cost of JSON text alone).
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonserializable.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/objectlistmodel.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace bench {
+
+class Item : public QObject, public zel::JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+
+public:
+    Q_INVOKABLE explicit Item(QObject *parent = nullptr) : QObject(parent) { }
+
+    double value = 0;
+    QPointer<QObject> ref;
+
+    QJsonValue toJson(zel::JsonContext *context) override
+    {
+        return QJsonObject{ { "@id", context->objectToId(this) },
+                            { "name", objectName() },
+                            { "value", value },
+                            { "ref", context->objectToIdValue(ref) } };
+    }
+
+    void fromJson(const QJsonValue &json, zel::JsonContext *context) override
+    {
+        const QJsonObject data = json.toObject();
+        setObjectName(data.value("name").toString());
+        value = data.value("value").toDouble();
+        const QPointer<Item> guard(this);
+        context->objectFromDynId(data.value("ref"), [guard](QObject *object) {
+            if (guard)
+                guard->ref = object;
+        });
+    }
+};
+
+class Tree : public QObject, public zel::JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+
+public:
+    Q_INVOKABLE explicit Tree(QObject *parent = nullptr) : QObject(parent)
+    {
+        items.setObjectOwnership(true);
+        items.setObjectParent(this);
+        items.setJsonType("bench::Item");
+    }
+
+    zel::ObjectListModel items;
+
+    QJsonValue toJson(zel::JsonContext *context) override
+    {
+        return QJsonObject{ { "version", context->jsonVersion() },
+                            { "items", items.toJson(context) } };
+    }
+
+    void fromJson(const QJsonValue &json, zel::JsonContext *context) override
+    {
+        items.fromJson(json.toObject().value("items"), context);
+    }
+};
+
+const zel::JsonTypeRegistration<Item> s_itemType(QStringLiteral("bench::Item"));
+const zel::JsonTypeRegistration<Tree> s_treeType(QStringLiteral("bench::Tree"));
+
+} // namespace bench
+
+namespace {
+
+constexpr int kObjects = 10000;
+
+std::unique_ptr<bench::Tree> makeTree()
+{
+    auto tree = std::make_unique<bench::Tree>();
+    QObjectList items;
+    for (int i = 0; i < kObjects; ++i) {
+        auto *item = new bench::Item;
+        item->setObjectName(QStringLiteral("item%1").arg(i));
+        item->value = i * 0.5;
+        items.append(item);
+    }
+    // References forward and backward, spread over the whole list.
+    for (int i = 0; i < kObjects; ++i)
+        static_cast<bench::Item *>(items[i])->ref = items[(i * 7919 + 13) % kObjects];
+    tree->items.setAll(items);
+    return tree;
+}
+
+void perObject(benchmark::State &state)
+{
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.counters["per_object"] = benchmark::Counter(
+            kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Objects to JSON text: JsonContext::toJson and QJsonDocument::toJson.
+void BM_WriteTree(benchmark::State &state)
+{
+    zel::ObjectFactoryRegistry factories;
+    auto tree = makeTree();
+    for (auto _ : state) {
+        zel::JsonContext context(&factories);
+        const QByteArray bytes =
+                QJsonDocument(context.toJson(tree.get()).toObject()).toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    perObject(state);
+}
+BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
+
+void BM_QJsonDocumentToJson(benchmark::State &state)
+{
+    zel::ObjectFactoryRegistry factories;
+    auto tree = makeTree();
+    zel::JsonContext context(&factories);
+    const QJsonObject json = context.toJson(tree.get()).toObject();
+    for (auto _ : state) {
+        const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    perObject(state);
+}
+BENCHMARK(BM_QJsonDocumentToJson)->Unit(benchmark::kMillisecond);
+
+QByteArray treeBytes()
+{
+    zel::ObjectFactoryRegistry factories;
+    auto tree = makeTree();
+    zel::JsonContext context(&factories);
+    return QJsonDocument(context.toJson(tree.get()).toObject()).toJson(QJsonDocument::Compact);
+}
+
+// JSON text to fresh objects: QJsonDocument::fromJson and JsonContext::constructFromJson,
+// references resolved. Deleting the tree is not timed.
+void BM_ReadTree(benchmark::State &state)
+{
+    zel::ObjectFactoryRegistry factories;
+    const QByteArray bytes = treeBytes();
+    for (auto _ : state) {
+        std::unique_ptr<QObject> tree;
+        {
+            zel::JsonContext context(&factories);
+            const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+            tree.reset(context.constructFromJson("bench::Tree", json, nullptr));
+        }
+        state.PauseTiming();
+        if (static_cast<bench::Tree *>(tree.get())->items.length() != kObjects)
+            state.SkipWithError("tree not read completely");
+        tree.reset();
+        state.ResumeTiming();
+    }
+    perObject(state);
+}
+BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond);
+
+void BM_QJsonDocumentFromJson(benchmark::State &state)
+{
+    const QByteArray bytes = treeBytes();
+    for (auto _ : state) {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes);
+        benchmark::DoNotOptimize(document.isNull());
+    }
+    perObject(state);
+}
+BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#include "bench_jsoncontext.moc"

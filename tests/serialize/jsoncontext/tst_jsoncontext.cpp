@@ -1,0 +1,981 @@
+#include "jsonfixtures.h"
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+using namespace zel;
+using namespace fixtures;
+
+// Writes an "@type" of its own, which the context must replace.
+class Liar : public QObject, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+public:
+    Q_INVOKABLE explicit Liar(QObject *parent = nullptr) : QObject(parent) { }
+    QJsonValue toJson(JsonContext *) override
+    {
+        return QJsonObject{ { "@type", "somethingElse" }, { "x", 1 } };
+    }
+    void fromJson(const QJsonValue &, JsonContext *) override { }
+};
+static const JsonTypeRegistration<Liar> s_liarType(QStringLiteral("Liar"));
+
+class UnlistedPropertyMap : public QQmlPropertyMap
+{
+    Q_OBJECT
+public:
+    UnlistedPropertyMap() : QQmlPropertyMap(this, nullptr) { }
+};
+
+namespace {
+
+using Expected = QList<QPair<int, QString>>; // (message type, pattern)
+
+void expect(const Expected &messages)
+{
+    for (const auto &[type, pattern] : messages)
+        QTest::ignoreMessage(QtMsgType(type), QRegularExpression(pattern));
+}
+
+// A readable picture of a tree: name(value)->refName [children] {links}.
+QString describe(QObject *object)
+{
+    auto *node = qobject_cast<Node *>(object);
+    if (!node)
+        return object ? QStringLiteral("?") : QStringLiteral("null");
+    QString out = QStringLiteral("%1:%2(%3)")
+                          .arg(QString::fromLatin1(node->metaObject()->className()),
+                               node->objectName())
+                          .arg(node->value);
+    if (node->ref)
+        out += QStringLiteral("->") + node->ref->objectName();
+    QStringList children;
+    for (QObject *child : node->children()->objects())
+        children.append(describe(child));
+    if (!children.isEmpty())
+        out += QStringLiteral(" [") + children.join(", ") + QLatin1Char(']');
+    QStringList links;
+    for (QObject *link : node->links()->objects())
+        links.append(link ? link->objectName() : QStringLiteral("null"));
+    if (!links.isEmpty())
+        out += QStringLiteral(" {") + links.join(", ") + QLatin1Char('}');
+    return out;
+}
+
+// A document with references forward, backward, to itself, to the root and a null link.
+std::unique_ptr<Document> makeDocument()
+{
+    auto doc = std::make_unique<Document>();
+    doc->setObjectName("root");
+    Node *a = doc->addChild("a", 1);
+    Node *b = doc->addChild("b", 2);
+    Node *c = b->addChild("c", 3);
+    Node *d = doc->addChild("d", 4);
+    a->ref = d;   // forward
+    d->ref = a;   // backward
+    c->ref = c;   // itself
+    b->ref = doc.get();
+    doc->ref = c; // into a subtree read later
+    doc->links()->append(d);
+    doc->links()->append(nullptr);
+    doc->links()->append(c);
+    a->links()->append(b);
+    return doc;
+}
+
+QJsonValue readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonValue::Undefined;
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool writeFile(const QString &path, const QJsonValue &json)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(QJsonDocument(json.toObject()).toJson()) > 0;
+}
+
+} // namespace
+
+class tst_JsonContext : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void toJsonOfObjectsWithoutJson();
+    void toJsonAddsTypeToObjectResultsOnly();
+    void toJsonOfUnregisteredSerializable();
+    void propertyMaps();
+
+    void constructFromJson_data();
+    void constructFromJson();
+    void constructThroughFactories();
+    void creationHookRunsBeforeFilling();
+    void constructListDropsFailedElements();
+
+    void fromJsonRegistersIdFirst_data();
+    void fromJsonRegistersIdFirst();
+    void fromJsonOfOtherTypeLogsDebug();
+    void fromJsonOfPlainObjectDoesNothing();
+
+    void objectToStrIdAndIdValue_data();
+    void objectToStrIdAndIdValue();
+    void objectToStrIdWithoutEnvironment();
+    void objectFromDynId_data();
+    void objectFromDynId();
+
+    void childContextSharesRegistry();
+    void givenRegistryIsNotOwned();
+    void versionProtocol();
+    void settingsSignals();
+    void newContext();
+
+    void wholeDocumentRoundTrip_data();
+    void wholeDocumentRoundTrip();
+    void forwardReferenceCompletedWhileTargetIsRead();
+    void unresolvedReferenceIsHarmless();
+    void freshEnginesRoundTrip();
+    void scriptCallbackAfterEngineIsGone();
+};
+
+void tst_JsonContext::init()
+{
+    QTest::failOnWarning(QRegularExpression(".*"));
+}
+
+void tst_JsonContext::toJsonOfObjectsWithoutJson()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QCOMPARE(context.toJson(nullptr), QJsonValue(QJsonValue::Null));
+
+    PlainThing registered;
+    QCOMPARE(context.toJson(&registered), QJsonValue(QJsonValue::Null));
+
+    QObject plain;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::JsonContext::toJson Unregistered type for "
+                                            "QObject\\(0x[0-9a-f]+\\)$"));
+    QCOMPARE(context.toJson(&plain), QJsonValue(QJsonValue::Null));
+}
+
+void tst_JsonContext::toJsonAddsTypeToObjectResultsOnly()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+
+    Node node;
+    node.setObjectName("n");
+    const QJsonObject json = context.toJson(&node).toObject();
+    QCOMPARE(json.value("@type").toString(), QStringLiteral("fixtures::Node"));
+    QCOMPARE(json.value("name").toString(), QStringLiteral("n"));
+
+    Liar liar;
+    QCOMPARE(context.toJson(&liar),
+             QJsonValue(QJsonObject{ { "@type", "Liar" }, { "x", 1 } }));
+
+    Tag tag;
+    tag.text = "hello";
+    QCOMPARE(context.toJson(&tag), QJsonValue("hello"));
+}
+
+void tst_JsonContext::toJsonOfUnregisteredSerializable()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    Unlisted unlisted;
+    unlisted.value = 7;
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Unregistered type for fixtures::Unlisted\\("));
+    const QJsonObject json = context.toJson(&unlisted).toObject();
+    QVERIFY(!json.contains("@type"));
+    QCOMPARE(json.value("value").toInt(), 7);
+
+    // Readable only through a hint.
+    JsonContext reader(&factories);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information"));
+    QCOMPARE(reader.constructFromJson(QString(), json, nullptr), nullptr);
+    std::unique_ptr<QObject> back(reader.constructFromJson("fixtures::Node", json, nullptr));
+    QVERIFY(qobject_cast<Node *>(back.get()));
+    QCOMPARE(static_cast<Node *>(back.get())->value, 7);
+}
+
+void tst_JsonContext::propertyMaps()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+
+    QQmlPropertyMap map;
+    map.insert("speed", 3.5);
+    map.insert("label", "pump");
+    Tag *tag = new Tag(&map);
+    tag->text = "t";
+    map.insert("tag", QVariant::fromValue<QObject *>(tag));
+    const QJsonObject json = context.toJson(&map).toObject();
+    QCOMPARE(json.value("@type").toString(), QStringLiteral("QQmlPropertyMap"));
+    QCOMPARE(json.value("speed").toDouble(), 3.5);
+    QCOMPARE(json.value("label").toString(), QStringLiteral("pump"));
+    QCOMPARE(json.value("tag@fixtures::Tag").toString(), QStringLiteral("t"));
+
+    // Reading sets the keys of the data and keeps the others.
+    QQmlPropertyMap target;
+    target.insert("kept", 1);
+    target.insert("speed", 1.0);
+    context.fromJson(&target, json);
+    QCOMPARE(target.value("kept").toInt(), 1);
+    QCOMPARE(target.value("speed").toDouble(), 3.5);
+    auto *readTag = qobject_cast<Tag *>(target.value("tag").value<QObject *>());
+    QVERIFY(readTag);
+    QCOMPARE(readTag->text, QStringLiteral("t"));
+    QCOMPARE(readTag->parent(), &target);
+
+    // Non-object JSON counts as an empty object.
+    context.fromJson(&target, QJsonValue(42));
+    QCOMPARE(target.value("kept").toInt(), 1);
+
+    // A subclass without a name of its own still gets "@type", empty.
+    UnlistedPropertyMap unlisted;
+    unlisted.insert("a", 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unregistered type for"));
+    QCOMPARE(context.toJson(&unlisted),
+             QJsonValue(QJsonObject{ { "@type", "" }, { "a", 1 } }));
+}
+
+void tst_JsonContext::constructFromJson_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QJsonValue>("json");
+    QTest::addColumn<QString>("expectedClass");
+    QTest::addColumn<Expected>("messages");
+
+    const QJsonObject empty;
+    QTest::newRow("hint only") << "fixtures::Node" << QJsonValue(empty) << "fixtures::Node"
+                               << Expected{};
+    QTest::newRow("type wins over hint")
+            << "fixtures::Node" << QJsonValue(QJsonObject{ { "@type", "fixtures::SubNode" } })
+            << "fixtures::SubNode" << Expected{};
+    QTest::newRow("type without hint")
+            << "" << QJsonValue(QJsonObject{ { "@type", "fixtures::Node" }, { "value", 3 } })
+            << "fixtures::Node" << Expected{};
+    QTest::newRow("alias")
+            << "" << QJsonValue(QJsonObject{ { "@type", "OldSubNode" } }) << "fixtures::SubNode"
+            << Expected{ { QtDebugMsg,
+                           "^zel::JsonContext::fromJson Data of type \"OldSubNode\" is loaded as "
+                           "fixtures::SubNode$" } };
+    QTest::newRow("unknown type falls back to hint")
+            << "fixtures::Node" << QJsonValue(QJsonObject{ { "@type", "Nope" } })
+            << "fixtures::Node"
+            << Expected{ { QtWarningMsg, "Missing type for.*\"Nope\"" },
+                         { QtDebugMsg, "Data of type \"Nope\" is loaded as fixtures::Node" } };
+    QTest::newRow("unknown type without hint")
+            << "" << QJsonValue(QJsonObject{ { "@type", "Nope" } }) << ""
+            << Expected{ { QtWarningMsg, "Missing type for.*\"Nope\"" },
+                         { QtWarningMsg,
+                           "^zel::JsonContext::constructFromJson Unable to find type information "
+                           "for QJsonValue\\(object, .*Nope.*\\) with hint \"\"$" } };
+    QTest::newRow("type that is not a string")
+            << "" << QJsonValue(QJsonObject{ { "@type", 5 } }) << ""
+            << Expected{ { QtWarningMsg, "Unable to find type information for.*with hint \"\"" } };
+    QTest::newRow("unknown hint")
+            << "Nope" << QJsonValue(empty) << ""
+            << Expected{ { QtWarningMsg, "Missing type for.*\"Nope\"" },
+                         { QtWarningMsg, "Unable to find type information for .* with hint \"Nope\"" } };
+    QTest::newRow("missing hint for plain value")
+            << "" << QJsonValue(3) << ""
+            << Expected{ { QtWarningMsg, "Unable to find type information for QJsonValue\\(double, "
+                                         "3\\) with hint \"\"" } };
+    QTest::newRow("null") << "fixtures::Node" << QJsonValue(QJsonValue::Null) << "" << Expected{};
+    QTest::newRow("undefined") << "fixtures::Node" << QJsonValue(QJsonValue::Undefined) << ""
+                               << Expected{};
+    QTest::newRow("string JSON through hint") << "fixtures::Tag" << QJsonValue("hi")
+                                              << "fixtures::Tag" << Expected{};
+    QTest::newRow("no one-argument constructor")
+            << "fixtures::EnvNode" << QJsonValue(empty) << ""
+            << Expected{ { QtWarningMsg, "^zel::JsonContext::constructFromJson Missing "
+                                         "constructor: Q_INVOKABLE fixtures::EnvNode "
+                                         "\\(QObject\\*\\)$" } };
+    QTest::newRow("plain registered class")
+            << "fixtures::PlainThing" << QJsonValue(empty) << "fixtures::PlainThing" << Expected{};
+}
+
+void tst_JsonContext::constructFromJson()
+{
+    QFETCH(QString, hint);
+    QFETCH(QJsonValue, json);
+    QFETCH(QString, expectedClass);
+    QFETCH(Expected, messages);
+
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject parent;
+    expect(messages);
+    QObject *object = context.constructFromJson(hint, json, &parent);
+    if (expectedClass.isEmpty()) {
+        QCOMPARE(object, nullptr);
+        QVERIFY(parent.children().isEmpty());
+        return;
+    }
+    QVERIFY(object);
+    QCOMPARE(QString::fromLatin1(object->metaObject()->className()), expectedClass);
+    QCOMPARE(object->parent(), &parent);
+    if (auto *node = qobject_cast<Node *>(object))
+        QCOMPARE(node->value, json.toObject().value("value").toInt());
+    if (auto *tag = qobject_cast<Tag *>(object))
+        QCOMPARE(tag->text, json.toString());
+}
+
+void tst_JsonContext::constructThroughFactories()
+{
+    Env appEnv, docEnv;
+    ObjectFactoryRegistry app;
+    app.registerDefaultFactory<EnvNode>(&appEnv);
+    ObjectFactoryRegistry document(nullptr, &app);
+    JsonContext context(&document);
+    QObject parent;
+
+    // The base class's factory in the parent registry creates the subclass through its own
+    // (parent, Env*) constructor.
+    QObject *child = context.constructFromJson("fixtures::EnvNodeChild",
+                                               QJsonObject{ { "value", 5 } }, &parent);
+    QVERIFY(qobject_cast<EnvNodeChild *>(child));
+    QCOMPARE(static_cast<EnvNodeChild *>(child)->env, &appEnv);
+    QCOMPARE(static_cast<EnvNodeChild *>(child)->value, 5);
+    QCOMPARE(child->parent(), &parent);
+
+    // A class served by a factory but lacking the factory's constructor.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::JsonContext::constructFromJson Missing factory constructor: "
+                         "Q_INVOKABLE fixtures::EnvNodeWithoutEnvCtor (QObject*, ...)");
+    QCOMPARE(context.constructFromJson("fixtures::EnvNodeWithoutEnvCtor", QJsonObject{}, &parent),
+             nullptr);
+
+    // The nearest registry wins over the class distance.
+    document.registerDefaultFactory<Node>(&docEnv);
+    child = context.constructFromJson("fixtures::EnvNodeChild", QJsonObject{}, &parent);
+    QVERIFY(qobject_cast<EnvNodeChild *>(child));
+    QCOMPARE(static_cast<EnvNodeChild *>(child)->env, &docEnv);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::JsonContext::constructFromJson Missing factory constructor: "
+                         "Q_INVOKABLE fixtures::Node (QObject*, ...)");
+    QCOMPARE(context.constructFromJson("fixtures::Node", QJsonObject{}, &parent), nullptr);
+
+    // setFactoryRegistry switches the chain used from then on.
+    ObjectFactoryRegistry empty;
+    context.setFactoryRegistry(&empty);
+    QVERIFY(context.constructFromJson("fixtures::Node", QJsonObject{}, &parent));
+    QCOMPARE(parent.children().size(), 3);
+}
+
+void tst_JsonContext::creationHookRunsBeforeFilling()
+{
+    const JsonContext::ObjectCreatedHook previous = JsonContext::objectCreatedHook();
+    JsonContext::setObjectCreatedHook(&recordHooked);
+    g_hookedObjects.clear();
+
+    ObjectFactoryRegistry factories;
+    JsonContext writer(&factories);
+    auto doc = makeDocument();
+    const QJsonValue json = writer.toJson(doc.get());
+
+    JsonContext reader(&factories);
+    std::unique_ptr<QObject> read(reader.constructFromJson(QString(), json, nullptr));
+    JsonContext::setObjectCreatedHook(previous);
+
+    auto *root = qobject_cast<Document *>(read.get());
+    QVERIFY(root);
+    QCOMPARE(g_hookedObjects.size(), 5);
+    QCOMPARE(g_hookedObjects.first(), root);
+    QVERIFY(root->hookedBeforeFill);
+    for (QObject *object : std::as_const(g_hookedObjects))
+        QVERIFY(static_cast<Node *>(object)->hookedBeforeFill);
+
+    // fromJson on an existing object does not run the hook.
+    g_hookedObjects.clear();
+    JsonContext::setObjectCreatedHook(&recordHooked);
+    Node existing;
+    reader.fromJson(&existing, QJsonObject{ { "value", 1 } });
+    JsonContext::setObjectCreatedHook(previous);
+    QVERIFY(g_hookedObjects.isEmpty());
+}
+
+void tst_JsonContext::constructListDropsFailedElements()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject parent;
+    const QJsonArray array{ QJsonObject{ { "name", "first" } },
+                            QJsonValue::Null,
+                            QJsonObject{ { "@type", "Nope" } },
+                            QJsonObject{ { "@type", "fixtures::EnvNode" } },
+                            QJsonObject{ { "@type", "fixtures::SubNode" }, { "name", "last" } } };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Missing type for.*Nope"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Data of type \"Nope\""));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Missing constructor"));
+    const QObjectList list = context.constructListFromJson("fixtures::Node", array, &parent);
+    // "Nope" falls back to the hint; EnvNode cannot be built; null yields nothing.
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0]->objectName(), QStringLiteral("first"));
+    QCOMPARE(QString::fromLatin1(list[1]->metaObject()->className()),
+             QStringLiteral("fixtures::Node"));
+    QCOMPARE(list[2]->objectName(), QStringLiteral("last"));
+    QVERIFY(qobject_cast<SubNode *>(list[2]));
+    QCOMPARE(parent.children().size(), 3);
+}
+
+void tst_JsonContext::fromJsonRegistersIdFirst_data()
+{
+    QTest::addColumn<QJsonValue>("id");
+    QTest::addColumn<int>("registeredAs");
+
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 0;
+    QTest::newRow("zero") << QJsonValue(0) << 0;
+    QTest::newRow("positive") << QJsonValue(12) << 12;
+    QTest::newRow("negative") << QJsonValue(-3) << -3;
+    QTest::newRow("non-integral") << QJsonValue(2.5) << 0;
+    QTest::newRow("string") << QJsonValue("5") << 0;
+    QTest::newRow("bool") << QJsonValue(true) << 0;
+    QTest::newRow("too large") << QJsonValue(1e12) << 0;
+    QTest::newRow("INT_MAX") << QJsonValue(INT_MAX) << INT_MAX;
+}
+
+void tst_JsonContext::fromJsonRegistersIdFirst()
+{
+    QFETCH(QJsonValue, id);
+    QFETCH(int, registeredAs);
+
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QJsonObject json{ { "name", "n" } };
+    if (!id.isUndefined())
+        json.insert("@id", id);
+
+    Node node;
+    context.fromJson(&node, json);
+    QCOMPARE(node.objectName(), QStringLiteral("n"));
+    QCOMPARE(node.idRegisteredBeforeFill, registeredAs != 0);
+    QCOMPARE(context.objectRegistry()->idTable().size(), size_t(registeredAs != 0 ? 1 : 0));
+    if (registeredAs != 0)
+        QCOMPARE(context.objectFromIdDontWait(registeredAs), &node);
+
+    Node other;
+    if (registeredAs == INT_MAX)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Id range exhausted"));
+    const int next = context.objectToId(&other);
+    QVERIFY(next > 0);
+    QVERIFY(next != registeredAs);
+}
+
+void tst_JsonContext::fromJsonOfOtherTypeLogsDebug()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    Node node;
+    QTest::ignoreMessage(QtDebugMsg,
+                         "zel::JsonContext::fromJson Data of type \"fixtures::SubNode\" is "
+                         "loaded as fixtures::Node");
+    context.fromJson(&node, QJsonObject{ { "@type", "fixtures::SubNode" }, { "value", 9 } });
+    QCOMPARE(node.value, 9);
+
+    // The own type and an empty type are quiet.
+    context.fromJson(&node, QJsonObject{ { "@type", "fixtures::Node" }, { "value", 10 } });
+    context.fromJson(&node, QJsonObject{ { "@type", "" }, { "value", 11 } });
+    QCOMPARE(node.value, 11);
+}
+
+void tst_JsonContext::fromJsonOfPlainObjectDoesNothing()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject plain;
+    context.fromJson(&plain, QJsonObject{ { "@id", 4 }, { "objectName", "x" } });
+    context.fromJson(nullptr, QJsonObject{ { "@id", 4 } });
+    QCOMPARE(plain.objectName(), QString());
+    QCOMPARE(context.objectFromIdDontWait(4), nullptr);
+}
+
+void tst_JsonContext::objectToStrIdAndIdValue_data()
+{
+    QTest::addColumn<bool>("stringIds");
+    QTest::addColumn<QString>("objectKind");
+    QTest::addColumn<QString>("strId");
+    QTest::addColumn<QJsonValue>("idValue");
+
+    QTest::newRow("named, string ids") << true << "named" << "pump@fixtures::Node"
+                                       << QJsonValue("pump@fixtures::Node");
+    QTest::newRow("unnamed, string ids") << true << "unnamed" << "" << QJsonValue(1);
+    QTest::newRow("unregistered class") << true << "unlisted" << "" << QJsonValue(1);
+    QTest::newRow("null, string ids") << true << "null" << "" << QJsonValue(QJsonValue::Null);
+    QTest::newRow("named, numbers") << false << "named" << "pump@fixtures::Node" << QJsonValue(1);
+    QTest::newRow("null, numbers") << false << "null" << "" << QJsonValue(QJsonValue::Null);
+}
+
+void tst_JsonContext::objectToStrIdAndIdValue()
+{
+    QFETCH(bool, stringIds);
+    QFETCH(QString, objectKind);
+    QFETCH(QString, strId);
+    QFETCH(QJsonValue, idValue);
+
+    ObjectFactoryRegistry factories;
+    NameRegistry names;
+    JsonContext context(&factories, &names, nullptr, stringIds);
+    Node named;
+    named.setObjectName("pump");
+    Node unnamed;
+    Unlisted unlisted;
+    unlisted.setObjectName("valve");
+    QObject *object = objectKind == "named" ? static_cast<QObject *>(&named)
+            : objectKind == "unnamed"       ? static_cast<QObject *>(&unnamed)
+            : objectKind == "unlisted"      ? static_cast<QObject *>(&unlisted)
+                                            : nullptr;
+    QCOMPARE(context.objectToStrId(object), strId);
+    QCOMPARE(context.objectToIdValue(object), idValue);
+    // A numbered object keeps its number.
+    if (idValue.isDouble())
+        QCOMPARE(context.objectToIdValue(object), idValue);
+}
+
+void tst_JsonContext::objectToStrIdWithoutEnvironment()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    Node named;
+    named.setObjectName("pump");
+    QTest::ignoreMessage(QtWarningMsg, "zel::JsonContext::objectToStrId Name registry is null");
+    QCOMPARE(context.objectToStrId(&named), QString());
+    QTest::ignoreMessage(QtWarningMsg, "zel::JsonContext::objectToStrId Name registry is null");
+    QCOMPARE(context.objectToStrId(nullptr), QString());
+    QCOMPARE(context.objectToIdValue(&named), QJsonValue(1));
+}
+
+void tst_JsonContext::objectFromDynId_data()
+{
+    QTest::addColumn<QJsonValue>("id");
+    QTest::addColumn<bool>("callWithNull");
+    QTest::addColumn<int>("calls");      // how many times the callback ran
+    QTest::addColumn<QString>("result"); // objectName of the argument, "null" for null
+    QTest::addColumn<bool>("unknownType");
+
+    QTest::newRow("null, call") << QJsonValue(QJsonValue::Null) << true << 1 << "null" << false;
+    QTest::newRow("null, quiet") << QJsonValue(QJsonValue::Null) << false << 0 << "" << false;
+    QTest::newRow("undefined, call") << QJsonValue(QJsonValue::Undefined) << true << 1 << "null"
+                                     << false;
+    QTest::newRow("known number") << QJsonValue(3) << false << 1 << "three" << false;
+    QTest::newRow("negative number") << QJsonValue(-8) << false << 1 << "minus" << false;
+    QTest::newRow("zero, call") << QJsonValue(0) << true << 1 << "null" << false;
+    QTest::newRow("zero, quiet") << QJsonValue(0) << false << 0 << "" << false;
+    QTest::newRow("non-integral counts as 0") << QJsonValue(3.5) << true << 1 << "null" << false;
+    QTest::newRow("huge counts as 0") << QJsonValue(1e15) << true << 1 << "null" << false;
+    QTest::newRow("unknown number waits") << QJsonValue(99) << true << 0 << "" << false;
+    QTest::newRow("INT_MAX waits") << QJsonValue(INT_MAX) << true << 0 << "" << false;
+    QTest::newRow("string id") << QJsonValue("pump@fixtures::Node") << false << 1 << "pump"
+                               << false;
+    QTest::newRow("malformed string id") << QJsonValue("a@b@c") << true << 1 << "null" << false;
+    QTest::newRow("bool") << QJsonValue(true) << true << 0 << "" << true;
+    QTest::newRow("array") << QJsonValue(QJsonArray{ 3 }) << true << 0 << "" << true;
+    QTest::newRow("object") << QJsonValue(QJsonObject{ { "@id", 3 } }) << true << 0 << "" << true;
+}
+
+void tst_JsonContext::objectFromDynId()
+{
+    QFETCH(QJsonValue, id);
+    QFETCH(bool, callWithNull);
+    QFETCH(int, calls);
+    QFETCH(QString, result);
+    QFETCH(bool, unknownType);
+
+    ObjectFactoryRegistry factories;
+    NameRegistry names;
+    JsonContext context(&factories, &names, nullptr, true);
+    Node three, minus, pump;
+    three.setObjectName("three");
+    minus.setObjectName("minus");
+    names.category<Node>()->trackObject(&pump);
+    pump.setObjectName("pump");
+    context.registerObjectId(&three, 3);
+    context.registerObjectId(&minus, -8);
+
+    QStringList seen;
+    if (unknownType) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^zel::JsonContext::objectFromDynId Unknown ID "
+                                                "type: QJsonValue\\("));
+    }
+    context.objectFromDynId(id, [&](QObject *o) {
+        seen.append(o ? o->objectName() : QStringLiteral("null"));
+    }, callWithNull);
+    QCOMPARE(seen.size(), calls);
+    if (calls)
+        QCOMPARE(seen.first(), result);
+}
+
+void tst_JsonContext::childContextSharesRegistry()
+{
+    ObjectFactoryRegistry factories, otherFactories;
+    NameRegistry names;
+    auto parent = std::make_unique<JsonContext>(&factories, &names, nullptr, true);
+    parent->setJsonVersion(8);
+    parent->setStableSubset(true);
+
+    auto child = std::make_unique<JsonContext>(parent.get());
+    QPointer<JsonObjectRegistry> registry = child->objectRegistry();
+    QCOMPARE(parent->objectRegistry(), registry.data());
+    QCOMPARE(registry->parent(), parent.get());
+    QCOMPARE(child->jsonVersion(), 8);
+    QVERIFY(child->stableSubset());
+    QVERIFY(child->generateStringIds());
+    QCOMPARE(child->environment(), &names);
+    QCOMPARE(child->factoryRegistry(), &factories);
+
+    // Ids are shared; settings are not.
+    QObject object;
+    QCOMPARE(child->objectToId(&object), 1);
+    QCOMPARE(parent->objectFromIdDontWait(1), &object);
+    child->setJsonVersion(11);
+    child->setFactoryRegistry(&otherFactories);
+    child->setStableSubset(false);
+    QCOMPARE(parent->jsonVersion(), 8);
+    QCOMPARE(parent->factoryRegistry(), &factories);
+    QVERIFY(parent->stableSubset());
+
+    child.reset();
+    QVERIFY(registry);
+    QCOMPARE(parent->objectFromIdDontWait(1), &object);
+
+    // A child that outlives the context owning the registry does not use a dangling one.
+    auto orphan = std::make_unique<JsonContext>(parent.get());
+    parent.reset();
+    QVERIFY(!registry);
+    QCOMPARE(orphan->objectFromIdDontWait(1), nullptr);
+    QObject another;
+    QCOMPARE(orphan->objectToId(&another), 1);
+}
+
+void tst_JsonContext::givenRegistryIsNotOwned()
+{
+    ObjectFactoryRegistry factories;
+    JsonObjectRegistry registry;
+    {
+        JsonContext context(&factories, nullptr, &registry, false);
+        QCOMPARE(context.objectRegistry(), &registry);
+        JsonContext child(&context);
+        QCOMPARE(child.objectRegistry(), &registry);
+    }
+    QObject object;
+    QCOMPARE(registry.objectToId(&object), 1);
+}
+
+void tst_JsonContext::versionProtocol()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QCOMPARE(context.jsonVersion(), 11);
+    QCOMPARE(context.jsonVersionNew(), 11);
+    QCOMPARE(context.property("jsonVersionNew").toInt(), 11);
+
+    QSignalSpy versionSpy(&context, &JsonContext::jsonVersionChanged);
+    const QJsonObject old{ { "@type", "fixtures::Document" },
+                           { "version", 9 },
+                           { "children", QJsonArray{ QJsonObject{ { "name", "c" } } } } };
+    std::unique_ptr<QObject> read(context.constructFromJson(QString(), old, nullptr));
+    auto *doc = qobject_cast<Document *>(read.get());
+    QVERIFY(doc);
+    QCOMPARE(context.jsonVersion(), 9);
+    QCOMPARE(versionSpy.count(), 1);
+    QCOMPARE(static_cast<Node *>(doc->children()->get(0))->versionSeen, 9);
+
+    // A context that read old data writes that number until it is reset.
+    QCOMPARE(context.toJson(doc).toObject().value("version").toInt(), 9);
+    context.reset();
+    QCOMPARE(versionSpy.count(), 2);
+    QCOMPARE(context.toJson(doc).toObject().value("version").toInt(), 11);
+    context.reset();
+    QCOMPARE(versionSpy.count(), 2);
+
+    // reset keeps the ids.
+    QVERIFY(context.objectToId(doc) > 0);
+    const int id = context.objectToId(doc);
+    context.reset();
+    QCOMPARE(context.objectFromIdDontWait(id), doc);
+
+    // Data without "version" keeps the context's version.
+    context.setJsonVersion(10);
+    std::unique_ptr<QObject> noVersion(
+            context.constructFromJson("fixtures::Document", QJsonObject{}, nullptr));
+    QCOMPARE(context.jsonVersion(), 10);
+}
+
+void tst_JsonContext::settingsSignals()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QSignalSpy versionSpy(&context, &JsonContext::jsonVersionChanged);
+    QSignalSpy stableSpy(&context, &JsonContext::stableSubsetChanged);
+
+    context.setJsonVersion(11);
+    QCOMPARE(versionSpy.count(), 0);
+    QVERIFY(context.setProperty("jsonVersion", 7));
+    QCOMPARE(context.jsonVersion(), 7);
+    QCOMPARE(versionSpy.count(), 1);
+
+    QVERIFY(!context.stableSubset());
+    context.setStableSubset(false);
+    QCOMPARE(stableSpy.count(), 0);
+    context.setStableSubset(true);
+    context.setStableSubset(true);
+    QCOMPARE(stableSpy.count(), 1);
+    QVERIFY(context.stableSubset());
+}
+
+void tst_JsonContext::newContext()
+{
+    ObjectFactoryRegistry factories;
+    NameRegistry names;
+    JsonContext context(&factories, &names, nullptr, false);
+    context.setJsonVersion(9);
+    context.setStableSubset(true);
+    QObject a, b;
+    context.registerObjectId(&a, 40);
+
+    std::unique_ptr<JsonContext> plain(context.newContext());
+    QCOMPARE(plain->parent(), nullptr);
+    QCOMPARE(plain->factoryRegistry(), &factories);
+    QCOMPARE(plain->jsonVersion(), 11);
+    QVERIFY(!plain->stableSubset());
+    QVERIFY(!plain->generateStringIds());
+    QCOMPARE(plain->objectToId(&b), 1);
+    QCOMPARE(plain->objectToId(&a), 2);
+    QVERIFY(plain->objectRegistry() != context.objectRegistry());
+    QCOMPARE(context.objectFromIdDontWait(1), nullptr);
+    QCOMPARE(context.objectToId(&a), 40);
+
+    std::unique_ptr<JsonContext> named(context.newContext(&names));
+    QVERIFY(named->generateStringIds());
+    QCOMPARE(named->environment(), &names);
+    Node pump;
+    pump.setObjectName("pump");
+    QCOMPARE(named->objectToIdValue(&pump), QJsonValue("pump@fixtures::Node"));
+}
+
+void tst_JsonContext::wholeDocumentRoundTrip_data()
+{
+    QTest::addColumn<bool>("stringIds");
+    QTest::newRow("numeric ids") << false;
+    QTest::newRow("string ids") << true;
+}
+
+void tst_JsonContext::wholeDocumentRoundTrip()
+{
+    QFETCH(bool, stringIds);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("project.json");
+
+    // Names are registered as they are read, the way persistent classes do it themselves.
+    static NameRegistry *s_names = nullptr;
+    const JsonContext::ObjectCreatedHook previous = JsonContext::objectCreatedHook();
+    auto track = [](QObject *object) {
+        if (s_names)
+            s_names->category<Node>()->trackObject(object);
+    };
+
+    QString original;
+    {
+        ObjectFactoryRegistry factories;
+        NameRegistry names;
+        auto doc = makeDocument();
+        original = describe(doc.get());
+        JsonContext writer(&factories, &names, nullptr, stringIds);
+        const QJsonValue json = writer.toJson(doc.get());
+        QVERIFY(writeFile(path, json));
+        if (stringIds) {
+            // References by name, written as name@type.
+            QCOMPARE(json.toObject().value("ref"), QJsonValue("c@fixtures::Node"));
+        } else {
+            QVERIFY(json.toObject().value("ref").isDouble());
+        }
+    }
+
+    ObjectFactoryRegistry factories;
+    NameRegistry names;
+    s_names = &names;
+    JsonContext::setObjectCreatedHook(track);
+    JsonContext reader(&factories, &names, nullptr, false);
+    std::unique_ptr<QObject> read(reader.constructFromJson(QString(), readFile(path), nullptr));
+    JsonContext::setObjectCreatedHook(previous);
+    s_names = nullptr;
+
+    QVERIFY(qobject_cast<Document *>(read.get()));
+    QCOMPARE(describe(read.get()), original);
+    QCOMPARE(original,
+             QStringLiteral("fixtures::Document:root(0)->c [fixtures::Node:a(1)->d {b}, "
+                            "fixtures::Node:b(2)->root [fixtures::Node:c(3)->c], "
+                            "fixtures::Node:d(4)->a] {d, null, c}"));
+}
+
+void tst_JsonContext::forwardReferenceCompletedWhileTargetIsRead()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QJsonArray children;
+    for (int i = 0; i < 6; ++i) {
+        QJsonObject child{ { "@id", 100 + i }, { "name", QStringLiteral("n%1").arg(i) } };
+        if (i == 2)
+            child.insert("ref", 105);
+        children.append(child);
+    }
+    // Element 2's reference must be complete as soon as element 5's id is registered, before
+    // element 5 reads its own data.
+    QList<int> refStateAtFill;
+    g_onFill = [&](Node *node, const QJsonObject &data, JsonContext *ctx) {
+        auto *two = qobject_cast<Node *>(ctx->objectFromIdDontWait(102));
+        if (data.value("@id").toInt() >= 102)
+            refStateAtFill.append(two && two->ref == node ? 1 : 0);
+    };
+    Node root;
+    context.fromJson(&root, QJsonObject{ { "children", children } });
+    g_onFill = nullptr;
+    QCOMPARE(refStateAtFill, (QList<int>{ 0, 0, 0, 1 }));
+    auto *two = static_cast<Node *>(root.children()->get(2));
+    QCOMPARE(two->ref.data(), root.children()->get(5));
+}
+
+void tst_JsonContext::unresolvedReferenceIsHarmless()
+{
+    ObjectFactoryRegistry factories;
+    auto context = std::make_unique<JsonContext>(&factories);
+    auto root = std::make_unique<Node>();
+    context->fromJson(root.get(),
+                      QJsonObject{ { "ref", 77 },
+                                   { "links", QJsonArray{ 77, 78 } },
+                                   { "children", QJsonArray{ QJsonObject{ { "ref", 78 } } } } });
+    QCOMPARE(root->ref.data(), nullptr);
+    QCOMPARE(root->links()->length(), 2);
+    QCOMPARE(root->links()->get(0), nullptr);
+
+    // The readers go away first; a late registration of the id must not reach them.
+    root.reset();
+    QObject late;
+    context->registerObjectId(&late, 77);
+    context->registerObjectId(new QObject(context.get()), 78);
+    context.reset();
+}
+
+void tst_JsonContext::freshEnginesRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("project.json");
+    const QByteArray qml = "import QtQml\nimport zel.serialize\nQtObject {\n"
+                           "    property QtObject context: JsonContext\n}";
+    Env env;
+
+    QString original;
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *context = qobject_cast<JsonContext *>(root->property("context").value<QObject *>());
+        QVERIFY(context);
+        QCOMPARE(context->objectRegistry(),
+                 engine.singletonInstance<JsonObjectRegistry *>(
+                         qmlTypeId("zel.serialize", 1, 0, "JsonObjectRegistry")));
+        QCOMPARE(context->environment(),
+                 engine.singletonInstance<NameRegistry *>(
+                         qmlTypeId("zel.serialize", 1, 0, "NameRegistry")));
+        QVERIFY(!context->generateStringIds());
+
+        auto doc = makeDocument();
+        auto *special = new EnvNodeChild(nullptr, &env);
+        special->setObjectName("special");
+        doc->children()->append(special);
+        doc->links()->append(special);
+        original = describe(doc.get());
+        QVERIFY(writeFile(path, context->toJson(doc.get())));
+    }
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *context = qobject_cast<JsonContext *>(root->property("context").value<QObject *>());
+        QVERIFY(context);
+        auto *factories = engine.singletonInstance<ObjectFactoryRegistry *>(
+                qmlTypeId("zel.serialize", 1, 0, "ObjectFactoryRegistry"));
+        QCOMPARE(context->factoryRegistry(), factories);
+        factories->registerDefaultFactory<EnvNode>(&env);
+
+        std::unique_ptr<QObject> read(context->constructFromJson(QString(), readFile(path),
+                                                                 nullptr));
+        QVERIFY(read);
+        QCOMPARE(describe(read.get()), original);
+        auto *doc = static_cast<Document *>(read.get());
+        auto *special = qobject_cast<EnvNodeChild *>(doc->children()->get(3));
+        QVERIFY(special);
+        QCOMPARE(special->env, &env);
+        // The ids read are in the engine's registry.
+        auto *registry = engine.singletonInstance<JsonObjectRegistry *>(
+                qmlTypeId("zel.serialize", 1, 0, "JsonObjectRegistry"));
+        QCOMPARE(registry->idTable().size(), size_t(6));
+    }
+}
+
+void tst_JsonContext::scriptCallbackAfterEngineIsGone()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject target;
+    auto engine = std::make_unique<QJSEngine>();
+    QJSEngine::setObjectOwnership(&context, QJSEngine::CppOwnership);
+    engine->globalObject().setProperty("ctx", engine->newQObject(&context));
+    engine->globalObject().setProperty("target", engine->newQObject(&target));
+    QJSEngine::setObjectOwnership(&target, QJSEngine::CppOwnership);
+    const QJSValue result = engine->evaluate(
+            "var got = [];\n"
+            "ctx.objectFromId(5, function(o) { got.push(o); });\n"
+            "ctx.objectFromId(6, function(o) { got.push(o); });\n"
+            "ctx.objectFromId(0, function(o) { got.push('zero'); });\n"
+            "ctx.registerObjectId(target, 5);\n"
+            "got.length === 1 && got[0] === target");
+    QVERIFY2(result.toBool(), qPrintable(result.toString()));
+
+    engine.reset();
+    QObject late;
+    context.registerObjectId(&late, 6); // the script function is never called
+    QCOMPARE(context.objectFromIdDontWait(6), &late);
+
+    // A context no engine knows never calls back.
+    JsonContext unexposed(&factories);
+    unexposed.objectFromId(7, QJSValue());
+    unexposed.registerObjectId(&target, 7);
+}
+
+QTEST_GUILESS_MAIN(tst_JsonContext)
+#include "tst_jsoncontext.moc"

@@ -1,0 +1,482 @@
+#include "zel/serialize/nameregistry.h"
+
+#include <QJSEngine>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using zel::DefaultNameCategory;
+using zel::NameRegistry;
+
+namespace lab {
+
+class Device : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+};
+
+// Has no category of its own: looked up through Device's.
+class SerialDevice : public Device
+{
+    Q_OBJECT
+
+public:
+    using Device::Device;
+};
+
+// Has a category of its own.
+class Balance : public SerialDevice
+{
+    Q_OBJECT
+
+public:
+    using SerialDevice::SerialDevice;
+};
+
+class Program : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+};
+
+// A category that sees every change, as derived categories (the parameter context) do.
+class CountingCategory : public DefaultNameCategory
+{
+    Q_OBJECT
+
+public:
+    using DefaultNameCategory::DefaultNameCategory;
+    void updateName(QObject *object, const QString &oldName, const QString &newName) override
+    {
+        calls << oldName + QLatin1String("->") + newName;
+        DefaultNameCategory::updateName(object, oldName, newName);
+    }
+    QStringList calls;
+};
+
+} // namespace lab
+
+class tst_NameRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void registerRenameUnregister();
+    void sharedNameNewestFirst();
+    void sharedNameUnregisterOrDestroyKeepsOthers_data();
+    void sharedNameUnregisterOrDestroyKeepsOthers();
+    void propertyMapBuiltLazilyAndKeptInStep();
+    void propertyMapRenameEmitsOldThenNew();
+    void destroyedObjectLeavesQuietly();
+    void refusedMapKeys_data();
+    void refusedMapKeys();
+    void trackObjectFollowsObjectName();
+    void namesAreCaseSensitive();
+
+    void categoryPerClass();
+    void lookupWalksToNearestCategory();
+    void invokablesByTypeName_data();
+    void invokablesByTypeName();
+    void objectRenamedForwarded();
+
+private:
+    QObject *make(const QString &name = QString());
+    std::unique_ptr<QObject> m_pool;
+    std::unique_ptr<DefaultNameCategory> m_category;
+};
+
+QObject *tst_NameRegistry::make(const QString &name)
+{
+    auto *o = new QObject(m_pool.get());
+    o->setObjectName(name);
+    return o;
+}
+
+void tst_NameRegistry::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    m_pool = std::make_unique<QObject>();
+    m_category = std::make_unique<DefaultNameCategory>();
+}
+
+void tst_NameRegistry::cleanup()
+{
+    m_category.reset();
+    m_pool.reset();
+}
+
+void tst_NameRegistry::registerRenameUnregister()
+{
+    DefaultNameCategory &cat = *m_category;
+    QSignalSpy renamed(&cat, &DefaultNameCategory::objectRenamed);
+    QObject *other = make();
+    QObject *o = make();
+    cat.updateName(other, QString(), QStringLiteral("other"));
+    renamed.clear();
+
+    cat.updateName(o, QString(), QStringLiteral("A"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), o);
+    QCOMPARE(cat.model()->length(), 2);
+    QCOMPARE(cat.model()->get(1), o); // last row
+    QCOMPARE(cat.reverse().value(o), QStringLiteral("A"));
+    QCOMPARE(renamed.size(), 1);
+    QCOMPARE(renamed.at(0),
+             (QVariantList { QVariant::fromValue(o), QString(), QStringLiteral("A") }));
+
+    cat.updateName(o, QStringLiteral("A"), QStringLiteral("A"));
+    cat.updateName(nullptr, QString(), QStringLiteral("B"));
+    QCOMPARE(renamed.size(), 1);
+
+    cat.updateName(o, QStringLiteral("A"), QStringLiteral("B"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), nullptr);
+    QCOMPARE(cat.lookup(QStringLiteral("B")), o);
+    QCOMPARE(cat.model()->indexOf(o), 1); // a rename keeps the row
+    QCOMPARE(renamed.size(), 2);
+    QCOMPARE(renamed.at(1).at(1).toString(), QStringLiteral("A"));
+    QCOMPARE(renamed.at(1).at(2).toString(), QStringLiteral("B"));
+
+    cat.updateName(o, QStringLiteral("B"), QString());
+    QCOMPARE(cat.lookup(QStringLiteral("B")), nullptr);
+    QCOMPARE(cat.model()->indexOf(o), -1);
+    QVERIFY(!cat.reverse().contains(o));
+    QCOMPARE(renamed.size(), 3);
+    QCOMPARE(cat.names().size(), 1);
+    QCOMPARE(cat.lookup(QStringLiteral("other")), other);
+
+    // Unregistered objects are no longer watched: destroying one is not noticed.
+    delete o;
+    QCOMPARE(cat.model()->length(), 1);
+    QCOMPARE(renamed.size(), 3);
+}
+
+void tst_NameRegistry::sharedNameNewestFirst()
+{
+    DefaultNameCategory &cat = *m_category;
+    QObject *first = make();
+    QObject *second = make();
+    cat.updateName(first, QString(), QStringLiteral("A"));
+    cat.updateName(second, QString(), QStringLiteral("A"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), second);
+    QCOMPARE(cat.names().values(QStringLiteral("A")), (QList<QObject *> { second, first }));
+
+    cat.updateName(second, QStringLiteral("A"), QStringLiteral("B"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), first);
+    QCOMPARE(cat.lookup(QStringLiteral("B")), second);
+
+    cat.updateName(second, QStringLiteral("B"), QStringLiteral("A"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), second);
+    QCOMPARE(cat.model()->objects(), (QList<QObject *> { first, second }));
+}
+
+void tst_NameRegistry::sharedNameUnregisterOrDestroyKeepsOthers_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::addColumn<bool>("newest");
+    QTest::newRow("unregister-newest") << false << true;
+    QTest::newRow("unregister-oldest") << false << false;
+    QTest::newRow("destroy-newest") << true << true;
+    QTest::newRow("destroy-oldest") << true << false;
+}
+
+void tst_NameRegistry::sharedNameUnregisterOrDestroyKeepsOthers()
+{
+    QFETCH(bool, destroy);
+    QFETCH(bool, newest);
+    DefaultNameCategory &cat = *m_category;
+    QQmlPropertyMap *map = cat.map();
+    QObject *older = make();
+    QObject *newer = make();
+    cat.updateName(older, QString(), QStringLiteral("A"));
+    cat.updateName(newer, QString(), QStringLiteral("A"));
+
+    QObject *leaving = newest ? newer : older;
+    QObject *staying = newest ? older : newer;
+    if (destroy)
+        delete leaving;
+    else
+        cat.updateName(leaving, QStringLiteral("A"), QString());
+
+    QCOMPARE(cat.lookup(QStringLiteral("A")), staying);
+    QCOMPARE(cat.names().values(QStringLiteral("A")), QList<QObject *> { staying });
+    QCOMPARE(cat.reverse().keys(), QList<QObject *> { staying });
+    QCOMPARE(cat.model()->objects(), QList<QObject *> { staying });
+    QCOMPARE(map->value(QStringLiteral("A")).value<QObject *>(), staying);
+}
+
+void tst_NameRegistry::propertyMapBuiltLazilyAndKeptInStep()
+{
+    DefaultNameCategory &cat = *m_category;
+    QObject *a = make();
+    QObject *b = make();
+    QObject *c = make();
+    cat.updateName(a, QString(), QStringLiteral("a"));
+    cat.updateName(b, QString(), QStringLiteral("b"));
+    cat.updateName(c, QString(), QStringLiteral("c"));
+
+    QQmlPropertyMap *map = cat.map();
+    QCOMPARE(cat.map(), map);
+    QCOMPARE(cat.property("map").value<QQmlPropertyMap *>(), map);
+    QCOMPARE(map->parent(), &cat);
+    QStringList keys = map->keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList { "a", "b", "c" }));
+    QCOMPARE(map->value(QStringLiteral("b")).value<QObject *>(), b);
+
+    QSignalSpy changed(map, &QQmlPropertyMap::valueChanged);
+    QObject *d = make();
+    cat.updateName(d, QString(), QStringLiteral("d"));
+    QCOMPARE(map->value(QStringLiteral("d")).value<QObject *>(), d);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("d"));
+    QCOMPARE(changed.at(0).at(1).value<QObject *>(), d);
+
+    // The key of a name left empty stays, with a null object.
+    cat.updateName(a, QStringLiteral("a"), QString());
+    QVERIFY(map->contains(QStringLiteral("a")));
+    QVERIFY(map->value(QStringLiteral("a")).isValid());
+    QCOMPARE(map->value(QStringLiteral("a")).value<QObject *>(), nullptr);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.at(1).at(0).toString(), QStringLiteral("a"));
+    QCOMPARE(map->keys().size(), 4);
+}
+
+void tst_NameRegistry::propertyMapRenameEmitsOldThenNew()
+{
+    DefaultNameCategory &cat = *m_category;
+    QObject *o = make();
+    cat.updateName(o, QString(), QStringLiteral("old"));
+    QQmlPropertyMap *map = cat.map();
+
+    QStringList order;
+    connect(map, &QQmlPropertyMap::valueChanged, this,
+            [&](const QString &key, const QVariant &value) {
+                order << key;
+                // Both keys are already stored when the first signal goes out.
+                QCOMPARE(map->value(QStringLiteral("old")).value<QObject *>(), nullptr);
+                QCOMPARE(map->value(QStringLiteral("new")).value<QObject *>(), o);
+                QCOMPARE(value, map->value(key));
+            });
+    connect(&cat, &DefaultNameCategory::objectRenamed, this, [&] { order << "objectRenamed"; });
+    cat.updateName(o, QStringLiteral("old"), QStringLiteral("new"));
+    QCOMPARE(order, (QStringList { "old", "new", "objectRenamed" }));
+}
+
+void tst_NameRegistry::destroyedObjectLeavesQuietly()
+{
+    DefaultNameCategory &cat = *m_category;
+    QObject *keep = make();
+    QObject *o = make();
+    cat.updateName(keep, QString(), QStringLiteral("keep"));
+    cat.updateName(o, QString(), QStringLiteral("gone"));
+    QQmlPropertyMap *map = cat.map();
+    QSignalSpy renamed(&cat, &DefaultNameCategory::objectRenamed);
+    QSignalSpy changed(map, &QQmlPropertyMap::valueChanged);
+
+    delete o;
+    QCOMPARE(cat.model()->objects(), QList<QObject *> { keep });
+    QCOMPARE(cat.lookup(QStringLiteral("gone")), nullptr);
+    QCOMPARE(cat.names().size(), 1);
+    QCOMPARE(cat.reverse().size(), 1);
+    QVERIFY(map->contains(QStringLiteral("gone")));
+    QCOMPARE(map->value(QStringLiteral("gone")).value<QObject *>(), nullptr);
+    QCOMPARE(renamed.size(), 0);
+    QCOMPARE(changed.size(), 0);
+}
+
+void tst_NameRegistry::refusedMapKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : { "keys", "valueChanged", "QObject", "destroyed", "deleteLater" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_NameRegistry::refusedMapKeys()
+{
+    QFETCH(QString, name);
+    const QByteArray warning = "zel::DefaultNameCategory::map Name not usable as a map key, "
+                               "skipped: \""
+        + name.toLatin1() + '"';
+    DefaultNameCategory &cat = *m_category;
+    QObject *early = make();
+    QObject *fine = make();
+    cat.updateName(early, QString(), name);
+    cat.updateName(fine, QString(), QStringLiteral("fine"));
+
+    // Built with a refused name among the others: one warning, the rest is all there.
+    QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    QQmlPropertyMap *map = cat.map();
+    QCOMPARE(map->keys(), QStringList { "fine" });
+    QCOMPARE(map->value(QStringLiteral("fine")).value<QObject *>(), fine);
+    QCOMPARE(cat.lookup(name), early); // the category itself still knows it
+
+    // Changes after the map exists: skipped with one warning each, nothing else lost.
+    QSignalSpy changed(map, &QQmlPropertyMap::valueChanged);
+    QObject *late = make();
+    QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    cat.updateName(late, QString(), name);
+    QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    cat.updateName(late, name, QStringLiteral("late"));
+    QCOMPARE(map->value(QStringLiteral("late")).value<QObject *>(), late);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("late"));
+    QCOMPARE(map->keys().size(), 2);
+}
+
+void tst_NameRegistry::trackObjectFollowsObjectName()
+{
+    lab::CountingCategory cat;
+    QSignalSpy renamed(&cat, &DefaultNameCategory::objectRenamed);
+    QObject *o = make(QStringLiteral("before"));
+    cat.trackObject(o);
+    QCOMPARE(cat.lookup(QStringLiteral("before")), nullptr); // not until the name changes
+    o->setObjectName(QStringLiteral("before"));
+    QCOMPARE(renamed.size(), 0);
+
+    o->setObjectName(QStringLiteral("A"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), o);
+    QCOMPARE(cat.model()->objects(), QList<QObject *> { o });
+    o->setObjectName(QStringLiteral("B"));
+    QCOMPARE(cat.lookup(QStringLiteral("A")), nullptr);
+    QCOMPARE(cat.lookup(QStringLiteral("B")), o);
+    o->setObjectName(QString());
+    QCOMPARE(cat.lookup(QStringLiteral("B")), nullptr);
+    QCOMPARE(cat.model()->length(), 0);
+    // The handler goes through the virtual updateName.
+    QCOMPARE(cat.calls, (QStringList { "->A", "A->B", "B->" }));
+    QCOMPARE(renamed.size(), 3);
+
+    o->setObjectName(QStringLiteral("C"));
+    delete o;
+    QCOMPARE(cat.lookup(QStringLiteral("C")), nullptr);
+    QCOMPARE(cat.model()->length(), 0);
+}
+
+void tst_NameRegistry::namesAreCaseSensitive()
+{
+    DefaultNameCategory &cat = *m_category;
+    QObject *lower = make();
+    QObject *upper = make();
+    cat.updateName(lower, QString(), QStringLiteral("pump"));
+    cat.updateName(upper, QString(), QStringLiteral("Pump"));
+    QCOMPARE(cat.lookup(QStringLiteral("pump")), lower);
+    QCOMPARE(cat.lookup(QStringLiteral("Pump")), upper);
+    QCOMPARE(cat.lookup(QStringLiteral("PUMP")), nullptr);
+}
+
+void tst_NameRegistry::categoryPerClass()
+{
+    NameRegistry registry;
+    QSignalSpy mapChanged(registry.map(), &QQmlPropertyMap::valueChanged);
+    DefaultNameCategory *devices = registry.category<lab::Device>();
+    QVERIFY(devices);
+    QCOMPARE(registry.category<lab::Device>(), devices);
+    QCOMPARE(devices->parent(), &registry);
+    DefaultNameCategory *programs = registry.category<lab::Program>();
+    QVERIFY(programs != devices);
+
+    QStringList keys = registry.map()->keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList { "lab::Device", "lab::Program" }));
+    QCOMPARE(registry.map()->value(QStringLiteral("lab::Device")).value<DefaultNameCategory *>(),
+             devices);
+    QCOMPARE(mapChanged.size(), 2);
+    QCOMPARE(mapChanged.at(0).at(0).toString(), QStringLiteral("lab::Device"));
+    QCOMPARE(mapChanged.at(0).at(1).value<DefaultNameCategory *>(), devices);
+    QCOMPARE(registry.property("map").value<QQmlPropertyMap *>(), registry.map());
+}
+
+void tst_NameRegistry::lookupWalksToNearestCategory()
+{
+    NameRegistry registry;
+    QCOMPARE(registry.lookup(&lab::Device::staticMetaObject, QStringLiteral("x")), nullptr);
+
+    lab::SerialDevice serial;
+    lab::Balance balance;
+    registry.category<lab::Device>()->updateName(&serial, QString(), QStringLiteral("com1"));
+    registry.category<lab::Device>()->updateName(&balance, QString(), QStringLiteral("scale"));
+
+    // SerialDevice has no category: its base's is asked.
+    QCOMPARE(registry.lookup(&lab::SerialDevice::staticMetaObject, QStringLiteral("com1")),
+             &serial);
+    QCOMPARE(registry.lookup(&lab::Device::staticMetaObject, QStringLiteral("scale")), &balance);
+    QCOMPARE(registry.lookup(&lab::Balance::staticMetaObject, QStringLiteral("scale")), &balance);
+
+    // Once Balance has a category, it alone decides, even when it does not know the name.
+    registry.category<lab::Balance>();
+    QCOMPARE(registry.lookup(&lab::Balance::staticMetaObject, QStringLiteral("scale")), nullptr);
+    QCOMPARE(registry.lookup(&lab::SerialDevice::staticMetaObject, QStringLiteral("scale")),
+             &balance);
+    QCOMPARE(registry.lookup(&QObject::staticMetaObject, QStringLiteral("scale")), nullptr);
+}
+
+void tst_NameRegistry::invokablesByTypeName_data()
+{
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("class") << "lab::Device" << true;
+    QTest::newRow("pointer") << "lab::Device*" << true;
+    QTest::newRow("no-category-of-its-own") << "lab::SerialDevice" << false;
+    QTest::newRow("unknown") << "lab::Nothing" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("case") << "lab::device" << false;
+}
+
+void tst_NameRegistry::invokablesByTypeName()
+{
+    QFETCH(QString, typeName);
+    QFETCH(bool, found);
+    NameRegistry registry;
+    lab::Device device;
+    DefaultNameCategory *devices = registry.category<lab::Device>();
+    devices->updateName(&device, QString(), QStringLiteral("dev"));
+    // Registered as a type, but without a category.
+    QMetaType::fromType<lab::SerialDevice>().id();
+
+    QObject *result = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(&registry, "lookup", Q_RETURN_ARG(QObject *, result),
+                                      Q_ARG(QString, typeName), Q_ARG(QString, "dev")));
+    QCOMPARE(result, found ? &device : nullptr);
+
+    if (!found) {
+        const QByteArray message
+            = "zel::NameRegistry::model Couldn't find category for \"" + typeName.toLatin1() + '"';
+        QTest::ignoreMessage(QtDebugMsg, message.constData());
+    }
+    zel::ObjectListModel *model = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(
+        &registry, "model", Q_RETURN_ARG(zel::ObjectListModel *, model), Q_ARG(QString, typeName)));
+    QCOMPARE(model, found ? devices->model() : nullptr);
+    if (found)
+        QCOMPARE(QJSEngine::objectOwnership(model), QJSEngine::CppOwnership);
+}
+
+void tst_NameRegistry::objectRenamedForwarded()
+{
+    NameRegistry registry;
+    QSignalSpy renamed(&registry, &NameRegistry::objectRenamed);
+    lab::Device device;
+    lab::Program program;
+    registry.category<lab::Device>()->trackObject(&device);
+    registry.category<lab::Program>()->updateName(&program, QString(), QStringLiteral("run"));
+    device.setObjectName(QStringLiteral("dev"));
+    QCOMPARE(renamed.size(), 2);
+    QCOMPARE(renamed.at(0),
+             (QVariantList { QVariant::fromValue<QObject *>(&program), QString(),
+                             QStringLiteral("run") }));
+    QCOMPARE(renamed.at(1).at(0).value<QObject *>(), &device);
+    QCOMPARE(registry.lookup(QStringLiteral("lab::Device"), QStringLiteral("dev")), &device);
+}
+
+QTEST_GUILESS_MAIN(tst_NameRegistry)
+#include "tst_nameregistry.moc"

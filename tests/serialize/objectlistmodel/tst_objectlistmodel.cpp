@@ -1,0 +1,653 @@
+#include "zel/serialize/namedobject.h"
+#include "zel/serialize/objectlistmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using zel::ObjectListModel;
+
+namespace {
+
+// A member that can report how many receivers its `destroyed` signal has.
+class Item : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
+
+// A member that keeps its name through the NamedObject interface, not objectName.
+class Named : public QObject, public zel::NamedObject
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::NamedObject)
+
+public:
+    explicit Named(const QString &name, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_name(name)
+    {
+        setObjectName(QStringLiteral("objectName-of-") + name);
+    }
+    QString name() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
+} // namespace
+
+class tst_ObjectListModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void defaultsAndProperties();
+    void insertAtIndex_data();
+    void insertAtIndex();
+    void insertSignals();
+    void removeSignals();
+    void repeatedObjectSharesOneConnection();
+    void ownershipReparentsAndDeletes();
+    void ownershipChangeAffectsOnlyLaterInsertions();
+    void takeMovesBetweenOwningLists();
+    void setReplacesWithoutDeleting();
+    void setAllKeepsSharedObjects();
+    void clearSignals();
+    void move_data();
+    void move();
+    void accessors();
+    void destroyedMember_data();
+    void destroyedMember();
+    void memberDeletedByAnotherMemberDuringClear();
+    void destructorDeletesOwnedMembersOnce();
+    void itemModelSide();
+
+private:
+    Item *item(const QString &name);
+    QString label(QObject *o) const;
+    QStringList order() const;
+
+    std::unique_ptr<QObject> m_pool;
+    std::unique_ptr<ObjectListModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    QHash<QObject *, QString> m_labels;
+    QStringList m_log;
+};
+
+Item *tst_ObjectListModel::item(const QString &name)
+{
+    auto *o = new Item(m_pool.get());
+    o->setObjectName(name);
+    m_labels.insert(o, name);
+    return o;
+}
+
+QString tst_ObjectListModel::label(QObject *o) const
+{
+    return o ? m_labels.value(o, QStringLiteral("?")) : QStringLiteral("null");
+}
+
+QStringList tst_ObjectListModel::order() const
+{
+    QStringList names;
+    for (QObject *o : m_model->objects())
+        names << label(o);
+    return names;
+}
+
+void tst_ObjectListModel::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    m_pool = std::make_unique<QObject>();
+    m_model = std::make_unique<ObjectListModel>();
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_labels.clear();
+    m_log.clear();
+
+    ObjectListModel *model = m_model.get();
+    auto rows = [this](const char *what) {
+        return [this, what](const QModelIndex &, int first, int last) {
+            m_log << QStringLiteral("%1 %2-%3").arg(QLatin1String(what)).arg(first).arg(last);
+        };
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, rows("inserted"));
+    connect(model, &QAbstractItemModel::rowsRemoved, this, rows("removed"));
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_log << "reset"; });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &tl, const QModelIndex &br, const QList<int> &roles) {
+                m_log << QStringLiteral("changed %1-%2%3")
+                             .arg(tl.row())
+                             .arg(br.row())
+                             .arg(roles.isEmpty() ? QString() : QStringLiteral(" roles"));
+            });
+    connect(model, &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex &, int start, int end, const QModelIndex &, int row) {
+                m_log << QStringLiteral("moved %1-%2>%3").arg(start).arg(end).arg(row);
+            });
+    connect(model, &ObjectListModel::lengthChanged, this,
+            [this, model] { m_log << QStringLiteral("length %1").arg(model->length()); });
+    connect(model, &ObjectListModel::objectAdded, this,
+            [this](QObject *o) { m_log << "objectAdded " + label(o); });
+    connect(model, &ObjectListModel::objectRemoved, this,
+            [this](QObject *o) { m_log << "objectRemoved " + label(o); });
+}
+
+void tst_ObjectListModel::cleanup()
+{
+    m_tester.reset();
+    m_model.reset();
+    m_pool.reset();
+}
+
+void tst_ObjectListModel::defaultsAndProperties()
+{
+    ObjectListModel *model = m_model.get();
+    QCOMPARE(model->length(), 0);
+    QCOMPARE(model->jsonType(), QString());
+    QCOMPARE(model->objectOwnership(), false);
+    QCOMPARE(model->objectParent(), model);
+    QCOMPARE(model->removeOnDestroy(), true);
+    QCOMPARE(model->roleNames(), (QHash<int, QByteArray> { { 257, "object" } }));
+    QCOMPARE(int(ObjectListModel::ObjectRole), 257);
+
+    QSignalSpy jsonType(model, &ObjectListModel::jsonTypeChanged);
+    QSignalSpy ownership(model, &ObjectListModel::objectOwnershipChanged);
+    QSignalSpy parent(model, &ObjectListModel::objectParentChanged);
+    QSignalSpy removeOnDestroy(model, &ObjectListModel::removeOnDestroyChanged);
+    for (int round = 0; round < 2; ++round) {
+        model->setJsonType(QStringLiteral("zel::Filter"));
+        model->setObjectOwnership(true);
+        model->setObjectParent(m_pool.get());
+        model->setRemoveOnDestroy(false);
+    }
+    QCOMPARE(jsonType.size(), 1);
+    QCOMPARE(ownership.size(), 1);
+    QCOMPARE(parent.size(), 1);
+    QCOMPARE(removeOnDestroy.size(), 1);
+    QCOMPARE(model->property("jsonType").toString(), QStringLiteral("zel::Filter"));
+    QCOMPARE(model->property("objectParent").value<QObject *>(), m_pool.get());
+}
+
+void tst_ObjectListModel::insertAtIndex_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("front") << 0 << QStringList { "x", "a", "b" } << QString();
+    QTest::newRow("middle") << 1 << QStringList { "a", "x", "b" } << QString();
+    QTest::newRow("at-length-appends") << 2 << QStringList { "a", "b", "x" } << QString();
+    QTest::newRow("past-length") << 3 << QStringList { "a", "b" }
+                                 << "zel::ObjectListModel::insert Index out of bounds 3";
+    QTest::newRow("negative") << -1 << QStringList { "a", "b" }
+                              << "zel::ObjectListModel::insert Index out of bounds -1";
+}
+
+void tst_ObjectListModel::insertAtIndex()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, warning);
+
+    m_model->append(item("a"));
+    m_model->append(item("b"));
+    Item *x = item("x");
+    m_log.clear();
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    m_model->insert(index, x);
+    QCOMPARE(order(), expected);
+    QCOMPARE(m_model->useCount(x), warning.isEmpty() ? 1 : 0);
+    QCOMPARE(m_log.isEmpty(), !warning.isEmpty());
+}
+
+void tst_ObjectListModel::insertSignals()
+{
+    Item *a = item("a");
+    m_model->append(a);
+    QCOMPARE(m_log, (QStringList { "inserted 0-0", "objectAdded a", "length 1" }));
+
+    m_log.clear();
+    m_model->insert(0, nullptr);
+    QCOMPARE(m_log, (QStringList { "inserted 0-0", "length 2" }));
+
+    m_log.clear();
+    Item *b = item("b");
+    Item *c = item("c");
+    m_model->appendAll({ b, nullptr, c });
+    QCOMPARE(m_log,
+             (QStringList { "inserted 2-2", "objectAdded b", "length 3", "inserted 3-3", "length 4",
+                            "inserted 4-4", "objectAdded c", "length 5" }));
+    QCOMPARE(order(), (QStringList { "null", "a", "b", "null", "c" }));
+}
+
+void tst_ObjectListModel::removeSignals()
+{
+    Item *a = item("a");
+    m_model->appendAll({ a, nullptr });
+    m_log.clear();
+
+    m_model->remove(1);
+    QCOMPARE(m_log, (QStringList { "removed 1-1", "length 1", "objectRemoved null" }));
+
+    m_log.clear();
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::removeImpl Index out of bounds 1");
+    m_model->remove(1);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::removeImpl Index out of bounds -1");
+    m_model->remove(-1);
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(m_model->removeOne(item("absent")), false);
+    QCOMPARE(m_model->take(item("absent2")), false);
+    QVERIFY(m_log.isEmpty());
+
+    QVERIFY(m_model->removeOne(a));
+    QCOMPARE(m_log, (QStringList { "removed 0-0", "length 0", "objectRemoved a" }));
+    QCOMPARE(m_model->useCount(a), 0);
+    QCOMPARE(a->destroyedReceivers(), 0);
+}
+
+void tst_ObjectListModel::repeatedObjectSharesOneConnection()
+{
+    m_model->setObjectOwnership(true);
+    QPointer<Item> a = item("a");
+    Item *b = item("b");
+    m_model->appendAll({ a, b, a });
+    QCOMPARE(m_model->useCount(a), 2);
+    QCOMPARE(a->destroyedReceivers(), 1);
+
+    m_model->remove(0);
+    QVERIFY(a);
+    QCOMPARE(m_model->useCount(a), 1);
+    QCOMPARE(a->destroyedReceivers(), 1);
+    QCOMPARE(order(), (QStringList { "b", "a" }));
+
+    m_model->remove(1);
+    QVERIFY(!a); // the last entry left an owning list
+    QCOMPARE(m_model->useCount(b), 1);
+}
+
+void tst_ObjectListModel::ownershipReparentsAndDeletes()
+{
+    // Not owning: neither reparents nor deletes.
+    QPointer<Item> a = item("a");
+    m_model->append(a);
+    QCOMPARE(a->parent(), m_pool.get());
+    m_model->remove(0);
+    QVERIFY(a);
+
+    // Owning: each entering object is reparented (each time it enters); a removed one is deleted.
+    m_model->setObjectOwnership(true);
+    m_model->append(a);
+    QCOMPARE(a->parent(), m_model.get());
+    a->setParent(m_pool.get());
+    m_model->insert(0, a);
+    QCOMPARE(a->parent(), m_model.get());
+    QVERIFY(m_model->removeOne(a));
+    QVERIFY(a);
+    QVERIFY(m_model->removeOne(a));
+    QVERIFY(!a);
+}
+
+void tst_ObjectListModel::ownershipChangeAffectsOnlyLaterInsertions()
+{
+    QObject otherParent;
+    QPointer<Item> a = item("a");
+    m_model->append(a);
+    m_model->setObjectOwnership(true);
+    QCOMPARE(a->parent(), m_pool.get()); // nothing reparented at the change
+
+    m_model->setObjectParent(&otherParent);
+    Item *b = item("b");
+    m_model->append(b);
+    QCOMPARE(b->parent(), &otherParent);
+    QCOMPARE(a->parent(), m_pool.get());
+
+    m_model->setObjectOwnership(false);
+    QVERIFY(m_model->removeOne(b)); // not owning any more: not deleted
+    QCOMPARE(b->parent(), &otherParent);
+    b->setParent(m_pool.get());
+    QVERIFY(a);
+}
+
+void tst_ObjectListModel::takeMovesBetweenOwningLists()
+{
+    QObject otherParent;
+    ObjectListModel other;
+    other.setObjectOwnership(true);
+    other.setObjectParent(&otherParent);
+    QAbstractItemModelTester otherTester(&other);
+
+    m_model->setObjectOwnership(true);
+    QPointer<Item> a = item("a");
+    m_model->append(a);
+    m_log.clear();
+
+    QVERIFY(m_model->take(a));
+    QVERIFY(a);
+    QCOMPARE(m_log, (QStringList { "removed 0-0", "length 0", "objectRemoved a" }));
+    QCOMPARE(m_model->useCount(a), 0);
+    QCOMPARE(a->destroyedReceivers(), 0);
+    QCOMPARE(a->parent(), m_model.get()); // take does not reparent
+
+    other.append(a);
+    QCOMPARE(a->parent(), &otherParent);
+    other.clear();
+    QVERIFY(!a);
+}
+
+void tst_ObjectListModel::setReplacesWithoutDeleting()
+{
+    m_model->setObjectOwnership(true);
+    QPointer<Item> a = item("a");
+    Item *b = item("b");
+    m_model->appendAll({ a, nullptr });
+    m_log.clear();
+
+    m_model->set(0, a); // same entry: nothing
+    QVERIFY(m_log.isEmpty());
+
+    m_model->set(0, b);
+    QCOMPARE(m_log, (QStringList { "changed 0-0", "objectRemoved a", "objectAdded b" }));
+    QVERIFY(a);
+    QCOMPARE(a->parent(), m_model.get()); // released, still a child of objectParent
+    QCOMPARE(m_model->useCount(a), 0);
+    QCOMPARE(a->destroyedReceivers(), 0);
+    QCOMPARE(b->parent(), m_model.get());
+
+    m_log.clear();
+    m_model->set(1, b); // b now twice
+    QCOMPARE(m_log, (QStringList { "changed 1-1", "objectAdded b" }));
+    QCOMPARE(m_model->useCount(b), 2);
+    QCOMPARE(b->destroyedReceivers(), 1);
+
+    m_log.clear();
+    m_model->set(0, nullptr);
+    QCOMPARE(m_log, (QStringList { "changed 0-0", "objectRemoved b" }));
+    QCOMPARE(m_model->useCount(b), 1);
+
+    m_log.clear();
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::setImpl index out of range 2");
+    m_model->set(2, a);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::setImpl index out of range -1");
+    m_model->set(-1, a);
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(order(), (QStringList { "null", "b" }));
+    delete a;
+}
+
+void tst_ObjectListModel::setAllKeepsSharedObjects()
+{
+    m_model->setObjectOwnership(true);
+    QPointer<Item> a = item("a");
+    QPointer<Item> b = item("b");
+    QPointer<Item> c = item("c");
+    QPointer<Item> d = item("d");
+    m_model->appendAll({ a, b, nullptr, c, a });
+    m_log.clear();
+
+    m_model->setAll({ c, d, nullptr, a });
+    QCOMPARE(
+        m_log,
+        (QStringList { "reset", "length 4", "objectRemoved a", "objectRemoved b", "objectRemoved c",
+                       "objectRemoved a", "objectAdded c", "objectAdded d", "objectAdded a" }));
+    QVERIFY(a);
+    QVERIFY(!b); // owned and not in the new list
+    QVERIFY(c);
+    QCOMPARE(order(), (QStringList { "c", "d", "null", "a" }));
+    for (Item *o : { a.data(), c.data(), d.data() }) {
+        QCOMPARE(m_model->useCount(o), 1);
+        QCOMPARE(o->destroyedReceivers(), 1);
+        QCOMPARE(o->parent(), m_model.get());
+    }
+}
+
+void tst_ObjectListModel::clearSignals()
+{
+    m_model->clear();
+    QVERIFY(m_log.isEmpty()); // empty list: nothing at all
+
+    Item *a = item("a");
+    m_model->appendAll({ a, nullptr, a });
+    m_log.clear();
+    m_model->clear();
+    QCOMPARE(m_log, (QStringList { "reset", "length 0", "objectRemoved a", "objectRemoved a" }));
+    QCOMPARE(m_model->useCount(a), 0);
+    QCOMPARE(a->destroyedReceivers(), 0);
+    QCOMPARE(a->parent(), m_pool.get());
+}
+
+void tst_ObjectListModel::move_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("result"); // the rowsMoved line or the warning
+
+    const QStringList unchanged { "a", "b", "c", "d" };
+    QTest::newRow("2-to-0") << "move" << 2 << 0 << QStringList { "c", "a", "b", "d" }
+                            << "moved 2-2>0";
+    QTest::newRow("0-to-2") << "move" << 0 << 2 << QStringList { "b", "c", "a", "d" }
+                            << "moved 0-0>3";
+    QTest::newRow("0-to-3") << "move" << 0 << 3 << QStringList { "b", "c", "d", "a" }
+                            << "moved 0-0>4";
+    QTest::newRow("3-to-0") << "move" << 3 << 0 << QStringList { "d", "a", "b", "c" }
+                            << "moved 3-3>0";
+    QTest::newRow("up-2") << "moveUp" << 2 << -1 << QStringList { "a", "c", "b", "d" }
+                          << "moved 2-2>1";
+    QTest::newRow("down-1") << "moveDown" << 1 << -1 << QStringList { "a", "c", "b", "d" }
+                            << "moved 1-1>3";
+    QTest::newRow("no-op") << "move" << 1 << 1 << unchanged
+                           << "zel::ObjectListModel::move No-op move";
+    QTest::newRow("to-negative") << "move" << 0 << -1 << unchanged
+                                 << "zel::ObjectListModel::move Index out of bounds (0) -1";
+    QTest::newRow("from-negative")
+        << "move" << -2 << 1 << unchanged << "zel::ObjectListModel::move Index out of bounds (0) 1";
+    QTest::newRow("up-first") << "moveUp" << 0 << -1 << unchanged
+                              << "zel::ObjectListModel::move Index out of bounds (0) -1";
+    QTest::newRow("down-last") << "moveDown" << 3 << -1 << unchanged
+                               << "zel::ObjectListModel::move Index out of bounds (Capacity) 5";
+    QTest::newRow("to-length") << "move" << 0 << 4 << unchanged
+                               << "zel::ObjectListModel::move Index out of bounds (Capacity) 5";
+    QTest::newRow("from-length") << "move" << 4 << 0 << unchanged
+                                 << "zel::ObjectListModel::move Index out of bounds (Capacity) 1";
+}
+
+void tst_ObjectListModel::move()
+{
+    QFETCH(QString, op);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, result);
+
+    Item *a = item("a");
+    m_model->appendAll({ a, item("b"), item("c"), item("d") });
+    m_model->append(a);
+    m_model->remove(4); // a is used once, b…d once: counts must not change by moving
+    m_log.clear();
+
+    const bool warns = result.startsWith(QLatin1String("zel::"));
+    if (warns)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(result));
+    if (op == QLatin1String("move"))
+        m_model->move(from, to);
+    else if (op == QLatin1String("moveUp"))
+        m_model->moveUp(from);
+    else
+        m_model->moveDown(from);
+
+    QCOMPARE(order(), expected);
+    QCOMPARE(m_log, warns ? QStringList() : QStringList { result });
+    for (QObject *o : m_model->objects())
+        QCOMPARE(m_model->useCount(o), 1);
+}
+
+void tst_ObjectListModel::accessors()
+{
+    Named *n1 = new Named(QStringLiteral("first"), m_pool.get());
+    m_labels.insert(n1, QStringLiteral("n1"));
+    Item *a = item("a");
+    Item *unnamed = item(QString());
+    m_model->appendAll({ a, nullptr, n1, unnamed, a });
+
+    QCOMPARE(m_model->get(2), n1);
+    QCOMPARE(m_model->get(1), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::get index out of range 5");
+    QCOMPARE(m_model->get(5), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ObjectListModel::get index out of range -1");
+    QCOMPARE(m_model->get(-1), nullptr);
+
+    QCOMPARE(m_model->indexOf(a), 0);
+    QCOMPARE(m_model->indexOf(nullptr), 1);
+    QCOMPARE(m_model->indexOf(m_pool.get()), -1);
+    QVERIFY(m_model->contains(n1));
+    QVERIFY(!m_model->contains(m_pool.get()));
+
+    // Names are read through NamedObject, else objectName; exact and case-sensitive.
+    QCOMPARE(m_model->indexOfName(QStringLiteral("first")), 2);
+    QCOMPARE(m_model->indexOfName(QStringLiteral("objectName-of-first")), -1);
+    QCOMPARE(m_model->indexOfName(QStringLiteral("a")), 0);
+    QCOMPARE(m_model->indexOfName(QStringLiteral("A")), -1);
+    QCOMPARE(m_model->indexOfName(QString()), 1); // the null entry's name is empty
+
+    QCOMPARE(m_model->lookup(QStringLiteral("first")), n1);
+    QCOMPARE(m_model->lookup(QStringLiteral("a")), a);
+    QCOMPARE(m_model->lookup(QString()), unnamed); // lookup skips null entries
+    QCOMPARE(m_model->lookup(QStringLiteral("none")), nullptr);
+
+    QCOMPARE(zel::NamedObject::nameOf(n1), QStringLiteral("first"));
+    QCOMPARE(zel::NamedObject::nameOf(a), QStringLiteral("a"));
+    QCOMPARE(zel::NamedObject::nameOf(nullptr), QString());
+    QCOMPARE(zel::NamedObject::sectionOf(n1), QString());
+    QCOMPARE(zel::NamedObject::sectionOf(a), QString());
+    QVERIFY(n1->qt_metacast("zel.NamedObject"));
+    QVERIFY(!a->qt_metacast("zel.NamedObject"));
+}
+
+void tst_ObjectListModel::destroyedMember_data()
+{
+    QTest::addColumn<bool>("removeOnDestroy");
+    QTest::addColumn<bool>("owning");
+    QTest::newRow("remove") << true << false;
+    QTest::newRow("remove-owning") << true << true;
+    QTest::newRow("null") << false << false;
+    QTest::newRow("null-owning") << false << true;
+}
+
+void tst_ObjectListModel::destroyedMember()
+{
+    QFETCH(bool, removeOnDestroy);
+    QFETCH(bool, owning);
+    m_model->setRemoveOnDestroy(removeOnDestroy);
+    m_model->setObjectOwnership(owning);
+
+    Item *a = item("a");
+    Item *b = item("b");
+    m_model->appendAll({ a, a, b, a });
+    m_log.clear();
+    delete a; // from outside; the model must not delete it again
+
+    if (removeOnDestroy) {
+        QCOMPARE(
+            m_log,
+            (QStringList { "removed 0-0", "length 3", "objectRemoved a", "removed 0-0", "length 2",
+                           "objectRemoved a", "removed 1-1", "length 1", "objectRemoved a" }));
+        QCOMPARE(order(), QStringList { "b" });
+    } else {
+        QCOMPARE(m_log,
+                 (QStringList { "changed 0-0", "objectRemoved a", "changed 1-1", "objectRemoved a",
+                                "changed 3-3", "objectRemoved a" }));
+        QCOMPARE(order(), (QStringList { "null", "null", "b", "null" }));
+    }
+    QCOMPARE(m_model->useCount(a), 0);
+    QCOMPARE(m_model->useCount(b), 1);
+    m_model->clear(); // must not touch the destroyed object again
+}
+
+void tst_ObjectListModel::memberDeletedByAnotherMemberDuringClear()
+{
+    // An owned member that is the QObject child of another member dies with it; the list must
+    // not delete it a second time.
+    m_model->setObjectOwnership(true);
+    QPointer<Item> a = item("a");
+    QPointer<Item> b = item("b");
+    m_model->appendAll({ a, b });
+    b->setParent(a);
+    m_model->clear();
+    QVERIFY(!a);
+    QVERIFY(!b);
+
+    QPointer<Item> c = item("c");
+    QPointer<Item> d = item("d");
+    m_model->appendAll({ c, d });
+    d->setParent(c);
+    m_model->setAll({});
+    QVERIFY(!c);
+    QVERIFY(!d);
+}
+
+void tst_ObjectListModel::destructorDeletesOwnedMembersOnce()
+{
+    int destroyed = 0;
+    int removed = 0;
+    int resets = 0;
+    QPointer<Item> a = item("a");
+    QPointer<Item> b = item("b");
+    for (Item *o : { a.data(), b.data() })
+        connect(o, &QObject::destroyed, this, [&destroyed] { ++destroyed; });
+    {
+        ObjectListModel owning;
+        owning.setObjectOwnership(true);
+        owning.setObjectParent(m_pool.get());
+        owning.appendAll({ a, nullptr, b, a });
+        connect(&owning, &ObjectListModel::objectRemoved, this, [&removed] { ++removed; });
+        connect(&owning, &QAbstractItemModel::modelReset, this, [&resets] { ++resets; });
+    }
+    QCOMPARE(removed, 3);
+    QCOMPARE(resets, 1);
+    QCOMPARE(destroyed, 2);
+    QVERIFY(!a);
+    QVERIFY(!b);
+
+    // A list that does not own leaves its members alone.
+    Item *c = item("c");
+    {
+        ObjectListModel plain;
+        plain.append(c);
+    }
+    QCOMPARE(c->parent(), m_pool.get());
+    QCOMPARE(c->destroyedReceivers(), 0);
+}
+
+void tst_ObjectListModel::itemModelSide()
+{
+    Item *a = item("a");
+    m_model->appendAll({ a, nullptr });
+    const QModelIndex first = m_model->index(0);
+    QCOMPARE(m_model->rowCount(), 2);
+    QCOMPARE(m_model->rowCount(first), 0); // a flat list
+    QCOMPARE(m_model->data(first, ObjectListModel::ObjectRole).value<QObject *>(), a);
+    QCOMPARE(m_model->data(first, Qt::UserRole + 7).value<QObject *>(), a);
+    const QVariant nullEntry = m_model->data(m_model->index(1), ObjectListModel::ObjectRole);
+    QVERIFY(nullEntry.isValid());
+    QCOMPARE(nullEntry.value<QObject *>(), nullptr);
+    QVERIFY(!m_model->data(QModelIndex(), ObjectListModel::ObjectRole).isValid());
+    QVERIFY(!m_model->data(first, Qt::DisplayRole).isValid());
+    QVERIFY(!m_model->data(first, Qt::ToolTipRole).isValid());
+}
+
+QTEST_GUILESS_MAIN(tst_ObjectListModel)
+#include "tst_objectlistmodel.moc"

@@ -1,0 +1,185 @@
+#include "zel/serialize/timebase.h"
+
+#include <QDateTime>
+#include <QtTest>
+
+#include <cmath>
+
+using zel::TimeBase;
+
+namespace {
+
+// Ends the current event-loop pass: delivers the queued call that drops the cached time.
+void nextPass()
+{
+    QCoreApplication::processEvents();
+}
+
+// Within double precision: at present-day magnitudes one ulp of the seconds is about 0.2 µs.
+bool isWholeMillisecond(double seconds)
+{
+    const double ms = seconds * 1000.0;
+    return std::abs(ms - std::round(ms)) < 1e-3;
+}
+
+} // namespace
+
+class tst_TimeBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneReadingPerPass();
+    void systemClockIsUnixTimeInMilliseconds();
+    void testClockRoundsToMilliseconds_data();
+    void testClockRoundsToMilliseconds();
+    void clockSteppingBackIsReported();
+    void replacingTheClockDropsTheCachedValue();
+    void freeFunctionMatches();
+};
+
+void tst_TimeBase::init()
+{
+    TimeBase::resetTestClock();
+    nextPass();
+}
+
+void tst_TimeBase::cleanup()
+{
+    TimeBase::resetTestClock();
+    nextPass();
+}
+
+void tst_TimeBase::oneReadingPerPass()
+{
+    double clock = 1000.0;
+    int readings = 0;
+    TimeBase::setTestClock([&] {
+        ++readings;
+        return clock;
+    });
+
+    QCOMPARE(TimeBase::now(), 1000.0);
+    clock = 1000.25; // time passes within the pass: callers still see one stamp
+    QCOMPARE(TimeBase::now(), 1000.0);
+    QCOMPARE(TimeBase::now(), 1000.0);
+    QCOMPARE(readings, 1);
+
+    nextPass();
+    QCOMPARE(TimeBase::now(), 1000.25);
+    QCOMPARE(TimeBase::now(), 1000.25);
+    QCOMPARE(readings, 2);
+
+    // Queued work delivered before the clearing call still belongs to the pass; work queued
+    // after the first call of the pass comes after the clearing call and reads the clock again.
+    clock = 1001.0;
+    nextPass();
+    double seenBefore = 0;
+    double seenAfter = 0;
+    auto *app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        app, [&] { seenBefore = TimeBase::now(); }, Qt::QueuedConnection);
+    QCOMPARE(TimeBase::now(), 1001.0);
+    QMetaObject::invokeMethod(
+        app, [&] { seenAfter = TimeBase::now(); }, Qt::QueuedConnection);
+    clock = 1002.0;
+    nextPass();
+    QCOMPARE(seenBefore, 1001.0);
+    QCOMPARE(seenAfter, 1002.0);
+}
+
+void tst_TimeBase::systemClockIsUnixTimeInMilliseconds()
+{
+    QVERIFY(!TimeBase::hasTestClock());
+    double previous = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        const double stamp = TimeBase::now();
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY2(stamp >= before * 0.001 && stamp <= after * 0.001,
+                 qPrintable(QString::number(stamp, 'f', 6)));
+        QVERIFY(isWholeMillisecond(stamp));
+        QVERIFY(stamp >= previous);
+        // Seconds since 1970-01-01 00:00:00 UTC, not local time.
+        const QDateTime asDate
+            = QDateTime::fromMSecsSinceEpoch(std::llround(stamp * 1000.0), QTimeZone::utc());
+        QVERIFY(qAbs(asDate.msecsTo(QDateTime::currentDateTimeUtc())) < 60000);
+        previous = stamp;
+        nextPass();
+    }
+}
+
+void tst_TimeBase::testClockRoundsToMilliseconds_data()
+{
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("whole-ms") << 12.345 << 12.345;
+    QTest::newRow("below-half") << 12.3454 << 12.345;
+    QTest::newRow("above-half") << 12.3456 << 12.346;
+    QTest::newRow("epoch") << 0.0 << 0.0;
+    QTest::newRow("before-epoch") << -1.0006 << -1.001;
+    QTest::newRow("present-day") << 1765990000.1234 << 1765990000.123;
+}
+
+void tst_TimeBase::testClockRoundsToMilliseconds()
+{
+    QFETCH(double, clock);
+    QFETCH(double, expected);
+    TimeBase::setTestClock([clock] { return clock; });
+    const double stamp = TimeBase::now();
+    QCOMPARE(stamp, expected);
+    QVERIFY(isWholeMillisecond(stamp));
+}
+
+void tst_TimeBase::clockSteppingBackIsReported()
+{
+    // Callers decide what a step back means; the time base hands it on unchanged.
+    double clock = 500.0;
+    TimeBase::setTestClock([&] { return clock; });
+    QCOMPARE(TimeBase::now(), 500.0);
+    clock = 499.5;
+    nextPass();
+    QCOMPARE(TimeBase::now(), 499.5);
+}
+
+void tst_TimeBase::replacingTheClockDropsTheCachedValue()
+{
+    const double systemStamp = TimeBase::now();
+    QVERIFY(systemStamp > 1.0e9);
+
+    double clock = 10.0;
+    TimeBase::setTestClock([&] { return clock; });
+    QVERIFY(TimeBase::hasTestClock());
+    QCOMPARE(TimeBase::now(), 10.0); // same pass, yet the new clock is read at once
+    clock = 20.0;
+    QCOMPARE(TimeBase::now(), 10.0);
+    nextPass();
+    QCOMPARE(TimeBase::now(), 20.0);
+
+    TimeBase::resetTestClock();
+    QVERIFY(!TimeBase::hasTestClock());
+    const double back = TimeBase::now();
+    QVERIFY(back >= systemStamp);
+    QVERIFY(back - systemStamp < 60.0);
+
+    // An empty function is the same as a reset.
+    TimeBase::setTestClock([] { return 1.0; });
+    TimeBase::setTestClock({});
+    QVERIFY(!TimeBase::hasTestClock());
+    QVERIFY(TimeBase::now() >= systemStamp);
+}
+
+void tst_TimeBase::freeFunctionMatches()
+{
+    TimeBase::setTestClock([] { return 42.5; });
+    QCOMPARE(zel::now(), 42.5);
+    QCOMPARE(zel::now(), TimeBase::now());
+}
+
+QTEST_GUILESS_MAIN(tst_TimeBase)
+
+#include "tst_timebase.moc"

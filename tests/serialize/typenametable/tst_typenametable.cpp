@@ -1,0 +1,176 @@
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QSet>
+#include <QtTest/QtTest>
+
+using zel::JsonTypeMapper;
+
+// The table of serialised type names checked in under tests/data: every stored document depends
+// on it, so each registration the program makes must agree with its row. Rows of modules not yet
+// linked into this executable are reported as skipped, not failed.
+
+namespace {
+
+struct Row
+{
+    QString name;
+    QString className;
+    bool alias = false;
+};
+
+QList<Row> loadTable(QString *error)
+{
+    QFile file(QStringLiteral(ZEL_TEST_DATA_DIR "/typenames.tsv"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = file.errorString();
+        return {};
+    }
+    QList<Row> rows;
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() != 3
+            || (fields.at(2) != QLatin1String("primary") && fields.at(2) != QLatin1String("alias"))) {
+            *error = QStringLiteral("line %1 is not name<TAB>class<TAB>primary|alias: %2")
+                             .arg(lineNumber)
+                             .arg(line);
+            return {};
+        }
+        rows.append({ fields.at(0), fields.at(1), fields.at(2) == QLatin1String("alias") });
+    }
+    return rows;
+}
+
+// Looks a name up without the mapper's warning: a missing row is reported by the test itself.
+const QMetaObject *lookUpQuietly(const QString &name)
+{
+    static const QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
+    const QtMessageHandler previous = qInstallMessageHandler(quiet);
+    const QMetaObject *metaObject = JsonTypeMapper::instance()->typeMetaObject(name);
+    qInstallMessageHandler(previous);
+    return metaObject;
+}
+
+} // namespace
+
+class tst_TypeNameTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tableIsWellFormed();
+    void registrationMatchesRow_data();
+    void registrationMatchesRow();
+    void nearMissNamesAreNotRegistered_data();
+    void nearMissNamesAreNotRegistered();
+    void reportCoverage();
+
+private:
+    QList<Row> m_rows;
+};
+
+void tst_TypeNameTable::initTestCase()
+{
+    QString error;
+    m_rows = loadTable(&error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(JsonTypeMapper::instance());
+}
+
+void tst_TypeNameTable::tableIsWellFormed()
+{
+    QCOMPARE(m_rows.size(), 186);
+
+    QSet<QString> names;
+    QHash<QString, QString> primaryOfClass;
+    int aliases = 0;
+    for (const Row &row : std::as_const(m_rows)) {
+        QVERIFY2(!names.contains(row.name), qPrintable(row.name));
+        names.insert(row.name);
+        if (row.alias) {
+            ++aliases;
+            continue;
+        }
+        QVERIFY2(!primaryOfClass.contains(row.className), qPrintable(row.className));
+        primaryOfClass.insert(row.className, row.name);
+        // The written name is the class name as its metaobject reports it.
+        QCOMPARE(row.name, row.className);
+    }
+    QCOMPARE(aliases, 7);
+    QCOMPARE(primaryOfClass.size(), 179);
+    for (const Row &row : std::as_const(m_rows)) {
+        if (row.alias)
+            QVERIFY2(primaryOfClass.contains(row.className), qPrintable(row.name));
+    }
+}
+
+void tst_TypeNameTable::registrationMatchesRow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<bool>("alias");
+    for (const Row &row : std::as_const(m_rows))
+        QTest::newRow(qPrintable(row.name)) << row.name << row.className << row.alias;
+}
+
+void tst_TypeNameTable::registrationMatchesRow()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(bool, alias);
+
+    const QMetaObject *metaObject = lookUpQuietly(name);
+    if (!metaObject)
+        QSKIP("not registered here yet: its module is not linked into this test");
+
+    QCOMPARE(QString::fromLatin1(metaObject->className()), className);
+    // A primary row is the name written for the class; an alias leads to a class written under
+    // its own primary name, which the table gives as the class name.
+    const QString written = JsonTypeMapper::instance()->typeName(metaObject);
+    QCOMPARE(written, alias ? className : name);
+    QVERIFY2(QMetaType::fromName(className.toLatin1() + '*').isValid(),
+             "the pointer type of the class is registered");
+}
+
+void tst_TypeNameTable::nearMissNamesAreNotRegistered_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : { "Sequence", "zel::sequence", "DbPersistenceProvider", "DBLoginProvider",
+                              "DBAuditLogProvider", "zel::Digiline ", "zel::JumoDigiLinePh",
+                              "Parameter", "zel::parameter", "ObjectListModel",
+                              "zel::QQmlPropertyMap", "tilemodel" })
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void tst_TypeNameTable::nearMissNamesAreNotRegistered()
+{
+    QFETCH(QString, name);
+    QString expected;
+    QDebug(&expected) << "zel::JsonTypeMapper::typeMetaObject" << QStringLiteral("Missing type for")
+                      << name;
+    QTest::ignoreMessage(QtWarningMsg, expected.trimmed().toUtf8().constData());
+    QCOMPARE(JsonTypeMapper::instance()->typeMetaObject(name), nullptr);
+}
+
+void tst_TypeNameTable::reportCoverage()
+{
+    QStringList missing;
+    for (const Row &row : std::as_const(m_rows)) {
+        if (!lookUpQuietly(row.name))
+            missing.append(row.name);
+    }
+    qInfo().noquote() << QStringLiteral("%1 of %2 type names registered")
+                                 .arg(m_rows.size() - missing.size())
+                                 .arg(m_rows.size());
+    if (!missing.isEmpty())
+        qInfo().noquote() << "Pending:" << missing.join(QLatin1String(", "));
+}
+
+QTEST_GUILESS_MAIN(tst_TypeNameTable)
+#include "tst_typenametable.moc"

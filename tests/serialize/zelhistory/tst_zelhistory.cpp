@@ -1,0 +1,620 @@
+#include "../zeltestobjects.h"
+
+#include "zel/serialize/timebase.h"
+#include "zel/serialize/zelrecords.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zel;
+
+namespace {
+
+double g_time = 1000.0;
+
+void setTime(double seconds)
+{
+    g_time = seconds;
+    TimeBase::setTestClock([] { return g_time; });
+}
+
+// A tracked class that cannot be re-created: no (QObject*, ZelHistory*) constructor.
+class Unconstructible : public ZelObject
+{
+    Q_OBJECT
+
+public:
+    Unconstructible() : ZelObject(nullptr, nullptr) { }
+};
+
+// Collects the debug lines written while it lives.
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+                [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                    s_lines.append(text);
+                });
+    }
+    ~MessageCapture() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+// Records one non-mergeable change of `node` (the history decides its cluster).
+void recordPlain(TestNode &node, int value)
+{
+    node.recordChange<TestNode, "count">(value, value + 1, false);
+}
+
+} // namespace
+
+class tst_ZelHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        setTime(1000.0);
+    }
+    void cleanup() { TimeBase::resetTestClock(); }
+
+    void implicitClusters_data();
+    void implicitClusters();
+    void mergeSearch_data();
+    void mergeSearch();
+    void noMergeIntoTheRedoTail();
+    void stepsStopAtTheEnds();
+    void explicitClusters();
+    void nestedClustersFormOne();
+    void unbalancedEndCluster();
+    void trimDropsTheLeadingCluster();
+    void trimKeepsLaterClusters();
+    void clusterObjectLifetime();
+    void clusterObjectMovesBetweenHistories();
+    void clusterObjectSurvivesItsHistory();
+    void clustersWhileScrollingChangeNothing();
+    void jsonRoundTrip();
+    void jsonBadInput_data();
+    void jsonBadInput();
+    void createObjectThroughFactory();
+    void createObjectFallsBack();
+    void createObjectFails();
+    void dumpWindow();
+    void nodesSorted();
+    void objectOutlivingItsHistory();
+};
+
+void tst_ZelHistory::implicitClusters_data()
+{
+    QTest::addColumn<double>("elapsed");
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("within-0.3s") << 0.3 << true;
+    QTest::newRow("exactly-0.5s") << 0.5 << true;
+    QTest::newRow("0.6s-apart") << 0.6 << false;
+    QTest::newRow("clock-stepped-back") << -5.0 << false;
+}
+
+void tst_ZelHistory::implicitClusters()
+{
+    QFETCH(double, elapsed);
+    QFETCH(bool, merged);
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    node.setCount(1);
+    setTime(1000.0 + elapsed);
+    node.setCount(2);
+
+    const QList<ZelHistory::Record *> &records = history.records();
+    if (merged) {
+        QCOMPARE(records.size(), 1);
+        auto *change = static_cast<ZelObjectChange<int> *>(records.at(0));
+        QCOMPARE(change->oldValue, 0);
+        QCOMPARE(change->newValue, 2);
+    } else {
+        QCOMPARE(records.size(), 2);
+        QVERIFY(records.at(1)->cluster > records.at(0)->cluster);
+        history.rewindCluster();
+        QCOMPARE(node.count(), 1);
+    }
+}
+
+void tst_ZelHistory::mergeSearch_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<int>("records");
+    QTest::newRow("nothing") << QString() << 1;
+    QTest::newRow("change-of-another-object") << QStringLiteral("other") << 2;
+    QTest::newRow("other-property-same-object") << QStringLiteral("label") << 2;
+    QTest::newRow("unmergeable-record") << QStringLiteral("ref") << 3;
+}
+
+void tst_ZelHistory::mergeSearch()
+{
+    QFETCH(QString, between);
+    QFETCH(int, records);
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    TestNode other(nullptr, &history);
+    node.setCount(1);
+    if (between == QLatin1String("other"))
+        other.setCount(7);
+    else if (between == QLatin1String("label"))
+        node.setLabel(QStringLiteral("x"));
+    else if (between == QLatin1String("ref"))
+        node.setPeer(&other);
+    node.setCount(2);
+    QCOMPARE(history.records().size(), records);
+    auto *first = static_cast<ZelObjectChange<int> *>(history.records().constFirst());
+    QCOMPARE(first->newValue, records == 3 ? 1 : 2);
+}
+
+void tst_ZelHistory::noMergeIntoTheRedoTail()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    node.setCount(1);
+    node.setLabel(QStringLiteral("a"));
+    history.rewind(); // the label change becomes the redo tail
+    node.setCount(5);
+    QCOMPARE(history.records().size(), 2);
+    QCOMPARE(history.position(), 2);
+    auto *second = dynamic_cast<ZelObjectChange<int> *>(history.records().at(1));
+    QVERIFY(second);
+    QCOMPARE(second->oldValue, 1);
+    QCOMPARE(second->newValue, 5);
+    history.forward(); // nothing left to redo
+    QCOMPARE(node.label(), QString());
+}
+
+void tst_ZelHistory::stepsStopAtTheEnds()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    node.setCount(1);
+    history.rewind();
+    history.rewind();
+    history.rewindCluster();
+    QCOMPARE(history.position(), 0);
+    QCOMPARE(node.count(), 0);
+    history.forward();
+    history.forward();
+    history.forwardCluster();
+    QCOMPARE(history.position(), 1);
+    QCOMPARE(node.count(), 1);
+}
+
+void tst_ZelHistory::explicitClusters()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    node.setLabel(QStringLiteral("before"));
+    {
+        ZelHistory::ClusterGuard guard(&history);
+        node.setCount(1);
+        setTime(1003.0); // time does not cut an explicit cluster
+        node.setColor(QColor(Qt::red));
+        history.rewindCluster();
+        history.rewind();
+        QCOMPARE(history.position(), 3);
+        QCOMPARE(node.color(), QColor(Qt::red));
+    }
+    history.rewindCluster();
+    QCOMPARE(history.position(), 1);
+    QCOMPARE(node.count(), 0);
+    QCOMPARE(node.color(), QColor(Qt::black));
+    QCOMPARE(node.label(), QStringLiteral("before"));
+    history.forwardCluster();
+    QCOMPARE(history.position(), 3);
+
+    // A null history makes the guard a no-op.
+    ZelHistory::ClusterGuard nothing(nullptr);
+}
+
+void tst_ZelHistory::nestedClustersFormOne()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    history.beginCluster();
+    node.setCount(1);
+    history.beginCluster();
+    node.setLabel(QStringLiteral("a"));
+    history.endCluster();
+    node.setColor(QColor(Qt::red));
+    QCOMPARE(history.clusterNesting(), 1);
+    history.endCluster();
+    QCOMPARE(history.clusterNesting(), 0);
+    node.setRatio(0.5); // same moment, yet a new cluster
+
+    const QList<ZelHistory::Record *> &records = history.records();
+    QCOMPARE(records.size(), 4);
+    QCOMPARE(records.at(1)->cluster, records.at(0)->cluster);
+    QCOMPARE(records.at(2)->cluster, records.at(0)->cluster);
+    QVERIFY(records.at(3)->cluster > records.at(2)->cluster);
+}
+
+void tst_ZelHistory::unbalancedEndCluster()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ZelHistory::endCluster Unbalanced endCluster");
+    history.endCluster();
+    QCOMPARE(history.clusterNesting(), 0);
+    // Clustering still works afterwards, by time and explicitly.
+    node.setCount(1);
+    setTime(1001.0);
+    node.setCount(2);
+    QCOMPARE(history.records().size(), 2);
+    history.rewindCluster();
+    QCOMPARE(node.count(), 1);
+}
+
+void tst_ZelHistory::trimDropsTheLeadingCluster()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    {
+        ZelHistory::ClusterGuard guard(&history);
+        for (int i = 0; i < 10001; ++i)
+            recordPlain(node, i);
+    }
+    QCOMPARE(history.records().size(), 10001);
+    node.setLabel(QStringLiteral("alone"));
+    QCOMPARE(history.records().size(), 1);
+    QCOMPARE(history.position(), 1);
+    history.rewindCluster();
+    QCOMPARE(node.label(), QString());
+}
+
+void tst_ZelHistory::trimKeepsLaterClusters()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    for (int c = 0; c < 2; ++c) {
+        ZelHistory::ClusterGuard guard(&history);
+        for (int i = 0; i < (c == 0 ? 3 : 9998); ++i)
+            recordPlain(node, i);
+    }
+    QCOMPARE(history.records().size(), 10001);
+    const int secondCluster = history.records().last()->cluster;
+    node.setLabel(QStringLiteral("next"));
+    QCOMPARE(history.records().size(), 9999);
+    QCOMPARE(history.records().constFirst()->cluster, secondCluster);
+    QCOMPARE(history.position(), 9999);
+}
+
+void tst_ZelHistory::clusterObjectLifetime()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    auto *dialog = new QObject;
+    ZelHistoryCluster *cluster = history.createCluster(dialog);
+    QCOMPARE(cluster->parent(), dialog);
+    QCOMPARE(cluster->history(), &history);
+    QVERIFY(cluster->cluster());
+    QCOMPARE(QJSEngine::objectOwnership(cluster), QJSEngine::JavaScriptOwnership);
+    QCOMPARE(history.clusterNesting(), 1);
+    node.setCount(1);
+    setTime(1010.0);
+    node.setLabel(QStringLiteral("a"));
+    delete dialog; // takes the cluster object along
+    QCOMPARE(history.clusterNesting(), 0);
+    history.rewindCluster();
+    QCOMPARE(history.position(), 0);
+
+    // dispose closes only once the event loop has run.
+    ZelHistoryCluster *drag = history.createCluster();
+    QSignalSpy destroyed(drag, &QObject::destroyed);
+    drag->dispose();
+    QCOMPARE(history.clusterNesting(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(destroyed.count(), 1);
+    QCOMPARE(history.clusterNesting(), 0);
+
+    // Switching the flag opens and closes.
+    ZelHistoryCluster manual;
+    manual.setHistory(&history);
+    QCOMPARE(history.clusterNesting(), 0);
+    QSignalSpy clusterChanged(&manual, &ZelHistoryCluster::clusterChanged);
+    manual.setCluster(true);
+    manual.setCluster(true);
+    QCOMPARE(history.clusterNesting(), 1);
+    manual.setCluster(false);
+    QCOMPARE(history.clusterNesting(), 0);
+    QCOMPARE(clusterChanged.count(), 2);
+}
+
+void tst_ZelHistory::clusterObjectMovesBetweenHistories()
+{
+    ZelHistory first;
+    ZelHistory second;
+    ZelHistoryCluster *cluster = first.createCluster();
+    QSignalSpy historyChanged(cluster, &ZelHistoryCluster::historyChanged);
+    cluster->setHistory(&second);
+    QCOMPARE(first.clusterNesting(), 0);
+    QCOMPARE(second.clusterNesting(), 1);
+    QCOMPARE(historyChanged.count(), 1);
+    cluster->setHistory(&second);
+    QCOMPARE(historyChanged.count(), 1);
+    delete cluster;
+    QCOMPARE(second.clusterNesting(), 0);
+}
+
+void tst_ZelHistory::clusterObjectSurvivesItsHistory()
+{
+    auto *history = new ZelHistory;
+    ZelHistoryCluster *cluster = history->createCluster();
+    QSignalSpy historyChanged(cluster, &ZelHistoryCluster::historyChanged);
+    delete history;
+    QCOMPARE(historyChanged.count(), 1);
+    QCOMPARE(cluster->history(), nullptr);
+    QVERIFY(cluster->cluster());
+    delete cluster;
+}
+
+void tst_ZelHistory::clustersWhileScrollingChangeNothing()
+{
+    // Opening during undo or redo has no effect, and neither has its close.
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    node.setCount(1);
+    QObject::connect(&node, &TestNode::countChanged, &history, [&history] {
+        if (history.isScrolling()) {
+            ZelHistory::ClusterGuard guard(&history);
+            delete history.createCluster();
+        }
+    });
+    history.rewind();
+    QCOMPARE(history.clusterNesting(), 0);
+    QCOMPARE(node.count(), 0);
+}
+
+void tst_ZelHistory::jsonRoundTrip()
+{
+    TestDocument document;
+    ZelHistory &history = *document.history();
+    TestNode *a = document.addNode(0);
+    TestNode *b = document.addNode(1);
+    a->setCount(3);
+    a->setLabel(QStringLiteral("pump"));
+    a->setColor(QColor(Qt::green));
+    a->setRatio(0.25);
+    a->setPeer(b);
+    QObject external;
+    a->setExternal(&external);
+    a->settings()->setText(QStringLiteral("snap"));
+    a->recordSettingsTombstone();
+    document.nodes()->move(0, 2);
+    document.removeNode(0);
+
+    const QJsonObject json = history.toJson();
+    const QJsonArray array = json.value(QStringLiteral("history")).toArray();
+    QCOMPARE(array.size(), history.records().size());
+    QStringList types;
+    for (const QJsonValue &element : array)
+        types.append(element.toObject().value(QStringLiteral("@type")).toString());
+    for (const char *expected :
+         { "zel::ZelObjectCreated", "zel::ZelListInsert", "zel::ZelObjectChange<int>",
+           "zel::ZelObjectChange<QString>", "zel::ZelObjectChange<QColor>",
+           "zel::ZelObjectChange<double>", "zel::ZelObjectChangeRef",
+           "zel::ZelObjectChangeExtRef", "zel::ZelObjectJsonTombstone", "zel::ZelListMove",
+           "zel::ZelListRemove", "zel::ZelObjectDestroyed" })
+        QVERIFY2(types.contains(QLatin1String(expected)), expected);
+
+    ZelHistory copy;
+    copy.fromJson(json);
+    QCOMPARE(copy.position(), 0);
+    QCOMPARE(copy.records().size(), history.records().size());
+    QCOMPARE(copy.toJson(), json);
+    for (qsizetype i = 0; i < copy.records().size(); ++i) {
+        QCOMPARE(copy.records().at(i)->metaType(), history.records().at(i)->metaType());
+        QVERIFY(!copy.records().at(i)->mergeable);
+        if (auto *lifetime = dynamic_cast<ZelObjectLifetime *>(copy.records().at(i))) {
+            QCOMPARE(lifetime->createdAs, &TestNode::staticMetaObject);
+            QCOMPARE(lifetime->parentId, 0);
+        }
+    }
+
+    // Reading replaces what was there.
+    copy.fromJson(QJsonObject());
+    QVERIFY(copy.records().isEmpty());
+}
+
+void tst_ZelHistory::jsonBadInput_data()
+{
+    QTest::addColumn<QJsonValue>("element");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("unknown-type")
+            << QJsonValue(QJsonObject { { "@type", "zel::NoSuchRecord" }, { "object", 1 } })
+            << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"zel::NoSuchRecord\"");
+    QTest::newRow("not-a-record")
+            << QJsonValue(QJsonObject { { "@type", "QString" }, { "object", 1 } })
+            << QStringLiteral("zel::ZelHistory::fromJson Not a record type \"QString\"");
+    QTest::newRow("not-an-object") << QJsonValue(5)
+                                   << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"\"");
+    QTest::newRow("unknown-class")
+            << QJsonValue(QJsonObject {
+                       { "@type", "zel::ZelObjectCreated" }, { "object", 1 }, { "class", "Nope" } })
+            << QStringLiteral("zel::ZelHistory::fromJson Unknown class \"Nope\"");
+    QTest::newRow("class-not-tracked")
+            << QJsonValue(QJsonObject { { "@type", "zel::ZelObjectDestroyed" },
+                                        { "object", 1 },
+                                        { "class", "QObject" } })
+            << QStringLiteral("zel::ZelHistory::fromJson Not a zel::ZelObject class \"QObject\"");
+}
+
+void tst_ZelHistory::jsonBadInput()
+{
+    QFETCH(QJsonValue, element);
+    QFETCH(QString, warning);
+    const QJsonObject good { { "@type", "zel::ZelObjectChange<int>" },
+                             { "object", 4 },
+                             { "cluster", 2 },
+                             { "propIndex", 3 },
+                             { "oldValue", 1 },
+                             { "newValue", 2 } };
+    ZelHistory history;
+    QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+    history.fromJson(QJsonObject { { "history", QJsonArray { good, element, good } } });
+    QCOMPARE(history.records().size(), 2);
+    auto *change = dynamic_cast<ZelObjectChange<int> *>(history.records().at(1));
+    QVERIFY(change);
+    QCOMPARE(change->objectId, 4);
+    QCOMPARE(change->cluster, 2);
+    QCOMPARE(change->propIndex, 3);
+    QCOMPARE(change->newValue, 2);
+}
+
+void tst_ZelHistory::createObjectThroughFactory()
+{
+    TestDocument document;
+    ZelHistory &history = *document.history();
+    TestNode *node = document.addNode(0);
+    const int id = node->objectId();
+    const int parentId = node->parentId();
+    document.removeNode(0);
+    QCOMPARE(history.lookup(id), nullptr);
+    history.rewindCluster();
+    auto *back = qobject_cast<TestNode *>(history.lookup(id));
+    QVERIFY(back);
+    QCOMPARE(back->parentId(), parentId);
+    QVERIFY(back->objectCreationIsRecorded());
+    QCOMPARE(document.nodes()->get(0), back);
+}
+
+void tst_ZelHistory::createObjectFallsBack()
+{
+    ZelHistory history;
+    ObjectFactoryRegistry registry;
+    // A factory whose constructor signature the class lacks makes nothing.
+    registry.registerDefaultFactory<ZelObject, int>(5);
+    history.setFactoryRegistry(&registry);
+    history.record(new ZelObjectDestroyed(4, &TestNode::staticMetaObject, 0));
+    QTest::ignoreMessage(QtDebugMsg, "zel::ZelHistory::createObject Factory couldn't construct TestNode");
+    history.rewind();
+    auto *node = qobject_cast<TestNode *>(history.lookup(4));
+    QVERIFY(node);
+    QVERIFY(node->objectCreationIsRecorded());
+    delete node;
+}
+
+void tst_ZelHistory::createObjectFails()
+{
+    ZelHistory history;
+    ObjectFactoryRegistry registry;
+    history.setFactoryRegistry(&registry);
+    history.record(new ZelObjectDestroyed(4, &Unconstructible::staticMetaObject, 0));
+    QTest::ignoreMessage(QtWarningMsg, "zel::ZelHistory::createObject Failed to create Unconstructible");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Factories:$"));
+    history.rewind();
+    QCOMPARE(history.lookup(4), nullptr);
+    QVERIFY(history.nodes().isEmpty());
+    // Later records for the id only warn.
+    history.record(new ZelObjectChange<int>(4, 1, 0, 1, false));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::ZelObjectChange<int>::prop .* ObjId 4 "
+                                                          "Error: Unknown object or object is NULL$"));
+    history.rewind();
+}
+
+void tst_ZelHistory::dumpWindow()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    for (int i = 0; i < 60; ++i)
+        recordPlain(node, i);
+    for (int i = 0; i < 30; ++i)
+        history.rewind();
+    {
+        MessageCapture capture;
+        history.dump();
+        const QStringList &lines = capture.lines();
+        QCOMPARE(lines.size(), 1 + 1 + 50 + 1);
+        QCOMPARE(lines.at(0), QStringLiteral("History:"));
+        QCOMPARE(lines.at(1), QStringLiteral("... 5 ..."));
+        QCOMPARE(lines.at(2 + 25), QStringLiteral("  <-- VIEW"));
+        QCOMPARE(lines.at(2), QStringLiteral(" c: 0 n: 1 zel::ZelObjectChange<int> 3 5 -> 6 merge: 0"));
+    }
+    while (history.position() < 60)
+        history.forward();
+    {
+        MessageCapture capture;
+        history.dump();
+        const QStringList &lines = capture.lines();
+        QCOMPARE(lines.size(), 1 + 1 + 25 + 1);
+        QCOMPARE(lines.constLast(), QStringLiteral("  <-- VIEW"));
+    }
+}
+
+void tst_ZelHistory::nodesSorted()
+{
+    ZelHistory history;
+    QList<TestNode *> nodes;
+    for (int i = 0; i < 5; ++i)
+        nodes.append(new TestNode(nullptr, &history));
+    nodes.at(1)->recordObjectCreated();
+    delete nodes.takeAt(1);
+    history.rewind(); // id 2 comes back, entered last into the table
+    QList<int> ids;
+    for (ZelObject *object : history.nodes())
+        ids.append(object->objectId());
+    QCOMPARE(ids, (QList<int> { 1, 2, 3, 4, 5 }));
+    QCOMPARE(history.property("nodes").value<QList<ZelObject *>>().size(), 5);
+    qDeleteAll(history.nodes());
+}
+
+void tst_ZelHistory::objectOutlivingItsHistory()
+{
+    // Run in a child process: in a debug build the history asserts.
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--outlive-history") });
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(errors.contains("zel::ZelHistory::~ZelHistory Tracked object outlives its history: "
+                             "TestNode(1)"),
+             errors.constData());
+#ifdef QT_NO_DEBUG
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+#else
+    QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+#endif
+}
+
+// With --outlive-history: a document that forgot to detach its node before its history went.
+// In a release build the node is detached and keeps working without the history.
+static int outliveHistory(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    auto *history = new ZelHistory;
+    auto *node = new TestNode(nullptr, history);
+    node->recordObjectCreated();
+    delete history;
+    node->setCount(2);
+    const bool detached = node->objectHistory() == nullptr && node->count() == 2;
+    delete node;
+    return detached ? 0 : 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--outlive-history") == 0)
+        return outliveHistory(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_ZelHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_zelhistory.moc"

@@ -1,0 +1,474 @@
+#include "zel/serialize/jsoncontext.h"
+
+#include "zel/serialize/jsonconversions.h"
+#include "zel/serialize/jsonserializable.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/namedobject.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDebug>
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+
+namespace zel {
+
+namespace {
+
+JsonContext::ObjectCreatedHook s_objectCreatedHook = nullptr;
+
+const QString TypeKey = QStringLiteral("@type");
+const QString IdKey = QStringLiteral("@id");
+
+// The object a variant holds when it holds a pointer to a QObject (or a subclass).
+bool variantObject(const QVariant &value, QObject **object)
+{
+    if (!(value.metaType().flags() & QMetaType::PointerToQObject))
+        return false;
+    *object = *static_cast<QObject *const *>(value.constData());
+    return true;
+}
+
+} // namespace
+
+void JsonContext::setObjectCreatedHook(ObjectCreatedHook hook)
+{
+    s_objectCreatedHook = hook;
+}
+
+JsonContext::ObjectCreatedHook JsonContext::objectCreatedHook()
+{
+    return s_objectCreatedHook;
+}
+
+JsonContext::JsonContext(ObjectFactoryRegistry *factoryRegistry, NameRegistry *environment,
+                         JsonObjectRegistry *objectRegistry, bool generateStringIds)
+    : m_objectRegistry(objectRegistry),
+      m_factoryRegistry(factoryRegistry),
+      m_environment(environment),
+      m_generateStringIds(generateStringIds)
+{
+    Q_ASSERT(factoryRegistry != nullptr);
+    Q_ASSERT(generateStringIds ? (environment != nullptr) : true);
+}
+
+JsonContext::JsonContext(JsonContext *other)
+    : m_jsonVersion(other->m_jsonVersion),
+      m_objectRegistry(other->objectRegistry()),
+      m_factoryRegistry(other->m_factoryRegistry),
+      m_environment(other->m_environment),
+      m_generateStringIds(other->m_generateStringIds),
+      m_stableSubset(other->m_stableSubset)
+{
+}
+
+JsonContext::~JsonContext()
+{
+    if (m_objectRegistry && m_objectRegistry->parent() == this)
+        delete m_objectRegistry.data();
+}
+
+JsonContext *JsonContext::create(QQmlEngine *engine, QJSEngine *)
+{
+    QmlSingletonStack *stack = QmlSingletonStack::get(engine);
+    auto *objects = stack->instance<JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
+    auto *names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
+    auto *factories = stack->instance<ObjectFactoryRegistry>("zel.serialize",
+                                                             "ObjectFactoryRegistry");
+    auto *context = new JsonContext(factories, names, objects, false);
+    stack->push(context);
+    return context;
+}
+
+void JsonContext::setJsonVersion(int version)
+{
+    if (m_jsonVersion == version)
+        return;
+    m_jsonVersion = version;
+    emit jsonVersionChanged();
+}
+
+void JsonContext::setStableSubset(bool stableSubset)
+{
+    if (m_stableSubset == stableSubset)
+        return;
+    m_stableSubset = stableSubset;
+    emit stableSubsetChanged();
+}
+
+void JsonContext::setFactoryRegistry(ObjectFactoryRegistry *factoryRegistry)
+{
+    Q_ASSERT(factoryRegistry != nullptr);
+    m_factoryRegistry = factoryRegistry;
+}
+
+JsonObjectRegistry *JsonContext::objectRegistry()
+{
+    if (!m_objectRegistry)
+        m_objectRegistry = new JsonObjectRegistry(this, m_environment);
+    return m_objectRegistry;
+}
+
+void JsonContext::reset()
+{
+    setJsonVersion(CurrentJsonVersion);
+}
+
+JsonContext *JsonContext::newContext(NameRegistry *env)
+{
+    return new JsonContext(m_factoryRegistry, env, nullptr, env != nullptr);
+}
+
+JsonContext *JsonContext::newContext()
+{
+    return newContext(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+QString JsonContext::jsonType(QObject *object) const
+{
+    // Null gives an empty name rather than the mapper's assertion: QML may pass null here.
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    if (!object || !mapper)
+        return {};
+    return mapper->typeName(object);
+}
+
+QJsonValue JsonContext::toJson(QObject *object)
+{
+    if (!object)
+        return QJsonValue::Null;
+
+    const QString type = jsonType(object);
+    if (type.isEmpty())
+        qWarning() << "zel::JsonContext::toJson" << "Unregistered type for" << object;
+
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
+        QJsonValue json = serializable->toJson(this);
+        if (json.isObject() && !type.isEmpty()) {
+            QJsonObject withType = json.toObject();
+            json = QJsonValue(); // the only reference left: inserting does not copy the object
+            withType.insert(TypeKey, type);
+            return withType;
+        }
+        return json;
+    }
+    if (auto *map = qobject_cast<QQmlPropertyMap *>(object)) {
+        QJsonObject json = serializePropertyMap(map);
+        json.insert(TypeKey, type);
+        return json;
+    }
+    return QJsonValue::Null;
+}
+
+void JsonContext::fromJson(QObject *object, const QJsonValue &json)
+{
+    if (!object)
+        return;
+
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
+        if (json.isObject()) {
+            const QJsonObject data = json.toObject();
+            // Registered before the object reads its own data, so that references waiting for
+            // the id (also from inside its own children) are completed now.
+            const int id = data.value(IdKey).toInt(0);
+            if (id != 0)
+                objectRegistry()->registerObjectId(object, id);
+
+            const QString type = data.value(TypeKey).toString();
+            if (!type.isEmpty() && type != jsonType(object)) {
+                qDebug() << "zel::JsonContext::fromJson" << "Data of type" << type
+                         << "is loaded as" << object->metaObject()->className();
+            }
+        }
+        serializable->fromJson(json, this);
+        return;
+    }
+    if (auto *map = qobject_cast<QQmlPropertyMap *>(object))
+        deserializeIntoPropertyMap(map, json.toObject());
+}
+
+QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValue &json,
+                                        QObject *parent)
+{
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    if (!mapper || json.isNull() || json.isUndefined())
+        return nullptr;
+
+    const QMetaObject *metaObject = nullptr;
+    if (json.isObject()) {
+        const QString type = json.toObject().value(TypeKey).toString();
+        if (!type.isEmpty())
+            metaObject = mapper->typeMetaObject(type);
+    }
+    if (!metaObject)
+        metaObject = mapper->typeMetaObject(typeHint);
+    if (!metaObject) {
+        qWarning() << "zel::JsonContext::constructFromJson" << "Unable to find type information for"
+                   << json << "with hint" << typeHint;
+        return nullptr;
+    }
+
+    QObject *object = nullptr;
+    if (ObjectFactory *factory = m_factoryRegistry->findFactory(metaObject)) {
+        object = factory->create(metaObject, parent);
+        if (!object) {
+            qWarning() << "zel::JsonContext::constructFromJson"
+                       << "Missing factory constructor: Q_INVOKABLE" << metaObject->className()
+                       << "(QObject*, ...)";
+            return nullptr;
+        }
+    } else {
+        object = metaObject->newInstance(Q_ARG(QObject *, parent));
+        if (!object) {
+            qWarning() << "zel::JsonContext::constructFromJson"
+                       << "Missing constructor: Q_INVOKABLE" << metaObject->className()
+                       << "(QObject*)";
+            return nullptr;
+        }
+    }
+
+    if (s_objectCreatedHook)
+        s_objectCreatedHook(object);
+    fromJson(object, json);
+    return object;
+}
+
+QObjectList JsonContext::constructListFromJson(const QString &typeHint, const QJsonArray &array,
+                                               QObject *parent)
+{
+    QObjectList objects;
+    objects.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (QObject *object = constructFromJson(typeHint, element, parent))
+            objects.append(object);
+    }
+    return objects;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ids and references
+
+int JsonContext::objectToId(QObject *obj)
+{
+    return objectRegistry()->objectToId(obj);
+}
+
+void JsonContext::registerObjectId(QObject *obj, int id)
+{
+    objectRegistry()->registerObjectId(obj, id);
+}
+
+void JsonContext::objectFromId(int id, Callback callback, bool callWithNull)
+{
+    objectRegistry()->objectFromId(id, std::move(callback), callWithNull);
+}
+
+void JsonContext::objectFromId(int id, const QJSValue &callback)
+{
+    const QPointer<QJSEngine> engine = qjsEngine(this);
+    if (!engine)
+        return;
+    objectRegistry()->objectFromId(
+            id,
+            [engine, callback](QObject *object) {
+                if (!engine)
+                    return;
+                QJSValue function = callback;
+                function.call({ engine->toScriptValue(object) });
+            },
+            false);
+}
+
+QObject *JsonContext::objectFromIdDontWait(int id) const
+{
+    // Without a registry nothing is registered yet; no need to create one for a lookup.
+    return m_objectRegistry ? m_objectRegistry->objectFromIdDontWait(id) : nullptr;
+}
+
+void JsonContext::objectFromStrId(const QString &id, Callback callback, bool callWithNull)
+{
+    objectRegistry()->objectFromStrId(id, std::move(callback), callWithNull);
+}
+
+QString JsonContext::objectToStrId(QObject *obj)
+{
+    if (!m_environment) {
+        qWarning() << "zel::JsonContext::objectToStrId" << "Name registry is null";
+        return {};
+    }
+    if (!obj)
+        return {};
+    const QString name = NamedObject::nameOf(obj);
+    const QString type = jsonType(obj);
+    if (name.isEmpty() || type.isEmpty())
+        return {};
+    return name + QLatin1Char('@') + type;
+}
+
+QJsonValue JsonContext::objectToIdValue(QObject *obj)
+{
+    if (!obj)
+        return QJsonValue::Null;
+    if (m_generateStringIds) {
+        const QString strId = objectToStrId(obj);
+        if (!strId.isEmpty())
+            return strId;
+    }
+    return objectToId(obj);
+}
+
+void JsonContext::objectFromDynId(const QJsonValue &id, Callback callback, bool callWithNull)
+{
+    switch (id.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        if (callWithNull)
+            callback(nullptr);
+        return;
+    case QJsonValue::Double:
+        // Non-integral numbers (and numbers outside int) count as 0.
+        objectRegistry()->objectFromId(id.toInt(0), std::move(callback), callWithNull);
+        return;
+    case QJsonValue::String:
+        objectRegistry()->objectFromStrId(id.toString(), std::move(callback), callWithNull);
+        return;
+    default:
+        qWarning() << "zel::JsonContext::objectFromDynId" << "Unknown ID type:" << id;
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Object-aware maps
+
+bool JsonContext::serializeObjectEntry(const QString &key, const QVariant &value,
+                                       QJsonObject &out)
+{
+    QObject *object = nullptr;
+    if (!variantObject(value, &object) || !object)
+        return false;
+    const QJsonValue json = toJson(object);
+    if (json.isObject())
+        out.insert(key, json);
+    else
+        out.insert(QStringLiteral("%1@%2").arg(key, jsonType(object)), json);
+    return true;
+}
+
+QJsonObject JsonContext::serializeMap(const QVariantMap &map)
+{
+    QJsonObject out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!it.value().isValid())
+            continue;
+        if (!serializeObjectEntry(it.key(), it.value(), out))
+            out.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    }
+    return out;
+}
+
+QJsonObject JsonContext::serializeHash(const QVariantHash &map)
+{
+    QJsonObject out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!it.value().isValid())
+            continue;
+        if (!serializeObjectEntry(it.key(), it.value(), out))
+            out.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    }
+    return out;
+}
+
+QVariant JsonContext::deserializeEntry(const QString &key, const QJsonValue &value,
+                                       QObject *parent, QString *entryKey)
+{
+    *entryKey = key;
+    const QStringList parts = key.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    if (parts.size() == 2) {
+        // Only a registered type name makes "key@Type" an object entry; any other key with an
+        // "@" is a plain value kept under the whole key.
+        const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+        if (mapper && mapper->hasType(parts[1])) {
+            *entryKey = parts[0];
+            return QVariant::fromValue(constructFromJson(parts[1], value, parent));
+        }
+    }
+    if (value.isObject() && value.toObject().contains(TypeKey))
+        return QVariant::fromValue(constructFromJson(QString(), value, parent));
+    return value.toVariant();
+}
+
+QVariantMap JsonContext::deserializeMap(const QJsonObject &map, QObject *parent)
+{
+    QVariantMap out;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        QString key;
+        const QVariant value = deserializeEntry(it.key(), it.value(), parent, &key);
+        out.insert(key, value);
+    }
+    return out;
+}
+
+QVariantHash JsonContext::deserializeHash(const QJsonObject &map, QObject *parent)
+{
+    QVariantHash out;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        QString key;
+        const QVariant value = deserializeEntry(it.key(), it.value(), parent, &key);
+        out.insert(key, value);
+    }
+    return out;
+}
+
+QJsonObject JsonContext::serializePropertyMap(QQmlPropertyMap *map)
+{
+    QVariantMap values;
+    if (map) {
+        const QStringList keys = map->keys();
+        for (const QString &key : keys) {
+            const QVariant value = map->value(key);
+            if (value.isValid())
+                values.insert(key, value);
+        }
+    }
+    return serializeMap(values);
+}
+
+void JsonContext::deserializeIntoPropertyMap(QQmlPropertyMap *map, const QJsonObject &json)
+{
+    if (!map)
+        return;
+    const QVariantMap values = deserializeMap(json, map);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        map->insert(it.key(), it.value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain values
+
+QJsonValue JsonContext::serializeValue(const QVariant &v) const
+{
+    return zel::serializeValue(v);
+}
+
+QVariant JsonContext::deserializeValue(const QJsonValue &json) const
+{
+    return zel::deserializeValue(json);
+}
+
+QString JsonContext::colorToName(const QColor &color) const
+{
+    return zel::colorToName(color);
+}
+
+QColor JsonContext::colorFromName(const QString &name) const
+{
+    return zel::colorFromName(name);
+}
+
+} // namespace zel

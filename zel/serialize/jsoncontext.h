@@ -1,0 +1,136 @@
+#pragma once
+
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QColor>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+QT_BEGIN_NAMESPACE
+class QQmlPropertyMap;
+QT_END_NAMESPACE
+
+namespace zel {
+
+class ObjectFactoryRegistry;
+
+// One serialisation or deserialisation pass over a tree of QObjects. Writes an object's own
+// JSON (JsonSerializable) with its "@type"; creates objects named by "@type" or a type hint
+// through the factory registry; registers "@id" and resolves references (numbers or string
+// ids "name@Type") through its JsonObjectRegistry; carries the format version of the data
+// being read. Also converts variant maps, property maps, plain values, date-times and colours.
+//
+// Code usually makes a short-lived context on the stack for one pass; the QML engine has one
+// as singleton, working on the engine's JsonObjectRegistry. A context given no object registry
+// creates one on first use as its QObject child; a child context shares its parent's
+// registry. The factory and name registries are not owned. GUI thread only.
+class JsonContext : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int jsonVersion READ jsonVersion WRITE setJsonVersion NOTIFY jsonVersionChanged FINAL)
+    Q_PROPERTY(int jsonVersionNew READ jsonVersionNew CONSTANT FINAL)
+
+public:
+    using Callback = JsonObjectRegistry::Callback;
+
+    // The current format version, written by this system.
+    static constexpr int CurrentJsonVersion = 11;
+
+    // Called with every object constructFromJson creates, right after construction and before
+    // it is filled. The undo history sets it so that tracked objects record their creation.
+    using ObjectCreatedHook = void (*)(QObject *object);
+    static void setObjectCreatedHook(ObjectCreatedHook hook);
+    static ObjectCreatedHook objectCreatedHook();
+
+    explicit JsonContext(ObjectFactoryRegistry *factoryRegistry,
+                         NameRegistry *environment = nullptr,
+                         JsonObjectRegistry *objectRegistry = nullptr,
+                         bool generateStringIds = false);
+    // A child context: copies the settings of `other` and shares its object registry (created
+    // in `other` first when it has none).
+    explicit JsonContext(JsonContext *other);
+    ~JsonContext() override;
+
+    static JsonContext *create(QQmlEngine *engine, QJSEngine *scriptEngine);
+
+    int jsonVersion() const { return m_jsonVersion; }
+    void setJsonVersion(int version);
+    int jsonVersionNew() const { return CurrentJsonVersion; }
+
+    bool stableSubset() const { return m_stableSubset; }
+    void setStableSubset(bool stableSubset);
+
+    ObjectFactoryRegistry *factoryRegistry() const { return m_factoryRegistry; }
+    void setFactoryRegistry(ObjectFactoryRegistry *factoryRegistry);
+    NameRegistry *environment() const { return m_environment; }
+    bool generateStringIds() const { return m_generateStringIds; }
+
+    // Created on first use, with this context as parent and the environment as name registry.
+    JsonObjectRegistry *objectRegistry();
+
+    // Objects
+    Q_INVOKABLE QJsonValue toJson(QObject *object);
+    Q_INVOKABLE void fromJson(QObject *object, const QJsonValue &json);
+    Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
+                                           QObject *parent);
+    QObjectList constructListFromJson(const QString &typeHint, const QJsonArray &array,
+                                      QObject *parent);
+    Q_INVOKABLE QString jsonType(QObject *object) const;
+
+    // Ids and references
+    Q_INVOKABLE int objectToId(QObject *obj);
+    Q_INVOKABLE void registerObjectId(QObject *obj, int id);
+    Q_INVOKABLE void objectFromId(int id, const QJSValue &callback);
+    void objectFromId(int id, Callback callback, bool callWithNull);
+    Q_INVOKABLE QObject *objectFromIdDontWait(int id) const;
+    void objectFromStrId(const QString &id, Callback callback, bool callWithNull);
+    QString objectToStrId(QObject *obj);
+    QJsonValue objectToIdValue(QObject *obj);
+    void objectFromDynId(const QJsonValue &id, Callback callback, bool callWithNull = false);
+
+    // Version and settings
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE zel::JsonContext *newContext(zel::NameRegistry *env);
+    Q_INVOKABLE zel::JsonContext *newContext();
+
+    // Conversions
+    Q_INVOKABLE virtual QJsonObject serializeMap(const QVariantMap &map);
+    Q_INVOKABLE virtual QJsonObject serializeHash(const QVariantHash &map);
+    Q_INVOKABLE virtual QVariantMap deserializeMap(const QJsonObject &map, QObject *parent = nullptr);
+    Q_INVOKABLE virtual QVariantHash deserializeHash(const QJsonObject &map,
+                                                     QObject *parent = nullptr);
+    QJsonObject serializePropertyMap(QQmlPropertyMap *map);
+    void deserializeIntoPropertyMap(QQmlPropertyMap *map, const QJsonObject &json);
+    Q_INVOKABLE QJsonValue serializeValue(const QVariant &v) const;
+    Q_INVOKABLE QVariant deserializeValue(const QJsonValue &json) const;
+    Q_INVOKABLE QString colorToName(const QColor &color) const;
+    Q_INVOKABLE QColor colorFromName(const QString &name) const;
+
+signals:
+    void jsonVersionChanged();
+    void stableSubsetChanged();
+
+private:
+    bool serializeObjectEntry(const QString &key, const QVariant &value, QJsonObject &out);
+    QVariant deserializeEntry(const QString &key, const QJsonValue &value, QObject *parent,
+                              QString *entryKey);
+
+    int m_jsonVersion = CurrentJsonVersion;
+    // Guarded: a child context may outlive the context that owns the shared registry.
+    QPointer<JsonObjectRegistry> m_objectRegistry;
+    ObjectFactoryRegistry *m_factoryRegistry = nullptr;
+    NameRegistry *m_environment = nullptr;
+    bool m_generateStringIds = false;
+    bool m_stableSubset = false;
+};
+
+} // namespace zel

@@ -1,0 +1,372 @@
+#include "zel/serialize/objectlistmodel.h"
+
+#include "zel/serialize/namedobject.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace zel {
+
+// ---------------------------------------------------------------------------------------------
+// AbstractObjectListModel
+
+AbstractObjectListModel::AbstractObjectListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+QVariant AbstractObjectListModel::data(const QModelIndex &index, int role) const
+{
+    // Qt's own roles (display, tool tip, size hint…) have fixed value types that an object
+    // pointer is not; views and checkers of those roles get no value.
+    if (role < Qt::UserRole || index.row() < 0 || index.column() < 0 || !index.model())
+        return {};
+    return QVariant::fromValue<QObject *>(get(index.row()));
+}
+
+QHash<int, QByteArray> AbstractObjectListModel::roleNames() const
+{
+    static const QHash<int, QByteArray> names { { ObjectRole, QByteArrayLiteral("object") } };
+    return names;
+}
+
+void AbstractObjectListModel::appendAll(const QObjectList &list)
+{
+    for (QObject *o : list)
+        append(o);
+}
+
+int AbstractObjectListModel::indexOf(QObject *value) const
+{
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (get(row) == value)
+            return row;
+    }
+    return -1;
+}
+
+QObject *AbstractObjectListModel::lookup(const QString &name) const
+{
+    const int rows = rowCount();
+    for (int row = 0; row < rows; ++row) {
+        QObject *o = get(row);
+        if (o && NamedObject::nameOf(o) == name)
+            return o;
+    }
+    return nullptr;
+}
+
+bool AbstractObjectListModel::contains(QObject *value) const
+{
+    return indexOf(value) != -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectListModel
+
+ObjectListModel::ObjectListModel(QObject *parent)
+    : AbstractObjectListModel(parent)
+    , m_objectParent(this)
+{
+}
+
+ObjectListModel::~ObjectListModel()
+{
+    clear();
+}
+
+int ObjectListModel::rowCount(const QModelIndex &parent) const
+{
+    // A flat list: rows have no children, or tree views would nest the list in every row.
+    if (parent.isValid())
+        return 0;
+    return int(m_objects.size());
+}
+
+int ObjectListModel::useCount(QObject *o) const
+{
+    const auto it = m_uses.constFind(o);
+    return it == m_uses.constEnd() ? 0 : it->count;
+}
+
+void ObjectListModel::setJsonType(const QString &jsonType)
+{
+    if (m_jsonType == jsonType)
+        return;
+    m_jsonType = jsonType;
+    emit jsonTypeChanged();
+}
+
+void ObjectListModel::setObjectOwnership(bool objectOwnership)
+{
+    if (m_objectOwnership == objectOwnership)
+        return;
+    m_objectOwnership = objectOwnership;
+    emit objectOwnershipChanged();
+}
+
+void ObjectListModel::setObjectParent(QObject *objectParent)
+{
+    if (m_objectParent == objectParent)
+        return;
+    m_objectParent = objectParent;
+    emit objectParentChanged();
+}
+
+void ObjectListModel::setRemoveOnDestroy(bool removeOnDestroy)
+{
+    if (m_removeOnDestroy == removeOnDestroy)
+        return;
+    m_removeOnDestroy = removeOnDestroy;
+    emit removeOnDestroyChanged();
+}
+
+void ObjectListModel::retainObjectConnection(QObject *o)
+{
+    if (!o)
+        return;
+    Use &use = m_uses[o];
+    if (use.count++ == 0)
+        use.connection = connect(o, &QObject::destroyed, this, &ObjectListModel::destroyedHandler);
+    if (m_objectOwnership)
+        o->setParent(m_objectParent);
+}
+
+void ObjectListModel::releaseObjectConnection(QObject *o, bool deleteIfOwned)
+{
+    if (!o)
+        return;
+    // An object that was destroyed meanwhile (for instance as the child of another member that
+    // was just deleted) has already been forgotten by destroyedHandler.
+    auto it = m_uses.find(o);
+    if (it == m_uses.end())
+        return;
+    if (--it->count > 0)
+        return;
+    disconnect(it->connection);
+    m_uses.erase(it);
+    if (deleteIfOwned && m_objectOwnership)
+        delete o;
+}
+
+void ObjectListModel::insert(int index, QObject *o)
+{
+    if (index < 0 || index > m_objects.size()) {
+        qWarning() << "zel::ObjectListModel::insert"
+                   << "Index out of bounds" << index;
+        return;
+    }
+    beginInsertRows(QModelIndex(), index, index);
+    retainObjectConnection(o);
+    m_objects.insert(index, o);
+    endInsertRows();
+    if (o)
+        emit objectAdded(o);
+    emit lengthChanged();
+}
+
+void ObjectListModel::append(QObject *o)
+{
+    insert(int(m_objects.size()), o);
+}
+
+void ObjectListModel::removeImpl(int index, bool quiet)
+{
+    if (index < 0 || index >= m_objects.size()) {
+        qWarning() << "zel::ObjectListModel::removeImpl"
+                   << "Index out of bounds" << index;
+        return;
+    }
+    beginRemoveRows(QModelIndex(), index, index);
+    QObject *o = m_objects.takeAt(index);
+    endRemoveRows();
+    emit lengthChanged();
+    emit objectRemoved(o);
+    if (!quiet)
+        releaseObjectConnection(o, true);
+}
+
+void ObjectListModel::remove(int index)
+{
+    removeImpl(index, false);
+}
+
+bool ObjectListModel::removeOne(QObject *o)
+{
+    const int index = indexOf(o);
+    if (index == -1)
+        return false;
+    removeImpl(index, false);
+    return true;
+}
+
+bool ObjectListModel::take(QObject *o)
+{
+    const int index = indexOf(o);
+    if (index == -1)
+        return false;
+    removeImpl(index, true);
+    releaseObjectConnection(o, false);
+    return true;
+}
+
+void ObjectListModel::setImpl(int index, QObject *o)
+{
+    if (index < 0 || index >= m_objects.size()) {
+        qWarning() << "zel::ObjectListModel::setImpl"
+                   << "index out of range" << index;
+        return;
+    }
+    QObject *old = m_objects.at(index);
+    if (old == o)
+        return;
+    retainObjectConnection(o);
+    m_objects[index] = o;
+    const QModelIndex changed = this->index(index);
+    emit dataChanged(changed, changed, {});
+    if (old)
+        emit objectRemoved(old);
+    if (o)
+        emit objectAdded(o);
+    releaseObjectConnection(old, false);
+}
+
+void ObjectListModel::set(int index, QObject *o)
+{
+    setImpl(index, o);
+}
+
+void ObjectListModel::setAll(const QObjectList &list)
+{
+    const QList<QObject *> old = m_objects;
+    beginResetModel();
+    m_objects = list;
+    for (QObject *o : list)
+        retainObjectConnection(o);
+    endResetModel();
+    emit lengthChanged();
+
+    for (QObject *x : old) {
+        if (x)
+            emit objectRemoved(x);
+    }
+    for (QObject *x : old)
+        releaseObjectConnection(x, true);
+    for (QObject *y : list) {
+        if (y)
+            emit objectAdded(y);
+    }
+}
+
+void ObjectListModel::clear()
+{
+    if (m_objects.isEmpty())
+        return;
+    const QList<QObject *> old = m_objects;
+    beginResetModel();
+    m_objects.clear();
+    endResetModel();
+    emit lengthChanged();
+    for (QObject *x : old) {
+        if (x)
+            emit objectRemoved(x);
+    }
+    for (QObject *x : old)
+        releaseObjectConnection(x, true);
+}
+
+void ObjectListModel::move(int from, int to)
+{
+    move(from, to, 1);
+}
+
+void ObjectListModel::moveUp(int index)
+{
+    move(index, index - 1, 1);
+}
+
+void ObjectListModel::moveDown(int index)
+{
+    move(index, index + 1, 1);
+}
+
+void ObjectListModel::move(int from, int to, int count)
+{
+    const int size = int(m_objects.size());
+    if (to < 0 || from < 0) {
+        qWarning() << "zel::ObjectListModel::move"
+                   << "Index out of bounds (0)" << to;
+        return;
+    }
+    if (to + count > size || from + count > size) {
+        qWarning() << "zel::ObjectListModel::move"
+                   << "Index out of bounds (Capacity)" << to + count;
+        return;
+    }
+    if (from == to) {
+        qWarning() << "zel::ObjectListModel::move"
+                   << "No-op move";
+        return;
+    }
+    // Qt names the destination as the row before which the block lands in the old list.
+    const int destination = from < to ? to + count : to;
+    if (!beginMoveRows(QModelIndex(), from, from + count - 1, QModelIndex(), destination)) {
+        qWarning() << this << "Invalid move";
+        return;
+    }
+    auto first = m_objects.begin();
+    if (from < to)
+        std::rotate(first + from, first + from + count, first + to + count);
+    else
+        std::rotate(first + to, first + from, first + from + count);
+    endMoveRows();
+}
+
+QObject *ObjectListModel::get(int index) const
+{
+    if (index < 0 || index >= m_objects.size()) {
+        qWarning() << "zel::ObjectListModel::get"
+                   << "index out of range" << index;
+        return nullptr;
+    }
+    return m_objects.at(index);
+}
+
+int ObjectListModel::indexOf(QObject *o) const
+{
+    return int(m_objects.indexOf(o));
+}
+
+int ObjectListModel::indexOfName(const QString &name) const
+{
+    for (int i = 0; i < m_objects.size(); ++i) {
+        if (NamedObject::nameOf(m_objects.at(i)) == name)
+            return i;
+    }
+    return -1;
+}
+
+void ObjectListModel::destroyedHandler(QObject *obj)
+{
+    // obj is being destroyed: only its address may be used here.
+    for (int i = 0; i < m_objects.size();) {
+        if (m_objects.at(i) != obj) {
+            ++i;
+            continue;
+        }
+        if (m_removeOnDestroy) {
+            removeImpl(i, true);
+        } else {
+            m_objects[i] = nullptr;
+            const QModelIndex changed = index(i);
+            emit dataChanged(changed, changed, {});
+            emit objectRemoved(obj);
+            ++i;
+        }
+    }
+    m_uses.remove(obj);
+}
+
+} // namespace zel

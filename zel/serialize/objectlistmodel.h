@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "zel/serialize/jsonserializable.h"
+
+namespace zel {
+
+// What views and property editors need of any list of objects: one role ("object") that
+// yields the object and an invokable list API. Concrete lists decide how entries are stored.
+class AbstractObjectListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    enum Roles {
+        ObjectRole = Qt::UserRole + 1,
+    };
+
+    explicit AbstractObjectListModel(QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role = ObjectRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE virtual void append(QObject *value) = 0;
+    Q_INVOKABLE virtual void remove(int index) = 0;
+    Q_INVOKABLE virtual void move(int from, int to) = 0;
+    Q_INVOKABLE virtual void moveUp(int index) = 0;
+    Q_INVOKABLE virtual void moveDown(int index) = 0;
+    Q_INVOKABLE virtual void appendAll(const QObjectList &list);
+    Q_INVOKABLE virtual QObject *get(int row) const = 0;
+    Q_INVOKABLE virtual int indexOf(QObject *value) const;
+    Q_INVOKABLE virtual QObject *lookup(const QString &name) const;
+    Q_INVOKABLE bool contains(QObject *value) const;
+};
+
+// The generic list of QObjects behind object lists shown in QML or stored in JSON. Null
+// entries and repeated objects are allowed. Each distinct member is watched through one
+// `destroyed` connection and a use count; a destroyed member is removed (or its entries become
+// null when removeOnDestroy is off). With objectOwnership on, entering members are reparented
+// to objectParent and a member whose last entry leaves is deleted (take() and set() never
+// delete). Owners usually embed it and switch ownership on right after construction.
+// GUI thread only.
+class ObjectListModel : public AbstractObjectListModel, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+    QML_ELEMENT
+    Q_PROPERTY(int length READ length NOTIFY lengthChanged)
+    Q_PROPERTY(QString jsonType READ jsonType WRITE setJsonType NOTIFY jsonTypeChanged)
+    Q_PROPERTY(bool objectOwnership READ objectOwnership WRITE setObjectOwnership NOTIFY
+                   objectOwnershipChanged)
+    Q_PROPERTY(
+        QObject *objectParent READ objectParent WRITE setObjectParent NOTIFY objectParentChanged)
+    Q_PROPERTY(bool removeOnDestroy READ removeOnDestroy WRITE setRemoveOnDestroy NOTIFY
+                   removeOnDestroyChanged)
+
+public:
+    explicit ObjectListModel(QObject *parent = nullptr);
+    ~ObjectListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+
+    void append(QObject *o) override;
+    void remove(int index) override;
+    void move(int from, int to) override;
+    void moveUp(int index) override;
+    void moveDown(int index) override;
+    QObject *get(int index) const override;
+    int indexOf(QObject *o) const override;
+
+    Q_INVOKABLE void insert(int index, QObject *o);
+    Q_INVOKABLE void clear();
+    Q_INVOKABLE bool removeOne(QObject *o);
+    Q_INVOKABLE bool take(QObject *o);
+    Q_INVOKABLE int indexOfName(const QString &name) const;
+    Q_INVOKABLE void set(int index, QObject *o);
+    Q_INVOKABLE void setAll(const QObjectList &list);
+
+    int length() const { return int(m_objects.size()); }
+    const QList<QObject *> &objects() const { return m_objects; }
+    // How many entries refer to the object (0 when it is not in the list).
+    int useCount(QObject *o) const;
+
+    QString jsonType() const { return m_jsonType; }
+    void setJsonType(const QString &jsonType);
+    bool objectOwnership() const { return m_objectOwnership; }
+    void setObjectOwnership(bool objectOwnership);
+    QObject *objectParent() const { return m_objectParent; }
+    void setObjectParent(QObject *objectParent);
+    bool removeOnDestroy() const { return m_removeOnDestroy; }
+    void setRemoveOnDestroy(bool removeOnDestroy);
+
+    // JSON side: written and read as an array (full members when owning, references
+    // otherwise); see objectlistmodel_json.cpp.
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+signals:
+    void lengthChanged();
+    void jsonTypeChanged();
+    void objectOwnershipChanged();
+    void objectParentChanged();
+    void removeOnDestroyChanged();
+    void objectAdded(QObject *obj);
+    void objectRemoved(QObject *obj);
+
+private slots:
+    void destroyedHandler(QObject *obj);
+
+private:
+    struct Use
+    {
+        QMetaObject::Connection connection;
+        int count = 0;
+    };
+
+    void retainObjectConnection(QObject *o);
+    void releaseObjectConnection(QObject *o, bool deleteIfOwned);
+    void removeImpl(int index, bool quiet);
+    void setImpl(int index, QObject *o);
+    void move(int from, int to, int count);
+
+    QList<QObject *> m_objects;
+    QHash<QObject *, Use> m_uses;
+    QString m_jsonType;
+    bool m_objectOwnership = false;
+    QObject *m_objectParent = nullptr;
+    bool m_removeOnDestroy = true;
+};
+
+} // namespace zel

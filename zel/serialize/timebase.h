@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+namespace zel {
+
+// The process-wide time stamp: seconds since the Unix epoch (UTC) at millisecond resolution.
+// Everything stamped while one event is handled gets the same value: the clock is read on the
+// first call of an event-loop pass and the value is kept until a zero-delay single shot, queued by
+// that first call, clears it. GUI thread only; the cache is neither locked nor atomic.
+//
+// Tests replace the clock with setTestClock() (a function returning seconds since the epoch; it
+// may go backwards) and drive the event loop to end a pass; the programs never call it, so the
+// system clock stays in use there.
+class TimeBase
+{
+public:
+    using Clock = std::function<double()>;
+
+    // The time of the current event-loop pass (see above).
+    static double now();
+
+    // Test seam: every later clock reading comes from `clock` (seconds since the epoch, rounded
+    // to whole milliseconds by now()). An empty function restores the system clock. Both drop
+    // the cached value, so the next now() reads the new clock at once.
+    static void setTestClock(Clock clock);
+    static void resetTestClock();
+    static bool hasTestClock();
+
+    TimeBase() = delete;
+};
+
+// Shorthand for TimeBase::now().
+inline double now()
+{
+    return TimeBase::now();
+}
+
+} // namespace zel

@@ -1,0 +1,463 @@
+#include "zel/serialize/zelhistory.h"
+
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/timebase.h"
+#include "zel/serialize/zelobject.h"
+#include "zel/serialize/zelrecords.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QPointer>
+#include <QtQml/QJSEngine>
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+// A burst of edits outside an explicit cluster is cut into undo steps of this length.
+constexpr double ImplicitClusterSeconds = 0.5;
+// Records kept before an append; the oldest whole cluster goes beyond it.
+constexpr qsizetype MaxRecords = 10000;
+
+QHash<int, ZelHistory::RecordCreator> &recordKinds()
+{
+    static QHash<int, ZelHistory::RecordCreator> kinds;
+    return kinds;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Record
+
+ZelHistory::Record::~Record() = default;
+
+bool ZelHistory::Record::merge(Record *)
+{
+    return false;
+}
+
+void ZelHistory::Record::debug(QDebug debug) const
+{
+    QDebugStateSaver saver(debug);
+    debug.setAutoInsertSpaces(true);
+    debug << "c:" << cluster << "n:" << objectId;
+}
+
+QJsonObject ZelHistory::Record::toJson() const
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("object"), objectId);
+    json.insert(QStringLiteral("cluster"), cluster);
+    json.insert(QStringLiteral("@type"), QString::fromLatin1(metaType().name()));
+    return json;
+}
+
+void ZelHistory::Record::fromJson(const QJsonObject &json)
+{
+    objectId = json.value(QStringLiteral("object")).toInt(0);
+    cluster = json.value(QStringLiteral("cluster")).toInt(0);
+}
+
+QDebug operator<<(QDebug debug, const ZelHistory::Record &record)
+{
+    record.debug(debug);
+    return debug;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ClusterGuard
+
+ZelHistory::ClusterGuard::ClusterGuard(ZelHistory *history)
+{
+    // Remember whether the begin took effect, so that the end always matches it.
+    if (history && !history->isScrolling()) {
+        m_history = history;
+        history->beginCluster();
+    }
+}
+
+ZelHistory::ClusterGuard::~ClusterGuard()
+{
+    if (m_history)
+        m_history->endCluster();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record kinds
+
+void ZelHistory::registerRecordType(QMetaType type, RecordCreator create)
+{
+    recordKinds().insert(type.id(), create);
+}
+
+ZelHistory::Record *ZelHistory::createRecord(QMetaType type)
+{
+    if (!type.isValid())
+        return nullptr;
+    const RecordCreator create = recordKinds().value(type.id());
+    return create ? create() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZelHistory
+
+ZelHistory::ZelHistory(QObject *parent) : QObject(parent) { }
+
+ZelHistory::~ZelHistory()
+{
+    // Objects still attached here would keep a dangling history pointer: their documents must
+    // destroy or detach them first. Detach them so that they do not touch this history later.
+    for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+        ZelObject *object = it.value();
+        if (object->m_history != this)
+            continue;
+        qWarning() << "zel::ZelHistory::~ZelHistory" << "Tracked object outlives its history:"
+                   << object;
+        object->m_history = nullptr;
+        Q_ASSERT_X(false, "zel::ZelHistory::~ZelHistory", "Tracked object outlives its history");
+    }
+    m_nodes.clear();
+    qDeleteAll(m_records);
+}
+
+void ZelHistory::startNewCluster()
+{
+    if (m_scrolling)
+        return;
+    m_cluster = m_records.isEmpty() ? 0 : m_records.constLast()->cluster + 1;
+    m_clusterStart = TimeBase::now();
+}
+
+void ZelHistory::beginCluster()
+{
+    if (m_scrolling)
+        return;
+    if (m_clusterNesting++ == 0)
+        startNewCluster();
+}
+
+void ZelHistory::endCluster()
+{
+    if (m_scrolling)
+        return;
+    if (m_clusterNesting <= 0) {
+        // A depth below zero would stop both explicit and implicit clustering for good.
+        qWarning() << "zel::ZelHistory::endCluster" << "Unbalanced endCluster";
+        return;
+    }
+    if (--m_clusterNesting == 0)
+        startNewCluster();
+}
+
+void ZelHistory::record(Record *rec)
+{
+    Q_ASSERT_X(!m_scrolling, "zel::ZelHistory::record", "!m_scrolling");
+    if (!rec)
+        return;
+
+    if (m_clusterNesting == 0) {
+        // A clock that stepped back counts as time having passed.
+        const double elapsed = TimeBase::now() - m_clusterStart;
+        if (elapsed > ImplicitClusterSeconds || elapsed < 0.0)
+            startNewCluster();
+    }
+    rec->cluster = m_cluster;
+
+    if (rec->mergeable && !m_records.isEmpty() && m_position == m_records.size()) {
+        for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
+            Record *older = m_records.at(i);
+            if (older->cluster < m_cluster || !older->mergeable)
+                break;
+            if (older->objectId == rec->objectId && rec->merge(older)) {
+                delete rec;
+                return;
+            }
+        }
+    }
+
+    trim();
+    m_records.append(rec);
+    m_position = int(m_records.size());
+}
+
+void ZelHistory::deleteRecords(qsizetype from)
+{
+    for (qsizetype i = from; i < m_records.size(); ++i)
+        delete m_records.at(i);
+    m_records.resize(from);
+}
+
+void ZelHistory::trim()
+{
+    deleteRecords(m_position);
+    if (m_records.size() > MaxRecords) {
+        const int first = m_records.constFirst()->cluster;
+        qsizetype n = 0;
+        while (n < m_records.size() && m_records.at(n)->cluster == first)
+            ++n;
+        for (qsizetype i = 0; i < n; ++i)
+            delete m_records.at(i);
+        m_records.remove(0, n);
+        m_position = int(m_records.size());
+    }
+}
+
+void ZelHistory::clear()
+{
+    qDeleteAll(m_records);
+    m_records.clear();
+    m_position = 0;
+}
+
+void ZelHistory::rewind()
+{
+    if (m_clusterNesting > 0 || m_position == 0)
+        return;
+    --m_position;
+    m_scrolling = true;
+    m_records.at(m_position)->revert(this);
+    m_scrolling = false;
+}
+
+void ZelHistory::forward()
+{
+    if (m_clusterNesting > 0 || m_position == m_records.size())
+        return;
+    ++m_position;
+    m_scrolling = true;
+    m_records.at(m_position - 1)->apply(this);
+    m_scrolling = false;
+}
+
+void ZelHistory::rewindCluster()
+{
+    if (m_position == 0 || m_clusterNesting > 0)
+        return;
+    const int c = m_records.at(m_position - 1)->cluster;
+    while (m_position > 0 && m_records.at(m_position - 1)->cluster == c)
+        rewind();
+}
+
+void ZelHistory::forwardCluster()
+{
+    if (m_position == m_records.size() || m_clusterNesting > 0)
+        return;
+    const int c = m_records.at(m_position)->cluster;
+    while (m_position < m_records.size() && m_records.at(m_position)->cluster == c)
+        forward();
+}
+
+int ZelHistory::takeObjectId()
+{
+    return m_scrolling ? m_reuseObjectId++ : m_nextObjectId++;
+}
+
+void ZelHistory::addNode(int id, ZelObject *object)
+{
+    m_nodes.insert(id, object);
+    emit nodesChanged();
+}
+
+void ZelHistory::removeNode(int id, ZelObject *object)
+{
+    // Only the object's own entry: a re-created object may already hold the id.
+    const auto it = m_nodes.constFind(id);
+    if (it != m_nodes.cend() && it.value() == object)
+        m_nodes.erase(it);
+    emit nodesChanged();
+}
+
+ZelObject *ZelHistory::lookup(int id) const
+{
+    return m_nodes.value(id, nullptr);
+}
+
+QList<ZelObject *> ZelHistory::nodes() const
+{
+    QList<int> ids = m_nodes.keys();
+    std::sort(ids.begin(), ids.end());
+    QList<ZelObject *> result;
+    result.reserve(ids.size());
+    for (int id : std::as_const(ids))
+        result.append(m_nodes.value(id));
+    return result;
+}
+
+QObject *ZelHistory::createObject(const QMetaObject *meta, int objectId, int parentId)
+{
+    if (!meta) {
+        qWarning() << "zel::ZelHistory::createObject" << "Failed to create" << "<null class>";
+        return nullptr;
+    }
+    m_reuseObjectId = objectId;
+    QObject *parent = lookup(parentId);
+
+    if (m_factoryRegistry) {
+        if (ObjectFactory *factory = m_factoryRegistry->findFactory(meta)) {
+            QObject *object = factory->create(meta, parent);
+            if (auto *zelObject = qobject_cast<ZelObject *>(object)) {
+                zelObject->recordObjectCreated();
+                return object;
+            }
+            // Anything else the factory made is not what the records expect.
+            delete object;
+            qDebug() << "zel::ZelHistory::createObject" << "Factory couldn't construct"
+                     << meta->className();
+        }
+    }
+
+    // The factory may have used up ids; the fallback constructs under the wanted one again.
+    m_reuseObjectId = objectId;
+    QObject *object = meta->newInstance(Q_ARG(QObject *, parent), Q_ARG(zel::ZelHistory *, this));
+    if (auto *zelObject = qobject_cast<ZelObject *>(object)) {
+        zelObject->recordObjectCreated();
+        return object;
+    }
+    delete object;
+    qWarning() << "zel::ZelHistory::createObject" << "Failed to create" << meta->className();
+    if (m_factoryRegistry)
+        m_factoryRegistry->dump();
+    return nullptr;
+}
+
+QJsonObject ZelHistory::toJson() const
+{
+    QJsonArray records;
+    for (const Record *rec : m_records)
+        records.append(rec->toJson());
+    QJsonObject json;
+    json.insert(QStringLiteral("history"), records);
+    return json;
+}
+
+void ZelHistory::fromJson(const QJsonObject &json)
+{
+    clear();
+    const QJsonArray records = json.value(QStringLiteral("history")).toArray();
+    for (const QJsonValue &element : records) {
+        const QJsonObject object = element.toObject();
+        const QString typeName = object.value(QStringLiteral("@type")).toString();
+        const QMetaType type = QMetaType::fromName(typeName.toLatin1());
+        if (!type.isValid()) {
+            qWarning() << "zel::ZelHistory::fromJson" << "Unknown record type" << typeName;
+            continue;
+        }
+        qDebug() << "zel::ZelHistory::fromJson" << type.name();
+        Record *rec = createRecord(type);
+        if (!rec) {
+            qWarning() << "zel::ZelHistory::fromJson" << "Not a record type" << typeName;
+            continue;
+        }
+        rec->fromJson(object);
+        // A lifetime record must never run without a tracked class to re-create.
+        if (auto *lifetime = dynamic_cast<ZelObjectLifetime *>(rec)) {
+            const QString className = object.value(QStringLiteral("class")).toString();
+            if (!lifetime->createdAs) {
+                qWarning() << "zel::ZelHistory::fromJson" << "Unknown class" << className;
+                delete rec;
+                continue;
+            }
+            if (!lifetime->createdAs->inherits(&ZelObject::staticMetaObject)) {
+                qWarning() << "zel::ZelHistory::fromJson" << "Not a zel::ZelObject class"
+                           << className;
+                delete rec;
+                continue;
+            }
+        }
+        m_records.append(rec);
+    }
+}
+
+void ZelHistory::dump() const
+{
+    qDebug() << "History:";
+    const int first = std::max(0, m_position - 25);
+    const int last = std::min(int(m_records.size()), m_position + 25);
+    if (first > 0)
+        qDebug() << "..." << first << "...";
+    int i = first;
+    for (; i < last; ++i) {
+        if (i == m_position)
+            qDebug() << "  <-- VIEW";
+        QDebug line = qDebug().nospace();
+        line << " ";
+        m_records.at(i)->debug(line);
+    }
+    if (i == m_position)
+        qDebug() << "  <-- VIEW";
+}
+
+ZelHistoryCluster *ZelHistory::createCluster(QObject *parent)
+{
+    auto *cluster = new ZelHistoryCluster(parent);
+    QJSEngine::setObjectOwnership(cluster, QJSEngine::JavaScriptOwnership);
+    cluster->setHistory(this);
+    cluster->setCluster(true);
+    return cluster;
+}
+
+ZelHistoryCluster *ZelHistory::createCluster()
+{
+    return createCluster(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ZelHistoryCluster
+
+ZelHistoryCluster::ZelHistoryCluster(QObject *parent) : QObject(parent) { }
+
+ZelHistoryCluster::~ZelHistoryCluster()
+{
+    if (m_open && m_history && !m_history->isScrolling())
+        m_history->endCluster();
+}
+
+void ZelHistoryCluster::setHistory(ZelHistory *history)
+{
+    if (history == m_history)
+        return;
+    if (m_history) {
+        if (m_open && !m_history->isScrolling())
+            m_history->endCluster();
+        disconnect(m_history, &QObject::destroyed, this,
+                   &ZelHistoryCluster::historyDestroyedHandler);
+    }
+    m_history = history;
+    if (m_history) {
+        connect(m_history, &QObject::destroyed, this, &ZelHistoryCluster::historyDestroyedHandler);
+        if (m_open && !m_history->isScrolling())
+            m_history->beginCluster();
+    }
+    emit historyChanged();
+}
+
+void ZelHistoryCluster::setCluster(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    emit clusterChanged();
+    if (m_history && !m_history->isScrolling()) {
+        if (open)
+            m_history->beginCluster();
+        else
+            m_history->endCluster();
+    }
+}
+
+void ZelHistoryCluster::dispose()
+{
+    deleteLater();
+}
+
+void ZelHistoryCluster::historyDestroyedHandler(QObject *o)
+{
+    Q_ASSERT_X(m_history == o, "zel::ZelHistoryCluster::historyDestroyedHandler", "m_history == o");
+    Q_UNUSED(o);
+    m_history = nullptr;
+    emit historyChanged();
+}
+
+} // namespace zel
