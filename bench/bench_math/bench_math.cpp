@@ -26,7 +26,7 @@ BENCHMARK(BM_PolyFit100Cubic);
 void BM_PolySolveQuartic(benchmark::State &state)
 {
     // Monotonic on [0, 100], as a calibration curve is.
-    const QList<double> c{0.1, 1.0, 0.01, 0.001, 0.0001};
+    const QList<double> c { 0.1, 1.0, 0.01, 0.001, 0.0001 };
     double target = 0;
     for (auto _ : state) {
         target = target < 1000 ? target + 0.37 : 0;

@@ -24,7 +24,10 @@ class TestSettings : public QObject, public zel::JsonSerializable
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
 
 public:
-    Q_INVOKABLE explicit TestSettings(QObject *parent = nullptr) : QObject(parent) { }
+    Q_INVOKABLE explicit TestSettings(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     QString text() const { return m_text; }
     void setText(const QString &text)
@@ -68,7 +71,8 @@ class TestNode : public zel::ZelObject, public zel::JsonSerializable
 
 public:
     Q_INVOKABLE TestNode(QObject *parent, zel::ZelHistory *history)
-        : zel::ZelObject(parent, history), m_settings(new TestSettings(this))
+        : zel::ZelObject(parent, history)
+        , m_settings(new TestSettings(this))
     {
     }
     ~TestNode() override
@@ -193,7 +197,8 @@ class TestDocument : public zel::ZelObject, public zel::JsonSerializable
     Q_PROPERTY(zel::ZelList *nodes READ nodes CONSTANT)
 
 public:
-    explicit TestDocument(QObject *parent = nullptr) : zel::ZelObject(parent, nullptr)
+    explicit TestDocument(QObject *parent = nullptr)
+        : zel::ZelObject(parent, nullptr)
     {
         m_history.setFactoryRegistry(&m_registry);
         m_registry.registerDefaultFactory<zel::ZelObject, zel::ZelHistory *>(&m_history);
@@ -236,7 +241,7 @@ public:
     {
         zel::JsonContext context(&m_registry);
         return QString::fromUtf8(
-                QJsonDocument(context.toJson(this).toObject()).toJson(QJsonDocument::Compact));
+            QJsonDocument(context.toJson(this).toObject()).toJson(QJsonDocument::Compact));
     }
 
     QJsonValue toJson(zel::JsonContext *context) override
@@ -257,7 +262,7 @@ private:
 
 // The serialised names of the fixtures, registered before main like the system's own.
 inline const zel::JsonTypeRegistration<TestNode> s_testNodeType(QStringLiteral("TestNode"));
-inline const zel::JsonTypeRegistration<TestDocument> s_testDocumentType(
-        QStringLiteral("TestDocument"));
-inline const zel::JsonTypeRegistration<TestSettings> s_testSettingsType(
-        QStringLiteral("TestSettings"));
+inline const zel::JsonTypeRegistration<TestDocument>
+    s_testDocumentType(QStringLiteral("TestDocument"));
+inline const zel::JsonTypeRegistration<TestSettings>
+    s_testSettingsType(QStringLiteral("TestSettings"));

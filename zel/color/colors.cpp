@@ -11,10 +11,10 @@ namespace zel {
 
 namespace {
 
-float clamp01(double v)
-{
-    return float(std::clamp(v, 0.0, 1.0));
-}
+    float clamp01(double v)
+    {
+        return float(std::clamp(v, 0.0, 1.0));
+    }
 
 } // namespace
 
@@ -25,13 +25,13 @@ Colors::Colors(QObject *parent)
 
 QColor Colors::srlab2(double l, double a, double b)
 {
-    const ColorTriple rgb = srlab2ToRgb({l, a, b});
+    const ColorTriple rgb = srlab2ToRgb({ l, a, b });
     return QColor::fromRgbF(clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2]), 1.0f);
 }
 
 QColor Colors::oklab(double l, double a, double b)
 {
-    const ColorTriple rgb = linearToSrgb(oklabToLinearRgb({l, a, b}));
+    const ColorTriple rgb = linearToSrgb(oklabToLinearRgb({ l, a, b }));
     return QColor::fromRgbF(clamp01(rgb[0]), clamp01(rgb[1]), clamp01(rgb[2]), 1.0f);
 }
 
@@ -44,7 +44,7 @@ LABColor Colors::labFromRgb(const QColor &color)
 {
     if (!color.isValid())
         return LABColor(qQNaN(), qQNaN(), qQNaN());
-    const ColorTriple lab = rgbToSrlab2({color.redF(), color.greenF(), color.blueF()});
+    const ColorTriple lab = rgbToSrlab2({ color.redF(), color.greenF(), color.blueF() });
     return LABColor(lab[0], lab[1], lab[2]);
 }
 
@@ -89,10 +89,9 @@ QColor Colors::blend(const QColor &a, const QColor &b, float ratio)
     // Outside 0..1 the alpha would leave its range, and QColor answers that with an invalid
     // colour and a warning.
     const float w = std::isnan(ratio) ? 0.0f : std::clamp(ratio, 0.0f, 1.0f);
-    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * w,
-                            a.greenF() + (b.greenF() - a.greenF()) * w,
-                            a.blueF() + (b.blueF() - a.blueF()) * w,
-                            a.alphaF() + (b.alphaF() - a.alphaF()) * w);
+    return QColor::fromRgbF(
+        a.redF() + (b.redF() - a.redF()) * w, a.greenF() + (b.greenF() - a.greenF()) * w,
+        a.blueF() + (b.blueF() - a.blueF()) * w, a.alphaF() + (b.alphaF() - a.alphaF()) * w);
 }
 
 QColor Colors::blendAlpha(const QColor &a, float alpha)
@@ -118,7 +117,7 @@ QColor Colors::desaturate(const QColor &color)
 {
     if (!color.isValid())
         return QColor();
-    const ColorTriple lab = rgbToSrlab2({color.redF(), color.greenF(), color.blueF()});
+    const ColorTriple lab = rgbToSrlab2({ color.redF(), color.greenF(), color.blueF() });
     return LABColor(lab[0], 0.0, 0.0).toRgb();
 }
 

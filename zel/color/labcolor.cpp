@@ -6,7 +6,7 @@ namespace zel {
 
 QColor LABColor::toRgb() const
 {
-    const ColorTriple rgb = srlab2ToRgb({m_l, m_a, m_b});
+    const ColorTriple rgb = srlab2ToRgb({ m_l, m_a, m_b });
     return QColor::fromRgbF(float(rgb[0]), float(rgb[1]), float(rgb[2]), 1.0f);
 }
 

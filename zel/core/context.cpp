@@ -12,13 +12,27 @@
 
 #include <QDebug>
 #include <QMetaEnum>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTimer>
 
-void qml_register_types_zel_net();
-void qml_register_types_zel_serialize();
-
 namespace zel {
+
+namespace {
+
+// Makes the engine import a module whose singletons are fetched from C++. Registering its
+// types directly instead would register them a second time when QML imports the module later,
+// and QML would then get other singleton instances than the ones fetched here.
+void importModule(QQmlEngine *engine, const char *uri, const char *probeType)
+{
+    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
+        return;
+    QQmlComponent importer(engine);
+    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
+    delete importer.create();
+}
+
+} // namespace
 
 Context::Context(QObject *parent, NameRegistry *nameRegistry,
                  ObjectFactoryRegistry *objectFactoryRegistry, Units *units,
@@ -46,8 +60,8 @@ Context *Context::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
     // The singletons come from other modules, which the importing QML need not have loaded.
-    qml_register_types_zel_net();
-    qml_register_types_zel_serialize();
+    importModule(engine, "zel.net", "Net");
+    importModule(engine, "zel.serialize", "NameRegistry");
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *net = stack->instance<Net>("zel.net", "Net");
     auto *persistenceManager = stack->instance<PersistenceManager>("zel.core", "PersistenceManager");
@@ -143,6 +157,9 @@ void Context::updateName(QObject *object, const QString &oldName, const QString 
 
 void Context::emitRowChanged(QObject *object)
 {
+    // Only registered (named) objects have a row; spare the scan for the others.
+    if (!reverse().contains(object))
+        return;
     ObjectListModel *model = namedParameters();
     const int row = model->indexOf(object);
     if (row < 0)

@@ -7,8 +7,8 @@
 namespace zel {
 
 namespace {
-constexpr double kRad2Deg = 57.29577951308232;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kRad2Deg = 57.29577951308232;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 double Complex::abs() const

@@ -73,4 +73,3 @@ public:
 Complex complexFromScriptValue(const QJSValue &value);
 
 } // namespace zel
-

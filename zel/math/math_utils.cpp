@@ -1,8 +1,8 @@
 #include "zel/math/math_utils.h"
 
 #include <QDateTime>
-#include <QFloat16>
 #include <QDebug>
+#include <QFloat16>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QMetaType>
@@ -14,36 +14,36 @@ namespace zel {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kE = 2.718281828459045;
-constexpr double kInvE = 0.36787944117144233;
-constexpr double kBranchSeriesLimit = -0.36777944117144235; // -1/e + 1e-4
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kE = 2.718281828459045;
+    constexpr double kInvE = 0.36787944117144233;
+    constexpr double kBranchSeriesLimit = -0.36777944117144235; // -1/e + 1e-4
 
-QString compactJson(const QVariant &v)
-{
-    const int type = v.metaType().id();
-    if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList
-        && type != QMetaType::QStringList && type != QMetaType::QVariantHash)
-        return QString();
-    return QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
-}
-
-// Halley's iteration for w e^w = z shared by both branches. When the tolerance is not met
-// within ten steps (it is strict, and near the branch point the iterate stalls a few ulps
-// away from the root) the last iterate is the best answer available.
-double halley(double w, double z)
-{
-    for (int i = 0; i < 10; ++i) {
-        const double ew = std::exp(w);
-        double t = w * ew - z;
-        const double p = w + 1.0;
-        t = t / (ew * p - (p + 1.0) * t / (2.0 * p));
-        w = w - t;
-        if (std::fabs(t) < 4e-16 * (1.0 + std::fabs(w)))
-            return w;
+    QString compactJson(const QVariant &v)
+    {
+        const int type = v.metaType().id();
+        if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList
+            && type != QMetaType::QStringList && type != QMetaType::QVariantHash)
+            return QString();
+        return QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
     }
-    return w;
-}
+
+    // Halley's iteration for w e^w = z shared by both branches. When the tolerance is not met
+    // within ten steps (it is strict, and near the branch point the iterate stalls a few ulps
+    // away from the root) the last iterate is the best answer available.
+    double halley(double w, double z)
+    {
+        for (int i = 0; i < 10; ++i) {
+            const double ew = std::exp(w);
+            double t = w * ew - z;
+            const double p = w + 1.0;
+            t = t / (ew * p - (p + 1.0) * t / (2.0 * p));
+            w = w - t;
+            if (std::fabs(t) < 4e-16 * (1.0 + std::fabs(w)))
+                return w;
+        }
+        return w;
+    }
 
 } // namespace
 
@@ -178,8 +178,7 @@ qsizetype Math::findLineSegment(const QList<qreal> &xdata, double x)
     return std::min(lo, n - 2);
 }
 
-double Math::interpolateLineSegments(const QList<qreal> &xdata, const QList<qreal> &ydata,
-                                     double x)
+double Math::interpolateLineSegments(const QList<qreal> &xdata, const QList<qreal> &ydata, double x)
 {
     const qsizetype n = xdata.size();
     if (n == 0 || ydata.size() < n)
@@ -197,7 +196,8 @@ double Math::interpolateLineSegments(const QList<qreal> &xdata, const QList<qrea
 double Math::lambertW0(double z)
 {
     if (z < -kInvE || std::isinf(z) || std::isnan(z)) {
-        qWarning() << "zel::Math::lambertW0" << "Bad argument" << z;
+        qWarning() << "zel::Math::lambertW0"
+                   << "Bad argument" << z;
         return kNaN;
     }
     if (z == 0.0)
@@ -207,9 +207,8 @@ double Math::lambertW0(double z)
         const double r = std::sqrt(q);
         const double q2 = q * q;
         const double q3 = q2 * q;
-        return -1.0 + 2.331643981597124 * r - 1.8121878856393634 * q
-            + 1.9366311144923598 * r * q - 2.3535512018816145 * q2
-            + 3.0668589010506317 * r * q2 - 4.175335600258177 * q3
+        return -1.0 + 2.331643981597124 * r - 1.8121878856393634 * q + 1.9366311144923598 * r * q
+            - 2.3535512018816145 * q2 + 3.0668589010506317 * r * q2 - 4.175335600258177 * q3
             + 5.858023729874774 * r * q3 - 8.401032217523978 * q2 * q2;
     }
     double w;
@@ -227,7 +226,8 @@ double Math::lambertW0(double z)
 double Math::lambertW1(double z)
 {
     if (z < -kInvE || z >= 0.0 || std::isinf(z) || std::isnan(z)) {
-        qWarning() << "zel::Math::lambertW1" << "Bad argument" << z;
+        qWarning() << "zel::Math::lambertW1"
+                   << "Bad argument" << z;
         return kNaN;
     }
     double w;
@@ -259,7 +259,7 @@ SegmentProjection closestPointOnSegment(QPointF a, QPointF b, QPointF p)
     else
         point = t * b + (1.0 - t) * a;
     const QPointF d = p - point;
-    return SegmentProjection{point, QPointF::dotProduct(d, d), t};
+    return SegmentProjection { point, QPointF::dotProduct(d, d), t };
 }
 
 QPointF lineIntersection(QPointF p1, QPointF p2, QPointF p3, QPointF p4, double &det)

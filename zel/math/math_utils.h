@@ -33,7 +33,8 @@ public:
     // Display text of any value: ON/OFF, numbers through NumberFormatter, quoted strings,
     // compact JSON for lists and maps, ISO date-times with their offset.
     Q_INVOKABLE static QString format(const QVariant &value, int precision = 2,
-                                      zel::NumberFormatter::Notation notation = NumberFormatter::Fixed);
+                                      zel::NumberFormatter::Notation notation
+                                      = NumberFormatter::Fixed);
     // "12" -> int, "1.5" -> double, anything else stays text.
     Q_INVOKABLE static QVariant maybeConvert(const QString &input);
 
@@ -58,9 +59,9 @@ public:
 
 struct SegmentProjection
 {
-    QPointF point;          // nearest point on the segment
+    QPointF point; // nearest point on the segment
     double distanceSquared; // from the query point to `point`
-    double t;               // projection parameter along a->b, not clamped
+    double t; // projection parameter along a->b, not clamped
 };
 
 SegmentProjection closestPointOnSegment(QPointF a, QPointF b, QPointF p);

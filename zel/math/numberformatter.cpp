@@ -26,8 +26,8 @@ QString NumberFormatter::format(double v, int precision, Notation notation)
         // than the precision itself (so tiny values do not explode into long fractions).
         const double magnitude = std::fabs(v);
         const int m = magnitude > 0 && std::isfinite(magnitude)
-                ? int(std::floor(std::log10(magnitude)))
-                : -100;
+            ? int(std::floor(std::log10(magnitude)))
+            : -100;
         int decimals = precision - m - 1;
         if (decimals < 0)
             decimals = 0;

@@ -16,7 +16,9 @@ class NumberFormatter : public QObject
     QML_SINGLETON
 
 public:
-    enum Notation {
+    // A fixed underlying type: scripts and configuration texts may hand in any integer, which
+    // then formats as Adaptive.
+    enum Notation : int {
         Fixed = 0,
         Scientific = 1,
         Adaptive = 2,
@@ -29,7 +31,8 @@ public:
 
     // precision -1 means eight significant digits in the general format, whatever the
     // notation; NaN gives the empty text.
-    Q_INVOKABLE static QString format(double v, int precision, zel::NumberFormatter::Notation notation);
+    Q_INVOKABLE static QString format(double v, int precision,
+                                      zel::NumberFormatter::Notation notation);
 
     // The one-letter code of a number-format line ('E', 'F', 'R', 'Z'; anything else is Adaptive).
     static Notation notationFromChar(QChar c);

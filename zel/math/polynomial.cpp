@@ -12,11 +12,11 @@ namespace zel {
 
 namespace {
 
-double signedCbrt(double v)
-{
-    const double r = std::pow(std::fabs(v), 0.3333333333333333);
-    return v < 0 ? -r : r;
-}
+    double signedCbrt(double v)
+    {
+        const double r = std::pow(std::fabs(v), 0.3333333333333333);
+        return v < 0 ? -r : r;
+    }
 
 } // namespace
 
@@ -34,7 +34,8 @@ double polyEval(const QList<double> &coefficients, double x)
 QList<double> polyFit(const QList<double> &x, const QList<double> &y, int degree)
 {
     if (degree < 0) {
-        qWarning() << "zel::polyFit" << "Negative degree" << degree;
+        qWarning() << "zel::polyFit"
+                   << "Negative degree" << degree;
         return {};
     }
     const Eigen::Index n = std::min(x.size(), y.size());

@@ -4,11 +4,26 @@
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 
-void qml_register_types_zel_serialize();
-
 namespace zel {
+
+namespace {
+
+// Makes the engine import a module whose singletons are fetched from C++. Registering its
+// types directly instead would register them a second time when QML imports the module later,
+// and QML would then get other singleton instances than the ones fetched here.
+void importModule(QQmlEngine *engine, const char *uri, const char *probeType)
+{
+    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
+        return;
+    QQmlComponent importer(engine);
+    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
+    delete importer.create();
+}
+
+} // namespace
 
 Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
@@ -21,7 +36,7 @@ Net::~Net() = default;
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
-    qml_register_types_zel_serialize();
+    importModule(engine, "zel.serialize", "JsonObjectRegistry");
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *registry = stack->instance<JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
     auto *net = new Net(nullptr, registry);

@@ -10,48 +10,50 @@ namespace zel {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMolarMassWater = 18.015;            // g/mol
-constexpr double kRT0 = 2271.0954641485573;           // R x 273.15 K, J/mol
-constexpr double kNormalPressure = 101325.0;          // Pa
-constexpr double kNormalMolarVolume_l = 22.413969545014137;
-constexpr double kMmHg_Pa = 133.322387415;
-constexpr double kZeroCelsius_K = 273.15;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kMolarMassWater = 18.015; // g/mol
+    constexpr double kRT0 = 2271.0954641485573; // R x 273.15 K, J/mol
+    constexpr double kNormalPressure = 101325.0; // Pa
+    constexpr double kNormalMolarVolume_l = 22.413969545014137;
+    constexpr double kMmHg_Pa = 133.322387415;
+    constexpr double kZeroCelsius_K = 273.15;
 
-// log10(p / bar) = A - B / (T + C) for Tmin <= T <= Tmax (kelvin). The first matching row
-// wins, so the order of overlapping rows matters; each table ends with a row whose Tmax is 0.
-struct AntoineRow
-{
-    double tMin;
-    double tMax;
-    double a;
-    double b;
-    double c;
-};
+    // log10(p / bar) = A - B / (T + C) for Tmin <= T <= Tmax (kelvin). The first matching row
+    // wins, so the order of overlapping rows matters; each table ends with a row whose Tmax is 0.
+    struct AntoineRow
+    {
+        double tMin;
+        double tMax;
+        double a;
+        double b;
+        double c;
+    };
 
-constexpr AntoineRow kWater[] = {
-    {273, 304, 5.40221, 1838.675, -31.737},
-    {304, 334, 5.20389, 1733.926, -39.485},
-    {334, 363, 5.0768, 1659.793, -45.854},
-    {344, 373, 5.08354, 1663.125, -45.622},
-    {379, 573, 3.55959, 643.748, -198.043},
-    {0, 0, kNaN, kNaN, kNaN},
-};
+    // clang-format off
+    constexpr AntoineRow kWater[] = {
+        { 273, 304, 5.40221, 1838.675, -31.737 },
+        { 304, 334, 5.20389, 1733.926, -39.485 },
+        { 334, 363, 5.0768, 1659.793, -45.854 },
+        { 344, 373, 5.08354, 1663.125, -45.622 },
+        { 379, 573, 3.55959, 643.748, -198.043 },
+        { 0, 0, kNaN, kNaN, kNaN },
+    };
 
-constexpr AntoineRow kEthanol[] = {
-    {273, 351.7, 5.37229, 1670.409, -40.19},
-    {0, 0, kNaN, kNaN, kNaN},
-};
+    constexpr AntoineRow kEthanol[] = {
+        { 273, 351.7, 5.37229, 1670.409, -40.19 },
+        { 0, 0, kNaN, kNaN, kNaN },
+    };
+    // clang-format on
 
-constexpr const AntoineRow *kAntoineTables[] = {kWater, kEthanol};
-static_assert(std::size(kAntoineTables) == Fluid::FluidCount);
+    constexpr const AntoineRow *kAntoineTables[] = { kWater, kEthanol };
+    static_assert(std::size(kAntoineTables) == Fluid::FluidCount);
 
-double buck_mbar(double t)
-{
-    if (t < 0)
-        return 6.1115 * std::exp((23.036 - t / 333.7) * t / (279.82 + t));
-    return 6.1121 * std::exp((18.678 - t / 234.5) * t / (257.14 + t));
-}
+    double buck_mbar(double t)
+    {
+        if (t < 0)
+            return 6.1115 * std::exp((23.036 - t / 333.7) * t / (279.82 + t));
+        return 6.1121 * std::exp((18.678 - t / 234.5) * t / (257.14 + t));
+    }
 
 } // namespace
 
@@ -65,8 +67,8 @@ double Fluid::vaporPressureWater_mbar(double temperature_C)
     return buck_mbar(temperature_C);
 }
 
-double Fluid::cemWater_g(double temperature_C, double pressure_mbar,
-                         double relative_humidity_pct, double feed_gas_ln)
+double Fluid::cemWater_g(double temperature_C, double pressure_mbar, double relative_humidity_pct,
+                         double feed_gas_ln)
 {
     double pw = buck_mbar(temperature_C) * relative_humidity_pct * 0.01;
     if (pressure_mbar < pw) {
@@ -77,12 +79,12 @@ double Fluid::cemWater_g(double temperature_C, double pressure_mbar,
     return pw * feed_gas_ln / (pressure_mbar - pw) / kNormalMolarVolume_l * kMolarMassWater;
 }
 
-double Fluid::relativeHumidity_pct(double temperature_C, double pressure_mbar,
-                                   double feed_gas_ln, double water_g)
+double Fluid::relativeHumidity_pct(double temperature_C, double pressure_mbar, double feed_gas_ln,
+                                   double water_g)
 {
     const double vapour_ln = water_g / kMolarMassWater * kRT0 / kNormalPressure * 1000.0;
-    const double rh = vapour_ln * pressure_mbar / (vapour_ln + feed_gas_ln)
-        / buck_mbar(temperature_C) * 100.0;
+    const double rh
+        = vapour_ln * pressure_mbar / (vapour_ln + feed_gas_ln) / buck_mbar(temperature_C) * 100.0;
     if (rh > 100.0)
         return 100.0;
     if (rh < 0.0)

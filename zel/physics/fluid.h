@@ -20,7 +20,9 @@ class Fluid : public QObject
     Q_PROPERTY(double R READ R CONSTANT FINAL)
 
 public:
-    enum FluidId {
+    // A fixed underlying type: scripts pass plain integers, and any value must be representable
+    // (unknown fluids give NaN).
+    enum FluidId : int {
         Water = 0,
         Ethanol = 1,
         FluidCount = 2,
@@ -29,8 +31,8 @@ public:
 
     explicit Fluid(QObject *parent = nullptr);
 
-    static constexpr double kBoltzmann = 1.380649e-23;      // J/K
-    static constexpr double kAvogadro = 6.02214076e23;      // 1/mol
+    static constexpr double kBoltzmann = 1.380649e-23; // J/K
+    static constexpr double kAvogadro = 6.02214076e23; // 1/mol
     static constexpr double kGasConstant = 8.31446261815324; // J/(mol K)
     double k() const { return kBoltzmann; }
     double Na() const { return kAvogadro; }

@@ -15,16 +15,16 @@ namespace zel {
 
 namespace {
 
-// A burst of edits outside an explicit cluster is cut into undo steps of this length.
-constexpr double ImplicitClusterSeconds = 0.5;
-// Records kept before an append; the oldest whole cluster goes beyond it.
-constexpr qsizetype MaxRecords = 10000;
+    // A burst of edits outside an explicit cluster is cut into undo steps of this length.
+    constexpr double ImplicitClusterSeconds = 0.5;
+    // Records kept before an append; the oldest whole cluster goes beyond it.
+    constexpr qsizetype MaxRecords = 10000;
 
-QHash<int, ZelHistory::RecordCreator> &recordKinds()
-{
-    static QHash<int, ZelHistory::RecordCreator> kinds;
-    return kinds;
-}
+    QHash<int, ZelHistory::RecordCreator> &recordKinds()
+    {
+        static QHash<int, ZelHistory::RecordCreator> kinds;
+        return kinds;
+    }
 
 } // namespace
 
@@ -103,7 +103,10 @@ ZelHistory::Record *ZelHistory::createRecord(QMetaType type)
 // ---------------------------------------------------------------------------------------------
 // ZelHistory
 
-ZelHistory::ZelHistory(QObject *parent) : QObject(parent) { }
+ZelHistory::ZelHistory(QObject *parent)
+    : QObject(parent)
+{
+}
 
 ZelHistory::~ZelHistory()
 {
@@ -113,8 +116,8 @@ ZelHistory::~ZelHistory()
         ZelObject *object = it.value();
         if (object->m_history != this)
             continue;
-        qWarning() << "zel::ZelHistory::~ZelHistory" << "Tracked object outlives its history:"
-                   << object;
+        qWarning() << "zel::ZelHistory::~ZelHistory"
+                   << "Tracked object outlives its history:" << object;
         object->m_history = nullptr;
         Q_ASSERT_X(false, "zel::ZelHistory::~ZelHistory", "Tracked object outlives its history");
     }
@@ -144,7 +147,8 @@ void ZelHistory::endCluster()
         return;
     if (m_clusterNesting <= 0) {
         // A depth below zero would stop both explicit and implicit clustering for good.
-        qWarning() << "zel::ZelHistory::endCluster" << "Unbalanced endCluster";
+        qWarning() << "zel::ZelHistory::endCluster"
+                   << "Unbalanced endCluster";
         return;
     }
     if (--m_clusterNesting == 0)
@@ -288,7 +292,9 @@ QList<ZelObject *> ZelHistory::nodes() const
 QObject *ZelHistory::createObject(const QMetaObject *meta, int objectId, int parentId)
 {
     if (!meta) {
-        qWarning() << "zel::ZelHistory::createObject" << "Failed to create" << "<null class>";
+        qWarning() << "zel::ZelHistory::createObject"
+                   << "Failed to create"
+                   << "<null class>";
         return nullptr;
     }
     m_reuseObjectId = objectId;
@@ -303,8 +309,8 @@ QObject *ZelHistory::createObject(const QMetaObject *meta, int objectId, int par
             }
             // Anything else the factory made is not what the records expect.
             delete object;
-            qDebug() << "zel::ZelHistory::createObject" << "Factory couldn't construct"
-                     << meta->className();
+            qDebug() << "zel::ZelHistory::createObject"
+                     << "Factory couldn't construct" << meta->className();
         }
     }
 
@@ -316,7 +322,8 @@ QObject *ZelHistory::createObject(const QMetaObject *meta, int objectId, int par
         return object;
     }
     delete object;
-    qWarning() << "zel::ZelHistory::createObject" << "Failed to create" << meta->className();
+    qWarning() << "zel::ZelHistory::createObject"
+               << "Failed to create" << meta->className();
     if (m_factoryRegistry)
         m_factoryRegistry->dump();
     return nullptr;
@@ -341,13 +348,15 @@ void ZelHistory::fromJson(const QJsonObject &json)
         const QString typeName = object.value(QStringLiteral("@type")).toString();
         const QMetaType type = QMetaType::fromName(typeName.toLatin1());
         if (!type.isValid()) {
-            qWarning() << "zel::ZelHistory::fromJson" << "Unknown record type" << typeName;
+            qWarning() << "zel::ZelHistory::fromJson"
+                       << "Unknown record type" << typeName;
             continue;
         }
         qDebug() << "zel::ZelHistory::fromJson" << type.name();
         Record *rec = createRecord(type);
         if (!rec) {
-            qWarning() << "zel::ZelHistory::fromJson" << "Not a record type" << typeName;
+            qWarning() << "zel::ZelHistory::fromJson"
+                       << "Not a record type" << typeName;
             continue;
         }
         rec->fromJson(object);
@@ -355,13 +364,14 @@ void ZelHistory::fromJson(const QJsonObject &json)
         if (auto *lifetime = dynamic_cast<ZelObjectLifetime *>(rec)) {
             const QString className = object.value(QStringLiteral("class")).toString();
             if (!lifetime->createdAs) {
-                qWarning() << "zel::ZelHistory::fromJson" << "Unknown class" << className;
+                qWarning() << "zel::ZelHistory::fromJson"
+                           << "Unknown class" << className;
                 delete rec;
                 continue;
             }
             if (!lifetime->createdAs->inherits(&ZelObject::staticMetaObject)) {
-                qWarning() << "zel::ZelHistory::fromJson" << "Not a zel::ZelObject class"
-                           << className;
+                qWarning() << "zel::ZelHistory::fromJson"
+                           << "Not a zel::ZelObject class" << className;
                 delete rec;
                 continue;
             }
@@ -406,7 +416,10 @@ ZelHistoryCluster *ZelHistory::createCluster()
 // ---------------------------------------------------------------------------------------------
 // ZelHistoryCluster
 
-ZelHistoryCluster::ZelHistoryCluster(QObject *parent) : QObject(parent) { }
+ZelHistoryCluster::ZelHistoryCluster(QObject *parent)
+    : QObject(parent)
+{
+}
 
 ZelHistoryCluster::~ZelHistoryCluster()
 {

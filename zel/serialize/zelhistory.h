@@ -40,7 +40,11 @@ public:
     {
     public:
         Record() = default;
-        Record(int objectId, bool mergeable) : objectId(objectId), mergeable(mergeable) { }
+        Record(int objectId, bool mergeable)
+            : objectId(objectId)
+            , mergeable(mergeable)
+        {
+        }
         virtual ~Record();
 
         // Redo and undo of the change.
@@ -81,8 +85,7 @@ public:
     using RecordCreator = Record *(*)();
 
     // Makes a record kind known to fromJson. Registers the meta type (its name is the "@type").
-    template<typename T>
-    static void registerRecordType()
+    template<typename T> static void registerRecordType()
     {
         registerRecordType(QMetaType::fromType<T>(), []() -> Record * { return new T; });
     }
@@ -156,8 +159,7 @@ private:
 
 // Makes a record kind known to ZelHistory::fromJson at start-up; one namespace-scope instance
 // per kind, in the module that defines the kind.
-template<typename T>
-struct ZelRecordRegistration
+template<typename T> struct ZelRecordRegistration
 {
     ZelRecordRegistration() { ZelHistory::registerRecordType<T>(); }
 };

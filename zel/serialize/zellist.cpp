@@ -5,24 +5,25 @@
 
 #include <QtCore/QJsonArray>
 
+#include <algorithm>
 #include <utility>
 
 namespace zel {
 
 namespace {
 
-const JsonTypeRegistration<ZelList> s_zelListType(QStringLiteral("zel::ZelList"));
+    const JsonTypeRegistration<ZelList> s_zelListType(QStringLiteral("zel::ZelList"));
 
-const ZelRecordRegistration<ZelListInsert> s_insertRecord;
-const ZelRecordRegistration<ZelListRemove> s_removeRecord;
-const ZelRecordRegistration<ZelListMove> s_moveRecord;
-const ZelRecordRegistration<ZelListSet> s_setRecord;
-const ZelRecordRegistration<ZelListSetAll> s_setAllRecord;
+    const ZelRecordRegistration<ZelListInsert> s_insertRecord;
+    const ZelRecordRegistration<ZelListRemove> s_removeRecord;
+    const ZelRecordRegistration<ZelListMove> s_moveRecord;
+    const ZelRecordRegistration<ZelListSet> s_setRecord;
+    const ZelRecordRegistration<ZelListSetAll> s_setAllRecord;
 
-ZelList *recordList(const ZelHistory::Record &record, ZelHistory *history)
-{
-    return qobject_cast<ZelList *>(history->lookup(record.objectId));
-}
+    ZelList *recordList(const ZelHistory::Record &record, ZelHistory *history)
+    {
+        return qobject_cast<ZelList *>(history->lookup(record.objectId));
+    }
 
 } // namespace
 
@@ -57,7 +58,10 @@ QDebug operator<<(QDebug debug, const ZelList::ElementRef &ref)
 // ---------------------------------------------------------------------------------------------
 // ZelList
 
-ZelList::ZelList(QObject *parent, ZelHistory *history) : ZelObject(parent, history) { }
+ZelList::ZelList(QObject *parent, ZelHistory *history)
+    : ZelObject(parent, history)
+{
+}
 
 ZelList::~ZelList()
 {
@@ -105,7 +109,8 @@ void ZelList::releaseObject(QObject *obj)
 void ZelList::insert(int index, QObject *obj)
 {
     if (index < 0 || index > size()) {
-        qWarning() << "zel::ZelList::insert" << "Invalid index" << index;
+        qWarning() << "zel::ZelList::insert"
+                   << "Invalid index" << index;
         return;
     }
     emit objectInsertBegin(index);
@@ -113,7 +118,7 @@ void ZelList::insert(int index, QObject *obj)
     m_objects.insert(index, obj);
     if (recordingHistory()) {
         objectHistory()->record(
-                new ZelListInsert(objectId(), index, ElementRef::of(obj, objectHistory())));
+            new ZelListInsert(objectId(), index, ElementRef::of(obj, objectHistory())));
     }
     emit objectInsertEnd();
     if (obj)
@@ -129,7 +134,8 @@ void ZelList::append(QObject *obj)
 void ZelList::remove(int index)
 {
     if (index < 0 || index >= size()) {
-        qWarning() << "zel::ZelList::remove" << "Index out of bounds" << index;
+        qWarning() << "zel::ZelList::remove"
+                   << "Index out of bounds" << index;
         return;
     }
     QObject *obj = m_objects.at(index);
@@ -137,7 +143,7 @@ void ZelList::remove(int index)
     m_objects.removeAt(index);
     if (recordingHistory()) {
         objectHistory()->record(
-                new ZelListRemove(objectId(), index, ElementRef::of(obj, objectHistory())));
+            new ZelListRemove(objectId(), index, ElementRef::of(obj, objectHistory())));
     }
     const QPointer<QObject> alive(obj);
     emit objectRemoveEnd();
@@ -158,7 +164,8 @@ void ZelList::removeOne(QObject *obj)
 void ZelList::set(int index, QObject *obj)
 {
     if (index < 0 || index >= size()) {
-        qWarning() << "zel::ZelList::set" << "Invalid index" << index;
+        qWarning() << "zel::ZelList::set"
+                   << "Invalid index" << index;
         return;
     }
     QObject *old = m_objects.at(index);
@@ -185,13 +192,13 @@ void ZelList::move(int from, int to)
     if (to == from || to == from + 1)
         return;
     if (from < 0 || from >= size()) {
-        qWarning() << "zel::ZelList::move" << "Invalid 'from' index:" << from << "->" << to << "Len"
-                   << size();
+        qWarning() << "zel::ZelList::move"
+                   << "Invalid 'from' index:" << from << "->" << to << "Len" << size();
         return;
     }
     if (to < 0 || to > size()) {
-        qWarning() << "zel::ZelList::move" << "Invalid 'to' index:" << from << "->" << to << "Len"
-                   << size();
+        qWarning() << "zel::ZelList::move"
+                   << "Invalid 'to' index:" << from << "->" << to << "Len" << size();
         return;
     }
     emit objectMoveBegin(from, to);
@@ -209,7 +216,8 @@ void ZelList::clear()
 
 void ZelList::replaceAll(const QList<QObject *> &newLinks)
 {
-    if (newLinks == m_objects)
+    // Compared element-wise: Qt 6.4's QList comparison passes null to memcmp for empty lists.
+    if (std::equal(newLinks.cbegin(), newLinks.cend(), m_objects.cbegin(), m_objects.cend()))
         return;
     const QList<QObject *> links = newLinks; // newLinks may refer into this list
     const QList<ElementRef> oldRefs = elementRefs(m_objects);
@@ -361,12 +369,12 @@ void ZelList::fromJson(const QJsonValue &json, JsonContext *context)
     const QPointer<ZelList> self(this);
     for (qsizetype i = 0; i < array.size(); ++i) {
         context->objectFromDynId(
-                array.at(i),
-                [self, i](QObject *object) {
-                    if (self)
-                        self->set(int(i), object);
-                },
-                false);
+            array.at(i),
+            [self, i](QObject *object) {
+                if (self)
+                    self->set(int(i), object);
+            },
+            false);
     }
     emit resetEnd();
 }

@@ -29,7 +29,7 @@ class ZelList : public ZelObject, public JsonSerializable
     QML_UNCREATABLE("")
     Q_PROPERTY(zel::ZelListModel *model READ model CONSTANT FINAL)
     Q_PROPERTY(bool objectOwnership READ objectOwnership WRITE setObjectOwnership NOTIFY
-                       objectOwnershipChanged FINAL)
+                   objectOwnershipChanged FINAL)
     Q_PROPERTY(int size READ size NOTIFY sizeChanged FINAL)
     Q_PROPERTY(int length READ size NOTIFY sizeChanged FINAL)
     Q_PROPERTY(QString typeHint READ typeHint WRITE setTypeHint NOTIFY typeHintChanged FINAL)
@@ -119,7 +119,9 @@ class ZelListInsertRemove : public ZelHistory::Record
 public:
     ZelListInsertRemove() = default;
     ZelListInsertRemove(int listId, int index, const ZelList::ElementRef &element)
-        : Record(listId, false), index(index), element(element)
+        : Record(listId, false)
+        , index(index)
+        , element(element)
     {
     }
 
@@ -157,7 +159,12 @@ class ZelListMove : public ZelHistory::Record
 {
 public:
     ZelListMove() = default;
-    ZelListMove(int listId, int from, int to) : Record(listId, false), from(from), to(to) { }
+    ZelListMove(int listId, int from, int to)
+        : Record(listId, false)
+        , from(from)
+        , to(to)
+    {
+    }
 
     void apply(ZelHistory *history) override;
     void revert(ZelHistory *history) override;
@@ -176,7 +183,10 @@ public:
     ZelListSet() = default;
     ZelListSet(int listId, const ZelList::ElementRef &oldElement,
                const ZelList::ElementRef &newElement, int index)
-        : Record(listId, false), oldElement(oldElement), newElement(newElement), index(index)
+        : Record(listId, false)
+        , oldElement(oldElement)
+        , newElement(newElement)
+        , index(index)
     {
     }
 
@@ -201,7 +211,9 @@ public:
     ZelListSetAll() = default;
     ZelListSetAll(int listId, const QList<ZelList::ElementRef> &oldElements,
                   const QList<ZelList::ElementRef> &newElements)
-        : Record(listId, false), oldElements(oldElements), newElements(newElements)
+        : Record(listId, false)
+        , oldElements(oldElements)
+        , newElements(newElements)
     {
     }
 

@@ -6,11 +6,13 @@ namespace zel {
 
 namespace {
 
-constexpr int ModelDataRole = Qt::UserRole + 1;
+    constexpr int ModelDataRole = Qt::UserRole + 1;
 
 } // namespace
 
-ZelListModel::ZelListModel(ZelList *list) : QAbstractListModel(list), m_list(list)
+ZelListModel::ZelListModel(ZelList *list)
+    : QAbstractListModel(list)
+    , m_list(list)
 {
     connect(list, &ZelList::objectInsertBegin, this,
             [this](int index) { beginInsertRows(QModelIndex(), index, index); });

@@ -9,21 +9,22 @@ namespace zel {
 
 namespace {
 
-// Objects that the JSON context creates record their creation before they are filled.
-void markCreatedFromJson(QObject *object)
-{
-    if (auto *zelObject = qobject_cast<ZelObject *>(object))
-        zelObject->recordObjectCreated();
-}
+    // Objects that the JSON context creates record their creation before they are filled.
+    void markCreatedFromJson(QObject *object)
+    {
+        if (auto *zelObject = qobject_cast<ZelObject *>(object))
+            zelObject->recordObjectCreated();
+    }
 
-const bool s_jsonHookInstalled = [] {
-    JsonContext::setObjectCreatedHook(&markCreatedFromJson);
-    return true;
-}();
+    const bool s_jsonHookInstalled = [] {
+        JsonContext::setObjectCreatedHook(&markCreatedFromJson);
+        return true;
+    }();
 
 } // namespace
 
-ZelObject::ZelObject(QObject *parent, ZelHistory *history) : QObject(parent)
+ZelObject::ZelObject(QObject *parent, ZelHistory *history)
+    : QObject(parent)
 {
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     if (auto *parentObject = qobject_cast<ZelObject *>(parent))

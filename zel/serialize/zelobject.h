@@ -13,8 +13,7 @@ namespace zel {
 
 // A property name given as a template argument, so that each recorded property has its own
 // cached index: recordChange<Tile, "width">(m_width, width).
-template<std::size_t N>
-struct PropertyName
+template<std::size_t N> struct PropertyName
 {
     constexpr PropertyName(const char (&name)[N]) { std::copy_n(name, N, value); }
     char value[N];
@@ -57,8 +56,7 @@ public:
     bool historyIsScrolling() const { return m_history && m_history->m_scrolling; }
 
     // The index of property `Name` in `Class`'s meta-object, looked up once per process.
-    template<typename Class, PropertyName Name>
-    static int propertyIndex()
+    template<typename Class, PropertyName Name> static int propertyIndex()
     {
         static const int index = Class::staticMetaObject.indexOfProperty(Name.value);
         Q_ASSERT_X(index >= 0, "zel::ZelObject::propertyIndex", Name.value);
@@ -72,8 +70,8 @@ public:
     {
         if (!recordingHistory())
             return;
-        m_history->record(new ZelObjectChange<T>(m_objectId, propertyIndex<Class, Name>(),
-                                                 oldValue, newValue, mergeable));
+        m_history->record(new ZelObjectChange<T>(m_objectId, propertyIndex<Class, Name>(), oldValue,
+                                                 newValue, mergeable));
     }
     template<typename T>
     void recordChange(int propIndex, const T &oldValue, const T &newValue, bool mergeable = true)
@@ -81,7 +79,7 @@ public:
         if (!recordingHistory())
             return;
         m_history->record(
-                new ZelObjectChange<T>(m_objectId, propIndex, oldValue, newValue, mergeable));
+            new ZelObjectChange<T>(m_objectId, propIndex, oldValue, newValue, mergeable));
     }
 
     // A property referring to another object of the same history (recorded by object id).

@@ -3,68 +3,68 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/zelobject.h"
 
-#include <QtGui/QColor>
 #include <QtCore/QPoint>
 #include <QtCore/QSize>
+#include <QtGui/QColor>
 
 namespace zel {
 
 namespace {
 
-// Guarded pointers travel in variants and convert to plain QObject pointers, so that a
-// property of an object-pointer type accepts them. Qt registers that conversion with the
-// meta type; register it here only where it did not.
-const bool s_pointerTypeRegistered = [] {
-    qRegisterMetaType<QPointer<QObject>>();
-    if (!QMetaType::hasRegisteredConverterFunction<QPointer<QObject>, QObject *>()) {
-        QMetaType::registerConverter<QPointer<QObject>, QObject *>(
+    // Guarded pointers travel in variants and convert to plain QObject pointers, so that a
+    // property of an object-pointer type accepts them. Qt registers that conversion with the
+    // meta type; register it here only where it did not.
+    const bool s_pointerTypeRegistered = [] {
+        qRegisterMetaType<QPointer<QObject>>();
+        if (!QMetaType::hasRegisteredConverterFunction<QPointer<QObject>, QObject *>()) {
+            QMetaType::registerConverter<QPointer<QObject>, QObject *>(
                 [](const QPointer<QObject> &p) { return p.data(); });
-    }
-    return true;
-}();
+        }
+        return true;
+    }();
 
-const ZelRecordRegistration<ZelObjectChange<int>> s_intChange;
-const ZelRecordRegistration<ZelObjectChange<bool>> s_boolChange;
-const ZelRecordRegistration<ZelObjectChange<double>> s_doubleChange;
-const ZelRecordRegistration<ZelObjectChange<QString>> s_stringChange;
-const ZelRecordRegistration<ZelObjectChange<QColor>> s_colorChange;
-const ZelRecordRegistration<ZelObjectChange<QPoint>> s_pointChange;
-const ZelRecordRegistration<ZelObjectChange<QSize>> s_sizeChange;
-const ZelRecordRegistration<ZelObjectChange<QVariant>> s_variantChange;
-const ZelRecordRegistration<ZelObjectChange<QJsonValue>> s_jsonChange;
-const ZelRecordRegistration<ZelObjectChange<QPointer<QObject>>> s_pointerChange;
-const ZelRecordRegistration<ZelObjectChangeRef> s_refChange;
-const ZelRecordRegistration<ZelObjectChangeExtRef> s_extRefChange;
-const ZelRecordRegistration<ZelObjectJsonTombstone> s_tombstone;
-const ZelRecordRegistration<ZelObjectCreated> s_created;
-const ZelRecordRegistration<ZelObjectDestroyed> s_destroyed;
+    const ZelRecordRegistration<ZelObjectChange<int>> s_intChange;
+    const ZelRecordRegistration<ZelObjectChange<bool>> s_boolChange;
+    const ZelRecordRegistration<ZelObjectChange<double>> s_doubleChange;
+    const ZelRecordRegistration<ZelObjectChange<QString>> s_stringChange;
+    const ZelRecordRegistration<ZelObjectChange<QColor>> s_colorChange;
+    const ZelRecordRegistration<ZelObjectChange<QPoint>> s_pointChange;
+    const ZelRecordRegistration<ZelObjectChange<QSize>> s_sizeChange;
+    const ZelRecordRegistration<ZelObjectChange<QVariant>> s_variantChange;
+    const ZelRecordRegistration<ZelObjectChange<QJsonValue>> s_jsonChange;
+    const ZelRecordRegistration<ZelObjectChange<QPointer<QObject>>> s_pointerChange;
+    const ZelRecordRegistration<ZelObjectChangeRef> s_refChange;
+    const ZelRecordRegistration<ZelObjectChangeExtRef> s_extRefChange;
+    const ZelRecordRegistration<ZelObjectJsonTombstone> s_tombstone;
+    const ZelRecordRegistration<ZelObjectCreated> s_created;
+    const ZelRecordRegistration<ZelObjectDestroyed> s_destroyed;
 
 } // namespace
 
 namespace detail {
 
-QMetaProperty recordProperty(const ZelHistory::Record &record, ZelHistory *history,
-                             int propIndex, QObject **object)
-{
-    ZelObject *target = history ? history->lookup(record.objectId) : nullptr;
-    if (object)
-        *object = target;
-    if (!target) {
-        const QByteArray function = QByteArray(record.metaType().name()) + "::prop";
-        QDebug warning = qWarning();
-        warning << function.constData();
-        record.debug(warning);
-        warning << "ObjId" << record.objectId << "Error: Unknown object or object is NULL";
-        return {};
+    QMetaProperty recordProperty(const ZelHistory::Record &record, ZelHistory *history,
+                                 int propIndex, QObject **object)
+    {
+        ZelObject *target = history ? history->lookup(record.objectId) : nullptr;
+        if (object)
+            *object = target;
+        if (!target) {
+            const QByteArray function = QByteArray(record.metaType().name()) + "::prop";
+            QDebug warning = qWarning();
+            warning << function.constData();
+            record.debug(warning);
+            warning << "ObjId" << record.objectId << "Error: Unknown object or object is NULL";
+            return {};
+        }
+        return target->metaObject()->property(propIndex);
     }
-    return target->metaObject()->property(propIndex);
-}
 
-QJsonValue variantToJson(const QVariant &value)
-{
-    const QJsonValue json = QJsonValue::fromVariant(value);
-    return json.isUndefined() ? QJsonValue(QJsonValue::Null) : json;
-}
+    QJsonValue variantToJson(const QVariant &value)
+    {
+        const QJsonValue json = QJsonValue::fromVariant(value);
+        return json.isUndefined() ? QJsonValue(QJsonValue::Null) : json;
+    }
 
 } // namespace detail
 
@@ -79,9 +79,11 @@ void ZelObjectChangeRef::write(ZelHistory *history, int id)
     ZelObject *value = id != 0 ? history->lookup(id) : nullptr;
     if (value) {
         if (!p.write(object, QVariant::fromValue(value)))
-            qWarning() << "zel::ZelObjectChangeRef::write" << "Failed to write" << id;
+            qWarning() << "zel::ZelObjectChangeRef::write"
+                       << "Failed to write" << id;
     } else if (!p.write(object, QVariant())) {
-        qWarning() << "zel::ZelObjectChangeRef::write" << "Failed to write NULL";
+        qWarning() << "zel::ZelObjectChangeRef::write"
+                   << "Failed to write NULL";
     }
 }
 
@@ -93,9 +95,11 @@ void ZelObjectChangeExtRef::write(ZelHistory *history, const QPointer<QObject> &
         return;
     if (QObject *target = value.data()) {
         if (!p.write(object, QVariant::fromValue(target)))
-            qWarning() << "zel::ZelObjectChangeExtRef::write" << "Failed to write" << target;
+            qWarning() << "zel::ZelObjectChangeExtRef::write"
+                       << "Failed to write" << target;
     } else if (!p.write(object, QVariant())) {
-        qWarning() << "zel::ZelObjectChangeExtRef::write" << "Failed to write NULL";
+        qWarning() << "zel::ZelObjectChangeExtRef::write"
+                   << "Failed to write NULL";
     }
 }
 
@@ -107,7 +111,8 @@ void ZelObjectJsonTombstone::restore(ZelHistory *history)
         return;
     QObject *subObject = p.read(object).value<QObject *>();
     if (!history->factoryRegistry()) {
-        qWarning() << "zel::ZelObjectJsonTombstone::restore" << "History has no factory registry";
+        qWarning() << "zel::ZelObjectJsonTombstone::restore"
+                   << "History has no factory registry";
         return;
     }
     JsonContext context(history->factoryRegistry(), nullptr, nullptr, false);

@@ -13,23 +13,22 @@ namespace zel {
 
 namespace detail {
 
-// The object a record names and the property it writes; warns in the name of `record`'s kind
-// and yields an invalid property when the object is missing.
-QMetaProperty recordProperty(const ZelHistory::Record &record, ZelHistory *history,
-                             int propIndex, QObject **object);
-// The standard variant-to-JSON conversion; values it cannot convert become JSON null.
-QJsonValue variantToJson(const QVariant &value);
+    // The object a record names and the property it writes; warns in the name of `record`'s kind
+    // and yields an invalid property when the object is missing.
+    QMetaProperty recordProperty(const ZelHistory::Record &record, ZelHistory *history,
+                                 int propIndex, QObject **object);
+    // The standard variant-to-JSON conversion; values it cannot convert become JSON null.
+    QJsonValue variantToJson(const QVariant &value);
 
-template<typename T>
-void debugValue(QDebug &debug, const T &value)
-{
-    if constexpr (std::is_same_v<T, QPointer<QObject>>)
-        debug << value.data();
-    else if constexpr (requires(QDebug d, const T &v) { d << v; })
-        debug << value;
-    else
-        debug << QVariant::fromValue(value);
-}
+    template<typename T> void debugValue(QDebug &debug, const T &value)
+    {
+        if constexpr (std::is_same_v<T, QPointer<QObject>>)
+            debug << value.data();
+        else if constexpr (requires(QDebug d, const T &v) { d << v; })
+            debug << value;
+        else
+            debug << QVariant::fromValue(value);
+    }
 
 } // namespace detail
 
@@ -38,14 +37,16 @@ void debugValue(QDebug &debug, const T &value)
 // property fold into one (first old value, last new value). Instantiated for int, bool,
 // double, QString, QColor, QPoint, QSize, QVariant, QJsonValue and QPointer<QObject> here;
 // other modules add their own value types (enumerations) with a ZelRecordRegistration.
-template<typename T>
-class ZelObjectChange : public ZelHistory::Record
+template<typename T> class ZelObjectChange : public ZelHistory::Record
 {
 public:
     ZelObjectChange() = default;
     ZelObjectChange(int objectId, int propIndex, const T &oldValue, const T &newValue,
                     bool mergeable)
-        : Record(objectId, mergeable), oldValue(oldValue), newValue(newValue), propIndex(propIndex)
+        : Record(objectId, mergeable)
+        , oldValue(oldValue)
+        , newValue(newValue)
+        , propIndex(propIndex)
     {
     }
 
@@ -82,8 +83,10 @@ public:
     QJsonObject toJson() const override
     {
         QJsonObject json = Record::toJson();
-        json.insert(QStringLiteral("oldValue"), detail::variantToJson(QVariant::fromValue(oldValue)));
-        json.insert(QStringLiteral("newValue"), detail::variantToJson(QVariant::fromValue(newValue)));
+        json.insert(QStringLiteral("oldValue"),
+                    detail::variantToJson(QVariant::fromValue(oldValue)));
+        json.insert(QStringLiteral("newValue"),
+                    detail::variantToJson(QVariant::fromValue(newValue)));
         json.insert(QStringLiteral("propIndex"), propIndex);
         return json;
     }
@@ -192,7 +195,9 @@ class ZelObjectLifetime : public ZelHistory::Record
 public:
     ZelObjectLifetime() = default;
     ZelObjectLifetime(int objectId, const QMetaObject *createdAs, int parentId)
-        : Record(objectId, false), createdAs(createdAs), parentId(parentId)
+        : Record(objectId, false)
+        , createdAs(createdAs)
+        , parentId(parentId)
     {
     }
 

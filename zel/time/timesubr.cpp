@@ -9,17 +9,17 @@ namespace zel {
 
 namespace {
 
-// QDateTime covers a few hundred million years; stamps beyond this bound (and NaN or
-// infinities, whose conversion to an integer is undefined) give an invalid date-time.
-constexpr double kMaxAbsMilliseconds = 9.0e18;
+    // QDateTime covers a few hundred million years; stamps beyond this bound (and NaN or
+    // infinities, whose conversion to an integer is undefined) give an invalid date-time.
+    constexpr double kMaxAbsMilliseconds = 9.0e18;
 
-QDateTime fromTimestamp(double timestamp, Qt::TimeSpec spec)
-{
-    const double ms = timestamp * 1000.0;
-    if (!(std::fabs(ms) < kMaxAbsMilliseconds))
-        return QDateTime();
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), spec);
-}
+    QDateTime fromTimestamp(double timestamp, Qt::TimeSpec spec)
+    {
+        const double ms = timestamp * 1000.0;
+        if (!(std::fabs(ms) < kMaxAbsMilliseconds))
+            return QDateTime();
+        return QDateTime::fromMSecsSinceEpoch(qint64(ms), spec);
+    }
 
 } // namespace
 

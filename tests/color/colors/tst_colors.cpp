@@ -53,9 +53,9 @@ void tst_Colors::transferFunctions()
     QCOMPARE(zel::srgbToLinear(0.5), std::pow((0.5 + 0.055) / 1.055, 2.4));
     QCOMPARE(zel::linearToSrgb(0.00304), 12.92 * 0.00304);
     QCOMPARE(zel::linearToSrgb(0.2), 1.055 * std::pow(0.2, 0.4166666666666667) - 0.055);
-    for (double c : {0.0, 0.02, 0.04, 0.3, 0.7, 1.0})
+    for (double c : { 0.0, 0.02, 0.04, 0.3, 0.7, 1.0 })
         QVERIFY(near(zel::linearToSrgb(zel::srgbToLinear(c)), c, 1e-4));
-    const zel::ColorTriple t = zel::srgbToLinear(zel::ColorTriple{0.0, 0.5, 1.0});
+    const zel::ColorTriple t = zel::srgbToLinear(zel::ColorTriple { 0.0, 0.5, 1.0 });
     QCOMPARE(t[1], zel::srgbToLinear(0.5));
 }
 
@@ -127,11 +127,11 @@ void tst_Colors::labColor()
 void tst_Colors::oklab()
 {
     // Published OKLab coordinates of sRGB red, green and white.
-    const zel::ColorTriple red = zel::linearRgbToOklab({1, 0, 0});
+    const zel::ColorTriple red = zel::linearRgbToOklab({ 1, 0, 0 });
     QVERIFY(near(red[0], 0.627955, 1e-5));
     QVERIFY(near(red[1], 0.224863, 1e-5));
     QVERIFY(near(red[2], 0.125846, 1e-5));
-    const zel::ColorTriple white = zel::linearRgbToOklab({1, 1, 1});
+    const zel::ColorTriple white = zel::linearRgbToOklab({ 1, 1, 1 });
     QVERIFY(near(white[0], 1.0, 1e-5));
     QVERIFY(near(white[1], 0.0, 1e-5));
 

@@ -2,9 +2,12 @@
 
 #include "zel/core/controller.h"
 #include "zel/core/units.h"
+#include "zel/core/zel.h"
+#include "zel/utils/debuglogmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QAbstractItemModelTester>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
 #include <QSignalSpy>
@@ -13,8 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-
-void qml_register_types_zel_core();
 
 using namespace zel;
 using ztest::CoreFixture;
@@ -367,7 +368,9 @@ void tst_Context::dumpLines()
 void tst_Context::createFetchesSingletons()
 {
     auto engine = std::make_unique<QQmlEngine>();
-    qml_register_types_zel_core();
+    QQmlComponent importer(engine.get());
+    importer.setData("import QtQml\nimport zel.core\nQtObject {}", QUrl());
+    delete importer.create();
     QmlSingletonStack *stack = QmlSingletonStack::get(engine.get());
     auto *context = stack->instance<Context>("zel.core", "Context");
     QVERIFY(context);
@@ -378,6 +381,16 @@ void tst_Context::createFetchesSingletons()
     QCOMPARE(context->objectFactoryRegistry(),
              stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry"));
     QCOMPARE(context->nameRegistry(), stack->instance<NameRegistry>("zel.serialize", "NameRegistry"));
+
+    // QML importing the other modules afterwards sees the very same singletons.
+    QQmlComponent component(engine.get());
+    component.setData("import QtQml\nimport zel.net\nimport zel.serialize\n"
+                      "QtObject { property var net: Net; property var names: NameRegistry }", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("net").value<QObject *>(), context->net());
+    QCOMPARE(object->property("names").value<QObject *>(), context->nameRegistry());
+    QCOMPARE(stack->instance<Zel>("zel.core", "Zel")->debugLog(), Zel().debugLog());
     QPointer<Context> guard(context);
     engine.reset();
     QVERIFY(guard.isNull());

@@ -43,8 +43,14 @@ QString describe(qsizetype index, const Row &row)
     return parts.join(u' ');
 }
 
-QString num(qint64 value) { return QString::number(value); }
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString num(qint64 value)
+{
+    return QString::number(value);
+}
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 QString bytes(const std::array<quint8, 4> &options)
 {
     QStringList parts;
@@ -67,24 +73,28 @@ std::map<QString, std::vector<Row>> codeTables()
 {
     std::map<QString, std::vector<Row>> t;
     t["awt420"] = rowsOf(awt420Table, [](const Awt420TableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "group", num(e.group) },
+        return Fields { { "address", num(e.address) },
+                        { "group", num(e.group) },
                         { "type", num(e.registerType) } };
     });
     t["emotron"] = rowsOf(emotronTable, [](const EmotronTableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "scale", num(e.scale) },
+        return Fields { { "address", num(e.address) },
+                        { "scale", num(e.scale) },
                         { "writable", flag(e.writable) } };
     });
     t["cubemass300"] = rowsOf(cubeMass300Table, [](const CubeMass300TableEntry &e) {
-        return Fields { { "number", num(e.number) },     { "type", num(e.registerType) },
-                        { "address", num(e.address) },   { "count", num(e.registerCount) },
+        return Fields { { "number", num(e.number) },      { "type", num(e.registerType) },
+                        { "address", num(e.address) },    { "count", num(e.registerCount) },
                         { "writable", flag(e.writable) }, { "scanList", flag(e.scanList) } };
     });
     t["eurotherm"] = rowsOf(eurothermTable, [](const EurothermTableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "scale", num(e.scale) },
+        return Fields { { "address", num(e.address) },
+                        { "scale", num(e.scale) },
                         { "writable", flag(e.writable) } };
     });
     t["huberpilotone"] = rowsOf(huberPilotOneTable, [](const HuberPilotOneTableEntry &e) {
-        return Fields { { "variable", num(e.variable) }, { "type", num(e.registerType) },
+        return Fields { { "variable", num(e.variable) },
+                        { "type", num(e.registerType) },
                         { "writable", flag(e.writable) } };
     });
     t["icpdaset7000"] = {
@@ -94,13 +104,15 @@ std::map<QString, std::vector<Row>> codeTables()
         { QString(icpDasET7000AoPrefix), {} },
     };
     t["jumodigiline"] = rowsOf(jumoDigiLineTable, [](const JumoDigiLineTableEntry &e) {
-        return Fields { { "unit", QString(e.unit) },       { "memory", num(e.memory) },
-                        { "type", num(e.registerType) },   { "address", num(e.address) },
-                        { "length", num(e.length) },       { "polled", flag(e.polled) } };
+        return Fields { { "unit", QString(e.unit) },     { "memory", num(e.memory) },
+                        { "type", num(e.registerType) }, { "address", num(e.address) },
+                        { "length", num(e.length) },     { "polled", flag(e.polled) } };
     });
     t["jumoecoline"] = rowsOf(jumoEcoLineTable, [](const JumoEcoLineTableEntry &e) {
-        return Fields { { "memory", num(e.memory) }, { "type", num(e.registerType) },
-                        { "address", num(e.address) }, { "count", num(e.registerCount) } };
+        return Fields { { "memory", num(e.memory) },
+                        { "type", num(e.registerType) },
+                        { "address", num(e.address) },
+                        { "count", num(e.registerCount) } };
     });
     t["mettlertoledomx"] = rowsOf(mettlerToledoMxTable, [](const MettlerToledoMxTableEntry &e) {
         return Fields { { "number", num(e.number) }, { "options", bytes(e.options) } };
@@ -108,24 +120,28 @@ std::map<QString, std::vector<Row>> codeTables()
     t["ohauspioneer"] = rowsOf(ohausPioneerTable, [](const OhausPioneerTableEntry &e) {
         return Fields { { "number", num(e.number) }, { "options", bytes(e.options) } };
     });
-    t["orientalmotorblvr"] =
-            rowsOf(orientalMotorBLVRTable, [](const OrientalMotorBLVRTableEntry &e) {
-                return Fields { { "address", num(e.address) },
-                                { "writable", flag(e.writable) },
-                                { "polledOnce", flag(e.polledOnce) },
-                                { "unit", QString(e.unit) },
-                                { "type", num(e.registerType) } };
-            });
+    t["orientalmotorblvr"]
+        = rowsOf(orientalMotorBLVRTable, [](const OrientalMotorBLVRTableEntry &e) {
+              return Fields { { "address", num(e.address) },
+                              { "writable", flag(e.writable) },
+                              { "polledOnce", flag(e.polledOnce) },
+                              { "unit", QString(e.unit) },
+                              { "type", num(e.registerType) } };
+          });
     t["wagofieldbus"] = rowsOf(wagoFieldbusTable, [](const WagoFieldbusTableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "type", num(e.registerType) },
+        return Fields { { "address", num(e.address) },
+                        { "type", num(e.registerType) },
                         { "polledOnce", flag(e.polledOnce) } };
     });
     t["watlow"] = rowsOf(watlowTable, [](const WatlowTableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "writable", flag(e.writable) },
-                        { "polled", flag(e.polled) }, { "flag", num(e.flag) } };
+        return Fields { { "address", num(e.address) },
+                        { "writable", flag(e.writable) },
+                        { "polled", flag(e.polled) },
+                        { "flag", num(e.flag) } };
     });
     t["watlowlegacy"] = rowsOf(watlowLegacyTable, [](const WatlowLegacyTableEntry &e) {
-        return Fields { { "address", num(e.address) }, { "scale", num(e.scale) },
+        return Fields { { "address", num(e.address) },
+                        { "scale", num(e.scale) },
                         { "writable", flag(e.writable) } };
     });
     return t;
@@ -245,14 +261,14 @@ void tst_InstrumentTables::macAddress_data()
     QTest::addColumn<QByteArray>("text");
 
     QTest::newRow("leading-zero-bytes")
-            << QList<quint16> { 0x0030, 0xDE12, 0x3456 } << QByteArray("00:30:de:12:34:56");
+        << QList<quint16> { 0x0030, 0xDE12, 0x3456 } << QByteArray("00:30:de:12:34:56");
     QTest::newRow("lowercase-letters")
-            << QList<quint16> { 0x0A1B, 0x2C3D, 0x4E5F } << QByteArray("0a:1b:2c:3d:4e:5f");
+        << QList<quint16> { 0x0A1B, 0x2C3D, 0x4E5F } << QByteArray("0a:1b:2c:3d:4e:5f");
     QTest::newRow("all-zero") << QList<quint16> { 0, 0, 0 } << QByteArray("00:00:00:00:00:00");
-    QTest::newRow("all-ones")
-            << QList<quint16> { 0xFFFF, 0xFFFF, 0xFFFF } << QByteArray("ff:ff:ff:ff:ff:ff");
+    QTest::newRow("all-ones") << QList<quint16> { 0xFFFF, 0xFFFF, 0xFFFF }
+                              << QByteArray("ff:ff:ff:ff:ff:ff");
     QTest::newRow("extra-register-ignored")
-            << QList<quint16> { 0x0102, 0x0304, 0x0506, 0x0708 } << QByteArray("01:02:03:04:05:06");
+        << QList<quint16> { 0x0102, 0x0304, 0x0506, 0x0708 } << QByteArray("01:02:03:04:05:06");
 }
 
 void tst_InstrumentTables::macAddress()

@@ -87,9 +87,9 @@ void tst_Complex::texts_data()
     QTest::newRow("zero") << Complex(0, 0) << QStringLiteral("0∠0°") << "+0 +0i"
                           << QStringLiteral("         +0          +0i =           0∠   0°");
     // Qt's own printf writes -0 as "+0", while the angle keeps the sign of zero.
-    QTest::newRow("negative-real-minus-zero") << Complex(-2, -0.0) << QStringLiteral("2∠-180°")
-                                              << "-2 +0i"
-                                              << QStringLiteral("         -2          +0i =           2∠-180°");
+    QTest::newRow("negative-real-minus-zero")
+        << Complex(-2, -0.0) << QStringLiteral("2∠-180°") << "-2 +0i"
+        << QStringLiteral("         -2          +0i =           2∠-180°");
     QTest::newRow("large") << Complex(123456.7, 0.000123456) << QStringLiteral("1.2346e+05∠0°")
                            << "+1.2346e+05 +0.00012346i"
                            << QStringLiteral("+1.2346e+05 +0.00012346i =  1.2346e+05∠   0°");
@@ -132,22 +132,19 @@ void tst_Complex::division_data()
     QTest::addColumn<Complex>("expected");
 
     QTest::newRow("ordinary") << Complex(1, 2) << Complex(3, 4) << Complex(0.44, 0.08);
-    QTest::newRow("imag-dominant") << Complex(1, 2) << Complex(1, 4)
-                                   << Complex(9.0 / 17.0, -2.0 / 17.0);
+    QTest::newRow("imag-dominant")
+        << Complex(1, 2) << Complex(1, 4) << Complex(9.0 / 17.0, -2.0 / 17.0);
     QTest::newRow("real-divisor") << Complex(6, -3) << Complex(3, 0) << Complex(2, -1);
     QTest::newRow("pure-imag-divisor") << Complex(6, -3) << Complex(0, 3) << Complex(-1, -2);
     QTest::newRow("by-zero") << Complex(1, 1) << Complex(0, 0) << Complex(kInf, kInf);
-    QTest::newRow("by-zero-mixed-signs") << Complex(-1, 0) << Complex(0, 0)
-                                         << Complex(-kInf, kNaN);
+    QTest::newRow("by-zero-mixed-signs") << Complex(-1, 0) << Complex(0, 0) << Complex(-kInf, kNaN);
     QTest::newRow("zero-by-zero") << Complex(0, 0) << Complex(0, 0) << Complex(kNaN, kNaN);
     QTest::newRow("nan-divisor-real") << Complex(1, 0) << Complex(kNaN, 0) << Complex(kNaN, kNaN);
     QTest::newRow("nan-divisor-imag") << Complex(1, 0) << Complex(1, kNaN) << Complex(kNaN, kNaN);
     QTest::newRow("infinite-divisor") << Complex(1, 1) << Complex(kInf, 0) << Complex(0, 0);
-    QTest::newRow("infinite-imag-divisor") << Complex(1, 1) << Complex(0, kInf)
-                                           << Complex(0, -0.0);
+    QTest::newRow("infinite-imag-divisor") << Complex(1, 1) << Complex(0, kInf) << Complex(0, -0.0);
     // Smith's method keeps huge parts from overflowing in the intermediate products.
-    QTest::newRow("no-overflow") << Complex(1e300, 1e300) << Complex(1e300, 1e300)
-                                 << Complex(1, 0);
+    QTest::newRow("no-overflow") << Complex(1e300, 1e300) << Complex(1e300, 1e300) << Complex(1, 0);
 }
 
 void tst_Complex::division()
@@ -211,11 +208,12 @@ void tst_Complex::equality()
 void tst_Complex::fromScriptValue()
 {
     QJSEngine engine;
-    const Complex c =
-        zel::complexFromScriptValue(engine.evaluate(QStringLiteral("({real: 1.5, imag: '-2'})")));
+    const Complex c
+        = zel::complexFromScriptValue(engine.evaluate(QStringLiteral("({real: 1.5, imag: '-2'})")));
     QCOMPARE(c, Complex(1.5, -2));
 
-    const Complex missing = zel::complexFromScriptValue(engine.evaluate(QStringLiteral("({real: 1})")));
+    const Complex missing
+        = zel::complexFromScriptValue(engine.evaluate(QStringLiteral("({real: 1})")));
     QCOMPARE(missing.real(), 1.0);
     QVERIFY(std::isnan(missing.imag()));
 

@@ -113,16 +113,16 @@ void tst_MathModule::clampSaturateLerp_data()
     QTest::addColumn<QList<double>>("args");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("clamp-inside") << "clamp" << QList<double>{5, 0, 10} << 5.0;
-    QTest::newRow("clamp-above") << "clamp" << QList<double>{11, 0, 10} << 10.0;
-    QTest::newRow("clamp-below") << "clamp" << QList<double>{-1, 0, 10} << 0.0;
-    QTest::newRow("clamp-upper-first") << "clamp" << QList<double>{5, 10, 0} << 0.0;
-    QTest::newRow("clamp-nan-passes") << "clamp" << QList<double>{kNaN, 0, 10} << kNaN;
-    QTest::newRow("saturate-above") << "saturate" << QList<double>{1.5} << 1.0;
-    QTest::newRow("saturate-below") << "saturate" << QList<double>{-0.5} << 0.0;
-    QTest::newRow("saturate-inside") << "saturate" << QList<double>{0.25} << 0.25;
-    QTest::newRow("lerp-half") << "lerp" << QList<double>{2, 4, 0.5} << 3.0;
-    QTest::newRow("lerp-extrapolates") << "lerp" << QList<double>{2, 4, 2} << 6.0;
+    QTest::newRow("clamp-inside") << "clamp" << QList<double> { 5, 0, 10 } << 5.0;
+    QTest::newRow("clamp-above") << "clamp" << QList<double> { 11, 0, 10 } << 10.0;
+    QTest::newRow("clamp-below") << "clamp" << QList<double> { -1, 0, 10 } << 0.0;
+    QTest::newRow("clamp-upper-first") << "clamp" << QList<double> { 5, 10, 0 } << 0.0;
+    QTest::newRow("clamp-nan-passes") << "clamp" << QList<double> { kNaN, 0, 10 } << kNaN;
+    QTest::newRow("saturate-above") << "saturate" << QList<double> { 1.5 } << 1.0;
+    QTest::newRow("saturate-below") << "saturate" << QList<double> { -0.5 } << 0.0;
+    QTest::newRow("saturate-inside") << "saturate" << QList<double> { 0.25 } << 0.25;
+    QTest::newRow("lerp-half") << "lerp" << QList<double> { 2, 4, 0.5 } << 3.0;
+    QTest::newRow("lerp-extrapolates") << "lerp" << QList<double> { 2, 4, 2 } << 6.0;
 }
 
 void tst_MathModule::clampSaturateLerp()
@@ -147,18 +147,18 @@ void tst_MathModule::findLineSegment_data()
     QTest::addColumn<double>("x");
     QTest::addColumn<qsizetype>("expected");
 
-    const RealList six{0, 1, 2, 3, 4, 5};
+    const RealList six { 0, 1, 2, 3, 4, 5 };
     QTest::newRow("on-knot") << six << 3.0 << qsizetype(2);
     QTest::newRow("inside") << six << 3.5 << qsizetype(3);
     QTest::newRow("first") << six << 0.5 << qsizetype(0);
     QTest::newRow("below") << six << -7.0 << qsizetype(0);
     QTest::newRow("above") << six << 99.0 << qsizetype(4);
     QTest::newRow("last-knot") << six << 5.0 << qsizetype(4);
-    QTest::newRow("two-values") << RealList{0, 1} << 0.5 << qsizetype(0);
-    QTest::newRow("uneven")
-        << RealList{0, 0.1, 0.5, 2, 10, 11, 50, 51, 52} << 10.5 << qsizetype(4);
-    QTest::newRow("too-few") << RealList{1} << 0.5 << qsizetype(-1);
-    QTest::newRow("empty") << RealList{} << 0.5 << qsizetype(-1);
+    QTest::newRow("two-values") << RealList { 0, 1 } << 0.5 << qsizetype(0);
+    QTest::newRow("uneven") << RealList { 0, 0.1, 0.5, 2, 10, 11, 50, 51, 52 } << 10.5
+                            << qsizetype(4);
+    QTest::newRow("too-few") << RealList { 1 } << 0.5 << qsizetype(-1);
+    QTest::newRow("empty") << RealList {} << 0.5 << qsizetype(-1);
 }
 
 void tst_MathModule::findLineSegment()
@@ -174,10 +174,10 @@ void tst_MathModule::findLineSegmentBrokenData_data()
     QTest::addColumn<RealList>("xdata");
     QTest::addColumn<double>("x");
 
-    QTest::newRow("descending") << RealList{9, 8, 7, 6, 5, 4, 3, 2, 1} << 4.5;
-    QTest::newRow("zigzag") << RealList{0, 5, 1, 6, 2, 7, 3} << 2.5;
-    QTest::newRow("nan-inside") << RealList{0, 1, kNaN, 3, kNaN, 5, 6} << 4.0;
-    QTest::newRow("nan-x") << RealList{0, 1, 2, 3, 4} << kNaN;
+    QTest::newRow("descending") << RealList { 9, 8, 7, 6, 5, 4, 3, 2, 1 } << 4.5;
+    QTest::newRow("zigzag") << RealList { 0, 5, 1, 6, 2, 7, 3 } << 2.5;
+    QTest::newRow("nan-inside") << RealList { 0, 1, kNaN, 3, kNaN, 5, 6 } << 4.0;
+    QTest::newRow("nan-x") << RealList { 0, 1, 2, 3, 4 } << kNaN;
 }
 
 // Data that breaks the ascending contract must not hang or give an index outside the list.
@@ -197,16 +197,16 @@ void tst_MathModule::interpolateLineSegments_data()
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("middle") << RealList{0, 10} << RealList{5, 7} << 5.0 << 6.0;
-    QTest::newRow("below-holds-first") << RealList{0, 10} << RealList{5, 7} << -1.0 << 5.0;
-    QTest::newRow("above-holds-last") << RealList{0, 10} << RealList{5, 7} << 11.0 << 7.0;
-    QTest::newRow("piecewise") << RealList{0, 1, 3} << RealList{0, 10, 0} << 2.0 << 5.0;
-    QTest::newRow("single-point") << RealList{4} << RealList{9} << 100.0 << 9.0;
-    QTest::newRow("longer-y-ok") << RealList{0, 1} << RealList{0, 2, 99} << 0.5 << 1.0;
-    QTest::newRow("nan-x") << RealList{0, 1, 2} << RealList{0, 1, 2} << kNaN << kNaN;
-    QTest::newRow("single-point-nan-x") << RealList{4} << RealList{9} << kNaN << kNaN;
-    QTest::newRow("empty") << RealList{} << RealList{} << 1.0 << kNaN;
-    QTest::newRow("short-y") << RealList{0, 1, 2} << RealList{0, 1} << 1.5 << kNaN;
+    QTest::newRow("middle") << RealList { 0, 10 } << RealList { 5, 7 } << 5.0 << 6.0;
+    QTest::newRow("below-holds-first") << RealList { 0, 10 } << RealList { 5, 7 } << -1.0 << 5.0;
+    QTest::newRow("above-holds-last") << RealList { 0, 10 } << RealList { 5, 7 } << 11.0 << 7.0;
+    QTest::newRow("piecewise") << RealList { 0, 1, 3 } << RealList { 0, 10, 0 } << 2.0 << 5.0;
+    QTest::newRow("single-point") << RealList { 4 } << RealList { 9 } << 100.0 << 9.0;
+    QTest::newRow("longer-y-ok") << RealList { 0, 1 } << RealList { 0, 2, 99 } << 0.5 << 1.0;
+    QTest::newRow("nan-x") << RealList { 0, 1, 2 } << RealList { 0, 1, 2 } << kNaN << kNaN;
+    QTest::newRow("single-point-nan-x") << RealList { 4 } << RealList { 9 } << kNaN << kNaN;
+    QTest::newRow("empty") << RealList {} << RealList {} << 1.0 << kNaN;
+    QTest::newRow("short-y") << RealList { 0, 1, 2 } << RealList { 0, 1 } << 1.5 << kNaN;
 }
 
 void tst_MathModule::interpolateLineSegments()
@@ -254,11 +254,11 @@ void tst_MathModule::lambertWSatisfiesDefinition_data()
 
     // -0.365 is where the ten Halley steps end without meeting their tolerance; the answer
     // must still be the (last, finite) iterate close to the root.
-    for (double z : {-0.365, -0.3678, -0.36, -0.3, -0.05, -1e-4, -1e-7}) {
+    for (double z : { -0.365, -0.3678, -0.36, -0.3, -0.05, -1e-4, -1e-7 }) {
         QTest::addRow("w0 %g", z) << false << z;
         QTest::addRow("w1 %g", z) << true << z;
     }
-    for (double z : {0.5, 2.9, 3.1, 10.0, 1e3, 1e100})
+    for (double z : { 0.5, 2.9, 3.1, 10.0, 1e3, 1e100 })
         QTest::addRow("w0 %g", z) << false << z;
 }
 
@@ -312,10 +312,10 @@ void tst_MathModule::closestPointOnSegment_data()
 
     QTest::newRow("inside") << QPointF(0, 0) << QPointF(10, 0) << QPointF(4, 3) << QPointF(4, 0)
                             << 9.0 << 0.4;
-    QTest::newRow("before-a") << QPointF(0, 0) << QPointF(10, 0) << QPointF(-2, 0)
-                              << QPointF(0, 0) << 4.0 << -0.2;
-    QTest::newRow("beyond-b") << QPointF(0, 0) << QPointF(10, 0) << QPointF(13, 4)
-                              << QPointF(10, 0) << 25.0 << 1.3;
+    QTest::newRow("before-a") << QPointF(0, 0) << QPointF(10, 0) << QPointF(-2, 0) << QPointF(0, 0)
+                              << 4.0 << -0.2;
+    QTest::newRow("beyond-b") << QPointF(0, 0) << QPointF(10, 0) << QPointF(13, 4) << QPointF(10, 0)
+                              << 25.0 << 1.3;
     QTest::newRow("diagonal") << QPointF(0, 0) << QPointF(2, 2) << QPointF(2, 0) << QPointF(1, 1)
                               << 2.0 << 0.5;
 }
@@ -347,8 +347,8 @@ void tst_MathModule::lineIntersection()
              QPointF(1, 0));
     QCOMPARE(det, 0.0);
 
-    const zel::SegmentProjection degenerate =
-        zel::closestPointOnSegment(QPointF(1, 1), QPointF(1, 1), QPointF(2, 2));
+    const zel::SegmentProjection degenerate
+        = zel::closestPointOnSegment(QPointF(1, 1), QPointF(1, 1), QPointF(2, 2));
     QVERIFY(std::isnan(degenerate.t));
     QVERIFY(std::isnan(degenerate.point.x()));
     QVERIFY(std::isnan(degenerate.distanceSquared));

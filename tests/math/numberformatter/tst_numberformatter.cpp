@@ -71,8 +71,8 @@ void tst_NumberFormatter::format_data()
     QTest::newRow("nan-significant") << nan << 3 << NumberFormatter::SignificantDigits << "";
 
     QTest::newRow("auto-overrides-zeropad") << 1.5 << -1 << NumberFormatter::ZeroPad << "1.5";
-    QTest::newRow("auto-eight-digits") << 3.14159265358979 << -1 << NumberFormatter::Fixed
-                                       << "3.1415927";
+    QTest::newRow("auto-eight-digits")
+        << 3.14159265358979 << -1 << NumberFormatter::Fixed << "3.1415927";
     QTest::newRow("auto-large") << 123456789.0 << -1 << NumberFormatter::Fixed << "1.2345679E+08";
 
     QTest::newRow("fixed") << 1234.5678 << 2 << NumberFormatter::Fixed << "1234.57";
@@ -82,39 +82,35 @@ void tst_NumberFormatter::format_data()
     QTest::newRow("fixed-minus-infinity") << -inf << 2 << NumberFormatter::Fixed << "-INF";
 
     QTest::newRow("scientific") << 1234.5678 << 2 << NumberFormatter::Scientific << "1.23E+03";
-    QTest::newRow("scientific-small") << 0.000123 << 1 << NumberFormatter::Scientific
-                                      << "1.2E-04";
+    QTest::newRow("scientific-small") << 0.000123 << 1 << NumberFormatter::Scientific << "1.2E-04";
 
     QTest::newRow("significant") << 123.456 << 4 << NumberFormatter::SignificantDigits << "123.5";
-    QTest::newRow("significant-no-decimals") << 12345.6 << 3
-                                             << NumberFormatter::SignificantDigits << "12346";
-    QTest::newRow("significant-decimals-capped") << 0.00123 << 3
-                                                 << NumberFormatter::SignificantDigits << "0.001";
-    QTest::newRow("significant-zero") << 0.0 << 3 << NumberFormatter::SignificantDigits
-                                      << "0.000";
-    QTest::newRow("significant-precision-0") << 1234.5678 << 0
-                                             << NumberFormatter::SignificantDigits << "1235";
-    QTest::newRow("significant-negative") << -9.87654 << 2
-                                          << NumberFormatter::SignificantDigits << "-9.9";
-    QTest::newRow("significant-infinity") << inf << 3 << NumberFormatter::SignificantDigits
-                                          << "INF";
+    QTest::newRow("significant-no-decimals")
+        << 12345.6 << 3 << NumberFormatter::SignificantDigits << "12346";
+    QTest::newRow("significant-decimals-capped")
+        << 0.00123 << 3 << NumberFormatter::SignificantDigits << "0.001";
+    QTest::newRow("significant-zero") << 0.0 << 3 << NumberFormatter::SignificantDigits << "0.000";
+    QTest::newRow("significant-precision-0")
+        << 1234.5678 << 0 << NumberFormatter::SignificantDigits << "1235";
+    QTest::newRow("significant-negative")
+        << -9.87654 << 2 << NumberFormatter::SignificantDigits << "-9.9";
+    QTest::newRow("significant-infinity")
+        << inf << 3 << NumberFormatter::SignificantDigits << "INF";
 
     QTest::newRow("zeropad") << 42.0 << 5 << NumberFormatter::ZeroPad << "00042";
     QTest::newRow("zeropad-negative") << -42.0 << 5 << NumberFormatter::ZeroPad << "-0042";
     QTest::newRow("zeropad-rounds") << 41.6 << 4 << NumberFormatter::ZeroPad << "0042";
-    QTest::newRow("zeropad-wider-not-cut") << 123456.0 << 3 << NumberFormatter::ZeroPad
-                                           << "123456";
+    QTest::newRow("zeropad-wider-not-cut") << 123456.0 << 3 << NumberFormatter::ZeroPad << "123456";
     QTest::newRow("zeropad-precision-0") << 7.2 << 0 << NumberFormatter::ZeroPad << "7";
     QTest::newRow("zeropad-precision-1") << 17.0 << 1 << NumberFormatter::ZeroPad << "17";
 
-    QTest::newRow("adaptive-fixed-form") << 1234.5678 << 6 << NumberFormatter::Adaptive
-                                         << "1234.57";
-    QTest::newRow("adaptive-scientific-form") << 1234567.0 << 3 << NumberFormatter::Adaptive
-                                              << "1.23E+06";
-    QTest::newRow("adaptive-small") << 0.0001234 << 3 << NumberFormatter::Adaptive
-                                    << "0.000123";
-    QTest::newRow("adaptive-below-1e-4") << 0.00001234 << 3 << NumberFormatter::Adaptive
-                                         << "1.23E-05";
+    QTest::newRow("adaptive-fixed-form")
+        << 1234.5678 << 6 << NumberFormatter::Adaptive << "1234.57";
+    QTest::newRow("adaptive-scientific-form")
+        << 1234567.0 << 3 << NumberFormatter::Adaptive << "1.23E+06";
+    QTest::newRow("adaptive-small") << 0.0001234 << 3 << NumberFormatter::Adaptive << "0.000123";
+    QTest::newRow("adaptive-below-1e-4")
+        << 0.00001234 << 3 << NumberFormatter::Adaptive << "1.23E-05";
     QTest::newRow("adaptive-trailing-zeros") << 2.5 << 6 << NumberFormatter::Adaptive << "2.5";
     QTest::newRow("unknown-notation-is-adaptive")
         << 1234567.0 << 3 << NumberFormatter::Notation(42) << "1.23E+06";
@@ -167,16 +163,15 @@ void tst_NumberFormatter::mathFormat_data()
     QTest::newRow("true") << QVariant(true) << 2 << fixed << "ON";
     QTest::newRow("false") << QVariant(false) << 2 << fixed << "OFF";
     QTest::newRow("double") << QVariant(3.14159) << 2 << fixed << "3.14";
-    QTest::newRow("double-scientific") << QVariant(1234.5678) << 2 << NumberFormatter::Scientific
-                                       << "1.23E+03";
+    QTest::newRow("double-scientific")
+        << QVariant(1234.5678) << 2 << NumberFormatter::Scientific << "1.23E+03";
     QTest::newRow("double-nan") << QVariant(qQNaN()) << 2 << fixed << "";
     QTest::newRow("int") << QVariant(42) << 2 << fixed << "42.00";
     QTest::newRow("uint") << QVariant(42u) << 0 << fixed << "42";
     QTest::newRow("longlong") << QVariant(qlonglong(-7)) << 1 << fixed << "-7.0";
     QTest::newRow("ulonglong") << QVariant(qulonglong(7)) << 1 << fixed << "7.0";
     QTest::newRow("long") << QVariant::fromValue(long(5)) << 1 << fixed << "5.0";
-    QTest::newRow("short") << QVariant::fromValue(short(5)) << 0 << NumberFormatter::ZeroPad
-                           << "5";
+    QTest::newRow("short") << QVariant::fromValue(short(5)) << 0 << NumberFormatter::ZeroPad << "5";
     QTest::newRow("ushort") << QVariant::fromValue(ushort(5)) << 3 << NumberFormatter::ZeroPad
                             << "005";
     QTest::newRow("ulong") << QVariant::fromValue(ulong(5)) << 1 << fixed << "5.0";
@@ -188,17 +183,19 @@ void tst_NumberFormatter::mathFormat_data()
         << QVariant(QStringLiteral("a\"b")) << 2 << fixed << "\"a\"b\"";
     QTest::newRow("string-with-place-marker")
         << QVariant(QStringLiteral("%1 %2")) << 2 << fixed << "\"%1 %2\"";
-    QTest::newRow("list") << QVariant(QVariantList{1, 2}) << 2 << fixed << "[1,2]";
-    QTest::newRow("list-nested") << QVariant(QVariantList{QStringLiteral("x"), QVariantList{true}})
+    QTest::newRow("list") << QVariant(QVariantList { 1, 2 }) << 2 << fixed << "[1,2]";
+    QTest::newRow("list-nested") << QVariant(
+        QVariantList { QStringLiteral("x"), QVariantList { true } })
                                  << 2 << fixed << "[\"x\",[true]]";
-    QTest::newRow("stringlist") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")})
+    QTest::newRow("stringlist") << QVariant(
+        QStringList { QStringLiteral("a"), QStringLiteral("b") })
                                 << 2 << fixed << "[\"a\",\"b\"]";
-    QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("k"), 1.5}}) << 2 << fixed
+    QTest::newRow("map") << QVariant(QVariantMap { { QStringLiteral("k"), 1.5 } }) << 2 << fixed
                          << "{\"k\":1.5}";
-    QTest::newRow("hash") << QVariant(QVariantHash{{QStringLiteral("k"), QStringLiteral("ü")}})
+    QTest::newRow("hash") << QVariant(QVariantHash { { QStringLiteral("k"), QStringLiteral("ü") } })
                           << 2 << fixed << QStringLiteral("{\"k\":\"ü\"}");
-    QTest::newRow("list-of-double") << QVariant::fromValue(QList<double>{1.5, 2}) << 2 << fixed
-                                    << "[1.5,2]";
+    QTest::newRow("list-of-double")
+        << QVariant::fromValue(QList<double> { 1.5, 2 }) << 2 << fixed << "[1.5,2]";
     QTest::newRow("enum") << QVariant::fromValue(NumberFormatter::ZeroPad) << 2 << fixed << "4";
 
     // TZ is Europe/Berlin under CTest; the text carries the offset of the instant.
@@ -208,9 +205,8 @@ void tst_NumberFormatter::mathFormat_data()
     QTest::newRow("datetime-summer")
         << QVariant(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::LocalTime)) << 2 << fixed
         << "2024-07-01T08:00:00.000+02:00";
-    QTest::newRow("datetime-utc")
-        << QVariant(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC)) << 2 << fixed
-        << "2024-07-01T08:00:00.000Z";
+    QTest::newRow("datetime-utc") << QVariant(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::UTC))
+                                  << 2 << fixed << "2024-07-01T08:00:00.000Z";
     QTest::newRow("datetime-offset")
         << QVariant(QDateTime(QDate(2024, 7, 1), QTime(8, 0), Qt::OffsetFromUTC, 19800)) << 2
         << fixed << "2024-07-01T08:00:00.000+05:30";
@@ -235,8 +231,8 @@ void tst_NumberFormatter::mathFormat()
 void tst_NumberFormatter::mathFormatScriptValues()
 {
     QJSEngine engine;
-    QCOMPARE(zel::Math::format(QVariant::fromValue(engine.evaluate(
-                 QStringLiteral("({a: [1, 'b'], c: {d: true}})")))),
+    QCOMPARE(zel::Math::format(QVariant::fromValue(
+                 engine.evaluate(QStringLiteral("({a: [1, 'b'], c: {d: true}})")))),
              QStringLiteral("{\"a\":[1,\"b\"],\"c\":{\"d\":true}}"));
     QCOMPARE(zel::Math::format(QVariant::fromValue(engine.evaluate(QStringLiteral("[1, 2.5]")))),
              QStringLiteral("[1,2.5]"));

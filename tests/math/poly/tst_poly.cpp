@@ -37,11 +37,11 @@ void tst_Poly::polyEval_data()
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("expected");
 
-    QTest::newRow("quadratic") << CoefficientList{1, 2, 3} << 2.0 << 17.0;
-    QTest::newRow("empty") << CoefficientList{} << 5.0 << 0.0;
-    QTest::newRow("constant") << CoefficientList{4} << 1e9 << 4.0;
-    QTest::newRow("negative-x") << CoefficientList{0, 0, 0, 1} << -2.0 << -8.0;
-    QTest::newRow("ascending-powers") << CoefficientList{0, 1} << 3.0 << 3.0;
+    QTest::newRow("quadratic") << CoefficientList { 1, 2, 3 } << 2.0 << 17.0;
+    QTest::newRow("empty") << CoefficientList {} << 5.0 << 0.0;
+    QTest::newRow("constant") << CoefficientList { 4 } << 1e9 << 4.0;
+    QTest::newRow("negative-x") << CoefficientList { 0, 0, 0, 1 } << -2.0 << -8.0;
+    QTest::newRow("ascending-powers") << CoefficientList { 0, 1 } << 3.0 << 3.0;
 }
 
 void tst_Poly::polyEval()
@@ -59,23 +59,24 @@ void tst_Poly::polyFit_data()
     QTest::addColumn<int>("degree");
     QTest::addColumn<CoefficientList>("expected");
 
-    QTest::newRow("line") << CoefficientList{0, 1, 2} << CoefficientList{1, 3, 5} << 1
-                          << CoefficientList{1, 2};
-    QTest::newRow("line-as-quadratic") << CoefficientList{0, 1, 2} << CoefficientList{1, 3, 5} << 2
-                                       << CoefficientList{1, 2, 0};
-    QTest::newRow("least-squares") << CoefficientList{0, 1, 2, 3} << CoefficientList{0, 1, 1, 2}
-                                   << 1 << CoefficientList{0.1, 0.6};
-    QTest::newRow("constant") << CoefficientList{5, 6, 7} << CoefficientList{2, 4, 6} << 0
-                              << CoefficientList{4};
+    QTest::newRow("line") << CoefficientList { 0, 1, 2 } << CoefficientList { 1, 3, 5 } << 1
+                          << CoefficientList { 1, 2 };
+    QTest::newRow("line-as-quadratic") << CoefficientList { 0, 1, 2 } << CoefficientList { 1, 3, 5 }
+                                       << 2 << CoefficientList { 1, 2, 0 };
+    QTest::newRow("least-squares")
+        << CoefficientList { 0, 1, 2, 3 } << CoefficientList { 0, 1, 1, 2 } << 1
+        << CoefficientList { 0.1, 0.6 };
+    QTest::newRow("constant") << CoefficientList { 5, 6, 7 } << CoefficientList { 2, 4, 6 } << 0
+                              << CoefficientList { 4 };
     // One equation c0 + c1 = 2 in two unknowns: the minimum-norm solution.
-    QTest::newRow("under-determined") << CoefficientList{1} << CoefficientList{2} << 1
-                                      << CoefficientList{1, 1};
-    QTest::newRow("longer-y-ignored") << CoefficientList{0, 1} << CoefficientList{1, 2, 100} << 1
-                                      << CoefficientList{1, 1};
-    QTest::newRow("longer-x-ignored") << CoefficientList{0, 1, 100} << CoefficientList{1, 2} << 1
-                                      << CoefficientList{1, 1};
-    QTest::newRow("no-points") << CoefficientList{} << CoefficientList{} << 2
-                               << CoefficientList{0, 0, 0};
+    QTest::newRow("under-determined")
+        << CoefficientList { 1 } << CoefficientList { 2 } << 1 << CoefficientList { 1, 1 };
+    QTest::newRow("longer-y-ignored") << CoefficientList { 0, 1 } << CoefficientList { 1, 2, 100 }
+                                      << 1 << CoefficientList { 1, 1 };
+    QTest::newRow("longer-x-ignored") << CoefficientList { 0, 1, 100 } << CoefficientList { 1, 2 }
+                                      << 1 << CoefficientList { 1, 1 };
+    QTest::newRow("no-points") << CoefficientList {} << CoefficientList {} << 2
+                               << CoefficientList { 0, 0, 0 };
 }
 
 void tst_Poly::polyFit()
@@ -94,7 +95,7 @@ void tst_Poly::polyFit()
 
 void tst_Poly::polyFitRecoversNoisyCubic()
 {
-    const CoefficientList truth{0.5, -1.25, 0.75, 0.125};
+    const CoefficientList truth { 0.5, -1.25, 0.75, 0.125 };
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 1e-6);
     CoefficientList x, y;
@@ -111,7 +112,7 @@ void tst_Poly::polyFitRecoversNoisyCubic()
 void tst_Poly::polyFitNegativeDegree()
 {
     QTest::ignoreMessage(QtWarningMsg, "zel::polyFit Negative degree -1");
-    QVERIFY(zel::polyFit({0, 1}, {0, 1}, -1).isEmpty());
+    QVERIFY(zel::polyFit({ 0, 1 }, { 0, 1 }, -1).isEmpty());
 }
 
 void tst_Poly::polySolve_data()
@@ -124,54 +125,54 @@ void tst_Poly::polySolve_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    QTest::newRow("linear-ignores-range") << CoefficientList{0, 2} << 4.0 << 0.0 << 1.0 << 2.0;
-    QTest::newRow("linear-offset") << CoefficientList{1, 0.5} << 2.0 << -1e9 << 1e9 << 2.0;
-    QTest::newRow("quadratic-larger-root-first") << CoefficientList{0, 0, 1} << 4.0 << -10.0
-                                                 << 10.0 << 2.0;
-    QTest::newRow("quadratic-smaller-root-in-range") << CoefficientList{0, 0, 1} << 4.0 << -10.0
-                                                     << 0.0 << -2.0;
-    QTest::newRow("quadratic-range-inclusive") << CoefficientList{0, 0, 1} << 4.0 << -2.0 << -2.0
-                                               << -2.0;
-    QTest::newRow("quadratic-double-root") << CoefficientList{1, -2, 1} << 0.0 << 0.0 << 2.0
-                                           << 1.0;
-    QTest::newRow("quadratic-no-real-root") << CoefficientList{1, 0, 1} << 0.0 << -10.0 << 10.0
-                                            << nan;
-    QTest::newRow("quadratic-zero-last") << CoefficientList{1, 2, 0} << 3.0 << -10.0 << 10.0
-                                         << nan;
-    QTest::newRow("quadratic-out-of-range") << CoefficientList{0, 0, 1} << 4.0 << 3.0 << 5.0
-                                            << nan;
+    QTest::newRow("linear-ignores-range") << CoefficientList { 0, 2 } << 4.0 << 0.0 << 1.0 << 2.0;
+    QTest::newRow("linear-offset") << CoefficientList { 1, 0.5 } << 2.0 << -1e9 << 1e9 << 2.0;
+    QTest::newRow("quadratic-larger-root-first")
+        << CoefficientList { 0, 0, 1 } << 4.0 << -10.0 << 10.0 << 2.0;
+    QTest::newRow("quadratic-smaller-root-in-range")
+        << CoefficientList { 0, 0, 1 } << 4.0 << -10.0 << 0.0 << -2.0;
+    QTest::newRow("quadratic-range-inclusive")
+        << CoefficientList { 0, 0, 1 } << 4.0 << -2.0 << -2.0 << -2.0;
+    QTest::newRow("quadratic-double-root")
+        << CoefficientList { 1, -2, 1 } << 0.0 << 0.0 << 2.0 << 1.0;
+    QTest::newRow("quadratic-no-real-root")
+        << CoefficientList { 1, 0, 1 } << 0.0 << -10.0 << 10.0 << nan;
+    QTest::newRow("quadratic-zero-last")
+        << CoefficientList { 1, 2, 0 } << 3.0 << -10.0 << 10.0 << nan;
+    QTest::newRow("quadratic-out-of-range")
+        << CoefficientList { 0, 0, 1 } << 4.0 << 3.0 << 5.0 << nan;
     // (x-1)(x-2)(x-3): the trigonometric branch yields 3, 1, 2.
-    QTest::newRow("cubic-three-roots") << CoefficientList{-6, 11, -6, 1} << 0.0 << 0.0 << 10.0
-                                       << 3.0;
-    QTest::newRow("cubic-three-roots-narrow") << CoefficientList{-6, 11, -6, 1} << 0.0 << 0.0
-                                              << 2.5 << 1.0;
-    QTest::newRow("cubic-one-root") << CoefficientList{-8, 0, 0, 1} << 0.0 << 0.0 << 10.0 << 2.0;
-    QTest::newRow("cubic-with-target") << CoefficientList{0, 0, 0, 1} << -27.0 << -10.0 << 10.0
-                                       << -3.0;
-    QTest::newRow("cubic-degenerates-to-quadratic") << CoefficientList{-4, 0, 1, 0} << 0.0 << 0.0
-                                                    << 10.0 << 2.0;
+    QTest::newRow("cubic-three-roots")
+        << CoefficientList { -6, 11, -6, 1 } << 0.0 << 0.0 << 10.0 << 3.0;
+    QTest::newRow("cubic-three-roots-narrow")
+        << CoefficientList { -6, 11, -6, 1 } << 0.0 << 0.0 << 2.5 << 1.0;
+    QTest::newRow("cubic-one-root") << CoefficientList { -8, 0, 0, 1 } << 0.0 << 0.0 << 10.0 << 2.0;
+    QTest::newRow("cubic-with-target")
+        << CoefficientList { 0, 0, 0, 1 } << -27.0 << -10.0 << 10.0 << -3.0;
+    QTest::newRow("cubic-degenerates-to-quadratic")
+        << CoefficientList { -4, 0, 1, 0 } << 0.0 << 0.0 << 10.0 << 2.0;
     // (x-1)(x-2)(x-3)(x-4)
-    QTest::newRow("quartic-four-roots") << CoefficientList{24, -50, 35, -10, 1} << 0.0 << 2.5
-                                        << 3.5 << 3.0;
-    QTest::newRow("quartic-biquadratic") << CoefficientList{4, 0, -5, 0, 1} << 0.0 << -1.5 << 0.0
-                                         << -1.0;
+    QTest::newRow("quartic-four-roots")
+        << CoefficientList { 24, -50, 35, -10, 1 } << 0.0 << 2.5 << 3.5 << 3.0;
+    QTest::newRow("quartic-biquadratic")
+        << CoefficientList { 4, 0, -5, 0, 1 } << 0.0 << -1.5 << 0.0 << -1.0;
     // Root order -1, -2, 2, 1: the first of the two quadratic factors comes first.
-    QTest::newRow("quartic-root-order") << CoefficientList{4, 0, -5, 0, 1} << 0.0 << -3.0 << 3.0
-                                        << -1.0;
-    QTest::newRow("quartic-no-real-root") << CoefficientList{1, 0, 0, 0, 1} << 0.0 << -10.0
-                                          << 10.0 << nan;
-    QTest::newRow("quartic-degenerates-to-cubic") << CoefficientList{-6, 11, -6, 1, 0} << 0.0
-                                                  << 0.0 << 2.5 << 1.0;
+    QTest::newRow("quartic-root-order")
+        << CoefficientList { 4, 0, -5, 0, 1 } << 0.0 << -3.0 << 3.0 << -1.0;
+    QTest::newRow("quartic-no-real-root")
+        << CoefficientList { 1, 0, 0, 0, 1 } << 0.0 << -10.0 << 10.0 << nan;
+    QTest::newRow("quartic-degenerates-to-cubic")
+        << CoefficientList { -6, 11, -6, 1, 0 } << 0.0 << 0.0 << 2.5 << 1.0;
     // (x-1)^4: the resolvent's largest root is 0, so q/sqrt(m) is 0/0 unless handled.
-    QTest::newRow("quartic-fourfold-root") << CoefficientList{1, -4, 6, -4, 1} << 0.0 << 0.0
-                                           << 2.0 << 1.0;
+    QTest::newRow("quartic-fourfold-root")
+        << CoefficientList { 1, -4, 6, -4, 1 } << 0.0 << 0.0 << 2.0 << 1.0;
     // Even curve 1 + x^2 + x^4 at y = 3: x^4 + x^2 - 2, whose resolvent has 0 as its only
     // real root.
-    QTest::newRow("quartic-even-curve") << CoefficientList{1, 0, 1, 0, 1} << 3.0 << 0.0 << 10.0
-                                        << 1.0;
+    QTest::newRow("quartic-even-curve")
+        << CoefficientList { 1, 0, 1, 0, 1 } << 3.0 << 0.0 << 10.0 << 1.0;
     QTest::newRow("quartic-monotonic-calibration")
-        << CoefficientList{0.1, 1.0, 0.01, 0.001, 0.0001} << zel::polyEval({0.1, 1.0, 0.01, 0.001, 0.0001}, 7.5)
-        << 0.0 << 100.0 << 7.5;
+        << CoefficientList { 0.1, 1.0, 0.01, 0.001, 0.0001 }
+        << zel::polyEval({ 0.1, 1.0, 0.01, 0.001, 0.0001 }, 7.5) << 0.0 << 100.0 << 7.5;
 }
 
 void tst_Poly::polySolve()
@@ -195,9 +196,9 @@ void tst_Poly::polySolveBadDegree_data()
     QTest::addColumn<CoefficientList>("c");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("empty") << CoefficientList{} << "Cannot solve a polynomial of degree -1";
-    QTest::newRow("constant") << CoefficientList{1} << "Cannot solve a polynomial of degree 0";
-    QTest::newRow("quintic") << CoefficientList{1, 2, 3, 4, 5, 6}
+    QTest::newRow("empty") << CoefficientList {} << "Cannot solve a polynomial of degree -1";
+    QTest::newRow("constant") << CoefficientList { 1 } << "Cannot solve a polynomial of degree 0";
+    QTest::newRow("quintic") << CoefficientList { 1, 2, 3, 4, 5, 6 }
                              << "Cannot solve a polynomial of degree 5";
 }
 
@@ -263,7 +264,7 @@ void tst_Poly::solveCubicRepeatedRoots()
     double roots[3];
     const int count = zel::solveCubic(1, b, c, d, roots);
     QVERIFY(count >= 1);
-    const double expected[] = {r1, r2, r3};
+    const double expected[] = { r1, r2, r3 };
     for (int i = 0; i < count; ++i) {
         QVERIFY2(std::isfinite(roots[i]), qPrintable(QString::number(roots[i])));
         double nearest = std::numeric_limits<double>::infinity();
@@ -277,10 +278,10 @@ void tst_Poly::solveQuarticRoundTrip_data()
 {
     QTest::addColumn<CoefficientList>("c"); // ascending, degree 4
 
-    QTest::newRow("shifted-roots") << CoefficientList{-0.9375, 1.0, 3.5, -4.0, 1.0};
-    QTest::newRow("two-real-two-complex") << CoefficientList{-2, 0, 1, 0, 1};
-    QTest::newRow("scaled") << CoefficientList{48, -100, 70, -20, 2};
-    QTest::newRow("small-leading") << CoefficientList{-1, 1, 0.5, 0.01, 1e-4};
+    QTest::newRow("shifted-roots") << CoefficientList { -0.9375, 1.0, 3.5, -4.0, 1.0 };
+    QTest::newRow("two-real-two-complex") << CoefficientList { -2, 0, 1, 0, 1 };
+    QTest::newRow("scaled") << CoefficientList { 48, -100, 70, -20, 2 };
+    QTest::newRow("small-leading") << CoefficientList { -1, 1, 0.5, 0.01, 1e-4 };
 }
 
 void tst_Poly::solveQuarticRoundTrip()

@@ -154,8 +154,8 @@ void tst_Fluid::humidityRoundTrip()
     // Absolute humidity of the total (feed plus vapour) volume is the same amount of water.
     const double vapour_ln = Fluid::mol_to_ln(Fluid::g_to_mol_water(water));
     QVERIFY(near(Fluid::absoluteHumidity_g(celsius, mbar, rh, feed + vapour_ln), water, 1e-12));
-    QVERIFY(near(Fluid::absoluteHumidity_ln(celsius, mbar, rh, feed + vapour_ln), vapour_ln,
-                 1e-12));
+    QVERIFY(
+        near(Fluid::absoluteHumidity_ln(celsius, mbar, rh, feed + vapour_ln), vapour_ln, 1e-12));
 }
 
 void tst_Fluid::relativeHumidityLimits()
@@ -202,8 +202,8 @@ void tst_Fluid::idealGas()
     const double v = Fluid::idealGasVolume_m3(300, 2e5, 3);
     QCOMPARE(v, 300 * 8.31446261815324 * 3 / 2e5);
     QVERIFY(near(Fluid::idealGasAmount_mol(300, 2e5, v), 3, 1e-15));
-    QVERIFY(near(Fluid::idealGasVolume_m3(273.15, 101325, 1), Fluid::idealGasVolumeNTP_m3(1),
-                 1e-15));
+    QVERIFY(
+        near(Fluid::idealGasVolume_m3(273.15, 101325, 1), Fluid::idealGasVolumeNTP_m3(1), 1e-15));
     QVERIFY(std::isinf(Fluid::idealGasVolume_m3(300, 0, 1))); // no guard on zero pressure
 }
 
@@ -221,8 +221,7 @@ void tst_Fluid::scriptObject()
     QVERIFY(engine.evaluate(QStringLiteral("isNaN(Fluid.vaporPressure_bar(7, 300))")).toBool());
     QCOMPARE(engine.evaluate(QStringLiteral("Fluid.cemWater_g(20, 1013.25, 0, 10)")).toNumber(),
              0.0);
-    QCOMPARE(engine.evaluate(QStringLiteral("Fluid.mol_to_ln(1)")).toNumber(),
-             22.413969545014137);
+    QCOMPARE(engine.evaluate(QStringLiteral("Fluid.mol_to_ln(1)")).toNumber(), 22.413969545014137);
 }
 
 QTEST_GUILESS_MAIN(tst_Fluid)

@@ -3,10 +3,9 @@
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QObject>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQuickTest>
-
-void qml_register_types_zel_core();
 
 // Gives every test engine a context with two parameters, Flow and Level. The parameters are
 // children of a holder recorded on the engine's singleton stack after the context, so they go
@@ -18,7 +17,10 @@ class Setup : public QObject
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        qml_register_types_zel_core();
+        // Let the engine import the module (and load its plugin) before asking for singletons.
+        QQmlComponent importer(engine);
+        importer.setData("import zel.core\nimport QtQml\nQtObject {}", QUrl());
+        delete importer.create();
         zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(engine);
         auto *context = stack->instance<zel::Context>("zel.core", "Context");
         auto *holder = new QObject;

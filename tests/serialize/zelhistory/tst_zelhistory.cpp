@@ -28,7 +28,10 @@ class Unconstructible : public ZelObject
     Q_OBJECT
 
 public:
-    Unconstructible() : ZelObject(nullptr, nullptr) { }
+    Unconstructible()
+        : ZelObject(nullptr, nullptr)
+    {
+    }
 };
 
 // Collects the debug lines written while it lives.
@@ -38,10 +41,8 @@ public:
     MessageCapture()
     {
         s_lines.clear();
-        m_previous = qInstallMessageHandler(
-                [](QtMsgType, const QMessageLogContext &, const QString &text) {
-                    s_lines.append(text);
-                });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                               const QString &text) { s_lines.append(text); });
     }
     ~MessageCapture() { qInstallMessageHandler(m_previous); }
     const QStringList &lines() const { return s_lines; }
@@ -408,9 +409,9 @@ void tst_ZelHistory::jsonRoundTrip()
     for (const char *expected :
          { "zel::ZelObjectCreated", "zel::ZelListInsert", "zel::ZelObjectChange<int>",
            "zel::ZelObjectChange<QString>", "zel::ZelObjectChange<QColor>",
-           "zel::ZelObjectChange<double>", "zel::ZelObjectChangeRef",
-           "zel::ZelObjectChangeExtRef", "zel::ZelObjectJsonTombstone", "zel::ZelListMove",
-           "zel::ZelListRemove", "zel::ZelObjectDestroyed" })
+           "zel::ZelObjectChange<double>", "zel::ZelObjectChangeRef", "zel::ZelObjectChangeExtRef",
+           "zel::ZelObjectJsonTombstone", "zel::ZelListMove", "zel::ZelListRemove",
+           "zel::ZelObjectDestroyed" })
         QVERIFY2(types.contains(QLatin1String(expected)), expected);
 
     ZelHistory copy;
@@ -437,22 +438,21 @@ void tst_ZelHistory::jsonBadInput_data()
     QTest::addColumn<QJsonValue>("element");
     QTest::addColumn<QString>("warning");
     QTest::newRow("unknown-type")
-            << QJsonValue(QJsonObject { { "@type", "zel::NoSuchRecord" }, { "object", 1 } })
-            << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"zel::NoSuchRecord\"");
+        << QJsonValue(QJsonObject { { "@type", "zel::NoSuchRecord" }, { "object", 1 } })
+        << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"zel::NoSuchRecord\"");
     QTest::newRow("not-a-record")
-            << QJsonValue(QJsonObject { { "@type", "QString" }, { "object", 1 } })
-            << QStringLiteral("zel::ZelHistory::fromJson Not a record type \"QString\"");
-    QTest::newRow("not-an-object") << QJsonValue(5)
-                                   << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"\"");
+        << QJsonValue(QJsonObject { { "@type", "QString" }, { "object", 1 } })
+        << QStringLiteral("zel::ZelHistory::fromJson Not a record type \"QString\"");
+    QTest::newRow("not-an-object")
+        << QJsonValue(5) << QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"\"");
     QTest::newRow("unknown-class")
-            << QJsonValue(QJsonObject {
-                       { "@type", "zel::ZelObjectCreated" }, { "object", 1 }, { "class", "Nope" } })
-            << QStringLiteral("zel::ZelHistory::fromJson Unknown class \"Nope\"");
+        << QJsonValue(QJsonObject {
+               { "@type", "zel::ZelObjectCreated" }, { "object", 1 }, { "class", "Nope" } })
+        << QStringLiteral("zel::ZelHistory::fromJson Unknown class \"Nope\"");
     QTest::newRow("class-not-tracked")
-            << QJsonValue(QJsonObject { { "@type", "zel::ZelObjectDestroyed" },
-                                        { "object", 1 },
-                                        { "class", "QObject" } })
-            << QStringLiteral("zel::ZelHistory::fromJson Not a zel::ZelObject class \"QObject\"");
+        << QJsonValue(QJsonObject {
+               { "@type", "zel::ZelObjectDestroyed" }, { "object", 1 }, { "class", "QObject" } })
+        << QStringLiteral("zel::ZelHistory::fromJson Not a zel::ZelObject class \"QObject\"");
 }
 
 void tst_ZelHistory::jsonBadInput()
@@ -502,7 +502,8 @@ void tst_ZelHistory::createObjectFallsBack()
     registry.registerDefaultFactory<ZelObject, int>(5);
     history.setFactoryRegistry(&registry);
     history.record(new ZelObjectDestroyed(4, &TestNode::staticMetaObject, 0));
-    QTest::ignoreMessage(QtDebugMsg, "zel::ZelHistory::createObject Factory couldn't construct TestNode");
+    QTest::ignoreMessage(QtDebugMsg,
+                         "zel::ZelHistory::createObject Factory couldn't construct TestNode");
     history.rewind();
     auto *node = qobject_cast<TestNode *>(history.lookup(4));
     QVERIFY(node);
@@ -516,15 +517,17 @@ void tst_ZelHistory::createObjectFails()
     ObjectFactoryRegistry registry;
     history.setFactoryRegistry(&registry);
     history.record(new ZelObjectDestroyed(4, &Unconstructible::staticMetaObject, 0));
-    QTest::ignoreMessage(QtWarningMsg, "zel::ZelHistory::createObject Failed to create Unconstructible");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::ZelHistory::createObject Failed to create Unconstructible");
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Factories:$"));
     history.rewind();
     QCOMPARE(history.lookup(4), nullptr);
     QVERIFY(history.nodes().isEmpty());
     // Later records for the id only warn.
     history.record(new ZelObjectChange<int>(4, 1, 0, 1, false));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::ZelObjectChange<int>::prop .* ObjId 4 "
-                                                          "Error: Unknown object or object is NULL$"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::ZelObjectChange<int>::prop .* ObjId 4 "
+                                            "Error: Unknown object or object is NULL$"));
     history.rewind();
 }
 
@@ -544,7 +547,8 @@ void tst_ZelHistory::dumpWindow()
         QCOMPARE(lines.at(0), QStringLiteral("History:"));
         QCOMPARE(lines.at(1), QStringLiteral("... 5 ..."));
         QCOMPARE(lines.at(2 + 25), QStringLiteral("  <-- VIEW"));
-        QCOMPARE(lines.at(2), QStringLiteral(" c: 0 n: 1 zel::ZelObjectChange<int> 3 5 -> 6 merge: 0"));
+        QCOMPARE(lines.at(2),
+                 QStringLiteral(" c: 0 n: 1 zel::ZelObjectChange<int> 3 5 -> 6 merge: 0"));
     }
     while (history.position() < 60)
         history.forward();

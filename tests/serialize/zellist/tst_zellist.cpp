@@ -133,8 +133,9 @@ void tst_ZelList::insertAndRemoveSignals()
     QObject *a = named("a");
     f.list->append(a);
     f.list->insert(0, nullptr);
-    QCOMPARE(log.take(), (QStringList { "insertBegin 0", "insertEnd", "added a", "size",
-                                        "insertBegin 0", "insertEnd", "size" }));
+    QCOMPARE(log.take(),
+             (QStringList { "insertBegin 0", "insertEnd", "added a", "size", "insertBegin 0",
+                            "insertEnd", "size" }));
     QCOMPARE(a->parent(), f.list);
     QCOMPARE(f.list->size(), 2);
     QCOMPARE(f.list->property("length").toInt(), 2);
@@ -196,7 +197,8 @@ void tst_ZelList::moves()
     SignalLog log(f.list);
     f.list->move(from, to);
     QCOMPARE(names(*f.list), after);
-    QCOMPARE(log.take(), (QStringList { QStringLiteral("moveBegin %1 %2").arg(from).arg(to), "moveEnd" }));
+    QCOMPARE(log.take(),
+             (QStringList { QStringLiteral("moveBegin %1 %2").arg(from).arg(to), "moveEnd" }));
     auto *rec = dynamic_cast<ZelListMove *>(f.history.records().constLast());
     QVERIFY(rec);
     QCOMPARE(rec->from, from);
@@ -233,12 +235,17 @@ void tst_ZelList::invalidIndexes_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("insert-past-end") << "insert" << 3 << "zel::ZelList::insert Invalid index 3";
     QTest::newRow("insert-negative") << "insert" << -1 << "zel::ZelList::insert Invalid index -1";
-    QTest::newRow("remove-at-size") << "remove" << 2 << "zel::ZelList::remove Index out of bounds 2";
-    QTest::newRow("remove-negative") << "remove" << -1 << "zel::ZelList::remove Index out of bounds -1";
+    QTest::newRow("remove-at-size")
+        << "remove" << 2 << "zel::ZelList::remove Index out of bounds 2";
+    QTest::newRow("remove-negative")
+        << "remove" << -1 << "zel::ZelList::remove Index out of bounds -1";
     QTest::newRow("set-at-size") << "set" << 2 << "zel::ZelList::set Invalid index 2";
-    QTest::newRow("move-from") << "moveFrom" << 5 << "zel::ZelList::move Invalid 'from' index: 5 -> 0 Len 2";
-    QTest::newRow("move-to") << "moveTo" << 5 << "zel::ZelList::move Invalid 'to' index: 0 -> 5 Len 2";
-    QTest::newRow("move-to-negative") << "moveTo" << -2 << "zel::ZelList::move Invalid 'to' index: 0 -> -2 Len 2";
+    QTest::newRow("move-from") << "moveFrom" << 5
+                               << "zel::ZelList::move Invalid 'from' index: 5 -> 0 Len 2";
+    QTest::newRow("move-to") << "moveTo" << 5
+                             << "zel::ZelList::move Invalid 'to' index: 0 -> 5 Len 2";
+    QTest::newRow("move-to-negative")
+        << "moveTo" << -2 << "zel::ZelList::move Invalid 'to' index: 0 -> -2 Len 2";
 }
 
 void tst_ZelList::invalidIndexes()
@@ -293,8 +300,9 @@ void tst_ZelList::replaceAllReordered()
     f.history.clear();
     SignalLog log(f.list);
     f.list->replaceAll({ b, a });
-    QCOMPARE(log.take(), (QStringList { "resetBegin", "resetEnd", "size", "removed a", "removed b",
-                                        "added b", "added a" }));
+    QCOMPARE(log.take(),
+             (QStringList { "resetBegin", "resetEnd", "size", "removed a", "removed b", "added b",
+                            "added a" }));
     QVERIFY(a && b);
     QCOMPARE(f.history.records().size(), 1);
     QVERIFY(dynamic_cast<ZelListSetAll *>(f.history.records().constFirst()));
@@ -482,8 +490,9 @@ void tst_ZelList::memberHeldTwiceThenDestroyed()
     SignalLog log(f.list);
     const int id = node->objectId();
     delete node;
-    QCOMPARE(log.take(), (QStringList { "removeBegin 0", "removeEnd", "removed twice", "size",
-                                        "removeBegin 1", "removeEnd", "removed twice", "size" }));
+    QCOMPARE(log.take(),
+             (QStringList { "removeBegin 0", "removeEnd", "removed twice", "size", "removeBegin 1",
+                            "removeEnd", "removed twice", "size" }));
     QCOMPARE(names(*f.list), (QStringList { "other" }));
 
     // One undo step brings the object back into both entries.
@@ -579,8 +588,9 @@ void tst_ZelList::jsonReferencesResolveLater()
     SignalLog log(f.list);
     f.list->fromJson(QJsonArray { 5, 9, QJsonValue::Null }, &context);
     QCOMPARE(names(*f.list), (QStringList { "known", "-", "-" }));
-    QCOMPARE(log.take(), (QStringList { "resetBegin", "resetBegin", "resetEnd", "size",
-                                        "replaced 0", "added known", "resetEnd" }));
+    QCOMPARE(log.take(),
+             (QStringList { "resetBegin", "resetBegin", "resetEnd", "size", "replaced 0",
+                            "added known", "resetEnd" }));
     QObject *later = named("later", f.list);
     context.registerObjectId(later, 9);
     QCOMPARE(names(*f.list), (QStringList { "known", "later", "-" }));
@@ -598,8 +608,11 @@ void tst_ZelList::recordJsonAndDebug()
 {
     ZelListInsert insert(3, 2, ZelList::ElementRef { 7, nullptr });
     insert.cluster = 1;
-    QCOMPARE(insert.toJson(), (QJsonObject { { "@type", "zel::ZelListInsert" }, { "object", 3 },
-                                             { "cluster", 1 }, { "index", 2 } }));
+    QCOMPARE(insert.toJson(),
+             (QJsonObject { { "@type", "zel::ZelListInsert" },
+                            { "object", 3 },
+                            { "cluster", 1 },
+                            { "index", 2 } }));
     ZelListRemove remove;
     remove.fromJson(QJsonObject { { "object", 3 }, { "index", "x" } });
     QCOMPARE(remove.index, 0);
@@ -612,11 +625,12 @@ void tst_ZelList::recordJsonAndDebug()
 
     QString text;
     QDebug(&text) << insert << move << set << setAll;
-    QCOMPARE(text.simplified(),
-             QStringLiteral("c: 1 n: 3 zel::ZelListInsert [2] Ref(7,QObject(0x0)) "
-                            "c: 0 n: 3 zel::ZelListMove 1 4 "
-                            "c: 0 n: 3 zel::ZelListSet [6] Ref(0,QObject(0x0)) -> Ref(0,QObject(0x0)) "
-                            "c: 0 n: 3 zel::ZelListSetAll QList(Ref(0,QObject(0x0))) -> QList()"));
+    QCOMPARE(
+        text.simplified(),
+        QStringLiteral("c: 1 n: 3 zel::ZelListInsert [2] Ref(7,QObject(0x0)) "
+                       "c: 0 n: 3 zel::ZelListMove 1 4 "
+                       "c: 0 n: 3 zel::ZelListSet [6] Ref(0,QObject(0x0)) -> Ref(0,QObject(0x0)) "
+                       "c: 0 n: 3 zel::ZelListSetAll QList(Ref(0,QObject(0x0))) -> QList()"));
 }
 
 void tst_ZelList::unknownListInRecords()
@@ -624,8 +638,9 @@ void tst_ZelList::unknownListInRecords()
     ZelHistory history;
     history.record(new ZelListInsert(9, 0, {}));
     history.record(new ZelListSet(9, {}, {}, 0));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::ZelListSet::set c: 0 n: 9 .* ObjId 9 "
-                                                          "Error: Unknown object or object is NULL$"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::ZelListSet::set c: 0 n: 9 .* ObjId 9 "
+                                            "Error: Unknown object or object is NULL$"));
     history.rewind();
     history.rewind(); // an insertion into a missing list does nothing
     QCOMPARE(history.position(), 0);

@@ -30,13 +30,14 @@ public:
                          [this](const QModelIndex &, int first, int, const QModelIndex &, int row) {
                              entries.append(QStringLiteral("moved %1 %2").arg(first).arg(row));
                          });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_context,
-                         [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
-                             entries.append(QStringLiteral("changed %1 %2 %3")
-                                                    .arg(from.row())
-                                                    .arg(to.row())
-                                                    .arg(roles.size()));
-                         });
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged, &m_context,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                entries.append(QStringLiteral("changed %1 %2 %3")
+                                   .arg(from.row())
+                                   .arg(to.row())
+                                   .arg(roles.size()));
+            });
         QObject::connect(model, &QAbstractItemModel::modelReset, &m_context,
                          [this] { entries.append(QStringLiteral("reset")); });
     }
@@ -78,10 +79,10 @@ private slots:
         // Every role, Qt::DisplayRole included, yields the object, while the model tester
         // expects text for the display role; drop exactly that complaint, report the rest.
         s_testHandler = qInstallMessageHandler(
-                [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-                    if (!text.contains(QLatin1String("variant.canConvert<QString>()")))
-                        s_testHandler(type, context, text);
-                });
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (!text.contains(QLatin1String("variant.canConvert<QString>()")))
+                    s_testHandler(type, context, text);
+            });
     }
     void init()
     {
@@ -123,7 +124,8 @@ void tst_ZelListModel::notificationsFollowTheList()
 {
     ZelHistory history;
     ZelList list(nullptr, &history);
-    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(list.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     ModelLog log(list.model());
     QObject *a = named("a", &list);
     QObject *b = named("b", &list);
@@ -208,7 +210,8 @@ void tst_ZelListModel::nestedResetSeenOnce()
     ZelHistory history;
     ObjectFactoryRegistry registry;
     ZelList list(nullptr, &history);
-    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(list.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
     ModelLog log(list.model());
     JsonContext context(&registry);
     QObject *known = named("known", &list);

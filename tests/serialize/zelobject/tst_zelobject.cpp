@@ -19,7 +19,8 @@ class TestContainer : public ZelObject
 
 public:
     Q_INVOKABLE TestContainer(QObject *parent, zel::ZelHistory *history)
-        : ZelObject(parent, history), child(new TestNode(this, history))
+        : ZelObject(parent, history)
+        , child(new TestNode(this, history))
     {
     }
     TestNode *child;
@@ -32,7 +33,8 @@ class CoupledNode : public TestNode
     Q_OBJECT
 
 public:
-    Q_INVOKABLE CoupledNode(QObject *parent, zel::ZelHistory *history) : TestNode(parent, history)
+    Q_INVOKABLE CoupledNode(QObject *parent, zel::ZelHistory *history)
+        : TestNode(parent, history)
     {
         connect(this, &TestNode::countChanged, this,
                 [this] { setLabel(QString::number(count())); });
@@ -45,7 +47,8 @@ class DestroyWatcher : public QObject
     Q_OBJECT
 
 public:
-    DestroyWatcher(ZelObject *watched, TestNode *other) : m_other(other)
+    DestroyWatcher(ZelObject *watched, TestNode *other)
+        : m_other(other)
     {
         connect(watched, &ZelObject::zelObjectDestroyed, this, [this] { m_other->setCount(99); });
     }
@@ -54,8 +57,7 @@ private:
     TestNode *m_other;
 };
 
-template<typename T>
-int countRecords(const ZelHistory &history)
+template<typename T> int countRecords(const ZelHistory &history)
 {
     int n = 0;
     for (const ZelHistory::Record *rec : history.records()) {
@@ -337,7 +339,7 @@ void tst_ZelObject::jsonContextMarksCreation()
     JsonContext context(&registry);
     QObject holder;
     QObject *object = context.constructFromJson(
-            QString(), QJsonObject { { "@type", "TestNode" }, { "count", 3 } }, &holder);
+        QString(), QJsonObject { { "@type", "TestNode" }, { "count", 3 } }, &holder);
     auto *node = qobject_cast<TestNode *>(object);
     QVERIFY(node);
     QVERIFY(node->objectCreationIsRecorded());

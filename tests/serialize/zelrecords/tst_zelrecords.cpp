@@ -29,13 +29,41 @@ public:
     {
         if (target == m_target)
             return;
-        recordChange<PointerHolder, "target">(QPointer<QObject>(m_target), QPointer<QObject>(target));
+        recordChange<PointerHolder, "target">(QPointer<QObject>(m_target),
+                                              QPointer<QObject>(target));
         m_target = target;
     }
 
 private:
     QPointer<QObject> m_target;
 };
+
+// A property of an enumeration type, the way the flowsheet and dashboard classes instantiate
+// the change record for their own enumerations.
+class StyledNode : public ZelObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Qt::PenStyle style READ style WRITE setStyle)
+
+public:
+    Q_INVOKABLE StyledNode(QObject *parent, zel::ZelHistory *history)
+        : ZelObject(parent, history)
+    {
+    }
+    Qt::PenStyle style() const { return m_style; }
+    void setStyle(Qt::PenStyle style)
+    {
+        if (style == m_style)
+            return;
+        recordChange<StyledNode, "style">(m_style, style);
+        m_style = style;
+    }
+
+private:
+    Qt::PenStyle m_style = Qt::SolidLine;
+};
+
+const ZelRecordRegistration<ZelObjectChange<Qt::PenStyle>> s_penStyleChange;
 
 int propIndex(const char *name)
 {
@@ -69,6 +97,7 @@ private slots:
     void mergeRules();
     void refRecords();
     void extRefRecordsTurnNull();
+    void refusedWritesWarn();
     void pointerChangeConvertsToObject();
     void tombstoneRestoresTheSubObject();
     void creationUndoneAndRedone();
@@ -76,6 +105,7 @@ private slots:
     void jsonRoundTrip_data();
     void jsonRoundTrip();
     void typeNames();
+    void enumerationInstance();
     void debugTexts();
 };
 
@@ -185,6 +215,28 @@ void tst_ZelRecords::extRefRecordsTurnNull()
     QCOMPARE(node.external(), nullptr);
 }
 
+void tst_ZelRecords::refusedWritesWarn()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    ZelList notANode(nullptr, &history);
+    QObject plain;
+    const int peer = propIndex("peer");
+    const int readOnly = propIndex("objectId");
+    QTest::ignoreMessage(QtWarningMsg, "zel::ZelObjectChangeRef::write Failed to write 2");
+    ZelObjectChangeRef(node.objectId(), peer, 0, notANode.objectId()).apply(&history);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ZelObjectChangeRef::write Failed to write NULL");
+    ZelObjectChangeRef(node.objectId(), readOnly, 0, 0).apply(&history);
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^zel::ZelObjectChangeExtRef::write Failed to write QObject\\(0x"));
+    ZelObjectChangeExtRef(node.objectId(), peer, nullptr, &plain).apply(&history);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ZelObjectChangeExtRef::write Failed to write NULL");
+    ZelObjectChangeExtRef(node.objectId(), readOnly, nullptr, nullptr).apply(&history);
+    QCOMPARE(node.peer(), nullptr);
+    QVERIFY(history.records().isEmpty());
+}
+
 void tst_ZelRecords::pointerChangeConvertsToObject()
 {
     ZelHistory history;
@@ -208,7 +260,8 @@ void tst_ZelRecords::tombstoneRestoresTheSubObject()
     auto *tombstone = dynamic_cast<ZelObjectJsonTombstone *>(history.records().constLast());
     QVERIFY(tombstone);
     QCOMPARE(tombstone->oldValue.toObject().value("text").toString(), QStringLiteral("first"));
-    QCOMPARE(tombstone->oldValue.toObject().value("@type").toString(), QStringLiteral("TestSettings"));
+    QCOMPARE(tombstone->oldValue.toObject().value("@type").toString(),
+             QStringLiteral("TestSettings"));
     QVERIFY(tombstone->newValue.isNull());
 
     node.settings()->setText(QStringLiteral("changed"));
@@ -288,71 +341,111 @@ void tst_ZelRecords::jsonRoundTrip_data()
     QTest::addColumn<QJsonObject>("json");
     using Ptr = QSharedPointer<ZelHistory::Record>;
     QTest::newRow("int") << Ptr(new ZelObjectChange<int>(3, 7, 1, 2, true))
-                         << QJsonObject { { "@type", "zel::ZelObjectChange<int>" }, { "object", 3 },
-                                          { "cluster", 0 }, { "propIndex", 7 },
-                                          { "oldValue", 1 }, { "newValue", 2 } };
+                         << QJsonObject { { "@type", "zel::ZelObjectChange<int>" },
+                                          { "object", 3 },
+                                          { "cluster", 0 },
+                                          { "propIndex", 7 },
+                                          { "oldValue", 1 },
+                                          { "newValue", 2 } };
     QTest::newRow("bool") << Ptr(new ZelObjectChange<bool>(3, 7, false, true, true))
-                          << QJsonObject { { "@type", "zel::ZelObjectChange<bool>" }, { "object", 3 },
-                                           { "cluster", 0 }, { "propIndex", 7 },
-                                           { "oldValue", false }, { "newValue", true } };
+                          << QJsonObject { { "@type", "zel::ZelObjectChange<bool>" },
+                                           { "object", 3 },
+                                           { "cluster", 0 },
+                                           { "propIndex", 7 },
+                                           { "oldValue", false },
+                                           { "newValue", true } };
     QTest::newRow("double") << Ptr(new ZelObjectChange<double>(3, 7, 0.5, 1.5, true))
                             << QJsonObject { { "@type", "zel::ZelObjectChange<double>" },
-                                             { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
-                                             { "oldValue", 0.5 }, { "newValue", 1.5 } };
+                                             { "object", 3 },
+                                             { "cluster", 0 },
+                                             { "propIndex", 7 },
+                                             { "oldValue", 0.5 },
+                                             { "newValue", 1.5 } };
     QTest::newRow("string") << Ptr(new ZelObjectChange<QString>(3, 7, "a", "b", true))
                             << QJsonObject { { "@type", "zel::ZelObjectChange<QString>" },
-                                             { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
-                                             { "oldValue", "a" }, { "newValue", "b" } };
-    QTest::newRow("color") << Ptr(new ZelObjectChange<QColor>(3, 7, QColor(Qt::red),
-                                                              QColor(Qt::blue), true))
+                                             { "object", 3 },
+                                             { "cluster", 0 },
+                                             { "propIndex", 7 },
+                                             { "oldValue", "a" },
+                                             { "newValue", "b" } };
+    QTest::newRow("color") << Ptr(
+        new ZelObjectChange<QColor>(3, 7, QColor(Qt::red), QColor(Qt::blue), true))
                            << QJsonObject { { "@type", "zel::ZelObjectChange<QColor>" },
-                                            { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
-                                            { "oldValue", "#ff0000" }, { "newValue", "#0000ff" } };
-    QTest::newRow("point") << Ptr(new ZelObjectChange<QPoint>(3, 7, QPoint(1, 2), QPoint(3, 4), true))
+                                            { "object", 3 },
+                                            { "cluster", 0 },
+                                            { "propIndex", 7 },
+                                            { "oldValue", "#ff0000" },
+                                            { "newValue", "#0000ff" } };
+    QTest::newRow("point") << Ptr(
+        new ZelObjectChange<QPoint>(3, 7, QPoint(1, 2), QPoint(3, 4), true))
                            << QJsonObject { { "@type", "zel::ZelObjectChange<QPoint>" },
-                                            { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
+                                            { "object", 3 },
+                                            { "cluster", 0 },
+                                            { "propIndex", 7 },
                                             { "oldValue", QJsonValue::Null },
                                             { "newValue", QJsonValue::Null } };
     QTest::newRow("size") << Ptr(new ZelObjectChange<QSize>(3, 7, QSize(1, 2), QSize(3, 4), true))
-                          << QJsonObject { { "@type", "zel::ZelObjectChange<QSize>" }, { "object", 3 },
-                                           { "cluster", 0 }, { "propIndex", 7 },
+                          << QJsonObject { { "@type", "zel::ZelObjectChange<QSize>" },
+                                           { "object", 3 },
+                                           { "cluster", 0 },
+                                           { "propIndex", 7 },
                                            { "oldValue", QJsonValue::Null },
                                            { "newValue", QJsonValue::Null } };
-    QTest::newRow("variant") << Ptr(new ZelObjectChange<QVariant>(3, 7, QVariant(4), QVariant("x"), true))
+    QTest::newRow("variant") << Ptr(
+        new ZelObjectChange<QVariant>(3, 7, QVariant(4), QVariant("x"), true))
                              << QJsonObject { { "@type", "zel::ZelObjectChange<QVariant>" },
-                                              { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
-                                              { "oldValue", 4 }, { "newValue", "x" } };
+                                              { "object", 3 },
+                                              { "cluster", 0 },
+                                              { "propIndex", 7 },
+                                              { "oldValue", 4 },
+                                              { "newValue", "x" } };
     QTest::newRow("json") << Ptr(new ZelObjectChange<QJsonValue>(3, 7, QJsonObject { { "k", 1 } },
                                                                  QJsonArray { 1, 2 }, true))
                           << QJsonObject { { "@type", "zel::ZelObjectChange<QJsonValue>" },
-                                           { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
+                                           { "object", 3 },
+                                           { "cluster", 0 },
+                                           { "propIndex", 7 },
                                            { "oldValue", QJsonObject { { "k", 1 } } },
                                            { "newValue", QJsonArray { 1, 2 } } };
-    QTest::newRow("pointer") << Ptr(new ZelObjectChange<QPointer<QObject>>(3, 7, nullptr, nullptr, true))
-                             << QJsonObject { { "@type", "zel::ZelObjectChange<QPointer<QObject>>" },
-                                              { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
-                                              { "oldValue", QJsonValue::Null },
-                                              { "newValue", QJsonValue::Null } };
+    QTest::newRow("pointer")
+        << Ptr(new ZelObjectChange<QPointer<QObject>>(3, 7, nullptr, nullptr, true))
+        << QJsonObject { { "@type", "zel::ZelObjectChange<QPointer<QObject>>" },
+                         { "object", 3 },
+                         { "cluster", 0 },
+                         { "propIndex", 7 },
+                         { "oldValue", QJsonValue::Null },
+                         { "newValue", QJsonValue::Null } };
     QTest::newRow("ref") << Ptr(new ZelObjectChangeRef(3, 7, 4, 0))
-                         << QJsonObject { { "@type", "zel::ZelObjectChangeRef" }, { "object", 3 },
-                                          { "cluster", 0 }, { "propIndex", 7 }, { "oldValue", 4 },
+                         << QJsonObject { { "@type", "zel::ZelObjectChangeRef" },
+                                          { "object", 3 },
+                                          { "cluster", 0 },
+                                          { "propIndex", 7 },
+                                          { "oldValue", 4 },
                                           { "newValue", 0 } };
     QTest::newRow("ext-ref") << Ptr(new ZelObjectChangeExtRef(3, 7, nullptr, nullptr))
                              << QJsonObject { { "@type", "zel::ZelObjectChangeExtRef" },
-                                              { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
+                                              { "object", 3 },
+                                              { "cluster", 0 },
+                                              { "propIndex", 7 },
                                               { "oldValue", QJsonValue::Null },
                                               { "newValue", QJsonValue::Null } };
-    QTest::newRow("tombstone") << Ptr(new ZelObjectJsonTombstone(3, 7, QJsonObject { { "text", "t" } }))
+    QTest::newRow("tombstone") << Ptr(
+        new ZelObjectJsonTombstone(3, 7, QJsonObject { { "text", "t" } }))
                                << QJsonObject { { "@type", "zel::ZelObjectJsonTombstone" },
-                                                { "object", 3 }, { "cluster", 0 }, { "propIndex", 7 },
+                                                { "object", 3 },
+                                                { "cluster", 0 },
+                                                { "propIndex", 7 },
                                                 { "oldValue", QJsonObject { { "text", "t" } } },
                                                 { "newValue", QJsonValue::Null } };
     QTest::newRow("created") << Ptr(new ZelObjectCreated(3, &TestNode::staticMetaObject, 2))
-                             << QJsonObject { { "@type", "zel::ZelObjectCreated" }, { "object", 3 },
-                                              { "cluster", 0 }, { "class", "TestNode" } };
+                             << QJsonObject { { "@type", "zel::ZelObjectCreated" },
+                                              { "object", 3 },
+                                              { "cluster", 0 },
+                                              { "class", "TestNode" } };
     QTest::newRow("destroyed") << Ptr(new ZelObjectDestroyed(3, &TestNode::staticMetaObject, 2))
                                << QJsonObject { { "@type", "zel::ZelObjectDestroyed" },
-                                                { "object", 3 }, { "cluster", 0 },
+                                                { "object", 3 },
+                                                { "cluster", 0 },
                                                 { "class", "TestNode" } };
 }
 
@@ -378,14 +471,14 @@ void tst_ZelRecords::jsonRoundTrip()
 void tst_ZelRecords::typeNames()
 {
     // The registered names are the "@type" names and find the kinds again.
-    for (const char *name : { "zel::ZelObjectChange<int>", "zel::ZelObjectChange<bool>",
-                              "zel::ZelObjectChange<double>", "zel::ZelObjectChange<QString>",
-                              "zel::ZelObjectChange<QColor>", "zel::ZelObjectChange<QPoint>",
-                              "zel::ZelObjectChange<QSize>", "zel::ZelObjectChange<QVariant>",
-                              "zel::ZelObjectChange<QJsonValue>",
-                              "zel::ZelObjectChange<QPointer<QObject>>", "zel::ZelObjectChangeRef",
-                              "zel::ZelObjectChangeExtRef", "zel::ZelObjectJsonTombstone",
-                              "zel::ZelObjectCreated", "zel::ZelObjectDestroyed" }) {
+    for (const char *name :
+         { "zel::ZelObjectChange<int>", "zel::ZelObjectChange<bool>",
+           "zel::ZelObjectChange<double>", "zel::ZelObjectChange<QString>",
+           "zel::ZelObjectChange<QColor>", "zel::ZelObjectChange<QPoint>",
+           "zel::ZelObjectChange<QSize>", "zel::ZelObjectChange<QVariant>",
+           "zel::ZelObjectChange<QJsonValue>", "zel::ZelObjectChange<QPointer<QObject>>",
+           "zel::ZelObjectChangeRef", "zel::ZelObjectChangeExtRef", "zel::ZelObjectJsonTombstone",
+           "zel::ZelObjectCreated", "zel::ZelObjectDestroyed" }) {
         const QMetaType type = QMetaType::fromName(name);
         QVERIFY2(type.isValid(), name);
         std::unique_ptr<ZelHistory::Record> rec(ZelHistory::createRecord(type));
@@ -395,6 +488,27 @@ void tst_ZelRecords::typeNames()
     QCOMPARE(ZelHistory::createRecord(QMetaType::fromType<QString>()), nullptr);
 }
 
+void tst_ZelRecords::enumerationInstance()
+{
+    ZelHistory history;
+    StyledNode node(nullptr, &history);
+    node.setStyle(Qt::DashLine);
+    const QJsonObject json = history.toJson();
+    const QJsonObject element = json.value("history").toArray().at(0).toObject();
+    QCOMPARE(element.value("@type").toString(),
+             QStringLiteral("zel::ZelObjectChange<Qt::PenStyle>"));
+    QCOMPARE(element.value("newValue").toString(), QStringLiteral("DashLine"));
+
+    ZelHistory copy;
+    copy.fromJson(json);
+    StyledNode other(nullptr, &copy);
+    QCOMPARE(other.objectId(), node.objectId());
+    copy.forward();
+    QCOMPARE(other.style(), Qt::DashLine);
+    copy.rewind();
+    QCOMPARE(other.style(), Qt::SolidLine);
+}
+
 void tst_ZelRecords::debugTexts()
 {
     ZelObjectChange<QString> change(4, 9, "a", "b", true);
@@ -402,7 +516,8 @@ void tst_ZelRecords::debugTexts()
     QCOMPARE(debugText(change),
              QStringLiteral("c: 2 n: 4 zel::ZelObjectChange<QString> 9 \"a\" -> \"b\" merge: 1"));
     ZelObjectDestroyed destroyed(4, &TestNode::staticMetaObject, 1);
-    QCOMPARE(debugText(destroyed), QStringLiteral("c: 0 n: 4 zel::ZelObjectDestroyed TestNode 4 (1)"));
+    QCOMPARE(debugText(destroyed),
+             QStringLiteral("c: 0 n: 4 zel::ZelObjectDestroyed TestNode 4 (1)"));
 }
 
 QTEST_MAIN(tst_ZelRecords)

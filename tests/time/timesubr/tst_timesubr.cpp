@@ -63,7 +63,8 @@ void tst_TimeSubr::format_data()
     QTest::addColumn<QString>("withOffset");
     QTest::addColumn<QString>("local");
 
-    QTest::newRow("epoch") << 0.0 << "1970-01-01T01:00:00+01:00" << "1970-01-01T01:00:00";
+    QTest::newRow("epoch") << 0.0 << "1970-01-01T01:00:00+01:00"
+                           << "1970-01-01T01:00:00";
     QTest::newRow("summer") << 1719835200.0 << "2024-07-01T14:00:00+02:00"
                             << "2024-07-01T14:00:00";
     QTest::newRow("winter-fraction-dropped") << 1705320000.999 << "2024-01-15T13:00:00+01:00"
@@ -152,7 +153,7 @@ void tst_TimeSubr::formatBadStamps()
 // text (possibly empty) parses back to the same instant or to NaN.
 void tst_TimeSubr::formatFarStamps()
 {
-    for (double t : {1e15, -1e15, 8.9e15, -8.9e15}) {
+    for (double t : { 1e15, -1e15, 8.9e15, -8.9e15 }) {
         const QString utc = TimeSubr::formatUTC(t);
         TimeSubr::format(t);
         TimeSubr::formatLocal(t);
@@ -213,7 +214,7 @@ void tst_TimeSubr::parse()
 
 void tst_TimeSubr::parseRoundTrip()
 {
-    for (double t : {0.0, 1.9999, 86399.5, 1711846799.25, 1711846800.0, 1719835200.75}) {
+    for (double t : { 0.0, 1.9999, 86399.5, 1711846799.25, 1711846800.0, 1719835200.75 }) {
         QCOMPARE(TimeSubr::parse(TimeSubr::formatUTC(t)), std::trunc(t));
         QCOMPARE(TimeSubr::parse(TimeSubr::format(t)), std::trunc(t));
         QCOMPARE(TimeSubr::parse(TimeSubr::formatLocal(t)), std::trunc(t));

@@ -1,0 +1,190 @@
+// Costs of the parameter's hot paths: the read path of a poll cycle, a write queued on the
+// poller, handle lookups, and renames with the QML parameter map in place.
+
+#include "zel/core/autopoller.h"
+#include "zel/core/context.h"
+#include "zel/core/device.h"
+#include "zel/core/handletable.h"
+#include "zel/core/iocollector.h"
+#include "zel/core/parameter.h"
+#include "zel/core/persistencemanager.h"
+#include "zel/net/net.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QCoreApplication>
+#include <QQmlPropertyMap>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace zel;
+
+namespace {
+
+QCoreApplication *app()
+{
+    static int argc = 1;
+    static char name[] = "bench_parameter";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return &application;
+}
+
+class NullDevice : public Device
+{
+public:
+    NullDevice(Context *context, AutoPoller *poller)
+        : Device(nullptr, context)
+        , m_poller(poller)
+    {
+    }
+    AutoPoller *autoPoller() const override { return m_poller; }
+    void writeRaw(Parameter *, const QVariant &, IoCollector *collector, Zel::IoFlags) override
+    {
+        collector->complete(IoResult());
+    }
+
+private:
+    AutoPoller *m_poller;
+};
+
+struct World
+{
+    World() { app(); }
+    NameRegistry names;
+    ObjectFactoryRegistry factories;
+    PersistenceManager persistence;
+    Net net;
+    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    AutoPoller poller {nullptr, &context};
+    NullDevice device {&context, &poller};
+};
+
+void readPath(benchmark::State &state, bool receivers)
+{
+    World w;
+    Parameter p(&w.device, 0, 0, "TEMP");
+    p.setName("Temp");
+    int received = 0;
+    if (receivers) {
+        for (auto signal : {&Parameter::rawChanged, &Parameter::valueChanged,
+                            &Parameter::valueUpdateTimeChanged, &Parameter::pollChanged})
+            QObject::connect(&p, signal, [&received] { ++received; });
+    }
+    double t = 1.0e9;
+    double v = 0;
+    for (auto _ : state) {
+        v += 0.5;
+        t += 0.5; // every read a new value half a second later: poll follows too
+        p.setRawRead(v);
+        p.updateValueFromRaw(t);
+    }
+    benchmark::DoNotOptimize(received);
+}
+
+void BM_ReadPath_NoReceivers(benchmark::State &state)
+{
+    readPath(state, false);
+}
+BENCHMARK(BM_ReadPath_NoReceivers);
+
+void BM_ReadPath_OneReceiverPerSignal(benchmark::State &state)
+{
+    readPath(state, true);
+}
+BENCHMARK(BM_ReadPath_OneReceiverPerSignal);
+
+// A setpoint written over and over between two write cycles: the write stays queued once.
+void BM_AssignValueDefault_Queued(benchmark::State &state)
+{
+    World w;
+    Parameter p(&w.device, 0, 0, "SP");
+    p.setName("Setpoint");
+    double v = 0;
+    for (auto _ : state) {
+        v += 1;
+        p.assignValue(v, Parameter::WfDefault, 1.0e9 + v);
+    }
+}
+BENCHMARK(BM_AssignValueDefault_Queued);
+
+// The same with the write cycle run after every assignment (queue, issue, complete).
+void BM_AssignValueDefault_WriteCycle(benchmark::State &state)
+{
+    World w;
+    Parameter p(&w.device, 0, 0, "SP");
+    p.setName("Setpoint");
+    double v = 0;
+    for (auto _ : state) {
+        v += 1;
+        p.assignValue(v, Parameter::WriteFlags(Parameter::WfDefault | Parameter::WfUnbuffered),
+                      1.0e9 + v);
+    }
+}
+BENCHMARK(BM_AssignValueDefault_WriteCycle);
+
+void BM_HandleTableAdd(benchmark::State &state)
+{
+    QObject object;
+    HandleTable table;
+    for (auto _ : state) {
+        const auto h = table.add(&object);
+        benchmark::DoNotOptimize(h);
+        if ((h & 0xFFFF) == 0) {
+            state.PauseTiming();
+            table.clear();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_HandleTableAdd);
+
+void BM_HandleTableLookup(benchmark::State &state)
+{
+    std::vector<std::unique_ptr<QObject>> objects;
+    HandleTable table;
+    for (int i = 0; i < 10000; ++i) {
+        objects.push_back(std::make_unique<QObject>());
+        table.add(objects.back().get());
+    }
+    quint32 h = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(table.at(h));
+        h = h * 1103515245u + 12345u;
+        h = 1 + h % 10000;
+    }
+}
+BENCHMARK(BM_HandleTableLookup);
+
+// 10k named parameters with the QML parameter map created; each iteration renames one.
+void BM_Rename10k_WithParamMap(benchmark::State &state)
+{
+    World w;
+    std::vector<std::unique_ptr<Parameter>> params;
+    QStringList names[2];
+    for (int i = 0; i < 10000; ++i) {
+        params.push_back(std::make_unique<Parameter>(&w.context));
+        names[0].append(QStringLiteral("P%1_a").arg(i));
+        names[1].append(QStringLiteral("P%1_b").arg(i));
+        params.back()->setName(names[0].last());
+    }
+    benchmark::DoNotOptimize(w.context.paramMap());
+    int i = 0;
+    int pass = 0;
+    for (auto _ : state) {
+        params[i]->setName(names[(pass + 1) & 1][i]);
+        if (++i == 10000) {
+            i = 0;
+            ++pass;
+        }
+    }
+    state.counters["rows"] = w.context.namedParameters()->rowCount();
+}
+BENCHMARK(BM_Rename10k_WithParamMap);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QPointer>
+
+namespace zel {
+
+class Context;
+
+// The object factory of the classes that are made with the parameter context as their one
+// collaborator: it calls the class's invokable constructor (QObject *parent, zel::Context *).
+// Registered per context; it leaves its registry when the context is destroyed, so a later
+// JSON pass never hands out a dangling context.
+class ContextObjectFactory final : public ObjectFactory
+{
+public:
+    explicit ContextObjectFactory(Context *context);
+    QObject *create(const QMetaObject *metaObject, QObject *parent) override;
+
+private:
+    QPointer<Context> m_context;
+};
+
+// Installs a ContextObjectFactory for `metaObject` (and its subclasses) in the context's object
+// factory registry; nothing when the context has no registry.
+void registerContextFactory(Context *context, const QMetaObject *metaObject);
+
+// The factories the parameter context installs for the classes of this module that need it:
+// filters (every kind, through the Filter base) and PID controllers.
+void registerCoreContextFactories(Context *context);
+
+} // namespace zel

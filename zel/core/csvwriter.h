@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+
+namespace zel {
+
+// Writes rows of values as delimited text lines (UTF-8, no byte-order mark) to one file: numbers
+// bare, date-times in ISO 8601 with milliseconds, every other value quoted with inner quotes
+// doubled. The file is opened at the first row (truncated when `clear` is set, else appended
+// to), kept open between rows and flushed after every row, so that a log file is complete up to
+// its last line. Changing `fileName` closes the file. A failed write or flush is reported once
+// until a row is written again or the file is reopened.
+// Used by table export, history logs, the script file utilities and the log tile; each caller
+// owns its writer. Belongs to the thread that uses it.
+class CsvWriter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QUrl fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
+    Q_PROPERTY(QString localFile READ localFile NOTIFY localFileChanged)
+    Q_PROPERTY(QString delimiter READ delimiter WRITE setDelimiter NOTIFY delimiterChanged)
+    Q_PROPERTY(bool clear READ clear WRITE setClear NOTIFY clearChanged)
+
+public:
+    Q_INVOKABLE explicit CsvWriter(QObject *parent = nullptr);
+    ~CsvWriter() override;
+
+    QUrl fileName() const { return m_fileName; }
+    void setFileName(const QUrl &fileName);
+    QString localFile() const { return m_fileName.toLocalFile(); }
+    QString delimiter() const { return m_delimiter; }
+    void setDelimiter(const QString &delimiter);
+    bool clear() const { return m_clear; }
+    void setClear(bool clear);
+
+    // Opens the file unless it is open already; false (with a log line) when it cannot.
+    bool open();
+
+    Q_INVOKABLE void writeRow(const QVariantList &data);
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void viewFile();
+
+    // The text of one line as writeRow writes it, without the line end.
+    static QString formatRow(const QVariantList &data, const QString &delimiter);
+
+signals:
+    void localFileChanged(const QString &localFile);
+    void fileNameChanged();
+    void delimiterChanged();
+    void clearChanged();
+
+private:
+    void reportFailure(const QString &what);
+
+    QUrl m_fileName;
+    QString m_delimiter = QStringLiteral(",");
+    bool m_clear = false;
+    bool m_failing = false;
+    QFile m_file;
+};
+
+} // namespace zel

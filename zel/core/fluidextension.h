@@ -1,0 +1,19 @@
+#pragma once
+
+namespace zel {
+
+class ScriptEngine;
+
+// Gives every script engine the global "Fluid": a Fluid object that is a QObject child of the
+// engine (it lives and dies with it), neither writable nor enumerable. Constructing the object
+// registers the installer with ScriptEngine::registerExtension; registerScriptExtensions()
+// makes the one instance, first of the four extensions.
+class FluidExtension
+{
+public:
+    FluidExtension();
+
+    static void install(ScriptEngine *engine);
+};
+
+} // namespace zel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJSValue>
+#include <QMetaType>
+#include <QObject>
+
+namespace zel {
+
+class ScriptEngine;
+
+// The interface of objects that hand scripts a wrapper of themselves (a parameter its
+// SParameter, a table its STable). The wrapper refers to the object without owning it. Found on
+// a QObject through qobject_cast (interface id "zel.Scriptable").
+class Scriptable
+{
+public:
+    virtual QJSValue toScriptValue(ScriptEngine *engine) = 0;
+    // The meta type of the wrapper that toScriptValue makes.
+    virtual QMetaType scriptType() const = 0;
+    virtual ~Scriptable() = default;
+};
+
+} // namespace zel
+
+#define ZelScriptable_iid "zel.Scriptable"
+Q_DECLARE_INTERFACE(zel::Scriptable, ZelScriptable_iid)

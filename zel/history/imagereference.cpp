@@ -1,0 +1,89 @@
+#include "zel/history/imagereference.h"
+
+#include "zel/history/reportnames.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextImageFormat>
+
+namespace zel {
+
+ImageReference::ImageReference(QObject *parent, NameRegistry *registry,
+                               ImageRefProvider *provider)
+    : QObject(parent)
+    , m_provider(provider)
+{
+    if (registry)
+        registry->category<ImageReference>()->trackObject(this);
+}
+
+ImageReference::~ImageReference() = default;
+
+void ImageReference::setImageUrl(const QUrl &url)
+{
+    if (m_imageUrl == url)
+        return;
+    m_imageUrl = url;
+    emit imageUrlChanged();
+}
+
+std::shared_ptr<ReportObject> ImageReference::reportObject(const QVariantMap &options)
+{
+    return std::make_shared<ImageRefReportObject>(this, options);
+}
+
+ImageRefReportObject::ImageRefReportObject(const ImageReference *reference,
+                                           const QVariantMap &options)
+    : m_imageUrl(reference->imageUrl())
+    , m_provider(reference->provider())
+    , m_options(options)
+{
+    QSize naturalSize;
+    if (m_provider)
+        m_image = m_provider->requestImage(m_imageUrl, &naturalSize, QSize());
+}
+
+ImageRefReportObject::~ImageRefReportObject() = default;
+
+ReportFragment ImageRefReportObject::render()
+{
+    const QString name = reportUniqueName();
+    ReportFragment fragment;
+    fragment.html = QStringLiteral("${%1}").arg(name);
+    auto self = std::static_pointer_cast<ImageRefReportObject>(shared_from_this());
+    fragment.actions.insert(name, [self](const QString &, QTextCursor &cursor) {
+        self->insertImage(cursor);
+    });
+    return fragment;
+}
+
+void ImageRefReportObject::insertImage(QTextCursor &cursor) const
+{
+    // A missing picture has no proportions to keep; the placeholder is left empty.
+    if (m_image.isNull())
+        return;
+    QTextDocument *document = cursor.document();
+    const double margin = document->documentMargin();
+    const double pageWidth = document->pageSize().width();
+
+    double widthShare = m_options.value(QStringLiteral("width")).toDouble();
+    if (widthShare == 0)
+        widthShare = 100;
+    double aspectShare = m_options.value(QStringLiteral("aspect_ratio")).toDouble();
+    if (aspectShare == 0)
+        aspectShare = 100;
+
+    const double width = (pageWidth - 2 * margin) * widthShare / 100;
+    const double height = m_image.height() * (aspectShare / 100) / m_image.width() * width;
+
+    const QString name = m_imageUrl.toString();
+    QTextImageFormat format;
+    format.setName(name);
+    format.setWidth(width);
+    format.setHeight(height);
+    document->addResource(QTextDocument::ImageResource, QUrl(name), m_image);
+    cursor.insertImage(format);
+}
+
+} // namespace zel

@@ -1,0 +1,13 @@
+#include "zel/history/reportnames.h"
+
+#include <atomic>
+
+namespace zel {
+
+QString reportUniqueName()
+{
+    static std::atomic<int> counter { 0 };
+    return QStringLiteral("_%1").arg(++counter);
+}
+
+} // namespace zel
