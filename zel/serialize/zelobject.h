@@ -44,7 +44,8 @@ public:
     int parentId() const { return m_parentId; }
     const QMetaObject *createdAs() const { return m_createdAs; }
 
-    // Attaches to `history` under its next object id; null detaches.
+    // Attaches to `history` under its next object id; null detaches. Either way the object
+    // leaves the id table of the history it was attached to.
     void setObjectHistory(ZelHistory *history);
 
     // True when a change made now is recorded: there is a history, it is not undoing or
