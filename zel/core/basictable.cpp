@@ -10,7 +10,7 @@ namespace zel {
 
 namespace {
 
-const JsonTypeRegistration<BasicTable> s_type(QStringLiteral("zel::BasicTable"));
+    const JsonTypeRegistration<BasicTable> s_type(QStringLiteral("zel::BasicTable"));
 
 } // namespace
 

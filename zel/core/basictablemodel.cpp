@@ -24,9 +24,9 @@ namespace zel {
 
 namespace {
 
-const JsonTypeRegistration<BasicTableModel> s_type(QStringLiteral("zel::BasicTableModel"));
+    const JsonTypeRegistration<BasicTableModel> s_type(QStringLiteral("zel::BasicTableModel"));
 
-const QString TablesFolder = QStringLiteral("../ZEL/tables");
+    const QString TablesFolder = QStringLiteral("../ZEL/tables");
 
 } // namespace
 
@@ -128,8 +128,8 @@ QVariant BasicTableModel::headerData(int section, Qt::Orientation orientation, i
     }
 }
 
-bool BasicTableModel::setHeaderData(int section, Qt::Orientation orientation,
-                                    const QVariant &value, int)
+bool BasicTableModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                                    int)
 {
     if (orientation != Qt::Horizontal)
         return false;
@@ -207,10 +207,11 @@ bool BasicTableModel::removeColumns(int column, int count, const QModelIndex &)
     return true;
 }
 
-Qt::ItemFlags BasicTableModel::flags(const QModelIndex &) const
+Qt::ItemFlags BasicTableModel::flags(const QModelIndex &index) const
 {
-    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled
-            | Qt::ItemNeverHasChildren;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
 QHash<int, QByteArray> BasicTableModel::roleNames() const
@@ -288,8 +289,8 @@ void BasicTableModel::tableColumnUpdated()
         return;
     const int c = int(m_columns.indexOf(column));
     if (c < 0) {
-        qWarning() << "zel::BasicTableModel::tableColumnUpdated" << "TableColumn not found"
-                   << column;
+        qWarning() << "zel::BasicTableModel::tableColumnUpdated"
+                   << "TableColumn not found" << column;
         return;
     }
     emit headerDataChanged(Qt::Horizontal, c, c);
@@ -343,8 +344,8 @@ QString BasicTableModel::tableFilePath() const
     const QString base = File::appConfigPath();
     QDir(base).mkpath(TablesFolder);
     const QString folder = QDir::cleanPath(base + QLatin1Char('/') + TablesFolder);
-    const QString path = QDir::cleanPath(
-            base + QLatin1Char('/') + TablesFolder + QStringLiteral("/%1.json").arg(name));
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + TablesFolder
+                                         + QStringLiteral("/%1.json").arg(name));
     if (!path.startsWith(folder + QLatin1Char('/')))
         return QString();
     return path;
@@ -455,8 +456,8 @@ void BasicTableModel::fromJson(const QJsonValue &json, JsonContext *context)
         const QJsonValue stored = path.isEmpty() ? QJsonValue() : File::loadJson(path);
         // Only an object can be a table file; anything else leaves the project's copy in use.
         if (stored.isObject()) {
-            qDebug() << "zel::BasicTableModel::fromJson" << "Loading persistent table from: "
-                     << path;
+            qDebug() << "zel::BasicTableModel::fromJson"
+                     << "Loading persistent table from: " << path;
             source = stored;
         }
     }

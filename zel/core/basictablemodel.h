@@ -49,8 +49,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    Q_INVOKABLE bool setHeaderData(int section, Qt::Orientation orientation,
-                                   const QVariant &value, int role = Qt::EditRole) override;
+    Q_INVOKABLE bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                                   int role = Qt::EditRole) override;
     bool insertRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     bool insertColumns(int column, int count, const QModelIndex &parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;

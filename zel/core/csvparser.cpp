@@ -6,57 +6,58 @@ namespace zel {
 
 namespace {
 
-constexpr QChar Comma = u',';
-constexpr QChar Quote = u'"';
-constexpr QChar Nul = u'\0';
+    constexpr QChar Comma = u',';
+    constexpr QChar Quote = u'"';
+    constexpr QChar Nul = u'\0';
 
-QStringList parseLine(QStringView line)
-{
-    QStringList fields;
-    const qsizetype size = line.size();
-    qsizetype pos = 0;
-    while (pos < size && line[pos] != Nul) {
-        while (pos < size && line[pos].isSpace())
-            ++pos;
+    QStringList parseLine(QStringView line, qsizetype expectedFields)
+    {
+        QStringList fields;
+        fields.reserve(expectedFields);
+        const qsizetype size = line.size();
+        qsizetype pos = 0;
+        while (pos < size && line[pos] != Nul) {
+            while (pos < size && line[pos].isSpace())
+                ++pos;
 
-        if (pos < size && line[pos] == Quote) {
-            ++pos;
-            QString field;
-            qsizetype start = pos; // start of the run not yet copied into `field`
-            bool closed = false;
-            while (pos < size && line[pos] != Nul) {
-                if (line[pos] == Quote) {
-                    field.append(line.mid(start, pos - start));
-                    ++pos;
-                    if (pos < size && line[pos] == Quote) {
-                        field.append(Quote);
+            if (pos < size && line[pos] == Quote) {
+                ++pos;
+                QString field;
+                qsizetype start = pos; // start of the run not yet copied into `field`
+                bool closed = false;
+                while (pos < size && line[pos] != Nul) {
+                    if (line[pos] == Quote) {
+                        field.append(line.mid(start, pos - start));
                         ++pos;
-                        start = pos;
-                        continue;
+                        if (pos < size && line[pos] == Quote) {
+                            field.append(Quote);
+                            ++pos;
+                            start = pos;
+                            continue;
+                        }
+                        closed = true;
+                        break;
                     }
-                    closed = true;
-                    break;
+                    ++pos;
                 }
-                ++pos;
+                if (!closed)
+                    field.append(line.mid(start, pos - start));
+                // Whatever stands between the closing quote and the separator is dropped.
+                while (pos < size && line[pos] != Comma && line[pos] != Nul)
+                    ++pos;
+                fields.append(field);
+            } else {
+                const qsizetype start = pos;
+                while (pos < size && line[pos] != Comma && line[pos] != Nul)
+                    ++pos;
+                fields.append(line.mid(start, pos - start).toString());
             }
-            if (!closed)
-                field.append(line.mid(start, pos - start));
-            // Whatever stands between the closing quote and the separator is dropped.
-            while (pos < size && line[pos] != Comma && line[pos] != Nul)
-                ++pos;
-            fields.append(field);
-        } else {
-            const qsizetype start = pos;
-            while (pos < size && line[pos] != Comma && line[pos] != Nul)
-                ++pos;
-            fields.append(line.mid(start, pos - start).toString());
-        }
 
-        if (pos < size)
-            ++pos;
+            if (pos < size)
+                ++pos;
+        }
+        return fields;
     }
-    return fields;
-}
 
 } // namespace
 
@@ -66,6 +67,7 @@ QList<QStringList> parseCsv(const QString &text)
     const QStringView all(text);
     const qsizetype size = all.size();
     qsizetype start = 0;
+    qsizetype expectedFields = 0; // lines of one file mostly have the same number of fields
     while (start < size) {
         qsizetype end = all.indexOf(u'\n', start);
         const qsizetype next = end < 0 ? size : end + 1;
@@ -74,7 +76,8 @@ QList<QStringList> parseCsv(const QString &text)
         QStringView line = all.mid(start, end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        rows.append(parseLine(line));
+        rows.append(parseLine(line, expectedFields));
+        expectedFields = rows.last().size();
         start = next;
     }
     return rows;

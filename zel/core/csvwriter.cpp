@@ -5,8 +5,24 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFloat16>
+
+#include <charconv>
 
 namespace zel {
+
+namespace {
+
+    // QVariant writes a float through double ("0.10000000149011612"); the shortest text that reads
+    // back to the same float is what was meant.
+    QString shortestFloat(float value)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return QString::fromLatin1(buffer, result.ptr - buffer);
+    }
+
+} // namespace
 
 CsvWriter::CsvWriter(QObject *parent)
     : QObject(parent)
@@ -48,9 +64,14 @@ bool CsvWriter::open()
     if (m_file.isOpen())
         return true;
     const QString path = localFile();
+    if (path.isEmpty()) {
+        // QFile would add a warning of its own for the missing name.
+        qInfo("Couldn't open file %s: %s", "", "No file name specified");
+        return false;
+    }
     m_file.setFileName(path);
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text
-            | (m_clear ? QIODevice::Truncate : QIODevice::Append);
+        | (m_clear ? QIODevice::Truncate : QIODevice::Append);
     if (!m_file.open(mode)) {
         qInfo("Couldn't open file %s: %s", qUtf8Printable(path),
               qUtf8Printable(m_file.errorString()));
@@ -108,7 +129,11 @@ QString CsvWriter::formatRow(const QVariantList &data, const QString &delimiter)
         first = false;
         if (!value.isValid())
             continue;
-        if (isNumericVariant(value)) {
+        if (value.metaType() == QMetaType::fromType<float>()) {
+            line += shortestFloat(value.value<float>());
+        } else if (value.metaType() == QMetaType::fromType<qfloat16>()) {
+            line += shortestFloat(float(value.value<qfloat16>()));
+        } else if (isNumericVariant(value)) {
             line += value.toString();
         } else if (value.metaType() == QMetaType::fromType<QDateTime>()) {
             line += value.toDateTime().toString(Qt::ISODateWithMs);

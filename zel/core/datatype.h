@@ -15,10 +15,10 @@ class DataType : public QObject
 
 public:
     enum Type {
-        Generic = 0,   // any value; numbers are converted and shown like Number
+        Generic = 0, // any value; numbers are converted and shown like Number
         Timestamp = 1, // seconds since the epoch
         String = 2,
-        Number = 3,    // a number in the column's unit
+        Number = 3, // a number in the column's unit
     };
     Q_ENUM(Type)
 

@@ -14,11 +14,11 @@ namespace zel {
 
 namespace {
 
-DefaultNameCategory *tableCategory(Context *context)
-{
-    NameRegistry *registry = context->nameRegistry();
-    return registry ? registry->category<Table>() : nullptr;
-}
+    DefaultNameCategory *tableCategory(Context *context)
+    {
+        NameRegistry *registry = context->nameRegistry();
+        return registry ? registry->category<Table>() : nullptr;
+    }
 
 } // namespace
 
@@ -89,8 +89,8 @@ void STable::insert(const QJSValue &val)
     else if (val.isObject())
         m_table->insert(val.toVariant().toMap());
     else
-        qWarning() << "zel::STable::insert" << "Can only insert an array or map. Got"
-                   << val.toString();
+        qWarning() << "zel::STable::insert"
+                   << "Can only insert an array or map. Got" << val.toString();
 }
 
 void STable::update(const QVariantMap &cond, const QVariantMap &data)

@@ -17,12 +17,12 @@ namespace zel {
 
 namespace {
 
-const JsonTypeRegistration<TableColumn> s_type(QStringLiteral("zel::TableColumn"));
+    const JsonTypeRegistration<TableColumn> s_type(QStringLiteral("zel::TableColumn"));
 
-Units *unitsOf(const Table *table)
-{
-    return table->context()->units();
-}
+    Units *unitsOf(const Table *table)
+    {
+        return table->context()->units();
+    }
 
 } // namespace
 

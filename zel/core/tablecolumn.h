@@ -32,10 +32,10 @@ class TableColumn : public QObject, public JsonSerializable
     Q_PROPERTY(zel::DataType::Type type READ type WRITE setType NOTIFY typeChanged)
     Q_PROPERTY(QString unit READ unit WRITE setUnit NOTIFY unitChanged)
     Q_PROPERTY(QString displayUnit READ displayUnit NOTIFY displayUnitChanged)
-    Q_PROPERTY(int displayDecimals READ displayDecimals WRITE setDisplayDecimals
-                       NOTIFY displayDecimalsChanged)
-    Q_PROPERTY(zel::NumberFormatter::Notation notation READ notation WRITE setNotation
-                       NOTIFY notationChanged)
+    Q_PROPERTY(int displayDecimals READ displayDecimals WRITE setDisplayDecimals NOTIFY
+                   displayDecimalsChanged)
+    Q_PROPERTY(zel::NumberFormatter::Notation notation READ notation WRITE setNotation NOTIFY
+                   notationChanged)
     Q_PROPERTY(int update READ update NOTIFY updateChanged)
 
 public:

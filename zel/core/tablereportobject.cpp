@@ -54,8 +54,7 @@ QString TableReportObject::renderHtml(const QStringList &headings,
     QStringList attributes;
     if (m_width > 0) {
         attributes.append(QStringLiteral("width=\"%1%\"")
-                                  .arg(QString::number(m_width, 'g',
-                                                       QLocale::FloatingPointShortest)));
+                              .arg(QString::number(m_width, 'g', QLocale::FloatingPointShortest)));
     }
     html += QStringLiteral("<table %1>").arg(attributes.join(QLatin1Char(' ')));
 

@@ -9,8 +9,19 @@
 
 namespace zel {
 
-ImageReference::ImageReference(QObject *parent, NameRegistry *registry,
-                               ImageRefProvider *provider)
+namespace {
+
+    // A percentage option; absent, 0 or not a number (a flag included) mean 100.
+    double share(const QVariantMap &options, const QString &key)
+    {
+        const QVariant value = options.value(key);
+        const double number = value.typeId() == QMetaType::Bool ? 0.0 : value.toDouble();
+        return number == 0 ? 100.0 : number;
+    }
+
+} // namespace
+
+ImageReference::ImageReference(QObject *parent, NameRegistry *registry, ImageRefProvider *provider)
     : QObject(parent)
     , m_provider(provider)
 {
@@ -52,9 +63,8 @@ ReportFragment ImageRefReportObject::render()
     ReportFragment fragment;
     fragment.html = QStringLiteral("${%1}").arg(name);
     auto self = std::static_pointer_cast<ImageRefReportObject>(shared_from_this());
-    fragment.actions.insert(name, [self](const QString &, QTextCursor &cursor) {
-        self->insertImage(cursor);
-    });
+    fragment.actions.insert(
+        name, [self](const QString &, QTextCursor &cursor) { self->insertImage(cursor); });
     return fragment;
 }
 
@@ -67,12 +77,8 @@ void ImageRefReportObject::insertImage(QTextCursor &cursor) const
     const double margin = document->documentMargin();
     const double pageWidth = document->pageSize().width();
 
-    double widthShare = m_options.value(QStringLiteral("width")).toDouble();
-    if (widthShare == 0)
-        widthShare = 100;
-    double aspectShare = m_options.value(QStringLiteral("aspect_ratio")).toDouble();
-    if (aspectShare == 0)
-        aspectShare = 100;
+    const double widthShare = share(m_options, QStringLiteral("width"));
+    const double aspectShare = share(m_options, QStringLiteral("aspect_ratio"));
 
     const double width = (pageWidth - 2 * margin) * widthShare / 100;
     const double height = m_image.height() * (aspectShare / 100) / m_image.width() * width;

@@ -22,7 +22,8 @@ class ImageRefProvider
 public:
     // The image the URL names, scaled to `requestedSize` when that is valid; its natural size
     // goes to `naturalSize`. A null image when the URL names none.
-    virtual QImage requestImage(const QUrl &url, QSize *naturalSize, const QSize &requestedSize) = 0;
+    virtual QImage requestImage(const QUrl &url, QSize *naturalSize, const QSize &requestedSize)
+        = 0;
 
 protected:
     ~ImageRefProvider() = default;

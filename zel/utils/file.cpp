@@ -47,14 +47,14 @@ bool File::saveBinary(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning() << "zel::File::saveBinary" << path << "Error opening file:"
-                   << file.errorString();
+        qWarning() << "zel::File::saveBinary" << path
+                   << "Error opening file:" << file.errorString();
         return false;
     }
     const qint64 written = file.write(bytes);
     if (written < 0) {
-        qWarning() << "zel::File::saveBinary" << path << "Error while writing file:"
-                   << file.errorString();
+        qWarning() << "zel::File::saveBinary" << path
+                   << "Error while writing file:" << file.errorString();
         return false;
     }
     if (written != bytes.size()) {
