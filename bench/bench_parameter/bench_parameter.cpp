@@ -159,23 +159,36 @@ void BM_HandleTableLookup(benchmark::State &state)
 }
 BENCHMARK(BM_HandleTableLookup);
 
-// 10k named parameters with the QML parameter map created; each iteration renames one.
-void BM_Rename10k_WithParamMap(benchmark::State &state)
+// 10k named parameters; each iteration renames one. Argument 0: no QML parameter map;
+// 1: the map exists and already holds both names of every parameter (renames between known
+// keys); 2: the map exists and every rename brings a name it has not seen (a new key).
+void BM_Rename10k(benchmark::State &state)
 {
     World w;
     std::vector<std::unique_ptr<Parameter>> params;
-    QStringList names[2];
+    const int mode = int(state.range(0));
     for (int i = 0; i < 10000; ++i) {
         params.push_back(std::make_unique<Parameter>(&w.context));
-        names[0].append(QStringLiteral("P%1_a").arg(i));
-        names[1].append(QStringLiteral("P%1_b").arg(i));
-        params.back()->setName(names[0].last());
+        params.back()->setName(QStringLiteral("P%1_a").arg(i));
     }
-    benchmark::DoNotOptimize(w.context.paramMap());
+    if (mode == 1) {
+        // Put the "_b" names into the map in one go: parameters that hold them while the map
+        // is built, and leave again (their keys stay, holding null).
+        std::vector<std::unique_ptr<Parameter>> holders;
+        for (int i = 0; i < 10000; ++i) {
+            holders.push_back(std::make_unique<Parameter>(&w.context));
+            holders.back()->setName(QStringLiteral("P%1_b").arg(i));
+        }
+        benchmark::DoNotOptimize(w.context.paramMap());
+    }
+    if (mode != 0)
+        benchmark::DoNotOptimize(w.context.paramMap());
     int i = 0;
     int pass = 0;
     for (auto _ : state) {
-        params[i]->setName(names[(pass + 1) & 1][i]);
+        const QString base = params[i]->name().section(QLatin1Char('_'), 0, 0);
+        params[i]->setName(mode == 2 ? base + QStringLiteral("_n%1").arg(pass)
+                                     : base + (pass & 1 ? QStringLiteral("_a") : QStringLiteral("_b")));
         if (++i == 10000) {
             i = 0;
             ++pass;
@@ -183,7 +196,7 @@ void BM_Rename10k_WithParamMap(benchmark::State &state)
     }
     state.counters["rows"] = w.context.namedParameters()->rowCount();
 }
-BENCHMARK(BM_Rename10k_WithParamMap);
+BENCHMARK(BM_Rename10k)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
 

@@ -7,20 +7,27 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 
+void qml_register_types_zel_serialize();
+
 namespace zel {
 
 namespace {
 
 // Makes the engine import a module whose singletons are fetched from C++. Registering its
 // types directly instead would register them a second time when QML imports the module later,
-// and QML would then get other singleton instances than the ones fetched here.
-void importModule(QQmlEngine *engine, const char *uri, const char *probeType)
+// and QML would then get other singleton instances than the ones fetched here. Only when the
+// engine cannot find the module (no import path to it) are its types registered directly.
+void importModule(QQmlEngine *engine, const char *uri, const char *probeType,
+                  void (*registerTypes)())
 {
     if (qmlTypeId(uri, 1, 0, probeType) >= 0)
         return;
     QQmlComponent importer(engine);
     importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
-    delete importer.create();
+    if (importer.isReady())
+        delete importer.create();
+    if (qmlTypeId(uri, 1, 0, probeType) < 0)
+        registerTypes();
 }
 
 } // namespace
@@ -36,7 +43,7 @@ Net::~Net() = default;
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
-    importModule(engine, "zel.serialize", "JsonObjectRegistry");
+    importModule(engine, "zel.serialize", "JsonObjectRegistry", &qml_register_types_zel_serialize);
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *registry = stack->instance<JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
     auto *net = new Net(nullptr, registry);
