@@ -21,6 +21,8 @@ function(zel_add_module target)
     # Tests load QML modules through their plugins; remember them so that every test
     # target can depend on them (building one test alone then still finds its imports).
     set_property(GLOBAL APPEND PROPERTY ZEL_QML_PLUGINS ${target}plugin)
+    # The URIs built so far, checked against the programs' module lists.
+    set_property(GLOBAL APPEND PROPERTY ZEL_QML_URIS ${ARG_URI})
 endfunction()
 
 # zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>])

@@ -12,8 +12,7 @@ namespace zel {
 // list threaded through their first word; every hundredth block given back is released to the
 // heap instead, so a burst does not pin its peak forever. A class uses it from its own
 // operator new and operator delete. One object per call; GUI thread only (not locked).
-template<typename T>
-class AllocationCache
+template<typename T> class AllocationCache
 {
 public:
     static void *allocate(std::size_t count)

@@ -10,8 +10,8 @@ Async::Async(QObject *parent)
 void Async::queueFinish(const QVariant &result, const QVariant &userData, const QString &error)
 {
     QMetaObject::invokeMethod(
-            this, [this, result, userData, error] { emit finished(result, userData, error); },
-            Qt::QueuedConnection);
+        this, [this, result, userData, error] { emit finished(result, userData, error); },
+        Qt::QueuedConnection);
 }
 
 } // namespace zel

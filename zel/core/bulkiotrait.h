@@ -21,7 +21,8 @@ public:
     // Reads all `params` (of this device, all with the group number `groupId`) and completes
     // the collector once for the whole call, after every parameter's raw value has been stored.
     virtual void readRawBulk(std::span<Parameter *const> params, int groupId,
-                             IoCollector *collector, Zel::IoFlags flags) = 0;
+                             IoCollector *collector, Zel::IoFlags flags)
+        = 0;
 
 protected:
     ~BulkIoTrait() = default;

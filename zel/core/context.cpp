@@ -1,5 +1,6 @@
 #include "zel/core/context.h"
 
+#include "zel/core/contextfactory.h"
 #include "zel/core/controller.h"
 #include "zel/core/device.h"
 #include "zel/core/parameter.h"
@@ -52,6 +53,8 @@ Context::Context(QObject *parent, NameRegistry *nameRegistry,
     , m_units(units)
     , m_persistenceManager(persistenceManager)
 {
+    // Filters and PID controllers read from JSON are made with this context.
+    registerCoreContextFactories(this);
     QTimer::singleShot(0, this, [this] {
         m_updateReadyQueued = false;
         updateReady();

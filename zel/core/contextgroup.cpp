@@ -14,7 +14,7 @@ namespace zel {
 
 namespace {
 
-const JsonTypeRegistration<ContextGroup> s_type(QStringLiteral("zel::ContextGroup"));
+    const JsonTypeRegistration<ContextGroup> s_type(QStringLiteral("zel::ContextGroup"));
 
 } // namespace
 
@@ -43,8 +43,8 @@ void ContextGroup::moveHere(QObject *object)
         return;
     ContextGroup *source = ContextGroupRegistry::findGroupOf(object);
     if (!source) {
-        qWarning() << "zel::ContextGroup::moveHere" << "Object is not owned by a ContextGroup"
-                   << object;
+        qWarning() << "zel::ContextGroup::moveHere"
+                   << "Object is not owned by a ContextGroup" << object;
         return;
     }
     if (qobject_cast<ContextGroup *>(object)) {
@@ -79,8 +79,8 @@ void ContextGroup::fromJson(const QJsonValue &json, JsonContext *context)
     const QJsonValue children = object.value(childListName());
     if (!children.isUndefined() && !children.isNull() && !children.isArray()) {
         // Keep what the group holds rather than dropping it for data that cannot be read.
-        qWarning() << "zel::ContextGroup::fromJson" << "Not a list:" << childListName()
-                   << children;
+        qWarning() << "zel::ContextGroup::fromJson"
+                   << "Not a list:" << childListName() << children;
         return;
     }
     m_deviceTree.fromJson(children, context);

@@ -20,14 +20,22 @@ DeviceBase::~DeviceBase() = default;
 
 QJsonValue DeviceBase::toJson(JsonContext *context)
 {
-    Q_UNUSED(context)
-    return QJsonObject {{QStringLiteral("objectName"), objectName()}};
+    QJsonObject json { { QStringLiteral("objectName"), objectName() } };
+    writePropertyBindingList(context, json, m_propertyBindingList);
+    return json;
 }
 
 void DeviceBase::fromJson(const QJsonValue &json, JsonContext *context)
 {
-    Q_UNUSED(context)
     setObjectName(json.toObject().value(QLatin1String("objectName")).toString());
+    readPropertyBindingList(context, json, this);
+}
+
+PropertyBindingList *DeviceBase::propertyBindingList()
+{
+    if (!m_propertyBindingList)
+        m_propertyBindingList = new PropertyBindingList(this, m_context);
+    return m_propertyBindingList;
 }
 
 QDebug operator<<(QDebug debug, const DeviceBase *device)

@@ -106,7 +106,6 @@ void Filter::resetState() { }
 
 QJsonValue Filter::toJson(JsonContext *context)
 {
-    Q_UNUSED(context)
     QJsonObject json;
     const QMetaObject *mo = metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
@@ -118,12 +117,12 @@ QJsonValue Filter::toJson(JsonContext *context)
             continue;
         json.insert(QString::fromLatin1(property.name()), propertyToJson(property, value));
     }
+    writePropertyBindingList(context, json, m_propertyBindingList);
     return json;
 }
 
 void Filter::fromJson(const QJsonValue &json, JsonContext *context)
 {
-    Q_UNUSED(context)
     const QJsonObject object = json.toObject();
     const QMetaObject *mo = metaObject();
     for (int i = 0; i < mo->propertyCount(); ++i) {
@@ -137,6 +136,15 @@ void Filter::fromJson(const QJsonValue &json, JsonContext *context)
         if (value.isValid())
             property.write(this, value);
     }
+    readPropertyBindingList(context, json, this);
+    readParameterMap(context, json, this);
+}
+
+PropertyBindingList *Filter::propertyBindingList()
+{
+    if (!m_propertyBindingList)
+        m_propertyBindingList = new PropertyBindingList(this, m_context);
+    return m_propertyBindingList;
 }
 
 } // namespace zel

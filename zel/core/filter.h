@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zel/core/propertybindinglist.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QObject>
@@ -17,15 +18,18 @@ class Parameter;
 // that is running, whichever of the two the chain calls. The base passes values through; the
 // filter kinds override what they change.
 //
+// Any filter property can follow an expression or be mirrored as a parameter through the
+// filter's PropertyBindingList (made on first request, owned by the filter, stored in the
+// filter's JSON under "propertyBindingList").
+//
 // Every filter is listed under its objectName in the "zel::Filter" category of its context's
 // name registry, and is written to JSON as all its stored properties by name. Filters are made
-// through the object factory that the context installs for Filter (constructor (parent,
-// Context), see contextfactory.h) and live
-// as children of their chain's filter list. GUI thread only.
-class Filter : public QObject, public JsonSerializable
+// through the factory that the context installs for Filter (the constructor (parent, Context),
+// see contextfactory.h) and live as children of their chain's filter list. GUI thread only.
+class Filter : public QObject, public JsonSerializable, public PropertyBindingListTrait
 {
     Q_OBJECT
-    Q_INTERFACES(zel::JsonSerializable)
+    Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)
     QML_ELEMENT
     QML_UNCREATABLE("Abstract")
     Q_MOC_INCLUDE("zel/core/context.h")
@@ -44,11 +48,13 @@ public:
     Parameter *parameter() const;
 
     Q_INVOKABLE virtual QVariant filterApply(const QVariant &value, zel::Filter::Direction stage);
-    Q_INVOKABLE virtual QVariant filterInverse(const QVariant &value,
-                                               zel::Filter::Direction stage);
+    Q_INVOKABLE virtual QVariant filterInverse(const QVariant &value, zel::Filter::Direction stage);
     Q_INVOKABLE virtual void resetState();
 
-    Q_INVOKABLE QVariant filterApply(const QVariant &value) { return filterApply(value, RawToValue); }
+    Q_INVOKABLE QVariant filterApply(const QVariant &value)
+    {
+        return filterApply(value, RawToValue);
+    }
     Q_INVOKABLE QVariant filterInverse(const QVariant &value)
     {
         return filterInverse(value, ValueToRaw);
@@ -57,6 +63,11 @@ public:
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
+    // Created on the first call; never replaced.
+    PropertyBindingList *propertyBindingList() override;
+    // The list when it has been created, else null (never creates it).
+    PropertyBindingList *existingPropertyBindingList() const { return m_propertyBindingList; }
+
 signals:
     // The forward output for the current input may have changed: the chain re-runs its filters.
     void triggerApplyFilter();
@@ -64,6 +75,7 @@ signals:
     void triggerInverseFilter();
 
 private:
+    PropertyBindingList *m_propertyBindingList = nullptr;
     Context *const m_context;
 };
 

@@ -41,8 +41,9 @@ void IoContinuation::complete(const IoResult &result)
 
 IoDontCare *IoDontCare::instance()
 {
-    static IoDontCare dontCare;
-    return &dontCare;
+    // Never deleted: drivers may still complete requests while static objects are torn down.
+    static IoDontCare *const dontCare = new IoDontCare;
+    return dontCare;
 }
 
 void IoDontCare::complete(const IoResult &result)

@@ -40,6 +40,26 @@ public:
     virtual ~IoCollector();
 };
 
+// A collector that one owner reuses for many requests: the owner holds one reference and takes
+// one more for each request it issues on it; each completion gives one back (release()), and
+// the collector deletes itself when the last is gone, so it outlives an owner that goes away
+// while requests are outstanding.
+class IoCollectorRefCounted : public IoCollector
+{
+public:
+    void addRef() { ++m_refCount; }
+    // Gives one reference back; deletes the collector when it was the last.
+    void release()
+    {
+        if (--m_refCount == 0)
+            delete this;
+    }
+    qint32 refCount() const { return m_refCount; }
+
+private:
+    qint32 m_refCount = 1;
+};
+
 // A one-shot collector that runs a callback while its context object lives, and deletes
 // itself on completion in every case. Created with create(); whoever receives it completes it.
 class IoContinuation final : public IoCollector

@@ -9,8 +9,10 @@
 #include "zel/core/filterchain.h"
 #include "zel/core/iocollector.h"
 #include "zel/core/paramcomponent.h"
+#include "zel/core/paramguidata.h"
 #include "zel/core/persistencemanager.h"
 #include "zel/core/scriptengine.h"
+#include "zel/core/sparameter.h"
 #include "zel/core/valuesource.h"
 #include "zel/net/net.h"
 #include "zel/serialize/jsoncontext.h"
@@ -25,6 +27,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
@@ -530,6 +533,11 @@ ControllerList *Parameter::optionalControllerList() const
     return qobject_cast<ControllerList *>(m_components[CID_ControllerList]);
 }
 
+ParamGuiData *Parameter::guiData()
+{
+    return qobject_cast<ParamGuiData *>(getOrCreateComponent(CID_Gui, true));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Names and flags
 
@@ -765,6 +773,58 @@ void Parameter::applyLoadedRaw(const QVariant &documentRaw, const QVariant &load
 {
     setRaw(loaded.isValid() ? loaded : documentRaw);
     updateValueFromRaw(TimeBase::now());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+QJSValue Parameter::toScriptValue(ScriptEngine *engine)
+{
+    // Once per process; lets an SParameter go where scripts hand over any object (SProxy).
+    registerScriptValueConversions();
+    return engine->jsEngine()->toScriptValue(SParameter(ParamHandle(m_handle), engine->core()));
+}
+
+QMetaType Parameter::scriptType() const
+{
+    return QMetaType::fromType<SParameter>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network mirror
+
+void Parameter::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+{
+    Q_UNUSED(net)
+    Q_UNUSED(connection)
+    if (message.value(QLatin1String("@c")).toString() != QLatin1String("assignValue"))
+        return;
+    // A client's clock is not trusted with the future (the time stamp never moves back, so one
+    // far-future write would freeze the value's time), nor with flags this system does not know.
+    const double currentTime = TimeBase::now();
+    const QJsonValue t = message.value(QLatin1String("t"));
+    double time = currentTime;
+    if (t.isDouble() && std::isfinite(t.toDouble()))
+        time = std::min(t.toDouble(), currentTime);
+    constexpr int DefinedFlags = WfEnableControl | WfUpdateValue | WfWriteBarrier | WfUnbuffered
+            | WfRetryOnError;
+    const int flags = message.value(QLatin1String("f")).toInt(WfDefault) & DefinedFlags;
+    assignValue(message.value(QLatin1String("v")).toVariant(), WriteFlags(flags), time);
+}
+
+QJsonObject Parameter::stateMessage()
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("t"), m_valueUpdateTime);
+    state.insert(QStringLiteral("v"), QJsonValue::fromVariant(m_value));
+    return state;
+}
+
+void Parameter::applyStateMessage(const QJsonObject &state)
+{
+    const QJsonValue t = state.value(QLatin1String("t"));
+    const double time = t.isDouble() ? t.toDouble() : TimeBase::now();
+    setValueInternal(state.value(QLatin1String("v")).toVariant(), time);
 }
 
 QDebug operator<<(QDebug debug, const Parameter *parameter)

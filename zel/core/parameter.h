@@ -1,6 +1,8 @@
 #pragma once
 
+#include "zel/core/scriptable.h"
 #include "zel/core/zel.h"
+#include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
 
@@ -25,6 +27,7 @@ class Device;
 class FilterChain;
 class IoCollector;
 class IoContinuation;
+class ParamGuiData;
 
 // One process quantity of the plant: a measured or controlled value of an instrument, a value
 // of a software device, or a free variable of scripts and views.
@@ -38,12 +41,19 @@ class IoContinuation;
 // attached as a component, one per kind, made on demand by the factory registered for the kind.
 // Bindings, controllers and timers drive a parameter as value sources, at most one at a time.
 //
+// Other running instances mirror it (NetMsgReceiver: its state goes to the clients, a client's
+// writes come to the server as "assignValue" commands); scripts hold it by handle (Scriptable).
+//
 // Registered with its Context (handle, name) for its whole life. A parameter made by a device
 // is its child; the parameter owns its components. GUI thread only.
-class Parameter : public QObject, public JsonSerializable, public NamedObject
+class Parameter : public QObject,
+                  public JsonSerializable,
+                  public NamedObject,
+                  public Scriptable,
+                  public NetMsgReceiver
 {
     Q_OBJECT
-    Q_INTERFACES(zel::JsonSerializable zel::NamedObject)
+    Q_INTERFACES(zel::JsonSerializable zel::NamedObject zel::Scriptable zel::NetMsgReceiver)
     QML_ELEMENT
     QML_UNCREATABLE("")
     Q_MOC_INCLUDE("zel/core/device.h")
@@ -196,6 +206,8 @@ public:
     FilterChain *filterChain();
     ControllerList *controllerList();
     ControllerList *optionalControllerList() const;
+    // The display data, created when missing.
+    ParamGuiData *guiData();
 
     // Names and flags
     QString name() const override { return m_name; }
@@ -230,6 +242,16 @@ public:
     // JsonSerializable
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+    // Scriptable: an SParameter holding this parameter's handle and the engine's SCore.
+    QJSValue toScriptValue(ScriptEngine *engine) override;
+    QMetaType scriptType() const override;
+
+    // NetMsgReceiver: the "assignValue" command of a client (on the serving instance), and the
+    // mirrored state {"t": valueUpdateTime, "v": value}.
+    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QJsonObject stateMessage() override;
+    void applyStateMessage(const QJsonObject &state) override;
 
 signals:
     void rawChanged();

@@ -68,29 +68,98 @@ PIDController::~PIDController() = default;
 // ---------------------------------------------------------------------------------------------
 // Properties
 
-void PIDController::setMeasurement(double v) { assign(this, m_measurement, v, &PIDController::measurementChanged); }
-void PIDController::setInvert(bool v) { assign(this, m_invert, v, &PIDController::invertChanged); }
-void PIDController::setSetpoint(double v) { assign(this, m_setpoint, v, &PIDController::setpointChanged); }
-void PIDController::setSetpointFilterRcTime(double v) { assign(this, m_setpointFilterRcTime, v, &PIDController::setpointFilterRcTimeChanged); }
-void PIDController::setSetpointSlewRate(double v) { assign(this, m_setpointSlewRate, v, &PIDController::setpointSlewRateChanged); }
-void PIDController::setSetpointThresholdEnabled(bool v) { assign(this, m_setpointThresholdEnabled, v, &PIDController::setpointThresholdEnabledChanged); }
-void PIDController::setSetpointThreshold(double v) { assign(this, m_setpointThreshold, v, &PIDController::setpointThresholdChanged); }
-void PIDController::setControl(double v) { assign(this, m_control, v, &PIDController::controlChanged); }
-void PIDController::setControlMaximum(double v) { assign(this, m_controlMaximum, v, &PIDController::controlMaximumChanged); }
-void PIDController::setControlMinimum(double v) { assign(this, m_controlMinimum, v, &PIDController::controlMinimumChanged); }
-void PIDController::setKp(double v) { assign(this, m_kp, v, &PIDController::kpChanged); }
-void PIDController::setKi(double v) { assign(this, m_ki, v, &PIDController::kiChanged); }
-void PIDController::setKd(double v) { assign(this, m_kd, v, &PIDController::kdChanged); }
-void PIDController::setFfA(double v) { assign(this, m_ffA, v, &PIDController::ffAChanged); }
-void PIDController::setFfB(double v) { assign(this, m_ffB, v, &PIDController::ffBChanged); }
-void PIDController::setFfC(double v) { assign(this, m_ffC, v, &PIDController::ffCChanged); }
-void PIDController::setStableGain(double v) { assign(this, m_stableGain, v, &PIDController::stableGainChanged); }
-void PIDController::setStableMaximumDeviation(double v) { assign(this, m_stableMaximumDeviation, v, &PIDController::stableMaximumDeviationChanged); }
-void PIDController::setStableMinimumTime(double v) { assign(this, m_stableMinimumTime, v, &PIDController::stableMinimumTimeChanged); }
-void PIDController::setSetpointEffective(double v) { assign(this, m_setpointEffective, v, &PIDController::setpointEffectiveChanged); }
-void PIDController::setIntegral(double v) { assign(this, m_integral, v, &PIDController::integralChanged); }
-void PIDController::setDerivative(double v) { assign(this, m_derivative, v, &PIDController::derivativeChanged); }
-void PIDController::setError(double v) { assign(this, m_error, v, &PIDController::errorChanged); }
+void PIDController::setMeasurement(double v)
+{
+    assign(this, m_measurement, v, &PIDController::measurementChanged);
+}
+void PIDController::setInvert(bool v)
+{
+    assign(this, m_invert, v, &PIDController::invertChanged);
+}
+void PIDController::setSetpoint(double v)
+{
+    assign(this, m_setpoint, v, &PIDController::setpointChanged);
+}
+void PIDController::setSetpointFilterRcTime(double v)
+{
+    assign(this, m_setpointFilterRcTime, v, &PIDController::setpointFilterRcTimeChanged);
+}
+void PIDController::setSetpointSlewRate(double v)
+{
+    assign(this, m_setpointSlewRate, v, &PIDController::setpointSlewRateChanged);
+}
+void PIDController::setSetpointThresholdEnabled(bool v)
+{
+    assign(this, m_setpointThresholdEnabled, v, &PIDController::setpointThresholdEnabledChanged);
+}
+void PIDController::setSetpointThreshold(double v)
+{
+    assign(this, m_setpointThreshold, v, &PIDController::setpointThresholdChanged);
+}
+void PIDController::setControl(double v)
+{
+    assign(this, m_control, v, &PIDController::controlChanged);
+}
+void PIDController::setControlMaximum(double v)
+{
+    assign(this, m_controlMaximum, v, &PIDController::controlMaximumChanged);
+}
+void PIDController::setControlMinimum(double v)
+{
+    assign(this, m_controlMinimum, v, &PIDController::controlMinimumChanged);
+}
+void PIDController::setKp(double v)
+{
+    assign(this, m_kp, v, &PIDController::kpChanged);
+}
+void PIDController::setKi(double v)
+{
+    assign(this, m_ki, v, &PIDController::kiChanged);
+}
+void PIDController::setKd(double v)
+{
+    assign(this, m_kd, v, &PIDController::kdChanged);
+}
+void PIDController::setFfA(double v)
+{
+    assign(this, m_ffA, v, &PIDController::ffAChanged);
+}
+void PIDController::setFfB(double v)
+{
+    assign(this, m_ffB, v, &PIDController::ffBChanged);
+}
+void PIDController::setFfC(double v)
+{
+    assign(this, m_ffC, v, &PIDController::ffCChanged);
+}
+void PIDController::setStableGain(double v)
+{
+    assign(this, m_stableGain, v, &PIDController::stableGainChanged);
+}
+void PIDController::setStableMaximumDeviation(double v)
+{
+    assign(this, m_stableMaximumDeviation, v, &PIDController::stableMaximumDeviationChanged);
+}
+void PIDController::setStableMinimumTime(double v)
+{
+    assign(this, m_stableMinimumTime, v, &PIDController::stableMinimumTimeChanged);
+}
+void PIDController::setSetpointEffective(double v)
+{
+    assign(this, m_setpointEffective, v, &PIDController::setpointEffectiveChanged);
+}
+void PIDController::setIntegral(double v)
+{
+    assign(this, m_integral, v, &PIDController::integralChanged);
+}
+void PIDController::setDerivative(double v)
+{
+    assign(this, m_derivative, v, &PIDController::derivativeChanged);
+}
+void PIDController::setError(double v)
+{
+    assign(this, m_error, v, &PIDController::errorChanged);
+}
 
 bool PIDController::thresholdHolds() const
 {
@@ -128,7 +197,8 @@ void PIDController::step(double dt)
     const double sign = m_invert ? -1.0 : 1.0;
 
     if (!isFinite(dt) || dt <= 0) {
-        qDebug() << this << "zel::PIDController::step" << "Invalid step duration";
+        qDebug() << this << "zel::PIDController::step"
+                 << "Invalid step duration";
         return;
     }
 
@@ -145,7 +215,8 @@ void PIDController::step(double dt)
     m_setpointEffective = sp;
     m_error = (sp - m_measurement) * sign;
     if (!isFinite(m_error)) {
-        qDebug() << this << "zel::PIDController::step" << "Input is NaN, skip control step";
+        qDebug() << this << "zel::PIDController::step"
+                 << "Input is NaN, skip control step";
         return;
     }
 
@@ -174,8 +245,8 @@ void PIDController::step(double dt)
     m_derivative = m_kdFilter.output();
 
     const double integral = g * m_ki * m_error * dt + m_integral;
-    const double ff = (m_ffA + m_ffB * m_setpointEffective)
-            + m_ffC * m_setpointEffective * m_setpointEffective;
+    const double ff
+        = (m_ffA + m_ffB * m_setpointEffective) + m_ffC * m_setpointEffective * m_setpointEffective;
     double u = ff + ((g * m_kp * m_error + integral) + g * m_kd * m_derivative);
 
     // Integrate only away from a limit the output sits at.
@@ -198,7 +269,8 @@ void PIDController::step(double dt)
     } else {
         // A non-finite output (from non-finite tuning or feed-forward) would reach the actuator;
         // the last good output stays.
-        qDebug() << this << "zel::PIDController::step" << "Output is not finite, keep control";
+        qDebug() << this << "zel::PIDController::step"
+                 << "Output is not finite, keep control";
     }
 
     m_lastMeasurement = m_measurement;
@@ -262,9 +334,15 @@ void PIDController::ffCurveFit(double x1, double y1)
 // ---------------------------------------------------------------------------------------------
 // JSON
 
+PropertyBindingList *PIDController::propertyBindingList()
+{
+    if (!m_propertyBindingList)
+        m_propertyBindingList = new PropertyBindingList(this, m_context);
+    return m_propertyBindingList;
+}
+
 QJsonValue PIDController::toJson(JsonContext *context)
 {
-    Q_UNUSED(context)
     QJsonObject json;
     json.insert(QStringLiteral("kp"), writeDouble(m_kp));
     json.insert(QStringLiteral("ki"), writeDouble(m_ki));
@@ -283,12 +361,12 @@ QJsonValue PIDController::toJson(JsonContext *context)
     json.insert(QStringLiteral("stableGain"), writeDouble(m_stableGain));
     json.insert(QStringLiteral("invert"), m_invert);
     json.insert(QStringLiteral("kdRcTimeConstant"), writeDouble(m_kdFilter.rcTimeConstant()));
+    writePropertyBindingList(context, json, m_propertyBindingList);
     return json;
 }
 
 void PIDController::fromJson(const QJsonValue &value, JsonContext *context)
 {
-    Q_UNUSED(context)
     const QJsonObject json = value.toObject();
     double d = 0;
     // The gains are taken silently; files from before the derivative term have no "kd".
@@ -322,6 +400,7 @@ void PIDController::fromJson(const QJsonValue &value, JsonContext *context)
         setInvert(invert.toBool());
     if (readDouble(json, "kdRcTimeConstant", &d))
         m_kdFilter.setRcTimeConstant(d);
+    readPropertyBindingList(context, json, this);
 
     clearComputedState(0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zel/core/propertybindinglist.h"
 #include "zel/core/singlepolefilter.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -20,11 +21,12 @@ class Context;
 // coming back; feed-forward of the effective setpoint (ffA + ffB x + ffC x²); gains scaled by
 // `stableGain` once the error stayed within `stableMaximumDeviation` for `stableMinimumTime`;
 // and the setpoint threshold, at or below which (above, when inverted) the output is forced
-// to 0. Made through the object factory with the context; GUI thread only.
-class PIDController : public QObject, public JsonSerializable
+// to 0. Its properties can carry bindings and property parameters (PropertyBindingList, made
+// on first request). Made through the object factory with the context; GUI thread only.
+class PIDController : public QObject, public JsonSerializable, public PropertyBindingListTrait
 {
     Q_OBJECT
-    Q_INTERFACES(zel::JsonSerializable)
+    Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)
     QML_ELEMENT
     QML_UNCREATABLE("")
     Q_MOC_INCLUDE("zel/core/context.h")
@@ -34,18 +36,18 @@ class PIDController : public QObject, public JsonSerializable
     Q_PROPERTY(double setpoint READ setpoint WRITE setSetpoint NOTIFY setpointChanged)
     Q_PROPERTY(double setpointEffective READ setpointEffective NOTIFY setpointEffectiveChanged)
     Q_PROPERTY(double setpointFilterRcTime READ setpointFilterRcTime WRITE setSetpointFilterRcTime
-                       NOTIFY setpointFilterRcTimeChanged)
+                   NOTIFY setpointFilterRcTimeChanged)
     Q_PROPERTY(double setpointSlewRate READ setpointSlewRate WRITE setSetpointSlewRate NOTIFY
-                       setpointSlewRateChanged)
+                   setpointSlewRateChanged)
     Q_PROPERTY(bool setpointThresholdEnabled READ setpointThresholdEnabled WRITE
-                       setSetpointThresholdEnabled NOTIFY setpointThresholdEnabledChanged)
+                   setSetpointThresholdEnabled NOTIFY setpointThresholdEnabledChanged)
     Q_PROPERTY(double setpointThreshold READ setpointThreshold WRITE setSetpointThreshold NOTIFY
-                       setpointThresholdChanged)
+                   setpointThresholdChanged)
     Q_PROPERTY(double control READ control WRITE setControl NOTIFY controlChanged)
     Q_PROPERTY(double controlMaximum READ controlMaximum WRITE setControlMaximum NOTIFY
-                       controlMaximumChanged)
+                   controlMaximumChanged)
     Q_PROPERTY(double controlMinimum READ controlMinimum WRITE setControlMinimum NOTIFY
-                       controlMinimumChanged)
+                   controlMinimumChanged)
     Q_PROPERTY(double kp READ kp WRITE setKp NOTIFY kpChanged)
     Q_PROPERTY(double ki READ ki WRITE setKi NOTIFY kiChanged)
     Q_PROPERTY(double kd READ kd WRITE setKd NOTIFY kdChanged)
@@ -56,9 +58,9 @@ class PIDController : public QObject, public JsonSerializable
     Q_PROPERTY(bool stable READ stable NOTIFY stableChanged)
     Q_PROPERTY(double stableGain READ stableGain WRITE setStableGain NOTIFY stableGainChanged)
     Q_PROPERTY(double stableMaximumDeviation READ stableMaximumDeviation WRITE
-                       setStableMaximumDeviation NOTIFY stableMaximumDeviationChanged)
+                   setStableMaximumDeviation NOTIFY stableMaximumDeviationChanged)
     Q_PROPERTY(double stableMinimumTime READ stableMinimumTime WRITE setStableMinimumTime NOTIFY
-                       stableMinimumTimeChanged)
+                   stableMinimumTimeChanged)
     Q_PROPERTY(double error READ error NOTIFY errorChanged)
     Q_PROPERTY(double integral READ integral NOTIFY integralChanged)
     Q_PROPERTY(double derivative READ derivative NOTIFY derivativeChanged)
@@ -125,6 +127,9 @@ public:
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+    // Created on the first call with this controller and its context; never replaced.
+    PropertyBindingList *propertyBindingList() override;
 
 public slots:
     // Clears the computed state and starts the effective setpoint at `input`. `output` is
@@ -197,6 +202,7 @@ private:
     bool m_stable = false;
     SinglePoleFilter m_kdFilter;
     Context *const m_context;
+    PropertyBindingList *m_propertyBindingList = nullptr;
 };
 
 } // namespace zel

@@ -1,5 +1,11 @@
 #include "zel/core/scriptengine.h"
 
+#include "zel/core/bindingengine.h"
+#include "zel/core/context.h"
+#include "zel/core/controller.h"
+#include "zel/core/parameter.h"
+#include "zel/core/score.h"
+
 #include <QDebug>
 #include <QList>
 
@@ -17,6 +23,52 @@ QList<ScriptEngine::Extension> &extensions()
     static QList<ScriptEngine::Extension> list;
     return list;
 }
+
+// A proxy whose properties are looked up by name at the moment they are read.
+const char *const kNameProxy = R"JS(
+{
+    let __wrap = Core.wrap;
+    $global['@jsName@'] = new Proxy({}, {
+        get(target, prop, receiver) {
+            return __wrap('@typeName@', prop);
+        }
+    });
+}
+)JS";
+
+const char *const kDefinePropertyHelper =
+        "(function (object, name, value, writable, enumerable) { "
+        "Object.defineProperty(object, name, { 'value': value, "
+        "'writable': writable, 'enumerable': enumerable }); })";
+
+const char *const kParameterAccessorHelper = R"JS(
+(function (par) {
+    Object.defineProperty($global, par.name, {
+        get() { return par; },
+        set(value) { par.value = value },
+        enumerable: true,
+        configurable: true
+    });
+})
+)JS";
+
+const char *const kTimeAndValueOf = R"JS(
+{
+    let __now = Core.timeBase;
+    Object.defineProperty($global, 'NOW', {
+        get: function () { return __now(); },
+        enumerable: false,
+        configurable: false
+    });
+    let __unwrap = Core.unwrap;
+    Object.defineProperty($global, 'ValueOf', {
+        value: (v) => (typeof v == 'object' ? __unwrap(v) : v),
+        writable: false,
+        enumerable: false,
+        configurable: false
+    });
+}
+)JS";
 
 } // namespace
 
@@ -88,20 +140,67 @@ ScriptEngine::ScriptEngine(Context *context, NameRegistry *nameRegistry, UserThr
     , m_nameRegistry(nameRegistry)
     , m_thread(thread)
 {
+    registerScriptValueConversions();
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+    m_core = new SCore(this, context, nameRegistry, thread);
+    setUpGlobals();
+}
+
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::setUpGlobals()
+{
+    QJSValue global = m_engine.globalObject();
     m_engine.installExtensions(QJSEngine::ConsoleExtension);
-    evaluate(QStringLiteral("(function (object, name, value, writable, enumerable) { "
-                            "Object.defineProperty(object, name, { 'value': value, "
-                            "'writable': writable, 'enumerable': enumerable }); })"),
-             &m_definePropertyFunction, QString());
-    defineProperty(m_engine.globalObject(), QStringLiteral("$global"), m_engine.globalObject(),
-                   false, false);
+    global.setProperty(QStringLiteral("Core"), m_engine.newQObject(m_core));
+    evaluate(QString::fromLatin1(kDefinePropertyHelper), &m_definePropertyFunction, QString());
+    defineProperty(global, QStringLiteral("$global"), global, false, false);
+
+    defineNameProxy(QStringLiteral("$graphs"), QStringLiteral("TileGraph"));
+    defineNameProxy(QStringLiteral("$tables"), QStringLiteral("zel::Table"));
+    defineNameProxy(QStringLiteral("$parameters"), QStringLiteral("zel::Parameter"));
+    defineNameProxy(QStringLiteral("$devices"), QStringLiteral("zel::DeviceBase"));
+    defineNameProxy(QStringLiteral("$connections"), QStringLiteral("zel::HttpClient"));
+    defineNameProxy(QStringLiteral("$groups"), QStringLiteral("zel::ContextGroup"));
+    defineNameProxy(QStringLiteral("$triggers"), QStringLiteral("zel::Trigger"));
+    defineNameProxy(QStringLiteral("$filters"), QStringLiteral("zel::Filter"));
+
+    evaluate(QString::fromLatin1(kParameterAccessorHelper), &m_parameterAccessorFunction,
+             QString());
+    defineProperty(global, QStringLiteral("ScriptEngine"), m_engine.newQObject(this), false, false);
+    defineProperty(global, QStringLiteral("Controller"),
+                   m_engine.newQMetaObject(&Controller::staticMetaObject), false, false);
+    defineProperty(global, QStringLiteral("ON"), QJSValue(true), false, false);
+    defineProperty(global, QStringLiteral("OFF"), QJSValue(false), false, false);
+    QJSValue ignored;
+    evaluate(QString::fromLatin1(kTimeAndValueOf), &ignored, QString());
+
+    if (m_context) {
+        // A parameter named like a non-configurable global gets no accessor; the failed
+        // definition is not worth a message here (paramRenamed reports it).
+        const auto &objects = m_context->reverse();
+        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+            if (auto *parameter = qobject_cast<Parameter *>(it.key())) {
+                m_parameterAccessorFunction.call(
+                        {m_engine.toScriptValue(m_core->getParameter(parameter->handle()))});
+            }
+        }
+        connect(m_context, &Context::paramRenamed, this, &ScriptEngine::paramRenamed);
+    }
+
     const QList<Extension> list = extensions();
     for (const Extension &extension : list)
         extension(this);
 }
 
-ScriptEngine::~ScriptEngine() = default;
+void ScriptEngine::defineNameProxy(const QString &jsName, const QString &typeName)
+{
+    QString code = QString::fromLatin1(kNameProxy);
+    code.replace(QLatin1String("@jsName@"), jsName);
+    code.replace(QLatin1String("@typeName@"), typeName);
+    QJSValue ignored;
+    evaluate(code, &ignored, QString());
+}
 
 void ScriptEngine::registerExtension(Extension extension)
 {
@@ -139,7 +238,7 @@ QVariant ScriptEngine::evalValue(const QString &code)
     QJSValue result;
     if (!evaluate(code, &result, QString()))
         return {};
-    return result.toVariant();
+    return scriptValueToVariant(result.toVariant());
 }
 
 QVariant ScriptEngine::evalValueOrRef(const QString &code)
@@ -147,7 +246,7 @@ QVariant ScriptEngine::evalValueOrRef(const QString &code)
     QJSValue result;
     if (!evaluate(code, &result, QString()))
         return {};
-    return result.toVariant();
+    return scriptValueToVariantOrRef(result.toVariant());
 }
 
 void ScriptEngine::defineProperty(QJSValue object, QJSValue name, QJSValue value, bool writable,
@@ -158,6 +257,32 @@ void ScriptEngine::defineProperty(QJSValue object, QJSValue name, QJSValue value
     if (result.isError())
         qWarning() << "zel::ScriptEngine::defineProperty" << name.toString()
                    << "Exception: " << result.toString();
+}
+
+void ScriptEngine::trackDependency(ParamHandle handle)
+{
+    if (!m_tracker)
+        return;
+    m_tracker->trackParameter(handle, m_context ? m_context->parameterByHandle(handle) : nullptr);
+}
+
+void ScriptEngine::watchSignal(QObject *object, const QMetaMethod &signal)
+{
+    if (!m_tracker || !object)
+        return;
+    m_tracker->trackSignal(object, signal);
+}
+
+void ScriptEngine::paramRenamed(const QString &oldName, const QString &newName)
+{
+    Q_UNUSED(oldName)
+    if (newName.isEmpty())
+        return;
+    const QJSValue result = m_parameterAccessorFunction.call(
+            {m_engine.toScriptValue(m_core->getParameterByName(newName))});
+    if (result.isError())
+        qWarning() << "zel::ScriptEngine::paramRenamed" << result.toString()
+                   << result.property(QStringLiteral("lineNumber")).toInt();
 }
 
 ScriptEngine::TimeLimit::TimeLimit(ScriptEngine *engine, int milliseconds)

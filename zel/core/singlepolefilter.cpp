@@ -1,17 +1,18 @@
 #include "zel/core/singlepolefilter.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace zel {
 
 namespace {
 
-// The weight of the previous value; computed as (1 / dt) * rcTime so that dt 0 gives an
-// infinite ratio (the value stays) rather than a division by zero of rcTime.
+// The weight of the previous value. The ratio is computed as (1 / dt) * rcTime so that dt 0
+// gives an infinite ratio (the value stays); the floor lets a NaN ratio through (NaN result).
 double previousWeight(double dt, double rcTime)
 {
-    const double k = std::max(1e-9, (1.0 / dt) * rcTime);
+    double k = (1.0 / dt) * rcTime;
+    if (k < 1e-9)
+        k = 1e-9;
     return std::exp(-1.0 / k);
 }
 

@@ -15,7 +15,7 @@ class SinglePoleFilter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(double rcTimeConstant READ rcTimeConstant WRITE setRcTimeConstant NOTIFY
-                       rcTimeConstantChanged)
+                   rcTimeConstantChanged)
     Q_PROPERTY(double input READ input WRITE setInput NOTIFY inputChanged)
     Q_PROPERTY(double output READ output NOTIFY outputChanged)
 

@@ -1,11 +1,16 @@
 #include "zel/core/timercomponent.h"
 
 #include "zel/core/parameter.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
+
+#include <QJsonObject>
 
 namespace zel {
 
 namespace {
+
+const JsonTypeRegistration<TimerComponent> s_type(QStringLiteral("zel::TimerComponent"));
 
 struct TimerComponentFactory final : Parameter::ComponentFactory
 {
@@ -107,6 +112,23 @@ void TimerComponent::writeElapsed(double time)
         p->assignValue(elapsed, Parameter::WfUpdateValue, time);
     else if (m_target == Raw)
         p->assignRaw(elapsed, Parameter::WfUpdateValue, time);
+}
+
+QJsonValue TimerComponent::toJson(JsonContext *context)
+{
+    Q_UNUSED(context)
+    QJsonObject json;
+    json.insert(QStringLiteral("interval"), interval());
+    json.insert(QStringLiteral("target"), int(m_target));
+    return json;
+}
+
+void TimerComponent::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    Q_UNUSED(context)
+    const QJsonObject object = json.toObject();
+    setInterval(object.value(QStringLiteral("interval")).toInt(interval()));
+    setTarget(Target(object.value(QStringLiteral("target")).toInt(int(m_target))));
 }
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/core/valuesource.h"
+#include "zel/serialize/jsonserializable.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,11 +14,12 @@ class Parameter;
 // it writes the elapsed seconds to the parameter's raw value or value on every tick. It is a
 // value source of its parameter: it registers when created (through TimerComponentFactory, with
 // the parameter as QObject parent) and unregisters when destroyed; becoming the active source
-// starts it, losing that role stops it. GUI thread only.
-class TimerComponent : public QObject, public ValueSource
+// starts it, losing that role stops it. Stored with its parameter's components (interval,
+// target). Without a parameter as parent it runs but writes nothing. GUI thread only.
+class TimerComponent : public QObject, public ValueSource, public JsonSerializable
 {
     Q_OBJECT
-    Q_INTERFACES(zel::ValueSource)
+    Q_INTERFACES(zel::ValueSource zel::JsonSerializable)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(Target target READ target WRITE setTarget NOTIFY targetChanged)
 
@@ -38,6 +40,9 @@ public:
 
     void activate() override;
     void deactivate() override;
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
 
 signals:
     void intervalChanged();

@@ -445,10 +445,12 @@ void tst_ParameterRead::toJson()
     static_cast<TestGui *>(p.createComponent(Parameter::CID_Gui))->unit = "kg/h";
     p.createComponent(Parameter::CID_Binding); // no serialised type name: left out
     p.createComponent(Parameter::CID_Enum);    // writes null: left out
-    p.createComponent(Parameter::CID_FilterChain); // not serialisable: null, left out
+    p.createComponent(Parameter::CID_FilterChain); // written under its own type name
     QCOMPARE(context.toJson(&p).toObject(),
              parse(R"({"@type": "zel::Parameter", "@id": 1, "name": "Flow", "section": "Feed",
-                       "components": {"CID_Gui": {"@type": "TestGui", "unit": "kg/h"}},
+                       "components": {"CID_Gui": {"@type": "TestGui", "unit": "kg/h"},
+                                      "CID_FilterChain": {"@type": "zel::FilterChain",
+                                          "filters": [], "direction": 0, "applyInterval": 1000}},
                        "raw": [1.5, "a"], "persisted": true})"));
 }
 

@@ -447,7 +447,7 @@ void tst_ParameterWrite::pollerDropsWritesToDevicesNotReady()
     f.device.setObjectName("Bath");
     f.device.setReady(false);
     Parameter p(&f.device, 0, 0, "SP");
-    QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] Device not ready, write dropped: \"Bath:SP\"");
+    QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] Dropped write \"Bath:SP\"");
     p.assignValue(5);
     QCOMPARE(p.raw(), QVariant(5)); // raw keeps the assigned value
     QVERIFY(!p.writeQueued());

@@ -1,0 +1,8 @@
+#include "app/bubblepoint/bubblepoint.h"
+
+Bubblepoint::Bubblepoint(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Bubblepoint::~Bubblepoint() = default;

@@ -1,0 +1,31 @@
+#include "app/bubblepoint/bubblepointextension.h"
+
+#include "app/bubblepoint/bubblepoint.h"
+#include "zel/core/scriptengine.h"
+#include "zel/core/scriptextensions.h"
+
+namespace {
+
+void makeExtension()
+{
+    static BubblepointExtension extension;
+}
+
+// Before main: the core's start-up registration then finds the extension in its place.
+const bool s_registered = zel::registerBubblepointExtension(&makeExtension);
+
+} // namespace
+
+BubblepointExtension::BubblepointExtension()
+{
+    zel::ScriptEngine::registerExtension(&BubblepointExtension::install);
+}
+
+void BubblepointExtension::install(zel::ScriptEngine *engine)
+{
+    if (!engine)
+        return;
+    QJSEngine *js = engine->jsEngine();
+    engine->defineProperty(js->globalObject(), QJSValue(QStringLiteral("Bubblepoint")),
+                           js->newQObject(new Bubblepoint(engine)), false, false);
+}

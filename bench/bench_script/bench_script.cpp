@@ -1,0 +1,138 @@
+// Costs of the script engine: evaluating a compiled binding, recording an already known
+// dependency, building an engine over many parameters, and number formatting.
+
+#include "zel/core/bindingengine.h"
+#include "zel/core/context.h"
+#include "zel/core/parameter.h"
+#include "zel/core/persistencemanager.h"
+#include "zel/core/scriptengine.h"
+#include "zel/core/units.h"
+#include "zel/math/math_utils.h"
+#include "zel/math/numberformatter.h"
+#include "zel/net/net.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Fixture
+{
+    zel::NameRegistry names;
+    zel::ObjectFactoryRegistry factories;
+    zel::PersistenceManager persistence;
+    zel::Net net;
+    zel::Units units {nullptr};
+    zel::Context context {nullptr, &names, &factories, &units, &persistence, &net};
+    std::vector<std::unique_ptr<zel::Parameter>> parameters;
+
+    zel::Parameter *add(const QString &name, double value)
+    {
+        parameters.push_back(std::make_unique<zel::Parameter>(&context));
+        zel::Parameter *p = parameters.back().get();
+        p->setName(name);
+        p->setValueInternal(value, 0);
+        return p;
+    }
+};
+
+class Evaluator : public zel::BindingEngine
+{
+public:
+    using zel::BindingEngine::BindingEngine;
+    void bindingChanged() override { }
+    void dependencyValueChanged() override { }
+};
+
+void BM_EvaluateCompiledBinding(benchmark::State &state)
+{
+    Fixture f;
+    f.add("A", 2);
+    f.add("B", 3);
+    Evaluator binding(nullptr, f.context.scriptEngine());
+    binding.compile("A * 2 + B", {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(binding.evaluate());
+}
+BENCHMARK(BM_EvaluateCompiledBinding);
+
+// The same call without parameter reads, for comparison.
+void BM_EvaluateConstantBinding(benchmark::State &state)
+{
+    Fixture f;
+    Evaluator binding(nullptr, f.context.scriptEngine());
+    binding.compile("2 * 2 + 3", {});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(binding.evaluate());
+}
+BENCHMARK(BM_EvaluateConstantBinding);
+
+void BM_RepeatedTrackedRead(benchmark::State &state)
+{
+    Fixture f;
+    zel::Parameter *a = f.add("A", 2);
+    zel::ScriptEngine *engine = f.context.scriptEngine();
+    Evaluator binding(nullptr, engine);
+    engine->setTracker(&binding);
+    const zel::ParamHandle handle(a->handle());
+    engine->trackDependency(handle);
+    for (auto _ : state)
+        engine->trackDependency(handle);
+    engine->setTracker(nullptr);
+}
+BENCHMARK(BM_RepeatedTrackedRead);
+
+void BM_ConstructScriptEngine(benchmark::State &state)
+{
+    Fixture f;
+    for (int i = 0; i < state.range(0); ++i)
+        f.add(QStringLiteral("P%1").arg(i), i);
+    for (auto _ : state) {
+        auto engine = std::make_unique<zel::ScriptEngine>(&f.context, &f.names, nullptr);
+        benchmark::DoNotOptimize(engine.get());
+        state.PauseTiming();
+        engine.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConstructScriptEngine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_NumberFormat(benchmark::State &state)
+{
+    const auto notation = zel::NumberFormatter::Notation(state.range(0));
+    double v = 1234.5678;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zel::NumberFormatter::format(v, 3, notation));
+        v += 0.001;
+    }
+}
+BENCHMARK(BM_NumberFormat)->DenseRange(0, 4);
+
+void BM_FormatDuration(benchmark::State &state)
+{
+    double seconds = 3725.042;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(zel::formatDuration(seconds, zel::DurationMilliseconds));
+        seconds += 1.001;
+    }
+}
+BENCHMARK(BM_FormatDuration);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,467 @@
+#include "../paramtestsupport.h"
+
+#include "zel/core/devicetree.h"
+#include "zel/core/paramguidata.h"
+#include "zel/core/unitcompatcomponent.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace zel;
+
+namespace {
+
+// Remembers the format version the JSON context had while it was read.
+class VersionProbe : public QObject, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+
+public:
+    Q_INVOKABLE explicit VersionProbe(QObject *parent)
+        : QObject(parent)
+    {
+    }
+    QJsonValue toJson(JsonContext *) override { return QJsonObject {{"seen", seen}}; }
+    void fromJson(const QJsonValue &, JsonContext *context) override
+    {
+        seen = context->jsonVersion();
+    }
+    int seen = 0;
+};
+
+const JsonTypeRegistration<VersionProbe> s_probeType(QStringLiteral("dtest::VersionProbe"));
+
+// Collects every message while it lives.
+struct MessageCapture
+{
+    MessageCapture()
+    {
+        lines().clear();
+        previous = qInstallMessageHandler(
+                [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+                    static const char *const kinds[] = {"debug", "warning", "critical", "fatal",
+                                                        "info"};
+                    lines().append(QString::fromLatin1(kinds[type]) + ": " + message);
+                });
+    }
+    ~MessageCapture() { qInstallMessageHandler(previous); }
+    static QStringList &lines()
+    {
+        static QStringList list;
+        return list;
+    }
+    QtMessageHandler previous;
+};
+
+struct TreeFixture
+{
+    TreeFixture()
+    {
+        factories.registerDefaultFactory<ContextGroup>(&names, &factories);
+    }
+    NameRegistry names;
+    ObjectFactoryRegistry factories;
+    DeviceTree tree {nullptr, &names, &factories};
+};
+
+// An engine that imported zel.core, with the singletons a project load uses.
+struct EngineFixture
+{
+    EngineFixture()
+    {
+        QQmlComponent importer(engine.get());
+        importer.setData("import QtQml\nimport zel.core\nQtObject {}", QUrl());
+        delete importer.create();
+        stack = QmlSingletonStack::get(engine.get());
+        context = stack->instance<Context>("zel.core", "Context");
+        tree = stack->instance<DeviceTree>("zel.core", "DeviceTree");
+        names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
+        factories = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+        factories->registerDefaultFactory<ContextGroup>(names, factories);
+        factories->registerDefaultFactory<Parameter>(context);
+    }
+    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    QmlSingletonStack *stack = nullptr;
+    Context *context = nullptr;
+    DeviceTree *tree = nullptr;
+    NameRegistry *names = nullptr;
+    ObjectFactoryRegistry *factories = nullptr;
+};
+
+QJsonObject treeData(const QJsonValue &version, const QJsonArray &members = {})
+{
+    QJsonObject json {{"name", "Hardware"}, {"deviceTree", members}};
+    if (!version.isUndefined())
+        json.insert("version", version);
+    return json;
+}
+
+Parameter *findParameter(const ObjectListModel *list, const QString &name)
+{
+    for (QObject *o : list->objects()) {
+        if (auto *p = qobject_cast<Parameter *>(o); p && p->name() == name)
+            return p;
+    }
+    return nullptr;
+}
+
+ContextGroup *findGroup(const ObjectListModel *list, const QString &name)
+{
+    for (QObject *o : list->objects()) {
+        if (auto *g = qobject_cast<ContextGroup *>(o); g && g->objectName() == name)
+            return g;
+    }
+    return nullptr;
+}
+
+ParamGuiData *guiOf(Parameter *p)
+{
+    return p ? qobject_cast<ParamGuiData *>(p->getComponent(Parameter::CID_Gui)) : nullptr;
+}
+
+} // namespace
+
+class tst_DeviceTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newTree();
+    void toJsonCarriesVersion();
+    void fromJsonVersion_data();
+    void fromJsonVersion();
+    void fromJsonName();
+    void badMembersAreDropped();
+    void notAnObjectKeepsTree();
+    void qmlSingleton();
+    void contextOutlivesTree();
+    void contextDocumentRoundTrip();
+};
+
+void tst_DeviceTree::newTree()
+{
+    TreeFixture f;
+    QCOMPARE(f.tree.objectName(), QStringLiteral("Hardware"));
+    QCOMPARE(f.tree.deviceTree()->length(), 0);
+    QCOMPARE(f.names.lookup("zel::ContextGroup", "Hardware"), &f.tree);
+    QCOMPARE(JsonTypeMapper::instance()->typeName(&f.tree), QStringLiteral("zel::DeviceTree"));
+    QCOMPARE(f.tree.nameRegistry(), &f.names);
+    QCOMPARE(f.tree.factoryRegistry(), &f.factories);
+}
+
+void tst_DeviceTree::toJsonCarriesVersion()
+{
+    TreeFixture f;
+    auto *group = new ContextGroup(nullptr, &f.names, &f.factories);
+    group->setObjectName("Reactor");
+    f.tree.deviceTree()->append(group);
+
+    JsonContext writer(&f.factories, &f.names);
+    const QJsonObject json = writer.toJson(&f.tree).toObject();
+    QCOMPARE(json.value("version"), QJsonValue(11));
+    QCOMPARE(json.value("name"), QJsonValue("Hardware"));
+    QCOMPARE(json.value("@type"), QJsonValue("zel::DeviceTree"));
+    QCOMPARE(json.value("deviceTree").toArray().size(), 1);
+
+    // The version is the writing context's.
+    writer.setJsonVersion(9);
+    QCOMPARE(f.tree.toJson(&writer).toObject().value("version"), QJsonValue(9));
+}
+
+void tst_DeviceTree::fromJsonVersion_data()
+{
+    QTest::addColumn<QJsonValue>("version");
+    QTest::addColumn<int>("contextVersion");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QStringList>("messages");
+
+    const auto upgrade = [](int from) {
+        return QStringList {
+            QStringLiteral("info: Upgrading DeviceTree data from version %1 to 11").arg(from)};
+    };
+    const QJsonValue missing(QJsonValue::Undefined);
+    QTest::newRow("current") << QJsonValue(11) << 11 << 11 << QStringList();
+    QTest::newRow("old") << QJsonValue(9) << 11 << 9 << upgrade(9);
+    QTest::newRow("newer") << QJsonValue(12) << 11 << 12 << upgrade(12);
+    QTest::newRow("missing") << missing << 11 << 11 << QStringList();
+    QTest::newRow("missing-keeps-context") << missing << 10 << 10 << upgrade(10);
+    QTest::newRow("string") << QJsonValue("9") << 11 << 11 << QStringList();
+    QTest::newRow("fraction") << QJsonValue(9.5) << 11 << 11 << QStringList();
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << 11 << 11 << QStringList();
+    QTest::newRow("too-large") << QJsonValue(1e12) << 11 << 11 << QStringList();
+}
+
+void tst_DeviceTree::fromJsonVersion()
+{
+    QFETCH(QJsonValue, version);
+    QFETCH(int, contextVersion);
+    QFETCH(int, expected);
+    QFETCH(QStringList, messages);
+
+    TreeFixture f;
+    JsonContext reader(&f.factories, &f.names);
+    reader.setJsonVersion(contextVersion);
+    const QJsonObject data =
+            treeData(version, QJsonArray {QJsonObject {{"@type", "dtest::VersionProbe"}}});
+    {
+        MessageCapture capture;
+        reader.fromJson(&f.tree, data);
+        QCOMPARE(MessageCapture::lines(), messages);
+    }
+    QCOMPARE(reader.jsonVersion(), expected);
+    // Members are read with the data's version.
+    QCOMPARE(f.tree.deviceTree()->length(), 1);
+    auto *probe = qobject_cast<VersionProbe *>(f.tree.deviceTree()->objects().first());
+    QVERIFY(probe);
+    QCOMPARE(probe->seen, expected);
+}
+
+void tst_DeviceTree::fromJsonName()
+{
+    TreeFixture f;
+    JsonContext reader(&f.factories, &f.names);
+    QJsonObject data = treeData(11);
+    data.insert("name", "Pilot plant");
+    reader.fromJson(&f.tree, data);
+    QCOMPARE(f.tree.objectName(), QStringLiteral("Pilot plant"));
+    QCOMPARE(f.names.lookup("zel::ContextGroup", "Pilot plant"), &f.tree);
+    QCOMPARE(f.names.lookup("zel::ContextGroup", "Hardware"), nullptr);
+
+    f.tree.clear();
+    QCOMPARE(f.tree.deviceTree()->length(), 0);
+}
+
+void tst_DeviceTree::badMembersAreDropped()
+{
+    TreeFixture f;
+    JsonContext reader(&f.factories, &f.names);
+    const QJsonArray members {5, "text", QJsonObject {{"@type", "dtest::NoSuchType"}},
+                              QJsonObject {{"@type", "zel::ContextGroup"}, {"name", "ok"}},
+                              QJsonArray {1}};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(double, 5\\)"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(string, \"text\"\\)"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dtest::NoSuchType"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(object"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(array"));
+    reader.fromJson(&f.tree, treeData(11, members));
+    QCOMPARE(f.tree.deviceTree()->length(), 1);
+    QCOMPARE(f.tree.deviceTree()->objects().first()->objectName(), QStringLiteral("ok"));
+}
+
+void tst_DeviceTree::notAnObjectKeepsTree()
+{
+    TreeFixture f;
+    auto *group = new ContextGroup(nullptr, &f.names, &f.factories);
+    f.tree.deviceTree()->append(group);
+    JsonContext reader(&f.factories, &f.names);
+    reader.setJsonVersion(8);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
+    reader.fromJson(&f.tree, QJsonValue(QJsonArray {1, 2}));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
+    reader.fromJson(&f.tree, QJsonValue(QJsonValue::Null));
+    QCOMPARE(f.tree.objectName(), QStringLiteral("Hardware"));
+    QCOMPARE(f.tree.deviceTree()->length(), 1);
+    QCOMPARE(reader.jsonVersion(), 8);
+}
+
+void tst_DeviceTree::qmlSingleton()
+{
+    EngineFixture e;
+    QVERIFY(e.tree);
+    QCOMPARE(e.tree->nameRegistry(), e.names);
+    QCOMPARE(e.tree->factoryRegistry(), e.factories);
+    QCOMPARE(e.names->lookup("zel::ContextGroup", "Hardware"), e.tree);
+
+    QQmlComponent component(e.engine.get());
+    component.setData("import QtQml\nimport zel.core\nQtObject {\n"
+                      "    property string name: DeviceTree.objectName\n"
+                      "    property QtObject tree: DeviceTree\n"
+                      "    property int count: DeviceTree.deviceTree.length\n"
+                      "}",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->property("name").toString(), QStringLiteral("Hardware"));
+    QCOMPARE(object->property("tree").value<QObject *>(), e.tree);
+    QCOMPARE(object->property("count").toInt(), 0);
+    // One instance per engine, kept by the singleton stack.
+    QCOMPARE(e.stack->instance<DeviceTree>("zel.core", "DeviceTree"), e.tree);
+}
+
+void tst_DeviceTree::contextOutlivesTree()
+{
+    // The tree is asked for first; its parameters still go before the context.
+    auto engine = std::make_unique<QQmlEngine>();
+    QQmlComponent importer(engine.get());
+    importer.setData("import QtQml\nimport zel.core\nQtObject {}", QUrl());
+    delete importer.create();
+    QmlSingletonStack *stack = QmlSingletonStack::get(engine.get());
+    auto *tree = stack->instance<DeviceTree>("zel.core", "DeviceTree");
+    auto *context = stack->instance<Context>("zel.core", "Context");
+    auto *param = new Parameter(nullptr, context);
+    param->setName("Flow");
+    tree->deviceTree()->append(param);
+
+    QStringList order;
+    QObject::connect(param, &QObject::destroyed, [&order] { order.append("parameter"); });
+    QObject::connect(tree, &QObject::destroyed, [&order] { order.append("tree"); });
+    QObject::connect(context, &QObject::destroyed, [&order] { order.append("context"); });
+    engine.reset();
+    QCOMPARE(order, (QStringList {"parameter", "tree", "context"}));
+}
+
+void tst_DeviceTree::contextDocumentRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("context.json");
+
+    // Hardware ─┬─ Reactor ─┬─ Pressure (bar, 3 decimals, colour)
+    //           │           └─ Inner ─── Temperature (persisted)
+    //           └─ Mode (text value)
+    {
+        EngineFixture e;
+        auto *reactor = new ContextGroup(nullptr, e.names, e.factories);
+        reactor->setObjectName("Reactor");
+        auto *inner = new ContextGroup(nullptr, e.names, e.factories);
+        inner->setObjectName("Inner");
+        e.tree->deviceTree()->append(reactor);
+        reactor->deviceTree()->append(inner);
+
+        auto *pressure = new Parameter(nullptr, e.context);
+        pressure->setName("Pressure");
+        pressure->setSection("R1");
+        pressure->setRaw(1.5);
+        auto *gui = qobject_cast<ParamGuiData *>(pressure->createComponent(Parameter::CID_Gui));
+        gui->setUnit("bar");
+        gui->setDisplayDecimals(3);
+        gui->setColor(QColor("#20a0ff"));
+        gui->setLog(true);
+        gui->setType(DataType::Number);
+        reactor->deviceTree()->append(pressure);
+
+        auto *temperature = new Parameter(nullptr, e.context);
+        temperature->setName("Temperature");
+        temperature->setRaw(42);
+        temperature->setPersisted(true);
+        qobject_cast<ParamGuiData *>(temperature->createComponent(Parameter::CID_Gui))
+                ->setDescription("Jacket");
+        inner->deviceTree()->append(temperature);
+
+        auto *mode = new Parameter(nullptr, e.context);
+        mode->setName("Mode");
+        mode->setRaw(QStringLiteral("auto"));
+        e.tree->deviceTree()->append(mode);
+
+        JsonContext writer(e.factories, e.names);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(writer.toJson(e.tree).toObject()).toJson());
+    }
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(document.value("version"), QJsonValue(11));
+
+    {
+        EngineFixture e;
+        JsonContext reader(e.factories, e.names);
+        reader.fromJson(e.tree, document);
+        ztest::settle(); // persisted values are looked up asynchronously
+
+        ContextGroup *reactor = findGroup(e.tree->deviceTree(), "Reactor");
+        QVERIFY(reactor);
+        ContextGroup *inner = findGroup(reactor->deviceTree(), "Inner");
+        QVERIFY(inner);
+        QCOMPARE(e.names->lookup("zel::ContextGroup", "Inner"), inner);
+
+        Parameter *pressure = findParameter(reactor->deviceTree(), "Pressure");
+        QVERIFY(pressure);
+        QCOMPARE(pressure->section(), QStringLiteral("R1"));
+        QCOMPARE(pressure->raw(), QVariant(1.5));
+        QCOMPARE(pressure->value(), QVariant(1.5));
+        QVERIFY(!pressure->persisted());
+        QCOMPARE(e.context->lookupByName("Pressure"), pressure);
+        ParamGuiData *gui = guiOf(pressure);
+        QVERIFY(gui);
+        QCOMPARE(gui->unit(), QStringLiteral("bar"));
+        QCOMPARE(gui->displayDecimals(), 3);
+        QCOMPARE(gui->color(), QColor("#20a0ff"));
+        QVERIFY(gui->log());
+        QCOMPARE(gui->type(), DataType::Number);
+
+        Parameter *temperature = findParameter(inner->deviceTree(), "Temperature");
+        QVERIFY(temperature);
+        QVERIFY(temperature->persisted());
+        QCOMPARE(temperature->raw(), QVariant(42));
+        QCOMPARE(guiOf(temperature)->description(), QStringLiteral("Jacket"));
+
+        Parameter *mode = findParameter(e.tree->deviceTree(), "Mode");
+        QVERIFY(mode);
+        QCOMPARE(mode->raw(), QVariant(QStringLiteral("auto")));
+        QVERIFY(!guiOf(mode));
+
+        // Written again, the document is the same.
+        JsonContext writer(e.factories, e.names);
+        QCOMPARE(writer.toJson(e.tree).toObject(), document);
+    }
+
+    // An older file kept the unit as "CID_Unit": read, it lands in the display data; saved
+    // again, the entry is gone.
+    QJsonObject old = document;
+    old.insert("version", 9);
+    QJsonArray top = old.value("deviceTree").toArray();
+    QJsonObject reactorJson = top.at(0).toObject();
+    QJsonArray reactorMembers = reactorJson.value("deviceTree").toArray();
+    QJsonObject pressureJson = reactorMembers.at(1).toObject();
+    QCOMPARE(pressureJson.value("name"), QJsonValue("Pressure"));
+    pressureJson.insert("components", QJsonObject {{"CID_Unit", "mbar"}});
+    reactorMembers.replace(1, pressureJson);
+    reactorJson.insert("deviceTree", reactorMembers);
+    top.replace(0, reactorJson);
+    old.insert("deviceTree", top);
+    {
+        EngineFixture e;
+        JsonContext reader(e.factories, e.names);
+        QTest::ignoreMessage(QtInfoMsg, "Upgrading DeviceTree data from version 9 to 11");
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^zel::UnitCompatComponent::fromJson Upgrading unit for .* to \"mbar\"$"));
+        reader.fromJson(e.tree, old);
+        ztest::settle();
+        Parameter *pressure =
+                findParameter(findGroup(e.tree->deviceTree(), "Reactor")->deviceTree(), "Pressure");
+        QVERIFY(pressure);
+        QCOMPARE(guiOf(pressure)->unit(), QStringLiteral("mbar"));
+        QCOMPARE(pressure->raw(), QVariant(1.5));
+
+        JsonContext writer(e.factories, e.names);
+        const QJsonObject saved = writer.toJson(e.tree).toObject();
+        const QJsonObject savedPressure = saved.value("deviceTree")
+                                                  .toArray()
+                                                  .at(0)
+                                                  .toObject()
+                                                  .value("deviceTree")
+                                                  .toArray()
+                                                  .at(1)
+                                                  .toObject();
+        const QJsonObject components = savedPressure.value("components").toObject();
+        QCOMPARE(components.keys(), QStringList {"CID_Gui"});
+        QCOMPARE(components.value("CID_Gui").toObject().value("unit"), QJsonValue("mbar"));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceTree)
+#include "tst_devicetree.moc"

@@ -1,0 +1,217 @@
+#include "zel/core/async.h"
+#include "zel/core/iocollector.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace zel;
+
+class tst_IoCollectors : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resultConstructors();
+    void addError_data();
+    void addError();
+    void continuation_data();
+    void continuation();
+    void refCountedDeletesWithTheLastReference();
+    void dontCareIsOneSharedObject();
+    void queueFinishEmitsFromTheEventLoop();
+    void queueFinishAfterDeletionIsSilent();
+    void asyncIsCreatableFromQml();
+};
+
+void tst_IoCollectors::resultConstructors()
+{
+    const IoResult ok;
+    QVERIFY(ok.error.isEmpty());
+    QCOMPARE(ok.code, 0);
+    const IoResult coded(qint64(1) << 40);
+    QVERIFY(coded.error.isEmpty());
+    QCOMPARE(coded.code, qint64(1) << 40);
+    const IoResult failed(QStringLiteral("timeout"));
+    QCOMPARE(failed.error, QStringLiteral("timeout"));
+    QCOMPARE(failed.code, 0);
+}
+
+void tst_IoCollectors::addError_data()
+{
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty text changes nothing") << "" << QStringList { "" } << "";
+    QTest::newRow("empty text keeps an error") << "a" << QStringList { "" } << "a";
+    QTest::newRow("first text without separator") << "" << QStringList { "a" } << "a";
+    QTest::newRow("joined in arrival order")
+        << "" << QStringList { "a", "", "b", "c" } << "a / b / c";
+    QTest::newRow("appended to an own error") << "x" << QStringList { "y" } << "x / y";
+}
+
+void tst_IoCollectors::addError()
+{
+    QFETCH(QString, initial);
+    QFETCH(QStringList, added);
+    QFETCH(QString, expected);
+    IoResult result(initial);
+    for (const QString &text : std::as_const(added))
+        result.addError(text);
+    QCOMPARE(result.error, expected);
+    QCOMPARE(result.code, 0);
+}
+
+void tst_IoCollectors::continuation_data()
+{
+    QTest::addColumn<int>("context"); // 0 none, 1 alive, 2 destroyed before completion
+    QTest::addColumn<bool>("withCallback");
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("alive context") << 1 << true << true;
+    QTest::newRow("null context") << 0 << true << false;
+    QTest::newRow("destroyed context") << 2 << true << false;
+    QTest::newRow("empty callback") << 1 << false << false;
+}
+
+void tst_IoCollectors::continuation()
+{
+    QFETCH(int, context);
+    QFETCH(bool, withCallback);
+    QFETCH(bool, runs);
+
+    auto guard = std::make_unique<QObject>();
+    // The callback holds a token: the continuation's deletion releases it.
+    auto token = std::make_shared<int>(0);
+    QStringList seen;
+    IoContinuation::Callback callback;
+    if (withCallback) {
+        callback = [token, &seen](const IoResult &result) {
+            seen.append(result.error + QString::number(result.code));
+        };
+    }
+    IoCollector *collector
+        = IoContinuation::create(context == 0 ? nullptr : guard.get(), std::move(callback));
+    if (context == 2)
+        guard.reset();
+    QCOMPARE(token.use_count(), withCallback ? 2 : 1);
+
+    IoResult result(QStringLiteral("e"));
+    result.code = 7;
+    collector->complete(result);
+    QCOMPARE(seen, runs ? QStringList { "e7" } : QStringList {});
+    QCOMPARE(token.use_count(), 1);
+}
+
+namespace {
+
+struct CountedCollector : IoCollectorRefCounted
+{
+    explicit CountedCollector(bool *deleted)
+        : deleted(deleted)
+    {
+    }
+    ~CountedCollector() override { *deleted = true; }
+    void complete(const IoResult &result) override
+    {
+        errors.append(result.error);
+        release();
+    }
+    bool *deleted;
+    QStringList errors;
+};
+
+} // namespace
+
+void tst_IoCollectors::refCountedDeletesWithTheLastReference()
+{
+    bool deleted = false;
+    auto *collector = new CountedCollector(&deleted);
+    QCOMPARE(collector->refCount(), 1); // the owner's
+    collector->addRef();
+    collector->addRef();
+    collector->complete(IoResult());
+    collector->complete(IoResult(QStringLiteral("late")));
+    QVERIFY(!deleted);
+    QCOMPARE(collector->errors, (QStringList { "", "late" }));
+    QCOMPARE(collector->refCount(), 1);
+    collector->release(); // the owner lets go
+    QVERIFY(deleted);
+
+    // Requests outstanding when the owner lets go keep the collector alive.
+    deleted = false;
+    collector = new CountedCollector(&deleted);
+    collector->addRef();
+    collector->release();
+    QVERIFY(!deleted);
+    collector->complete(IoResult());
+    QVERIFY(deleted);
+}
+
+void tst_IoCollectors::dontCareIsOneSharedObject()
+{
+    IoDontCare *dontCare = IoDontCare::instance();
+    QVERIFY(dontCare);
+    QCOMPARE(IoDontCare::instance(), dontCare);
+    dontCare->complete(IoResult(QStringLiteral("ignored")));
+    dontCare->complete(IoResult());
+    QCOMPARE(IoDontCare::instance(), dontCare);
+}
+
+void tst_IoCollectors::queueFinishEmitsFromTheEventLoop()
+{
+    Async async;
+    QSignalSpy finished(&async, &Async::finished);
+    QVariant result = 42;
+    QVariant userData = QStringLiteral("tag");
+    QString error = QStringLiteral("failed");
+    async.queueFinish(result, userData, error);
+    result = 0;
+    userData.clear();
+    error.clear();
+    QCOMPARE(finished.count(), 0);
+
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0), QVariant(42));
+    QCOMPARE(finished.at(0).at(1), QVariant(QStringLiteral("tag")));
+    QCOMPARE(finished.at(0).at(2).toString(), QStringLiteral("failed"));
+}
+
+void tst_IoCollectors::queueFinishAfterDeletionIsSilent()
+{
+    auto async = std::make_unique<Async>();
+    int finished = 0;
+    connect(async.get(), &Async::finished, this, [&finished] { ++finished; });
+    async->queueFinish(QVariant(), QVariant(), QString());
+    async.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished, 0);
+}
+
+void tst_IoCollectors::asyncIsCreatableFromQml()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport zel.core\n"
+                      "Async { property string got; "
+                      "onFinished: (result, userData, error) => got = userData + ':' + error }",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *async = qobject_cast<Async *>(object.get());
+    QVERIFY(async);
+    QMetaObject::invokeMethod(async, "queueFinish", Q_ARG(QVariant, QVariant()),
+                              Q_ARG(QVariant, QVariant(QStringLiteral("u"))),
+                              Q_ARG(QString, QStringLiteral("e")));
+    QCOMPARE(object->property("got").toString(), QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(object->property("got").toString(), QStringLiteral("u:e"));
+}
+
+QTEST_MAIN(tst_IoCollectors)
+#include "tst_iocollectors.moc"

@@ -1,0 +1,297 @@
+#include "../paramtestsupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+using namespace zel;
+using ztest::CoreFixture;
+
+namespace {
+
+QJsonObject parseObject(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(text, &error).object();
+    Q_ASSERT(error.error == QJsonParseError::NoError);
+    return object;
+}
+
+} // namespace
+
+class tst_ParameterNet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { ztest::setTime(1000.0); }
+    void cleanup() { TimeBase::resetTestClock(); }
+
+    void isNetMsgReceiver();
+    void clientSendsCommand_data();
+    void clientSendsCommand();
+    void serverReceives_data();
+    void serverReceives();
+    void serverChangeGoesToClients();
+    void stateMessage_data();
+    void stateMessage();
+    void applyStateMessage();
+    void applyStateMessageBadInput();
+    void mirrorRoundTrip();
+};
+
+void tst_ParameterNet::isNetMsgReceiver()
+{
+    CoreFixture f;
+    Parameter p(&f.context);
+    QVERIFY(qobject_cast<NetMsgReceiver *>(&p));
+    QVERIFY(p.qt_metacast("zel.NetMsgReceiver"));
+}
+
+void tst_ParameterNet::clientSendsCommand_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("default") << int(Parameter::WfDefault) << true;
+    QTest::newRow("assign") << int(Parameter::WfAssign) << true;
+    QTest::newRow("sync") << int(Parameter::WfSync) << true;
+    QTest::newRow("enable-control-and-update") << int(Parameter::WfEnableControl | Parameter::WfUpdateValue)
+                                               << true;
+    // Exactly WfUpdateValue: a local recomputation, nothing to ask the server for.
+    QTest::newRow("update-value-only") << int(Parameter::WfUpdateValue) << false;
+}
+
+void tst_ParameterNet::clientSendsCommand()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, sent);
+
+    CoreFixture f;
+    f.net.setRole(Net::Client);
+    Parameter p(&f.device, 7, 0, "flow");
+    p.setName("Flow");
+    p.setRaw(1.0);
+    p.updateValueFromRaw(500.0);
+    f.net.changed.clear();
+    QSignalSpy raw(&p, &Parameter::rawChanged);
+    QSignalSpy value(&p, &Parameter::valueChanged);
+
+    p.assignValue(3.5, Parameter::WriteFlags(flags), 900.25);
+    ztest::settle();
+
+    QCOMPARE(f.net.sent.size(), sent ? 1 : 0);
+    if (sent) {
+        const QJsonObject message = f.net.sent.first();
+        QCOMPARE(message.value("v"), QJsonValue(3.5));
+        QCOMPARE(message.value("f"), QJsonValue(flags));
+        QCOMPARE(message.value("t"), QJsonValue(900.25));
+        QCOMPARE(message.value("@c"), QJsonValue("assignValue"));
+        QCOMPARE(message.value("_debug"), QJsonValue("Flow"));
+        QVERIFY(message.contains("@id"));
+        QCOMPARE(message.size(), 6);
+    }
+    // Nothing happens locally: the server's state will come back.
+    QCOMPARE(raw.count(), 0);
+    QCOMPARE(value.count(), 0);
+    QCOMPARE(p.raw(), QVariant(1.0));
+    QCOMPARE(p.value(), QVariant(1.0));
+    QCOMPARE(p.valueUpdateTime(), 500.0);
+    QVERIFY(!p.writeQueued());
+    QVERIFY(f.device.writes.isEmpty());
+    QVERIFY(f.net.changed.isEmpty());
+}
+
+void tst_ParameterNet::serverReceives_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QVariant>("raw");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("time");
+
+    const QVariant none;
+    // The time base reads 1000; the parameter starts with raw 1, value 1 at time 500.
+    QTest::newRow("complete") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": 19, "t": 900})")
+                              << QVariant(5.0) << QVariant(5.0) << 900.0;
+    QTest::newRow("no-f-is-default") << QByteArray(R"({"@c": "assignValue", "v": 5, "t": 900})")
+                                     << QVariant(5.0) << QVariant(5.0) << 900.0;
+    QTest::newRow("no-t-is-now") << QByteArray(R"({"@c": "assignValue", "v": 5})")
+                                 << QVariant(5.0) << QVariant(5.0) << 1000.0;
+    QTest::newRow("future-t-is-now") << QByteArray(R"({"@c": "assignValue", "v": 5, "t": 1e12})")
+                                     << QVariant(5.0) << QVariant(5.0) << 1000.0;
+    QTest::newRow("string-t-is-now") << QByteArray(R"({"@c": "assignValue", "v": 5, "t": "900"})")
+                                     << QVariant(5.0) << QVariant(5.0) << 1000.0;
+    QTest::newRow("null-t-is-now") << QByteArray(R"({"@c": "assignValue", "v": 5, "t": null})")
+                                   << QVariant(5.0) << QVariant(5.0) << 1000.0;
+    QTest::newRow("old-t-keeps-time") << QByteArray(R"({"@c": "assignValue", "v": 5, "t": 100})")
+                                      << QVariant(5.0) << QVariant(5.0) << 500.0;
+    QTest::newRow("assign-only") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": 0, "t": 900})")
+                                 << QVariant(5.0) << QVariant(1.0) << 500.0;
+    // Bits this system does not define are dropped; the defined ones still act.
+    QTest::newRow("extra-bits") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": 4194240, "t": 900})")
+                                << QVariant(5.0) << QVariant(1.0) << 500.0;
+    QTest::newRow("extra-bits-with-update") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": 1026, "t": 900})")
+                                            << QVariant(5.0) << QVariant(5.0) << 900.0;
+    QTest::newRow("negative-f") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": -1, "t": 900})")
+                                << QVariant(5.0) << QVariant(5.0) << 900.0;
+    QTest::newRow("fraction-f-is-default") << QByteArray(R"({"@c": "assignValue", "v": 5, "f": 2.5, "t": 900})")
+                                           << QVariant(5.0) << QVariant(5.0) << 900.0;
+    QTest::newRow("text-value") << QByteArray(R"({"@c": "assignValue", "v": "open", "t": 900})")
+                                << QVariant("open") << QVariant("open") << 900.0;
+    QTest::newRow("list-value") << QByteArray(R"({"@c": "assignValue", "v": [1, "a"], "t": 900})")
+                                << QVariant(QVariantList {1.0, "a"})
+                                << QVariant(QVariantList {1.0, "a"}) << 900.0;
+    QTest::newRow("no-v-is-invalid") << QByteArray(R"({"@c": "assignValue", "t": 900})")
+                                     << none << none << 900.0;
+    // Anything but "assignValue" is ignored.
+    QTest::newRow("unknown-command") << QByteArray(R"({"@c": "frobnicate", "v": 5, "t": 900})")
+                                     << QVariant(1.0) << QVariant(1.0) << 500.0;
+    QTest::newRow("no-command") << QByteArray(R"({"v": 5, "t": 900})") << QVariant(1.0)
+                                << QVariant(1.0) << 500.0;
+    QTest::newRow("non-string-command") << QByteArray(R"({"@c": 1, "v": 5})") << QVariant(1.0)
+                                        << QVariant(1.0) << 500.0;
+    QTest::newRow("empty") << QByteArray("{}") << QVariant(1.0) << QVariant(1.0) << 500.0;
+}
+
+void tst_ParameterNet::serverReceives()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QVariant, raw);
+    QFETCH(QVariant, value);
+    QFETCH(double, time);
+
+    CoreFixture f;
+    f.net.setRole(Net::Server);
+    Parameter p(&f.context);
+    p.setRaw(1.0);
+    p.updateValueFromRaw(500.0);
+
+    p.receiveMessage(&f.net, nullptr, parseObject(message));
+    QCOMPARE(p.raw(), raw);
+    QCOMPARE(p.value(), value);
+    QCOMPARE(p.valueUpdateTime(), time);
+    QVERIFY(f.net.sent.isEmpty());
+}
+
+void tst_ParameterNet::serverChangeGoesToClients()
+{
+    CoreFixture f;
+    f.net.setRole(Net::Server);
+    Parameter p(&f.context);
+    QSignalSpy values(&p, &Parameter::valueChanged);
+    p.receiveMessage(&f.net, nullptr, parseObject(R"({"@c": "assignValue", "v": 2})"));
+    QCOMPARE(values.count(), 1);
+    QCOMPARE(f.net.changed, QList<QObject *> {&p});
+    QCOMPARE(p.stateMessage(), parseObject(R"({"t": 1000, "v": 2})"));
+}
+
+void tst_ParameterNet::stateMessage_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("text") << QVariant("closed") << QByteArray(R"({"t": 100.0, "v": "closed"})");
+    QTest::newRow("number") << QVariant(2.25) << QByteArray(R"({"t": 100.0, "v": 2.25})");
+    QTest::newRow("bool") << QVariant(true) << QByteArray(R"({"t": 100.0, "v": true})");
+    QTest::newRow("list") << QVariant(QVariantList {1, "x"})
+                          << QByteArray(R"({"t": 100.0, "v": [1, "x"]})");
+    QTest::newRow("invalid") << QVariant() << QByteArray(R"({"t": 100.0, "v": null})");
+}
+
+void tst_ParameterNet::stateMessage()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QByteArray, expected);
+
+    CoreFixture f;
+    Parameter p(&f.context);
+    p.setValueInternal(value, 100.0);
+    QCOMPARE(p.stateMessage(), parseObject(expected));
+}
+
+void tst_ParameterNet::applyStateMessage()
+{
+    CoreFixture f;
+    f.net.setRole(Net::Client);
+    Parameter p(&f.context);
+    p.setRaw(7);
+    QSignalSpy raw(&p, &Parameter::rawChanged);
+    QSignalSpy value(&p, &Parameter::valueChanged);
+    QSignalSpy time(&p, &Parameter::valueUpdateTimeChanged);
+    QSignalSpy poll(&p, &Parameter::pollChanged);
+
+    p.applyStateMessage(parseObject(R"({"t": 900, "v": 4.5})"));
+    QCOMPARE(p.value(), QVariant(4.5));
+    QCOMPARE(p.valueUpdateTime(), 900.0);
+    QCOMPARE(p.pollValue(), QVariant(4.5));
+    QCOMPARE(value.count(), 1);
+    QCOMPARE(time.count(), 1);
+    QCOMPARE(poll.count(), 1);
+
+    // Equal value, later time: only the time moves.
+    p.applyStateMessage(parseObject(R"({"t": 950, "v": 4.5})"));
+    QCOMPARE(value.count(), 1);
+    QCOMPARE(time.count(), 2);
+    QCOMPARE(p.valueUpdateTime(), 950.0);
+
+    // An older server time changes only the value.
+    p.applyStateMessage(parseObject(R"({"t": 10, "v": 6})"));
+    QCOMPARE(p.value(), QVariant(6.0));
+    QCOMPARE(p.valueUpdateTime(), 950.0);
+
+    // Without "t" the local time stamps it.
+    p.applyStateMessage(parseObject(R"({"v": 8})"));
+    QCOMPARE(p.value(), QVariant(8.0));
+    QCOMPARE(p.valueUpdateTime(), 1000.0);
+
+    // raw is not part of the state; nothing goes back to the server.
+    QCOMPARE(raw.count(), 0);
+    QCOMPARE(p.raw(), QVariant(7));
+    QVERIFY(f.net.sent.isEmpty());
+}
+
+void tst_ParameterNet::applyStateMessageBadInput()
+{
+    CoreFixture f;
+    Parameter p(&f.context);
+    p.setValueInternal(3.0, 500.0);
+
+    // A "t" that is not a number is treated as missing; a missing "v" is no value.
+    p.applyStateMessage(parseObject(R"({"t": "900", "v": 4})"));
+    QCOMPARE(p.valueUpdateTime(), 1000.0);
+    QCOMPARE(p.value(), QVariant(4.0));
+    p.applyStateMessage(parseObject(R"({"t": 1100})"));
+    QVERIFY(!p.value().isValid());
+    QCOMPARE(p.valueUpdateTime(), 1100.0);
+}
+
+void tst_ParameterNet::mirrorRoundTrip()
+{
+    // Server and client each with their own network role.
+    CoreFixture server;
+    server.net.setRole(Net::Server);
+    CoreFixture client;
+    client.net.setRole(Net::Client);
+    Parameter onServer(&server.context);
+    Parameter onClient(&client.context);
+    onServer.setName("Level");
+    onClient.setName("Level");
+
+    onClient.assignValue(QVariantList {1, 2}, Parameter::WfDefault, 990.0);
+    QCOMPARE(client.net.sent.size(), 1);
+    onServer.receiveMessage(&server.net, nullptr, client.net.sent.first());
+    QCOMPARE(onServer.value(), QVariant(QVariantList {1.0, 2.0}));
+    QCOMPARE(onServer.valueUpdateTime(), 990.0);
+    QCOMPARE(server.net.changed, QList<QObject *> {&onServer});
+
+    onClient.applyStateMessage(onServer.stateMessage());
+    QCOMPARE(onClient.value(), onServer.value());
+    QCOMPARE(onClient.valueUpdateTime(), 990.0);
+    QVERIFY(!onClient.raw().isValid());
+}
+
+QTEST_GUILESS_MAIN(tst_ParameterNet)
+#include "tst_parameter_net.moc"
