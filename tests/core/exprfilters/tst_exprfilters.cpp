@@ -33,6 +33,7 @@ private slots:
     void exprOnChange_data();
     void exprOnChange();
     void exprProperties();
+    void exprWithoutContext();
     void exprJson();
     void exprOlderKeys_data();
     void exprOlderKeys();
@@ -189,6 +190,17 @@ void tst_ExprFilters::exprProperties()
     QCOMPARE(io.count(), 1);
     QCOMPARE(f.applyBinding()->code(), QStringLiteral("((value) => ValueOf(value + 1))"));
     QCOMPARE(f.inverseBinding()->code(), QStringLiteral("((value) => ValueOf(value - 1))"));
+}
+
+void tst_ExprFilters::exprWithoutContext()
+{
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::FilterExpr Made without a context: its expressions cannot be set");
+    FilterExpr f(nullptr, nullptr);
+    f.setApplyExpression("value * 2");
+    QCOMPARE(f.applyExpression(), QString());
+    QCOMPARE(f.filterApply(3), QVariant(3));
+    QCOMPARE(f.filterInverse(3), QVariant(3));
 }
 
 void tst_ExprFilters::exprJson()
