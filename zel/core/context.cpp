@@ -13,7 +13,6 @@
 
 #include <QDebug>
 #include <QMetaEnum>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -21,27 +20,6 @@ void qml_register_types_zel_net();
 void qml_register_types_zel_serialize();
 
 namespace zel {
-
-namespace {
-
-// Makes the engine import a module whose singletons are fetched from C++. Registering its
-// types directly instead would register them a second time when QML imports the module later,
-// and QML would then get other singleton instances than the ones fetched here. Only when the
-// engine cannot find the module (no import path to it) are its types registered directly.
-void importModule(QQmlEngine *engine, const char *uri, const char *probeType,
-                  void (*registerTypes)())
-{
-    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
-        return;
-    QQmlComponent importer(engine);
-    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
-    if (importer.isReady())
-        delete importer.create();
-    if (qmlTypeId(uri, 1, 0, probeType) < 0)
-        registerTypes();
-}
-
-} // namespace
 
 Context::Context(QObject *parent, NameRegistry *nameRegistry,
                  ObjectFactoryRegistry *objectFactoryRegistry, Units *units,
@@ -71,13 +49,16 @@ Context *Context::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
     // The singletons come from other modules, which the importing QML need not have loaded.
-    importModule(engine, "zel.net", "Net", &qml_register_types_zel_net);
-    importModule(engine, "zel.serialize", "NameRegistry", &qml_register_types_zel_serialize);
+    QmlSingletonStack::importModule(engine, "zel.net", "Net", &qml_register_types_zel_net);
+    QmlSingletonStack::importModule(engine, "zel.serialize", "NameRegistry",
+                                    &qml_register_types_zel_serialize);
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *net = stack->instance<Net>("zel.net", "Net");
-    auto *persistenceManager = stack->instance<PersistenceManager>("zel.core", "PersistenceManager");
+    auto *persistenceManager
+        = stack->instance<PersistenceManager>("zel.core", "PersistenceManager");
     auto *units = stack->instance<Units>("zel.core", "Units");
-    auto *factories = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    auto *factories
+        = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
     auto *names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
     auto *context = new Context(nullptr, names, factories, units, persistenceManager, net);
     stack->push(context);

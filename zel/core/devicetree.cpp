@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QJsonObject>
-#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <cmath>
@@ -19,16 +18,6 @@ namespace zel {
 namespace {
 
 const JsonTypeRegistration<DeviceTree> s_type(QStringLiteral("zel::DeviceTree"));
-
-// The registries come from zel.serialize, which the importing QML need not have loaded.
-void importModule(QQmlEngine *engine, const char *uri, const char *probeType)
-{
-    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
-        return;
-    QQmlComponent importer(engine);
-    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
-    delete importer.create();
-}
 
 } // namespace
 
@@ -44,10 +33,11 @@ DeviceTree::~DeviceTree() = default;
 DeviceTree *DeviceTree::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
-    importModule(engine, "zel.serialize", "NameRegistry");
+    // The registries come from zel.serialize, which the importing QML need not have loaded.
+    QmlSingletonStack::importModule(engine, "zel.serialize", "NameRegistry", nullptr);
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
-    auto *factories =
-            stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    auto *factories
+        = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
     auto *names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
     // The devices and parameters in the tree unregister from the Context when they go: it must
     // be recorded before the tree so that it is deleted after it.
@@ -68,7 +58,8 @@ void DeviceTree::fromJson(const QJsonValue &json, JsonContext *context)
 {
     if (!json.isObject()) {
         // Keep the hardware configuration rather than empty it for data that cannot be read.
-        qWarning() << "zel::DeviceTree::fromJson" << "Not an object:" << json;
+        qWarning() << "zel::DeviceTree::fromJson"
+                   << "Not an object:" << json;
         return;
     }
     const QJsonValue versionValue = json.toObject().value(QLatin1String("version"));

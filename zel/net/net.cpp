@@ -4,33 +4,11 @@
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 
 void qml_register_types_zel_serialize();
 
 namespace zel {
-
-namespace {
-
-// Makes the engine import a module whose singletons are fetched from C++. Registering its
-// types directly instead would register them a second time when QML imports the module later,
-// and QML would then get other singleton instances than the ones fetched here. Only when the
-// engine cannot find the module (no import path to it) are its types registered directly.
-void importModule(QQmlEngine *engine, const char *uri, const char *probeType,
-                  void (*registerTypes)())
-{
-    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
-        return;
-    QQmlComponent importer(engine);
-    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
-    if (importer.isReady())
-        delete importer.create();
-    if (qmlTypeId(uri, 1, 0, probeType) < 0)
-        registerTypes();
-}
-
-} // namespace
 
 Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
@@ -43,7 +21,8 @@ Net::~Net() = default;
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
     Q_UNUSED(scriptEngine)
-    importModule(engine, "zel.serialize", "JsonObjectRegistry", &qml_register_types_zel_serialize);
+    QmlSingletonStack::importModule(engine, "zel.serialize", "JsonObjectRegistry",
+                                    &qml_register_types_zel_serialize);
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *registry = stack->instance<JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
     auto *net = new Net(nullptr, registry);
@@ -67,7 +46,8 @@ JsonObjectRegistry *Net::objectRegistry() const
 void Net::sendCommand(QObject *object, const QString &command, QJsonObject payload)
 {
     payload.insert(QStringLiteral("@c"), command);
-    payload.insert(QStringLiteral("@id"), m_objectRegistry ? m_objectRegistry->objectToId(object) : 0);
+    payload.insert(QStringLiteral("@id"),
+                   m_objectRegistry ? m_objectRegistry->objectToId(object) : 0);
     payload.insert(QStringLiteral("_debug"), NamedObject::nameOf(object));
     send(payload);
 }

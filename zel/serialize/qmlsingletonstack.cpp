@@ -3,13 +3,14 @@
 #include <QDebug>
 #include <QJSEngine>
 #include <QJSValue>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QVariant>
 
 namespace zel {
 
 namespace {
-    constexpr char kStackProperty[] = "zel-singletons";
+constexpr char kStackProperty[] = "zel-singletons";
 }
 
 QmlSingletonStack::QmlSingletonStack(QQmlEngine *engine)
@@ -54,6 +55,19 @@ QObject *QmlSingletonStack::singletonObject(QAnyStringView uri, QAnyStringView t
     if (typeId < 0)
         return nullptr;
     return m_engine->singletonInstance<QJSValue>(typeId).toQObject();
+}
+
+void QmlSingletonStack::importModule(QQmlEngine *engine, const char *uri, const char *probeType,
+                                     void (*registerTypes)())
+{
+    if (qmlTypeId(uri, 1, 0, probeType) >= 0)
+        return;
+    QQmlComponent importer(engine);
+    importer.setData(QByteArray("import QtQml\nimport ") + uri + "\nQtObject {}", QUrl());
+    if (importer.isReady())
+        delete importer.create();
+    if (qmlTypeId(uri, 1, 0, probeType) < 0 && registerTypes)
+        registerTypes();
 }
 
 void QmlSingletonStack::couldNotLoad(QAnyStringView uri, QAnyStringView typeName)

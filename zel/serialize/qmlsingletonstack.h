@@ -51,6 +51,13 @@ public:
     // Records `object` (once) and takes it over. Ignores null and an engine being destroyed.
     void push(QObject *object);
 
+    // Makes `engine` import module `uri` unless its type `probeType` is known already, so that
+    // a creation function can fetch that module's singletons before any QML imported it. Only
+    // when the engine cannot find the module on its import path are its types registered
+    // through `registerTypes` (the generated qml_register_types_<uri>).
+    static void importModule(QQmlEngine *engine, const char *uri, const char *probeType,
+                             void (*registerTypes)());
+
     // The singleton `typeName` of module `uri` as a T, recorded on the stack. Null while the
     // engine is being destroyed.
     template<typename T> T *instance(QAnyStringView uri, QAnyStringView typeName)
