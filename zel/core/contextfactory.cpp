@@ -2,6 +2,7 @@
 
 #include "zel/core/context.h"
 #include "zel/core/filter.h"
+#include "zel/core/parameter.h"
 #include "zel/core/pidcontroller.h"
 
 namespace zel {
@@ -40,6 +41,8 @@ void registerContextFactory(Context *context, const QMetaObject *metaObject)
 
 void registerCoreContextFactories(Context *context)
 {
+    // Free parameters read from documents (the device tree, pages) are made by type name.
+    registerContextFactory(context, &Parameter::staticMetaObject);
     registerContextFactory(context, &Filter::staticMetaObject);
     registerContextFactory(context, &PIDController::staticMetaObject);
 }

@@ -27,7 +27,7 @@ private:
 void registerContextFactory(Context *context, const QMetaObject *metaObject);
 
 // The factories the parameter context installs for the classes of this module that need it:
-// filters (every kind, through the Filter base) and PID controllers.
+// parameters, filters (every kind, through the Filter base) and PID controllers.
 void registerCoreContextFactories(Context *context);
 
 } // namespace zel

@@ -25,7 +25,9 @@ class FilterSlewRate : public Filter
     Q_PROPERTY(Curve curve READ curve WRITE setCurve NOTIFY curveChanged)
 
 public:
-    enum Curve { Linear = 0, Smoothstep = 1 };
+    // A fixed underlying type: a file may name a curve number outside the enumeration, which
+    // the filter must hold (and ignore) without undefined behaviour.
+    enum Curve : int { Linear = 0, Smoothstep = 1 };
     Q_ENUM(Curve)
 
     Q_INVOKABLE FilterSlewRate(QObject *parent, zel::Context *context);

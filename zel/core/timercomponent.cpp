@@ -78,9 +78,12 @@ void TimerComponent::stop()
 {
     if (m_stopTime != 0)
         return;
+    // Releasing the parameter deactivates this source, which calls stop() again; the stop time
+    // is set first so that the final time is written once, not twice (a second, unchanged
+    // write would send the device a deferred duplicate).
+    m_stopTime = TimeBase::now();
     if (Parameter *p = parameter())
         p->releaseValueSource(this);
-    m_stopTime = TimeBase::now();
     m_timer.stop();
     writeElapsed(m_stopTime);
 }

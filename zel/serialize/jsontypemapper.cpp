@@ -46,8 +46,8 @@ const QMetaObject *JsonTypeMapper::typeMetaObject(const QString &typeName) const
         return nullptr;
     if (const QMetaObject *metaObject = m_typeToMetaObject.value(typeName))
         return metaObject;
-    qWarning() << "zel::JsonTypeMapper::typeMetaObject" << QStringLiteral("Missing type for")
-               << typeName;
+    qWarning() << "zel::JsonTypeMapper::typeMetaObject"
+               << "Missing type for" << typeName;
     return nullptr;
 }
 

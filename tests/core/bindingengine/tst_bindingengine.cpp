@@ -85,6 +85,8 @@ private slots:
     void compileError();
     void dependenciesFollowTheLastEvaluation();
     void sameParameterTwiceIsOneConnection();
+    void trackedReads_data();
+    void trackedReads();
     void evaluationErrorAndRecovery();
     void setFunction();
     void nestedEvaluationRestoresTracker();
@@ -101,14 +103,14 @@ void tst_BindingEngine::compile_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("blanks trimmed") << "  1 + 2 \n" << QStringList() << "(() => ValueOf(1 + 2))"
-                                    << true;
+    QTest::newRow("blanks trimmed") << "  1 + 2 \n"
+                                    << QStringList() << "(() => ValueOf(1 + 2))" << true;
     QTest::newRow("empty") << "" << QStringList() << "(() => ValueOf())" << false;
     QTest::newRow("blank") << "   " << QStringList() << "(() => ValueOf())" << false;
-    QTest::newRow("names") << "value * raw" << QStringList {"value", "raw"}
+    QTest::newRow("names") << "value * raw" << QStringList { "value", "raw" }
                            << "((value,raw) => ValueOf(value * raw))" << true;
-    QTest::newRow("place markers kept") << "'%1' + '%2'" << QStringList {"a"}
-                                        << "((a) => ValueOf('%1' + '%2'))" << true;
+    QTest::newRow("place markers kept")
+        << "'%1' + '%2'" << QStringList { "a" } << "((a) => ValueOf('%1' + '%2'))" << true;
 }
 
 void tst_BindingEngine::compile()
@@ -162,8 +164,7 @@ void tst_BindingEngine::dependenciesFollowTheLastEvaluation()
     Probe probe(nullptr, f.engine());
     probe.compile("S > 0 ? A * 1 : B * 1", {});
     QCOMPARE(probe.evaluate().toInt(), 10);
-    QCOMPARE(probe.parameterDependencies(),
-             (QList<ParamHandle> {s->handle(), a->handle()}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { s->handle(), a->handle() }));
     QCOMPARE(probe.connectedDependencyCount(), 2);
 
     b->setValueInternal(21, now());
@@ -174,8 +175,7 @@ void tst_BindingEngine::dependenciesFollowTheLastEvaluation()
     s->setValueInternal(0, now());
     QCOMPARE(probe.changes, 2);
     QCOMPARE(probe.evaluate().toInt(), 21);
-    QCOMPARE(probe.parameterDependencies(),
-             (QList<ParamHandle> {s->handle(), b->handle()}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { s->handle(), b->handle() }));
     QCOMPARE(probe.connectedDependencyCount(), 2);
     // A is no longer heard.
     a->setValueInternal(12, now());
@@ -195,12 +195,48 @@ void tst_BindingEngine::sameParameterTwiceIsOneConnection()
     Probe probe(nullptr, f.engine());
     probe.compile("A * A + A.value + A.raw + A.display.length + A.displayWithUnit.length", {});
     probe.evaluate();
-    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> {a->handle()}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { a->handle() }));
     QCOMPARE(probe.connectedDependencyCount(), 1);
     probe.evaluate();
     QCOMPARE(probe.connectedDependencyCount(), 1);
     a->setValueInternal(3, now());
     QCOMPARE(probe.changes, 1);
+}
+
+void tst_BindingEngine::trackedReads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("tracked");
+    QTest::newRow("arithmetic") << "A * 1" << true;
+    QTest::newRow("value") << "A.value" << true;
+    QTest::newRow("raw") << "A.raw" << true;
+    QTest::newRow("display") << "A.display" << true;
+    QTest::newRow("displayValue") << "A.displayValue" << true;
+    QTest::newRow("displayWithUnit") << "A.displayWithUnit" << true;
+    QTest::newRow("toString") << "String(A)" << true;
+    QTest::newRow("valueOf") << "A.valueOf()" << true;
+    QTest::newRow("handle") << "A.handle" << false;
+    QTest::newRow("name") << "A.name" << false;
+    QTest::newRow("unit") << "A.unit" << false;
+    QTest::newRow("displayUnit") << "A.displayUnit" << false;
+    QTest::newRow("description") << "A.description" << false;
+    QTest::newRow("controller") << "A.controller, 0" << false;
+}
+
+void tst_BindingEngine::trackedReads()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, tracked);
+    ScriptFixture f;
+    auto a = f.parameter("A", 2);
+    Probe probe(nullptr, f.engine());
+    probe.compile(text, {});
+    probe.evaluate();
+    QCOMPARE(probe.error(), QString());
+    QCOMPARE(probe.parameterDependencies(),
+             tracked ? QList<ParamHandle> { a->handle() } : QList<ParamHandle>());
+    a->setValueInternal(3, now());
+    QCOMPARE(probe.changes, tracked ? 1 : 0);
 }
 
 void tst_BindingEngine::evaluationErrorAndRecovery()
@@ -223,7 +259,7 @@ void tst_BindingEngine::evaluationErrorAndRecovery()
                             "throw new Error('boom') })()))"));
     QCOMPARE(errors.count(), 1);
     // What was read before the failure stays; the rest goes.
-    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> {a->handle()}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { a->handle() }));
 
     // The same error again: no new signal, no new warning.
     QVERIFY(probe.evaluate().isUndefined());
@@ -253,7 +289,7 @@ void tst_BindingEngine::setFunction()
     QJSValue func = f.eval("(function () { return A * 2; })");
     probe.setFunction(func);
     QCOMPARE(probe.evaluate().toInt(), 12);
-    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> {a->handle()}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { a->handle() }));
 }
 
 void tst_BindingEngine::nestedEvaluationRestoresTracker()
@@ -272,8 +308,8 @@ void tst_BindingEngine::nestedEvaluationRestoresTracker()
     outer.compile("A * 1 + Hook.runInner() + B * 1", {});
     QCOMPARE(outer.evaluate().toInt(), 3);
     // The outer binding hears A and B (also B, read after the inner evaluation), the inner C.
-    QCOMPARE(outer.parameterDependencies(), (QList<ParamHandle> {a->handle(), b->handle()}));
-    QCOMPARE(inner.parameterDependencies(), (QList<ParamHandle> {c->handle()}));
+    QCOMPARE(outer.parameterDependencies(), (QList<ParamHandle> { a->handle(), b->handle() }));
+    QCOMPARE(inner.parameterDependencies(), (QList<ParamHandle> { c->handle() }));
     QCOMPARE(f.engine()->tracker(), nullptr);
 }
 
@@ -282,7 +318,7 @@ void tst_BindingEngine::watchedProperties()
     ScriptFixture f;
     Watched watched(f.engine());
     f.engine()->jsEngine()->globalObject().setProperty(
-            "W", f.engine()->jsEngine()->newQObject(&watched));
+        "W", f.engine()->jsEngine()->newQObject(&watched));
     auto sel = f.parameter("Sel", 1);
     Probe probe(nullptr, f.engine());
     probe.compile("Sel > 0 ? W.level + W.level + W.other() : 0", {});
@@ -321,7 +357,7 @@ void tst_BindingEngine::destroyedDependency()
     f.engine()->setTracker(&probe);
     f.engine()->trackDependency(handle);
     f.engine()->setTracker(nullptr);
-    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> {handle}));
+    QCOMPARE(probe.parameterDependencies(), (QList<ParamHandle> { handle }));
     QCOMPARE(probe.connectedDependencyCount(), 0);
 }
 
@@ -340,10 +376,10 @@ void tst_BindingEngine::argumentsReachTheFunction()
 {
     ScriptFixture f;
     Probe probe(nullptr, f.engine());
-    probe.compile("value * 10 + raw", {"value", "raw"});
-    QCOMPARE(probe.evaluate({QJSValue(2), QJSValue(3)}).toInt(), 23);
+    probe.compile("value * 10 + raw", { "value", "raw" });
+    QCOMPARE(probe.evaluate({ QJSValue(2), QJSValue(3) }).toInt(), 23);
     bool ok = false;
-    probe.evaluate({QJSValue(2), QJSValue(3)}, &ok);
+    probe.evaluate({ QJSValue(2), QJSValue(3) }, &ok);
     QVERIFY(ok);
 }
 

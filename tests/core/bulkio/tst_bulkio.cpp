@@ -60,6 +60,7 @@ private slots:
     void emptyRequest();
     void singleParameter();
     void readList();
+    void readListFromQml();
     void singletonUsesTheContext();
     void allocationCache();
 };
@@ -285,6 +286,64 @@ void tst_BulkIo::readList()
     shortLived.reset();
     device.completeRead(0, 4);
     QCOMPARE(b->value(), QVariant(4));
+}
+
+// What a QML view does: a JS list mixing parameters and other objects, an Async declared in
+// QML, the flags of the Zel singleton, and the defaults of the trailing arguments.
+void tst_BulkIo::readListFromQml()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQml
+import zel.core
+QtObject {
+    property var reports: []
+    property Async async: Async {
+        onFinished: (result, userData, error) => reports.push(
+            [result === undefined ? "none" : String(result), String(userData), error])
+    }
+    function readWithReport(a, b, other) {
+        BulkIo.readList([a, other, b], async, "tag", Zel.IoFlagIdle)
+    }
+    function readQuietly(a) { BulkIo.readList([a]) }
+}
+)",
+                      QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto *context = engine.singletonInstance<Context *>(qmlTypeId("zel.core", 1, 0, "Context"));
+    QVERIFY(context);
+
+    FakeDevice device(nullptr, context);
+    device.readMode = FakeDevice::Manual;
+    Parameter *a = device.addParam("a");
+    Parameter *b = device.addParam("b");
+    QObject other;
+
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "readWithReport",
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(a)),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(b)),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(&other))));
+    QCOMPARE(device.reads.count(), 2);
+    QCOMPARE(device.reads[0].param.data(), a);
+    QCOMPARE(device.reads[1].param.data(), b);
+    QCOMPARE(device.reads[0].flags, Zel::IoFlags(Zel::IoFlagIdle));
+    device.completeRead(0, 1);
+    device.completeRead(0, 2, QStringLiteral("nak"));
+    QCOMPARE(view->property("reports").toList(),
+             (QVariantList { QVariantList { "none", "tag", "nak" } }));
+    QCOMPARE(a->value(), QVariant(1));
+    QCOMPARE(b->value(), QVariant(2));
+
+    // Without an Async: read with no flags, nobody is told.
+    QVERIFY(QMetaObject::invokeMethod(view.get(), "readQuietly",
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(a))));
+    QCOMPARE(device.reads.count(), 1);
+    QCOMPARE(device.reads[0].flags, Zel::IoFlags());
+    device.completeRead(0, 3);
+    QCOMPARE(a->value(), QVariant(3));
+    QCOMPARE(view->property("reports").toList().size(), 1);
 }
 
 void tst_BulkIo::singletonUsesTheContext()

@@ -34,7 +34,7 @@ public:
         : QObject(parent)
     {
     }
-    QJsonValue toJson(JsonContext *) override { return QJsonObject {{"seen", seen}}; }
+    QJsonValue toJson(JsonContext *) override { return QJsonObject { { "seen", seen } }; }
     void fromJson(const QJsonValue &, JsonContext *context) override
     {
         seen = context->jsonVersion();
@@ -50,12 +50,11 @@ struct MessageCapture
     MessageCapture()
     {
         lines().clear();
-        previous = qInstallMessageHandler(
-                [](QtMsgType type, const QMessageLogContext &, const QString &message) {
-                    static const char *const kinds[] = {"debug", "warning", "critical", "fatal",
-                                                        "info"};
-                    lines().append(QString::fromLatin1(kinds[type]) + ": " + message);
-                });
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &,
+                                             const QString &message) {
+            static const char *const kinds[] = { "debug", "warning", "critical", "fatal", "info" };
+            lines().append(QString::fromLatin1(kinds[type]) + ": " + message);
+        });
     }
     ~MessageCapture() { qInstallMessageHandler(previous); }
     static QStringList &lines()
@@ -68,16 +67,13 @@ struct MessageCapture
 
 struct TreeFixture
 {
-    TreeFixture()
-    {
-        factories.registerDefaultFactory<ContextGroup>(&names, &factories);
-    }
+    TreeFixture() { factories.registerDefaultFactory<ContextGroup>(&names, &factories); }
     NameRegistry names;
     ObjectFactoryRegistry factories;
-    DeviceTree tree {nullptr, &names, &factories};
+    DeviceTree tree { nullptr, &names, &factories };
 };
 
-// An engine that imported zel.core, with the singletons a project load uses.
+// A fresh engine that imported zel.core, with the singletons a project load uses.
 struct EngineFixture
 {
     EngineFixture()
@@ -89,9 +85,10 @@ struct EngineFixture
         context = stack->instance<Context>("zel.core", "Context");
         tree = stack->instance<DeviceTree>("zel.core", "DeviceTree");
         names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
-        factories = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
-        factories->registerDefaultFactory<ContextGroup>(names, factories);
-        factories->registerDefaultFactory<Parameter>(context);
+        factories
+            = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+        // Nothing registered by hand: the singletons bring the factories of groups and
+        // parameters with them.
     }
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     QmlSingletonStack *stack = nullptr;
@@ -103,7 +100,7 @@ struct EngineFixture
 
 QJsonObject treeData(const QJsonValue &version, const QJsonArray &members = {})
 {
-    QJsonObject json {{"name", "Hardware"}, {"deviceTree", members}};
+    QJsonObject json { { "name", "Hardware" }, { "deviceTree", members } };
     if (!version.isUndefined())
         json.insert("version", version);
     return json;
@@ -190,7 +187,8 @@ void tst_DeviceTree::fromJsonVersion_data()
 
     const auto upgrade = [](int from) {
         return QStringList {
-            QStringLiteral("info: Upgrading DeviceTree data from version %1 to 11").arg(from)};
+            QStringLiteral("info: Upgrading DeviceTree data from version %1 to 11").arg(from)
+        };
     };
     const QJsonValue missing(QJsonValue::Undefined);
     QTest::newRow("current") << QJsonValue(11) << 11 << 11 << QStringList();
@@ -214,8 +212,8 @@ void tst_DeviceTree::fromJsonVersion()
     TreeFixture f;
     JsonContext reader(&f.factories, &f.names);
     reader.setJsonVersion(contextVersion);
-    const QJsonObject data =
-            treeData(version, QJsonArray {QJsonObject {{"@type", "dtest::VersionProbe"}}});
+    const QJsonObject data
+        = treeData(version, QJsonArray { QJsonObject { { "@type", "dtest::VersionProbe" } } });
     {
         MessageCapture capture;
         reader.fromJson(&f.tree, data);
@@ -248,14 +246,21 @@ void tst_DeviceTree::badMembersAreDropped()
 {
     TreeFixture f;
     JsonContext reader(&f.factories, &f.names);
-    const QJsonArray members {5, "text", QJsonObject {{"@type", "dtest::NoSuchType"}},
-                              QJsonObject {{"@type", "zel::ContextGroup"}, {"name", "ok"}},
-                              QJsonArray {1}};
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(double, 5\\)"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(string, \"text\"\\)"));
+    const QJsonArray members { 5, "text", QJsonObject { { "@type", "dtest::NoSuchType" } },
+                               QJsonObject { { "@type", "zel::ContextGroup" }, { "name", "ok" } },
+                               QJsonArray { 1 } };
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("Unable to find type information for QJsonValue\\(double, 5\\)"));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("Unable to find type information for QJsonValue\\(string, \"text\"\\)"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("dtest::NoSuchType"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(object"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(array"));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("Unable to find type information for QJsonValue\\(object"));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression("Unable to find type information for QJsonValue\\(array"));
     reader.fromJson(&f.tree, treeData(11, members));
     QCOMPARE(f.tree.deviceTree()->length(), 1);
     QCOMPARE(f.tree.deviceTree()->objects().first()->objectName(), QStringLiteral("ok"));
@@ -268,9 +273,11 @@ void tst_DeviceTree::notAnObjectKeepsTree()
     f.tree.deviceTree()->append(group);
     JsonContext reader(&f.factories, &f.names);
     reader.setJsonVersion(8);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
-    reader.fromJson(&f.tree, QJsonValue(QJsonArray {1, 2}));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
+    reader.fromJson(&f.tree, QJsonValue(QJsonArray { 1, 2 }));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::DeviceTree::fromJson Not an object:"));
     reader.fromJson(&f.tree, QJsonValue(QJsonValue::Null));
     QCOMPARE(f.tree.objectName(), QStringLiteral("Hardware"));
     QCOMPARE(f.tree.deviceTree()->length(), 1);
@@ -320,7 +327,7 @@ void tst_DeviceTree::contextOutlivesTree()
     QObject::connect(tree, &QObject::destroyed, [&order] { order.append("tree"); });
     QObject::connect(context, &QObject::destroyed, [&order] { order.append("context"); });
     engine.reset();
-    QCOMPARE(order, (QStringList {"parameter", "tree", "context"}));
+    QCOMPARE(order, (QStringList { "parameter", "tree", "context" }));
 }
 
 void tst_DeviceTree::contextDocumentRoundTrip()
@@ -358,7 +365,7 @@ void tst_DeviceTree::contextDocumentRoundTrip()
         temperature->setRaw(42);
         temperature->setPersisted(true);
         qobject_cast<ParamGuiData *>(temperature->createComponent(Parameter::CID_Gui))
-                ->setDescription("Jacket");
+            ->setDescription("Jacket");
         inner->deviceTree()->append(temperature);
 
         auto *mode = new Parameter(nullptr, e.context);
@@ -429,7 +436,7 @@ void tst_DeviceTree::contextDocumentRoundTrip()
     QJsonArray reactorMembers = reactorJson.value("deviceTree").toArray();
     QJsonObject pressureJson = reactorMembers.at(1).toObject();
     QCOMPARE(pressureJson.value("name"), QJsonValue("Pressure"));
-    pressureJson.insert("components", QJsonObject {{"CID_Unit", "mbar"}});
+    pressureJson.insert("components", QJsonObject { { "CID_Unit", "mbar" } });
     reactorMembers.replace(1, pressureJson);
     reactorJson.insert("deviceTree", reactorMembers);
     top.replace(0, reactorJson);
@@ -438,11 +445,14 @@ void tst_DeviceTree::contextDocumentRoundTrip()
         EngineFixture e;
         JsonContext reader(e.factories, e.names);
         QTest::ignoreMessage(QtInfoMsg, "Upgrading DeviceTree data from version 9 to 11");
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^zel::UnitCompatComponent::fromJson Upgrading unit for .* to \"mbar\"$"));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(
+                "^zel::UnitCompatComponent::fromJson Upgrading unit for .* to \"mbar\"$"));
         reader.fromJson(e.tree, old);
         ztest::settle();
-        Parameter *pressure =
-                findParameter(findGroup(e.tree->deviceTree(), "Reactor")->deviceTree(), "Pressure");
+        Parameter *pressure
+            = findParameter(findGroup(e.tree->deviceTree(), "Reactor")->deviceTree(), "Pressure");
         QVERIFY(pressure);
         QCOMPARE(guiOf(pressure)->unit(), QStringLiteral("mbar"));
         QCOMPARE(pressure->raw(), QVariant(1.5));
@@ -450,15 +460,15 @@ void tst_DeviceTree::contextDocumentRoundTrip()
         JsonContext writer(e.factories, e.names);
         const QJsonObject saved = writer.toJson(e.tree).toObject();
         const QJsonObject savedPressure = saved.value("deviceTree")
-                                                  .toArray()
-                                                  .at(0)
-                                                  .toObject()
-                                                  .value("deviceTree")
-                                                  .toArray()
-                                                  .at(1)
-                                                  .toObject();
+                                              .toArray()
+                                              .at(0)
+                                              .toObject()
+                                              .value("deviceTree")
+                                              .toArray()
+                                              .at(1)
+                                              .toObject();
         const QJsonObject components = savedPressure.value("components").toObject();
-        QCOMPARE(components.keys(), QStringList {"CID_Gui"});
+        QCOMPARE(components.keys(), QStringList { "CID_Gui" });
         QCOMPARE(components.value("CID_Gui").toObject().value("unit"), QJsonValue("mbar"));
     }
 }

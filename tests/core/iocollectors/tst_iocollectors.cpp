@@ -71,11 +71,14 @@ void tst_IoCollectors::continuation_data()
     QTest::addColumn<int>("context"); // 0 none, 1 alive, 2 destroyed before completion
     QTest::addColumn<bool>("withCallback");
     QTest::addColumn<bool>("runs");
+    QTest::addColumn<bool>("byCopy");
 
-    QTest::newRow("alive context") << 1 << true << true;
-    QTest::newRow("null context") << 0 << true << false;
-    QTest::newRow("destroyed context") << 2 << true << false;
-    QTest::newRow("empty callback") << 1 << false << false;
+    QTest::newRow("alive context") << 1 << true << true << false;
+    QTest::newRow("alive context, callback copied") << 1 << true << true << true;
+    QTest::newRow("null context") << 0 << true << false << false;
+    QTest::newRow("destroyed context") << 2 << true << false << false;
+    QTest::newRow("destroyed context, callback copied") << 2 << true << false << true;
+    QTest::newRow("empty callback") << 1 << false << false << false;
 }
 
 void tst_IoCollectors::continuation()
@@ -83,6 +86,7 @@ void tst_IoCollectors::continuation()
     QFETCH(int, context);
     QFETCH(bool, withCallback);
     QFETCH(bool, runs);
+    QFETCH(bool, byCopy);
 
     auto guard = std::make_unique<QObject>();
     // The callback holds a token: the continuation's deletion releases it.
@@ -94,8 +98,11 @@ void tst_IoCollectors::continuation()
             seen.append(result.error + QString::number(result.code));
         };
     }
-    IoCollector *collector
-        = IoContinuation::create(context == 0 ? nullptr : guard.get(), std::move(callback));
+    QObject *const contextObject = context == 0 ? nullptr : guard.get();
+    IoCollector *collector = byCopy ? IoContinuation::create(contextObject, std::as_const(callback))
+                                    : IoContinuation::create(contextObject, std::move(callback));
+    if (byCopy)
+        callback = nullptr; // the continuation keeps its own copy
     if (context == 2)
         guard.reset();
     QCOMPARE(token.use_count(), withCallback ? 2 : 1);

@@ -24,7 +24,10 @@ struct Member
     {
         filter->setGroupName(group);
     }
-    QVariant write(const QVariant &value) { return filter->filterInverse(value, Filter::ValueToRaw); }
+    QVariant write(const QVariant &value)
+    {
+        return filter->filterInverse(value, Filter::ValueToRaw);
+    }
 
     std::unique_ptr<FilterOptionGroup> filter;
     QSignalSpy triggered;
@@ -173,6 +176,19 @@ void tst_OptionGroup::json()
     // Reading JSON joins the group.
     FilterOptionGroup g(nullptr, &fx.context);
     g.fromJson(QJsonDocument::fromJson(R"({"groupName": "mode"})").object(), &context);
+    QCOMPARE(FilterOptionGroup::members("mode"), (QList<FilterOptionGroup *> { &f, &g }));
+
+    // A file names the kind by its type; the filter it makes joins the group too.
+    const QJsonValue typed = context.toJson(&f);
+    QCOMPARE(typed.toObject().value("@type"), QJsonValue("zel::FilterOptionGroup"));
+    {
+        QObject parent;
+        auto *made = qobject_cast<FilterOptionGroup *>(
+            context.constructFromJson(QString(), typed, &parent));
+        QVERIFY(made);
+        QCOMPARE(made->objectName(), QStringLiteral("opt"));
+        QCOMPARE(FilterOptionGroup::members("mode"), (QList<FilterOptionGroup *> { &f, &g, made }));
+    }
     QCOMPARE(FilterOptionGroup::members("mode"), (QList<FilterOptionGroup *> { &f, &g }));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -52,7 +53,7 @@ class TestGui : public QObject, public JsonSerializable, public ParamComponent
 
 public:
     using QObject::QObject;
-    QJsonValue toJson(JsonContext *) override { return QJsonObject {{"unit", unit}}; }
+    QJsonValue toJson(JsonContext *) override { return QJsonObject { { "unit", unit } }; }
     void fromJson(const QJsonValue &json, JsonContext *) override
     {
         unit = json.toObject().value("unit").toString();
@@ -71,8 +72,11 @@ class UnnamedComponent : public QObject, public JsonSerializable
 
 public:
     using QObject::QObject;
-    QJsonValue toJson(JsonContext *) override { return QJsonObject {{"x", 1}}; }
-    void fromJson(const QJsonValue &, JsonContext *) override { TestGui::order.append("CID_Binding"); }
+    QJsonValue toJson(JsonContext *) override { return QJsonObject { { "x", 1 } }; }
+    void fromJson(const QJsonValue &, JsonContext *) override
+    {
+        TestGui::order.append("CID_Binding");
+    }
 };
 
 // Serialisable, registered, but with nothing to say.
@@ -87,10 +91,12 @@ public:
     void fromJson(const QJsonValue &, JsonContext *) override { TestGui::order.append("CID_Enum"); }
 };
 
-template<typename T>
-struct Factory : Parameter::ComponentFactory
+template<typename T> struct Factory : Parameter::ComponentFactory
 {
-    QObject *create(Parameter *parameter, Parameter::ComponentId) override { return new T(parameter); }
+    QObject *create(Parameter *parameter, Parameter::ComponentId) override
+    {
+        return new T(parameter);
+    }
 };
 Factory<TestGui> s_guiFactory;
 Factory<UnnamedComponent> s_unnamedFactory;
@@ -116,6 +122,7 @@ private slots:
     void cleanup() { TimeBase::resetTestClock(); }
 
     void construction();
+    void metaObjectInterface();
     void setName_data();
     void setName();
     void setNameSameValueEmitsNothing();
@@ -184,20 +191,81 @@ void tst_ParameterRead::construction()
     QVERIFY(free.isDeviceReady());
 }
 
+// QML, scripts and the property editor reach the parameter through its meta-object only.
+void tst_ParameterRead::metaObjectInterface()
+{
+    const QMetaObject &mo = Parameter::staticMetaObject;
+    QStringList properties;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i)
+        properties << mo.property(i).name();
+    QCOMPARE(
+        properties,
+        (QStringList { "raw",         "value",          "valueUpdateTime", "poll",
+                       "device",      "componentCount", "filterChain",     "optionalControllerList",
+                       "name",        "section",        "writable",        "polled",
+                       "polledOnce",  "persisted",      "paramId",         "groupId",
+                       "valueSource", "valueSources",   "debug",           "handle" }));
+
+    QStringList signalNames;
+    QStringList invokables;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i) {
+        const QMetaMethod m = mo.method(i);
+        if (m.methodType() == QMetaMethod::Signal)
+            signalNames << QString::fromLatin1(m.methodSignature());
+        else if (m.methodType() == QMetaMethod::Method)
+            invokables << QString::fromLatin1(m.name());
+    }
+    QCOMPARE(
+        signalNames,
+        (QStringList { "rawChanged()", "valueChanged()", "pollChanged()", "filtersChanged()",
+                       "nameChanged()", "sectionChanged()", "writableChanged()", "polledChanged()",
+                       "polledOnceChanged()", "persistedChanged()", "valueSourceChanged()",
+                       "valueSourcesChanged()", "optionalControllerListChanged()", "debugChanged()",
+                       "valueUpdateTimeChanged()", "componentCountChanged()",
+                       "componentCreated(zel::Parameter::ComponentId,QObject*)" }));
+    invokables.removeDuplicates(); // the overloads of assignValue, assignRaw, sync, ...
+    QCOMPARE(invokables,
+             (QStringList { "updatePollValue", "assignValue", "setRaw", "setRawRead", "assignRaw",
+                            "sync", "syncNow", "resetValue", "reset", "getOrCreateComponent",
+                            "getComponent", "createComponent", "destroyComponent", "vsClear" }));
+    QVERIFY(mo.indexOfSlot("valueSourceDestroyedHandler(QObject*)") >= 0);
+    QVERIFY(mo.indexOfEnumerator("ComponentId") >= 0);
+    QVERIFY(mo.indexOfEnumerator("WriteFlags") >= 0);
+
+    CoreFixture f;
+    Parameter p(&f.context);
+    for (const char *name :
+         { "zel::Parameter", "JsonSerializable", "NamedObject", "Scriptable", "NetMsgReceiver",
+           "zel.JsonSerializable", "zel.NamedObject", "zel.Scriptable", "zel.NetMsgReceiver" })
+        QVERIFY2(p.qt_metacast(name), name);
+    QCOMPARE(NamedObject::nameOf(&p), QString());
+    p.setName("Flow");
+    p.setSection("Feed");
+    QCOMPARE(NamedObject::nameOf(&p), QString("Flow"));
+    QCOMPARE(NamedObject::sectionOf(&p), QString("Feed"));
+}
+
 void tst_ParameterRead::setName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("warns");
-    QTest::newRow("digit first and dash") << "1st-Value" << "_st_Value" << true;
-    QTest::newRow("dollar, digits, underscore") << "Tank$1_a" << "Tank$1_a" << false;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("space") << "a b" << "a_b" << true;
-    QTest::newRow("letters of other scripts") << QString::fromUtf8("Grüße温度") << QString::fromUtf8("Grüße温度") << false;
-    QTest::newRow("non-BMP letter") << QString::fromUtf8("a\U00010400") << QString::fromUtf8("a\U00010400") << false;
+    QTest::newRow("digit first and dash") << "1st-Value"
+                                          << "_st_Value" << true;
+    QTest::newRow("dollar, digits, underscore") << "Tank$1_a"
+                                                << "Tank$1_a" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("space") << "a b"
+                           << "a_b" << true;
+    QTest::newRow("letters of other scripts")
+        << QString::fromUtf8("Grüße温度") << QString::fromUtf8("Grüße温度") << false;
+    QTest::newRow("non-BMP letter")
+        << QString::fromUtf8("a\U00010400") << QString::fromUtf8("a\U00010400") << false;
     QTest::newRow("emoji is one character") << QString::fromUtf8("a\U0001F600b") << "a_b" << true;
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "_" << true;
-    QTest::newRow("dot and quote") << "x.y'z\"" << "x_y_z_" << true;
+    QTest::newRow("dot and quote") << "x.y'z\""
+                                   << "x_y_z_" << true;
 }
 
 void tst_ParameterRead::setName()
@@ -210,7 +278,9 @@ void tst_ParameterRead::setName()
     p.setName("Before");
     QSignalSpy nameChanged(&p, &Parameter::nameChanged);
     if (warns)
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Name changed to a valid identifier: \"%1\"").arg(stored)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QString("Name changed to a valid identifier: \"%1\"").arg(stored)));
     p.setName(name);
     QCOMPARE(p.name(), stored);
     QCOMPARE(nameChanged.count(), 1);
@@ -267,7 +337,8 @@ void tst_ParameterRead::setRawEquality_data()
     QTest::newRow("NaN again") << QVariant(NaN) << QVariant(NaN) << false;
     QTest::newRow("NaN to number") << QVariant(NaN) << QVariant(1.0) << true;
     QTest::newRow("text") << QVariant("a") << QVariant("b") << true;
-    QTest::newRow("list") << QVariant(QVariantList {1, 2}) << QVariant(QVariantList {1, 2}) << false;
+    QTest::newRow("list") << QVariant(QVariantList { 1, 2 }) << QVariant(QVariantList { 1, 2 })
+                          << false;
 }
 
 void tst_ParameterRead::setRawEquality()
@@ -290,7 +361,7 @@ void tst_ParameterRead::updateValueFromRawThroughFilterChain()
     p.setRaw(4);
     p.updateValueFromRaw(1000.0);
     QCOMPARE(p.value(), QVariant(4)); // no chain: the raw value itself
-    QCOMPARE(p.componentCount(), 0);  // and none was created for it
+    QCOMPARE(p.componentCount(), 0); // and none was created for it
 
     p.createComponent(Parameter::CID_FilterChain);
     p.updateValueFromRaw(1001.0);
@@ -391,11 +462,14 @@ void tst_ParameterRead::bulkReadOfAParameter()
     Parameter p(&f.device, 0, 0, "TEMP");
     p.setPolledOnce(true);
     bool done = false;
-    p.read(IoContinuation::create(&p, [&](const IoResult &result) {
-               QVERIFY(result.error.isEmpty());
-               QCOMPARE(p.value(), QVariant(21.5)); // the value is refreshed before the caller hears
-               done = true;
-           }),
+    p.read(IoContinuation::create(
+               &p,
+               [&](const IoResult &result) {
+                   QVERIFY(result.error.isEmpty());
+                   QCOMPARE(p.value(),
+                            QVariant(21.5)); // the value is refreshed before the caller hears
+                   done = true;
+               }),
            {});
     QCOMPARE(p.readsInFlight(), 1);
     QCOMPARE(f.device.reads.count(), 1);
@@ -441,10 +515,10 @@ void tst_ParameterRead::toJson()
     p.setName("Flow");
     p.setSection("Feed");
     p.setPersisted(true);
-    p.setRaw(QVariantList {1.5, "a"});
+    p.setRaw(QVariantList { 1.5, "a" });
     static_cast<TestGui *>(p.createComponent(Parameter::CID_Gui))->unit = "kg/h";
     p.createComponent(Parameter::CID_Binding); // no serialised type name: left out
-    p.createComponent(Parameter::CID_Enum);    // writes null: left out
+    p.createComponent(Parameter::CID_Enum); // writes null: left out
     p.createComponent(Parameter::CID_FilterChain); // written under its own type name
     QCOMPARE(context.toJson(&p).toObject(),
              parse(R"({"@type": "zel::Parameter", "@id": 1, "name": "Flow", "section": "Feed",
@@ -487,7 +561,7 @@ void tst_ParameterRead::fromJson()
     QCOMPARE(p.value(), QVariant(2.5)); // no persistence: the value follows at once
     QCOMPARE(p.valueUpdateTime(), 1000.0);
     // Components are read in the key order of the object.
-    QCOMPARE(TestGui::order, (QStringList {"CID_Binding", "CID_Enum", "CID_Gui"}));
+    QCOMPARE(TestGui::order, (QStringList { "CID_Binding", "CID_Enum", "CID_Gui" }));
     QCOMPARE(static_cast<TestGui *>(p.getComponent(Parameter::CID_Gui))->unit, QString("bar"));
     QCOMPARE(p.componentCount(), 3);
     QCOMPARE(context.objectFromIdDontWait(12), &p);
@@ -521,10 +595,12 @@ void tst_ParameterRead::fromJsonRaw_data()
     QTest::addColumn<QVariant>("raw");
     QTest::newRow("missing") << QByteArray("{}") << QVariant();
     QTest::newRow("array") << QByteArray(R"({"raw": [1, [2]]})")
-                           << QVariant(QVariantList {1, QVariantList {2}});
-    QTest::newRow("object") << QByteArray(R"({"raw": {"a": "b"}})") << QVariant(QVariantMap {{"a", "b"}});
-    QTest::newRow("date-time") << QByteArray(R"({"raw": {"@type": "datetime", "value": "2024-03-05T14:07:09.123+01:00"}})")
-                               << QVariant(QDateTime::fromString("2024-03-05T14:07:09.123+01:00", Qt::ISODateWithMs));
+                           << QVariant(QVariantList { 1, QVariantList { 2 } });
+    QTest::newRow("object") << QByteArray(R"({"raw": {"a": "b"}})")
+                            << QVariant(QVariantMap { { "a", "b" } });
+    QTest::newRow("date-time")
+        << QByteArray(R"({"raw": {"@type": "datetime", "value": "2024-03-05T14:07:09.123+01:00"}})")
+        << QVariant(QDateTime::fromString("2024-03-05T14:07:09.123+01:00", Qt::ISODateWithMs));
     QTest::newRow("text") << QByteArray(R"({"raw": "on"})") << QVariant("on");
 }
 
@@ -548,7 +624,8 @@ void tst_ParameterRead::persistedLoad_data()
     QTest::addColumn<QVariant>("loaded");
     QTest::addColumn<QVariant>("raw");
     QTest::newRow("stored value wins") << 0 << QVariant(7.5) << QVariant(7.5);
-    QTest::newRow("stored object") << 0 << QVariant(QVariantMap {{"x", 1}}) << QVariant(QVariantMap {{"x", 1}});
+    QTest::newRow("stored object")
+        << 0 << QVariant(QVariantMap { { "x", 1 } }) << QVariant(QVariantMap { { "x", 1 } });
     QTest::newRow("nothing stored keeps the document") << 1 << QVariant() << QVariant(2.5);
     QTest::newRow("cancelled keeps the document") << 2 << QVariant() << QVariant(2.5);
     QTest::newRow("newer raw is kept") << 3 << QVariant(7.5) << QVariant(11);
@@ -566,7 +643,7 @@ void tst_ParameterRead::persistedLoad()
     Parameter p(&f.context);
     context.fromJson(&p, parse(R"({"name": "Flow", "persisted": true, "raw": 2.5})"));
     QVERIFY(p.persisted());
-    QCOMPARE(provider->loadNames, QStringList {"Flow"});
+    QCOMPARE(provider->loadNames, QStringList { "Flow" });
     QVERIFY(!p.raw().isValid()); // nothing applied before the load ends
     QVERIFY(!p.value().isValid());
 
@@ -602,7 +679,8 @@ void tst_ParameterRead::createdByTypeName()
     f.factories.registerDefaultFactory<Parameter, Context *>(&f.context);
     JsonContext context(&f.factories);
     QObject owner;
-    QObject *object = context.constructFromJson(QString(), parse(R"({"@type": "zel::Parameter", "name": "Made"})"), &owner);
+    QObject *object = context.constructFromJson(
+        QString(), parse(R"({"@type": "zel::Parameter", "name": "Made"})"), &owner);
     auto *p = qobject_cast<Parameter *>(object);
     QVERIFY(p);
     QCOMPARE(p->parent(), &owner);

@@ -34,7 +34,7 @@ void registerTestExtensions()
         if (!s_recordGlobals)
             return;
         const QJSValue global = engine->jsEngine()->globalObject();
-        for (const char *name : {"Core", "ON", "NOW", "ValueOf", "Units", "Flow"}) {
+        for (const char *name : { "Core", "ON", "NOW", "ValueOf", "Units", "Flow" }) {
             if (!global.property(QLatin1String(name)).isUndefined())
                 s_globalsSeenByExtension.append(QLatin1String(name));
         }
@@ -74,6 +74,7 @@ private slots:
     void plainAssigningExtensionMeetsAccessorSetter();
     void defineProperty();
     void sparameterReads();
+    void sparameterMetaObject();
     void deletedParameter();
     void coreCalls();
     void nameRegistryView();
@@ -103,35 +104,56 @@ void tst_ScriptEngine::globals_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("$global is the global object") << "$global === this" << "true";
-    QTest::newRow("ON") << "ON" << "true";
-    QTest::newRow("OFF") << "OFF" << "false";
-    QTest::newRow("ON cannot be assigned") << "ON = false; ON" << "true";
-    QTest::newRow("NOW is the time base") << "NOW" << "1000";
+    QTest::newRow("$global is the global object") << "$global === this"
+                                                  << "true";
+    QTest::newRow("ON") << "ON"
+                        << "true";
+    QTest::newRow("OFF") << "OFF"
+                         << "false";
+    QTest::newRow("ON cannot be assigned") << "ON = false; ON"
+                                           << "true";
+    QTest::newRow("NOW is the time base") << "NOW"
+                                          << "1000";
+    QTest::newRow("NOW has a getter only")
+        << "var d = Object.getOwnPropertyDescriptor($global, 'NOW');"
+           " [typeof d.get, typeof d.set, d.enumerable, d.configurable].join()"
+        << "function,undefined,false,false";
+    QTest::newRow("NOW cannot be assigned") << "NOW = 5; NOW"
+                                            << "1000";
     QTest::newRow("NOW cannot be redefined")
-            << "try { Object.defineProperty($global, 'NOW', {value: 1}); 'redefined' }"
-               " catch (e) { 'refused' }"
-            << "refused";
+        << "try { Object.defineProperty($global, 'NOW', {value: 1}); 'redefined' }"
+           " catch (e) { 'refused' }"
+        << "refused";
     QTest::newRow("ValueOf cannot be redefined")
-            << "try { Object.defineProperty($global, 'ValueOf', {value: 1}); 'redefined' }"
-               " catch (e) { 'refused' }"
-            << "refused";
-    QTest::newRow("ValueOf is not writable") << "ValueOf = 1; typeof ValueOf" << "function";
-    QTest::newRow("Core can be reassigned") << "Core = 1; Core" << "1";
-    QTest::newRow("$parameters can be reassigned") << "$parameters = 2; $parameters" << "2";
-    QTest::newRow("NOW keeps working without Core") << "Core = 1; NOW" << "1000";
-    QTest::newRow("unknown proxy name") << "$parameters.Nope === undefined" << "true";
+        << "try { Object.defineProperty($global, 'ValueOf', {value: 1}); 'redefined' }"
+           " catch (e) { 'refused' }"
+        << "refused";
+    QTest::newRow("ValueOf is not writable") << "ValueOf = 1; typeof ValueOf"
+                                             << "function";
+    QTest::newRow("Core can be reassigned") << "Core = 1; Core"
+                                            << "1";
+    QTest::newRow("$parameters can be reassigned") << "$parameters = 2; $parameters"
+                                                   << "2";
+    QTest::newRow("NOW keeps working without Core") << "Core = 1; NOW"
+                                                    << "1000";
+    QTest::newRow("unknown proxy name") << "$parameters.Nope === undefined"
+                                        << "true";
     QTest::newRow("all proxies")
-            << "[$graphs, $tables, $parameters, $devices, $connections, $groups, $triggers,"
-               " $filters].every(p => typeof p == 'object')"
-            << "true";
-    QTest::newRow("ScriptEngine evalValue") << "ScriptEngine.evalValue('6 * 7')" << "42";
-    QTest::newRow("Controller enumeration") << "Controller.Setpoint" << "1";
-    QTest::newRow("console") << "typeof console.log" << "function";
-    QTest::newRow("secondsToString") << "Core.secondsToString(3725)" << "01:02:05";
-    QTest::newRow("Units extension") << "typeof Units.convert" << "function";
-    QTest::newRow("$global not enumerable")
-            << "Object.keys($global).indexOf('$global') < 0" << "true";
+        << "[$graphs, $tables, $parameters, $devices, $connections, $groups, $triggers,"
+           " $filters].every(p => typeof p == 'object')"
+        << "true";
+    QTest::newRow("ScriptEngine evalValue") << "ScriptEngine.evalValue('6 * 7')"
+                                            << "42";
+    QTest::newRow("Controller enumeration") << "Controller.Setpoint"
+                                            << "1";
+    QTest::newRow("console") << "typeof console.log"
+                             << "function";
+    QTest::newRow("secondsToString") << "Core.secondsToString(3725)"
+                                     << "01:02:05";
+    QTest::newRow("Units extension") << "typeof Units.convert"
+                                     << "function";
+    QTest::newRow("$global not enumerable") << "Object.keys($global).indexOf('$global') < 0"
+                                            << "true";
 }
 
 void tst_ScriptEngine::globals()
@@ -152,7 +174,7 @@ void tst_ScriptEngine::extensionsRunLastInOrder()
     // The test extension was registered after the Units extension and after the prelude and
     // the parameter accessors.
     QCOMPARE(s_globalsSeenByExtension,
-             (QStringList {"Core", "ON", "NOW", "ValueOf", "Units", "Flow"}));
+             (QStringList { "Core", "ON", "NOW", "ValueOf", "Units", "Flow" }));
     QVERIFY(engine.core());
     QCOMPARE(engine.core()->parent(), &engine);
     QCOMPARE(engine.core()->context(), &f.context);
@@ -212,12 +234,18 @@ void tst_ScriptEngine::valueOf_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("number") << "ValueOf(3)" << "3";
-    QTest::newRow("string") << "ValueOf('abc')" << "abc";
-    QTest::newRow("parameter") << "ValueOf(X) === 42" << "true";
-    QTest::newRow("plain object") << "var o = {a: 1}; ValueOf(o) === o" << "true";
-    QTest::newRow("null") << "ValueOf(null) === null" << "true";
-    QTest::newRow("unwrap") << "Core.unwrap(X)" << "42";
+    QTest::newRow("number") << "ValueOf(3)"
+                            << "3";
+    QTest::newRow("string") << "ValueOf('abc')"
+                            << "abc";
+    QTest::newRow("parameter") << "ValueOf(X) === 42"
+                               << "true";
+    QTest::newRow("plain object") << "var o = {a: 1}; ValueOf(o) === o"
+                                  << "true";
+    QTest::newRow("null") << "ValueOf(null) === null"
+                          << "true";
+    QTest::newRow("unwrap") << "Core.unwrap(X)"
+                            << "42";
     QTest::newRow("deleted reference") << "ValueOf(Core.getParameter(100000)) === undefined"
                                        << "true";
 }
@@ -288,19 +316,41 @@ void tst_ScriptEngine::nameClashes_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
     // Globals defined before the accessors without the configurable attribute keep their value.
-    QTest::newRow("NOW") << "NOW" << "typeof NOW" << "number";
-    QTest::newRow("ValueOf") << "ValueOf" << "ValueOf(3)" << "3";
-    QTest::newRow("ON") << "ON" << "ON === true" << "true";
-    QTest::newRow("$global") << "$global" << "$global === this" << "true";
+    QTest::newRow("NOW") << "NOW"
+                         << "typeof NOW"
+                         << "number";
+    QTest::newRow("ValueOf") << "ValueOf"
+                             << "ValueOf(3)"
+                             << "3";
+    QTest::newRow("ON") << "ON"
+                        << "ON === true"
+                        << "true";
+    QTest::newRow("$global") << "$global"
+                             << "$global === this"
+                             << "true";
     // Plain globals are replaced by the parameter; what captured Core keeps working.
-    QTest::newRow("Core is replaced") << "Core" << "Core.name" << "Core";
-    QTest::newRow("NOW after Core") << "Core" << "NOW" << "1000";
-    QTest::newRow("ValueOf after Core") << "Core" << "ValueOf(Core)" << "7";
-    QTest::newRow("other proxies after Core") << "Core" << "$parameters.Core.name" << "Core";
-    QTest::newRow("$tables is replaced") << "$tables" << "$tables.name" << "$tables";
+    QTest::newRow("Core is replaced") << "Core"
+                                      << "Core.name"
+                                      << "Core";
+    QTest::newRow("NOW after Core") << "Core"
+                                    << "NOW"
+                                    << "1000";
+    QTest::newRow("ValueOf after Core") << "Core"
+                                        << "ValueOf(Core)"
+                                        << "7";
+    QTest::newRow("other proxies after Core") << "Core"
+                                              << "$parameters.Core.name"
+                                              << "Core";
+    QTest::newRow("$tables is replaced") << "$tables"
+                                         << "$tables.name"
+                                         << "$tables";
     // An extension defining its global after the accessors replaces the accessor.
-    QTest::newRow("Units") << "Units" << "typeof Units.convert" << "function";
-    QTest::newRow("Time") << "Time" << "Time.name === undefined" << "true";
+    QTest::newRow("Units") << "Units"
+                           << "typeof Units.convert"
+                           << "function";
+    QTest::newRow("Time") << "Time"
+                          << "Time.name === undefined"
+                          << "true";
 }
 
 void tst_ScriptEngine::nameClashes()
@@ -377,6 +427,25 @@ void tst_ScriptEngine::sparameterReads()
     QCOMPARE(f.eval("T.controller = 1; 'ok'").toString(), QStringLiteral("ok"));
 }
 
+void tst_ScriptEngine::sparameterMetaObject()
+{
+    // The property places and which of them take writes are part of the script interface.
+    const QMetaObject &meta = SParameter::staticMetaObject;
+    QStringList names;
+    QStringList writable;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        names.append(QString::fromLatin1(property.name()));
+        if (property.isWritable())
+            writable.append(QString::fromLatin1(property.name()));
+    }
+    QCOMPARE(names,
+             (QStringList { "handle", "value", "raw", "display", "displayValue", "controller",
+                            "name", "unit", "displayUnit", "description", "displayWithUnit" }));
+    QCOMPARE(writable, (QStringList { "value", "raw", "display", "controller" }));
+    QVERIFY(meta.property(meta.indexOfProperty("handle")).isConstant());
+}
+
 void tst_ScriptEngine::deletedParameter()
 {
     ScriptFixture f;
@@ -421,10 +490,10 @@ void tst_ScriptEngine::coreCalls()
     QVERIFY(core->wrap(QStringLiteral("NoSuchType"), QStringLiteral("P")).isUndefined());
     // The meta-object places of the calls are part of the script interface.
     const QMetaObject &meta = SCore::staticMetaObject;
-    const QStringList expected {"isParameter",  "getParameter", "getParameterByName",
-                                "getTable",     "wrap",         "unwrap",
-                                "perfVariant",  "perfQJSValue", "perfDouble",
-                                "perfParam",    "timeBase",     "secondsToString"};
+    const QStringList expected { "isParameter", "getParameter", "getParameterByName",
+                                 "getTable",    "wrap",         "unwrap",
+                                 "perfVariant", "perfQJSValue", "perfDouble",
+                                 "perfParam",   "timeBase",     "secondsToString" };
     QStringList names;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
         names.append(QString::fromLatin1(meta.method(i).name()));
@@ -447,12 +516,13 @@ void tst_ScriptEngine::nameRegistryView()
     category->trackObject(&b);
     a.setObjectName("first");
     b.setObjectName("second");
-    const QStringList categories = f.eval("Core.nameRegistry.categories()").toVariant().toStringList();
+    const QStringList categories
+        = f.eval("Core.nameRegistry.categories()").toVariant().toStringList();
     QCOMPARE(categories.size(), 1);
     QCOMPARE(f.eval(QStringLiteral("Core.nameRegistry.objects('%1')").arg(categories.first()))
-                     .toVariant()
-                     .toStringList(),
-             (QStringList {"first", "second"}));
+                 .toVariant()
+                 .toStringList(),
+             (QStringList { "first", "second" }));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("Couldn't find category for"));
     QCOMPARE(f.eval("Core.nameRegistry.objects('Nothing').length").toInt(), 0);
 }
@@ -465,8 +535,9 @@ void tst_ScriptEngine::scriptValueConversions()
     QCOMPARE(scriptValueToVariant(QVariant::fromValue(s)), QVariant(8));
     QCOMPARE(scriptValueToVariantOrRef(QVariant::fromValue(s)).value<SParameter>(), s);
     const QJSValue list = f.eval("[1, 'a']");
-    QCOMPARE(scriptValueToVariant(QVariant::fromValue(list)), QVariant(QVariantList {1, "a"}));
-    QCOMPARE(scriptValueToVariantOrRef(QVariant::fromValue(list)), QVariant(QVariantList {1, "a"}));
+    QCOMPARE(scriptValueToVariant(QVariant::fromValue(list)), QVariant(QVariantList { 1, "a" }));
+    QCOMPARE(scriptValueToVariantOrRef(QVariant::fromValue(list)),
+             QVariant(QVariantList { 1, "a" }));
     QCOMPARE(scriptValueToVariant(QVariant(3.5)), QVariant(3.5));
     // The generic proxy of a parameter reference is the parameter, or null when it is gone.
     QCOMPARE(QVariant::fromValue(s).value<SProxy>().object(), p.get());

@@ -50,7 +50,8 @@ bool same(const QVariant &a, const QVariant &b)
     if (a.typeId() == QMetaType::Double) {
         const double x = a.toDouble();
         const double y = b.toDouble();
-        return (std::isnan(x) && std::isnan(y)) || std::abs(x - y) <= 1e-9 * std::max(1.0, std::abs(y));
+        return (std::isnan(x) && std::isnan(y))
+            || std::abs(x - y) <= 1e-9 * std::max(1.0, std::abs(y));
     }
     return a == b;
 }
@@ -102,8 +103,8 @@ void tst_SlewRate::curves_data()
     QTest::newRow("linear-after") << false << r << 20.0 << 6.0;
     QTest::newRow("smooth-quarter") << true << QList<double> { 0, 0, 4, 1 } << 1.0 << 0.103515625;
     QTest::newRow("smooth-half") << true << r << 12.0 << 4.0;
-    QTest::newRow("smooth-three-quarters") << true << QList<double> { 0, 0, 4, 1 } << 3.0
-                                           << 1 - 0.103515625;
+    QTest::newRow("smooth-three-quarters")
+        << true << QList<double> { 0, 0, 4, 1 } << 3.0 << 1 - 0.103515625;
     QTest::newRow("smooth-falling") << true << QList<double> { 0, 8, 2, 4 } << 1.0 << 6.0;
     QTest::newRow("zero-duration") << false << QList<double> { 5, 1, 5, 9 } << 0.0 << 9.0;
     QTest::newRow("nan-duration") << true << QList<double> { 5, 1, NaN, 9 } << 0.0 << 9.0;
@@ -130,15 +131,14 @@ void tst_SlewRate::ramps_data()
     QTest::addColumn<Steps>("steps");
 
     QTest::newRow("defaults-linear-10s")
-        << Settings {} << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 10, 10, 10.0 },
-                                  { 12, 10, 10.0 } };
-    QTest::newRow("up-2-down-1")
-        << Settings { 2, 1 }
-        << Steps { { 0, 10, 0.0 }, { 2.5, 10, 5.0 }, { 5, 10, 10.0 }, { 5, 5, 10.0 },
-                   { 7.5, 5, 7.5 }, { 10, 5, 5.0 } };
-    QTest::newRow("smoothstep")
-        << Settings { 1, 1, FilterSlewRate::Smoothstep }
-        << Steps { { 0, 10, 0.0 }, { 2.5, 10, 1.03515625 }, { 5, 10, 5.0 }, { 10, 10, 10.0 } };
+        << Settings {}
+        << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 10, 10, 10.0 }, { 12, 10, 10.0 } };
+    QTest::newRow("up-2-down-1") << Settings { 2, 1 }
+                                 << Steps { { 0, 10, 0.0 }, { 2.5, 10, 5.0 }, { 5, 10, 10.0 },
+                                            { 5, 5, 10.0 }, { 7.5, 5, 7.5 },  { 10, 5, 5.0 } };
+    QTest::newRow("smoothstep") << Settings {
+        1, 1, FilterSlewRate::Smoothstep
+    } << Steps { { 0, 10, 0.0 }, { 2.5, 10, 1.03515625 }, { 5, 10, 5.0 }, { 10, 10, 10.0 } };
     QTest::newRow("zero-at-once-mid-ramp")
         << Settings {} << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 4.5, 0, 0.0 }, { 5, 0, 0.0 } };
     QTest::newRow("zero-ramps-without-zeroIsZero")
@@ -147,16 +147,18 @@ void tst_SlewRate::ramps_data()
     QTest::newRow("zero-from-start-with-zeroIsZero")
         << Settings {} << Steps { { 0, 0, 0.0 }, { 1, 3, 0.0 }, { 2, 3, 1.0 } };
     QTest::newRow("new-target-mid-ramp-starts-from-output")
-        << Settings {} << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 4, 2, 4.0 }, { 5, 2, 3.0 },
-                                  { 6, 2, 2.0 }, { 9, 2, 2.0 } };
+        << Settings {} << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 4, 2, 4.0 },
+                                  { 5, 2, 3.0 },  { 6, 2, 2.0 },  { 9, 2, 2.0 } };
     QTest::newRow("target-equal-to-output-at-once")
         << Settings {} << Steps { { 0, 10, 0.0 }, { 4, 10, 4.0 }, { 4, 4, 4.0 }, { 6, 4, 4.0 } };
     QTest::newRow("zero-rate-holds")
         << Settings { 0, 1 }
         << Steps { { 0, 10, 0.0 }, { 100, 10, 0.0 }, { 100, -3, 0.0 }, { 101.5, -3, -1.5 } };
     QTest::newRow("non-number-passes-ramp-goes-on")
-        << Settings {} << Steps { { 0, 10, 0.0 }, { 2, "abc", "abc" }, { 3, QVariant(), QVariant() },
-                                  { 4, 10, 4.0 } };
+        << Settings {}
+        << Steps {
+               { 0, 10, 0.0 }, { 2, "abc", "abc" }, { 3, QVariant(), QVariant() }, { 4, 10, 4.0 }
+           };
     QTest::newRow("numeric-text-counts")
         << Settings {} << Steps { { 0, "10", 0.0 }, { 4, "10", 4.0 } };
     QTest::newRow("nan-then-number-at-once")
@@ -268,6 +270,17 @@ void tst_SlewRate::json()
     QCOMPARE(g.curve(), FilterSlewRate::Smoothstep);
     QCOMPARE(g.maxChangeUpPerSec(), 2.5);
     QCOMPARE(g.zeroIsZero(), false);
+
+    // A file names the kind by its type; reading it makes the filter with these settings.
+    const QJsonValue typed = context.toJson(&f);
+    QCOMPARE(typed.toObject().value("@type"), QJsonValue("zel::FilterSlewRate"));
+    QObject parent;
+    auto *made
+        = qobject_cast<FilterSlewRate *>(context.constructFromJson(QString(), typed, &parent));
+    QVERIFY(made);
+    QCOMPARE(made->curve(), FilterSlewRate::Smoothstep);
+    QCOMPARE(made->maxChangeUpPerSec(), 2.5);
+    QCOMPARE(made->zeroIsZero(), false);
 
     // An unknown curve name leaves the curve alone.
     g.fromJson(QJsonDocument::fromJson(R"({"curve": "Cubic"})").object(), &context);

@@ -50,6 +50,7 @@ private slots:
 
     // Script API
     void scriptInsertAndQuery();
+    void scriptsFindTablesByName();
     void scriptInsertRefusesOtherValues_data();
     void scriptInsertRefusesOtherValues();
     void scriptValueOutlivesTable();
@@ -291,6 +292,30 @@ void tst_Tables::scriptInsertAndQuery()
 
     js->evaluate("t.clear()");
     QCOMPARE(table->count(), 0);
+}
+
+void tst_Tables::scriptsFindTablesByName()
+{
+    TableFixture f;
+    auto table = f.makeTable("Setpoints", { "key", "value" });
+    QJSEngine *js = f.context.scriptEngine()->jsEngine();
+
+    QJSValue result = js->evaluate(R"(
+        $tables.Setpoints.insert(["p", 2.5]);
+        $tables["Setpoints"].insert({ key: "T", value: 80 });
+        [$tables.Setpoints.count(), $tables.Setpoints.select({ key: "T" }).value,
+         $tables.Missing === undefined]
+    )");
+    QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    QCOMPARE(result.toVariant().toList(), (QVariantList { 2, 80, true }));
+    QCOMPARE(table->rows().at(0), (QVariantList { "p", 2.5 }));
+
+    // A renamed table is found under its new name only; a destroyed one no longer at all.
+    table->setName("Limits");
+    QVERIFY(js->evaluate("$tables.Setpoints === undefined").toBool());
+    QCOMPARE(js->evaluate("$tables.Limits.count()").toInt(), 2);
+    table.reset();
+    QVERIFY(js->evaluate("$tables.Limits === undefined").toBool());
 }
 
 void tst_Tables::scriptInsertRefusesOtherValues_data()

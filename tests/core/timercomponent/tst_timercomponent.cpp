@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace zel;
 using ztest::CoreFixture;
@@ -75,6 +76,7 @@ private slots:
     void startTickStop();
     void stopBeforeStart();
     void secondStopWritesNothing();
+    void stopWritesTheDeviceOnce();
     void restartFromZero();
     void targetChangeWhileRunning();
     void otherSourceStopsIt();
@@ -170,6 +172,27 @@ void tst_TimerComponent::secondStopWritesNothing()
     QCOMPARE(p.raw(), QVariant(42.0));
     tick(timer); // the first stop time still holds
     QCOMPARE(p.raw(), QVariant(3.0));
+}
+
+void tst_TimerComponent::stopWritesTheDeviceOnce()
+{
+    CoreFixture f;
+    Parameter p(&f.device, 0, 0, "Stopwatch");
+    TimerComponent *timer = timerOf(p);
+    timer->start();
+    ztest::settle();
+    while (!f.device.writes.isEmpty())
+        f.device.completeWrite(0);
+
+    setTime(1002.5);
+    timer->stop();
+    ztest::settle();
+    QCOMPARE(f.device.writes.count(), 1);
+    QCOMPARE(f.device.writes.first().raw, QVariant(2.5));
+    // No unchanged repeat of the final time waits to go out a second later.
+    auto *deferred = p.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(!deferred || !deferred->isActive());
+    f.device.completeWrite(0);
 }
 
 void tst_TimerComponent::restartFromZero()

@@ -456,10 +456,13 @@ void tst_Units::dump()
 
 void tst_Units::qmlSingleton()
 {
-    qml_register_types_zel_core();
     QPointer<Units> units;
     {
         QQmlEngine engine;
+        // Imported, not registered by hand: a hand registration before an import would give
+        // the module's singletons a second set of type ids.
+        zel::QmlSingletonStack::importModule(&engine, "zel.core", "Units",
+                                             &qml_register_types_zel_core);
         const int typeId = qmlTypeId("zel.core", 1, 0, "Units");
         QVERIFY(typeId >= 0);
         // Made by the engine (as when QML names it first), yet held by the singleton stack,

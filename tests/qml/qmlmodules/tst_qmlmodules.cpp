@@ -37,12 +37,42 @@ private slots:
 
 void tst_QmlModules::mainProgramList()
 {
-    QCOMPARE(zelModules.size(), 30);
+    // The main program's modules, exactly and in this order.
+    const QStringList expected {
+        "zel",
+        "zel.automation",
+        "zel.color",
+        "zel.core",
+        "zel.crypto",
+        "zel.drivers",
+        "zel.history",
+        "zel.math",
+        "zel.net",
+        "zel.physics",
+        "zel.sampleplot",
+        "zel.serialize",
+        "zel.time",
+        "zel.utils",
+        "app.automation",
+        "app.automation.delegate",
+        "app.bottompanel",
+        "app.bubblepoint",
+        "app.components",
+        "app.configeditor",
+        "app.core",
+        "app.dashboard",
+        "app.dialogs",
+        "app.flowsheet",
+        "app.hotkey",
+        "app.icons",
+        "app.propertyeditor",
+        "app.systemstate",
+        "doc.help",
+        "FusionTweaks",
+    };
+    QCOMPARE(expected.size(), 30);
+    QCOMPARE(zelModules, expected);
     QCOMPARE(QSet<QString>(zelModules.begin(), zelModules.end()).size(), 30);
-    for (const char *uri : { "zel", "zel.core", "zel.serialize", "app.core", "app.bubblepoint",
-                             "app.hotkey", "doc.help", "FusionTweaks" })
-        QVERIFY2(zelModules.contains(QLatin1String(uri)), uri);
-    QVERIFY(!zelModules.contains(QStringLiteral("zelconfig")));
 }
 
 void tst_QmlModules::configurationProgramList()

@@ -36,9 +36,11 @@ class Registered : public QObject
 using namespace zeltest;
 
 // Registrations made by this executable's own statics, as a module makes them.
-static const zel::JsonTypeRegistration<Registered> s_registeredType(QStringLiteral("zeltest::Registered"));
 static const zel::JsonTypeRegistration<Registered>
-        s_registeredAlias(QStringLiteral("zeltest::OldRegistered"), &Registered::staticMetaObject, true);
+    s_registeredType(QStringLiteral("zeltest::Registered"));
+static const zel::JsonTypeRegistration<Registered>
+    s_registeredAlias(QStringLiteral("zeltest::OldRegistered"), &Registered::staticMetaObject,
+                      true);
 
 // What the library's own registrations looked like when main was entered. The test names these
 // classes only as strings, so nothing but the library's statics can have put them there.
@@ -62,7 +64,8 @@ static void recordLibraryRegistrations()
         s_seenAtMain.objectListModelClass = mo->className();
     if (const QMetaObject *mo = mapper->typeMetaObject(QStringLiteral("QQmlPropertyMap")))
         s_seenAtMain.propertyMapClass = mo->className();
-    s_seenAtMain.objectListModelPointerType = QMetaType::fromName("zel::ObjectListModel*").isValid();
+    s_seenAtMain.objectListModelPointerType
+        = QMetaType::fromName("zel::ObjectListModel*").isValid();
     s_seenAtMain.propertyMapPointerType = QMetaType::fromName("QQmlPropertyMap*").isValid();
 }
 
@@ -76,7 +79,8 @@ static void reportMapperAfterExit(int, void *)
 {
     if (!s_reportAfterExit)
         return;
-    std::fputs(JsonTypeMapper::instance() ? "mapper after exit: alive\n" : "mapper after exit: null\n",
+    std::fputs(JsonTypeMapper::instance() ? "mapper after exit: alive\n"
+                                          : "mapper after exit: null\n",
                stdout);
     std::fflush(stdout);
 }
@@ -86,8 +90,9 @@ static void registerLastExitHandler(int, char **, char **)
     on_exit(reportMapperAfterExit, nullptr);
 }
 
-__attribute__((section(".preinit_array"), used)) static void (*const s_preinit)(int, char **, char **) =
-        registerLastExitHandler;
+__attribute__((section(".preinit_array"), used)) static void (*const s_preinit)(int, char **,
+                                                                                char **)
+    = registerLastExitHandler;
 
 // Bad registration tables stop the program; each case runs in a child process of this executable.
 static int runChild(const char *mode)
@@ -162,10 +167,10 @@ static void fillMapper(JsonTypeMapper &mapper)
 
 static QByteArray missingTypeWarning(const QString &name)
 {
-    QString line;
-    QDebug(&line) << "zel::JsonTypeMapper::typeMetaObject" << QStringLiteral("Missing type for")
-                  << name;
-    return line.trimmed().toUtf8();
+    // Only the name is quoted, as the debug stream quotes strings.
+    return QStringLiteral("zel::JsonTypeMapper::typeMetaObject Missing type for \"%1\"")
+        .arg(name)
+        .toUtf8();
 }
 
 class tst_JsonTypeMapper : public QObject
@@ -241,7 +246,7 @@ void tst_JsonTypeMapper::typeNameOfExactClassOnly()
     SubWidget subWidget;
     Gadget gadget;
     QObject plain;
-    const QList<QObject *> objects{ &widget, &subWidget, &gadget, &plain };
+    const QList<QObject *> objects { &widget, &subWidget, &gadget, &plain };
     for (QObject *object : objects) {
         if (object->metaObject() == objectClass) {
             QCOMPARE(mapper.typeName(object), expected);
@@ -298,15 +303,19 @@ void tst_JsonTypeMapper::badRegistrationStopsTheProgram_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("duplicate-name")
-            << "duplicate-name" << "type name \"zeltest::Widget\" is already registered for zeltest::Widget";
+        << "duplicate-name"
+        << "type name \"zeltest::Widget\" is already registered for zeltest::Widget";
     QTest::newRow("alias-clashes-with-name")
-            << "alias-clashes-with-name" << "type name \"zeltest::Widget\" is already registered";
-    QTest::newRow("same-alias-twice") << "same-alias-twice" << "type name \"Old\" is already registered";
-    QTest::newRow("second-primary")
-            << "second-primary"
-            << "zeltest::Widget already has the primary name \"zeltest::Widget\", cannot add \"Widget\"";
+        << "alias-clashes-with-name"
+        << "type name \"zeltest::Widget\" is already registered";
+    QTest::newRow("same-alias-twice") << "same-alias-twice"
+                                      << "type name \"Old\" is already registered";
+    QTest::newRow("second-primary") << "second-primary"
+                                    << "zeltest::Widget already has the primary name "
+                                       "\"zeltest::Widget\", cannot add \"Widget\"";
     QTest::newRow("clash-with-library-row")
-            << "clash-with-library-row" << "type name \"QQmlPropertyMap\" is already registered";
+        << "clash-with-library-row"
+        << "type name \"QQmlPropertyMap\" is already registered";
 }
 
 void tst_JsonTypeMapper::badRegistrationStopsTheProgram()

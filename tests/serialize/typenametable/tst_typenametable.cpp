@@ -35,10 +35,11 @@ QList<Row> loadTable(QString *error)
             continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() != 3
-            || (fields.at(2) != QLatin1String("primary") && fields.at(2) != QLatin1String("alias"))) {
+            || (fields.at(2) != QLatin1String("primary")
+                && fields.at(2) != QLatin1String("alias"))) {
             *error = QStringLiteral("line %1 is not name<TAB>class<TAB>primary|alias: %2")
-                             .arg(lineNumber)
-                             .arg(line);
+                         .arg(lineNumber)
+                         .arg(line);
             return {};
         }
         rows.append({ fields.at(0), fields.at(1), fields.at(2) == QLatin1String("alias") });
@@ -49,7 +50,8 @@ QList<Row> loadTable(QString *error)
 // Looks a name up without the mapper's warning: a missing row is reported by the test itself.
 const QMetaObject *lookUpQuietly(const QString &name)
 {
-    static const QtMessageHandler quiet = [](QtMsgType, const QMessageLogContext &, const QString &) {};
+    static const QtMessageHandler quiet
+        = [](QtMsgType, const QMessageLogContext &, const QString &) {};
     const QtMessageHandler previous = qInstallMessageHandler(quiet);
     const QMetaObject *metaObject = JsonTypeMapper::instance()->typeMetaObject(name);
     qInstallMessageHandler(previous);
@@ -141,20 +143,19 @@ void tst_TypeNameTable::registrationMatchesRow()
 void tst_TypeNameTable::nearMissNamesAreNotRegistered_data()
 {
     QTest::addColumn<QString>("name");
-    for (const char *name : { "Sequence", "zel::sequence", "DbPersistenceProvider", "DBLoginProvider",
-                              "DBAuditLogProvider", "zel::Digiline ", "zel::JumoDigiLinePh",
-                              "Parameter", "zel::parameter", "ObjectListModel",
-                              "zel::QQmlPropertyMap", "tilemodel" })
+    for (const char *name :
+         { "Sequence", "zel::sequence", "DbPersistenceProvider", "DBLoginProvider",
+           "DBAuditLogProvider", "zel::Digiline ", "zel::JumoDigiLinePh", "Parameter",
+           "zel::parameter", "ObjectListModel", "zel::QQmlPropertyMap", "tilemodel" })
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
 void tst_TypeNameTable::nearMissNamesAreNotRegistered()
 {
     QFETCH(QString, name);
-    QString expected;
-    QDebug(&expected) << "zel::JsonTypeMapper::typeMetaObject" << QStringLiteral("Missing type for")
-                      << name;
-    QTest::ignoreMessage(QtWarningMsg, expected.trimmed().toUtf8().constData());
+    const QString expected
+        = QStringLiteral("zel::JsonTypeMapper::typeMetaObject Missing type for \"%1\"").arg(name);
+    QTest::ignoreMessage(QtWarningMsg, expected.toUtf8().constData());
     QCOMPARE(JsonTypeMapper::instance()->typeMetaObject(name), nullptr);
 }
 
@@ -166,8 +167,8 @@ void tst_TypeNameTable::reportCoverage()
             missing.append(row.name);
     }
     qInfo().noquote() << QStringLiteral("%1 of %2 type names registered")
-                                 .arg(m_rows.size() - missing.size())
-                                 .arg(m_rows.size());
+                             .arg(m_rows.size() - missing.size())
+                             .arg(m_rows.size());
     if (!missing.isEmpty())
         qInfo().noquote() << "Pending:" << missing.join(QLatin1String(", "));
 }

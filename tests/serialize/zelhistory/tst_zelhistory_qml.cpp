@@ -5,8 +5,6 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-void qml_register_types_zel_serialize();
-
 // The QML side works on a TestDocument: its history, its owning list of nodes and the list's
 // model, driven through the zel.serialize types.
 class Setup : public QObject
@@ -16,7 +14,6 @@ class Setup : public QObject
 public slots:
     void qmlEngineAvailable(QQmlEngine *)
     {
-        qml_register_types_zel_serialize();
         qmlRegisterType<TestDocument>("ZelTest", 1, 0, "TestDocument");
         qmlRegisterUncreatableType<TestNode>("ZelTest", 1, 0, "TestNode", QString());
         // One fixed moment: undo steps come only from explicit clusters here.
