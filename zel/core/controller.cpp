@@ -61,7 +61,8 @@ void Controller::setState(State state)
             if (m_switchingSource) {
                 // Only a loop of cascaded controllers comes back here while the output is being
                 // taken over; the inner call's state stands.
-                qWarning() << "Warning: Cascaded controllers form a loop: " << objectName();
+                qWarning().noquote().nospace()
+                    << "Warning: Cascaded controllers form a loop: " << objectName();
             } else {
                 const QScopedValueRollback<bool> guard(m_switchingSource, true);
                 out->switchValueSource(this);
@@ -186,8 +187,8 @@ void Controller::parameterCreated(const QString &property, Parameter *parameter)
         metaEnum = QMetaEnum::fromType<AccumulatorMode>();
     if (!metaEnum.isValid() || !parameter)
         return;
-    if (auto *component = qobject_cast<EnumComponent *>(
-                parameter->getOrCreateComponent(Parameter::CID_Enum, true)))
+    if (auto *component
+        = qobject_cast<EnumComponent *>(parameter->getOrCreateComponent(Parameter::CID_Enum, true)))
         component->setMetaEnum(metaEnum);
 }
 
@@ -221,7 +222,7 @@ void Controller::compileSimExpression()
     // simulation then does nothing. The engine has logged the error.
     QJSValue function;
     m_context->scriptEngine()->evaluate(
-            QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function, QString());
+        QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function, QString());
     m_simFunction = function;
 }
 

@@ -367,7 +367,7 @@ void tst_Controller::cascade()
     a.controller.setSetpoint(&b.output); // A and B form a loop
     c.controller.setSetpoint(&b.output);
     if (warns)
-        QTest::ignoreMessage(QtWarningMsg, "Warning: Cascaded controllers form a loop:  \"A\"");
+        QTest::ignoreMessage(QtWarningMsg, "Warning: Cascaded controllers form a loop: A");
     QSignalSpy aState(&a.controller, &Controller::stateChanged);
     a.controller.setState(start);
     QCOMPARE(a.controller.state(), Controller::Setpoint); // the inner call's state stands

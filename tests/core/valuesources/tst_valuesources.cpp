@@ -263,7 +263,7 @@ void tst_ValueSources::cascadeLoop()
     b.controller.setSetpoint(&a.output);
     a.controller.setSetpoint(&b.output);
 
-    QTest::ignoreMessage(QtWarningMsg, "Warning: Cascaded controllers form a loop:  \"A\"");
+    QTest::ignoreMessage(QtWarningMsg, "Warning: Cascaded controllers form a loop: A");
     a.controller.setState(Controller::Safe);
     QCOMPARE(a.controller.state(), Controller::Setpoint); // the inner call wins
     QCOMPARE(b.controller.state(), Controller::Setpoint);
