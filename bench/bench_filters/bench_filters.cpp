@@ -9,26 +9,14 @@
 #include "zel/core/pidcontroller.h"
 #include "zel/serialize/timebase.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 using namespace zel;
 
 namespace {
 
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "bench_filters";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication application(argc, argv);
-    return &application;
-}
-
 void BM_FilterRawToValue(benchmark::State &state)
 {
-    app();
     // All samples of one event-loop pass share one time stamp; the low-pass costs the same
     // for any elapsed time, so the pass is never ended here.
     TimeBase::setTestClock([] { return 1.7e9; });
@@ -58,7 +46,6 @@ BENCHMARK(BM_FilterRawToValue);
 
 void BM_PidStep(benchmark::State &state)
 {
-    app();
     PIDController pid(nullptr, nullptr);
     pid.setKd(0.5);
     pid.setControlMinimum(-1e9);
@@ -75,5 +62,3 @@ void BM_PidStep(benchmark::State &state)
 BENCHMARK(BM_PidStep);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -13,8 +13,6 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/timebase.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,15 +20,6 @@
 using namespace zel;
 
 namespace {
-
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "bench_filters2";
-    static char *argv[] = { name, nullptr };
-    static QCoreApplication application(argc, argv);
-    return &application;
-}
 
 // A test clock that advances 1 ms per step; setting it again drops the time base's cache, which
 // otherwise holds one time for the whole (never ending) event-loop pass.
@@ -55,7 +44,6 @@ struct SteppingClock
 // The clock step alone, to subtract from the figures below.
 void BM_ClockStep(benchmark::State &state)
 {
-    app();
     SteppingClock clock;
     for (auto _ : state) {
         clock.step();
@@ -66,7 +54,6 @@ BENCHMARK(BM_ClockStep);
 
 template<typename F> void BM_Window(benchmark::State &state)
 {
-    app();
     SteppingClock clock;
     const auto window = int(state.range(0));
     F filter(nullptr, nullptr);
@@ -100,7 +87,6 @@ BENCHMARK_TEMPLATE(BM_Window, FilterLinRegSlope)
 // tracking, the result's conversion.
 void BM_FilterExprApply(benchmark::State &state)
 {
-    app();
     NameRegistry names;
     ObjectFactoryRegistry factories;
     Net net;
@@ -118,5 +104,3 @@ void BM_FilterExprApply(benchmark::State &state)
 BENCHMARK(BM_FilterExprApply)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

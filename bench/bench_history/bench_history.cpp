@@ -5,8 +5,6 @@
 #include "zel/serialize/zelhistory.h"
 #include "zel/serialize/zelobject.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -106,15 +104,5 @@ void rewindCluster1000(benchmark::State &state)
 BENCHMARK(rewindCluster1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // The time base clears its cache through the event loop: an application object must exist.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_history.moc"

@@ -8,7 +8,6 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/objectlistmodel.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -25,17 +24,20 @@ class Item : public QObject, public zel::JsonSerializable
     Q_INTERFACES(zel::JsonSerializable)
 
 public:
-    Q_INVOKABLE explicit Item(QObject *parent = nullptr) : QObject(parent) { }
+    Q_INVOKABLE explicit Item(QObject *parent = nullptr)
+        : QObject(parent)
+    {
+    }
 
     double value = 0;
     QPointer<QObject> ref;
 
     QJsonValue toJson(zel::JsonContext *context) override
     {
-        return QJsonObject{ { "@id", context->objectToId(this) },
-                            { "name", objectName() },
-                            { "value", value },
-                            { "ref", context->objectToIdValue(ref) } };
+        return QJsonObject { { "@id", context->objectToId(this) },
+                             { "name", objectName() },
+                             { "value", value },
+                             { "ref", context->objectToIdValue(ref) } };
     }
 
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override
@@ -57,7 +59,8 @@ class Tree : public QObject, public zel::JsonSerializable
     Q_INTERFACES(zel::JsonSerializable)
 
 public:
-    Q_INVOKABLE explicit Tree(QObject *parent = nullptr) : QObject(parent)
+    Q_INVOKABLE explicit Tree(QObject *parent = nullptr)
+        : QObject(parent)
     {
         items.setObjectOwnership(true);
         items.setObjectParent(this);
@@ -68,8 +71,8 @@ public:
 
     QJsonValue toJson(zel::JsonContext *context) override
     {
-        return QJsonObject{ { "version", context->jsonVersion() },
-                            { "items", items.toJson(context) } };
+        return QJsonObject { { "version", context->jsonVersion() },
+                             { "items", items.toJson(context) } };
     }
 
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override
@@ -108,7 +111,7 @@ void perObject(benchmark::State &state)
 {
     state.SetItemsProcessed(state.iterations() * kObjects);
     state.counters["per_object"] = benchmark::Counter(
-            kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Objects to JSON text: JsonContext::toJson and QJsonDocument::toJson.
@@ -118,8 +121,8 @@ void BM_WriteTree(benchmark::State &state)
     auto tree = makeTree();
     for (auto _ : state) {
         zel::JsonContext context(&factories);
-        const QByteArray bytes =
-                QJsonDocument(context.toJson(tree.get()).toObject()).toJson(QJsonDocument::Compact);
+        const QByteArray bytes
+            = QJsonDocument(context.toJson(tree.get()).toObject()).toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(bytes.data());
     }
     perObject(state);
@@ -183,14 +186,5 @@ void BM_QJsonDocumentFromJson(benchmark::State &state)
 BENCHMARK(BM_QJsonDocumentFromJson)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_jsoncontext.moc"

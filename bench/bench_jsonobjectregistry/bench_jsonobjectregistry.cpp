@@ -3,7 +3,6 @@
 
 #include "zel/serialize/jsonobjectregistry.h"
 
-#include <QCoreApplication>
 #include <QObject>
 
 #include <benchmark/benchmark.h>
@@ -86,7 +85,8 @@ void BM_RegisterObjectIdWithPending(benchmark::State &state)
         auto registry = std::make_unique<JsonObjectRegistry>();
         for (int id = 1; id <= batch; ++id) {
             for (int i = 0; i < pending; ++i)
-                registry->objectFromId(id, [&calls](QObject *) { ++calls; }, false);
+                registry->objectFromId(
+                    id, [&calls](QObject *) { ++calls; }, false);
         }
         state.ResumeTiming();
         for (int id = 1; id <= batch; ++id)
@@ -101,12 +101,3 @@ void BM_RegisterObjectIdWithPending(benchmark::State &state)
 BENCHMARK(BM_RegisterObjectIdWithPending)->Arg(1)->Arg(100);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

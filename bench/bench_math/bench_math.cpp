@@ -37,5 +37,3 @@ void BM_PolySolveQuartic(benchmark::State &state)
 BENCHMARK(BM_PolySolveQuartic);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -113,5 +113,3 @@ void BM_UpdateExistingKeysWithPropertyMap(benchmark::State &state)
 BENCHMARK(BM_UpdateExistingKeysWithPropertyMap)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -76,5 +76,3 @@ void BM_DestroyedHandler(benchmark::State &state)
 BENCHMARK(BM_DestroyedHandler)->Arg(1)->Arg(0)->ArgName("removeOnDestroy");
 
 } // namespace
-
-BENCHMARK_MAIN();

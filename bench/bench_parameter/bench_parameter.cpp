@@ -12,7 +12,6 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
-#include <QCoreApplication>
 #include <QQmlPropertyMap>
 
 #include <benchmark/benchmark.h>
@@ -23,15 +22,6 @@
 using namespace zel;
 
 namespace {
-
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "bench_parameter";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return &application;
-}
 
 class NullDevice : public Device
 {
@@ -53,14 +43,13 @@ private:
 
 struct World
 {
-    World() { app(); }
     NameRegistry names;
     ObjectFactoryRegistry factories;
     PersistenceManager persistence;
     Net net;
-    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
-    AutoPoller poller {nullptr, &context};
-    NullDevice device {&context, &poller};
+    Context context { nullptr, &names, &factories, nullptr, &persistence, &net };
+    AutoPoller poller { nullptr, &context };
+    NullDevice device { &context, &poller };
 };
 
 void readPath(benchmark::State &state, bool receivers)
@@ -70,8 +59,8 @@ void readPath(benchmark::State &state, bool receivers)
     p.setName("Temp");
     int received = 0;
     if (receivers) {
-        for (auto signal : {&Parameter::rawChanged, &Parameter::valueChanged,
-                            &Parameter::valueUpdateTimeChanged, &Parameter::pollChanged})
+        for (auto signal : { &Parameter::rawChanged, &Parameter::valueChanged,
+                             &Parameter::valueUpdateTimeChanged, &Parameter::pollChanged })
             QObject::connect(&p, signal, [&received] { ++received; });
     }
     double t = 1.0e9;
@@ -187,8 +176,9 @@ void BM_Rename10k(benchmark::State &state)
     int pass = 0;
     for (auto _ : state) {
         const QString base = params[i]->name().section(QLatin1Char('_'), 0, 0);
-        params[i]->setName(mode == 2 ? base + QStringLiteral("_n%1").arg(pass)
-                                     : base + (pass & 1 ? QStringLiteral("_a") : QStringLiteral("_b")));
+        params[i]->setName(mode == 2
+                               ? base + QStringLiteral("_n%1").arg(pass)
+                               : base + (pass & 1 ? QStringLiteral("_a") : QStringLiteral("_b")));
         if (++i == 10000) {
             i = 0;
             ++pass;
@@ -199,5 +189,3 @@ void BM_Rename10k(benchmark::State &state)
 BENCHMARK(BM_Rename10k)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -5,8 +5,8 @@
 
 #include "zel/core/context.h"
 #include "zel/core/devicetree.h"
-#include "zel/core/paramguidata.h"
 #include "zel/core/parameter.h"
+#include "zel/core/paramguidata.h"
 #include "zel/core/units.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
@@ -25,28 +25,18 @@ using namespace zel;
 
 namespace {
 
-QCoreApplication *app()
-{
-    static int argc = 1;
-    static char name[] = "bench_paramguidata";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication application(argc, argv);
-    return &application;
-}
-
 struct World
 {
     World()
     {
-        app();
         units.setDisplayUnitMap(QStringLiteral("bar : kPa"));
         factories.registerDefaultFactory<ContextGroup>(&names, &factories);
         factories.registerDefaultFactory<Parameter>(&context);
     }
     NameRegistry names;
     ObjectFactoryRegistry factories;
-    Units units {nullptr};
-    Context context {nullptr, &names, &factories, &units, nullptr, nullptr};
+    Units units { nullptr };
+    Context context { nullptr, &names, &factories, &units, nullptr, nullptr };
 };
 
 World &world()
@@ -97,7 +87,7 @@ void BM_ApplyStateMessage10k(benchmark::State &state)
     std::vector<QJsonObject> messages[2];
     for (int k = 0; k < 2; ++k) {
         for (int i = 0; i < 10000; ++i)
-            messages[k].push_back(QJsonObject {{"t", 1000.0 + k}, {"v", i * 0.5 + k}});
+            messages[k].push_back(QJsonObject { { "t", 1000.0 + k }, { "v", i * 0.5 + k } });
     }
     int round = 0;
     for (auto _ : state) {
@@ -132,7 +122,7 @@ struct BigTree
             tree.deviceTree()->append(group);
         }
     }
-    DeviceTree tree {nullptr, &world().names, &world().factories};
+    DeviceTree tree { nullptr, &world().names, &world().factories };
 
     QByteArray write()
     {
@@ -194,5 +184,3 @@ void BM_JsonDocumentParse(benchmark::State &state)
 BENCHMARK(BM_JsonDocumentParse)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

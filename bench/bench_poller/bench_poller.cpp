@@ -17,7 +17,6 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/timebase.h"
 
-#include <QCoreApplication>
 #include <QMetaMethod>
 
 #include <benchmark/benchmark.h>
@@ -251,17 +250,5 @@ void BM_BulkRead12Single(benchmark::State &state)
 BENCHMARK(BM_BulkRead12Single);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // Parameters post their time-base clearing call to the main thread's event loop.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 #include "bench_poller.moc"

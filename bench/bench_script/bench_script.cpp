@@ -13,8 +13,6 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -28,8 +26,8 @@ struct Fixture
     zel::ObjectFactoryRegistry factories;
     zel::PersistenceManager persistence;
     zel::Net net;
-    zel::Units units {nullptr};
-    zel::Context context {nullptr, &names, &factories, &units, &persistence, &net};
+    zel::Units units { nullptr };
+    zel::Context context { nullptr, &names, &factories, &units, &persistence, &net };
     std::vector<std::unique_ptr<zel::Parameter>> parameters;
 
     zel::Parameter *add(const QString &name, double value)
@@ -125,14 +123,3 @@ void BM_FormatDuration(benchmark::State &state)
 BENCHMARK(BM_FormatDuration);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

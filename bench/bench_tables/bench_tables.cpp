@@ -13,7 +13,6 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -140,17 +139,7 @@ BENCHMARK(BM_TableSelect10k)->Unit(benchmark::kMicrosecond);
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
-} // namespace
+// "Opened log file" lines would mix into the benchmark's table.
+const QtMessageHandler s_defaultHandler = qInstallMessageHandler(quiet);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    // "Opened log file" lines would mix into the benchmark's table.
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace

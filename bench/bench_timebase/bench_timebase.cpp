@@ -61,15 +61,3 @@ void BM_SystemClock(benchmark::State &state)
 BENCHMARK(BM_SystemClock);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // The clearing call is posted to the main thread: an application object must exist.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

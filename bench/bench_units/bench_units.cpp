@@ -103,5 +103,3 @@ void BM_RebuildBuiltIn(benchmark::State &state)
 BENCHMARK(BM_RebuildBuiltIn)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -4,8 +4,6 @@
 #include "zel/serialize/zelhistory.h"
 #include "zel/serialize/zellist.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -53,13 +51,3 @@ void undoRedoInsert10k(benchmark::State &state)
 BENCHMARK(undoRedoInsert10k);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    // The time base clears its cache through the event loop: an application object must exist.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
