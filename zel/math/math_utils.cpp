@@ -14,36 +14,36 @@ namespace zel {
 
 namespace {
 
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    constexpr double kE = 2.718281828459045;
-    constexpr double kInvE = 0.36787944117144233;
-    constexpr double kBranchSeriesLimit = -0.36777944117144235; // -1/e + 1e-4
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kE = 2.718281828459045;
+constexpr double kInvE = 0.36787944117144233;
+constexpr double kBranchSeriesLimit = -0.36777944117144235; // -1/e + 1e-4
 
-    QString compactJson(const QVariant &v)
-    {
-        const int type = v.metaType().id();
-        if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList
-            && type != QMetaType::QStringList && type != QMetaType::QVariantHash)
-            return QString();
-        return QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
-    }
+QString compactJson(const QVariant &v)
+{
+    const int type = v.metaType().id();
+    if (type != QMetaType::QVariantMap && type != QMetaType::QVariantList
+        && type != QMetaType::QStringList && type != QMetaType::QVariantHash)
+        return QString();
+    return QString::fromUtf8(QJsonDocument::fromVariant(v).toJson(QJsonDocument::Compact));
+}
 
-    // Halley's iteration for w e^w = z shared by both branches. When the tolerance is not met
-    // within ten steps (it is strict, and near the branch point the iterate stalls a few ulps
-    // away from the root) the last iterate is the best answer available.
-    double halley(double w, double z)
-    {
-        for (int i = 0; i < 10; ++i) {
-            const double ew = std::exp(w);
-            double t = w * ew - z;
-            const double p = w + 1.0;
-            t = t / (ew * p - (p + 1.0) * t / (2.0 * p));
-            w = w - t;
-            if (std::fabs(t) < 4e-16 * (1.0 + std::fabs(w)))
-                return w;
-        }
-        return w;
+// Halley's iteration for w e^w = z shared by both branches. When the tolerance is not met
+// within ten steps (it is strict, and near the branch point the iterate stalls a few ulps
+// away from the root) the last iterate is the best answer available.
+double halley(double w, double z)
+{
+    for (int i = 0; i < 10; ++i) {
+        const double ew = std::exp(w);
+        double t = w * ew - z;
+        const double p = w + 1.0;
+        t = t / (ew * p - (p + 1.0) * t / (2.0 * p));
+        w = w - t;
+        if (std::fabs(t) < 4e-16 * (1.0 + std::fabs(w)))
+            return w;
     }
+    return w;
+}
 
 } // namespace
 
@@ -60,20 +60,11 @@ QString Math::format(const QVariant &value, int precision, NumberFormatter::Nota
     const QMetaType metaType = value.metaType();
     if (metaType == QMetaType::fromType<qfloat16>())
         return NumberFormatter::format(double(value.value<qfloat16>()), precision, notation);
+    if (isNumericVariant(value))
+        return NumberFormatter::format(value.toDouble(), precision, notation);
     switch (metaType.id()) {
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("ON") : QStringLiteral("OFF");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::ULong:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-        return NumberFormatter::format(value.toDouble(), precision, notation);
     case QMetaType::QVariantMap:
     case QMetaType::QVariantList:
     case QMetaType::QStringList:

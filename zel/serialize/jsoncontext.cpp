@@ -45,22 +45,22 @@ JsonContext::ObjectCreatedHook JsonContext::objectCreatedHook()
 
 JsonContext::JsonContext(ObjectFactoryRegistry *factoryRegistry, NameRegistry *environment,
                          JsonObjectRegistry *objectRegistry, bool generateStringIds)
-    : m_objectRegistry(objectRegistry),
-      m_factoryRegistry(factoryRegistry),
-      m_environment(environment),
-      m_generateStringIds(generateStringIds)
+    : m_objectRegistry(objectRegistry)
+    , m_factoryRegistry(factoryRegistry)
+    , m_environment(environment)
+    , m_generateStringIds(generateStringIds)
 {
     Q_ASSERT(factoryRegistry != nullptr);
     Q_ASSERT(generateStringIds ? (environment != nullptr) : true);
 }
 
 JsonContext::JsonContext(JsonContext *other)
-    : m_jsonVersion(other->m_jsonVersion),
-      m_objectRegistry(other->objectRegistry()),
-      m_factoryRegistry(other->m_factoryRegistry),
-      m_environment(other->m_environment),
-      m_generateStringIds(other->m_generateStringIds),
-      m_stableSubset(other->m_stableSubset)
+    : m_jsonVersion(other->m_jsonVersion)
+    , m_objectRegistry(other->objectRegistry())
+    , m_factoryRegistry(other->m_factoryRegistry)
+    , m_environment(other->m_environment)
+    , m_generateStringIds(other->m_generateStringIds)
+    , m_stableSubset(other->m_stableSubset)
 {
 }
 
@@ -75,8 +75,8 @@ JsonContext *JsonContext::create(QQmlEngine *engine, QJSEngine *)
     QmlSingletonStack *stack = QmlSingletonStack::get(engine);
     auto *objects = stack->instance<JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
     auto *names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
-    auto *factories = stack->instance<ObjectFactoryRegistry>("zel.serialize",
-                                                             "ObjectFactoryRegistry");
+    auto *factories
+        = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
     auto *context = new JsonContext(factories, names, objects, false);
     stack->push(context);
     return context;
@@ -145,7 +145,8 @@ QJsonValue JsonContext::toJson(QObject *object)
 
     const QString type = jsonType(object);
     if (type.isEmpty())
-        qWarning() << "zel::JsonContext::toJson" << "Unregistered type for" << object;
+        qWarning() << "zel::JsonContext::toJson"
+                   << "Unregistered type for" << object;
 
     if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
         QJsonValue json = serializable->toJson(this);
@@ -181,8 +182,9 @@ void JsonContext::fromJson(QObject *object, const QJsonValue &json)
 
             const QString type = data.value(TypeKey).toString();
             if (!type.isEmpty() && type != jsonType(object)) {
-                qDebug() << "zel::JsonContext::fromJson" << "Data of type" << type
-                         << "is loaded as" << object->metaObject()->className();
+                qDebug() << "zel::JsonContext::fromJson"
+                         << "Data of type" << type << "is loaded as"
+                         << object->metaObject()->className();
             }
         }
         serializable->fromJson(json, this);
@@ -208,8 +210,8 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
     if (!metaObject)
         metaObject = mapper->typeMetaObject(typeHint);
     if (!metaObject) {
-        qWarning() << "zel::JsonContext::constructFromJson" << "Unable to find type information for"
-                   << json << "with hint" << typeHint;
+        qWarning() << "zel::JsonContext::constructFromJson"
+                   << "Unable to find type information for" << json << "with hint" << typeHint;
         return nullptr;
     }
 
@@ -274,14 +276,14 @@ void JsonContext::objectFromId(int id, const QJSValue &callback)
     if (!engine)
         return;
     objectRegistry()->objectFromId(
-            id,
-            [engine, callback](QObject *object) {
-                if (!engine)
-                    return;
-                QJSValue function = callback;
-                function.call({ engine->toScriptValue(object) });
-            },
-            false);
+        id,
+        [engine, callback](QObject *object) {
+            if (!engine)
+                return;
+            QJSValue function = callback;
+            function.call({ engine->toScriptValue(object) });
+        },
+        false);
 }
 
 QObject *JsonContext::objectFromIdDontWait(int id) const
@@ -298,7 +300,8 @@ void JsonContext::objectFromStrId(const QString &id, Callback callback, bool cal
 QString JsonContext::objectToStrId(QObject *obj)
 {
     if (!m_environment) {
-        qWarning() << "zel::JsonContext::objectToStrId" << "Name registry is null";
+        qWarning() << "zel::JsonContext::objectToStrId"
+                   << "Name registry is null";
         return {};
     }
     if (!obj)
@@ -338,7 +341,8 @@ void JsonContext::objectFromDynId(const QJsonValue &id, Callback callback, bool 
         objectRegistry()->objectFromStrId(id.toString(), std::move(callback), callWithNull);
         return;
     default:
-        qWarning() << "zel::JsonContext::objectFromDynId" << "Unknown ID type:" << id;
+        qWarning() << "zel::JsonContext::objectFromDynId"
+                   << "Unknown ID type:" << id;
         return;
     }
 }
@@ -346,46 +350,40 @@ void JsonContext::objectFromDynId(const QJsonValue &id, Callback callback, bool 
 // ---------------------------------------------------------------------------------------------
 // Object-aware maps
 
-bool JsonContext::serializeObjectEntry(const QString &key, const QVariant &value,
-                                       QJsonObject &out)
+void JsonContext::serializeEntry(const QString &key, const QVariant &value, QJsonObject &out)
 {
+    if (!value.isValid())
+        return;
     QObject *object = nullptr;
-    if (!variantObject(value, &object) || !object)
-        return false;
+    if (!variantObject(value, &object) || !object) {
+        out.insert(key, QJsonValue::fromVariant(value));
+        return;
+    }
     const QJsonValue json = toJson(object);
     if (json.isObject())
         out.insert(key, json);
     else
         out.insert(QStringLiteral("%1@%2").arg(key, jsonType(object)), json);
-    return true;
 }
 
 QJsonObject JsonContext::serializeMap(const QVariantMap &map)
 {
     QJsonObject out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!it.value().isValid())
-            continue;
-        if (!serializeObjectEntry(it.key(), it.value(), out))
-            out.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    }
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        serializeEntry(it.key(), it.value(), out);
     return out;
 }
 
 QJsonObject JsonContext::serializeHash(const QVariantHash &map)
 {
     QJsonObject out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!it.value().isValid())
-            continue;
-        if (!serializeObjectEntry(it.key(), it.value(), out))
-            out.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    }
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        serializeEntry(it.key(), it.value(), out);
     return out;
 }
 
-QVariant JsonContext::deserializeEntry(const QString &key, const QJsonValue &value,
-                                       QObject *parent, QString *entryKey)
+QVariant JsonContext::deserializeEntry(const QString &key, const QJsonValue &value, QObject *parent,
+                                       QString *entryKey)
 {
     *entryKey = key;
     const QStringList parts = key.split(QLatin1Char('@'), Qt::SkipEmptyParts);

@@ -36,7 +36,8 @@ class JsonContext : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(int jsonVersion READ jsonVersion WRITE setJsonVersion NOTIFY jsonVersionChanged FINAL)
+    Q_PROPERTY(
+        int jsonVersion READ jsonVersion WRITE setJsonVersion NOTIFY jsonVersionChanged FINAL)
     Q_PROPERTY(int jsonVersionNew READ jsonVersionNew CONSTANT FINAL)
 
 public:
@@ -105,7 +106,8 @@ public:
     // Conversions
     Q_INVOKABLE virtual QJsonObject serializeMap(const QVariantMap &map);
     Q_INVOKABLE virtual QJsonObject serializeHash(const QVariantHash &map);
-    Q_INVOKABLE virtual QVariantMap deserializeMap(const QJsonObject &map, QObject *parent = nullptr);
+    Q_INVOKABLE virtual QVariantMap deserializeMap(const QJsonObject &map,
+                                                   QObject *parent = nullptr);
     Q_INVOKABLE virtual QVariantHash deserializeHash(const QJsonObject &map,
                                                      QObject *parent = nullptr);
     QJsonObject serializePropertyMap(QQmlPropertyMap *map);
@@ -120,7 +122,9 @@ signals:
     void stableSubsetChanged();
 
 private:
-    bool serializeObjectEntry(const QString &key, const QVariant &value, QJsonObject &out);
+    // Writes one map entry: an object as its JSON (under "key@Type" when that is no JSON
+    // object), any other valid value as it stands; an invalid value is left out.
+    void serializeEntry(const QString &key, const QVariant &value, QJsonObject &out);
     QVariant deserializeEntry(const QString &key, const QJsonValue &value, QObject *parent,
                               QString *entryKey);
 
