@@ -40,8 +40,8 @@ struct ScriptFixture
     zel::ObjectFactoryRegistry factories;
     zel::PersistenceManager persistence;
     zel::Net net;
-    zel::Units units {nullptr};
-    zel::Context context {nullptr, &names, &factories, &units, &persistence, &net};
+    zel::Units units { nullptr };
+    zel::Context context { nullptr, &names, &factories, &units, &persistence, &net };
 
     // A parameter of the context, named; owned by the caller.
     std::unique_ptr<zel::Parameter> parameter(const QString &name, const QVariant &value = 0)
@@ -61,5 +61,23 @@ struct ScriptFixture
         return result;
     }
 };
+
+// Script engines of their own over a context that has nothing but a unit registry: for the
+// globals every engine gets when it is made.
+struct BareScripts
+{
+    zel::Units units { nullptr };
+    zel::Context context { nullptr, nullptr, nullptr, &units, nullptr, nullptr };
+
+    std::unique_ptr<zel::ScriptEngine> newEngine()
+    {
+        return std::make_unique<zel::ScriptEngine>(&context, nullptr, nullptr);
+    }
+};
+
+inline QJSValue eval(zel::ScriptEngine &engine, const QString &code)
+{
+    return engine.jsEngine()->evaluate(code);
+}
 
 } // namespace stest

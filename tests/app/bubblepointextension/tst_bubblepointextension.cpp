@@ -1,3 +1,5 @@
+#include "../../core/scripttestsupport.h"
+
 #include "app/bubblepoint/bubblepoint.h"
 #include "zel/core/context.h"
 #include "zel/core/scriptengine.h"
@@ -41,21 +43,8 @@ const bool s_childRegistration = [] {
     return true;
 }();
 
-struct Scripts
-{
-    zel::Units units { nullptr };
-    zel::Context context { nullptr, nullptr, nullptr, &units, nullptr, nullptr };
-
-    std::unique_ptr<zel::ScriptEngine> newEngine()
-    {
-        return std::make_unique<zel::ScriptEngine>(&context, nullptr, nullptr);
-    }
-};
-
-QJSValue eval(zel::ScriptEngine &engine, const QString &code)
-{
-    return engine.jsEngine()->evaluate(code);
-}
+using Scripts = stest::BareScripts;
+using stest::eval;
 
 } // namespace
 

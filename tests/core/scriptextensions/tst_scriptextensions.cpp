@@ -1,3 +1,5 @@
+#include "../scripttestsupport.h"
+
 #include "zel/core/context.h"
 #include "zel/core/scriptengine.h"
 #include "zel/core/scriptextensions.h"
@@ -13,21 +15,8 @@
 
 namespace {
 
-struct Scripts
-{
-    zel::Units units { nullptr };
-    zel::Context context { nullptr, nullptr, nullptr, &units, nullptr, nullptr };
-
-    std::unique_ptr<zel::ScriptEngine> newEngine()
-    {
-        return std::make_unique<zel::ScriptEngine>(&context, nullptr, nullptr);
-    }
-};
-
-QJSValue eval(zel::ScriptEngine &engine, const QString &code)
-{
-    return engine.jsEngine()->evaluate(code);
-}
+using Scripts = stest::BareScripts;
+using stest::eval;
 
 } // namespace
 

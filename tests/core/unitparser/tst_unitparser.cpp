@@ -1,3 +1,5 @@
+#include "../unittermsupport.h"
+
 #include "zel/core/unitparser.h"
 
 #include <QRegularExpression>
@@ -5,30 +7,13 @@
 
 #include <cmath>
 
+using utest::term;
 using zel::resolveToBase;
 using zel::UnitDefinitions;
 using zel::UnitParser;
 using zel::UnitTerm;
 
-namespace zel {
-char *toString(const UnitTerm &term)
-{
-    return qstrdup(qPrintable(term.toString()));
-}
-} // namespace zel
-
 namespace {
-
-UnitTerm term(std::initializer_list<std::pair<QString, int>> names, double factor = 1.0,
-              double offset = 0.0)
-{
-    UnitTerm t;
-    for (const auto &[name, exponent] : names)
-        t.exponents.insert(name, exponent);
-    t.factor = factor;
-    t.offset = offset;
-    return t;
-}
 
 // A small vocabulary, in the form the registry keeps it: every entry already resolved.
 UnitDefinitions definitions()
@@ -263,7 +248,7 @@ void tst_UnitParser::hugeExponentsStayDefined()
 {
     // Exponents come from user text; absurd ones wrap instead of overflowing (the sanitizer
     // build turns an overflow into a crash).
-    for (const char *text : {"m^99999999999", "m^99999^99999", "m^-2147483648 m^-1"}) {
+    for (const char *text : { "m^99999999999", "m^99999^99999", "m^-2147483648 m^-1" }) {
         UnitParser parser(QString::fromLatin1(text));
         const auto result = parser.parseExpression();
         QVERIFY2(result.ok(), text);

@@ -1,34 +1,12 @@
-#include "zel/core/unitterm.h"
+#include "../unittermsupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
 
+using utest::term;
 using zel::UnitTerm;
-
-namespace zel {
-// Readable failure messages for QCOMPARE.
-char *toString(const UnitTerm &term)
-{
-    return qstrdup(qPrintable(term.toString()));
-}
-} // namespace zel
-
-namespace {
-
-UnitTerm term(std::initializer_list<std::pair<QString, int>> names, double factor = 1.0,
-              double offset = 0.0)
-{
-    UnitTerm t;
-    for (const auto &[name, exponent] : names)
-        t.exponents.insert(name, exponent);
-    t.factor = factor;
-    t.offset = offset;
-    return t;
-}
-
-} // namespace
 
 class tst_UnitTerm : public QObject
 {
