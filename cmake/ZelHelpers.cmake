@@ -1,12 +1,13 @@
 # Helpers shared by every module, test and benchmark.
 
 # zel_add_module(<target> URI <uri> [LIBRARIES ...] [QML_FILES ...])
-# One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder,
-# so a class arrives by adding its files. Shared (not static) so that namespace-scope static
-# registrations are never dropped by the linker.
+# One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
+# its subfolders (a large module shows its layers as subfolders), so a class arrives by adding
+# its files. Shared (not static) so that namespace-scope static registrations are never dropped
+# by the linker.
 function(zel_add_module target)
     cmake_parse_arguments(ARG "" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     qt_add_library(${target} SHARED)
@@ -17,6 +18,16 @@ function(zel_add_module target)
         QML_FILES ${ARG_QML_FILES}
     )
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    # Qt 6.4's type registrar includes each registered header by its file name alone.
+    set(header_dirs "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "\\.h$")
+            get_filename_component(dir "${source}" DIRECTORY)
+            list(APPEND header_dirs "${dir}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES header_dirs)
+    target_include_directories(${target} PRIVATE ${header_dirs})
     target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
     # Tests load QML modules through their plugins; remember them so that every test
     # target can depend on them (building one test alone then still finds its imports).

@@ -1,8 +1,8 @@
 #include "app/bubblepoint/bubblepointextension.h"
 
 #include "app/bubblepoint/bubblepoint.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/scriptextensions.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/script/scriptextensions.h"
 
 namespace {
 

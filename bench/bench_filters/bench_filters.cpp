@@ -2,11 +2,11 @@
 // Affine → Clamp → LowPass (restarting the chain's re-application timer, as every forward pass
 // does), and one step of the PID algorithm with nobody listening to its signals.
 
-#include "zel/core/filteraffine.h"
-#include "zel/core/filterchain.h"
-#include "zel/core/filterclamp.h"
-#include "zel/core/filterlowpass.h"
-#include "zel/core/pidcontroller.h"
+#include "zel/core/filters/filteraffine.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/filters/filterclamp.h"
+#include "zel/core/filters/filterlowpass.h"
+#include "zel/core/filters/pidcontroller.h"
 #include "zel/serialize/timebase.h"
 
 #include <benchmark/benchmark.h>

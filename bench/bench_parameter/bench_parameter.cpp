@@ -1,13 +1,13 @@
 // Costs of the parameter's hot paths: the read path of a poll cycle, a write queued on the
 // poller, handle lookups, and renames with the QML parameter map in place.
 
-#include "zel/core/autopoller.h"
-#include "zel/core/context.h"
-#include "zel/core/device.h"
-#include "zel/core/handletable.h"
-#include "zel/core/iocollector.h"
-#include "zel/core/parameter.h"
-#include "zel/core/persistencemanager.h"
+#include "zel/core/devices/autopoller.h"
+#include "zel/core/param/context.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/io/handletable.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -3,11 +3,11 @@
 // client, and the device tree of 10k parameters with display data written to and read from
 // its JSON document (beside plain QJsonDocument work on the same bytes).
 
-#include "zel/core/context.h"
-#include "zel/core/devicetree.h"
-#include "zel/core/parameter.h"
-#include "zel/core/paramguidata.h"
-#include "zel/core/units.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/units/units.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

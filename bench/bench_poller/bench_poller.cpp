@@ -4,14 +4,14 @@
 //
 // Allocations are counted twice: "new/cycle" through a replaced global operator new, and
 // "malloc/cycle" through malloc itself, which also sees what Qt's containers allocate directly.
-#include "zel/core/autopoller.h"
-#include "zel/core/bulkio.h"
-#include "zel/core/bulkiotrait.h"
-#include "zel/core/context.h"
-#include "zel/core/iocollector.h"
-#include "zel/core/parameter.h"
-#include "zel/core/persistencemanager.h"
-#include "zel/core/simpledevice.h"
+#include "zel/core/devices/autopoller.h"
+#include "zel/core/devices/bulkio.h"
+#include "zel/core/io/bulkiotrait.h"
+#include "zel/core/param/context.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/devices/simpledevice.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -2,9 +2,9 @@
 // precomputed factor) and on the paths that run after a configuration change (parsing a unit
 // text not seen before, rebuilding the tables from the built-in definitions).
 
-#include "zel/core/unitparser.h"
-#include "zel/core/units.h"
-#include "zel/core/unitsdefaults.h"
+#include "zel/core/units/unitparser.h"
+#include "zel/core/units/units.h"
+#include "zel/core/units/unitsdefaults.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,14 +5,14 @@
 // when the test says so; one of them reads groups in bulk, any of them can toggle `ready` and
 // fail writes a number of times.
 
-#include "zel/core/autopoller.h"
-#include "zel/core/bulkiotrait.h"
-#include "zel/core/context.h"
-#include "zel/core/device.h"
-#include "zel/core/iocollector.h"
-#include "zel/core/parameter.h"
-#include "zel/core/persistencemanager.h"
-#include "zel/core/simpledevice.h"
+#include "zel/core/devices/autopoller.h"
+#include "zel/core/io/bulkiotrait.h"
+#include "zel/core/param/context.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/devices/simpledevice.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -6,7 +6,7 @@
 
 #include "paramtestsupport.h"
 
-#include "zel/core/filterchain.h"
+#include "zel/core/filters/filterchain.h"
 
 namespace ztest {
 

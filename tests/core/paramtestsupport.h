@@ -4,13 +4,13 @@
 // a device whose reads and writes complete when the test says so, a Net that records what it
 // is told, and a persistence provider whose loads the test finishes.
 
-#include "zel/core/autopoller.h"
-#include "zel/core/context.h"
-#include "zel/core/device.h"
-#include "zel/core/iocollector.h"
-#include "zel/core/parameter.h"
-#include "zel/core/persistencemanager.h"
-#include "zel/core/persistenceprovider.h"
+#include "zel/core/devices/autopoller.h"
+#include "zel/core/param/context.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/param/persistenceprovider.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -3,12 +3,12 @@
 // Shared fixtures of the script tests: a Context with its collaborators (a real unit registry
 // included), a test clock, and helpers to evaluate script text.
 
-#include "zel/core/context.h"
-#include "zel/core/parameter.h"
-#include "zel/core/persistencemanager.h"
-#include "zel/core/score.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/units.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/score.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/units/units.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -2,7 +2,7 @@
 
 // Shared helpers of the unit tests: readable failure messages and a short way to write terms.
 
-#include "zel/core/unitterm.h"
+#include "zel/core/units/unitterm.h"
 
 #include <QTest>
 

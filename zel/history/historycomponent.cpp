@@ -1,6 +1,6 @@
 #include "zel/history/historycomponent.h"
 
-#include "zel/core/parameter.h"
+#include "zel/core/param/parameter.h"
 
 namespace zel {
 

@@ -16,7 +16,7 @@ class HistoryComponent : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("")
     Q_PROPERTY(zel::Parameter *parameter READ parameter CONSTANT)
-    Q_MOC_INCLUDE("zel/core/parameter.h")
+    Q_MOC_INCLUDE("zel/core/param/parameter.h")
 
 public:
     explicit HistoryComponent(QObject *parent = nullptr);

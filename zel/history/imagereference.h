@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/core/reportobject.h"
+#include "zel/core/tables/reportobject.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/bindingengine.h"
+#include "zel/core/script/bindingengine.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/adaptivebinding.h"
-#include "zel/core/binding.h"
+#include "zel/core/script/adaptivebinding.h"
+#include "zel/core/script/binding.h"
 
 #include <QJsonObject>
 #include <QPointer>

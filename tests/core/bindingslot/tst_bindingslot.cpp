@@ -1,7 +1,7 @@
-#include "zel/core/bindingengine.h"
-#include "zel/core/context.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/units.h"
+#include "zel/core/script/bindingengine.h"
+#include "zel/core/param/context.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/units/units.h"
 
 #include <QMetaMethod>
 #include <QRegularExpression>

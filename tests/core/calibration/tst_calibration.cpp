@@ -1,11 +1,11 @@
 #include "../filters2support.h"
 
-#include "zel/core/filtercalibration.h"
-#include "zel/core/filterbinding.h"
-#include "zel/core/filterexpr.h"
-#include "zel/core/scriptable.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/scriptengine.h"
+#include "zel/core/filters/filtercalibration.h"
+#include "zel/core/script/filterbinding.h"
+#include "zel/core/script/filterexpr.h"
+#include "zel/core/param/scriptable.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

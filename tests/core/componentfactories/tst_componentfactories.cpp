@@ -1,6 +1,6 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/units.h"
+#include "zel/core/units/units.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/controller.h"
-#include "zel/core/units.h"
-#include "zel/core/zel.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/units/units.h"
+#include "zel/core/io/zel.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 

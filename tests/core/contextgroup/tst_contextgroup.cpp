@@ -1,9 +1,9 @@
 #include "../devicetestsupport.h"
 
-#include "zel/core/contextgroup.h"
-#include "zel/core/contextgroupregistry.h"
-#include "zel/core/scontextgroup.h"
-#include "zel/core/scriptengine.h"
+#include "zel/core/param/contextgroup.h"
+#include "zel/core/param/contextgroupregistry.h"
+#include "zel/core/param/scontextgroup.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

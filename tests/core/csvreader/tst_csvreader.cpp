@@ -1,4 +1,4 @@
-#include "zel/core/csvparser.h"
+#include "zel/core/tables/csvparser.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "zel/core/csvwriter.h"
+#include "zel/core/tables/csvwriter.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "../devicetestsupport.h"
 
-#include "zel/core/devicebase.h"
-#include "zel/core/filterchain.h"
+#include "zel/core/devices/devicebase.h"
+#include "zel/core/filters/filterchain.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

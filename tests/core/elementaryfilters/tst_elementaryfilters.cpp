@@ -1,12 +1,12 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/filteraffine.h"
-#include "zel/core/filterclamp.h"
-#include "zel/core/filterinvert.h"
-#include "zel/core/filterlowpass.h"
-#include "zel/core/filterscale.h"
-#include "zel/core/filterslope.h"
-#include "zel/core/filtersum.h"
+#include "zel/core/filters/filteraffine.h"
+#include "zel/core/filters/filterclamp.h"
+#include "zel/core/filters/filterinvert.h"
+#include "zel/core/filters/filterlowpass.h"
+#include "zel/core/filters/filterscale.h"
+#include "zel/core/filters/filterslope.h"
+#include "zel/core/filters/filtersum.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #include "../tablesupport.h"
 
-#include "zel/core/controller.h"
-#include "zel/core/enumcomponent.h"
-#include "zel/core/keyvaluemodel.h"
-#include "zel/core/parameter.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/param/enumcomponent.h"
+#include "zel/core/param/keyvaluemodel.h"
+#include "zel/core/param/parameter.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 #include "../filters2support.h"
 
-#include "zel/core/filterbinding.h"
-#include "zel/core/filterexpr.h"
-#include "zel/core/filtersafetycheck.h"
+#include "zel/core/script/filterbinding.h"
+#include "zel/core/script/filterexpr.h"
+#include "zel/core/script/filtersafetycheck.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/filter.h"
-#include "zel/core/filteraffine.h"
-#include "zel/core/filterscale.h"
-#include "zel/core/parameter.h"
-#include "zel/core/propertybindinglist.h"
+#include "zel/core/filters/filter.h"
+#include "zel/core/filters/filteraffine.h"
+#include "zel/core/filters/filterscale.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/propertybindinglist.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

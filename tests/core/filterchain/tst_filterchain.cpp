@@ -1,9 +1,9 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/filterchain.h"
-#include "zel/core/filterlowpass.h"
-#include "zel/core/filterscale.h"
-#include "zel/core/pidcontroller.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/filters/filterlowpass.h"
+#include "zel/core/filters/filterscale.h"
+#include "zel/core/filters/pidcontroller.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

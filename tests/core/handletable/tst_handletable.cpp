@@ -1,4 +1,4 @@
-#include "zel/core/handletable.h"
+#include "zel/core/io/handletable.h"
 
 #include <QObject>
 #include <QTest>

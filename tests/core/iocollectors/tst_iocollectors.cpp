@@ -1,5 +1,5 @@
-#include "zel/core/async.h"
-#include "zel/core/iocollector.h"
+#include "zel/core/io/async.h"
+#include "zel/core/io/iocollector.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "../filters2support.h"
 
-#include "zel/core/filteroptiongroup.h"
+#include "zel/core/filters/filteroptiongroup.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonDocument>

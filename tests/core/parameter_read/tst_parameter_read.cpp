@@ -1,7 +1,7 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/filterchain.h"
-#include "zel/core/paramcomponent.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/param/paramcomponent.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

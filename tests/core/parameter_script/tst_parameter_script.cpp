@@ -1,8 +1,8 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/score.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/sparameter.h"
+#include "zel/core/script/score.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/script/sparameter.h"
 
 #include <QJSEngine>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/controller.h"
-#include "zel/core/filterchain.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/filters/filterchain.h"
 #include "zel/serialize/jsonobjectregistry.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/enumcomponent.h"
-#include "zel/core/paramguidata.h"
-#include "zel/core/units.h"
+#include "zel/core/param/enumcomponent.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/units/units.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/time/timesubr.h"
 

@@ -1,6 +1,6 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/httppersistenceprovider.h"
+#include "zel/core/param/httppersistenceprovider.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -1,10 +1,10 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/binding.h"
-#include "zel/core/propertybinding.h"
-#include "zel/core/propertybindinghelper.h"
-#include "zel/core/propertybindinglist.h"
-#include "zel/core/propertytoparameteradapter.h"
+#include "zel/core/script/binding.h"
+#include "zel/core/script/propertybinding.h"
+#include "zel/core/script/propertybindinghelper.h"
+#include "zel/core/script/propertybindinglist.h"
+#include "zel/core/script/propertytoparameteradapter.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/binding.h"
-#include "zel/core/controller.h"
-#include "zel/core/controllerlist.h"
-#include "zel/core/paramguidata.h"
-#include "zel/core/scontroller.h"
-#include "zel/core/scriptextensions.h"
-#include "zel/core/sparameter.h"
-#include "zel/core/table.h"
+#include "zel/core/script/binding.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/control/controllerlist.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/script/scontroller.h"
+#include "zel/core/script/scriptextensions.h"
+#include "zel/core/script/sparameter.h"
+#include "zel/core/tables/table.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/context.h"
-#include "zel/core/scriptengine.h"
-#include "zel/core/scriptextensions.h"
-#include "zel/core/units.h"
+#include "zel/core/param/context.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/script/scriptextensions.h"
+#include "zel/core/units/units.h"
 #include "zel/physics/fluid.h"
 #include "zel/time/timesubr.h"
 

@@ -1,7 +1,7 @@
 #include "../filters2support.h"
 
-#include "zel/core/curvefunction.h"
-#include "zel/core/filterslewrate.h"
+#include "zel/core/filters/curvefunction.h"
+#include "zel/core/filters/filterslewrate.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #include "../filters2support.h"
 
-#include "zel/core/filterbuffer.h"
-#include "zel/core/filterlinregslope.h"
-#include "zel/core/filtermovingaverage.h"
-#include "zel/core/filterrms.h"
-#include "zel/core/filterstddev.h"
+#include "zel/core/filters/filterbuffer.h"
+#include "zel/core/filters/filterlinregslope.h"
+#include "zel/core/filters/filtermovingaverage.h"
+#include "zel/core/filters/filterrms.h"
+#include "zel/core/filters/filterstddev.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -1,6 +1,6 @@
 #include "../tablesupport.h"
 
-#include "zel/core/tablereportobject.h"
+#include "zel/core/tables/tablereportobject.h"
 #include "zel/history/sreportobject.h"
 
 #include <QJSEngine>

@@ -1,7 +1,7 @@
 #include "../tablesupport.h"
 
-#include "zel/core/scriptengine.h"
-#include "zel/core/tablereportobject.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/tables/tablereportobject.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/time/timesubr.h"
 

@@ -1,8 +1,8 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/filterchain.h"
-#include "zel/core/timercomponent.h"
-#include "zel/core/valuesource.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/param/timercomponent.h"
+#include "zel/core/param/valuesource.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

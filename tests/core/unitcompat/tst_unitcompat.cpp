@@ -1,8 +1,8 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/paramguidata.h"
-#include "zel/core/unitcompatcomponent.h"
-#include "zel/core/units.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/unitcompatcomponent.h"
+#include "zel/core/units/units.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "zel/core/unitparser.h"
-#include "zel/core/unitsdefaults.h"
+#include "zel/core/units/unitparser.h"
+#include "zel/core/units/unitsdefaults.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "../unittermsupport.h"
 
-#include "zel/core/unitparser.h"
+#include "zel/core/units/unitparser.h"
 
 #include <QRegularExpression>
 #include <QTest>

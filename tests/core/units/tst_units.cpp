@@ -1,5 +1,5 @@
-#include "zel/core/units.h"
-#include "zel/core/unitsdefaults.h"
+#include "zel/core/units/units.h"
+#include "zel/core/units/unitsdefaults.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/qmlsingletonstack.h"
 

@@ -1,10 +1,10 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/binding.h"
-#include "zel/core/controller.h"
-#include "zel/core/controllerlist.h"
-#include "zel/core/timercomponent.h"
-#include "zel/core/valuesource.h"
+#include "zel/core/script/binding.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/control/controllerlist.h"
+#include "zel/core/param/timercomponent.h"
+#include "zel/core/param/valuesource.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "zel/core/context.h"
-#include "zel/core/parameter.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QObject>

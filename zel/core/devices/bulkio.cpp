@@ -1,0 +1,255 @@
+#include "zel/core/devices/bulkio.h"
+
+#include "zel/core/io/allocationcache.h"
+#include "zel/core/io/async.h"
+#include "zel/core/io/bulkiotrait.h"
+#include "zel/core/param/context.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
+
+#include <QQmlEngine>
+
+#include <boost/container/small_vector.hpp>
+#include <tsl/robin_map.h>
+
+#include <vector>
+
+namespace zel {
+
+namespace {
+
+    using HandleList = boost::container::small_vector<HandleTable::Handle, 12>;
+
+    // The collector of one request. Receives one completion per device call and counts the calls
+    // outstanding plus one for the issuing pass, so that calls completing inside read() do not end
+    // the request early. Recycled through the allocation cache, and a handle list that outgrew its
+    // inline room is kept for the next request, so a steady poll cycle allocates nothing.
+    struct BulkIoCollector final : IoResult, IoCollector
+    {
+        BulkIoCollector(Context *context, IoCollector *outer)
+            : outer(outer)
+            , context(context)
+        {
+            if (s_spareHandles.capacity() > handles.capacity()) {
+                handles = std::move(s_spareHandles);
+                handles.clear();
+            }
+        }
+
+        ~BulkIoCollector() override
+        {
+            if (handles.capacity() > s_spareHandles.capacity())
+                s_spareHandles = std::move(handles);
+        }
+
+        static void *operator new(std::size_t size)
+        {
+            return AllocationCache<BulkIoCollector>::allocate(size / sizeof(BulkIoCollector));
+        }
+        static void operator delete(void *p) { AllocationCache<BulkIoCollector>::deallocate(p); }
+
+        void complete(const IoResult &result) override
+        {
+            addError(result.error);
+            release();
+        }
+
+        void release()
+        {
+            if (--pending > 0)
+                return;
+            const double t = TimeBase::now();
+            for (HandleTable::Handle handle : handles) {
+                Parameter *p = context->parameterByHandle(handle);
+                if (!p)
+                    continue;
+                p->removeReadInFlight();
+                p->updateValueFromRaw(t);
+                if (p->polledOnce() && p->raw().isValid())
+                    p->setPolled(false);
+            }
+            if (outer)
+                outer->complete(*this);
+            delete this;
+        }
+
+        HandleList handles;
+        IoCollector *const outer;
+        Context *const context;
+        qint32 pending = 1;
+
+        static inline HandleList s_spareHandles;
+    };
+
+    // One (device, group) of a request: where its parameters start in the grouped order and how
+    // many there are. Found through GroupIndex, except when a parameter shares the group of the one
+    // before it.
+    struct Group
+    {
+        Device *device;
+        int groupId;
+        qsizetype start;
+        qsizetype count;
+    };
+
+    struct GroupKey
+    {
+        Device *device;
+        int groupId;
+        bool operator==(const GroupKey &other) const
+        {
+            return device == other.device && groupId == other.groupId;
+        }
+    };
+
+    struct GroupKeyHash
+    {
+        size_t operator()(const GroupKey &key) const noexcept
+        {
+            return std::hash<const void *>()(key.device)
+                ^ (size_t(unsigned(key.groupId)) * 0x9e3779b97f4a7c15ull);
+        }
+    };
+
+    using GroupIndex = tsl::robin_map<GroupKey, qsizetype, GroupKeyHash>;
+
+    // Scratch of the grouping, kept between requests. A request issued from inside another (a
+    // driver completing synchronously into a caller that reads again) finds it taken and makes
+    // its own.
+    std::vector<Group> s_groups;
+    GroupIndex s_groupIndex;
+    std::vector<qsizetype> s_groupOf;
+    std::vector<Parameter *> s_grouped;
+
+} // namespace
+
+BulkIo::BulkIo(QObject *parent, Context *context)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+BulkIo::~BulkIo() = default;
+
+BulkIo *BulkIo::create(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(scriptEngine)
+    QmlSingletonStack *stack = QmlSingletonStack::get(engine);
+    auto *context = stack->instance<Context>("zel.core", "Context");
+    auto *bulkIo = new BulkIo(nullptr, context);
+    stack->push(bulkIo);
+    return bulkIo;
+}
+
+void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollector *collector,
+                  Zel::IoFlags flags)
+{
+    auto *bulk = new BulkIoCollector(context, collector);
+    bulk->handles.reserve(params.size());
+
+    if (params.size() == 1) {
+        Parameter *p = params.front();
+        bulk->handles.push_back(p->handle());
+        p->addReadInFlight();
+        if (Device *device = p->device()) {
+            ++bulk->pending;
+            device->readRaw(p, bulk, flags);
+        }
+        bulk->release();
+        return;
+    }
+
+    std::vector<Group> groups = std::exchange(s_groups, {});
+    GroupIndex groupIndex = std::exchange(s_groupIndex, {});
+    std::vector<qsizetype> groupOf = std::exchange(s_groupOf, {});
+    std::vector<Parameter *> grouped = std::exchange(s_grouped, {});
+    groups.clear();
+    groupIndex.clear();
+    groupOf.clear();
+
+    // Groups in the order of their first members; consecutive parameters mostly share one.
+    qsizetype last = -1;
+    for (Parameter *p : params) {
+        bulk->handles.push_back(p->handle());
+        p->addReadInFlight();
+        Device *device = p->device();
+        if (!device) {
+            groupOf.push_back(-1);
+            continue;
+        }
+        const int groupId = p->groupId();
+        if (last < 0 || groups[last].device != device || groups[last].groupId != groupId) {
+            const auto [it, added] = groupIndex.insert({ GroupKey { device, groupId }, 0 });
+            if (added) {
+                it.value() = qsizetype(groups.size());
+                groups.push_back({ device, groupId, 0, 0 });
+            }
+            last = it->second;
+        }
+        ++groups[last].count;
+        groupOf.push_back(last);
+    }
+
+    // Each group's parameters side by side, in request order.
+    qsizetype offset = 0;
+    for (Group &group : groups) {
+        group.start = offset;
+        offset += group.count;
+        group.count = 0;
+    }
+    grouped.resize(size_t(offset));
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (groupOf[i] < 0)
+            continue;
+        Group &group = groups[size_t(groupOf[i])];
+        grouped[size_t(group.start + group.count++)] = params[i];
+    }
+
+    // The scratch must not move while drivers hold spans into it: a nested request makes its
+    // own (see above).
+    for (const Group &group : groups) {
+        const std::span<Parameter *const> members(grouped.data() + group.start,
+                                                  size_t(group.count));
+        if (auto *trait = qobject_cast<BulkIoTrait *>(group.device)) {
+            ++bulk->pending;
+            trait->readRawBulk(members, group.groupId, bulk, flags);
+        } else {
+            for (Parameter *p : members) {
+                ++bulk->pending;
+                group.device->readRaw(p, bulk, flags);
+            }
+        }
+    }
+
+    if (groups.capacity() > s_groups.capacity())
+        s_groups = std::move(groups);
+    if (groupIndex.bucket_count() > s_groupIndex.bucket_count())
+        s_groupIndex = std::move(groupIndex);
+    if (groupOf.capacity() > s_groupOf.capacity())
+        s_groupOf = std::move(groupOf);
+    if (grouped.capacity() > s_grouped.capacity())
+        s_grouped = std::move(grouped);
+
+    bulk->release();
+}
+
+void BulkIo::readList(const QList<QObject *> &params, Async *async, const QVariant &userData,
+                      Zel::IoFlags ioFlags)
+{
+    QList<Parameter *> list;
+    list.reserve(params.size());
+    for (QObject *object : params) {
+        if (auto *p = qobject_cast<Parameter *>(object))
+            list.append(p);
+    }
+    auto *continuation = IoContinuation::create(async, [async, userData](const IoResult &result) {
+        emit async->finished(QVariant(), userData, result.error);
+    });
+    read(m_context, std::span<Parameter *const>(list.data(), size_t(list.size())), continuation,
+         ioFlags);
+}
+
+} // namespace zel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "zel/core/filters/filterbuffer.h"
+
+namespace zel {
+
+// Replaces each sample by the mean of the samples in its window (see FilterBuffer); an
+// invalid value while the window is empty. Inverse passes values through.
+// GUI thread only, called by its chain.
+class FilterMovingAverage : public FilterBuffer
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE FilterMovingAverage(QObject *parent, zel::Context *context);
+
+    using Filter::filterApply;
+    QVariant filterApply(const QVariant &value, zel::Filter::Direction stage) override;
+};
+
+} // namespace zel

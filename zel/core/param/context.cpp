@@ -1,0 +1,314 @@
+#include "zel/core/param/context.h"
+
+#include "zel/core/param/contextfactory.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/units/units.h"
+#include "zel/net/net.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDebug>
+#include <QMetaEnum>
+#include <QQmlEngine>
+#include <QTimer>
+
+void qml_register_types_zel_net();
+void qml_register_types_zel_serialize();
+
+namespace zel {
+
+Context::Context(QObject *parent, NameRegistry *nameRegistry,
+                 ObjectFactoryRegistry *objectFactoryRegistry, Units *units,
+                 PersistenceManager *persistenceManager, Net *net)
+    : DefaultNameCategory(parent)
+    , m_nameRegistry(nameRegistry)
+    , m_objectFactoryRegistry(objectFactoryRegistry)
+    , m_net(net)
+    , m_units(units)
+    , m_persistenceManager(persistenceManager)
+{
+    // Filters and PID controllers read from JSON are made with this context.
+    registerCoreContextFactories(this);
+    QTimer::singleShot(0, this, [this] {
+        m_updateReadyQueued = false;
+        updateReady();
+    });
+}
+
+Context::~Context()
+{
+    delete m_scriptEngine;
+    m_scriptEngine = nullptr;
+}
+
+Context *Context::create(QQmlEngine *engine, QJSEngine *scriptEngine)
+{
+    Q_UNUSED(scriptEngine)
+    // The singletons come from other modules, which the importing QML need not have loaded.
+    QmlSingletonStack::importModule(engine, "zel.net", "Net", &qml_register_types_zel_net);
+    QmlSingletonStack::importModule(engine, "zel.serialize", "NameRegistry",
+                                    &qml_register_types_zel_serialize);
+    QmlSingletonStack *stack = QmlSingletonStack::get(engine);
+    auto *net = stack->instance<Net>("zel.net", "Net");
+    auto *persistenceManager
+        = stack->instance<PersistenceManager>("zel.core", "PersistenceManager");
+    auto *units = stack->instance<Units>("zel.core", "Units");
+    auto *factories
+        = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    auto *names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
+    auto *context = new Context(nullptr, names, factories, units, persistenceManager, net);
+    stack->push(context);
+    return context;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+HandleTable::Handle Context::registerParameter(Parameter *parameter)
+{
+    return m_parameters.add(parameter);
+}
+
+void Context::unregisterParameter(Parameter *parameter)
+{
+    if (parameter)
+        m_parameters.remove(parameter->handle());
+}
+
+Parameter *Context::parameterByHandle(HandleTable::Handle handle) const
+{
+    return static_cast<Parameter *>(m_parameters.at(handle));
+}
+
+HandleTable::Handle Context::addDevice(Device *device)
+{
+    if (!device)
+        return 0;
+    connect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
+    connect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
+    queueUpdateReady();
+    return m_devices.add(device);
+}
+
+void Context::removeDevice(Device *device)
+{
+    if (!device)
+        return;
+    m_devices.remove(device->handle());
+    disconnect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
+    disconnect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
+    queueUpdateReady();
+}
+
+Device *Context::deviceByHandle(HandleTable::Handle handle) const
+{
+    return static_cast<Device *>(m_devices.at(handle));
+}
+
+void Context::addController(Controller *controller)
+{
+    m_controllers.append(controller);
+}
+
+bool Context::removeController(Controller *controller)
+{
+    return m_controllers.removeOne(controller);
+}
+
+ScriptEngine *Context::scriptEngine()
+{
+    if (!m_scriptEngine)
+        m_scriptEngine = new ScriptEngine(this, m_nameRegistry, nullptr);
+    return m_scriptEngine;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+void Context::updateName(QObject *object, const QString &oldName, const QString &newName)
+{
+    DefaultNameCategory::updateName(object, oldName, newName);
+    if (oldName.isEmpty() == newName.isEmpty() && qobject_cast<Parameter *>(object))
+        emitRowChanged(object);
+    if (lookup(oldName))
+        emit paramRenamed(QString(), oldName);
+    if (lookup(newName))
+        emit paramRenamed(QString(), newName);
+    if (!m_paramMapChangedQueued) {
+        m_paramMapChangedQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_paramMapChangedQueued = false;
+            emit paramMapChanged();
+        });
+    }
+}
+
+void Context::emitRowChanged(QObject *object)
+{
+    // Only registered (named) objects have a row; spare the scan for the others.
+    if (!reverse().contains(object))
+        return;
+    ObjectListModel *model = namedParameters();
+    const int row = model->indexOf(object);
+    if (row < 0)
+        return;
+    const QModelIndex index = model->index(row, 0);
+    emit model->dataChanged(index, index, {});
+}
+
+Parameter *Context::lookupByName(const QString &name) const
+{
+    return qobject_cast<Parameter *>(lookup(name));
+}
+
+QString Context::makeUniqueParamName(const QString &hint) const
+{
+    QString base = hint;
+    for (QChar &c : base) {
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    }
+    QString candidate = base;
+    for (int n = 1; lookup(candidate); ++n)
+        candidate = QStringLiteral("%1_%2").arg(base).arg(n);
+    return candidate;
+}
+
+void Context::paramMapInvalidate(Parameter *param)
+{
+    if (param)
+        emitRowChanged(param);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Readiness
+
+void Context::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    emit readyChanged();
+}
+
+void Context::queueUpdateReady()
+{
+    if (m_updateReadyQueued)
+        return;
+    m_updateReadyQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateReadyQueued = false;
+        updateReady();
+    });
+}
+
+void Context::updateReady()
+{
+    for (quint64 h = m_devices.firstHandle(); h < m_devices.endHandle(); ++h) {
+        Device *device = deviceByHandle(HandleTable::Handle(h));
+        if (device && device->readyRequirement() == Device::Required && !device->ready()) {
+            setReady(false);
+            return;
+        }
+    }
+    setReady(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controllers
+
+QList<Controller *> Context::findController(const Parameter *input, const Parameter *output,
+                                            const Parameter *setpoint) const
+{
+    QList<Controller *> result;
+    for (int i = 0; i < m_controllers.rowCount(); ++i) {
+        auto *c = qobject_cast<Controller *>(m_controllers.get(i));
+        if (!c || !c->enabled() || !c->input() || !c->output() || !c->setpoint())
+            continue;
+        if ((input && input != c->input()) || (output && output != c->output())
+            || (setpoint && setpoint != c->setpoint()))
+            continue;
+        result.append(c);
+    }
+    return result;
+}
+
+QList<Controller *> Context::findController(const Parameter *input, const Parameter *output) const
+{
+    return findController(input, output, nullptr);
+}
+
+QList<Controller *> Context::findController(const Parameter *input) const
+{
+    return findController(input, nullptr, nullptr);
+}
+
+QList<Controller *> Context::findController() const
+{
+    return findController(nullptr, nullptr, nullptr);
+}
+
+bool Context::hasActiveControllers() const
+{
+    for (int i = 0; i < m_controllers.rowCount(); ++i) {
+        auto *c = qobject_cast<Controller *>(m_controllers.get(i));
+        if (!c || c->state() != Controller::Setpoint || !c->setpoint())
+            continue;
+        // NaN compares unequal to 0, so it counts as an active setpoint.
+        if (c->setpoint()->value().toDouble() != 0)
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+QVariant Context::evalScript(const QString &code)
+{
+    return scriptEngine()->evalValue(code);
+}
+
+QVariant Context::parse(const QString &value)
+{
+    return evaluateBounded(value, false);
+}
+
+QVariant Context::parseRef(const QString &value)
+{
+    return evaluateBounded(value, true);
+}
+
+QVariant Context::evaluateBounded(const QString &value, bool keepReferences)
+{
+    if (value.isEmpty())
+        return {};
+    ScriptEngine *engine = scriptEngine();
+    const QString code = QStringLiteral("(() => (%1))()").arg(value);
+    // Typed-in text must not hang the program: a loop is interrupted after the time limit.
+    ScriptEngine::TimeLimit limit(engine, m_parseTimeLimit);
+    return keepReferences ? engine->evalValueOrRef(code) : engine->evalValue(code);
+}
+
+void Context::dump() const
+{
+    m_parameters.dump();
+    m_devices.dump();
+    const QMetaEnum ids = QMetaEnum::fromType<Parameter::ComponentId>();
+    for (int k = 0; k < ids.keyCount(); ++k) {
+        const int type = ids.value(k);
+        int count = 0;
+        for (quint64 h = m_parameters.firstHandle(); h < m_parameters.endHandle(); ++h) {
+            Parameter *p = parameterByHandle(HandleTable::Handle(h));
+            if (p && p->getComponent(Parameter::ComponentId(type)))
+                ++count;
+        }
+        qInfo() << ids.key(k) << count;
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,50 @@
+#include "zel/core/param/contextfactory.h"
+
+#include "zel/core/param/context.h"
+#include "zel/core/filters/filter.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/filters/pidcontroller.h"
+
+namespace zel {
+
+ContextObjectFactory::ContextObjectFactory(Context *context)
+    : m_context(context)
+{
+}
+
+QObject *ContextObjectFactory::create(const QMetaObject *metaObject, QObject *parent)
+{
+    if (!metaObject || !m_context)
+        return nullptr;
+    // newInstance matches the constructor by the argument type names moc stored.
+    return metaObject->newInstance(QArgument<QObject *>("QObject*", parent),
+                                   QArgument<Context *>("zel::Context*", m_context.data()));
+}
+
+void registerContextFactory(Context *context, const QMetaObject *metaObject)
+{
+    if (!context || !metaObject)
+        return;
+    const QPointer<ObjectFactoryRegistry> registry = context->objectFactoryRegistry();
+    if (!registry)
+        return;
+    const int id = metaObject->metaType().id();
+    auto *factory = new ContextObjectFactory(context);
+    registry->registerFactory(id, factory);
+    QObject::connect(context, &QObject::destroyed, registry.data(), [registry, id, factory] {
+        if (!registry)
+            return;
+        registry->unregisterFactory(id, factory);
+        delete factory;
+    });
+}
+
+void registerCoreContextFactories(Context *context)
+{
+    // Free parameters read from documents (the device tree, pages) are made by type name.
+    registerContextFactory(context, &Parameter::staticMetaObject);
+    registerContextFactory(context, &Filter::staticMetaObject);
+    registerContextFactory(context, &PIDController::staticMetaObject);
+}
+
+} // namespace zel

@@ -1,0 +1,99 @@
+#include "zel/core/param/contextgroup.h"
+
+#include "zel/core/param/contextgroupregistry.h"
+#include "zel/core/param/scontextgroup.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+namespace zel {
+
+namespace {
+
+    const JsonTypeRegistration<ContextGroup> s_type(QStringLiteral("zel::ContextGroup"));
+
+} // namespace
+
+ContextGroup::ContextGroup(QObject *parent, NameRegistry *nameRegistry,
+                           ObjectFactoryRegistry *factories)
+    : QObject(parent)
+    , m_deviceTree(this)
+    , m_nameRegistry(nameRegistry)
+    , m_factories(factories)
+{
+    m_deviceTree.setObjectOwnership(true);
+    if (m_nameRegistry)
+        m_nameRegistry->category<ContextGroup>()->trackObject(this);
+}
+
+ContextGroup::~ContextGroup() = default;
+
+QString ContextGroup::childListName() const
+{
+    return QStringLiteral("deviceTree");
+}
+
+void ContextGroup::moveHere(QObject *object)
+{
+    if (!object || !object->parent())
+        return;
+    ContextGroup *source = ContextGroupRegistry::findGroupOf(object);
+    if (!source) {
+        qWarning() << "zel::ContextGroup::moveHere"
+                   << "Object is not owned by a ContextGroup" << object;
+        return;
+    }
+    if (qobject_cast<ContextGroup *>(object)) {
+        for (ContextGroup *g = this; g; g = ContextGroupRegistry::findGroupOf(g)) {
+            if (g == object) {
+                qWarning() << "Cannot move a group inside itself.";
+                return;
+            }
+        }
+    }
+    if (source->m_deviceTree.take(object))
+        m_deviceTree.append(object);
+}
+
+void ContextGroup::clear()
+{
+    m_deviceTree.clear();
+}
+
+QJsonValue ContextGroup::toJson(JsonContext *context)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("name"), objectName());
+    json.insert(childListName(), m_deviceTree.toJson(context));
+    return json;
+}
+
+void ContextGroup::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    setObjectName(object.value(QLatin1String("name")).toString());
+    const QJsonValue children = object.value(childListName());
+    if (!children.isUndefined() && !children.isNull() && !children.isArray()) {
+        // Keep what the group holds rather than dropping it for data that cannot be read.
+        qWarning() << "zel::ContextGroup::fromJson"
+                   << "Not a list:" << childListName() << children;
+        return;
+    }
+    m_deviceTree.fromJson(children, context);
+}
+
+QJSValue ContextGroup::toScriptValue(ScriptEngine *engine)
+{
+    return engine->jsEngine()->toScriptValue(SContextGroup(this));
+}
+
+QMetaType ContextGroup::scriptType() const
+{
+    return QMetaType::fromType<SContextGroup>();
+}
+
+} // namespace zel

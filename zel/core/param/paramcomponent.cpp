@@ -1,0 +1,7 @@
+#include "zel/core/param/paramcomponent.h"
+
+namespace zel {
+
+ParamComponent::~ParamComponent() = default;
+
+} // namespace zel

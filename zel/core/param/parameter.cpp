@@ -1,0 +1,838 @@
+#include "zel/core/param/parameter.h"
+
+#include "zel/core/devices/autopoller.h"
+#include "zel/core/devices/bulkio.h"
+#include "zel/core/param/context.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/control/controllerlist.h"
+#include "zel/core/devices/device.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/io/iocollector.h"
+#include "zel/core/param/paramcomponent.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/script/sparameter.h"
+#include "zel/core/param/valuesource.h"
+#include "zel/net/net.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/timebase.h"
+
+#include <QDebug>
+#include <QFutureWatcher>
+#include <QJSEngine>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<Parameter> s_type(QStringLiteral("zel::Parameter"));
+
+std::array<Parameter::ComponentFactory *, Parameter::ComponentKinds> &componentFactories()
+{
+    static std::array<Parameter::ComponentFactory *, Parameter::ComponentKinds> table {};
+    return table;
+}
+
+const QMetaEnum &componentIdEnum()
+{
+    static const QMetaEnum e = QMetaEnum::fromType<Parameter::ComponentId>();
+    return e;
+}
+
+bool isNaN(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return std::isnan(v.toDouble());
+    case QMetaType::Float:
+        return std::isnan(v.toFloat());
+    default:
+        return false;
+    }
+}
+
+// Replaces what a script identifier cannot hold: letters of any script, "$" and "_" stay,
+// digits stay except in the first place.
+QString sanitizedName(const QString &name, bool *changed)
+{
+    QString result;
+    result.reserve(name.size());
+    *changed = false;
+    bool first = true;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            width = 2;
+        }
+        const bool keep = QChar::isLetter(c) || c == U'$' || c == U'_'
+                || (!first && QChar::isNumber(c));
+        if (keep) {
+            result.append(QStringView(name).mid(i, width));
+        } else {
+            result.append(QLatin1Char('_'));
+            *changed = true;
+        }
+        i += width - 1;
+        first = false;
+    }
+    return result;
+}
+
+void tellActivate(QObject *o)
+{
+    if (auto *vs = qobject_cast<ValueSource *>(o))
+        vs->activate();
+}
+
+void tellDeactivate(QObject *o)
+{
+    if (auto *vs = qobject_cast<ValueSource *>(o))
+        vs->deactivate();
+}
+
+} // namespace
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a == b)
+        return true;
+    return isNaN(a) && isNaN(b);
+}
+
+Parameter::ComponentFactory::~ComponentFactory() = default;
+
+Parameter::Parameter(QObject *parent, Context *context, Device *device, int paramId, int groupId,
+                     const QString &name)
+    : QObject(parent)
+    , m_device(device)
+    , m_context(context)
+    , m_paramId(paramId)
+    , m_groupId(groupId)
+{
+    Q_ASSERT_X(context != nullptr, "zel/core/parameter", "context != nullptr");
+    setObjectName(name);
+    m_handle = m_context->registerParameter(this);
+}
+
+Parameter::Parameter(Device *device, int paramId, int groupId, const QString &name)
+    : Parameter(device, device->context(), device, paramId, groupId, name)
+{
+}
+
+Parameter::Parameter(QObject *parent, Context *context)
+    : Parameter(parent, context, nullptr, 0, 0, QString())
+{
+}
+
+Parameter::Parameter(Context *context)
+    : Parameter(nullptr, context, nullptr, 0, 0, QString())
+{
+}
+
+Parameter::~Parameter()
+{
+    // Components that are value sources unregister while they are deleted; none of them is
+    // told anything by a parameter that is going away.
+    for (QObject *vs : std::as_const(m_valueSources))
+        disconnect(vs, &QObject::destroyed, this, &Parameter::valueSourceDestroyedHandler);
+    m_valueSources.clear();
+    m_valueSource = nullptr;
+    for (QObject *&component : m_components) {
+        QObject *c = component;
+        component = nullptr;
+        delete c;
+    }
+    m_componentCount = 0;
+    m_context->updateName(this, m_name, QString());
+    m_context->unregisterParameter(this);
+}
+
+bool Parameter::registerComponentFactory(ComponentId type, ComponentFactory *factory)
+{
+    if (validType(type))
+        componentFactories()[type] = factory;
+    return true;
+}
+
+QString Parameter::fullName() const
+{
+    if (!m_name.isEmpty())
+        return m_name;
+    return (m_device ? m_device->objectName() : QString()) + QLatin1Char(':') + objectName();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values and the read path
+
+QVariant Parameter::poll()
+{
+    if (m_device) {
+        if (AutoPoller *poller = m_device->autoPoller())
+            poller->addPolled(this);
+    }
+    return m_poll;
+}
+
+QJSValue Parameter::jsValue() const
+{
+    switch (m_value.typeId()) {
+    case QMetaType::UnknownType:
+        return QJSValue(QJSValue::UndefinedValue);
+    case QMetaType::Nullptr:
+        return QJSValue(QJSValue::NullValue);
+    case QMetaType::Bool:
+        return QJSValue(m_value.toBool());
+    case QMetaType::QString:
+        return QJSValue(m_value.toString());
+    case QMetaType::Int:
+        return QJSValue(m_value.toInt());
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QJSValue(m_value.toDouble());
+    default:
+        break;
+    }
+    // Lists, maps and other values need an engine: the one this parameter is exposed to (QML,
+    // scripts), else the context's own.
+    QJSEngine *engine = qjsEngine(this);
+    if (!engine)
+        engine = m_context->scriptEngine()->jsEngine();
+    return engine->toScriptValue(m_value);
+}
+
+void Parameter::setJsValue(const QJSValue &value)
+{
+    assignValue(value.toVariant(), WfDefault, TimeBase::now());
+}
+
+void Parameter::setRawProperty(const QVariant &value)
+{
+    assignRaw(value, WfDefault, TimeBase::now());
+}
+
+bool Parameter::setRaw(const QVariant &value)
+{
+    if (sameValue(value, m_raw))
+        return false;
+    m_raw = value;
+    emit rawChanged();
+    return true;
+}
+
+void Parameter::setRawRead(const QVariant &value)
+{
+    if ((m_flags & WriteQueuedBit) || m_writesInFlight != 0)
+        return;
+    if (m_flags & DebugBit)
+        qDebug() << "zel::Parameter::setRawRead" << m_name << value;
+    setRaw(value);
+}
+
+void Parameter::updateValueFromRaw(double currentTime)
+{
+    if (auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain]))
+        setValueInternal(chain->filterRawToValue(m_raw), currentTime);
+    else
+        setValueInternal(m_raw, currentTime);
+}
+
+void Parameter::setValueInternal(const QVariant &value, double currentTime)
+{
+    const bool timeAdvanced = currentTime > m_valueUpdateTime;
+    if (timeAdvanced)
+        m_valueUpdateTime = currentTime;
+    if (!sameValue(value, m_value)) {
+        m_value = value;
+        emit valueChanged();
+    } else if (!timeAdvanced) {
+        return;
+    }
+    emit valueUpdateTimeChanged();
+    updatePollValue(currentTime);
+    if (Net *net = m_context->net())
+        net->objectChanged(this);
+}
+
+void Parameter::updatePollValue(double currentTime)
+{
+    if (sameValue(m_poll, m_value))
+        return;
+    // A clock that stepped back counts as time having passed.
+    const double elapsed = currentTime - m_pollTime;
+    if (elapsed >= 0.25 || elapsed < 0) {
+        m_poll = m_value;
+        m_pollTime = currentTime;
+        emit pollChanged();
+        return;
+    }
+    if (m_flags & PollUpdateScheduledBit)
+        return;
+    m_flags |= PollUpdateScheduledBit;
+    QTimer::singleShot(250, Qt::CoarseTimer, this, [this] {
+        m_flags &= ~PollUpdateScheduledBit;
+        // The rate limit has been kept by the timer itself; a coarse timer may fire a little
+        // early, which must not push the update back by another period.
+        if (sameValue(m_poll, m_value))
+            return;
+        m_poll = m_value;
+        m_pollTime = TimeBase::now();
+        emit pollChanged();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes
+
+void Parameter::assignValue(const QVariant &value, WriteFlags flags, double currentTime)
+{
+    if (m_flags & DebugBit)
+        qDebug() << "zel::Parameter::assignValue" << m_name << value;
+    Net *net = m_context->net();
+    if (net && net->role() == Net::Client) {
+        if (flags == WfUpdateValue)
+            return;
+        QJsonObject payload;
+        payload.insert(QStringLiteral("v"), QJsonValue::fromVariant(value));
+        payload.insert(QStringLiteral("f"), int(flags));
+        payload.insert(QStringLiteral("t"), currentTime);
+        net->sendCommand(this, QStringLiteral("assignValue"), payload);
+        return;
+    }
+    if (flags & WfEnableControl) {
+        dropActiveSource(true);
+        enableSetpointControllers();
+    }
+    const bool rawChanged = setRawFromValue(value);
+    if (flags & WfUpdateValue)
+        updateValueFromRaw(currentTime);
+    sync(flags, rawChanged);
+}
+
+void Parameter::assignValue(const QVariant &value, WriteFlags flags)
+{
+    assignValue(value, flags, TimeBase::now());
+}
+
+void Parameter::assignValue(const QVariant &value)
+{
+    assignValue(value, WfDefault, TimeBase::now());
+}
+
+bool Parameter::setRawFromValue(const QVariant &value)
+{
+    if (auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain])) {
+        const QVariant raw = chain->filterValueToRaw(value);
+        if (!raw.isValid())
+            return false;
+        return setRaw(raw);
+    }
+    return setRaw(value);
+}
+
+void Parameter::assignRaw(const QVariant &value, WriteFlags flags, double currentTime)
+{
+    if (m_flags & DebugBit)
+        qDebug() << "zel::Parameter::assignRaw" << m_name << value;
+    const bool rawChanged = setRaw(value);
+    if (flags & WfUpdateValue)
+        updateValueFromRaw(currentTime);
+    sync(flags, rawChanged);
+}
+
+void Parameter::assignRaw(const QVariant &value, WriteFlags flags)
+{
+    assignRaw(value, flags, TimeBase::now());
+}
+
+void Parameter::assignRaw(const QVariant &value)
+{
+    assignRaw(value, WfDefault, TimeBase::now());
+}
+
+void Parameter::sync(WriteFlags flags, bool rawChanged)
+{
+    if (!rawChanged && !(flags & (WfWriteBarrier | WfUnbuffered))) {
+        // A negative elapsed time (the clock stepped back) is not "recent".
+        const double elapsed = TimeBase::now() - m_lastSyncTime;
+        if (elapsed >= 0 && elapsed < 1.0) {
+            if (!m_syncDelayTimer) {
+                m_syncDelayTimer = new QTimer(this);
+                m_syncDelayTimer->setTimerType(Qt::CoarseTimer);
+                m_syncDelayTimer->setSingleShot(true);
+                m_syncDelayTimer->setInterval(1000);
+                connect(m_syncDelayTimer, &QTimer::timeout, this, [this] { syncNow(WfAssign); });
+            }
+            if (!m_syncDelayTimer->isActive())
+                m_syncDelayTimer->start();
+            return;
+        }
+    }
+    syncNow(flags);
+}
+
+void Parameter::sync(WriteFlags flags)
+{
+    sync(flags, true);
+}
+
+void Parameter::syncNow(WriteFlags flags)
+{
+    if ((m_flags & WritableBit) && m_device) {
+        m_lastSyncTime = TimeBase::now();
+        if (AutoPoller *poller = m_device->autoPoller())
+            poller->queueWrite(this, flags);
+        if (m_syncDelayTimer)
+            m_syncDelayTimer->stop();
+    }
+    if (m_flags & PersistedBit) {
+        if (PersistenceManager *manager = m_context->persistenceManager())
+            manager->storeParameter(m_name, m_raw);
+    }
+}
+
+void Parameter::resetValue()
+{
+    if ((m_flags & ResettableBit) && m_device)
+        m_device->resetRaw(this, IoDontCare::instance(), {});
+}
+
+void Parameter::read(IoContinuation *continuation, Zel::IoFlags flags)
+{
+    Parameter *self = this;
+    BulkIo::read(m_context, std::span<Parameter *const>(&self, 1), continuation, flags);
+}
+
+bool Parameter::isDeviceReady() const
+{
+    return !m_device || m_device->ready();
+}
+
+void Parameter::writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags)
+{
+    setRawFromValue(value);
+    if (m_device)
+        m_device->writeRaw(this, m_raw, collector, flags);
+    else
+        collector->complete(IoResult());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+QObject *Parameter::getOrCreateComponent(ComponentId type, bool create)
+{
+    if (!validType(type)) {
+        qWarning() << "zel::Parameter::getOrCreateComponent" << "Unknown component kind"
+                   << int(type);
+        return nullptr;
+    }
+    if (QObject *component = m_components[type])
+        return component;
+    if (!create)
+        return nullptr;
+    ComponentFactory *factory = componentFactories()[type];
+    if (!factory) {
+        // Reached from QML, scripts and "components" keys of documents: refuse, don't abort.
+        qWarning() << "zel::Parameter::getOrCreateComponent" << "No factory for component"
+                   << componentIdEnum().valueToKey(type);
+        return nullptr;
+    }
+    QObject *component = factory->create(this, type);
+    if (!component)
+        return nullptr;
+    m_components[type] = component;
+    ++m_componentCount;
+    if (type == CID_ControllerList)
+        emit optionalControllerListChanged();
+    emit componentCreated(type, component);
+    emit componentCountChanged();
+    return component;
+}
+
+QObject *Parameter::getOrCreateComponent(ComponentId type)
+{
+    return getOrCreateComponent(type, true);
+}
+
+QObject *Parameter::getComponent(ComponentId type) const
+{
+    return validType(type) ? m_components[type] : nullptr;
+}
+
+QObject *Parameter::createComponent(ComponentId type)
+{
+    return getOrCreateComponent(type, true);
+}
+
+void Parameter::destroyComponent(ComponentId type)
+{
+    if (!validType(type) || !m_components[type])
+        return;
+    QObject *component = m_components[type];
+    m_components[type] = nullptr;
+    --m_componentCount;
+    component->deleteLater();
+    emit componentCountChanged();
+    if (type == CID_ControllerList)
+        emit optionalControllerListChanged();
+}
+
+void Parameter::reset()
+{
+    bool controllerListRemoved = false;
+    for (int type = 0; type < ComponentKinds; ++type) {
+        QObject *component = m_components[type];
+        if (!component)
+            continue;
+        if (auto *pc = qobject_cast<ParamComponent *>(component)) {
+            pc->reset();
+            continue;
+        }
+        m_components[type] = nullptr;
+        --m_componentCount;
+        component->deleteLater();
+        if (type == CID_ControllerList)
+            controllerListRemoved = true;
+    }
+    emit componentCountChanged();
+    if (controllerListRemoved)
+        emit optionalControllerListChanged();
+    setName(QString());
+}
+
+FilterChain *Parameter::filterChain()
+{
+    return qobject_cast<FilterChain *>(getOrCreateComponent(CID_FilterChain, true));
+}
+
+ControllerList *Parameter::controllerList()
+{
+    return qobject_cast<ControllerList *>(getOrCreateComponent(CID_ControllerList, true));
+}
+
+ControllerList *Parameter::optionalControllerList() const
+{
+    return qobject_cast<ControllerList *>(m_components[CID_ControllerList]);
+}
+
+ParamGuiData *Parameter::guiData()
+{
+    return qobject_cast<ParamGuiData *>(getOrCreateComponent(CID_Gui, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and flags
+
+void Parameter::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    bool changed = false;
+    const QString newName = sanitizedName(name, &changed);
+    if (changed)
+        qWarning() << "Name changed to a valid identifier:" << newName;
+    if (newName == m_name)
+        return;
+    const QString oldName = m_name;
+    m_name = newName;
+    emit nameChanged();
+    m_context->updateName(this, oldName, newName);
+}
+
+void Parameter::setSection(const QString &section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    emit sectionChanged();
+}
+
+void Parameter::changeBit(quint32 bit, bool on, void (Parameter::*changed)())
+{
+    if (bool(m_flags & bit) == on)
+        return;
+    setBit(bit, on);
+    emit(this->*changed)();
+}
+
+void Parameter::setWritable(bool writable)
+{
+    changeBit(WritableBit, writable, &Parameter::writableChanged);
+}
+
+void Parameter::setPolled(bool polled)
+{
+    changeBit(PolledBit, polled, &Parameter::polledChanged);
+}
+
+void Parameter::setPolledOnce(bool polledOnce)
+{
+    changeBit(PolledOnceBit, polledOnce, &Parameter::polledOnceChanged);
+}
+
+void Parameter::setPersisted(bool persisted)
+{
+    changeBit(PersistedBit, persisted, &Parameter::persistedChanged);
+}
+
+void Parameter::setDebug(bool debug)
+{
+    changeBit(DebugBit, debug, &Parameter::debugChanged);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value sources
+
+void Parameter::dropActiveSource(bool tell)
+{
+    if (!m_valueSource)
+        return;
+    QObject *old = m_valueSource;
+    m_valueSource = nullptr;
+    if (tell)
+        tellDeactivate(old);
+    emit valueSourceChanged();
+}
+
+void Parameter::setValueSource(QObject *vs)
+{
+    if (vs == m_valueSource)
+        return;
+    if (vs && !m_valueSources.contains(vs)) {
+        qWarning() << "zel::Parameter::setValueSource" << "Value source was not registered" << vs;
+        return;
+    }
+    QObject *previous = m_valueSource;
+    m_valueSource = vs;
+    if (previous)
+        tellDeactivate(previous);
+    if (vs)
+        tellActivate(vs);
+    emit valueSourceChanged();
+}
+
+void Parameter::addValueSource(QObject *vs)
+{
+    Q_ASSERT_X(vs, "zel/core/parameter", "vs");
+    if (!vs)
+        return;
+    m_valueSources.append(vs);
+    // One connection per object: its destruction removes every entry of it.
+    connect(vs, &QObject::destroyed, this, &Parameter::valueSourceDestroyedHandler,
+            Qt::UniqueConnection);
+    emit valueSourcesChanged();
+}
+
+void Parameter::removeValueSource(QObject *vs)
+{
+    Q_ASSERT_X(vs, "zel/core/parameter", "vs");
+    if (!vs)
+        return;
+    if (vs == m_valueSource)
+        dropActiveSource(true);
+    if (!m_valueSources.removeOne(vs))
+        return;
+    if (!m_valueSources.contains(vs))
+        disconnect(vs, &QObject::destroyed, this, &Parameter::valueSourceDestroyedHandler);
+    emit valueSourcesChanged();
+}
+
+void Parameter::switchValueSource(QObject *vs)
+{
+    setValueSource(vs);
+    enableSetpointControllers();
+}
+
+void Parameter::releaseValueSource(QObject *vs)
+{
+    if (vs && vs == m_valueSource)
+        dropActiveSource(true);
+}
+
+void Parameter::vsClear()
+{
+    dropActiveSource(true);
+}
+
+void Parameter::valueSourceDestroyedHandler(QObject *o)
+{
+    if (m_valueSources.removeAll(o) > 0)
+        emit valueSourcesChanged();
+    if (o == m_valueSource)
+        dropActiveSource(false);
+}
+
+void Parameter::enableSetpointControllers()
+{
+    ControllerList *list = optionalControllerList();
+    if (!list)
+        return;
+    // Switching a controller may change lists further down a cascade; walk a snapshot.
+    QList<QPointer<Controller>> controllers;
+    const auto &entries = list->entries();
+    for (auto it = entries.constFind(Controller::SetpointRole);
+         it != entries.cend() && it.key() == Controller::SetpointRole; ++it)
+        controllers.append(it.value());
+    for (const QPointer<Controller> &controller : std::as_const(controllers)) {
+        if (controller)
+            controller->setState(Controller::Setpoint);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+QJsonValue Parameter::toJson(JsonContext *context)
+{
+    const bool stable = context->stableSubset();
+    QJsonObject json;
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
+    json.insert(QStringLiteral("name"), m_name);
+    json.insert(QStringLiteral("section"), m_section);
+    QJsonObject components;
+    JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    for (int type = 0; type < ComponentKinds; ++type) {
+        QObject *component = m_components[type];
+        if (!component || (stable && type != CID_Gui))
+            continue;
+        if (!mapper || mapper->typeName(component).isEmpty())
+            continue;
+        const QJsonValue value = context->toJson(component);
+        if (value.isNull() || value.isUndefined())
+            continue;
+        components.insert(QLatin1String(componentIdEnum().valueToKey(type)), value);
+    }
+    json.insert(QStringLiteral("components"), components);
+    if (!stable) {
+        json.insert(QStringLiteral("raw"), context->serializeValue(m_raw));
+        json.insert(QStringLiteral("persisted"), persisted());
+    }
+    return json;
+}
+
+void Parameter::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    const QJsonObject components = object.value(QStringLiteral("components")).toObject();
+    for (auto it = components.constBegin(); it != components.constEnd(); ++it) {
+        bool ok = false;
+        const int type = componentIdEnum().keyToValue(it.key().toLatin1().constData(), &ok);
+        if (!ok)
+            continue;
+        if (QObject *component = getOrCreateComponent(ComponentId(type), true))
+            context->fromJson(component, it.value());
+    }
+    setSection(object.value(QStringLiteral("section")).toString());
+    setName(object.value(QStringLiteral("name")).toString());
+    setPersisted(object.value(QStringLiteral("persisted")).toBool(false));
+    const QVariant documentRaw = context->deserializeValue(object.value(QStringLiteral("raw")));
+
+    PersistenceManager *manager = m_context->persistenceManager();
+    if (!persisted() || !manager) {
+        applyLoadedRaw(documentRaw, QVariant());
+        return;
+    }
+    // The stored value replaces the document's, but only when nothing has written raw while
+    // the load was under way: a newer value must not be overwritten by an older one.
+    const QVariant rawAtRequest = m_raw;
+    auto apply = [this, documentRaw, rawAtRequest](const QVariant &loaded) {
+        if (!sameValue(m_raw, rawAtRequest))
+            return;
+        applyLoadedRaw(documentRaw, loaded);
+    };
+    // The watcher is a child: a parameter destroyed first takes the continuation with it. It
+    // reports on this thread whichever thread the provider finishes the load on.
+    auto *watcher = new QFutureWatcher<QVariant>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, apply] {
+        const QFuture<QVariant> future = watcher->future();
+        watcher->deleteLater();
+        apply(!future.isCanceled() && future.resultCount() > 0 ? future.result() : QVariant());
+    });
+    watcher->setFuture(manager->loadParameter(m_name));
+}
+
+void Parameter::applyLoadedRaw(const QVariant &documentRaw, const QVariant &loaded)
+{
+    setRaw(loaded.isValid() ? loaded : documentRaw);
+    updateValueFromRaw(TimeBase::now());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts
+
+QJSValue Parameter::toScriptValue(ScriptEngine *engine)
+{
+    // Once per process; lets an SParameter go where scripts hand over any object (SProxy).
+    registerScriptValueConversions();
+    return engine->jsEngine()->toScriptValue(SParameter(ParamHandle(m_handle), engine->core()));
+}
+
+QMetaType Parameter::scriptType() const
+{
+    return QMetaType::fromType<SParameter>();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network mirror
+
+void Parameter::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+{
+    Q_UNUSED(net)
+    Q_UNUSED(connection)
+    if (message.value(QLatin1String("@c")).toString() != QLatin1String("assignValue"))
+        return;
+    // A client's clock is not trusted with the future (the time stamp never moves back, so one
+    // far-future write would freeze the value's time), nor with flags this system does not know.
+    const double currentTime = TimeBase::now();
+    const QJsonValue t = message.value(QLatin1String("t"));
+    double time = currentTime;
+    if (t.isDouble() && std::isfinite(t.toDouble()))
+        time = std::min(t.toDouble(), currentTime);
+    constexpr int DefinedFlags = WfEnableControl | WfUpdateValue | WfWriteBarrier | WfUnbuffered
+            | WfRetryOnError;
+    const int flags = message.value(QLatin1String("f")).toInt(WfDefault) & DefinedFlags;
+    assignValue(message.value(QLatin1String("v")).toVariant(), WriteFlags(flags), time);
+}
+
+QJsonObject Parameter::stateMessage()
+{
+    QJsonObject state;
+    state.insert(QStringLiteral("t"), m_valueUpdateTime);
+    state.insert(QStringLiteral("v"), QJsonValue::fromVariant(m_value));
+    return state;
+}
+
+void Parameter::applyStateMessage(const QJsonObject &state)
+{
+    const QJsonValue t = state.value(QLatin1String("t"));
+    const double time = t.isDouble() ? t.toDouble() : TimeBase::now();
+    setValueInternal(state.value(QLatin1String("v")).toVariant(), time);
+}
+
+QDebug operator<<(QDebug debug, const Parameter *parameter)
+{
+    QDebugStateSaver saver(debug);
+    debug.nospace().noquote() << "Par(" << (parameter ? parameter->name() : QStringLiteral("null"))
+                              << ")";
+    return debug;
+}
+
+} // namespace zel

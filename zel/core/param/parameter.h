@@ -1,0 +1,333 @@
+#pragma once
+
+#include "zel/core/param/scriptable.h"
+#include "zel/core/io/zel.h"
+#include "zel/net/netmsgreceiver.h"
+#include "zel/serialize/jsonserializable.h"
+#include "zel/serialize/namedobject.h"
+
+#include <QJSValue>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <array>
+
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
+namespace zel {
+
+class Context;
+class ControllerList;
+class Device;
+class FilterChain;
+class IoCollector;
+class IoContinuation;
+class ParamGuiData;
+
+// One process quantity of the plant: a measured or controlled value of an instrument, a value
+// of a software device, or a free variable of scripts and views.
+//
+// A parameter carries `raw` (the value as its device delivers and accepts it) and `value` (the
+// engineering value: raw through the filter chain when there is one) with the time of its last
+// update, plus `poll`, a display copy of `value` that changes at most four times a second.
+// Device reads arrive through setRawRead() and become `value` with updateValueFromRaw(); writes
+// go through assignValue()/assignRaw() and reach the device's poller through sync()/syncNow().
+// Everything else (display data, filter chain, binding, controllers, timer, history, enum) is
+// attached as a component, one per kind, made on demand by the factory registered for the kind.
+// Bindings, controllers and timers drive a parameter as value sources, at most one at a time.
+//
+// Other running instances mirror it (NetMsgReceiver: its state goes to the clients, a client's
+// writes come to the server as "assignValue" commands); scripts hold it by handle (Scriptable).
+//
+// Registered with its Context (handle, name) for its whole life. A parameter made by a device
+// is its child; the parameter owns its components. GUI thread only.
+class Parameter : public QObject,
+                  public JsonSerializable,
+                  public NamedObject,
+                  public Scriptable,
+                  public NetMsgReceiver
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable zel::NamedObject zel::Scriptable zel::NetMsgReceiver)
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_MOC_INCLUDE("zel/core/devices/device.h")
+    Q_MOC_INCLUDE("zel/core/filters/filterchain.h")
+    Q_MOC_INCLUDE("zel/core/control/controllerlist.h")
+
+    Q_PROPERTY(QVariant raw READ raw WRITE setRawProperty NOTIFY rawChanged)
+    Q_PROPERTY(QJSValue value READ jsValue WRITE setJsValue NOTIFY valueChanged)
+    Q_PROPERTY(double valueUpdateTime READ valueUpdateTime NOTIFY valueUpdateTimeChanged)
+    Q_PROPERTY(QVariant poll READ poll NOTIFY pollChanged)
+    Q_PROPERTY(zel::Device *device READ device CONSTANT)
+    Q_PROPERTY(int componentCount READ componentCount NOTIFY componentCountChanged)
+    Q_PROPERTY(zel::FilterChain *filterChain READ filterChain CONSTANT)
+    Q_PROPERTY(zel::ControllerList *optionalControllerList READ optionalControllerList NOTIFY
+                       optionalControllerListChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(bool writable READ writable WRITE setWritable NOTIFY writableChanged)
+    Q_PROPERTY(bool polled READ polled WRITE setPolled NOTIFY polledChanged)
+    Q_PROPERTY(bool polledOnce READ polledOnce WRITE setPolledOnce NOTIFY polledOnceChanged)
+    Q_PROPERTY(bool persisted READ persisted WRITE setPersisted NOTIFY persistedChanged)
+    Q_PROPERTY(int paramId READ paramId CONSTANT)
+    Q_PROPERTY(int groupId READ groupId CONSTANT)
+    Q_PROPERTY(QObject *valueSource READ valueSource WRITE setValueSource NOTIFY valueSourceChanged)
+    Q_PROPERTY(QObjectList valueSources READ valueSources NOTIFY valueSourcesChanged)
+    Q_PROPERTY(bool debug READ debug WRITE setDebug NOTIFY debugChanged)
+    Q_PROPERTY(unsigned int handle READ handle CONSTANT)
+
+public:
+    enum ComponentId {
+        CID_Min = 0,
+        CID_Max = 1,
+        CID_Unit = 2,
+        CID_Gui = 3,
+        CID_Binding = 4,
+        CID_FilterChain = 5,
+        CID_ControllerList = 6,
+        CID_Timer = 7,
+        CID_History = 8,
+        CID_Enum = 9
+    };
+    Q_ENUM(ComponentId)
+    static constexpr int ComponentKinds = 10;
+
+    enum WriteFlags {
+        WfAssign = 0,
+        WfEnableControl = 1, // take control back from the active source, start setpoint controllers
+        WfUpdateValue = 2,   // recompute `value` from `raw` at once
+        WfWriteBarrier = 4,  // no coalescing; earlier queued writes are issued first
+        WfUnbuffered = 8,    // no coalescing; the poller writes at once
+        WfRetryOnError = 16, // the poller retries a failed device write
+        WfDefault = 19,      // WfEnableControl | WfUpdateValue | WfRetryOnError
+        WfSync = 14          // WfUpdateValue | WfWriteBarrier | WfUnbuffered
+    };
+    Q_ENUM(WriteFlags)
+
+    // Makes the component of one kind for a parameter, with the parameter as QObject parent.
+    // One instance per kind is registered at start-up and lives for the whole process.
+    class ComponentFactory
+    {
+    public:
+        virtual QObject *create(Parameter *parameter, ComponentId type) = 0;
+        virtual ~ComponentFactory();
+    };
+
+    Parameter(QObject *parent, Context *context, Device *device, int paramId, int groupId,
+              const QString &name);
+    Parameter(Device *device, int paramId, int groupId, const QString &name);
+    Q_INVOKABLE Parameter(QObject *parent, zel::Context *context);
+    explicit Parameter(Context *context);
+    ~Parameter() override;
+
+    // Stores the factory for the kind, replacing an earlier one; always true.
+    static bool registerComponentFactory(ComponentId type, ComponentFactory *factory);
+
+    Context *context() const { return m_context; }
+    Device *device() const { return m_device; }
+    int paramId() const { return m_paramId; }
+    int groupId() const { return m_groupId; }
+    unsigned int handle() const { return m_handle; }
+    QString fullName() const;
+
+    // Values
+    const QVariant &raw() const { return m_raw; }
+    const QVariant &value() const { return m_value; }
+    double valueUpdateTime() const { return m_valueUpdateTime; }
+    QVariant poll();
+    const QVariant &pollValue() const { return m_poll; }
+    QJSValue jsValue() const;
+    void setJsValue(const QJSValue &value);
+    void setRawProperty(const QVariant &value);
+
+    Q_INVOKABLE void updatePollValue(double currentTime);
+    Q_INVOKABLE void assignValue(const QVariant &value, zel::Parameter::WriteFlags flags,
+                                 double currentTime);
+    Q_INVOKABLE void assignValue(const QVariant &value, zel::Parameter::WriteFlags flags);
+    Q_INVOKABLE void assignValue(const QVariant &value);
+    Q_INVOKABLE bool setRaw(const QVariant &value);
+    Q_INVOKABLE void setRawRead(const QVariant &value);
+    Q_INVOKABLE void assignRaw(const QVariant &value, zel::Parameter::WriteFlags flags,
+                               double currentTime);
+    Q_INVOKABLE void assignRaw(const QVariant &value, zel::Parameter::WriteFlags flags);
+    Q_INVOKABLE void assignRaw(const QVariant &value);
+    Q_INVOKABLE void sync(zel::Parameter::WriteFlags flags, bool rawChanged);
+    Q_INVOKABLE void sync(zel::Parameter::WriteFlags flags);
+    Q_INVOKABLE void syncNow(zel::Parameter::WriteFlags flags);
+    Q_INVOKABLE void resetValue();
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE QObject *getOrCreateComponent(zel::Parameter::ComponentId type, bool create);
+    Q_INVOKABLE QObject *getOrCreateComponent(zel::Parameter::ComponentId type);
+    Q_INVOKABLE QObject *getComponent(zel::Parameter::ComponentId type) const;
+    Q_INVOKABLE QObject *createComponent(zel::Parameter::ComponentId type);
+    Q_INVOKABLE void destroyComponent(zel::Parameter::ComponentId type);
+    Q_INVOKABLE void vsClear();
+
+    // Recomputes `value` from `raw` (through the filter chain when one is attached).
+    void updateValueFromRaw(double currentTime);
+    // Stores an engineering value; the time stamp never moves back.
+    void setValueInternal(const QVariant &value, double currentTime);
+    // The second half of assignValue: the value through the filter chain into `raw`.
+    bool setRawFromValue(const QVariant &value);
+
+    // Device side
+    void read(IoContinuation *continuation, Zel::IoFlags flags);
+    bool isDeviceReady() const;
+    void writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags);
+    bool hasWritesInFlight() const { return m_writesInFlight != 0; }
+    double lastSyncTime() const { return m_lastSyncTime; }
+
+    // Bookkeeping of the poller and the bulk reader.
+    bool writeQueued() const { return m_flags & WriteQueuedBit; }
+    void setWriteQueued(bool queued) { setBit(WriteQueuedBit, queued); }
+    quint8 writesInFlight() const { return m_writesInFlight; }
+    void addWriteInFlight() { ++m_writesInFlight; }
+    void removeWriteInFlight()
+    {
+        if (m_writesInFlight)
+            --m_writesInFlight;
+    }
+    quint8 readsInFlight() const { return m_readsInFlight; }
+    void addReadInFlight() { ++m_readsInFlight; }
+    void removeReadInFlight()
+    {
+        if (m_readsInFlight)
+            --m_readsInFlight;
+    }
+
+    // Components
+    int componentCount() const { return m_componentCount; }
+    FilterChain *filterChain();
+    ControllerList *controllerList();
+    ControllerList *optionalControllerList() const;
+    // The display data, created when missing.
+    ParamGuiData *guiData();
+
+    // Names and flags
+    QString name() const override { return m_name; }
+    QString section() const override { return m_section; }
+    void setName(const QString &name);
+    void setSection(const QString &section);
+    bool writable() const { return m_flags & WritableBit; }
+    void setWritable(bool writable);
+    bool polled() const { return m_flags & PolledBit; }
+    void setPolled(bool polled);
+    bool polledOnce() const { return m_flags & PolledOnceBit; }
+    void setPolledOnce(bool polledOnce);
+    bool persisted() const { return m_flags & PersistedBit; }
+    void setPersisted(bool persisted);
+    bool debug() const { return m_flags & DebugBit; }
+    void setDebug(bool debug);
+    bool driverFlag() const { return m_flags & DriverFlagBit; }
+    void setDriverFlag(bool driverFlag) { setBit(DriverFlagBit, driverFlag); }
+    bool resettable() const { return m_flags & ResettableBit; }
+    void setResettable(bool resettable) { setBit(ResettableBit, resettable); }
+
+    // Value sources
+    QObject *valueSource() const { return m_valueSource; }
+    QObjectList valueSources() const { return m_valueSources; }
+    void setValueSource(QObject *vs);
+    void addValueSource(QObject *vs);
+    void removeValueSource(QObject *vs);
+    void switchValueSource(QObject *vs);
+    void releaseValueSource(QObject *vs);
+    void enableSetpointControllers();
+
+    // JsonSerializable
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+    // Scriptable: an SParameter holding this parameter's handle and the engine's SCore.
+    QJSValue toScriptValue(ScriptEngine *engine) override;
+    QMetaType scriptType() const override;
+
+    // NetMsgReceiver: the "assignValue" command of a client (on the serving instance), and the
+    // mirrored state {"t": valueUpdateTime, "v": value}.
+    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QJsonObject stateMessage() override;
+    void applyStateMessage(const QJsonObject &state) override;
+
+signals:
+    void rawChanged();
+    void valueChanged();
+    void pollChanged();
+    void filtersChanged();
+    void nameChanged();
+    void sectionChanged();
+    void writableChanged();
+    void polledChanged();
+    void polledOnceChanged();
+    void persistedChanged();
+    void valueSourceChanged();
+    void valueSourcesChanged();
+    void optionalControllerListChanged();
+    void debugChanged();
+    void valueUpdateTimeChanged();
+    void componentCountChanged();
+    void componentCreated(zel::Parameter::ComponentId type, QObject *component);
+
+private slots:
+    void valueSourceDestroyedHandler(QObject *o);
+
+private:
+    enum FlagBit : quint32 {
+        PolledBit = 1u << 0,
+        PolledOnceBit = 1u << 1,
+        WritableBit = 1u << 2,
+        WriteQueuedBit = 1u << 3,
+        PollUpdateScheduledBit = 1u << 4,
+        DebugBit = 1u << 5,
+        DriverFlagBit = 1u << 6,
+        PersistedBit = 1u << 7,
+        ResettableBit = 1u << 8
+    };
+
+    void setBit(quint32 bit, bool on)
+    {
+        if (on)
+            m_flags |= bit;
+        else
+            m_flags &= ~bit;
+    }
+    // Changes a bit and emits `changed` when it changed.
+    void changeBit(quint32 bit, bool on, void (Parameter::*changed)());
+    static bool validType(int type) { return type >= 0 && type < ComponentKinds; }
+    void dropActiveSource(bool tell);
+    void applyLoadedRaw(const QVariant &documentRaw, const QVariant &loaded);
+
+    std::array<QObject *, ComponentKinds> m_components {};
+    QTimer *m_syncDelayTimer = nullptr;
+    double m_lastSyncTime = 0;
+    Device *const m_device;
+    Context *const m_context;
+    QString m_name;
+    QString m_section;
+    QVariant m_raw;
+    QVariant m_value;
+    QObject *m_valueSource = nullptr;
+    QObjectList m_valueSources;
+    double m_valueUpdateTime = 0;
+    QVariant m_poll;
+    double m_pollTime = 0;
+    const int m_paramId;
+    const int m_groupId;
+    unsigned int m_handle = 0;
+    quint8 m_writesInFlight = 0;
+    quint8 m_readsInFlight = 0;
+    quint8 m_componentCount = 0;
+    quint32 m_flags = PolledBit | WritableBit;
+};
+
+// Equality of raw and engineering values: QVariant equality, except that NaN equals NaN, so a
+// device that keeps delivering NaN does not look like a change every time.
+bool sameValue(const QVariant &a, const QVariant &b);
+
+QDebug operator<<(QDebug debug, const Parameter *parameter);
+
+} // namespace zel

@@ -1,7 +1,0 @@
-#include "zel/core/paramcomponent.h"
-
-namespace zel {
-
-ParamComponent::~ParamComponent() = default;
-
-} // namespace zel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "zel/core/filters/filter.h"
+
+#include <QJSValue>
+
+namespace zel {
+
+// Guards writes: on the way from the engineering value to the device (stage ValueToRaw, in
+// whichever operation the chain calls) the boolean script expression `expression` of `value`
+// must hold, or the filter gives an invalid value, so that nothing is written, and logs
+// "Unable to set <parameter> to <value> : <message>". An empty or uncompilable expression
+// refuses everything. Values read from the device pass unchecked. The check runs in the
+// context's script engine and tracks no dependencies. GUI thread only, called by its chain.
+class FilterSafetyCheck : public Filter
+{
+    Q_OBJECT
+    Q_PROPERTY(QString expression READ expression WRITE setExpression NOTIFY expressionChanged)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY messageChanged)
+
+public:
+    Q_INVOKABLE FilterSafetyCheck(QObject *parent, zel::Context *context);
+
+    QString expression() const { return m_expression; }
+    void setExpression(const QString &expression);
+    QString message() const { return m_message; }
+    void setMessage(const QString &message);
+
+    using Filter::filterApply;
+    using Filter::filterInverse;
+    QVariant filterApply(const QVariant &value, zel::Filter::Direction stage) override;
+    QVariant filterInverse(const QVariant &value, zel::Filter::Direction stage) override;
+
+signals:
+    void expressionChanged();
+    void messageChanged();
+
+private:
+    QVariant check(const QVariant &value);
+
+    QString m_expression;
+    QString m_message;
+    QJSValue m_check;
+};
+
+} // namespace zel

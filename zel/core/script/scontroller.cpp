@@ -1,0 +1,93 @@
+#include "zel/core/script/scontroller.h"
+
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/score.h"
+
+namespace zel {
+
+namespace {
+
+QString paramText(const SParameter &param)
+{
+    return param.toString();
+}
+
+} // namespace
+
+SController::SController(Controller *controller, SCore *core)
+    : m_controller(controller)
+    , m_core(core)
+{
+}
+
+SParameter SController::wrap(Parameter *parameter) const
+{
+    return SParameter(parameter ? ParamHandle(parameter->handle()) : ParamHandle(), m_core.data());
+}
+
+SParameter SController::input() const
+{
+    return wrap(m_controller ? m_controller->input() : nullptr);
+}
+
+SParameter SController::setpoint() const
+{
+    return wrap(m_controller ? m_controller->setpoint() : nullptr);
+}
+
+SParameter SController::output() const
+{
+    return wrap(m_controller ? m_controller->output() : nullptr);
+}
+
+SParameter SController::accumulator() const
+{
+    return wrap(m_controller ? m_controller->accumulator() : nullptr);
+}
+
+SParameter SController::accumulatorLimit() const
+{
+    return wrap(m_controller ? m_controller->accumulatorLimit() : nullptr);
+}
+
+Controller::State SController::state() const
+{
+    return m_controller ? m_controller->state() : Controller::State(0);
+}
+
+void SController::setState(Controller::State state) const
+{
+    if (m_controller)
+        m_controller->setState(state);
+}
+
+Controller::AccumulatorMode SController::accumulatorMode() const
+{
+    return m_controller ? m_controller->accumulatorMode() : Controller::AccumulatorMode(0);
+}
+
+void SController::setAccumulatorMode(Controller::AccumulatorMode mode) const
+{
+    if (m_controller)
+        m_controller->setAccumulatorMode(mode);
+}
+
+bool SController::batchLimitReached() const
+{
+    return m_controller && m_controller->batchLimitReached();
+}
+
+void SController::resetAccumulator() const
+{
+    if (m_controller)
+        emit m_controller->resetAccumulator();
+}
+
+QString SController::toString() const
+{
+    return QStringLiteral("Controller(%1, %2, %3, %4, %5)")
+            .arg(paramText(input()), paramText(setpoint()), paramText(output()),
+                 paramText(accumulator()), paramText(accumulatorLimit()));
+}
+
+} // namespace zel

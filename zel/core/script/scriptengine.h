@@ -1,0 +1,126 @@
+#pragma once
+
+#include "zel/core/script/sparameter.h"
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QMetaMethod>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+namespace zel {
+
+class BindingEngine;
+class Context;
+class NameRegistry;
+class SCore;
+class UserThread;
+
+// A JavaScript engine filled with the program's script vocabulary, in which expressions of
+// bindings, filters and controllers, typed-in values and automation programs run: "Core",
+// `$global`, the name-keyed proxies (`$parameters`, `$devices`, ...), one global per parameter,
+// `ON`, `OFF`, `NOW`, `ValueOf`, "ScriptEngine", "Controller", and whatever the registered
+// extensions install, which every new engine runs in registration order after its own set-up.
+// The Context owns one, created on first use; every program run makes its own. The engine is
+// complete when the constructor returns.
+//
+// While a binding evaluates, the engine's tracker points at it and tracked reads (parameters
+// through trackDependency, other objects through watchProperty) become its dependencies.
+// An evaluation can be bounded in time with TimeLimit: a watchdog thread interrupts the
+// JavaScript engine when the limit passes. Otherwise GUI thread only.
+class ScriptEngine : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    using Extension = std::function<void(ScriptEngine *)>;
+
+    ScriptEngine(Context *context, NameRegistry *nameRegistry, UserThread *thread);
+    ~ScriptEngine() override;
+
+    // Appends an extension to the process-wide list; engines made later run it.
+    static void registerExtension(Extension extension);
+
+    SCore *core() const { return m_core; }
+    Context *context() const { return m_context; }
+    NameRegistry *nameRegistry() const { return m_nameRegistry; }
+    UserThread *thread() const { return m_thread; }
+    QJSEngine *jsEngine() { return &m_engine; }
+
+    // Evaluates a program; on failure logs "[eval]" lines, leaves the error value (with
+    // "straceLine" and "straceColumn" when there is a stack trace) in *result and returns false.
+    bool evaluate(const QString &code, QJSValue *result, const QString &fileName);
+    // The value of an expression, invalid on failure; the first turns parameter references
+    // into their values, the second keeps them.
+    Q_INVOKABLE QVariant evalValue(const QString &code);
+    Q_INVOKABLE QVariant evalValueOrRef(const QString &code);
+
+    // Defines a property through Object.defineProperty without a configurable attribute: a new
+    // property is not configurable, a redefined configurable one stays so. Logs failures.
+    void defineProperty(QJSValue object, QJSValue name, QJSValue value, bool writable,
+                        bool enumerable);
+
+    // Dependency tracking. The tracker is the binding under evaluation (null otherwise);
+    // setTracker returns the previous one so that it can be restored.
+    BindingEngine *tracker() const { return m_tracker; }
+    BindingEngine *setTracker(BindingEngine *tracker)
+    {
+        BindingEngine *previous = m_tracker;
+        m_tracker = tracker;
+        return previous;
+    }
+    // Records a read of the parameter under `handle` in the tracker.
+    void trackDependency(ParamHandle handle);
+    // Records a read of a property of `object` whose change `signal` announces.
+    template<typename T, typename Func>
+    void watchProperty(T *object, Func signal)
+    {
+        if (m_tracker && object)
+            watchSignal(const_cast<std::remove_const_t<T> *>(object),
+                        QMetaMethod::fromSignal(signal));
+    }
+    void watchSignal(QObject *object, const QMetaMethod &signal);
+
+    // While an instance lives, evaluations in the engine are interrupted once `milliseconds`
+    // have passed; the engine accepts evaluations again afterwards.
+    class TimeLimit
+    {
+    public:
+        TimeLimit(ScriptEngine *engine, int milliseconds);
+        ~TimeLimit();
+        TimeLimit(const TimeLimit &) = delete;
+        TimeLimit &operator=(const TimeLimit &) = delete;
+
+    private:
+        ScriptEngine *m_engine;
+    };
+
+private slots:
+    void paramRenamed(const QString &oldName, const QString &newName);
+
+private:
+    class Watchdog;
+
+    void setUpGlobals();
+    void defineNameProxy(const QString &jsName, const QString &typeName);
+
+    QJSEngine m_engine;
+    QJSValue m_definePropertyFunction;
+    QJSValue m_parameterAccessorFunction;
+    SCore *m_core = nullptr;
+    BindingEngine *m_tracker = nullptr;
+    Context *const m_context;
+    NameRegistry *const m_nameRegistry;
+    UserThread *const m_thread;
+    std::unique_ptr<Watchdog> m_watchdog;
+};
+
+} // namespace zel

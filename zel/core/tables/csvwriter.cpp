@@ -1,0 +1,151 @@
+#include "zel/core/tables/csvwriter.h"
+
+#include "zel/math/math_utils.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFloat16>
+
+#include <charconv>
+
+namespace zel {
+
+namespace {
+
+    // QVariant writes a float through double ("0.10000000149011612"); the shortest text that reads
+    // back to the same float is what was meant.
+    QString shortestFloat(float value)
+    {
+        char buffer[32];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return QString::fromLatin1(buffer, result.ptr - buffer);
+    }
+
+} // namespace
+
+CsvWriter::CsvWriter(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &CsvWriter::fileNameChanged, this, [this] {
+        close();
+        emit localFileChanged(localFile());
+    });
+}
+
+CsvWriter::~CsvWriter() = default;
+
+void CsvWriter::setFileName(const QUrl &fileName)
+{
+    if (m_fileName == fileName)
+        return;
+    m_fileName = fileName;
+    emit fileNameChanged();
+}
+
+void CsvWriter::setDelimiter(const QString &delimiter)
+{
+    if (m_delimiter == delimiter)
+        return;
+    m_delimiter = delimiter;
+    emit delimiterChanged();
+}
+
+void CsvWriter::setClear(bool clear)
+{
+    if (m_clear == clear)
+        return;
+    m_clear = clear;
+    emit clearChanged();
+}
+
+bool CsvWriter::open()
+{
+    if (m_file.isOpen())
+        return true;
+    const QString path = localFile();
+    if (path.isEmpty()) {
+        // QFile would add a warning of its own for the missing name.
+        qInfo("Couldn't open file %s: %s", "", "No file name specified");
+        return false;
+    }
+    m_file.setFileName(path);
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text
+        | (m_clear ? QIODevice::Truncate : QIODevice::Append);
+    if (!m_file.open(mode)) {
+        qInfo("Couldn't open file %s: %s", qUtf8Printable(path),
+              qUtf8Printable(m_file.errorString()));
+        return false;
+    }
+    m_failing = false;
+    qInfo("Opened log file: %s", qUtf8Printable(path));
+    return true;
+}
+
+void CsvWriter::writeRow(const QVariantList &data)
+{
+    if (!open())
+        return;
+    const QByteArray line = (formatRow(data, m_delimiter) + QLatin1Char('\n')).toUtf8();
+    if (m_file.write(line) != line.size()) {
+        reportFailure(QStringLiteral("write"));
+        return;
+    }
+    if (!m_file.flush()) {
+        reportFailure(QStringLiteral("flush"));
+        return;
+    }
+    m_failing = false;
+}
+
+void CsvWriter::reportFailure(const QString &what)
+{
+    // A full disk fails every row; one line per episode keeps the log readable.
+    if (m_failing)
+        return;
+    m_failing = true;
+    qWarning("Couldn't %s file %s: %s", qUtf8Printable(what), qUtf8Printable(localFile()),
+             qUtf8Printable(m_file.errorString()));
+}
+
+void CsvWriter::close()
+{
+    if (m_file.isOpen())
+        m_file.close();
+}
+
+void CsvWriter::viewFile()
+{
+    QDesktopServices::openUrl(m_fileName);
+}
+
+QString CsvWriter::formatRow(const QVariantList &data, const QString &delimiter)
+{
+    QString line;
+    bool first = true;
+    for (const QVariant &value : data) {
+        if (!first)
+            line += delimiter;
+        first = false;
+        if (!value.isValid())
+            continue;
+        if (value.metaType() == QMetaType::fromType<float>()) {
+            line += shortestFloat(value.value<float>());
+        } else if (value.metaType() == QMetaType::fromType<qfloat16>()) {
+            line += shortestFloat(float(value.value<qfloat16>()));
+        } else if (isNumericVariant(value)) {
+            line += value.toString();
+        } else if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+            line += value.toDateTime().toString(Qt::ISODateWithMs);
+        } else {
+            QString text = value.toString();
+            text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            line += QLatin1Char('"');
+            line += text;
+            line += QLatin1Char('"');
+        }
+    }
+    return line;
+}
+
+} // namespace zel

@@ -1,0 +1,156 @@
+#include "zel/core/tables/table.h"
+
+#include "zel/core/param/context.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/tables/tablereportobject.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QAbstractTableModel>
+#include <QDebug>
+#include <QJsonObject>
+
+namespace zel {
+
+namespace {
+
+    DefaultNameCategory *tableCategory(Context *context)
+    {
+        NameRegistry *registry = context->nameRegistry();
+        return registry ? registry->category<Table>() : nullptr;
+    }
+
+} // namespace
+
+Table::Table(QObject *parent, Context *context)
+    : QObject(parent)
+    , m_context(context)
+{
+    Q_ASSERT(context != nullptr);
+}
+
+Table::~Table()
+{
+    if (DefaultNameCategory *category = tableCategory(m_context))
+        category->updateName(this, m_name, QString());
+}
+
+void Table::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    const QString oldName = m_name;
+    m_name = name;
+    if (DefaultNameCategory *category = tableCategory(m_context))
+        category->updateName(this, oldName, name);
+    emit nameChanged();
+}
+
+QJsonValue Table::toJson(JsonContext *context)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
+    json.insert(QStringLiteral("name"), m_name);
+    return json;
+}
+
+void Table::fromJson(const QJsonValue &json, JsonContext *)
+{
+    setName(json[QLatin1String("name")].toString(m_name));
+}
+
+std::shared_ptr<ReportObject> Table::reportObject(const QVariantMap &options)
+{
+    return std::make_shared<TableReportObject>(this, options);
+}
+
+QJSValue Table::toScriptValue(ScriptEngine *engine)
+{
+    return engine->jsEngine()->toScriptValue(STable(this));
+}
+
+QMetaType Table::scriptType() const
+{
+    return QMetaType::fromType<STable>();
+}
+
+STable::STable(Table *table)
+    : m_table(table)
+{
+}
+
+void STable::insert(const QJSValue &val)
+{
+    if (!m_table)
+        return;
+    // An array is also an object: it is tested first so that it always inserts values.
+    if (val.isArray())
+        m_table->insert(val.toVariant().toList());
+    else if (val.isObject())
+        m_table->insert(val.toVariant().toMap());
+    else
+        qWarning() << "zel::STable::insert"
+                   << "Can only insert an array or map. Got" << val.toString();
+}
+
+void STable::update(const QVariantMap &cond, const QVariantMap &data)
+{
+    if (m_table)
+        m_table->update(cond, data);
+}
+
+void STable::remove(const QVariantMap &cond)
+{
+    if (m_table)
+        m_table->remove(cond);
+}
+
+QStringList STable::fields()
+{
+    return m_table ? m_table->fields() : QStringList();
+}
+
+int STable::count()
+{
+    return m_table ? m_table->count() : 0;
+}
+
+QVariantMap STable::select(const QVariantMap &cond)
+{
+    return m_table ? m_table->select(cond) : QVariantMap();
+}
+
+void STable::clear()
+{
+    if (m_table)
+        m_table->clear();
+}
+
+QVariantList STable::column(const QString &key)
+{
+    return m_table ? m_table->column(key) : QVariantList();
+}
+
+QVariantMap STable::columns()
+{
+    return m_table ? m_table->columns() : QVariantMap();
+}
+
+void STable::exportCsv(const QString &path, const QVariantMap &options)
+{
+    if (m_table)
+        m_table->exportCsv(path, options);
+}
+
+void STable::importCsv(const QString &path, const QVariantMap &options)
+{
+    if (m_table)
+        m_table->importCsv(path, options);
+}
+
+QString STable::toString() const
+{
+    return m_table ? m_table->name() : QString();
+}
+
+} // namespace zel
