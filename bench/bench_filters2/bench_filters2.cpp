@@ -3,11 +3,11 @@
 // sample 1 ms after the last and drops the oldest), and one FilterExpr apply of
 // "value * 2 + 1" in the context's script engine.
 
-#include "zel/core/param/context.h"
-#include "zel/core/script/filterexpr.h"
 #include "zel/core/filters/filterlinregslope.h"
 #include "zel/core/filters/filtermovingaverage.h"
 #include "zel/core/filters/filterstddev.h"
+#include "zel/core/param/context.h"
+#include "zel/core/script/filterexpr.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

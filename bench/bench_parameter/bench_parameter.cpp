@@ -2,10 +2,10 @@
 // poller, handle lookups, and renames with the QML parameter map in place.
 
 #include "zel/core/devices/autopoller.h"
-#include "zel/core/param/context.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/handletable.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/net/net.h"

@@ -1,10 +1,10 @@
 // Costs of the script engine: evaluating a compiled binding, recording an already known
 // dependency, building an engine over many parameters, and number formatting.
 
-#include "zel/core/script/bindingengine.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/bindingengine.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"

@@ -2,11 +2,11 @@
 // rows with a flush per row (as history logging does), exporting a large table, and finding a
 // row by condition (the scripts' select) in a table of 10,000 rows.
 
-#include "zel/core/tables/basictable.h"
 #include "zel/core/param/context.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/tables/basictable.h"
 #include "zel/core/tables/csvparser.h"
 #include "zel/core/tables/csvwriter.h"
-#include "zel/core/param/persistencemanager.h"
 #include "zel/core/tables/tablecolumn.h"
 #include "zel/core/units/units.h"
 #include "zel/net/net.h"

@@ -3,8 +3,8 @@
 // Shared fixtures of the controller tests: a context with its collaborators (a real unit system
 // for the script engine's extensions) and a controller with fresh role parameters.
 
-#include "zel/core/param/context.h"
 #include "zel/core/control/controller.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/units/units.h"

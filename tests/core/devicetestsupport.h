@@ -6,13 +6,13 @@
 // fail writes a number of times.
 
 #include "zel/core/devices/autopoller.h"
-#include "zel/core/io/bulkiotrait.h"
-#include "zel/core/param/context.h"
 #include "zel/core/devices/device.h"
+#include "zel/core/devices/simpledevice.h"
+#include "zel/core/io/bulkiotrait.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/core/devices/simpledevice.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -5,9 +5,9 @@
 // is told, and a persistence provider whose loads the test finishes.
 
 #include "zel/core/devices/autopoller.h"
-#include "zel/core/param/context.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/param/persistenceprovider.h"

@@ -3,9 +3,9 @@
 // Shared fixtures of the table tests: a context with a real unit system, and tables built from
 // a field list and rows.
 
-#include "zel/core/tables/basictable.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/persistencemanager.h"
+#include "zel/core/tables/basictable.h"
 #include "zel/core/tables/tablecolumn.h"
 #include "zel/core/units/units.h"
 #include "zel/net/net.h"

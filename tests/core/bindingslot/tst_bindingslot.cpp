@@ -1,5 +1,5 @@
-#include "zel/core/script/bindingengine.h"
 #include "zel/core/param/context.h"
+#include "zel/core/script/bindingengine.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/units/units.h"
 

@@ -1,8 +1,8 @@
 #include "../devicetestsupport.h"
 
+#include "zel/core/devices/bulkio.h"
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/io/async.h"
-#include "zel/core/devices/bulkio.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,9 +1,9 @@
 #include "../filters2support.h"
 
 #include "zel/core/filters/filtercalibration.h"
+#include "zel/core/param/scriptable.h"
 #include "zel/core/script/filterbinding.h"
 #include "zel/core/script/filterexpr.h"
-#include "zel/core/param/scriptable.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"

@@ -1,10 +1,10 @@
 #include "../paramtestsupport.h"
 
 #include "zel/core/control/controller.h"
-#include "zel/core/units/units.h"
 #include "zel/core/io/zel.h"
-#include "zel/utils/debuglogmodel.h"
+#include "zel/core/units/units.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/utils/debuglogmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>

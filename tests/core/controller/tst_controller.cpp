@@ -1,10 +1,10 @@
 #include "../controllersupport.h"
 
 #include "zel/core/control/controllerlist.h"
-#include "zel/core/param/enumcomponent.h"
 #include "zel/core/filters/pidcontroller.h"
-#include "zel/core/script/propertybindinglist.h"
+#include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/valuesource.h"
+#include "zel/core/script/propertybindinglist.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "../controllersupport.h"
 
-#include "zel/core/tables/basictable.h"
-#include "zel/core/tables/tablecolumn.h"
 #include "zel/core/script/scontroller.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/core/tables/basictable.h"
+#include "zel/core/tables/tablecolumn.h"
 
 #include <QJSEngine>
 #include <QSignalSpy>

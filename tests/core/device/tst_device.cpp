@@ -2,6 +2,7 @@
 
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/script/propertybindinglist.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

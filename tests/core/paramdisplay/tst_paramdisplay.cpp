@@ -1,6 +1,6 @@
 #include "zel/core/param/context.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 

@@ -1,11 +1,11 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/script/binding.h"
 #include "zel/core/control/controllerlist.h"
-#include "zel/core/param/enumcomponent.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/paramcomponent.h"
 #include "zel/core/param/timercomponent.h"
+#include "zel/core/script/binding.h"
 #include "zel/history/historycomponent.h"
 
 #include <QPointer>

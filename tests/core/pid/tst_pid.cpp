@@ -1,9 +1,9 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/param/parameter.h"
 #include "zel/core/filters/pidcontroller.h"
-#include "zel/core/script/propertybindinglist.h"
 #include "zel/core/filters/singlepolefilter.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/propertybindinglist.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 

@@ -1,9 +1,9 @@
 #include "../scripttestsupport.h"
 
-#include "zel/core/script/binding.h"
 #include "zel/core/control/controller.h"
 #include "zel/core/control/controllerlist.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/core/script/binding.h"
 #include "zel/core/script/scontroller.h"
 #include "zel/core/script/scriptextensions.h"
 #include "zel/core/script/sparameter.h"

@@ -1,8 +1,8 @@
 #include "zel/core/param/context.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/script/sunits.h"
-#include "zel/core/units/units.h"
 #include "zel/core/script/unitsextension.h"
+#include "zel/core/units/units.h"
 #include "zel/math/numberformatter.h"
 
 #include <QJSEngine>

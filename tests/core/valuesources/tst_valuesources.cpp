@@ -1,10 +1,10 @@
 #include "../paramtestsupport.h"
 
-#include "zel/core/script/binding.h"
 #include "zel/core/control/controller.h"
 #include "zel/core/control/controllerlist.h"
 #include "zel/core/param/timercomponent.h"
 #include "zel/core/param/valuesource.h"
+#include "zel/core/script/binding.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,11 +1,10 @@
 #include "zel/core/control/controller.h"
 
-#include "zel/core/param/context.h"
 #include "zel/core/control/controllerlist.h"
+#include "zel/core/filters/singlepolefilter.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/parameter.h"
-#include "zel/core/script/scriptengine.h"
-#include "zel/core/filters/singlepolefilter.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -174,7 +173,7 @@ void Controller::emitRoleChanged(Role role)
 PropertyBindingList *Controller::propertyBindingList()
 {
     if (!m_propertyBindingList)
-        m_propertyBindingList = new PropertyBindingList(this, m_context);
+        m_propertyBindingList = newPropertyBindingList(this, m_context);
     return m_propertyBindingList;
 }
 
@@ -214,16 +213,6 @@ void Controller::setSimExpression(const QString &simExpression)
     m_simExpression = simExpression;
     compileSimExpression();
     emit simExpressionChanged();
-}
-
-void Controller::compileSimExpression()
-{
-    // A text that does not compile leaves an error value, which is not callable: the
-    // simulation then does nothing. The engine has logged the error.
-    QJSValue function;
-    m_context->scriptEngine()->evaluate(
-        QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function, QString());
-    m_simFunction = function;
 }
 
 void Controller::setSimSystemRcTime(double simSystemRcTime)

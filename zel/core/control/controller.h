@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/core/filters/pidcontroller.h"
-#include "zel/core/script/propertybindinglist.h"
+#include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/core/param/valuesource.h"
 #include "zel/serialize/jsonserializable.h"
 

@@ -1,9 +1,9 @@
 #include "zel/core/devices/autopoller.h"
 
 #include "zel/core/devices/bulkio.h"
-#include "zel/core/param/context.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"

@@ -1,11 +1,11 @@
 #include "zel/core/devices/bulkio.h"
 
+#include "zel/core/devices/device.h"
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/io/async.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/core/param/context.h"
-#include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"

@@ -2,8 +2,8 @@
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/core/param/context.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"

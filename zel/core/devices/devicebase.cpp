@@ -34,7 +34,7 @@ void DeviceBase::fromJson(const QJsonValue &json, JsonContext *context)
 PropertyBindingList *DeviceBase::propertyBindingList()
 {
     if (!m_propertyBindingList)
-        m_propertyBindingList = new PropertyBindingList(this, m_context);
+        m_propertyBindingList = newPropertyBindingList(this, m_context);
     return m_propertyBindingList;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/core/script/propertybindinglist.h"
+#include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "zel/core/filters/filter.h"
 
-#include "zel/core/param/context.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/nameregistry.h"
 
@@ -143,7 +143,7 @@ void Filter::fromJson(const QJsonValue &json, JsonContext *context)
 PropertyBindingList *Filter::propertyBindingList()
 {
     if (!m_propertyBindingList)
-        m_propertyBindingList = new PropertyBindingList(this, m_context);
+        m_propertyBindingList = newPropertyBindingList(this, m_context);
     return m_propertyBindingList;
 }
 

@@ -1,7 +1,5 @@
 #include "zel/core/filters/filtercalibration.h"
 
-#include "zel/core/script/scriptengine.h"
-#include "zel/core/script/sfiltercalibration.h"
 #include "zel/math/polynomial.h"
 #include "zel/serialize/jsontypemapper.h"
 
@@ -216,16 +214,6 @@ void FilterCalibration::fromJson(const QJsonValue &json, JsonContext *context)
         setCoefficients(fromArray(object.value(QLatin1String("coefficients"))));
     setDegree(object.value(QLatin1String("degree")).toInt(m_degree));
     setInverted(object.value(QLatin1String("inverted")).toBool(m_inverted));
-}
-
-QJSValue FilterCalibration::toScriptValue(ScriptEngine *engine)
-{
-    return engine->jsEngine()->toScriptValue(SFilterCalibration(this, engine));
-}
-
-QMetaType FilterCalibration::scriptType() const
-{
-    return QMetaType::fromType<SFilterCalibration>();
 }
 
 } // namespace zel

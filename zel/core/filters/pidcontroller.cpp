@@ -337,7 +337,7 @@ void PIDController::ffCurveFit(double x1, double y1)
 PropertyBindingList *PIDController::propertyBindingList()
 {
     if (!m_propertyBindingList)
-        m_propertyBindingList = new PropertyBindingList(this, m_context);
+        m_propertyBindingList = newPropertyBindingList(this, m_context);
     return m_propertyBindingList;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zel/core/script/propertybindinglist.h"
 #include "zel/core/filters/singlepolefilter.h"
+#include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QObject>

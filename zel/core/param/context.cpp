@@ -1,11 +1,8 @@
 #include "zel/core/param/context.h"
 
 #include "zel/core/param/contextfactory.h"
-#include "zel/core/control/controller.h"
-#include "zel/core/devices/device.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/core/script/scriptengine.h"
 #include "zel/core/units/units.h"
 #include "zel/net/net.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -37,12 +34,6 @@ Context::Context(QObject *parent, NameRegistry *nameRegistry,
         m_updateReadyQueued = false;
         updateReady();
     });
-}
-
-Context::~Context()
-{
-    delete m_scriptEngine;
-    m_scriptEngine = nullptr;
 }
 
 Context *Context::create(QQmlEngine *engine, QJSEngine *scriptEngine)
@@ -82,48 +73,6 @@ void Context::unregisterParameter(Parameter *parameter)
 Parameter *Context::parameterByHandle(HandleTable::Handle handle) const
 {
     return static_cast<Parameter *>(m_parameters.at(handle));
-}
-
-HandleTable::Handle Context::addDevice(Device *device)
-{
-    if (!device)
-        return 0;
-    connect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
-    connect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
-    queueUpdateReady();
-    return m_devices.add(device);
-}
-
-void Context::removeDevice(Device *device)
-{
-    if (!device)
-        return;
-    m_devices.remove(device->handle());
-    disconnect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
-    disconnect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
-    queueUpdateReady();
-}
-
-Device *Context::deviceByHandle(HandleTable::Handle handle) const
-{
-    return static_cast<Device *>(m_devices.at(handle));
-}
-
-void Context::addController(Controller *controller)
-{
-    m_controllers.append(controller);
-}
-
-bool Context::removeController(Controller *controller)
-{
-    return m_controllers.removeOne(controller);
-}
-
-ScriptEngine *Context::scriptEngine()
-{
-    if (!m_scriptEngine)
-        m_scriptEngine = new ScriptEngine(this, m_nameRegistry, nullptr);
-    return m_scriptEngine;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,94 +153,6 @@ void Context::queueUpdateReady()
         m_updateReadyQueued = false;
         updateReady();
     });
-}
-
-void Context::updateReady()
-{
-    for (quint64 h = m_devices.firstHandle(); h < m_devices.endHandle(); ++h) {
-        Device *device = deviceByHandle(HandleTable::Handle(h));
-        if (device && device->readyRequirement() == Device::Required && !device->ready()) {
-            setReady(false);
-            return;
-        }
-    }
-    setReady(true);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Controllers
-
-QList<Controller *> Context::findController(const Parameter *input, const Parameter *output,
-                                            const Parameter *setpoint) const
-{
-    QList<Controller *> result;
-    for (int i = 0; i < m_controllers.rowCount(); ++i) {
-        auto *c = qobject_cast<Controller *>(m_controllers.get(i));
-        if (!c || !c->enabled() || !c->input() || !c->output() || !c->setpoint())
-            continue;
-        if ((input && input != c->input()) || (output && output != c->output())
-            || (setpoint && setpoint != c->setpoint()))
-            continue;
-        result.append(c);
-    }
-    return result;
-}
-
-QList<Controller *> Context::findController(const Parameter *input, const Parameter *output) const
-{
-    return findController(input, output, nullptr);
-}
-
-QList<Controller *> Context::findController(const Parameter *input) const
-{
-    return findController(input, nullptr, nullptr);
-}
-
-QList<Controller *> Context::findController() const
-{
-    return findController(nullptr, nullptr, nullptr);
-}
-
-bool Context::hasActiveControllers() const
-{
-    for (int i = 0; i < m_controllers.rowCount(); ++i) {
-        auto *c = qobject_cast<Controller *>(m_controllers.get(i));
-        if (!c || c->state() != Controller::Setpoint || !c->setpoint())
-            continue;
-        // NaN compares unequal to 0, so it counts as an active setpoint.
-        if (c->setpoint()->value().toDouble() != 0)
-            return true;
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Scripts
-
-QVariant Context::evalScript(const QString &code)
-{
-    return scriptEngine()->evalValue(code);
-}
-
-QVariant Context::parse(const QString &value)
-{
-    return evaluateBounded(value, false);
-}
-
-QVariant Context::parseRef(const QString &value)
-{
-    return evaluateBounded(value, true);
-}
-
-QVariant Context::evaluateBounded(const QString &value, bool keepReferences)
-{
-    if (value.isEmpty())
-        return {};
-    ScriptEngine *engine = scriptEngine();
-    const QString code = QStringLiteral("(() => (%1))()").arg(value);
-    // Typed-in text must not hang the program: a loop is interrupted after the time limit.
-    ScriptEngine::TimeLimit limit(engine, m_parseTimeLimit);
-    return keepReferences ? engine->evalValueOrRef(code) : engine->evalValue(code);
 }
 
 void Context::dump() const

@@ -1,9 +1,6 @@
 #include "zel/core/param/contextfactory.h"
 
 #include "zel/core/param/context.h"
-#include "zel/core/filters/filter.h"
-#include "zel/core/param/parameter.h"
-#include "zel/core/filters/pidcontroller.h"
 
 namespace zel {
 
@@ -37,14 +34,6 @@ void registerContextFactory(Context *context, const QMetaObject *metaObject)
         registry->unregisterFactory(id, factory);
         delete factory;
     });
-}
-
-void registerCoreContextFactories(Context *context)
-{
-    // Free parameters read from documents (the device tree, pages) are made by type name.
-    registerContextFactory(context, &Parameter::staticMetaObject);
-    registerContextFactory(context, &Filter::staticMetaObject);
-    registerContextFactory(context, &PIDController::staticMetaObject);
 }
 
 } // namespace zel

@@ -2,12 +2,12 @@
 
 #include "zel/core/param/contextgroupregistry.h"
 #include "zel/core/param/scontextgroup.h"
-#include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
+#include <QJSEngine>
 #include <QJsonObject>
 
 namespace zel {
@@ -88,7 +88,7 @@ void ContextGroup::fromJson(const QJsonValue &json, JsonContext *context)
 
 QJSValue ContextGroup::toScriptValue(ScriptEngine *engine)
 {
-    return engine->jsEngine()->toScriptValue(SContextGroup(this));
+    return jsEngineOf(engine)->toScriptValue(SContextGroup(this));
 }
 
 QMetaType ContextGroup::scriptType() const

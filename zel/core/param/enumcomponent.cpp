@@ -1,11 +1,9 @@
 #include "zel/core/param/enumcomponent.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/core/tables/table.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
-#include <QAbstractItemModel>
 #include <QHash>
 #include <QJsonObject>
 #include <QPointer>
@@ -92,41 +90,6 @@ EnumComponent::EnumComponent(QObject *parent)
 
 EnumComponent::~EnumComponent() = default;
 
-void EnumComponent::setTable(Table *table)
-{
-    if (m_table == table)
-        return;
-    for (const QMetaObject::Connection &c : std::as_const(m_tableConnections))
-        disconnect(c);
-    m_tableConnections.clear();
-    m_table = table;
-    if (m_table) {
-        m_tableConnections.append(connect(m_table, &QObject::destroyed, this,
-                                          &EnumComponent::tableDestroyedHandler));
-        if (QAbstractItemModel *model = m_table->model()) {
-            m_tableConnections << connect(model, &QAbstractItemModel::dataChanged, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::rowsInserted, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::rowsMoved, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::rowsRemoved, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::headerDataChanged, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::columnsInserted, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::columnsMoved, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::columnsRemoved, this,
-                                          &EnumComponent::scheduleUpdate)
-                               << connect(model, &QAbstractItemModel::modelReset, this,
-                                          &EnumComponent::scheduleUpdate);
-        }
-    }
-    emit tableChanged();
-}
-
 void EnumComponent::tableDestroyedHandler(QObject *o)
 {
     // Only the current table's destroyed signal reaches this slot; the table is half gone, so
@@ -173,12 +136,7 @@ void EnumComponent::updateNow()
 {
     m_updatePending = false;
     if (m_table) {
-        const int rows = m_table->count();
-        QVariantList keys = m_table->column(m_keyField);
-        QVariantList values = m_table->column(m_valueField);
-        keys.resize(rows);
-        values.resize(rows);
-        m_model.setEntries(std::move(keys), std::move(values));
+        loadTableEntries();
     } else if (m_metaEnum.isValid()) {
         const Entries &entries = enumKeyValueEntries(m_metaEnum);
         m_model.setEntries(entries.keys, entries.texts);
@@ -223,27 +181,6 @@ QVariant EnumComponent::keyFromValue(const QString &value) const
 {
     const qsizetype index = m_model.values().indexOf(QVariant(value));
     return index >= 0 ? m_model.keys().at(index) : QVariant();
-}
-
-QJsonValue EnumComponent::toJson(JsonContext *context)
-{
-    QJsonObject json;
-    json.insert(QStringLiteral("table"), context->objectToIdValue(m_table));
-    json.insert(QStringLiteral("keyField"), m_keyField);
-    json.insert(QStringLiteral("valueField"), m_valueField);
-    return json;
-}
-
-void EnumComponent::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    const QJsonObject object = json.toObject();
-    QPointer<EnumComponent> self(this);
-    context->objectFromDynId(object.value(QStringLiteral("table")), [self](QObject *o) {
-        if (self)
-            self->setTable(qobject_cast<Table *>(o));
-    });
-    setKeyField(object.value(QStringLiteral("keyField")).toString(m_keyField));
-    setValueField(object.value(QStringLiteral("valueField")).toString(m_valueField));
 }
 
 } // namespace zel

@@ -89,7 +89,11 @@ signals:
 
 public slots:
     void tableDestroyedHandler(QObject *o);
+
+private:
     void updateNow();
+    // Fills the model from the table (tables/enumcomponenttable.cpp, with the tables).
+    void loadTableEntries();
     void keyChangedHandler();
     void scheduleUpdate();
 

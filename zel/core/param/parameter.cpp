@@ -1,18 +1,10 @@
 #include "zel/core/param/parameter.h"
 
-#include "zel/core/devices/autopoller.h"
-#include "zel/core/devices/bulkio.h"
-#include "zel/core/param/context.h"
-#include "zel/core/control/controller.h"
-#include "zel/core/control/controllerlist.h"
-#include "zel/core/devices/device.h"
-#include "zel/core/filters/filterchain.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/paramcomponent.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/core/script/scriptengine.h"
-#include "zel/core/script/sparameter.h"
 #include "zel/core/param/valuesource.h"
 #include "zel/net/net.h"
 #include "zel/serialize/jsoncontext.h"
@@ -125,11 +117,6 @@ Parameter::Parameter(QObject *parent, Context *context, Device *device, int para
     m_handle = m_context->registerParameter(this);
 }
 
-Parameter::Parameter(Device *device, int paramId, int groupId, const QString &name)
-    : Parameter(device, device->context(), device, paramId, groupId, name)
-{
-}
-
 Parameter::Parameter(QObject *parent, Context *context)
     : Parameter(parent, context, nullptr, 0, 0, QString())
 {
@@ -165,24 +152,8 @@ bool Parameter::registerComponentFactory(ComponentId type, ComponentFactory *fac
     return true;
 }
 
-QString Parameter::fullName() const
-{
-    if (!m_name.isEmpty())
-        return m_name;
-    return (m_device ? m_device->objectName() : QString()) + QLatin1Char(':') + objectName();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Values and the read path
-
-QVariant Parameter::poll()
-{
-    if (m_device) {
-        if (AutoPoller *poller = m_device->autoPoller())
-            poller->addPolled(this);
-    }
-    return m_poll;
-}
 
 QJSValue Parameter::jsValue() const
 {
@@ -214,7 +185,7 @@ QJSValue Parameter::jsValue() const
     // scripts), else the context's own.
     QJSEngine *engine = qjsEngine(this);
     if (!engine)
-        engine = m_context->scriptEngine()->jsEngine();
+        engine = jsEngineOf(m_context->scriptEngine());
     return engine->toScriptValue(m_value);
 }
 
@@ -244,14 +215,6 @@ void Parameter::setRawRead(const QVariant &value)
     if (m_flags & DebugBit)
         qDebug() << "zel::Parameter::setRawRead" << m_name << value;
     setRaw(value);
-}
-
-void Parameter::updateValueFromRaw(double currentTime)
-{
-    if (auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain]))
-        setValueInternal(chain->filterRawToValue(m_raw), currentTime);
-    else
-        setValueInternal(m_raw, currentTime);
 }
 
 void Parameter::setValueInternal(const QVariant &value, double currentTime)
@@ -336,17 +299,6 @@ void Parameter::assignValue(const QVariant &value)
     assignValue(value, WfDefault, TimeBase::now());
 }
 
-bool Parameter::setRawFromValue(const QVariant &value)
-{
-    if (auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain])) {
-        const QVariant raw = chain->filterValueToRaw(value);
-        if (!raw.isValid())
-            return false;
-        return setRaw(raw);
-    }
-    return setRaw(value);
-}
-
 void Parameter::assignRaw(const QVariant &value, WriteFlags flags, double currentTime)
 {
     if (m_flags & DebugBit)
@@ -397,8 +349,7 @@ void Parameter::syncNow(WriteFlags flags)
 {
     if ((m_flags & WritableBit) && m_device) {
         m_lastSyncTime = TimeBase::now();
-        if (AutoPoller *poller = m_device->autoPoller())
-            poller->queueWrite(this, flags);
+        queueDeviceWrite(flags);
         if (m_syncDelayTimer)
             m_syncDelayTimer->stop();
     }
@@ -406,32 +357,6 @@ void Parameter::syncNow(WriteFlags flags)
         if (PersistenceManager *manager = m_context->persistenceManager())
             manager->storeParameter(m_name, m_raw);
     }
-}
-
-void Parameter::resetValue()
-{
-    if ((m_flags & ResettableBit) && m_device)
-        m_device->resetRaw(this, IoDontCare::instance(), {});
-}
-
-void Parameter::read(IoContinuation *continuation, Zel::IoFlags flags)
-{
-    Parameter *self = this;
-    BulkIo::read(m_context, std::span<Parameter *const>(&self, 1), continuation, flags);
-}
-
-bool Parameter::isDeviceReady() const
-{
-    return !m_device || m_device->ready();
-}
-
-void Parameter::writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags)
-{
-    setRawFromValue(value);
-    if (m_device)
-        m_device->writeRaw(this, m_raw, collector, flags);
-    else
-        collector->complete(IoResult());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -516,21 +441,6 @@ void Parameter::reset()
     if (controllerListRemoved)
         emit optionalControllerListChanged();
     setName(QString());
-}
-
-FilterChain *Parameter::filterChain()
-{
-    return qobject_cast<FilterChain *>(getOrCreateComponent(CID_FilterChain, true));
-}
-
-ControllerList *Parameter::controllerList()
-{
-    return qobject_cast<ControllerList *>(getOrCreateComponent(CID_ControllerList, true));
-}
-
-ControllerList *Parameter::optionalControllerList() const
-{
-    return qobject_cast<ControllerList *>(m_components[CID_ControllerList]);
 }
 
 ParamGuiData *Parameter::guiData()
@@ -680,23 +590,6 @@ void Parameter::valueSourceDestroyedHandler(QObject *o)
         dropActiveSource(false);
 }
 
-void Parameter::enableSetpointControllers()
-{
-    ControllerList *list = optionalControllerList();
-    if (!list)
-        return;
-    // Switching a controller may change lists further down a cascade; walk a snapshot.
-    QList<QPointer<Controller>> controllers;
-    const auto &entries = list->entries();
-    for (auto it = entries.constFind(Controller::SetpointRole);
-         it != entries.cend() && it.key() == Controller::SetpointRole; ++it)
-        controllers.append(it.value());
-    for (const QPointer<Controller> &controller : std::as_const(controllers)) {
-        if (controller)
-            controller->setState(Controller::Setpoint);
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // JSON
 
@@ -773,21 +666,6 @@ void Parameter::applyLoadedRaw(const QVariant &documentRaw, const QVariant &load
 {
     setRaw(loaded.isValid() ? loaded : documentRaw);
     updateValueFromRaw(TimeBase::now());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Scripts
-
-QJSValue Parameter::toScriptValue(ScriptEngine *engine)
-{
-    // Once per process; lets an SParameter go where scripts hand over any object (SProxy).
-    registerScriptValueConversions();
-    return engine->jsEngine()->toScriptValue(SParameter(ParamHandle(m_handle), engine->core()));
-}
-
-QMetaType Parameter::scriptType() const
-{
-    return QMetaType::fromType<SParameter>();
 }
 
 // ---------------------------------------------------------------------------------------------

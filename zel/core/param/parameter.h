@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zel/core/param/scriptable.h"
 #include "zel/core/io/zel.h"
+#include "zel/core/param/scriptable.h"
 #include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
@@ -37,6 +37,9 @@ class ParamGuiData;
 // update, plus `poll`, a display copy of `value` that changes at most four times a second.
 // Device reads arrive through setRawRead() and become `value` with updateValueFromRaw(); writes
 // go through assignValue()/assignRaw() and reach the device's poller through sync()/syncNow().
+// What needs a layer above parameters is defined with that layer: the device side in
+// devices/parameterdevice.cpp, the filter chain in filters/parameterfilters.cpp, controllers in
+// control/parametercontrollers.cpp, the script wrapper in script/sparameter.cpp.
 // Everything else (display data, filter chain, binding, controllers, timer, history, enum) is
 // attached as a component, one per kind, made on demand by the factory registered for the kind.
 // Bindings, controllers and timers drive a parameter as value sources, at most one at a time.
@@ -298,6 +301,8 @@ private:
     // Changes a bit and emits `changed` when it changed.
     void changeBit(quint32 bit, bool on, void (Parameter::*changed)());
     static bool validType(int type) { return type >= 0 && type < ComponentKinds; }
+    // Hands a write to the device's poller (devices/parameterdevice.cpp).
+    void queueDeviceWrite(WriteFlags flags);
     void dropActiveSource(bool tell);
     void applyLoadedRaw(const QVariant &documentRaw, const QVariant &loaded);
 

@@ -4,6 +4,8 @@
 #include <QMetaType>
 #include <QObject>
 
+class QJSEngine;
+
 namespace zel {
 
 class ScriptEngine;
@@ -19,6 +21,10 @@ public:
     virtual QMetaType scriptType() const = 0;
     virtual ~Scriptable() = default;
 };
+
+// The JavaScript engine under `engine`: enough for the wrappers of classes below the script
+// layer, which cannot include the engine's own header.
+QJSEngine *jsEngineOf(ScriptEngine *engine);
 
 } // namespace zel
 

@@ -1,7 +1,7 @@
 #include "zel/core/param/unitcompatcomponent.h"
 
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zel/core/script/adaptivebinding.h"
 #include "zel/core/param/valuesource.h"
+#include "zel/core/script/adaptivebinding.h"
 
 #include <QPointer>
 #include <QVariant>

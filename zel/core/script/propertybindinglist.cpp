@@ -172,4 +172,9 @@ void readParameterMap(JsonContext *context, const QJsonValue &json,
     context->fromJson(owner->propertyBindingList(), value);
 }
 
+PropertyBindingList *newPropertyBindingList(QObject *owner, Context *context)
+{
+    return new PropertyBindingList(owner, context);
+}
+
 } // namespace zel

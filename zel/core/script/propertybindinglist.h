@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QJsonObject>
@@ -15,29 +16,6 @@ class Context;
 class JsonContext;
 class Parameter;
 class PropertyBinding;
-class PropertyBindingList;
-
-// Offered by objects whose properties can carry bindings or property parameters (filters,
-// controllers, devices, tiles): the object's list, created on the first call and owned by the
-// object (interface id "zel.PropertyBindingListTrait").
-class PropertyBindingListTrait
-{
-public:
-    virtual PropertyBindingList *propertyBindingList() = 0;
-
-protected:
-    ~PropertyBindingListTrait() = default;
-};
-
-// Told whenever a property parameter is created for the object (interface id "zel.PPMProvider").
-class PropertyParameterMapProvider
-{
-public:
-    virtual void parameterCreated(const QString &property, Parameter *parameter) = 0;
-
-protected:
-    ~PropertyParameterMapProvider() = default;
-};
 
 // The per-object map from property name (or dotted property path) to what is attached to it:
 // a PropertyBinding (an expression written into the property) or a property parameter
@@ -87,17 +65,4 @@ private:
     int m_updateCounter = 0;
 };
 
-// Owners call these from their own toJson / fromJson.
-void writePropertyBindingList(JsonContext *context, QJsonObject &json, PropertyBindingList *list);
-void readPropertyBindingList(JsonContext *context, const QJsonValue &json,
-                             PropertyBindingListTrait *owner);
-// The key "parameterMap" of older files: read when it holds more than one key.
-void readParameterMap(JsonContext *context, const QJsonValue &json,
-                      PropertyBindingListTrait *owner);
-
 } // namespace zel
-
-#define ZelPropertyBindingListTrait_iid "zel.PropertyBindingListTrait"
-Q_DECLARE_INTERFACE(zel::PropertyBindingListTrait, ZelPropertyBindingListTrait_iid)
-#define ZelPropertyParameterMapProvider_iid "zel.PPMProvider"
-Q_DECLARE_INTERFACE(zel::PropertyParameterMapProvider, ZelPropertyParameterMapProvider_iid)

@@ -1,7 +1,10 @@
 #include "zel/core/script/scontroller.h"
 
+#include "zel/core/control/controller.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/score.h"
+#include "zel/core/script/scriptengine.h"
 
 namespace zel {
 
@@ -88,6 +91,17 @@ QString SController::toString() const
     return QStringLiteral("Controller(%1, %2, %3, %4, %5)")
             .arg(paramText(input()), paramText(setpoint()), paramText(output()),
                  paramText(accumulator()), paramText(accumulatorLimit()));
+}
+
+// The controller compiles its simulation expression here, with the engine above it.
+void Controller::compileSimExpression()
+{
+    // A text that does not compile leaves an error value, which is not callable: the
+    // simulation then does nothing. The engine has logged the error.
+    QJSValue function;
+    m_context->scriptEngine()->evaluate(
+        QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function, QString());
+    m_simFunction = function;
 }
 
 } // namespace zel

@@ -1,9 +1,9 @@
 #include "zel/core/script/scriptengine.h"
 
-#include "zel/core/script/bindingengine.h"
-#include "zel/core/param/context.h"
 #include "zel/core/control/controller.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/script/bindingengine.h"
 #include "zel/core/script/score.h"
 
 #include <QDebug>
@@ -299,6 +299,11 @@ ScriptEngine::TimeLimit::~TimeLimit()
     // A deadline that passed as the evaluation ended may have set the flag; clear it so that
     // the next evaluation runs.
     m_engine->m_engine.setInterrupted(false);
+}
+
+QJSEngine *jsEngineOf(ScriptEngine *engine)
+{
+    return engine->jsEngine();
 }
 
 } // namespace zel

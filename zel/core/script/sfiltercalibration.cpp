@@ -93,4 +93,14 @@ void SFilterCalibration::fit()
         m_filter->fit();
 }
 
+QJSValue FilterCalibration::toScriptValue(ScriptEngine *engine)
+{
+    return engine->jsEngine()->toScriptValue(SFilterCalibration(this, engine));
+}
+
+QMetaType FilterCalibration::scriptType() const
+{
+    return QMetaType::fromType<SFilterCalibration>();
+}
+
 } // namespace zel

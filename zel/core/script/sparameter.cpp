@@ -1,9 +1,9 @@
 #include "zel/core/script/sparameter.h"
 
-#include "zel/core/param/context.h"
 #include "zel/core/control/controllerlist.h"
-#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/core/script/scontroller.h"
 #include "zel/core/script/score.h"
 #include "zel/core/script/scriptengine.h"
@@ -218,6 +218,18 @@ QVariant scriptValueToVariantOrRef(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QJSValue>())
         return value.value<QJSValue>().toVariant(QJSValue::ConvertJSObjects);
     return value;
+}
+
+QJSValue Parameter::toScriptValue(ScriptEngine *engine)
+{
+    // Once per process; lets an SParameter go where scripts hand over any object (SProxy).
+    registerScriptValueConversions();
+    return engine->jsEngine()->toScriptValue(SParameter(ParamHandle(m_handle), engine->core()));
+}
+
+QMetaType Parameter::scriptType() const
+{
+    return QMetaType::fromType<SParameter>();
 }
 
 } // namespace zel

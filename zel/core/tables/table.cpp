@@ -1,7 +1,7 @@
 #include "zel/core/tables/table.h"
 
 #include "zel/core/param/context.h"
-#include "zel/core/script/scriptengine.h"
+#include <QJSEngine>
 #include "zel/core/tables/tablereportobject.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
@@ -66,7 +66,7 @@ std::shared_ptr<ReportObject> Table::reportObject(const QVariantMap &options)
 
 QJSValue Table::toScriptValue(ScriptEngine *engine)
 {
-    return engine->jsEngine()->toScriptValue(STable(this));
+    return jsEngineOf(engine)->toScriptValue(STable(this));
 }
 
 QMetaType Table::scriptType() const

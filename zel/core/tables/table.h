@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zel/core/tables/reportobject.h"
 #include "zel/core/param/scriptable.h"
+#include "zel/core/tables/reportobject.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
 

@@ -1,0 +1,46 @@
+// The parts of Context that keep its devices and derive its readiness from them, defined with the
+// devices, which sit above the context.
+#include "zel/core/param/context.h"
+
+#include "zel/core/devices/device.h"
+
+namespace zel {
+
+HandleTable::Handle Context::addDevice(Device *device)
+{
+    if (!device)
+        return 0;
+    connect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
+    connect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
+    queueUpdateReady();
+    return m_devices.add(device);
+}
+
+void Context::removeDevice(Device *device)
+{
+    if (!device)
+        return;
+    m_devices.remove(device->handle());
+    disconnect(device, &Device::readyChanged, this, &Context::queueUpdateReady);
+    disconnect(device, &Device::readyRequirementChanged, this, &Context::queueUpdateReady);
+    queueUpdateReady();
+}
+
+Device *Context::deviceByHandle(HandleTable::Handle handle) const
+{
+    return static_cast<Device *>(m_devices.at(handle));
+}
+
+void Context::updateReady()
+{
+    for (quint64 h = m_devices.firstHandle(); h < m_devices.endHandle(); ++h) {
+        Device *device = deviceByHandle(HandleTable::Handle(h));
+        if (device && device->readyRequirement() == Device::Required && !device->ready()) {
+            setReady(false);
+            return;
+        }
+    }
+    setReady(true);
+}
+
+} // namespace zel
