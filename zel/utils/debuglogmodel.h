@@ -1,28 +1,105 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <atomic>
+#include <deque>
 
 namespace zel {
 
-// The process-wide model of captured log messages, shown by the debug log views. There is one
-// instance per process, created on first use by instance() and never deleted while the program
-// runs; every caller (the Zel singleton among them) gets the same object. GUI thread only.
-// This form holds no rows yet: capturing messages arrives with the debug console.
+// One captured log message. Made by the message handler on the logging thread, then owned by the
+// model, which deletes it when it filters it out, evicts it or is destroyed. Receivers of
+// rowAppended only borrow it for the duration of the signal.
+struct DebugLogRow
+{
+    int id = -1;
+    double time = 0; // seconds since the epoch, wall clock at the moment the handler ran
+    int type = 0; // QtMsgType: 0 debug, 1 warning, 2 critical, 3 fatal, 4 info
+    QString text;
+    QString category;
+    QString file;
+    int line = 0;
+    QString function;
+};
+
+} // namespace zel
+
+// The handler posts rows to the model's thread and the model hands them out in signals.
+Q_DECLARE_METATYPE(zel::DebugLogRow *)
+
+namespace zel {
+
+// The process-wide list of captured log messages, newest first, shown by the debug log views and
+// written by the debug log file. instance() makes it on first use and installs its message
+// handler in front of the one installed before, which it keeps calling while passThrough is set.
+// The handler may run on any thread and hands each message to the model's thread as a queued
+// call; the model, its rows and its signals belong to that thread. The handler is uninstalled
+// when the model is destroyed at process exit.
 class DebugLogModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("")
+    QML_UNCREATABLE("C++ Only")
+    Q_PROPERTY(int maxRows READ maxRows WRITE setMaxRows NOTIFY maxRowsChanged)
+    Q_PROPERTY(bool passThrough READ passThrough WRITE setPassThrough NOTIFY passThroughChanged)
+    Q_PROPERTY(bool logDebug READ logDebug WRITE setLogDebug NOTIFY logDebugChanged)
 
 public:
+    enum DebugRoles {
+        DisplayRole = Qt::DisplayRole,
+        TimeRole = Qt::UserRole,
+        TypeRole,
+        LineRole,
+        FileRole,
+        FunctionRole,
+        CategoryRole,
+        IdRole
+    };
+    Q_ENUM(DebugRoles)
+
     static DebugLogModel *instance();
+    static void messageHandler(QtMsgType type, const QMessageLogContext &context,
+                               const QString &text);
+
+    ~DebugLogModel() override;
+
+    int maxRows() const { return m_maxRows; }
+    void setMaxRows(int maxRows);
+    bool passThrough() const { return m_passThrough.load(std::memory_order_relaxed); }
+    void setPassThrough(bool passThrough);
+    bool logDebug() const { return m_logDebug; }
+    void setLogDebug(bool logDebug);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The row at `index` (0 is the newest), or null.
+    const DebugLogRow *row(int index) const;
+
+public slots:
+    // Takes over `rowptr`; reached only through the handler's queued call.
+    void append(zel::DebugLogRow *rowptr);
+
+signals:
+    void maxRowsChanged();
+    void passThroughChanged();
+    void logDebugChanged();
+    void rowAppended(zel::DebugLogRow *rowptr);
+    void warningLogged(int severity);
+    void printLogged();
 
 private:
-    explicit DebugLogModel(QObject *parent = nullptr);
+    DebugLogModel();
+
+    std::deque<DebugLogRow *> m_rows;
+    int m_maxRows = 1000;
+    // Read by the handler on logging threads.
+    std::atomic<bool> m_passThrough = true;
+    bool m_logDebug = true;
+    int m_nextId = 0;
 };
 
 } // namespace zel
