@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace zel {
+
+struct DebugLogRow;
+
+// Writes every row the debug log model accepts to numbered text files in `logDirectory`
+// ("log-001.txt", …, one line per message: local ISO time with milliseconds, TAB, text). A file
+// that reaches 100000 bytes is closed and the next row starts the next generation; the
+// generation file "log.gen.txt" carries head and tail across runs, eleven files are kept and
+// "log-cur.txt.lnk" points at the current one. Runs inside the model's append, on the GUI thread.
+class DebugLogFile : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("zel/utils/debuglogmodel.h")
+    Q_PROPERTY(QString logDirectory READ logDirectory WRITE setLogDirectory NOTIFY
+                       logDirectoryChanged)
+
+public:
+    explicit DebugLogFile(QObject *parent = nullptr);
+
+    QString logDirectory() const { return m_logDirectory; }
+    void setLogDirectory(const QString &logDirectory);
+
+    static constexpr qint64 MaximumSize = 100000;
+    static constexpr int KeptFiles = 11;
+
+public slots:
+    void append(zel::DebugLogRow *row);
+
+signals:
+    void logDirectoryChanged();
+
+private:
+    QString fileName(int generation) const;
+    bool openNextGeneration();
+
+    QFile m_file;
+    QString m_logDirectory;
+};
+
+} // namespace zel
