@@ -9,10 +9,12 @@
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -94,9 +96,87 @@ QList<double> values(const FilterBuffer &f)
     return list;
 }
 
+const char *kindName(Kind kind)
+{
+    static const char *const names[] = { "mean", "rms", "stddev", "slope" };
+    return names[kind];
+}
+
+// The whole-window formulas, straight from the window that the filter holds: two passes in
+// extended precision, the mean first and then the deviations from it.
+QVariant reference(Kind kind, const FilterBuffer &f)
+{
+    using Real = long double;
+    const auto &window = f.samples();
+    const Real n = Real(window.size());
+    if (kind == Slope && window.size() < 2)
+        return 0.0;
+    if (window.empty())
+        return {};
+    Real sum = 0, sumSquares = 0, timeSum = 0;
+    for (const auto &[value, time] : window) {
+        sum += value;
+        sumSquares += Real(value) * value;
+        timeSum += time;
+    }
+    const Real mean = sum / n;
+    const Real meanTime = timeSum / n;
+    Real deviations = 0, timeDeviations = 0, cross = 0;
+    for (const auto &[value, time] : window) {
+        deviations += (value - mean) * (value - mean);
+        timeDeviations += (time - meanTime) * (time - meanTime);
+        cross += (time - meanTime) * (value - mean);
+    }
+    switch (kind) {
+    case Mean:
+        return double(mean);
+    case Rms:
+        return double(std::sqrt(sumSquares / n));
+    case StdDev:
+        return double(std::sqrt(deviations / (n - 1)));
+    case Slope:
+        return double(cross / timeDeviations);
+    }
+    return {};
+}
+
+// A stream of samples for the comparison with the whole-window formulas: values offset + trend *
+// t + noise * u (u uniform in [-1, 1]) every `step` seconds, with the disturbances below.
+struct Stream
+{
+    double period = 0.05;
+    double step = 0.001;
+    double jitter = 0; // each step varies by up to this fraction
+    int count = 2000;
+    double offset = 0;
+    double noise = 1;
+    double trend = 0;
+    int burst = 1; // samples sharing one time stamp
+    int invalidEvery = 0;
+    int spikeEvery = 0; // a sample 1e9 higher
+    int jumpAt = -1; // from here on, values are 1e6 higher
+    int resetAt = -1;
+    int periodChangeAt = -1;
+    double newPeriod = 0;
+    int stepChangeAt = -1;
+    double newStep = 0;
+    int clockBackAt = -1; // time jumps back by 50 steps
+    int checkEvery = 1;
+};
+
+// Thread CPU time in seconds: unlike the wall clock, it does not count the time that other
+// processes on a busy machine take from this one.
+double cpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Stream)
 
 class tst_StatFilters : public QObject
 {
@@ -119,6 +199,10 @@ private slots:
     void windowCappedWhenRuleKeepsEverything_data();
     void windowCappedWhenRuleKeepsEverything();
     void slopeIsAccurateAtEpochTimes();
+    void matchesWholeWindowFormulas_data();
+    void matchesWholeWindowFormulas();
+    void longRunWithLargeOffset();
+    void costDoesNotGrowWithWindow();
     void inverseAndBasePassThrough();
     void json();
 };
@@ -313,6 +397,144 @@ void tst_StatFilters::slopeIsAccurateAtEpochTimes()
     for (int i = 0; i < 500; ++i)
         out = feed(f, 0.25 * i, 1e6 + 0.001 * 0.25 * i);
     QVERIFY2(std::abs(out.toDouble() - 0.001) < 1e-9, qPrintable(out.toString()));
+}
+
+void tst_StatFilters::matchesWholeWindowFormulas_data()
+{
+    QTest::addColumn<Stream>("stream");
+    QTest::newRow("window-1") << Stream { .period = 0.001, .count = 300 };
+    QTest::newRow("window-2") << Stream { .period = 0.002, .count = 300 };
+    QTest::newRow("window-5") << Stream { .period = 0.005, .count = 300 };
+    QTest::newRow("window-5000") << Stream { .period = 5.0, .count = 12000, .checkEvery = 53 };
+    QTest::newRow("offset-and-trend")
+        << Stream { .count = 3000, .offset = 1e4, .noise = 0.01, .trend = 3 };
+    QTest::newRow("jittered-times") << Stream { .jitter = 0.9 };
+    QTest::newRow("rate-drops") << Stream { .period = 0.5, .stepChangeAt = 1000, .newStep = 0.02 };
+    QTest::newRow("rate-rises")
+        << Stream { .period = 0.5, .step = 0.02, .stepChangeAt = 500, .newStep = 0.001 };
+    QTest::newRow("invalid-inputs") << Stream { .invalidEvery = 7 };
+    QTest::newRow("spikes") << Stream { .spikeEvery = 97 };
+    QTest::newRow("jump") << Stream { .count = 3000, .noise = 1e-3, .jumpAt = 1000 };
+    QTest::newRow("reset") << Stream { .resetAt = 1000 };
+    QTest::newRow("period-shrinks")
+        << Stream { .period = 1.0, .periodChangeAt = 1500, .newPeriod = 0.02 };
+    QTest::newRow("period-grows")
+        << Stream { .period = 0.02, .periodChangeAt = 500, .newPeriod = 1.0 };
+    QTest::newRow("period-zero") << Stream { .period = 0, .count = 100 };
+    QTest::newRow("shared-time-stamps") << Stream { .period = 0.003, .burst = 4 };
+    QTest::newRow("clock-backwards") << Stream { .clockBackAt = 700 };
+}
+
+void tst_StatFilters::matchesWholeWindowFormulas()
+{
+    QFETCH(Stream, stream);
+    const QVariantList invalid { QVariant(NaN), QVariant(), QVariant(Inf), QVariant("abc") };
+    for (Kind kind : { Mean, Rms, StdDev, Slope }) {
+        auto f = make(kind);
+        f->setPeriod(stream.period);
+        QRandomGenerator random(20261217);
+        const auto uniform = [&random] { return 2 * random.generateDouble() - 1; };
+        double t = 0;
+        for (int i = 0; i < stream.count; ++i) {
+            if (i == stream.resetAt)
+                f->resetState();
+            if (i == stream.periodChangeAt)
+                f->setPeriod(stream.newPeriod);
+            if (i > 0 && i % stream.burst == 0) {
+                const double step = stream.stepChangeAt >= 0 && i >= stream.stepChangeAt
+                    ? stream.newStep
+                    : stream.step;
+                t += step * (1 + stream.jitter * uniform());
+            }
+            if (i == stream.clockBackAt)
+                t -= 50 * stream.step;
+            QVariant value = stream.offset + stream.trend * t + stream.noise * uniform();
+            if (stream.jumpAt >= 0 && i >= stream.jumpAt)
+                value = value.toDouble() + 1e6;
+            if (stream.spikeEvery && i % stream.spikeEvery == 0)
+                value = value.toDouble() + 1e9;
+            if (stream.invalidEvery && i % stream.invalidEvery == 0)
+                value = invalid[(i / stream.invalidEvery) % invalid.size()];
+            const QVariant out = feed(*f, t, value);
+            if (i % stream.checkEvery != 0 && i != stream.count - 1)
+                continue;
+            const QVariant expected = reference(kind, *f);
+            QVERIFY2(close(out, expected),
+                     qPrintable(QStringLiteral("%1, sample %2 (window %3): %4 != expected %5")
+                                    .arg(kindName(kind))
+                                    .arg(i)
+                                    .arg(f->samples().size())
+                                    .arg(out.isValid() ? out.toString() : "invalid",
+                                         expected.isValid() ? expected.toString() : "invalid")));
+        }
+    }
+}
+
+void tst_StatFilters::longRunWithLargeOffset()
+{
+    // A million samples of 1e6 with noise of 1e-3 and a slow trend through a 5,000-sample
+    // window: running sums that drifted, or cancelled against the offset, would show here.
+    std::unique_ptr<FilterBuffer> filters[] = { make(Mean), make(Rms), make(StdDev), make(Slope) };
+    for (auto &f : filters)
+        f->setPeriod(5.0);
+    QRandomGenerator random(7);
+    const int count = 1000000;
+    for (int i = 0; i < count; ++i) {
+        const double t = 0.001 * i;
+        const double value = 1e6 + 1e-4 * t + 1e-3 * (2 * random.generateDouble() - 1);
+        setTime(T0 + t);
+        const bool check = i % 20011 == 20010 || i == count - 1;
+        for (Kind kind : { Mean, Rms, StdDev, Slope }) {
+            FilterBuffer &f = *filters[kind];
+            const double out = f.filterApply(value, Filter::RawToValue).toDouble();
+            if (!check)
+                continue;
+            QCOMPARE(f.samples().size(), size_t(5000));
+            const double expected = reference(kind, f).toDouble();
+            QVERIFY2(std::abs(out - expected) <= 1e-9 * std::abs(expected),
+                     qPrintable(QStringLiteral("%1, sample %2: %3 != expected %4")
+                                    .arg(kindName(kind))
+                                    .arg(i)
+                                    .arg(out, 0, 'g', 17)
+                                    .arg(expected, 0, 'g', 17)));
+        }
+    }
+}
+
+void tst_StatFilters::costDoesNotGrowWithWindow()
+{
+    // CPU time per sample at a 5,000-sample window against a 5-sample one, best of several
+    // rounds: a filter that re-reads its window costs a thousand times more, one that keeps
+    // running sums about the same.
+    for (Kind kind : { Mean, Rms, StdDev, Slope }) {
+        double best[2] = { Inf, Inf };
+        std::unique_ptr<FilterBuffer> filters[2] = { make(kind), make(kind) };
+        const int windows[2] = { 5, 5000 };
+        int fed[2] = { 0, 0 };
+        // One sample per millisecond of each filter's own time.
+        const auto feedMany = [&](int w, int count) {
+            for (int k = 0; k < count; ++k, ++fed[w])
+                feed(*filters[w], 0.001 * fed[w], fed[w] % 17);
+        };
+        for (int w = 0; w < 2; ++w) {
+            filters[w]->setPeriod(0.001 * windows[w]);
+            feedMany(w, windows[w] + 10);
+        }
+        for (int round = 0; round < 5; ++round) {
+            for (int w = 0; w < 2; ++w) {
+                const double start = cpuSeconds();
+                feedMany(w, 1000);
+                best[w] = std::min(best[w], cpuSeconds() - start);
+            }
+        }
+        for (int w = 0; w < 2; ++w)
+            QCOMPARE(filters[w]->samples().size(), size_t(windows[w]));
+        QVERIFY2(best[1] < 4 * best[0],
+                 qPrintable(QStringLiteral("%1: %2 µs per sample at 5,000 against %3 µs at 5")
+                                .arg(kindName(kind))
+                                .arg(best[1] * 1e3)
+                                .arg(best[0] * 1e3)));
+    }
 }
 
 void tst_StatFilters::inverseAndBasePassThrough()

@@ -2,23 +2,18 @@
 
 #include "zel/serialize/jsontypemapper.h"
 
-#include <algorithm>
+#include <limits>
 
 namespace zel {
 
 namespace {
 
-    const JsonTypeRegistration<FilterLinRegSlope> s_type(QStringLiteral("zel::FilterLinRegSlope"));
-
-    double median3(double a, double b, double c)
-    {
-        return std::max(std::min(a, b), std::min(std::max(a, b), c));
-    }
+const JsonTypeRegistration<FilterLinRegSlope> s_type(QStringLiteral("zel::FilterLinRegSlope"));
 
 } // namespace
 
 FilterLinRegSlope::FilterLinRegSlope(QObject *parent, Context *context)
-    : FilterBuffer(parent, context)
+    : FilterBuffer(parent, context, Sums::ValuesAndTimes)
 {
 }
 
@@ -26,29 +21,20 @@ QVariant FilterLinRegSlope::filterApply(const QVariant &value, Direction stage)
 {
     Q_UNUSED(stage)
     addSample(value);
-    const size_t n = m_buffer.size();
-    if (n < 2)
+    if (samples().size() < 2)
         return 0.0;
-
-    // Centre both coordinates first: time stamps are seconds since the epoch, and their squares
-    // would swamp the differences that the slope is made of.
-    const Sample &first = m_buffer.front();
-    const Sample &middle = m_buffer[(n - 1) / 2];
-    const Sample &last = m_buffer.back();
-    const double tc = median3(first.second, middle.second, last.second);
-    const double vc = median3(first.first, middle.first, last.first);
-
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const Sample &sample : m_buffer) {
-        const double x = sample.second - tc;
-        const double y = sample.first - vc;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    const double dn = double(n);
-    return (dn * sxy - sx * sy) / (dn * sxx - sx * sx);
+    const Moments &m = moments();
+    // All at one time stamp, the slope is 0 / 0 however the sums have rounded.
+    if (m.sameTime)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!m.finite)
+        return windowSlope();
+    // Time and value are measured from origins inside the window (see Moments), so neither
+    // the epoch in the time stamps nor a large offset in the values cancels here.
+    const double n = double(m.count);
+    const double timeVariance = m.timeSquares - m.timeSum * m.timeSum / n;
+    const double covariance = m.crossSum - m.timeSum * m.sum / n;
+    return covariance / timeVariance;
 }
 
 } // namespace zel

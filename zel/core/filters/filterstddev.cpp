@@ -2,18 +2,20 @@
 
 #include "zel/serialize/jsontypemapper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zel {
 
 namespace {
 
-    const JsonTypeRegistration<FilterStdDev> s_type(QStringLiteral("zel::FilterStdDev"));
+const JsonTypeRegistration<FilterStdDev> s_type(QStringLiteral("zel::FilterStdDev"));
 
 } // namespace
 
 FilterStdDev::FilterStdDev(QObject *parent, Context *context)
-    : FilterBuffer(parent, context)
+    : FilterBuffer(parent, context, Sums::Values)
 {
 }
 
@@ -21,22 +23,17 @@ QVariant FilterStdDev::filterApply(const QVariant &value, Direction stage)
 {
     Q_UNUSED(stage)
     addSample(value);
-    if (m_buffer.empty())
+    if (samples().empty())
         return {};
-    // Welford's running mean and sum of squared deviations.
-    double mean = 0;
-    double m2 = 0;
-    double k = 0;
-    for (const Sample &sample : m_buffer) {
-        const double d = sample.first;
-        if (!std::isfinite(d))
-            continue;
-        const double next = mean + (d - mean) / (k + 1);
-        m2 += (d - next) * (d - mean);
-        mean = next;
-        k += 1;
-    }
-    return std::sqrt(m2 / (k - 1));
+    const Moments &m = moments();
+    if (m.count < 2)
+        return std::numeric_limits<double>::quiet_NaN();
+    const double n = double(m.count);
+    // The sum of squared deviations from the mean; rounding may leave it just below 0.
+    const double m2 = std::max(0.0, m.sumSquares - m.sum * m.sum / n);
+    if (!m.finite || !std::isfinite(m2))
+        return windowStdDev();
+    return std::sqrt(m2 / (n - 1));
 }
 
 } // namespace zel
