@@ -1,10 +1,12 @@
-// Costs of the statistical filters and the expression filter: one apply of MovingAverage,
+// Costs of the statistical filters and the expression filter: one apply of MovingAverage, RMS,
 // StdDev and LinRegSlope over a steady window of 100 or 5,000 samples (each apply adds one
-// sample 1 ms after the last and drops the oldest), and one FilterExpr apply of
-// "value * 2 + 1" in the context's script engine.
+// sample 1 ms after the last and drops the oldest), beside the same window summed whole on
+// every sample as the filters did before they kept running sums (BM_WholeWindow), and one
+// FilterExpr apply of "value * 2 + 1" in the context's script engine.
 
 #include "zel/core/filters/filterlinregslope.h"
 #include "zel/core/filters/filtermovingaverage.h"
+#include "zel/core/filters/filterrms.h"
 #include "zel/core/filters/filterstddev.h"
 #include "zel/core/param/context.h"
 #include "zel/core/script/filterexpr.h"
@@ -15,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace zel;
@@ -52,6 +55,73 @@ void BM_ClockStep(benchmark::State &state)
 }
 BENCHMARK(BM_ClockStep);
 
+// The whole-window formulas (FilterBuffer's fallbacks) on every sample: the cost of the four
+// kinds before their running sums. Adding the sample also updates the running sums, a few
+// nanoseconds that the old filters did not spend.
+class WholeWindowMean : public FilterBuffer
+{
+public:
+    WholeWindowMean(QObject *parent, Context *context)
+        : FilterBuffer(parent, context)
+    {
+    }
+    QVariant filterApply(const QVariant &value, Direction) override
+    {
+        addSample(value);
+        if (samples().empty())
+            return {};
+        const Summary s = summary();
+        return s.sum / double(s.count);
+    }
+};
+
+class WholeWindowRMS : public FilterBuffer
+{
+public:
+    WholeWindowRMS(QObject *parent, Context *context)
+        : FilterBuffer(parent, context)
+    {
+    }
+    QVariant filterApply(const QVariant &value, Direction) override
+    {
+        addSample(value);
+        if (samples().empty())
+            return {};
+        const Summary s = summary();
+        return std::sqrt(s.sumSquares / double(s.count));
+    }
+};
+
+class WholeWindowStdDev : public FilterBuffer
+{
+public:
+    WholeWindowStdDev(QObject *parent, Context *context)
+        : FilterBuffer(parent, context)
+    {
+    }
+    QVariant filterApply(const QVariant &value, Direction) override
+    {
+        addSample(value);
+        if (samples().empty())
+            return {};
+        return windowStdDev();
+    }
+};
+
+class WholeWindowSlope : public FilterBuffer
+{
+public:
+    WholeWindowSlope(QObject *parent, Context *context)
+        : FilterBuffer(parent, context)
+    {
+    }
+    QVariant filterApply(const QVariant &value, Direction) override
+    {
+        addSample(value);
+        return windowSlope();
+    }
+};
+
 template<typename F> void BM_Window(benchmark::State &state)
 {
     SteppingClock clock;
@@ -76,12 +146,14 @@ template<typename F> void BM_Window(benchmark::State &state)
 BENCHMARK_TEMPLATE(BM_Window, FilterMovingAverage)
     ->Arg(100)
     ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Window, FilterStdDev)->Arg(100)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Window, FilterLinRegSlope)
-    ->Arg(100)
-    ->Arg(5000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, WholeWindowMean)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, FilterRMS)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, WholeWindowRMS)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, FilterStdDev)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, WholeWindowStdDev)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, FilterLinRegSlope)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(BM_Window, WholeWindowSlope)->Arg(100)->Arg(5000)->Unit(benchmark::kNanosecond);
 
 // One apply through the binding engine: argument conversion, the call with dependency
 // tracking, the result's conversion.
