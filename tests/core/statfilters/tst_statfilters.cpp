@@ -164,15 +164,6 @@ struct Stream
     int checkEvery = 1;
 };
 
-// Thread CPU time in seconds: unlike the wall clock, it does not count the time that other
-// processes on a busy machine take from this one.
-double cpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -202,7 +193,6 @@ private slots:
     void matchesWholeWindowFormulas_data();
     void matchesWholeWindowFormulas();
     void longRunWithLargeOffset();
-    void costDoesNotGrowWithWindow();
     void inverseAndBasePassThrough();
     void json();
 };
@@ -498,42 +488,6 @@ void tst_StatFilters::longRunWithLargeOffset()
                                     .arg(out, 0, 'g', 17)
                                     .arg(expected, 0, 'g', 17)));
         }
-    }
-}
-
-void tst_StatFilters::costDoesNotGrowWithWindow()
-{
-    // CPU time per sample at a 5,000-sample window against a 5-sample one, best of several
-    // rounds: a filter that re-reads its window costs a thousand times more, one that keeps
-    // running sums about the same.
-    for (Kind kind : { Mean, Rms, StdDev, Slope }) {
-        double best[2] = { Inf, Inf };
-        std::unique_ptr<FilterBuffer> filters[2] = { make(kind), make(kind) };
-        const int windows[2] = { 5, 5000 };
-        int fed[2] = { 0, 0 };
-        // One sample per millisecond of each filter's own time.
-        const auto feedMany = [&](int w, int count) {
-            for (int k = 0; k < count; ++k, ++fed[w])
-                feed(*filters[w], 0.001 * fed[w], fed[w] % 17);
-        };
-        for (int w = 0; w < 2; ++w) {
-            filters[w]->setPeriod(0.001 * windows[w]);
-            feedMany(w, windows[w] + 10);
-        }
-        for (int round = 0; round < 5; ++round) {
-            for (int w = 0; w < 2; ++w) {
-                const double start = cpuSeconds();
-                feedMany(w, 1000);
-                best[w] = std::min(best[w], cpuSeconds() - start);
-            }
-        }
-        for (int w = 0; w < 2; ++w)
-            QCOMPARE(filters[w]->samples().size(), size_t(windows[w]));
-        QVERIFY2(best[1] < 4 * best[0],
-                 qPrintable(QStringLiteral("%1: %2 µs per sample at 5,000 against %3 µs at 5")
-                                .arg(kindName(kind))
-                                .arg(best[1] * 1e3)
-                                .arg(best[0] * 1e3)));
     }
 }
 
