@@ -55,6 +55,7 @@ private slots:
     void displayUsesFormatOfDisplayUnit_data();
     void displayUsesFormatOfDisplayUnit();
     void badUnitsBehaveAsOne();
+    void deeplyNestedUnitBehavesAsOne();
     void globalIsFixedAndHidden();
     void everyEngineGetsItsOwnWrapper();
     void engineWithoutRegistryGetsNone();
@@ -137,6 +138,20 @@ void tst_SUnits::badUnitsBehaveAsOne()
                          QRegularExpression(QStringLiteral(
                              R"(^zel::UnitsPrivate::parseUnit "m\^" "Not an integer"$)")));
     QCOMPARE(wrapper.base(QStringLiteral("m^")), QStringLiteral("1"));
+}
+
+void tst_SUnits::deeplyNestedUnitBehavesAsOne()
+{
+    // Ten thousand "(" would run a parser without a depth bound out of stack.
+    Scripts scripts;
+    auto engine = scripts.newEngine();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                             R"(^zel::UnitsPrivate::parseUnit "\(+km\)+" "Too deeply nested"$)")));
+    // Refused, the text is the plain number 1: the value comes back unconverted.
+    const QString code
+        = QStringLiteral("Units.convert(3, '('.repeat(10000) + 'km' + ')'.repeat(10000), 'm')");
+    QCOMPARE(eval(*engine, code).toNumber(), 3.0);
 }
 
 void tst_SUnits::globalIsFixedAndHidden()

@@ -29,6 +29,11 @@ UnitDefinitions definitions()
     return defs;
 }
 
+QString nested(int depth, const QString &inner)
+{
+    return QString(depth, u'(') + inner + QString(depth, u')');
+}
+
 } // namespace
 
 class tst_UnitParser : public QObject
@@ -49,6 +54,7 @@ private slots:
     void integer_data();
     void integer();
     void hugeExponentsStayDefined();
+    void parseEndsAtNestingBound();
     void resolve_data();
     void resolve();
     void resolveUnknownUnit();
@@ -98,6 +104,11 @@ void tst_UnitParser::expression_data()
         << "% °C ‰ ‱" << term({ { "%", 1 }, { "°C", 1 }, { "‰", 1 }, { "‱", 1 } });
     QTest::newRow("tab and newline are space") << "\tm\n/ s" << term({ { "m", 1 }, { "s", -1 } });
     QTest::newRow("nested parentheses") << "((m) / (s^2))" << term({ { "m", 1 }, { "s", -2 } });
+    QTest::newRow("nested as deep as allowed")
+        << nested(zel::MaxNestingDepth, QStringLiteral("m/s")) << term({ { "m", 1 }, { "s", -1 } });
+    QTest::newRow("nesting counts open parentheses only")
+        << QStringLiteral("(m) ").repeated(300) + nested(zel::MaxNestingDepth, QStringLiteral("m"))
+        << term({ { "m", 301 } });
 }
 
 void tst_UnitParser::expression()
@@ -149,6 +160,8 @@ void tst_UnitParser::errors_data()
     QTest::newRow("empty after plus") << "m +" << end;
     QTest::newRow("first error wins") << "m^x / (s"
                                       << "Not an integer";
+    QTest::newRow("nested one too deep")
+        << nested(zel::MaxNestingDepth + 1, QStringLiteral("m")) << "Too deeply nested";
 }
 
 void tst_UnitParser::errors()
@@ -254,6 +267,16 @@ void tst_UnitParser::hugeExponentsStayDefined()
         QVERIFY2(result.ok(), text);
         result.value().toString();
     }
+}
+
+void tst_UnitParser::parseEndsAtNestingBound()
+{
+    // Ten thousand levels would overflow the stack; the parse stops at the bound instead.
+    UnitParser parser(QString(10000, u'('));
+    const auto result = parser.parseExpression();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), QStringLiteral("Too deeply nested"));
+    QCOMPARE(parser.position(), qsizetype(zel::MaxNestingDepth));
 }
 
 void tst_UnitParser::resolve_data()

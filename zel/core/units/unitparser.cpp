@@ -170,9 +170,14 @@ UnitResult<UnitTerm> UnitParser::parsePrimary()
         return UnitTerm::named(name);
     }
     if (c == u'(') {
+        // Every level costs a few stack frames; thousands of "(" would overflow the stack.
+        if (m_depth >= MaxNestingDepth)
+            return UnitResult<UnitTerm>::failure(QStringLiteral("Too deeply nested"));
         advance();
         skipSpace();
+        ++m_depth;
         auto sum = parseSum();
+        --m_depth;
         if (!sum.ok())
             return sum;
         if (current() != u')')

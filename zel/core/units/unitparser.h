@@ -10,6 +10,11 @@
 
 namespace zel {
 
+// Deepest nesting a recursive reader accepts (the parentheses of a unit text); past it the
+// reader stops with "Too deeply nested" and keeps nothing, where going on would run out of
+// stack. Any other recursive reader in the core uses this same bound.
+constexpr int MaxNestingDepth = 256;
+
 // Unit name → resolved term: the definitions table of the Units registry.
 using UnitDefinitions = QHash<QString, UnitTerm>;
 
@@ -43,7 +48,8 @@ private:
 // Recursive-descent reader of unit expressions ("kg m / s^2", 'm s⁻¹', "°C") and of the three
 // line formats of the unit configuration texts. Holds the text and a position starting at 0;
 // every parse operation starts at the position and advances it, and the first error ends the
-// whole parse. Keeps no state beyond one text; the Units registry creates one per text.
+// whole parse. Parentheses nest at most MaxNestingDepth deep. Keeps no state beyond one text;
+// the Units registry creates one per text.
 class UnitParser
 {
 public:
@@ -98,6 +104,8 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    // Open parentheses around the position.
+    int m_depth = 0;
     // The last primary was an identifier with no white space after it, so its first exponent
     // may come without "^".
     bool m_bareIdentifier = false;
