@@ -53,10 +53,10 @@ private slots:
     void characterClasses();
     void integer_data();
     void integer();
-    void hugeExponentsStayDefined();
     void parseEndsAtNestingBound();
     void resolve_data();
     void resolve();
+    void resolveExponentOutOfRange();
     void resolveUnknownUnit();
 };
 
@@ -109,6 +109,10 @@ void tst_UnitParser::expression_data()
     QTest::newRow("nesting counts open parentheses only")
         << QStringLiteral("(m) ").repeated(300) + nested(zel::MaxNestingDepth, QStringLiteral("m"))
         << term({ { "m", 301 } });
+    QTest::newRow("largest exponent") << "m^2147483647" << term({ { "m", 2147483647 } });
+    QTest::newRow("smallest exponent") << "m⁻²¹⁴⁷⁴⁸³⁶⁴⁸" << term({ { "m", -2147483647 - 1 } });
+    QTest::newRow("exponents back in range")
+        << "m^2147483647 m^-1 m" << term({ { "m", 2147483647 } });
 }
 
 void tst_UnitParser::expression()
@@ -162,6 +166,24 @@ void tst_UnitParser::errors_data()
                                       << "Not an integer";
     QTest::newRow("nested one too deep")
         << nested(zel::MaxNestingDepth + 1, QStringLiteral("m")) << "Too deeply nested";
+    QTest::newRow("exponent past int") << "m^2147483648"
+                                       << "Integer out of range";
+    QTest::newRow("exponent below int") << "m^-2147483649"
+                                        << "Integer out of range";
+    QTest::newRow("long exponent") << "m^99999999999999999999999"
+                                   << "Integer out of range";
+    QTest::newRow("bare superscript exponent past int") << "m²¹⁴⁷⁴⁸³⁶⁴⁸"
+                                                        << "Integer out of range";
+    QTest::newRow("power of powers") << "m^99999^99999"
+                                     << "Exponent out of range";
+    QTest::newRow("parenthesised power") << "(m^65536)^65536"
+                                         << "Exponent out of range";
+    QTest::newRow("product") << "m^2147483647 m"
+                             << "Exponent out of range";
+    QTest::newRow("product below int") << "m^-2147483648 m^-1"
+                                       << "Exponent out of range";
+    QTest::newRow("quotient") << "s / s^-2147483648"
+                              << "Exponent out of range";
 }
 
 void tst_UnitParser::errors()
@@ -257,18 +279,6 @@ void tst_UnitParser::integer()
     QCOMPARE(parser.position(), stop);
 }
 
-void tst_UnitParser::hugeExponentsStayDefined()
-{
-    // Exponents come from user text; absurd ones wrap instead of overflowing (the sanitizer
-    // build turns an overflow into a crash).
-    for (const char *text : { "m^99999999999", "m^99999^99999", "m^-2147483648 m^-1" }) {
-        UnitParser parser(QString::fromLatin1(text));
-        const auto result = parser.parseExpression();
-        QVERIFY2(result.ok(), text);
-        result.value().toString();
-    }
-}
-
 void tst_UnitParser::parseEndsAtNestingBound()
 {
     // Ten thousand levels would overflow the stack; the parse stops at the bound instead.
@@ -316,6 +326,17 @@ void tst_UnitParser::resolve()
     const auto resolved = resolveToBase(parsed.value(), definitions());
     QVERIFY2(resolved.ok(), qPrintable(resolved.error()));
     QCOMPARE(resolved.value().toString(), base);
+}
+
+void tst_UnitParser::resolveExponentOutOfRange()
+{
+    // Fine as written, but the litre's m³ raised to the power leaves the int range.
+    const auto result = resolveToBase(term({ { "l", 1073741824 } }), definitions());
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error(), QStringLiteral("Exponent out of range"));
+    const auto product = resolveToBase(term({ { "km", 2147483647 }, { "m", 1 } }), definitions());
+    QVERIFY(!product.ok());
+    QCOMPARE(product.error(), QStringLiteral("Exponent out of range"));
 }
 
 void tst_UnitParser::resolveUnknownUnit()

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using utest::term;
 using zel::UnitTerm;
@@ -22,6 +23,8 @@ private slots:
     void add_data();
     void add();
     void addWarnsAboutDifferentUnits();
+    void exponentOverflow_data();
+    void exponentOverflow();
     void sameDimensions_data();
     void sameDimensions();
     void toString_data();
@@ -122,6 +125,64 @@ void tst_UnitTerm::addWarnsAboutDifferentUnits()
     // Formed all the same: the left side's units, offset R.f + R.o.
     QCOMPARE(UnitTerm::add(term({ { "K", 1 } }), term({ { "m", 1 } })),
              term({ { "K", 1 } }, 1.0, 1.0));
+}
+
+void tst_UnitTerm::exponentOverflow_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<UnitTerm>("left");
+    QTest::addColumn<UnitTerm>("right");
+    QTest::addColumn<bool>("fits");
+
+    const int max = std::numeric_limits<int>::max();
+    const int min = std::numeric_limits<int>::min();
+    QTest::newRow("product past int")
+        << "multiply" << term({ { "m", max } }) << term({ { "m", 1 } }) << false;
+    QTest::newRow("product below int")
+        << "multiply" << term({ { "m", min } }) << term({ { "m", -1 } }) << false;
+    QTest::newRow("product at the limit")
+        << "multiply" << term({ { "m", max - 1 } }) << term({ { "m", 1 } }) << true;
+    QTest::newRow("other names do not add")
+        << "multiply" << term({ { "m", max } }) << term({ { "s", max } }) << true;
+    QTest::newRow("quotient") << "divide" << term({ { "m", 1 } }) << term({ { "m", min } })
+                              << false;
+    QTest::newRow("quotient past int")
+        << "divide" << term({ { "m", max } }) << term({ { "m", -1 } }) << false;
+    QTest::newRow("inverse of the smallest")
+        << "inverse" << term({ { "m", min } }) << UnitTerm() << false;
+    QTest::newRow("inverse of the largest")
+        << "inverse" << term({ { "m", max } }) << UnitTerm() << true;
+    QTest::newRow("power past int")
+        << "power" << term({ { "s", 2 }, { "m", 65536 } }) << term({ { "m", 65536 } }) << false;
+    QTest::newRow("power minus one of the smallest")
+        << "power" << term({ { "m", min } }) << term({ { "m", -1 } }) << false;
+    QTest::newRow("power at the limit")
+        << "power" << term({ { "m", 2 } }) << term({ { "m", max / 2 } }) << true;
+}
+
+void tst_UnitTerm::exponentOverflow()
+{
+    QFETCH(QString, operation);
+    QFETCH(UnitTerm, left);
+    QFETCH(UnitTerm, right);
+    QFETCH(bool, fits);
+
+    // Power takes its n from the right side's "m".
+    bool ok = true;
+    if (operation == u"multiply")
+        UnitTerm::multiply(left, right, &ok);
+    else if (operation == u"divide")
+        UnitTerm::divide(left, right, &ok);
+    else if (operation == u"inverse")
+        left.inverse(&ok);
+    else
+        UnitTerm::power(left, right.exponents.value(QStringLiteral("m")), &ok);
+    QCOMPARE(ok, fits);
+
+    // The flag is only ever cleared, so one flag can watch a chain of operations.
+    bool cleared = false;
+    UnitTerm::multiply(term({ { "m", 1 } }), term({ { "m", 1 } }), &cleared);
+    QCOMPARE(cleared, false);
 }
 
 void tst_UnitTerm::sameDimensions_data()

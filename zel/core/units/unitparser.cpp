@@ -3,12 +3,18 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 
 namespace zel {
 
 namespace {
 
     constexpr char16_t SuperscriptMinus = u'\u207B';
+
+    QString exponentOutOfRange()
+    {
+        return QStringLiteral("Exponent out of range");
+    }
 
     bool startsNumber(QChar c)
     {
@@ -128,8 +134,11 @@ UnitResult<UnitTerm> UnitParser::parseProduct()
         auto next = parsePower();
         if (!next.ok())
             return next;
-        term = divide ? UnitTerm::divide(term, next.value())
-                      : UnitTerm::multiply(term, next.value());
+        bool fits = true;
+        term = divide ? UnitTerm::divide(term, next.value(), &fits)
+                      : UnitTerm::multiply(term, next.value(), &fits);
+        if (!fits)
+            return UnitResult<UnitTerm>::failure(exponentOutOfRange());
     }
     return term;
 }
@@ -153,7 +162,10 @@ UnitResult<UnitTerm> UnitParser::parsePower()
         auto n = parseInteger(true);
         if (!n.ok())
             return UnitResult<UnitTerm>::failure(n.error());
-        term = UnitTerm::power(term, n.value());
+        bool fits = true;
+        term = UnitTerm::power(term, n.value(), &fits);
+        if (!fits)
+            return UnitResult<UnitTerm>::failure(exponentOutOfRange());
     }
     return term;
 }
@@ -215,14 +227,18 @@ UnitResult<int> UnitParser::parseInteger(bool signAllowed)
     }
     if (digitOf(current()) < 0)
         return UnitResult<int>::failure(QStringLiteral("Not an integer"));
-    // Unsigned so that an absurdly long exponent wraps instead of overflowing.
-    unsigned value = 0;
+    // Wide enough for one digit past the int range, which ends the parse.
+    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min())
+                                  : qint64(std::numeric_limits<int>::max());
+    qint64 value = 0;
     for (int digit = digitOf(current()); digit >= 0; digit = digitOf(current())) {
-        value = value * 10u + unsigned(digit);
+        value = value * 10 + digit;
+        if (value > limit)
+            return UnitResult<int>::failure(QStringLiteral("Integer out of range"));
         advance();
     }
     skipSpace();
-    return int(negative ? 0u - value : value);
+    return int(negative ? -value : value);
 }
 
 UnitResult<QString> UnitParser::parseDefinitionLine(UnitDefinitions &definitions)
@@ -324,14 +340,19 @@ UnitResult<UnitTerm> resolveToBase(const UnitTerm &term, const UnitDefinitions &
     std::sort(names.begin(), names.end());
 
     UnitTerm accumulator;
+    bool fits = true;
     for (const QString &name : std::as_const(names)) {
         const auto definition = definitions.constFind(name);
         if (definition == definitions.cend())
             return UnitResult<UnitTerm>::failure(QStringLiteral("Unknown unit: ") + name);
         const int exponent = term.exponents.value(name);
-        accumulator = UnitTerm::multiply(
-            accumulator,
-            exponent == 1 ? definition.value() : UnitTerm::power(definition.value(), exponent));
+        accumulator = UnitTerm::multiply(accumulator,
+                                         exponent == 1
+                                             ? definition.value()
+                                             : UnitTerm::power(definition.value(), exponent, &fits),
+                                         &fits);
+        if (!fits)
+            return UnitResult<UnitTerm>::failure(exponentOutOfRange());
     }
 
     UnitTerm result;

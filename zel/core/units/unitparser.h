@@ -48,8 +48,9 @@ private:
 // Recursive-descent reader of unit expressions ("kg m / s^2", 'm s⁻¹', "°C") and of the three
 // line formats of the unit configuration texts. Holds the text and a position starting at 0;
 // every parse operation starts at the position and advances it, and the first error ends the
-// whole parse. Parentheses nest at most MaxNestingDepth deep. Keeps no state beyond one text;
-// the Units registry creates one per text.
+// whole parse. Parentheses nest at most MaxNestingDepth deep; an integer or a combined
+// exponent outside the int range is an error. Keeps no state beyond one text; the Units
+// registry creates one per text.
 class UnitParser
 {
 public:

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QStringList>
+#include <QtNumeric>
 
 #include <algorithm>
 #include <cmath>
@@ -10,16 +11,22 @@ namespace zel {
 
 namespace {
 
-    // Exponents come straight from user text ('m^99999^99999'); wrap like the machine does
-    // instead of running into undefined behaviour.
-    int wrapAdd(int a, int b)
+    // Exponents come straight from user text ('m^99999^99999'): an overflow is reported
+    // instead of running into undefined behaviour or wrapping silently.
+    int checkedAdd(int a, int b, bool *ok)
     {
-        return int(unsigned(a) + unsigned(b));
+        int sum = 0;
+        if (Q_UNLIKELY(qAddOverflow(a, b, &sum)) && ok)
+            *ok = false;
+        return sum;
     }
 
-    int wrapMul(int a, int b)
+    int checkedMul(int a, int b, bool *ok)
     {
-        return int(unsigned(a) * unsigned(b));
+        int product = 0;
+        if (Q_UNLIKELY(qMulOverflow(a, b, &product)) && ok)
+            *ok = false;
+        return product;
     }
 
     QString numberText(double value)
@@ -43,7 +50,7 @@ UnitTerm UnitTerm::named(const QString &name, int exponent)
     return term;
 }
 
-UnitTerm UnitTerm::multiply(const UnitTerm &left, const UnitTerm &right)
+UnitTerm UnitTerm::multiply(const UnitTerm &left, const UnitTerm &right, bool *ok)
 {
     UnitTerm result;
     result.exponents = left.exponents;
@@ -53,7 +60,7 @@ UnitTerm UnitTerm::multiply(const UnitTerm &left, const UnitTerm &right)
             result.exponents.insert(it.key(), it.value());
             continue;
         }
-        found.value() = wrapAdd(found.value(), it.value());
+        found.value() = checkedAdd(found.value(), it.value(), ok);
     }
     // A name left at exponent 0 by a power of 0 sums to 0 as well and goes too.
     result.exponents.removeIf(
@@ -63,30 +70,30 @@ UnitTerm UnitTerm::multiply(const UnitTerm &left, const UnitTerm &right)
     return result;
 }
 
-UnitTerm UnitTerm::inverse() const
+UnitTerm UnitTerm::inverse(bool *ok) const
 {
     UnitTerm result;
     result.exponents = exponents;
     for (auto &exponent : result.exponents)
-        exponent = wrapMul(exponent, -1);
+        exponent = checkedMul(exponent, -1, ok);
     result.factor = 1.0 / factor;
     result.offset = -offset / factor;
     return result;
 }
 
-UnitTerm UnitTerm::divide(const UnitTerm &left, const UnitTerm &right)
+UnitTerm UnitTerm::divide(const UnitTerm &left, const UnitTerm &right, bool *ok)
 {
-    return multiply(left, right.inverse());
+    return multiply(left, right.inverse(ok), ok);
 }
 
-UnitTerm UnitTerm::power(const UnitTerm &term, int n)
+UnitTerm UnitTerm::power(const UnitTerm &term, int n, bool *ok)
 {
     if (n == 1)
         return term;
     UnitTerm result;
     result.exponents = term.exponents;
     for (auto &exponent : result.exponents)
-        exponent = wrapMul(exponent, n);
+        exponent = checkedMul(exponent, n, ok);
     result.factor = std::pow(term.factor + term.offset, n);
     result.offset = 0.0;
     return result;

@@ -26,12 +26,14 @@ public:
     // No exponents and no offset, whatever the factor.
     bool isPlain() const { return exponents.isEmpty() && offset == 0.0; }
 
-    static UnitTerm multiply(const UnitTerm &left, const UnitTerm &right);
-    UnitTerm inverse() const;
-    static UnitTerm divide(const UnitTerm &left, const UnitTerm &right);
+    // Exponents come from user text, so combining them may leave the int range: then *ok,
+    // when given, is set to false (it is never set to true) and the result is not to be used.
+    static UnitTerm multiply(const UnitTerm &left, const UnitTerm &right, bool *ok = nullptr);
+    UnitTerm inverse(bool *ok = nullptr) const;
+    static UnitTerm divide(const UnitTerm &left, const UnitTerm &right, bool *ok = nullptr);
     // A power other than 1 folds the offset into the factor; a power of 0 keeps the names
     // with exponent 0.
-    static UnitTerm power(const UnitTerm &term, int n);
+    static UnitTerm power(const UnitTerm &term, int n, bool *ok = nullptr);
     // Warns "Units cannot be added together" when both sides carry different units, and
     // still forms the result.
     static UnitTerm add(const UnitTerm &left, const UnitTerm &right);
