@@ -69,6 +69,7 @@ private slots:
     void base();
     void parseWarningOnEveryUse();
     void baseWarningOncePerRebuild();
+    void cachesAreCapped();
     void zeroFactor();
     void emptyDefinitions_data();
     void emptyDefinitions();
@@ -229,6 +230,25 @@ void tst_Units::baseWarningOncePerRebuild()
     QTest::ignoreMessage(QtWarningMsg, baseWarning("chain"));
     units.base(QStringLiteral("chain"));
     units.base(QStringLiteral("chain"));
+}
+
+void tst_Units::cachesAreCapped()
+{
+    Units units(nullptr);
+    // An unresolvable name is cached as the identity, so it warns only on its first use.
+    QTest::ignoreMessage(QtWarningMsg, baseWarning("furlong"));
+    QCOMPARE(units.convert(2, QStringLiteral("furlong"), QStringLiteral("m")), 2.0);
+    QCOMPARE(units.convert(2, QStringLiteral("furlong"), QStringLiteral("m")), 2.0);
+
+    // As many new texts as a cache holds, as a script converting endless distinct texts
+    // would pass them: the cache starts afresh rather than keep them all.
+    for (qsizetype i = 0; i < Units::CacheLimit; ++i)
+        QCOMPARE(units.convert(1, QStringLiteral("%1 m").arg(i + 2), QStringLiteral("m")), i + 2.0);
+
+    // The old entry went with the rest: the name is resolved, and warned about, again.
+    QTest::ignoreMessage(QtWarningMsg, baseWarning("furlong"));
+    QCOMPARE(units.convert(2, QStringLiteral("furlong"), QStringLiteral("m")), 2.0);
+    QCOMPARE(units.convert(2, QStringLiteral("km"), QStringLiteral("m")), 2000.0);
 }
 
 void tst_Units::zeroFactor()

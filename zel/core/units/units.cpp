@@ -32,6 +32,16 @@ namespace {
         }
     }
 
+    // Clearing is the whole eviction policy: refilling costs one parse per text in use, and
+    // the common case (a project's few hundred texts) never reaches the limit.
+    const UnitTerm &cacheInsert(QHash<QString, UnitTerm> &cache, const QString &text,
+                                const UnitTerm &term)
+    {
+        if (cache.size() >= Units::CacheLimit)
+            cache.clear();
+        return cache.insert(text, term).value();
+    }
+
 } // namespace
 
 class UnitsPrivate
@@ -132,8 +142,7 @@ UnitTerm UnitsPrivate::parseUnit(const QString &text, bool *ok)
             *ok = false;
         return UnitTerm::identity();
     }
-    parseCache.insert(text, result.value());
-    return result.value();
+    return cacheInsert(parseCache, text, result.value());
 }
 
 const UnitTerm &UnitsPrivate::baseUnit(const QString &text)
@@ -155,9 +164,9 @@ const UnitTerm &UnitsPrivate::baseUnit(const QString &text)
     if (!resolved.ok()) {
         qWarning() << "zel::UnitsPrivate::baseUnit"
                    << "Couldn't convert to SI base units:" << text;
-        return baseCache.insert(text, UnitTerm::identity()).value();
+        return cacheInsert(baseCache, text, UnitTerm::identity());
     }
-    return baseCache.insert(text, resolved.value()).value();
+    return cacheInsert(baseCache, text, resolved.value());
 }
 
 Units::Units(QObject *parent)

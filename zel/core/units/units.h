@@ -22,8 +22,8 @@ class UnitsPrivate;
 // The process-wide unit system: converts values between unit texts, gives the SI base form of
 // a unit, and tells how a value in a unit is shown (display unit and number format). Configured
 // by four texts; the tables behind them are rebuilt lazily on the first query after a change,
-// and parsed and resolved unit texts are cached by their exact text. Nothing fails towards the
-// caller: bad input is logged and behaves as the plain number 1.
+// and parsed and resolved unit texts are cached by their exact text, up to CacheLimit each.
+// Nothing fails towards the caller: bad input is logged and behaves as the plain number 1.
 // A QML singleton of zel.core owned by the engine's singleton stack; the Context keeps it for
 // the life of the program. GUI thread only: queries fill caches.
 class Units : public QObject, public JsonSerializable
@@ -46,6 +46,10 @@ class Units : public QObject, public JsonSerializable
 
 public:
     using NumberFormat = std::pair<int, NumberFormatter::Notation>;
+
+    // Most unit texts each cache keeps; a script may convert any number of distinct texts, so
+    // a full cache starts afresh instead of growing without end.
+    static constexpr qsizetype CacheLimit = 4096;
 
     // No default argument: Qt 6.4 would construct a default-constructible singleton itself
     // and never call create(), leaving it outside the singleton stack.
