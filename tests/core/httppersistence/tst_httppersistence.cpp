@@ -5,6 +5,8 @@
 
 #include <QHash>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +20,7 @@ namespace {
 
 // A small HTTP/1.1 service on 127.0.0.1 with a free port. It records every request (request
 // line, headers, body) and answers from a table keyed by path; unknown paths get 200 with "{}".
+// It also counts the connections that are still open, so a test can see a client hang up.
 class LoopbackServer : public QObject
 {
 public:
@@ -44,7 +47,10 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 socket->setParent(this);
+                m_open.insert(socket);
                 QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, this,
+                                 [this, socket] { m_open.remove(socket); });
             }
         });
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
@@ -52,6 +58,7 @@ public:
 
     QUrl baseUrl() const { return QUrl(QString("http://127.0.0.1:%1").arg(m_server.serverPort())); }
     quint16 port() const { return m_server.serverPort(); }
+    qsizetype openConnections() const { return m_open.size(); }
     void close() { m_server.close(); }
 
     void answer(const QByteArray &path, const Answer &answer) { m_answers.insert(path, answer); }
@@ -112,6 +119,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSet<QTcpSocket *> m_open;
     QList<std::pair<QTcpSocket *, Answer>> m_held;
 };
 
@@ -120,6 +128,19 @@ QVariant waitFor(const QFuture<QVariant> &future)
     if (!QTest::qWaitFor([&] { return future.isFinished(); }, 10000))
         return QStringLiteral("<timeout>");
     return future.resultCount() ? future.result() : QStringLiteral("<no result>");
+}
+
+// The requests the provider has under way: its network replies live until their answer has been
+// handled, so none left means every request has ended and nothing else is on its way.
+qsizetype inFlight(const HttpPersistenceProvider &provider)
+{
+    return provider.findChildren<QNetworkReply *>().size();
+}
+
+// Waits until the provider has no request under way; false when that does not happen.
+bool settles(const HttpPersistenceProvider &provider)
+{
+    return QTest::qWaitFor([&] { return inFlight(provider) == 0; }, 10000);
 }
 
 } // namespace
@@ -273,22 +294,20 @@ void tst_HttpPersistence::storeFailuresLoggedPerEpisode()
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^zel::HttpPersistenceProvider::storeParameter Storing parameter values failed, first for \"A\""));
+    // Each answer is handled (and logged or not) before the next store is made.
     provider.storeParameter("A", 1);
-    QTRY_COMPARE(server.requests.count(), 1);
-    QTest::qWait(0);
+    QVERIFY(settles(provider));
     provider.storeParameter("B", 2); // same episode: silent
-    QTRY_COMPARE(server.requests.count(), 2);
-    QTest::qWait(50);
+    QVERIFY(settles(provider));
 
     QTest::ignoreMessage(QtInfoMsg, "zel::HttpPersistenceProvider::storeParameter Storing parameter values works again");
     provider.storeParameter("C", 3);
-    QTRY_COMPARE(server.requests.count(), 3);
-    QTest::qWait(50);
+    QVERIFY(settles(provider));
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed, first for \"B\""));
     provider.storeParameter("B", 4); // a new episode
-    QTRY_COMPARE(server.requests.count(), 4);
-    QTest::qWait(50);
+    QVERIFY(settles(provider));
+    QCOMPARE(server.requests.count(), 4);
 }
 
 void tst_HttpPersistence::serverThatNeverAnswers()
@@ -317,18 +336,19 @@ void tst_HttpPersistence::onePutPerNameInFlight()
     provider.storeParameter("A", 2);
     provider.storeParameter("B", 9); // other names are not held back
     provider.storeParameter("A", 3);
+    QCOMPARE(inFlight(provider), 2); // the second A waits in the provider, not on the wire
     QTRY_COMPARE(server.requests.count(), 2);
-    QTest::qWait(50);
-    QCOMPARE(server.requests.count(), 2);
     QCOMPARE(server.requests.at(0).body, QByteArray(R"({"raw":1})"));
     QCOMPARE(server.requests.at(1).body, QByteArray(R"({"raw":9})"));
+    QTRY_COMPARE(inFlight(provider), 1); // B is answered, A is held
+    QCOMPARE(server.requests.count(), 2);
 
     server.releaseHeld();
     QTRY_COMPARE(server.requests.count(), 3);
     QCOMPARE(server.requests.at(2).path, QByteArray("/parameter/A"));
     QCOMPARE(server.requests.at(2).body, QByteArray(R"({"raw":3})")); // the newest; 2 was never sent
     server.releaseHeld();
-    QTest::qWait(50);
+    QVERIFY(settles(provider));
     QCOMPARE(server.requests.count(), 3);
 }
 
@@ -346,7 +366,7 @@ void tst_HttpPersistence::redirectsAreNotFollowed()
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
     QVERIFY(!waitFor(provider.loadParameter("Flow")).isValid());
-    QTest::qWait(50);
+    QVERIFY(settles(provider));
     QCOMPARE(server.requests.count(), 1);
 }
 
@@ -373,11 +393,14 @@ void tst_HttpPersistence::loadsCancelledOnDestruction()
     const QFuture<QVariant> future = provider->loadParameter("Flow");
     provider->storeParameter("Flow", 1);
     QTRY_COMPARE(server.requests.count(), 2);
+    QCOMPARE(server.openConnections(), 2);
     provider.reset();
     QVERIFY(future.isFinished());
     QVERIFY(future.isCanceled());
-    server.releaseHeld();
-    QTest::qWait(50);
+    // Nothing of the provider lives on to take a late answer: it hung up on both requests.
+    QTRY_COMPARE(server.openConnections(), 0);
+    QCOMPARE(server.requests.count(), 2);
+    QCOMPARE(future.resultCount(), 0);
 }
 
 void tst_HttpPersistence::persistedParameterEndToEnd()
