@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 
@@ -666,11 +667,20 @@ void tst_ParameterRead::persistedLoadOutlivedByParameter()
     auto *provider = new ztest::TestProvider(&f.persistence);
     f.persistence.setPersistenceProvider(provider);
     JsonContext context(&f.factories);
-    auto p = std::make_unique<Parameter>(&f.context);
-    context.fromJson(p.get(), parse(R"({"name": "Flow", "persisted": true, "raw": 2.5})"));
-    p.reset();
+    // The parameter is destroyed but its storage is kept until the test ends: a continuation
+    // left behind would then apply the late value and report it to the net, where the test
+    // sees it, instead of writing to freed memory that only the sanitizer build notices.
+    alignas(Parameter) std::byte storage[sizeof(Parameter)];
+    auto *p = new (storage) Parameter(&f.context);
+    context.fromJson(p, parse(R"({"name": "Flow", "persisted": true, "raw": 2.5})"));
+    ztest::settle();
+    const qsizetype reported = f.net.changed.size();
+    p->~Parameter();
+
+    QCOMPARE(provider->loadNames, QStringList { "Flow" });
     provider->finishLoad(0, 3.0);
     ztest::settle(); // the continuation is dropped with its parameter
+    QCOMPARE(f.net.changed.size(), reported);
 }
 
 void tst_ParameterRead::createdByTypeName()
