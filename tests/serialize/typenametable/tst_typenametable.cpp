@@ -1,14 +1,16 @@
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QSet>
 #include <QtTest/QtTest>
 
 using zel::JsonTypeMapper;
 
 // The table of serialised type names checked in under tests/data: every stored document depends
-// on it, so each registration the program makes must agree with its row. Rows of modules not yet
-// linked into this executable are reported as skipped, not failed.
+// on it, so each registration the program makes must agree with its row. Each row names the module
+// that registers it; a row of a module the table counts as built fails when it is missing, a row
+// of any other module is reported as pending.
 
 namespace {
 
@@ -17,16 +19,23 @@ struct Row
     QString name;
     QString className;
     bool alias = false;
+    QString module;
 };
 
-QList<Row> loadTable(QString *error)
+struct Table
+{
+    QList<Row> rows;
+    QSet<QString> builtModules;
+};
+
+Table loadTable(QString *error)
 {
     QFile file(QStringLiteral(ZEL_TEST_DATA_DIR "/typenames.tsv"));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = file.errorString();
         return {};
     }
-    QList<Row> rows;
+    Table table;
     int lineNumber = 0;
     while (!file.atEnd()) {
         ++lineNumber;
@@ -34,17 +43,30 @@ QList<Row> loadTable(QString *error)
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() != 3
+        if (fields.first() == QLatin1String("@built")) {
+            for (const QString &module : fields.mid(1))
+                table.builtModules.insert(module);
+            continue;
+        }
+        if (fields.size() != 4
             || (fields.at(2) != QLatin1String("primary")
                 && fields.at(2) != QLatin1String("alias"))) {
-            *error = QStringLiteral("line %1 is not name<TAB>class<TAB>primary|alias: %2")
+            *error = QStringLiteral("line %1 is not name<TAB>class<TAB>primary|alias<TAB>module: %2")
                          .arg(lineNumber)
                          .arg(line);
             return {};
         }
-        rows.append({ fields.at(0), fields.at(1), fields.at(2) == QLatin1String("alias") });
+        table.rows.append(
+                { fields.at(0), fields.at(1), fields.at(2) == QLatin1String("alias"), fields.at(3) });
     }
-    return rows;
+    return table;
+}
+
+QSet<QString> moduleSet(const char *spaceSeparated)
+{
+    const QStringList modules
+        = QString::fromLatin1(spaceSeparated).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return QSet<QString>(modules.cbegin(), modules.cend());
 }
 
 // Looks a name up without the mapper's warning: a missing row is reported by the test itself.
@@ -75,13 +97,16 @@ private slots:
 
 private:
     QList<Row> m_rows;
+    QSet<QString> m_builtModules;
 };
 
 void tst_TypeNameTable::initTestCase()
 {
     QString error;
-    m_rows = loadTable(&error);
+    const Table table = loadTable(&error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    m_rows = table.rows;
+    m_builtModules = table.builtModules;
     QVERIFY(JsonTypeMapper::instance());
 }
 
@@ -110,6 +135,18 @@ void tst_TypeNameTable::tableIsWellFormed()
         if (row.alias)
             QVERIFY2(primaryOfClass.contains(row.className), qPrintable(row.name));
     }
+
+    // Every row belongs to a module the programs know, and a module counted as built is linked
+    // here: otherwise its rows could only ever be missing, or never be checked.
+    const QSet<QString> known = moduleSet(ZEL_KNOWN_MODULES);
+    const QSet<QString> linked = moduleSet(ZEL_LINKED_MODULES);
+    for (const Row &row : std::as_const(m_rows))
+        QVERIFY2(known.contains(row.module), qPrintable(row.name + " in " + row.module));
+    QVERIFY(!m_builtModules.isEmpty());
+    for (const QString &module : std::as_const(m_builtModules)) {
+        QVERIFY2(known.contains(module), qPrintable(module));
+        QVERIFY2(linked.contains(module), qPrintable(module + " is built but not linked"));
+    }
 }
 
 void tst_TypeNameTable::registrationMatchesRow_data()
@@ -117,8 +154,9 @@ void tst_TypeNameTable::registrationMatchesRow_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<bool>("alias");
+    QTest::addColumn<QString>("module");
     for (const Row &row : std::as_const(m_rows))
-        QTest::newRow(qPrintable(row.name)) << row.name << row.className << row.alias;
+        QTest::newRow(qPrintable(row.name)) << row.name << row.className << row.alias << row.module;
 }
 
 void tst_TypeNameTable::registrationMatchesRow()
@@ -126,10 +164,13 @@ void tst_TypeNameTable::registrationMatchesRow()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(bool, alias);
+    QFETCH(QString, module);
 
     const QMetaObject *metaObject = lookUpQuietly(name);
+    if (!metaObject && m_builtModules.contains(module))
+        QFAIL(qPrintable(QStringLiteral("not registered, but %1 makes its registrations").arg(module)));
     if (!metaObject)
-        QSKIP("not registered here yet: its module is not linked into this test");
+        QSKIP(qPrintable(QStringLiteral("pending: %1 does not register its names yet").arg(module)));
 
     QCOMPARE(QString::fromLatin1(metaObject->className()), className);
     // A primary row is the name written for the class; an alias leads to a class written under
@@ -162,15 +203,21 @@ void tst_TypeNameTable::nearMissNamesAreNotRegistered()
 void tst_TypeNameTable::reportCoverage()
 {
     QStringList missing;
+    QMap<QString, int> pendingPerModule;
     for (const Row &row : std::as_const(m_rows)) {
-        if (!lookUpQuietly(row.name))
+        if (!lookUpQuietly(row.name)) {
             missing.append(row.name);
+            ++pendingPerModule[row.module];
+        }
     }
     qInfo().noquote() << QStringLiteral("%1 of %2 type names registered")
                              .arg(m_rows.size() - missing.size())
                              .arg(m_rows.size());
+    QStringList modules;
+    for (auto it = pendingPerModule.cbegin(); it != pendingPerModule.cend(); ++it)
+        modules.append(QStringLiteral("%1 (%2)").arg(it.key()).arg(it.value()));
     if (!missing.isEmpty())
-        qInfo().noquote() << "Pending:" << missing.join(QLatin1String(", "));
+        qInfo().noquote() << "Pending modules:" << modules.join(QLatin1String(", "));
 }
 
 QTEST_GUILESS_MAIN(tst_TypeNameTable)
