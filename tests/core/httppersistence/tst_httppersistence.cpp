@@ -32,6 +32,8 @@ public:
         bool hold = false;        // answer only when released
         bool silent = false;      // accept and never answer
         qint64 declaredLength = -1; // announce another length than sent, then close
+        bool chunked = false;     // the body in two chunks instead of with a length
+        QByteArray raw;           // sent as it is instead of an answer made from the above
     };
     struct Request
     {
@@ -106,12 +108,30 @@ private:
 
     void respond(QTcpSocket *socket, const Answer &answer)
     {
+        if (!answer.raw.isEmpty()) {
+            socket->write(answer.raw);
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
         const qint64 length = answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
-        response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        if (answer.chunked)
+            response += "Transfer-Encoding: chunked\r\n";
+        else
+            response += "Content-Length: " + QByteArray::number(length) + "\r\n";
         response += answer.extraHeaders;
         response += "Connection: close\r\n\r\n";
-        response += answer.body;
+        if (answer.chunked) {
+            const QByteArray first = answer.body.left(answer.body.size() / 2);
+            const QByteArray second = answer.body.mid(first.size());
+            for (const QByteArray &chunk : { first, second }) {
+                if (!chunk.isEmpty())
+                    response += QByteArray::number(chunk.size(), 16) + ";x=1\r\n" + chunk + "\r\n";
+            }
+            response += "0\r\nTrailer: 1\r\n\r\n";
+        } else {
+            response += answer.body;
+        }
         socket->write(response);
         socket->disconnectFromHost();
     }
@@ -143,6 +163,28 @@ bool settles(const HttpPersistenceProvider &provider)
     return QTest::qWaitFor([&] { return inFlight(provider) == 0; }, 10000);
 }
 
+// An ordinary name, and one that Qt's URL handling would resolve away: the provider sends the
+// second on its own connection, and both must behave alike.
+void addNameColumns()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("path");
+}
+
+const QList<std::pair<QString, QByteArray>> &namesAndPaths()
+{
+    static const QList<std::pair<QString, QByteArray>> names {
+        { "Flow", "/parameter/Flow" }, { "..", "/parameter/%2E%2E" } };
+    return names;
+}
+
+void addNameRows()
+{
+    addNameColumns();
+    for (const auto &[name, path] : namesAndPaths())
+        QTest::newRow(qPrintable(name)) << name << path;
+}
+
 } // namespace
 
 class tst_HttpPersistence : public QObject
@@ -158,12 +200,20 @@ private slots:
     void nameIsOneSegment();
     void load_data();
     void load();
+    void brokenAnswer_data();
+    void brokenAnswer();
+    void loadWithoutListener_data() { addNameRows(); }
     void loadWithoutListener();
+    void storeFailuresLoggedPerEpisode_data();
     void storeFailuresLoggedPerEpisode();
+    void serverThatNeverAnswers_data() { addNameRows(); }
     void serverThatNeverAnswers();
     void onePutPerNameInFlight();
+    void redirectsAreNotFollowed_data() { addNameRows(); }
     void redirectsAreNotFollowed();
+    void hugeAnswerIsRefused_data() { addNameRows(); }
     void hugeAnswerIsRefused();
+    void loadsCancelledOnDestruction_data() { addNameRows(); }
     void loadsCancelledOnDestruction();
     void persistedParameterEndToEnd();
 };
@@ -199,74 +249,182 @@ void tst_HttpPersistence::store()
 void tst_HttpPersistence::nameIsOneSegment_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("basePath");
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("space") << "a b" << QByteArray("/parameter/a%20b");
-    QTest::newRow("slash") << "a/b" << QByteArray("/parameter/a%2Fb");
-    QTest::newRow("question mark") << "a?b" << QByteArray("/parameter/a%3Fb");
-    QTest::newRow("hash and percent") << "#1%" << QByteArray("/parameter/%231%25");
-    QTest::newRow("dot dot") << ".." << QByteArray("/parameter/..");
-    QTest::newRow("umlaut") << QString::fromUtf8("Füll") << QByteArray("/parameter/F%C3%BCll");
+    QTest::newRow("plain") << "Flow" << "" << QByteArray("/parameter/Flow");
+    QTest::newRow("space") << "a b" << "" << QByteArray("/parameter/a%20b");
+    QTest::newRow("slash") << "a/b" << "" << QByteArray("/parameter/a%2Fb");
+    QTest::newRow("question mark") << "a?b" << "" << QByteArray("/parameter/a%3Fb");
+    QTest::newRow("hash and percent") << "#1%" << "" << QByteArray("/parameter/%231%25");
+    QTest::newRow("umlaut") << QString::fromUtf8("Füll") << "" << QByteArray("/parameter/F%C3%BCll");
+    QTest::newRow("empty") << "" << "" << QByteArray("/parameter/");
+    QTest::newRow("dot") << "." << "" << QByteArray("/parameter/%2E");
+    QTest::newRow("dot dot") << ".." << "" << QByteArray("/parameter/%2E%2E");
+    QTest::newRow("three dots") << "..." << "" << QByteArray("/parameter/...");
+    QTest::newRow("leading dot") << ".a" << "" << QByteArray("/parameter/.a");
+    QTest::newRow("dot dot slash") << "../x" << "" << QByteArray("/parameter/..%2Fx");
+    QTest::newRow("encoded dot") << "%2e" << "" << QByteArray("/parameter/%252e");
+    QTest::newRow("encoded dot dot") << "%2E%2E" << "" << QByteArray("/parameter/%252E%252E");
+    QTest::newRow("plain under a base path") << "Flow" << "/svc/" << QByteArray("/svc/parameter/Flow");
+    QTest::newRow("dot dot under a base path") << ".." << "/svc/" << QByteArray("/svc/parameter/%2E%2E");
+    QTest::newRow("dot under a base path") << "." << "/a/../svc" << QByteArray("/svc/parameter/%2E");
 }
 
 void tst_HttpPersistence::nameIsOneSegment()
 {
     QFETCH(QString, name);
+    QFETCH(QString, basePath);
     QFETCH(QByteArray, path);
     LoopbackServer server;
+    // Only this path answers with the name: a load that returns it reached that resource.
+    LoopbackServer::Answer stored;
+    stored.body = QJsonDocument(QJsonObject {{"raw", name}}).toJson(QJsonDocument::Compact);
+    server.answer(path, stored);
     HttpPersistenceProvider provider(nullptr, nullptr);
-    provider.setBaseUrl(server.baseUrl());
-    QCOMPARE(provider.parameterUrl(name).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority), path);
-    if (name == "..")
-        return; // the network layer normalises such paths; the URL itself keeps the segment
-    waitFor(provider.loadParameter(name));
-    QCOMPARE(server.requests.count(), 1);
-    QCOMPARE(server.requests.first().requestLine, "GET " + path + " HTTP/1.1");
-    QVERIFY(server.requests.first().body.isEmpty());
+    provider.setBaseUrl(QUrl(server.baseUrl().toString() + basePath));
+    if (name != "." && name != "..") // a QUrl cannot hold these as encoded dots
+        QCOMPARE(provider.parameterUrl(name).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority
+                                                       | QUrl::NormalizePathSegments),
+                 path);
+
+    provider.storeParameter(name, 1);
+    QVERIFY(settles(provider));
+    QCOMPARE(waitFor(provider.loadParameter(name)), QVariant(name));
+    QVERIFY(settles(provider));
+    QCOMPARE(server.requests.count(), 2);
+    const auto &put = server.requests.at(0);
+    QCOMPARE(put.requestLine, "PUT " + path + " HTTP/1.1");
+    QCOMPARE(put.body, QByteArray(R"({"raw":1})"));
+    QCOMPARE(put.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(put.headers.value("host"), QString("127.0.0.1:%1").arg(server.port()).toLatin1());
+    const auto &get = server.requests.at(1);
+    QCOMPARE(get.requestLine, "GET " + path + " HTTP/1.1");
+    QVERIFY(get.body.isEmpty());
+    QCOMPARE(get.headers.value("host"), QString("127.0.0.1:%1").arg(server.port()).toLatin1());
 }
 
 void tst_HttpPersistence::load_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("declaredLength");
+    QTest::addColumn<bool>("chunked");
     QTest::addColumn<QVariant>("result");
+    struct Case
+    {
+        const char *tag;
+        int status;
+        QByteArray body;
+        qint64 declaredLength;
+        bool chunked;
+        QVariant result;
+    };
     const QVariant invalid;
-    QTest::newRow("string") << 200 << QByteArray(R"({"raw": "text"})") << -1ll << QVariant("text");
-    QTest::newRow("number") << 200 << QByteArray(R"({"raw": 4.25, "other": 1})") << -1ll << QVariant(4.25);
-    QTest::newRow("null is a valid null") << 200 << QByteArray(R"({"raw": null})") << -1ll
-                                          << QVariant::fromValue(nullptr);
-    QTest::newRow("object") << 200 << QByteArray(R"({"raw": {"a": [1]}})") << -1ll
-                            << QVariant(QVariantMap {{"a", QVariantList {1}}});
-    QTest::newRow("no raw") << 200 << QByteArray("{}") << -1ll << invalid;
-    QTest::newRow("empty body") << 200 << QByteArray() << -1ll << invalid;
-    QTest::newRow("not JSON") << 200 << QByteArray("raw=5") << -1ll << invalid;
-    QTest::newRow("array") << 200 << QByteArray("[1, 2]") << -1ll << invalid;
-    QTest::newRow("500 with HTML") << 500 << QByteArray("<html><body>Internal error</body></html>") << -1ll
-                                   << invalid;
-    QTest::newRow("404 with JSON: status not examined") << 404 << QByteArray(R"({"raw": 1})") << -1ll
-                                                        << QVariant(1);
-    QTest::newRow("not UTF-8") << 200 << QByteArray("{\"raw\": \"\xff\xfe\"}") << -1ll << invalid;
-    QTest::newRow("truncated JSON") << 200 << QByteArray(R"({"raw": [1, 2)") << -1ll << invalid;
-    QTest::newRow("connection closed early") << 200 << QByteArray(R"({"raw": 1})") << 500ll << invalid;
+    const QList<Case> cases {
+        { "string", 200, R"({"raw": "text"})", -1, false, QVariant("text") },
+        { "number", 200, R"({"raw": 4.25, "other": 1})", -1, false, QVariant(4.25) },
+        { "null is a valid null", 200, R"({"raw": null})", -1, false, QVariant::fromValue(nullptr) },
+        { "object", 200, R"({"raw": {"a": [1]}})", -1, false,
+          QVariant(QVariantMap {{"a", QVariantList {1}}}) },
+        { "no raw", 200, "{}", -1, false, invalid },
+        { "empty body", 200, QByteArray(), -1, false, invalid },
+        { "not JSON", 200, "raw=5", -1, false, invalid },
+        { "array", 200, "[1, 2]", -1, false, invalid },
+        { "500 with HTML", 500, "<html><body>Internal error</body></html>", -1, false, invalid },
+        { "404 with JSON: status not examined", 404, R"({"raw": 1})", -1, false, QVariant(1) },
+        { "not UTF-8", 200, "{\"raw\": \"\xff\xfe\"}", -1, false, invalid },
+        { "truncated JSON", 200, R"({"raw": [1, 2)", -1, false, invalid },
+        { "connection closed early", 200, R"({"raw": 1})", 500, false, invalid },
+        { "chunked", 200, R"({"raw": 2.5})", -1, true, QVariant(2.5) },
+        { "chunked and empty", 200, QByteArray(), -1, true, invalid },
+    };
+    for (const auto &[name, path] : namesAndPaths()) {
+        for (const Case &c : cases) {
+            QTest::addRow("%s: %s", qPrintable(name), c.tag)
+                    << name << path << c.status << c.body << c.declaredLength << c.chunked
+                    << c.result;
+        }
+    }
 }
 
 void tst_HttpPersistence::load()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(qint64, declaredLength);
+    QFETCH(bool, chunked);
     QFETCH(QVariant, result);
     LoopbackServer server;
     LoopbackServer::Answer answer;
     answer.status = status;
     answer.body = body;
     answer.declaredLength = declaredLength;
-    server.answer("/parameter/Flow", answer);
+    answer.chunked = chunked;
+    server.answer(path, answer);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
-    const QVariant loaded = waitFor(provider.loadParameter("Flow"));
+    const QVariant loaded = waitFor(provider.loadParameter(name));
     QCOMPARE(loaded.isValid(), result.isValid());
     QCOMPARE(loaded, result);
+    QCOMPARE(server.requests.count(), 1);
+    QCOMPARE(server.requests.first().path, path);
+}
+
+void tst_HttpPersistence::brokenAnswer_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QVariant>("result");
+    const QByteArray ok = "Content-Length: 10\r\n\r\n{\"raw\": 1}";
+    const QList<std::pair<const char *, QByteArray>> answers {
+        { "not HTTP", "SSH-2.0-OpenSSH\r\n\r\n" },
+        { "no status code", "HTTP/1.1 OK\r\n" + ok },
+        { "chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n" },
+        { "chunk size too large",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\nx" },
+        { "endless header", "HTTP/1.1 200 OK\r\nX: " + QByteArray(100 * 1024, 'x') },
+        { "endless headers", "HTTP/1.1 200 OK\r\n" + QByteArray("X: 1\r\n").repeated(20000) },
+    };
+    // What Qt makes of these is its own affair; the provider's own reading must end the load.
+    for (const auto &[tag, raw] : answers)
+        QTest::addRow("..: %s", tag) << QString("..") << QByteArray("/parameter/%2E%2E") << raw
+                                     << QVariant();
+    for (const auto &[name, path] : namesAndPaths()) {
+        // Read as Qt reads them: a line without a name is skipped, a length that is no number
+        // leaves the answer to end with the connection.
+        QTest::addRow("%s: interim answer first", qPrintable(name))
+                << name << path << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + ok)
+                << QVariant(1);
+        QTest::addRow("%s: header without colon", qPrintable(name))
+                << name << path << QByteArray("HTTP/1.1 200 OK\r\nBroken\r\n" + ok) << QVariant(1);
+        QTest::addRow("%s: negative length", qPrintable(name))
+                << name << path
+                << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n{\"raw\": 1}")
+                << QVariant(1);
+    }
+}
+
+// Whatever the service sends, the load ends, with nothing or with what a valid answer held.
+void tst_HttpPersistence::brokenAnswer()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, raw);
+    QFETCH(QVariant, result);
+    LoopbackServer server;
+    LoopbackServer::Answer answer;
+    answer.raw = raw;
+    server.answer(path, answer);
+    HttpPersistenceProvider provider(nullptr, nullptr);
+    provider.setBaseUrl(server.baseUrl());
+    provider.setTransferTimeout(2000);
+    QCOMPARE(waitFor(provider.loadParameter(name)), result);
+    QVERIFY(settles(provider));
 }
 
 void tst_HttpPersistence::loadWithoutListener()
@@ -276,26 +434,38 @@ void tst_HttpPersistence::loadWithoutListener()
         LoopbackServer server;
         unused = server.baseUrl();
     }
+    QFETCH(QString, name);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(unused);
-    QVERIFY(!waitFor(provider.loadParameter("Flow")).isValid());
+    QVERIFY(!waitFor(provider.loadParameter(name)).isValid());
+}
+
+void tst_HttpPersistence::storeFailuresLoggedPerEpisode_data()
+{
+    addNameColumns();
+    QTest::newRow("A") << "A" << QByteArray("/parameter/A");
+    QTest::newRow("..") << ".." << QByteArray("/parameter/%2E%2E");
 }
 
 void tst_HttpPersistence::storeFailuresLoggedPerEpisode()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
     LoopbackServer server;
     LoopbackServer::Answer failing;
     failing.status = 500;
     failing.body = "<html/>";
-    server.answer("/parameter/A", failing);
+    server.answer(path, failing);
     server.answer("/parameter/B", failing);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
 
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^zel::HttpPersistenceProvider::storeParameter Storing parameter values failed, first for \"A\""));
+                         QRegularExpression("^zel::HttpPersistenceProvider::storeParameter Storing parameter values failed, first for \"" + QRegularExpression::escape(name)
+                                            + "\" Error: \"Error transferring http://127.0.0.1:\\d+/parameter/" + QRegularExpression::escape(name)
+                                            + " - server replied: Status\"$"));
     // Each answer is handled (and logged or not) before the next store is made.
-    provider.storeParameter("A", 1);
+    provider.storeParameter(name, 1);
     QVERIFY(settles(provider));
     provider.storeParameter("B", 2); // same episode: silent
     QVERIFY(settles(provider));
@@ -315,11 +485,13 @@ void tst_HttpPersistence::serverThatNeverAnswers()
     LoopbackServer server;
     LoopbackServer::Answer silent;
     silent.silent = true;
-    server.answer("/parameter/Flow", silent);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
+    server.answer(path, silent);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
     provider.setTransferTimeout(150);
-    const QFuture<QVariant> future = provider.loadParameter("Flow");
+    const QFuture<QVariant> future = provider.loadParameter(name);
     QVERIFY(!waitFor(future).isValid());
     QCOMPARE(server.requests.count(), 1);
 }
@@ -354,44 +526,50 @@ void tst_HttpPersistence::onePutPerNameInFlight()
 
 void tst_HttpPersistence::redirectsAreNotFollowed()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
     LoopbackServer server;
     LoopbackServer::Answer redirect;
     redirect.status = 302;
     redirect.body.clear();
     redirect.extraHeaders = "Location: " + server.baseUrl().toEncoded() + "/parameter/Other\r\n";
-    server.answer("/parameter/Flow", redirect);
+    server.answer(path, redirect);
     LoopbackServer::Answer other;
     other.body = R"({"raw": 5})";
     server.answer("/parameter/Other", other);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
-    QVERIFY(!waitFor(provider.loadParameter("Flow")).isValid());
+    QVERIFY(!waitFor(provider.loadParameter(name)).isValid());
     QVERIFY(settles(provider));
     QCOMPARE(server.requests.count(), 1);
 }
 
 void tst_HttpPersistence::hugeAnswerIsRefused()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
     LoopbackServer server;
     LoopbackServer::Answer huge;
     huge.body = R"({"raw": ")" + QByteArray(HttpPersistenceProvider::MaxAnswerSize + 1024, 'x') + R"("})";
-    server.answer("/parameter/Flow", huge);
+    server.answer(path, huge);
     HttpPersistenceProvider provider(nullptr, nullptr);
     provider.setBaseUrl(server.baseUrl());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::HttpPersistenceProvider::loadParameter Answer too large, ignored:"));
-    QVERIFY(!waitFor(provider.loadParameter("Flow")).isValid());
+    QVERIFY(!waitFor(provider.loadParameter(name)).isValid());
 }
 
 void tst_HttpPersistence::loadsCancelledOnDestruction()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
     LoopbackServer server;
     LoopbackServer::Answer held;
     held.hold = true;
-    server.answer("/parameter/Flow", held);
+    server.answer(path, held);
     auto provider = std::make_unique<HttpPersistenceProvider>(nullptr, nullptr);
     provider->setBaseUrl(server.baseUrl());
-    const QFuture<QVariant> future = provider->loadParameter("Flow");
-    provider->storeParameter("Flow", 1);
+    const QFuture<QVariant> future = provider->loadParameter(name);
+    provider->storeParameter(name, 1);
     QTRY_COMPARE(server.requests.count(), 2);
     QCOMPARE(server.openConnections(), 2);
     provider.reset();

@@ -1,5 +1,6 @@
 #include "zel/core/param/httppersistenceprovider.h"
 
+#include "zel/core/param/httprawtargetreply.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>
@@ -16,6 +17,13 @@ const JsonTypeRegistration<HttpPersistenceProvider>
         s_type(QStringLiteral("zel::HttpPersistenceProvider"));
 
 constexpr char kTooLarge[] = "zel-too-large";
+
+// "." and ".." are path segments that URL handling resolves away (Qt's even when they are
+// percent-encoded) instead of sending them.
+bool isDotSegment(const QString &name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
 } // namespace
 
 const QUrl HttpPersistenceProvider::DefaultBaseUrl(QStringLiteral("http://127.0.0.1:8080"));
@@ -77,6 +85,15 @@ QNetworkReply *HttpPersistenceProvider::send(const QString &name, const QByteArr
     request.setTransferTimeout(m_transferTimeout);
     if (!body.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (isDotSegment(name)) {
+        // The target is sent as bytes, each dot as "%2E": the service decodes it to the name.
+        const QUrl base = m_baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment
+                                             | QUrl::StripTrailingSlash
+                                             | QUrl::NormalizePathSegments);
+        QByteArray target = base.path(QUrl::FullyEncoded).toLatin1() + "/parameter/";
+        target += QByteArray("%2E").repeated(name.size());
+        return new HttpRawTargetReply(verb, request, target, body, m_network);
+    }
     if (verb == "PUT")
         return m_network->put(request, body);
     return m_network->get(request);

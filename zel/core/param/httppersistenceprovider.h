@@ -17,8 +17,9 @@ namespace zel {
 
 // A persistence provider that keeps the values in a separate parameter service reached over
 // plain HTTP: a store is a PUT of the compact JSON {"raw": value} to <baseUrl>/parameter/<name>
-// (the name percent-encoded as one path segment), a load a GET whose top-level "raw" is the
-// result. The service is expected on the local machine.
+// (the name percent-encoded as one path segment; "." and ".." as "%2E" per dot, so that they are
+// not resolved away), a load a GET whose top-level "raw" is the result. The service is expected
+// on the local machine.
 //
 // Requests end after `transferTimeout` ms at the latest, redirects are not followed, and a
 // load answer larger than a few megabytes is refused. At most one store per name is in flight;
@@ -45,7 +46,8 @@ public:
     int transferTimeout() const { return m_transferTimeout; }
     void setTransferTimeout(int milliseconds);
 
-    // The URL of a parameter's value.
+    // The URL of a parameter's value. For "." and ".." it names the segment as such; a QUrl
+    // cannot hold their percent-encoded form, which only the request itself carries.
     QUrl parameterUrl(const QString &name) const;
 
     void storeParameter(const QString &name, const QVariant &value) override;
