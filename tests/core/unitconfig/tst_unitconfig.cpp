@@ -366,6 +366,8 @@ void tst_UnitConfig::numberFormatLine_data()
                                    << "m s-1" << 1 << NumberFormatter::Fixed;
     QTest::newRow("superscript precision") << "kPa: ³"
                                            << "kPa" << 3 << NumberFormatter::Fixed;
+    QTest::newRow("largest precision") << "kPa: 99"
+                                       << "kPa" << 99 << NumberFormatter::Fixed;
 }
 
 void tst_UnitConfig::numberFormatLine()
@@ -394,6 +396,10 @@ void tst_UnitConfig::numberFormatErrors_data()
                               << "Not an integer";
     QTest::newRow("equals reads as a number") << "kPa = 1"
                                               << "Not a number: =";
+    QTest::newRow("precision past the bound") << "kPa: 100"
+                                              << "Precision out of range";
+    QTest::newRow("huge precision") << "m: 2000000000F"
+                                    << "Precision out of range";
 }
 
 void tst_UnitConfig::numberFormatErrors()

@@ -314,6 +314,10 @@ UnitResult<UnitParser::NumberFormatEntry> UnitParser::parseNumberFormatLine()
         auto precision = parseInteger(false);
         if (!precision.ok())
             return Result::failure(precision.error());
+        // Every shown value is formatted with this many digits: a huge one from a hand-edited
+        // file would make each of them megabytes long.
+        if (precision.value() > MaxPrecision)
+            return Result::failure(QStringLiteral("Precision out of range"));
         entry.precision = precision.value();
     }
     skipSpace();

@@ -15,6 +15,9 @@ namespace zel {
 // stack. Any other recursive reader in the core uses this same bound.
 constexpr int MaxNestingDepth = 256;
 
+// Largest number of digits a number-format line may ask for.
+constexpr int MaxPrecision = 99;
+
 // Unit name → resolved term: the definitions table of the Units registry.
 using UnitDefinitions = QHash<QString, UnitTerm>;
 
