@@ -2,7 +2,10 @@
 
 #include <QTest>
 
+using zel::CsvField;
+using zel::CsvRecord;
 using zel::parseCsv;
+using zel::parseCsvRecords;
 using Rows = QList<QStringList>;
 
 class tst_CsvReader : public QObject
@@ -13,6 +16,8 @@ private slots:
     void parse_data();
     void parse();
     void largeInputKeepsEveryField();
+    void quotedFieldsAreMarked_data();
+    void quotedFieldsAreMarked();
 };
 
 void tst_CsvReader::parse_data()
@@ -52,8 +57,25 @@ void tst_CsvReader::parse_data()
     QTest::newRow("space-before-quote") << "  \"a b\"" << Rows { { "a b" } };
     QTest::newRow("unclosed-quote-takes-rest") << "\"abc,def" << Rows { { "abc,def" } };
     QTest::newRow("quote-inside-unquoted-field") << "a\"b,c" << Rows { { "a\"b", "c" } };
-    QTest::newRow("quoted-line-break-cuts-record")
-        << "\"a\nb\",c" << Rows { { "a" }, { "b\"", "c" } };
+
+    // Quoted fields across lines
+    QTest::newRow("quoted-line-break-stays-in-field")
+        << "\"a\nb\",c" << Rows { { "a\nb", "c" } };
+    QTest::newRow("quoted-crlf-kept-as-written")
+        << "\"a\r\nb\"\r\nc" << Rows { { "a\r\nb" }, { "c" } };
+    QTest::newRow("field-over-several-lines")
+        << "x,\"1\n2\n\n3\",y\nz" << Rows { { "x", "1\n2\n\n3", "y" }, { "z" } };
+    QTest::newRow("doubled-quote-before-line-break")
+        << "\"a\"\"\nb\",c" << Rows { { "a\"\nb", "c" } };
+    QTest::newRow("text-after-quote-closed-on-later-line")
+        << "\"a\nb\" x,c\r\nd" << Rows { { "a\nb", "c" }, { "d" } };
+    QTest::newRow("quote-before-line-end-closes") << "\"a\"\r\nb" << Rows { { "a" }, { "b" } };
+    QTest::newRow("stray-quote-closes-at-next-quote")
+        << "\"a\nb,\"c\",d" << Rows { { "a\nb,", "d" } };
+    QTest::newRow("unclosed-quote-ends-with-its-line")
+        << "\"a,b\nc,d\n" << Rows { { "a,b" }, { "c", "d" } };
+    QTest::newRow("nul-before-closing-quote-ends-field-at-line")
+        << QString("\"a\nb%1\",c").arg(nul) << Rows { { "a" }, { "b", ",c" } };
     QTest::newRow("space-after-closing-quote-dropped") << "\"a\" ,b" << Rows { { "a", "b" } };
     QTest::newRow("text-after-closing-quote-dropped") << "\"a\"xyz,b" << Rows { { "a", "b" } };
     QTest::newRow("text-after-closing-quote-at-end") << "\"a\" x" << Rows { { "a" } };
@@ -87,6 +109,36 @@ void tst_CsvReader::largeInputKeepsEveryField()
         expected.append({ QString::number(i), quoted, QStringLiteral("tail %1").arg(i) });
     }
     QCOMPARE(parseCsv(text), expected);
+}
+
+void tst_CsvReader::quotedFieldsAreMarked_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<CsvRecord>>("records");
+
+    const auto bare = [](const QString &text) { return CsvField { text, false }; };
+    const auto quoted = [](const QString &text) { return CsvField { text, true }; };
+
+    QTest::newRow("numbers") << "7,\"7\", \"007\",007"
+                             << QList<CsvRecord> {
+                                    { bare("7"), quoted("7"), quoted("007"), bare("007") } };
+    QTest::newRow("empty") << "\"\",,x"
+                           << QList<CsvRecord> { { quoted(""), bare(""), bare("x") } };
+    QTest::newRow("text-after-closing-quote") << "\"12\"3"
+                                              << QList<CsvRecord> { { quoted("12") } };
+    QTest::newRow("unclosed") << "\"12\n3"
+                              << QList<CsvRecord> { { quoted("12") }, { bare("3") } };
+    QTest::newRow("over-lines") << "\"1\n2\",3"
+                                << QList<CsvRecord> { { quoted("1\n2"), bare("3") } };
+    QTest::newRow("quote-inside-bare-field") << "1\"2\""
+                                             << QList<CsvRecord> { { bare("1\"2\"") } };
+}
+
+void tst_CsvReader::quotedFieldsAreMarked()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<CsvRecord>, records);
+    QCOMPARE(parseCsvRecords(text), records);
 }
 
 QTEST_APPLESS_MAIN(tst_CsvReader)

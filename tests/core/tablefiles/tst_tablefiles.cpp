@@ -105,6 +105,7 @@ private slots:
     void importEdgeFiles();
     void importFromUnopenablePath();
     void exportImportRoundTrip();
+    void textSurvivesRoundTrip();
 
 private:
     QString tablesFolder() const;
@@ -593,9 +594,42 @@ void tst_TableFiles::exportImportRoundTrip()
     target->importCsv(path, {});
     QCOMPARE(target->fields(), source->fields());
     QCOMPARE(target->tableColumns().at(0)->unit(), QStringLiteral("mbar"));
-    QCOMPARE(target->rows(),
-             (QList<QVariantList> { { 1, 2.5, "true" },
-                                    { 1.5, "text, \"quoted\"", "2024-05-01T13:45:30.123Z" } }));
+    // A text that reads like a number stays text: only numbers are written bare.
+    const QList<QVariantList> expected { { 1, "2.5", "true" },
+                                         { 1.5, "text, \"quoted\"", "2024-05-01T13:45:30.123Z" } };
+    QCOMPARE(target->rows(), expected);
+    QCOMPARE(target->rows().at(0).at(1).typeId(), QMetaType::QString);
+}
+
+void tst_TableFiles::textSurvivesRoundTrip()
+{
+    const QStringList fields { "plain", "two\nlines [m]", "say \"x\", y" };
+    const QList<QVariantList> rows {
+        { "line\nbreak", 1, "007" },
+        { "windows\r\nline end", 2.5, "-3" },
+        { "\"quoted\"", -3, "1e3" },
+        { "a,b", "", "\n" },
+        { "\r", " lead, \"in\"\n", "x\n\"y\",\r\nz" },
+        { 0, "0", "line\n" },
+    };
+    auto source = m_fixture->makeTable("S", fields, rows);
+    const QString path = m_dir->filePath("text.csv");
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("Opened log file: " + path));
+    source->exportCsv(path, {});
+
+    auto target = m_fixture->makeTable("T", {});
+    target->importCsv(path, {});
+    QCOMPARE(target->fields(), (QStringList { "plain", "two\nlines", "say \"x\", y" }));
+    QCOMPARE(target->tableColumns().at(1)->unit(), QStringLiteral("m"));
+    QCOMPARE(target->rows().size(), rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantList row = target->rows().at(r);
+        QCOMPARE(row.size(), rows.at(r).size());
+        for (int c = 0; c < row.size(); ++c) {
+            QCOMPARE(row.at(c).typeId(), rows.at(r).at(c).typeId());
+            QCOMPARE(row.at(c), rows.at(r).at(c));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TableFiles)

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -27,6 +26,21 @@ namespace {
     const JsonTypeRegistration<BasicTableModel> s_type(QStringLiteral("zel::BasicTableModel"));
 
     const QString TablesFolder = QStringLiteral("../ZEL/tables");
+
+    // "name [unit]": the unit stands between the last "[" and a "]" that ends the field, with
+    // no "]" between them; both parts are trimmed. One pass, whatever the field holds (a name
+    // may hold line breaks, being written quoted).
+    void splitUnitHeader(const QString &field, QString *name, QString *unit)
+    {
+        const qsizetype last = field.size() - 1;
+        if (last < 0 || field.at(last) != QLatin1Char(']'))
+            return;
+        const qsizetype open = field.lastIndexOf(QLatin1Char('['), last);
+        if (open < 0 || field.indexOf(QLatin1Char(']'), open) != last)
+            return;
+        *name = field.left(open).trimmed();
+        *unit = field.mid(open + 1, last - open - 1).trimmed();
+    }
 
 } // namespace
 
@@ -378,24 +392,20 @@ void BasicTableModel::importCsv(const QString &path)
         qWarning().noquote() << "[table]" << file.fileName() << ":" << file.errorString();
         return;
     }
-    const QList<QStringList> lines = parseCsv(QString::fromUtf8(file.readAll()));
+    const QList<CsvRecord> lines = parseCsvRecords(QString::fromUtf8(file.readAll()));
 
     beginResetModel();
     if (!lines.isEmpty()) {
-        static const QRegularExpression withUnit(QStringLiteral("^(.*)[[]([^]]*)]$"));
         QHash<QString, TableColumn *> existing;
         for (TableColumn *column : std::as_const(m_columns))
             existing.insert(column->name(), column);
 
         QList<TableColumn *> columns;
-        for (const QString &field : lines.first()) {
+        for (const CsvField &header : lines.first()) {
+            const QString &field = header.text;
             QString name = field;
             QString unit;
-            const QRegularExpressionMatch match = withUnit.match(field);
-            if (match.hasMatch()) {
-                name = match.captured(1).trimmed();
-                unit = match.captured(2).trimmed();
-            }
+            splitUnitHeader(field, &name, &unit);
             if (TableColumn *column = existing.take(name)) {
                 columns.append(column);
                 continue;
@@ -417,8 +427,9 @@ void BasicTableModel::importCsv(const QString &path)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QVariantList row;
         row.reserve(lines.at(i).size());
-        for (const QString &field : lines.at(i))
-            row.append(Math::maybeConvert(field));
+        // Only bare fields are numbers: the writer quotes every text, also one like "007".
+        for (const CsvField &field : lines.at(i))
+            row.append(field.quoted ? QVariant(field.text) : Math::maybeConvert(field.text));
         m_rows.append(row);
     }
     endResetModel();
