@@ -1,8 +1,18 @@
 #include "zel/math/numberformatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
+
+namespace {
+
+    // No double has more decimals than this (the smallest subnormal): a larger precision adds
+    // only zeros, takes seconds and gigabytes near INT_MAX, and makes the conversion abort.
+    // The same bound holds for the width of ZeroPad, negative (left-aligned) widths included.
+    constexpr int MaxPrecision = 1074;
+
+} // namespace
 
 NumberFormatter::NumberFormatter(QObject *parent)
     : QObject(parent)
@@ -15,6 +25,7 @@ QString NumberFormatter::format(double v, int precision, Notation notation)
         return QString();
     if (precision == -1)
         return QString::number(v, 'G', 8);
+    precision = std::clamp(precision, -MaxPrecision, MaxPrecision);
 
     switch (notation) {
     case Fixed:

@@ -27,6 +27,8 @@ private slots:
 
     void format_data();
     void format();
+    void hugePrecisionIsBounded_data();
+    void hugePrecisionIsBounded();
     void notationFromChar_data();
     void notationFromChar();
     void mathFormat_data();
@@ -124,6 +126,34 @@ void tst_NumberFormatter::format()
     QFETCH(QString, expected);
 
     QCOMPARE(NumberFormatter::format(value, precision, notation), expected);
+}
+
+void tst_NumberFormatter::hugePrecisionIsBounded_data()
+{
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<NumberFormatter::Notation>("notation");
+    QTest::addColumn<qsizetype>("size");
+
+    const int max = std::numeric_limits<int>::max();
+    const int min = std::numeric_limits<int>::min();
+    // A table file or a script may hand in any integer; every double's digits fit 1074 decimals.
+    QTest::newRow("fixed-1074") << 1074 << NumberFormatter::Fixed << qsizetype(2 + 1074);
+    QTest::newRow("fixed-int-max") << max << NumberFormatter::Fixed << qsizetype(2 + 1074);
+    QTest::newRow("scientific-int-max") << max << NumberFormatter::Scientific
+                                        << qsizetype(2 + 1074 + 4);
+    QTest::newRow("adaptive-int-max") << max << NumberFormatter::Adaptive << qsizetype(3);
+    QTest::newRow("significant-int-max")
+        << max << NumberFormatter::SignificantDigits << qsizetype(2 + 1073);
+    QTest::newRow("zeropad-int-max") << max << NumberFormatter::ZeroPad << qsizetype(1074);
+    QTest::newRow("fixed-int-min") << min << NumberFormatter::Fixed << qsizetype(8);
+}
+
+void tst_NumberFormatter::hugePrecisionIsBounded()
+{
+    QFETCH(int, precision);
+    QFETCH(NumberFormatter::Notation, notation);
+    QFETCH(qsizetype, size);
+    QCOMPARE(NumberFormatter::format(1.5, precision, notation).size(), size);
 }
 
 void tst_NumberFormatter::notationFromChar_data()
