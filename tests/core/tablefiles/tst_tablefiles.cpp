@@ -9,11 +9,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 using namespace zel;
 using ztest::settle;
@@ -91,6 +94,8 @@ private slots:
     void silentWritesDoNotSave();
     void load_data();
     void load();
+    void malformedTableFiles_data();
+    void malformedTableFiles();
     void headersOfEveryKind();
     void unwritableFileIsRetried();
 
@@ -318,13 +323,16 @@ void tst_TableFiles::load_data()
     QTest::addColumn<bool>("persisted");
     QTest::addColumn<QByteArray>("file"); // "<none>" for no file
     QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<QString>("fault"); // of a file that exists but is passed over
 
-    QTest::newRow("file-wins") << true << fileJson() << true;
-    QTest::newRow("no-file") << true << QByteArray("<none>") << false;
-    QTest::newRow("empty-file") << true << QByteArray() << false;
-    QTest::newRow("corrupt-file") << true << QByteArray("{\"data\": [[1,") << false;
-    QTest::newRow("array-file") << true << QByteArray("[[7], [8]]") << false;
-    QTest::newRow("not-persisted-ignores-file") << false << fileJson() << false;
+    QTest::newRow("file-wins") << true << fileJson() << true << "";
+    QTest::newRow("no-file") << true << QByteArray("<none>") << false << "";
+    QTest::newRow("empty-file") << true << QByteArray() << false << "the file is empty";
+    QTest::newRow("corrupt-file") << true << QByteArray("{\"data\": [[1,") << false
+                                  << "unterminated array at byte 13";
+    QTest::newRow("array-file") << true << QByteArray("[[7], [8]]") << false
+                                << "it holds no JSON object";
+    QTest::newRow("not-persisted-ignores-file") << false << fileJson() << false << "";
 }
 
 void tst_TableFiles::load()
@@ -332,11 +340,18 @@ void tst_TableFiles::load()
     QFETCH(bool, persisted);
     QFETCH(QByteArray, file);
     QFETCH(bool, fromFile);
+    QFETCH(QString, fault);
 
     QDir().mkpath(tablesFolder());
     const QString path = tableFile("Loaded");
     if (file != "<none>")
         writeFile(path, file);
+    if (!fault.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[table] %1 : %2 - the table is read from "
+                                                       "the project")
+                                            .arg(path, fault)));
+    }
     if (fromFile) {
         QTest::ignoreMessage(QtDebugMsg,
                              qPrintable(QStringLiteral("zel::BasicTableModel::fromJson Loading "
@@ -367,6 +382,129 @@ void tst_TableFiles::load()
     QFile::remove(path);
     settle();
     QVERIFY(!QFile::exists(path));
+}
+
+void tst_TableFiles::malformedTableFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fault"); // the warning's reason for passing the file over
+    QTest::addColumn<QStringList>("fields"); // read from the file, or the project's "a", "b"
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("warnings"); // further warnings, as patterns
+
+    struct Outcome
+    {
+        QString fault;
+        QStringList fields;
+        int rows = 0;
+        QStringList warnings = {};
+    };
+    const QStringList project { "a", "b" };
+    const QStringList file { "z", "w" };
+    const QString notRows = "\"data\" is not a list of rows";
+    const QString notColumns = "\"headers\" is not a list of columns";
+    const QHash<QString, Outcome> outcomes {
+        // Passed over whole: the project's copy is read.
+        { "truncated-json.json", { "unterminated object at byte 299", project, 1 } },
+        { "empty-file.json", { "the file is empty", project, 1 } },
+        { "not-an-object.json", { "it holds no JSON object", project, 1 } },
+        { "wrong-type.json",
+          { "\"@type\" is \"zel::Parameter\", not \"zel::BasicTableModel\"", project, 1 } },
+        { "type-not-text.json", { "\"@type\" is \"\", not \"zel::BasicTableModel\"", project, 1 } },
+        { "missing-data.json", { notRows, project, 1 } },
+        { "data-not-rows.json", { notRows, project, 1 } },
+        { "data-an-object.json", { notRows, project, 1 } },
+        { "missing-headers.json", { notColumns, project, 1 } },
+        { "headers-not-columns.json", { notColumns, project, 1 } },
+        { "headers-an-object.json", { notColumns, project, 1 } },
+        { "invalid-utf8.json", { "invalid UTF8 string at byte 93", project, 1 } },
+        { "garbage.json", { "illegal value at byte 1", project, 1 } },
+        { "deeply-nested-cell.json",
+          { "too deeply nested document at byte 1084", project, 1 } },
+        // Read: what the reader does not know is left alone.
+        { "future-version.json", { {}, file, 2 } },
+        { "no-type-key.json", { {}, file, 2 } },
+        { "column-of-other-type.json", { {}, file, 2 } },
+        { "ids-of-its-own.json", { {}, file, 2 } },
+        { "cells-of-every-kind.json", { {}, file, 3 } },
+        { "nul-bytes.json", { {}, file, 2 } }, // a NUL in a text is part of the text
+        { "column-settings-out-of-range.json",
+          { {}, file, 1, { "^\\[table\\] Column z has no type 99$" } } },
+    };
+
+    const QDir folder(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/tablefiles"));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= outcomes.size());
+    for (const QString &name : names) {
+        QFile in(folder.filePath(name));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        // A file without an outcome fails its row: every broken input says what it must give.
+        const Outcome outcome = outcomes.value(name, { "<no outcome written down>", {}, -1, {} });
+        QTest::newRow(qPrintable(name)) << in.readAll() << outcome.fault << outcome.fields
+                                        << outcome.rows << outcome.warnings;
+    }
+}
+
+void tst_TableFiles::malformedTableFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, fields);
+    QFETCH(int, rows);
+    QFETCH(QStringList, warnings);
+    QVERIFY2(rows >= 0, "no outcome written down for this file");
+
+    QDir().mkpath(tablesFolder());
+    const QString path = tableFile("Loaded");
+    writeFile(path, content);
+    if (fault.isEmpty()) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             qPrintable(QStringLiteral("zel::BasicTableModel::fromJson Loading "
+                                                       "persistent table from:  \"%1\"")
+                                            .arg(path)));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[table] %1 : %2 - the table is read from "
+                                                       "the project")
+                                            .arg(path, fault)));
+    }
+    for (const QString &warning : warnings)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+
+    // The project waits for objects of its own ids while it is read.
+    JsonContext context(&m_fixture->factories);
+    QList<int> delivered;
+    for (int id : { 1, 2, std::numeric_limits<int>::max() })
+        context.objectRegistry()->objectFromId(id, [&, id](QObject *) { delivered.append(id); },
+                                               false);
+    auto table = std::make_unique<BasicTable>(nullptr, &m_fixture->context);
+    context.fromJson(table.get(), projectJson("Loaded", true));
+
+    // Read whole or passed over whole.
+    QCOMPARE(table->fields(), fields);
+    QCOMPARE(table->count(), rows);
+    if (!fault.isEmpty())
+        QCOMPARE(table->rows(), (QList<QVariantList> { { 1.0, 2.0 } }));
+    QVERIFY(table->basicModel()->persisted());
+
+    // Ids in the file are not the project's.
+    QCOMPARE(delivered, QList<int> {});
+    QVERIFY(context.objectRegistry()->idTable().empty());
+
+    // Every column is usable: a type of the enumeration, cells and headers shown with bounded
+    // text.
+    const QMetaEnum types = QMetaEnum::fromType<DataType::Type>();
+    QAbstractItemModel *model = table->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QVERIFY(types.valueToKey(table->tableColumns().at(c)->type()));
+        QVERIFY(model->headerData(c, Qt::Horizontal).toString().size() < 100);
+        for (int r = 0; r < model->rowCount(); ++r)
+            QVERIFY(model->index(r, c).data().toString().size() <= 1100);
+    }
+
+    // Loading writes nothing: the file stays for the user to mend, until the next change.
+    settle();
+    QCOMPARE(readFile(path), content);
 }
 
 void tst_TableFiles::headersOfEveryKind()

@@ -15,9 +15,12 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace zel {
 
@@ -40,6 +43,64 @@ namespace {
             return;
         *name = field.left(open).trimmed();
         *unit = field.mid(open + 1, last - open - 1).trimmed();
+    }
+
+    // Why the table file's content cannot stand for the table, or empty when it can: one that
+    // is no table file is passed over whole rather than read in part.
+    QString tableFileFault(const QJsonObject &json)
+    {
+        const QJsonValue type = json.value(QLatin1String("@type"));
+        if (!type.isUndefined() && type.toString() != QLatin1String("zel::BasicTableModel"))
+            return QStringLiteral("\"@type\" is \"%1\", not \"zel::BasicTableModel\"")
+                .arg(type.toString());
+        const QJsonValue data = json.value(QLatin1String("data"));
+        if (!data.isArray())
+            return QStringLiteral("\"data\" is not a list of rows");
+        for (const QJsonValue &row : data.toArray()) {
+            if (!row.isArray())
+                return QStringLiteral("\"data\" is not a list of rows");
+        }
+        const QJsonValue headers = json.value(QLatin1String("headers"));
+        if (!headers.isArray())
+            return QStringLiteral("\"headers\" is not a list of columns");
+        for (const QJsonValue &header : headers.toArray()) {
+            if (!header.isObject() && !header.isString())
+                return QStringLiteral("\"headers\" is not a list of columns");
+        }
+        return QString();
+    }
+
+    // The content of the table file at `path` when there is one that can stand for the table.
+    // A file that exists but cannot is named in a warning: the project's copy is used, and the
+    // file is replaced at the table's next change.
+    bool readTableFile(const QString &path, QJsonObject *json)
+    {
+        QFile file(path);
+        if (!file.exists())
+            return false;
+        QString fault;
+        if (!file.open(QIODevice::ReadOnly)) {
+            fault = file.errorString();
+        } else {
+            const QByteArray bytes = file.readAll();
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            if (bytes.isEmpty())
+                fault = QStringLiteral("the file is empty");
+            else if (error.error != QJsonParseError::NoError)
+                fault = QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+            else if (!document.isObject())
+                fault = QStringLiteral("it holds no JSON object");
+            else
+                fault = tableFileFault(document.object());
+            if (fault.isEmpty())
+                *json = document.object();
+        }
+        if (fault.isEmpty())
+            return true;
+        qWarning().noquote() << "[table]" << path << ":" << fault
+                             << "- the table is read from the project";
+        return false;
     }
 
 } // namespace
@@ -462,14 +523,18 @@ void BasicTableModel::fromJson(const QJsonValue &json, JsonContext *context)
 
     const bool persisted = json[QLatin1String("persisted")].toBool(m_persisted);
     QJsonValue source = json;
+    std::unique_ptr<JsonContext> fileContext;
     if (persisted) {
         const QString path = tableFilePath();
-        const QJsonValue stored = path.isEmpty() ? QJsonValue() : File::loadJson(path);
-        // Only an object can be a table file; anything else leaves the project's copy in use.
-        if (stored.isObject()) {
+        QJsonObject stored;
+        if (!path.isEmpty() && readTableFile(path, &stored)) {
             qDebug() << "zel::BasicTableModel::fromJson"
                      << "Loading persistent table from: " << path;
             source = stored;
+            // The file's "@id"s are its own: they must not name, or wait in for, objects of
+            // the project being read.
+            fileContext.reset(context->newContext());
+            context = fileContext.get();
         }
     }
 

@@ -9,6 +9,7 @@
 #include "zel/time/timesubr.h"
 
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QTimer>
 
 #include <cmath>
@@ -199,7 +200,12 @@ QJsonValue TableColumn::toJson(JsonContext *)
 void TableColumn::fromJson(const QJsonValue &json, JsonContext *)
 {
     setName(json[QLatin1String("name")].toString(m_name));
-    setType(DataType::Type(json[QLatin1String("type")].toInt(m_type)));
+    // Only a kind the enumeration names: any other number would be no value of the type.
+    const int type = json[QLatin1String("type")].toInt(m_type);
+    if (QMetaEnum::fromType<DataType::Type>().valueToKey(type))
+        setType(DataType::Type(type));
+    else
+        qWarning().noquote() << "[table] Column" << m_name << "has no type" << type;
     setUnit(json[QLatin1String("unit")].toString(m_unit));
     setDisplayDecimals(json[QLatin1String("displayDecimals")].toInt(m_displayDecimals));
     setNotation(NumberFormatter::Notation(json[QLatin1String("notation")].toInt(m_notation)));
