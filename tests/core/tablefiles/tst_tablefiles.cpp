@@ -109,6 +109,8 @@ private slots:
     void importEdgeFiles_data();
     void importEdgeFiles();
     void importFromUnopenablePath();
+    void malformedCsvFiles_data();
+    void malformedCsvFiles();
     void exportImportRoundTrip();
     void textSurvivesRoundTrip();
 
@@ -716,6 +718,120 @@ void tst_TableFiles::importFromUnopenablePath()
     table->importCsv("/nonexistent-zel/i.csv", {});
     QCOMPARE(reset.count(), 0);
     QCOMPARE(table->rows(), QList<QVariantList> { { 1 } });
+}
+
+void tst_TableFiles::malformedCsvFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("units");
+    QTest::addColumn<QList<QVariantList>>("rows"); // the first rows, as read
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<bool>("notUtf8"); // read with a warning, bad bytes as U+FFFD
+    QTest::addColumn<QString>("refused"); // why nothing is imported
+
+    struct Outcome
+    {
+        QStringList fields;
+        QStringList units;
+        QList<QVariantList> rows;
+        int rowCount = 0;
+        bool notUtf8 = false;
+        QString refused = {};
+    };
+    const QString bad(QChar::ReplacementCharacter);
+    const QString nested = QString(10000, u'(');
+    const QString longText = QStringLiteral("x,\"y\" ").repeated(131072);
+    // Every file but one is read: what a text editor would show, with the reader's rules for
+    // quotes and NUL characters; a file without a first line keeps the table's columns.
+    const QHash<QString, Outcome> outcomes {
+        { "truncated-quoted-field.csv",
+          { { "name", "note" }, { "", "" }, { { 1, "first line" }, { "second line" } }, 2 } },
+        { "unterminated-quote-at-eof.csv", { { "a", "b" }, { "", "" }, { { 1, "x" } }, 1 } },
+        { "invalid-utf8.csv",
+          { { "T", "name" }, { bad + "C", "" }, { { 20, "Gr" + bad + bad + "e" } }, 1, true } },
+        // Whatever the bytes make of it: two columns and two rows of text.
+        { "garbage.csv", { { "?", "?" }, {}, {}, 2, true } },
+        { "nul-bytes.csv",
+          { { "x", "y" }, { "", "" }, { { 1, 2 }, {}, { "a", "b\"", "c" } }, 3 } },
+        { "long-line.csv", { { "a", "b" }, { "", "" }, { { 1, longText } }, 1 } },
+        { "wrong-column-counts.csv",
+          { { "a", "b", "c" },
+            { "", "", "" },
+            { { 1 }, { 1, 2, 3, 4, 5 }, {}, { "", "" }, { "x" } },
+            5 } },
+        { "unit-unclosed.csv",
+          { { "Flow [l/min", "Temp", "[", "]" }, { "", "K", "", "" }, { { 1, 2, 3, 4 } }, 1 } },
+        { "unit-deeply-nested.csv", { { "x" }, { nested }, { { 1 } }, 1 } },
+        { "empty-file.csv", { { "a", "b" }, { "", "" }, {}, 0 } },
+        { "only-line-breaks.csv", { {}, {}, { {}, {} }, 2 } },
+        { "stray-quotes.csv", { { "a", "b" }, { "", "" }, { { "x," }, { "z" } }, 2 } },
+        { "byte-order-mark.csv", { { "a", "b" }, { "", "" }, { { 1, 2 } }, 1 } },
+        { "utf16.csv", { { bad + bad + "a", "" }, { "", "" }, { {}, {} }, 2, true } },
+        { "most-columns.csv",
+          { QStringList(16384, "c"), QStringList(16384, ""), { { 1, 2 } }, 1 } },
+        // Refused: the table stays as it was.
+        { "too-many-columns.csv",
+          { { "a", "b" }, { "", "" }, { { 9, 9 } }, 1, false,
+            "16385 columns, more than 16384 - nothing is imported" } },
+    };
+
+    const QDir folder(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/csv"));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= outcomes.size());
+    for (const QString &name : names) {
+        // A file without an outcome fails its row: every broken input says what it must give.
+        const Outcome outcome = outcomes.value(name, { {}, {}, {}, -1, false, {} });
+        QTest::newRow(qPrintable(name)) << folder.filePath(name) << outcome.fields
+                                        << outcome.units << outcome.rows << outcome.rowCount
+                                        << outcome.notUtf8 << outcome.refused;
+    }
+}
+
+void tst_TableFiles::malformedCsvFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, units);
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(int, rowCount);
+    QFETCH(bool, notUtf8);
+    QFETCH(QString, refused);
+    QVERIFY2(rowCount >= 0, "no outcome written down for this file");
+
+    auto table = m_fixture->makeTable("I", { "a", "b" }, { { 9, 9 } });
+    QSignalSpy reset(table->model(), &QAbstractItemModel::modelReset);
+    if (notUtf8) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("[table] " + path
+                                        + " : not UTF-8 text; unreadable bytes are read as "
+                                          "U+FFFD"));
+    }
+    if (!refused.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[table] " + path + " : " + refused));
+    table->importCsv(path, {});
+    QCOMPARE(reset.count(), refused.isEmpty() ? 1 : 0);
+
+    // "?" stands for any name.
+    const QStringList read = table->fields();
+    const QList<TableColumn *> columns = table->tableColumns();
+    QCOMPARE(read.size(), fields.size());
+    for (int c = 0; c < fields.size(); ++c) {
+        if (fields.at(c) != "?")
+            QCOMPARE(read.at(c), fields.at(c));
+        if (c < units.size())
+            QCOMPARE(columns.at(c)->unit(), units.at(c));
+        QCOMPARE(columns.at(c)->parent(), table.get());
+    }
+    QCOMPARE(table->count(), rowCount);
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantList row = table->rows().at(r);
+        QCOMPARE(row.size(), rows.at(r).size());
+        for (int c = 0; c < row.size(); ++c) {
+            QCOMPARE(row.at(c).typeId(), rows.at(r).at(c).typeId());
+            QCOMPARE(row.at(c), rows.at(r).at(c));
+        }
+    }
 }
 
 void tst_TableFiles::exportImportRoundTrip()

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,6 +30,9 @@ namespace {
     const JsonTypeRegistration<BasicTableModel> s_type(QStringLiteral("zel::BasicTableModel"));
 
     const QString TablesFolder = QStringLiteral("../ZEL/tables");
+
+    // As many columns as a spreadsheet has.
+    constexpr qsizetype MaxCsvColumns = 16384;
 
     // "name [unit]": the unit stands between the last "[" and a "]" that ends the field, with
     // no "]" between them; both parts are trimmed. One pass, whatever the field holds (a name
@@ -453,7 +457,20 @@ void BasicTableModel::importCsv(const QString &path)
         qWarning().noquote() << "[table]" << file.fileName() << ":" << file.errorString();
         return;
     }
-    const QList<CsvRecord> lines = parseCsvRecords(QString::fromUtf8(file.readAll()));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(file.readAll());
+    // Read on all the same: a spreadsheet's legacy encoding mostly differs in a few letters.
+    if (decoder.hasError()) {
+        qWarning().noquote() << "[table]" << file.fileName()
+                             << ": not UTF-8 text; unreadable bytes are read as U+FFFD";
+    }
+    const QList<CsvRecord> lines = parseCsvRecords(text);
+    // Every column is an object of its own: a long header line would cost gigabytes.
+    if (!lines.isEmpty() && lines.first().size() > MaxCsvColumns) {
+        qWarning().noquote() << "[table]" << file.fileName() << ":" << lines.first().size()
+                             << "columns, more than" << MaxCsvColumns << "- nothing is imported";
+        return;
+    }
 
     beginResetModel();
     if (!lines.isEmpty()) {

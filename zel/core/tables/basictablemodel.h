@@ -79,6 +79,10 @@ public:
     void syncNow();
 
     void exportCsv(const QString &path, const QVariantMap &options);
+    // Takes the rows of a CSV file and, from its first line, the columns ("name [unit]"; a
+    // column of the same name is kept as it is). Bare fields that read as numbers become
+    // numbers, quoted fields stay text. A file that cannot be opened, or whose first line has
+    // more than 16384 fields, changes nothing.
     void importCsv(const QString &path);
 
     QJsonValue toJson(JsonContext *context) override;
