@@ -729,6 +729,7 @@ void tst_TableFiles::malformedCsvFiles_data()
     QTest::addColumn<int>("rowCount");
     QTest::addColumn<bool>("notUtf8"); // read with a warning, bad bytes as U+FFFD
     QTest::addColumn<QString>("refused"); // why nothing is imported
+    QTest::addColumn<QString>("unitFault"); // why a header's unit cannot be shown
 
     struct Outcome
     {
@@ -738,6 +739,7 @@ void tst_TableFiles::malformedCsvFiles_data()
         int rowCount = 0;
         bool notUtf8 = false;
         QString refused = {};
+        QString unitFault = {};
     };
     const QString bad(QChar::ReplacementCharacter);
     const QString nested = QString(10000, u'(');
@@ -749,7 +751,13 @@ void tst_TableFiles::malformedCsvFiles_data()
           { { "name", "note" }, { "", "" }, { { 1, "first line" }, { "second line" } }, 2 } },
         { "unterminated-quote-at-eof.csv", { { "a", "b" }, { "", "" }, { { 1, "x" } }, 1 } },
         { "invalid-utf8.csv",
-          { { "T", "name" }, { bad + "C", "" }, { { 20, "Gr" + bad + bad + "e" } }, 1, true } },
+          { { "T", "name" },
+            { bad + "C", "" },
+            { { 20, "Gr" + bad + bad + "e" } },
+            1,
+            true,
+            {},
+            "Unknown token:" + bad } },
         // Whatever the bytes make of it: two columns and two rows of text.
         { "garbage.csv", { { "?", "?" }, {}, {}, 2, true } },
         { "nul-bytes.csv",
@@ -762,7 +770,8 @@ void tst_TableFiles::malformedCsvFiles_data()
             5 } },
         { "unit-unclosed.csv",
           { { "Flow [l/min", "Temp", "[", "]" }, { "", "K", "", "" }, { { 1, 2, 3, 4 } }, 1 } },
-        { "unit-deeply-nested.csv", { { "x" }, { nested }, { { 1 } }, 1 } },
+        { "unit-deeply-nested.csv",
+          { { "x" }, { nested }, { { 1 } }, 1, false, {}, "Too deeply nested" } },
         { "empty-file.csv", { { "a", "b" }, { "", "" }, {}, 0 } },
         { "only-line-breaks.csv", { {}, {}, { {}, {} }, 2 } },
         { "stray-quotes.csv", { { "a", "b" }, { "", "" }, { { "x," }, { "z" } }, 2 } },
@@ -781,10 +790,11 @@ void tst_TableFiles::malformedCsvFiles_data()
     QVERIFY(names.size() >= outcomes.size());
     for (const QString &name : names) {
         // A file without an outcome fails its row: every broken input says what it must give.
-        const Outcome outcome = outcomes.value(name, { {}, {}, {}, -1, false, {} });
+        const Outcome outcome = outcomes.value(name, { {}, {}, {}, -1, false, {}, {} });
         QTest::newRow(qPrintable(name)) << folder.filePath(name) << outcome.fields
                                         << outcome.units << outcome.rows << outcome.rowCount
-                                        << outcome.notUtf8 << outcome.refused;
+                                        << outcome.notUtf8 << outcome.refused
+                                        << outcome.unitFault;
     }
 }
 
@@ -797,6 +807,7 @@ void tst_TableFiles::malformedCsvFiles()
     QFETCH(int, rowCount);
     QFETCH(bool, notUtf8);
     QFETCH(QString, refused);
+    QFETCH(QString, unitFault);
     QVERIFY2(rowCount >= 0, "no outcome written down for this file");
 
     auto table = m_fixture->makeTable("I", { "a", "b" }, { { 9, 9 } });
@@ -823,6 +834,18 @@ void tst_TableFiles::malformedCsvFiles()
             QCOMPARE(columns.at(c)->unit(), units.at(c));
         QCOMPARE(columns.at(c)->parent(), table.get());
     }
+    // Each header shows, a unit that cannot be read as it was written.
+    if (!unitFault.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^zel::UnitsPrivate::parseUnit \".*\" \""
+                                                + QRegularExpression::escape(unitFault) + "\"$"));
+    }
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString unit = columns.at(c)->unit();
+        QCOMPARE(table->model()->headerData(c, Qt::Horizontal).toString(),
+                 unit.isEmpty() ? read.at(c) : read.at(c) + " [" + unit + "]");
+    }
+
     QCOMPARE(table->count(), rowCount);
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantList row = table->rows().at(r);
