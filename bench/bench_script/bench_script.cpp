@@ -1,5 +1,6 @@
 // Costs of the script engine: evaluating a compiled binding, recording an already known
-// dependency, building an engine over many parameters, and number formatting.
+// dependency, the time limit around every call into an expression, building an engine over many
+// parameters, and number formatting.
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -85,6 +86,36 @@ void BM_RepeatedTrackedRead(benchmark::State &state)
     engine->setTracker(nullptr);
 }
 BENCHMARK(BM_RepeatedTrackedRead);
+
+// The time limit alone: armed and left, with nothing in between.
+void BM_TimeLimit(benchmark::State &state)
+{
+    Fixture f;
+    zel::ScriptEngine *engine = f.context.scriptEngine();
+    for (auto _ : state) {
+        zel::ScriptEngine::TimeLimit limit(engine);
+        benchmark::DoNotOptimize(&limit);
+    }
+}
+BENCHMARK(BM_TimeLimit);
+
+// A call of an empty function without (0) and with (1) a time limit around it.
+void BM_EmptyCall(benchmark::State &state)
+{
+    Fixture f;
+    zel::ScriptEngine *engine = f.context.scriptEngine();
+    QJSValue function = engine->jsEngine()->evaluate(QStringLiteral("(function () {})"));
+    const bool limited = state.range(0) != 0;
+    for (auto _ : state) {
+        if (limited) {
+            zel::ScriptEngine::TimeLimit limit(engine);
+            benchmark::DoNotOptimize(function.call());
+        } else {
+            benchmark::DoNotOptimize(function.call());
+        }
+    }
+}
+BENCHMARK(BM_EmptyCall)->Arg(0)->Arg(1);
 
 void BM_ConstructScriptEngine(benchmark::State &state)
 {

@@ -2,7 +2,9 @@
 
 #include "zel/core/script/adaptivebinding.h"
 #include "zel/core/script/binding.h"
+#include "zel/serialize/jsoncontext.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
@@ -63,6 +65,7 @@ private slots:
     void bindingWithoutParameter();
     void setFunction();
     void json();
+    void runawayExpressionIsInterrupted();
 };
 
 void tst_Bindings::construction()
@@ -425,6 +428,37 @@ void tst_Bindings::json()
     QCOMPARE(b.updateMode(), int(AdaptiveBinding::Interval));
     QCOMPARE(b.interval(), 250);
     QCOMPARE(b.toJson(nullptr), QJsonValue(QJsonValue::Null));
+}
+
+void tst_Bindings::runawayExpressionIsInterrupted()
+{
+    QTest::failOnWarning(QRegularExpression(".*"));
+    ScriptFixture f;
+    f.engine()->setCallTimeLimit(100);
+    auto p = f.parameter("Flow");
+    JsonContext json(&f.factories);
+    json.fromJson(p.get(), QJsonDocument::fromJson(R"json({"name": "Flow", "components":
+        {"CID_Binding": {"@type": "zel::Binding", "target": 0, "updateMode": 1,
+                         "expression": "(function(){while(true){}})()"}}})json").object());
+    auto *b = qobject_cast<Binding *>(p->getComponent(Parameter::CID_Binding));
+    QVERIFY(b);
+    const QVariant before = p->value();
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Binding: Flow interrupted after 100 ms in "));
+    settle(); // the update after the compile
+    QVERIFY(!b->value().isValid());
+    QCOMPARE(p->value(), before);
+    QVERIFY(b->error().startsWith("Flow interrupted after 100 ms"));
+    // Told once: the next cut-off update adds no warning.
+    b->valueUpdated();
+    QVERIFY(!b->value().isValid());
+
+    b->setExpression("6 * 7");
+    settle();
+    QCOMPARE(b->value(), QVariant(42));
+    QCOMPARE(p->value(), QVariant(42));
+    QCOMPARE(b->error(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_Bindings)

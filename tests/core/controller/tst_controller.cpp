@@ -5,6 +5,7 @@
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/valuesource.h"
 #include "zel/core/script/propertybindinglist.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>
@@ -102,6 +103,7 @@ private slots:
     void simulationTick();
     void simulationStates();
     void simulationNeedsRolesAndFunction();
+    void runawaySimulationIsInterrupted();
     void jsonKeys_data();
     void jsonKeys();
     void jsonRolesResolved();
@@ -544,6 +546,29 @@ void tst_Controller::simulationNeedsRolesAndFunction()
     l.controller.setSetpoint(nullptr);
     simStep(&l.controller);
     QCOMPARE(l.input.value(), QVariant(1.0));
+}
+
+void tst_Controller::runawaySimulationIsInterrupted()
+{
+    ControllerFixture f;
+    f.context.scriptEngine()->setCallTimeLimit(100);
+    Loop l(&f.context, "L");
+    l.input.assignValue(1.0, Parameter::WfUpdateValue, 1000);
+    JsonContext reader(&f.factories);
+    reader.fromJson(&l.controller,
+                    QJsonObject {{"simExpression", "(function(){while(true){}})()"}});
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Warning: Simulation expression interrupted after 100 ms: L");
+    simStep(&l.controller);
+    QCOMPARE(l.input.value(), QVariant(1.0));
+    simStep(&l.controller); // told once
+    QCOMPARE(l.input.value(), QVariant(1.0));
+
+    l.controller.setSimExpression("10");
+    l.controller.setSimSystemRcTime(0);
+    simStep(&l.controller);
+    QCOMPARE(l.input.value(), QVariant(10.0));
 }
 
 void tst_Controller::jsonKeys_data()

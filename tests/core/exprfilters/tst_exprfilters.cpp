@@ -47,6 +47,8 @@ private slots:
     void exprInChainFollowsOtherParameters();
     void refusedWriteKeepsRaw_data();
     void refusedWriteKeepsRaw();
+    void runawayExpressionIsInterrupted();
+    void runawaySafetyCheckIsInterrupted();
 };
 
 void tst_ExprFilters::expr_data()
@@ -443,6 +445,57 @@ void tst_ExprFilters::refusedWriteKeepsRaw()
     p.setRawRead(300);
     p.updateValueFromRaw(2);
     QCOMPARE(p.value(), QVariant(300));
+}
+
+void tst_ExprFilters::runawayExpressionIsInterrupted()
+{
+    ContextFixture fx;
+    fx.context.scriptEngine()->setCallTimeLimit(100);
+    JsonContext context(&fx.factories, &fx.names);
+    Parameter p(&fx.context);
+    // Loading converts the value once: that call is cut off.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Binding: conv interrupted after 100 ms in "));
+    context.fromJson(&p, parse(R"json({"name": "Level", "components": {"CID_FilterChain":
+        {"@type": "zel::FilterChain", "applyInterval": 0, "filters": [{"@type": "zel::FilterExpr",
+         "objectName": "conv", "applyExpression": "(function(){while(true){}})()"}]}}})json"));
+    auto *f = qobject_cast<FilterExpr *>(ztest::chainOf(p)->filters()->get(0));
+    QVERIFY(f);
+    QVERIFY(!p.value().isValid());
+    p.setRawRead(11); // told once
+    p.updateValueFromRaw(2);
+    QVERIFY(!p.value().isValid());
+
+    f->setApplyExpression("value * 2");
+    p.updateValueFromRaw(3);
+    QCOMPARE(p.value(), QVariant(22));
+    QCOMPARE(f->applyBinding()->error(), QString());
+}
+
+void tst_ExprFilters::runawaySafetyCheckIsInterrupted()
+{
+    ContextFixture fx;
+    fx.context.scriptEngine()->setCallTimeLimit(100);
+    JsonContext context(&fx.factories, &fx.names);
+    Parameter p(&fx.context);
+    context.fromJson(&p, parse(R"json({"name": "Heater1", "components": {"CID_FilterChain":
+        {"@type": "zel::FilterChain", "applyInterval": 0, "filters": [
+         {"@type": "zel::FilterSafetyCheck", "objectName": "guard", "message": "too hot",
+          "expression": "(function(){while(true){}})()"}]}}})json"));
+    auto *f = qobject_cast<FilterSafetyCheck *>(ztest::chainOf(p)->filters()->get(0));
+    QVERIFY(f);
+
+    QTest::ignoreMessage(QtWarningMsg, "Safety check guard interrupted after 100 ms");
+    QTest::ignoreMessage(QtWarningMsg, "Unable to set Heater1 to 50 : too hot");
+    p.assignValue(50, Parameter::WfDefault);
+    QVERIFY(!p.raw().isValid());
+    QTest::ignoreMessage(QtWarningMsg, "Unable to set Heater1 to 60 : too hot"); // told once
+    p.assignValue(60, Parameter::WfDefault);
+    QVERIFY(!p.raw().isValid());
+
+    f->setExpression("value <= 100");
+    p.assignValue(70, Parameter::WfDefault);
+    QCOMPARE(p.raw(), QVariant(70));
 }
 
 QTEST_GUILESS_MAIN(tst_ExprFilters)

@@ -163,6 +163,7 @@ private slots:
     void convertToType_data();
     void convertToType();
     void helperSingleton();
+    void runawayExpressionIsInterrupted();
 };
 
 void tst_PropertyBindings::createBindingCountsUpdates()
@@ -498,6 +499,35 @@ void tst_PropertyBindings::helperSingleton()
     QCOMPARE(helper->list(&plain), nullptr);
     QCOMPARE(helper->list(nullptr), nullptr);
     QVERIFY(qmlTypeId("zel.core", 1, 0, "ZelBinding") >= 0);
+}
+
+void tst_PropertyBindings::runawayExpressionIsInterrupted()
+{
+    QTest::failOnWarning(QRegularExpression(".*"));
+    ScriptFixture f;
+    f.engine()->setCallTimeLimit(100);
+    Owner owner(&f.context);
+    owner.setObjectName("pump");
+    JsonContext json(&f.factories);
+    json.fromJson(owner.propertyBindingList(),
+                  parse(R"json({"gain": {"@type": "zel::PropertyBinding", "updateMode": 1,
+                                     "expression": "(function(){while(true){}})()"}})json"));
+    auto *b = qobject_cast<PropertyBinding *>(owner.propertyBindingList()->get("gain"));
+    QVERIFY(b);
+    const int writes = owner.gainWrites;
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Binding: pump.gain interrupted after 100 ms in "));
+    settle();
+    QCOMPARE(owner.gainWrites, writes);
+    QCOMPARE(owner.gain(), 1.0);
+    b->valueUpdated(); // told once
+    QCOMPARE(owner.gainWrites, writes);
+
+    b->setExpression("2.5");
+    settle();
+    QCOMPARE(owner.gain(), 2.5);
+    QCOMPARE(b->error(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_PropertyBindings)

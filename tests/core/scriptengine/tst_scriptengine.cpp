@@ -69,6 +69,7 @@ private slots:
     void valueOf();
     void renamedAndNewParameters();
     void failingEvaluationLogsAndReportsTrace();
+    void nestedTimeLimits();
     void nameClashes_data();
     void nameClashes();
     void plainAssigningExtensionMeetsAccessorSetter();
@@ -308,6 +309,60 @@ void tst_ScriptEngine::failingEvaluationLogsAndReportsTrace()
     QTest::ignoreMessage(QtDebugMsg, "[eval] Stacktrace:");
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[eval\\]\\t:1:"));
     QCOMPARE(f.engine()->evalValueOrRef("1 +"), QVariant());
+}
+
+void tst_ScriptEngine::nestedTimeLimits()
+{
+    ScriptFixture f;
+    ScriptEngine *engine = f.engine();
+    QJSEngine *js = engine->jsEngine();
+    // Runs until interrupted; gives up after 5 s, so that a missing interruption fails the test
+    // instead of hanging it.
+    const QString spin = "(function () { const end = Date.now() + 5000; "
+                         "while (Date.now() < end) {} return 'ran out'; })()";
+
+    {
+        ScriptEngine::TimeLimit outer(engine, 100);
+        {
+            // A longer inner limit keeps the earlier outer deadline.
+            ScriptEngine::TimeLimit inner(engine, 60000);
+            const QJSValue result = js->evaluate(spin);
+            QVERIFY2(result.isError(), qPrintable(result.toString()));
+            QVERIFY(inner.interrupted());
+        }
+        // The outer deadline has passed as well: its call is to stop too.
+        QVERIFY(outer.interrupted());
+        QVERIFY(js->evaluate("6 * 7").isError());
+    }
+    QCOMPARE(js->evaluate("6 * 7").toInt(), 42);
+
+    {
+        ScriptEngine::TimeLimit outer(engine, 100);
+        {
+            ScriptEngine::TimeLimit inner(engine, 60000);
+            QCOMPARE(js->evaluate("1").toInt(), 1);
+        }
+        // Leaving the inner limit gives the outer deadline back.
+        const QJSValue result = js->evaluate(spin);
+        QVERIFY2(result.isError(), qPrintable(result.toString()));
+        QVERIFY(outer.interrupted());
+    }
+    QCOMPARE(js->evaluate("6 * 7").toInt(), 42);
+
+    {
+        ScriptEngine::TimeLimit outer(engine, 60000);
+        {
+            // A shorter inner limit cuts off its own call only.
+            ScriptEngine::TimeLimit inner(engine, 50);
+            QVERIFY(js->evaluate(spin).isError());
+            QVERIFY(inner.interrupted());
+        }
+        QVERIFY(!outer.interrupted());
+        QCOMPARE(js->evaluate("6 * 7").toInt(), 42);
+    }
+    QCOMPARE(engine->callTimeLimit(), 3000);
+    ScriptEngine::TimeLimit byDefault(engine);
+    QCOMPARE(byDefault.milliseconds(), 3000);
 }
 
 void tst_ScriptEngine::nameClashes_data()

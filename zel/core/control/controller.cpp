@@ -227,7 +227,9 @@ void Controller::simStep()
 {
     if (!input() || !output() || !setpoint() || !m_simFunction.isCallable())
         return;
-    const double a = m_simFunction.call().toNumber();
+    double a = 0;
+    if (!callSimExpression(&a))
+        return;
     // The expression may have changed anything; look the roles up again.
     Parameter *in = input();
     Parameter *out = output();

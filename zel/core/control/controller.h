@@ -149,6 +149,10 @@ private slots:
 private:
     void emitRoleChanged(Role role);
     void compileSimExpression();
+    // Calls the compiled simulation expression into *value (its number); false when the call
+    // was interrupted by the script time limit, which is then reported.
+    bool callSimExpression(double *value);
+    void warnSimInterrupted(int milliseconds);
     void applySimEnabled();
 
     bool m_switchingSource = false;
@@ -164,6 +168,8 @@ private:
     bool m_batchLimitReached = false;
     QString m_simExpression;
     QJSValue m_simFunction;
+    // Reported the interruption already; cleared by a call that completes.
+    bool m_simInterrupted = false;
     bool m_simEnabled = false;
     QTimer m_simTimer;
     PIDController m_simPIDController;

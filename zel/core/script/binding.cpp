@@ -109,6 +109,11 @@ void Binding::valueUpdated()
         m_parameter->assignRaw(m_value, Parameter::WfUpdateValue, t);
 }
 
+QString Binding::ownerName() const
+{
+    return m_parameter ? m_parameter->name() : AdaptiveBinding::ownerName();
+}
+
 void Binding::activate()
 {
     if (m_active)

@@ -58,6 +58,10 @@ public:
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
+protected:
+    // The parameter's name (the objectName without a parameter).
+    QString ownerName() const override;
+
 signals:
     void expressionChanged();
     void valueChanged();

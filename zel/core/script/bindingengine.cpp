@@ -53,14 +53,26 @@ void BindingEngine::compile(const QString &text, const QStringList &parameterNam
     const QString t = text.trimmed();
     const QString code = QStringLiteral("((%1) => ValueOf(%2))")
                                  .arg(parameterNames.join(QLatin1Char(',')), t);
-    if (!m_engine->evaluate(code, &m_function, QString())) {
+    m_code = code;
+    bool compiled = false;
+    bool interrupted = false;
+    int limit = 0;
+    {
+        // Compiling runs the text too: "0), (function(){while(true){}})(), (0" would loop here.
+        ScriptEngine::TimeLimit timeLimit(m_engine);
+        compiled = m_engine->evaluate(code, &m_function, QString());
+        interrupted = !compiled && timeLimit.interrupted();
+        limit = timeLimit.milliseconds();
+    }
+    if (interrupted) {
+        setInterruptedError(limit);
+    } else if (!compiled) {
         setError(QStringLiteral("%1 at %2 in %3")
                          .arg(m_function.toString(),
                               m_function.property(QStringLiteral("straceColumn")).toString(),
                               code));
     }
     m_valid = !t.isEmpty() && m_function.isCallable();
-    m_code = code;
     bindingChanged();
 }
 
@@ -93,12 +105,23 @@ QJSValue BindingEngine::evaluate(const QJSValueList &arguments, bool *ok)
 
     ScriptEngine *const engine = m_engine;
     const QPointer<BindingEngine> alive(this);
-    QJSValue result = m_function.call(arguments);
+    QJSValue result;
+    bool interrupted = false;
+    int limit = 0;
+    {
+        ScriptEngine::TimeLimit timeLimit(engine);
+        result = m_function.call(arguments);
+        interrupted = result.isError() && timeLimit.interrupted();
+        limit = timeLimit.milliseconds();
+    }
     engine->setTracker(previous);
     if (!alive)
         return QJSValue();
 
-    if (result.isError()) {
+    if (interrupted) {
+        setInterruptedError(limit);
+        result = QJSValue();
+    } else if (result.isError()) {
         setError(QStringLiteral("%1 in %3").arg(result.toString(), m_code));
         result = QJSValue();
     } else {
@@ -127,6 +150,17 @@ void BindingEngine::setError(const QString &error)
     emit errorChanged();
     if (!error.isEmpty())
         qWarning().noquote() << "Binding:" << error;
+}
+
+QString BindingEngine::ownerName() const
+{
+    return objectName().isEmpty() ? QStringLiteral("Expression") : objectName();
+}
+
+void BindingEngine::setInterruptedError(int milliseconds)
+{
+    setError(QStringLiteral("%1 interrupted after %2 ms in %3")
+                 .arg(ownerName(), QString::number(milliseconds), m_code));
 }
 
 void BindingEngine::trackParameter(ParamHandle handle, Parameter *parameter)

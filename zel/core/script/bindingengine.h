@@ -22,6 +22,8 @@ class Parameter;
 // compiles and parameter-map changes call bindingChanged(), changes of dependencies call
 // dependencyValueChanged(), and subclasses (AdaptiveBinding and its family, the expression
 // filter) decide. Errors never escape: they become the `error` text and a "Binding:" warning.
+// Every compile and call runs under the engine's callTimeLimit; a call that the limit cuts off
+// gives undefined and the error "<owner> interrupted after <n> ms in <code>".
 // Uses the ScriptEngine it is given (never null). GUI thread only.
 class BindingEngine : public QObject
 {
@@ -71,6 +73,10 @@ signals:
     void errorChanged();
 
 protected:
+    // Who the expression belongs to, for the message of an interrupted call: the objectName,
+    // else "Expression"; the binding kinds name their parameter, property or filter.
+    virtual QString ownerName() const;
+
     // Re-entrancy counter of the update policy; 0 at rest.
     int m_depth = 0;
     bool m_valid = false;
@@ -98,6 +104,7 @@ private:
 
     template<typename Map>
     static void dropStale(Map &records);
+    void setInterruptedError(int milliseconds);
 
     QJSValue m_function;
     QString m_code;

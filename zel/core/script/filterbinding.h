@@ -5,6 +5,7 @@
 namespace zel {
 
 class Context;
+class Filter;
 
 // One direction of an expression filter: a binding engine whose expression is a function of
 // `value`, evaluated in the context's script engine with its parameter reads tracked. An empty
@@ -17,7 +18,8 @@ class FilterBinding : public BindingEngine
     Q_OBJECT
 
 public:
-    FilterBinding(QObject *parent, Context *context);
+    // `filter`, the filter the expression belongs to, names it in messages.
+    FilterBinding(QObject *parent, Context *context, const Filter *filter = nullptr);
 
     QString expression() const { return m_expression; }
     // Stores and compiles the text with the one parameter "value".
@@ -35,7 +37,12 @@ public slots:
     void bindingChanged() override;
     void dependencyValueChanged() override;
 
+protected:
+    // The filter's objectName, else its parameter's name.
+    QString ownerName() const override;
+
 private:
+    const Filter *const m_filter;
     QString m_expression;
     bool m_onChange = false;
 };

@@ -22,8 +22,8 @@ FilterExpr::FilterExpr(QObject *parent, Context *context)
                    << "Made without a context: its expressions cannot be set";
         return;
     }
-    m_apply = std::make_unique<FilterBinding>(nullptr, context);
-    m_inverse = std::make_unique<FilterBinding>(nullptr, context);
+    m_apply = std::make_unique<FilterBinding>(nullptr, context, this);
+    m_inverse = std::make_unique<FilterBinding>(nullptr, context, this);
     connect(m_apply.get(), &FilterBinding::shouldFilter, this, &Filter::triggerApplyFilter);
     connect(m_inverse.get(), &FilterBinding::shouldFilter, this, &Filter::triggerInverseFilter);
 }

@@ -33,9 +33,13 @@ void FilterSafetyCheck::setExpression(const QString &expression)
     // Whatever the evaluation gives (an error object for text that does not compile) becomes
     // the check; anything but a function refuses every value.
     QJSValue compiled;
-    if (ScriptEngine *engine = engineOf(context()))
-        engine->evaluate(QStringLiteral("(function(value) { return (%1) })").arg(expression),
-                         &compiled, QString());
+    if (ScriptEngine *engine = engineOf(context())) {
+        ScriptEngine::TimeLimit limit(engine);
+        if (!engine->evaluate(QStringLiteral("(function(value) { return (%1) })").arg(expression),
+                              &compiled, QString())
+            && limit.interrupted())
+            warnInterrupted(limit.milliseconds());
+    }
     m_check = compiled;
     emit expressionChanged();
 }
@@ -61,18 +65,37 @@ QVariant FilterSafetyCheck::filterInverse(const QVariant &value, Direction stage
     return stage == ValueToRaw ? check(value) : value;
 }
 
+void FilterSafetyCheck::warnInterrupted(int milliseconds)
+{
+    // Once, until a check runs to its end again.
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    QString name = objectName();
+    if (name.isEmpty() && parameter())
+        name = parameter()->name();
+    qWarning().noquote().nospace()
+        << "Safety check " << name << " interrupted after " << milliseconds << " ms";
+}
+
 QVariant FilterSafetyCheck::check(const QVariant &value)
 {
     bool pass = false;
     ScriptEngine *engine = engineOf(context());
     if (engine && m_check.isCallable()) {
         QJSValue check = m_check;
+        ScriptEngine::TimeLimit limit(engine);
         const QJSValue result = check.call({ engine->jsEngine()->toScriptValue(value) });
         // An error object is truthy; a check that throws must refuse, not pass.
-        if (result.isError())
-            qDebug().noquote() << "[eval]" << result.toString();
-        else
-            pass = result.toBool();
+        if (result.isError() && limit.interrupted()) {
+            warnInterrupted(limit.milliseconds());
+        } else {
+            m_interrupted = false;
+            if (result.isError())
+                qDebug().noquote() << "[eval]" << result.toString();
+            else
+                pass = result.toBool();
+        }
     }
     if (pass)
         return value;

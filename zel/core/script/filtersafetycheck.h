@@ -11,7 +11,9 @@ namespace zel {
 // must hold, or the filter gives an invalid value, so that nothing is written, and logs
 // "Unable to set <parameter> to <value> : <message>". An empty or uncompilable expression
 // refuses everything. Values read from the device pass unchecked. The check runs in the
-// context's script engine and tracks no dependencies. GUI thread only, called by its chain.
+// context's script engine and tracks no dependencies; a check that runs past the engine's
+// callTimeLimit is interrupted and refuses, with one "Safety check <name> interrupted" warning
+// until a check completes again. GUI thread only, called by its chain.
 class FilterSafetyCheck : public Filter
 {
     Q_OBJECT
@@ -37,10 +39,12 @@ signals:
 
 private:
     QVariant check(const QVariant &value);
+    void warnInterrupted(int milliseconds);
 
     QString m_expression;
     QString m_message;
     QJSValue m_check;
+    bool m_interrupted = false;
 };
 
 } // namespace zel

@@ -2,6 +2,7 @@
 
 #include "zel/core/script/propertytoparameteradapter.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/namedobject.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -46,6 +47,15 @@ void PropertyBinding::valueUpdated()
     QObject *owner = parent();
     if (owner && convertToType(m_property, v) && !m_property.write(owner, v))
         qWarning() << "[propertybinding] Error writing:" << m_property.name();
+}
+
+QString PropertyBinding::ownerName() const
+{
+    const QObject *owner = parent();
+    QString name = NamedObject::nameOf(owner);
+    if (name.isEmpty() && owner)
+        name = QString::fromLatin1(owner->metaObject()->className());
+    return name + QLatin1Char('.') + QString::fromLatin1(m_property.name());
 }
 
 QJsonValue PropertyBinding::toJson(JsonContext *context)

@@ -37,6 +37,10 @@ public:
 signals:
     void expressionChanged();
 
+protected:
+    // "<owner>.<property>", the owner by its name (its class without one).
+    QString ownerName() const override;
+
 private:
     QMetaProperty m_property;
     QString m_expression;

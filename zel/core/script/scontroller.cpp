@@ -6,6 +6,8 @@
 #include "zel/core/script/score.h"
 #include "zel/core/script/scriptengine.h"
 
+#include <QDebug>
+
 namespace zel {
 
 namespace {
@@ -93,15 +95,44 @@ QString SController::toString() const
                  paramText(accumulator()), paramText(accumulatorLimit()));
 }
 
-// The controller compiles its simulation expression here, with the engine above it.
+// The controller compiles and calls its simulation expression here, with the engine above it.
 void Controller::compileSimExpression()
 {
     // A text that does not compile leaves an error value, which is not callable: the
     // simulation then does nothing. The engine has logged the error.
     QJSValue function;
-    m_context->scriptEngine()->evaluate(
-        QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function, QString());
+    ScriptEngine *engine = m_context->scriptEngine();
+    ScriptEngine::TimeLimit limit(engine);
+    if (!engine->evaluate(QStringLiteral("() => { return (%1); }").arg(m_simExpression), &function,
+                          QString())
+        && limit.interrupted())
+        warnSimInterrupted(limit.milliseconds());
     m_simFunction = function;
+}
+
+bool Controller::callSimExpression(double *value)
+{
+    ScriptEngine::TimeLimit limit(m_context->scriptEngine());
+    const QJSValue result = m_simFunction.call();
+    if (result.isError() && limit.interrupted()) {
+        warnSimInterrupted(limit.milliseconds());
+        return false;
+    }
+    m_simInterrupted = false;
+    *value = result.toNumber();
+    return true;
+}
+
+void Controller::warnSimInterrupted(int milliseconds)
+{
+    if (m_simInterrupted)
+        return;
+    m_simInterrupted = true;
+    QString name = objectName();
+    if (name.isEmpty() && output())
+        name = output()->name();
+    qWarning().noquote().nospace()
+        << "Warning: Simulation expression interrupted after " << milliseconds << " ms: " << name;
 }
 
 } // namespace zel

@@ -9,10 +9,14 @@
 #include <QDebug>
 #include <QList>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <time.h>
 
 namespace zel {
 
@@ -72,11 +76,31 @@ const char *const kTimeAndValueOf = R"JS(
 
 } // namespace
 
-// Interrupts the JavaScript engine when an armed deadline passes. One thread per engine,
-// started on first use; arming and disarming only take the mutex.
+// Interrupts the JavaScript engine when the armed deadline passes. One thread per engine,
+// started by the first TimeLimit. The deadline is one atomic (nanoseconds of now(),
+// 0 when nothing is armed) that the GUI thread stores and the watchdog reads: no lock and no
+// wake-up per call. The thread looks at the deadline at least every kTick while one is armed
+// (an inner TimeLimit may arm an earlier one) and sleeps on the condition variable while none
+// is; only the first arming after such a sleep takes the mutex to wake it.
 class ScriptEngine::Watchdog
 {
 public:
+    // Nanoseconds of a monotonic clock. The coarse clock is read in a fraction of the time of
+    // the precise one, and its few milliseconds of resolution do not matter for limits of
+    // tens of milliseconds and more.
+    static qint64 now()
+    {
+#ifdef CLOCK_MONOTONIC_COARSE
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+#else
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+#endif
+    }
+
     explicit Watchdog(QJSEngine *engine)
         : m_engine(engine)
         , m_thread([this] { run(); })
@@ -93,44 +117,73 @@ public:
         m_thread.join();
     }
 
-    void arm(int milliseconds)
+    // The armed deadline; only the engine's thread changes it.
+    qint64 deadline() const
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-            m_armed = true;
-        }
-        m_wake.notify_one();
+        return m_deadline.load(std::memory_order_relaxed);
     }
 
-    void disarm()
+    void arm(qint64 deadline)
     {
-        std::lock_guard lock(m_mutex);
-        m_armed = false;
+        // Sequentially consistent with the sleeping flag: either the thread sees this deadline
+        // before it sleeps, or this sees that it sleeps.
+        m_deadline.store(deadline, std::memory_order_seq_cst);
+        if (m_sleeping.load(std::memory_order_seq_cst) && m_sleeping.exchange(false)) {
+            {
+                std::lock_guard lock(m_mutex);
+            }
+            m_wake.notify_one();
+        }
+    }
+
+    // Puts back the deadline an inner TimeLimit found (0: none). While one was armed the
+    // thread was not asleep, so nothing needs waking.
+    void restore(qint64 deadline)
+    {
+        m_deadline.store(deadline, std::memory_order_release);
     }
 
 private:
+    static constexpr qint64 kTick = 20'000'000;
+
     void run()
     {
         std::unique_lock lock(m_mutex);
         while (!m_quit) {
-            if (!m_armed) {
-                m_wake.wait(lock);
+            const qint64 deadline = m_deadline.load(std::memory_order_seq_cst);
+            if (deadline == 0) {
+                m_sleeping.store(true, std::memory_order_seq_cst);
+                if (m_deadline.load(std::memory_order_seq_cst) == 0)
+                    m_wake.wait(lock, [this] { return m_quit || !m_sleeping.load(); });
+                m_sleeping.store(false);
                 continue;
             }
-            if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed
-                && std::chrono::steady_clock::now() >= m_deadline) {
-                m_armed = false;
-                m_engine->setInterrupted(true);
+            const qint64 t = now();
+            if (t >= deadline) {
+                interrupt(deadline);
+                // Give the call a tick to unwind before looking again.
+                m_wake.wait_for(lock, std::chrono::nanoseconds(kTick));
+            } else {
+                m_wake.wait_for(lock, std::chrono::nanoseconds(std::min(deadline - t, kTick)));
             }
         }
     }
 
+    void interrupt(qint64 deadline)
+    {
+        m_engine->setInterrupted(true);
+        // The guarded call may have ended between the look at the deadline and the flag;
+        // then nothing that runs now has passed its deadline, and the flag goes again.
+        const qint64 current = m_deadline.load(std::memory_order_seq_cst);
+        if (current != deadline && (current == 0 || now() < current))
+            m_engine->setInterrupted(false);
+    }
+
     QJSEngine *const m_engine;
+    std::atomic<qint64> m_deadline { 0 };
+    std::atomic<bool> m_sleeping { false };
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::chrono::steady_clock::time_point m_deadline;
-    bool m_armed = false;
     bool m_quit = false;
     std::thread m_thread;
 };
@@ -285,20 +338,39 @@ void ScriptEngine::paramRenamed(const QString &oldName, const QString &newName)
                    << result.property(QStringLiteral("lineNumber")).toInt();
 }
 
+ScriptEngine::TimeLimit::TimeLimit(ScriptEngine *engine)
+    : TimeLimit(engine, engine->m_callTimeLimit)
+{
+}
+
 ScriptEngine::TimeLimit::TimeLimit(ScriptEngine *engine, int milliseconds)
     : m_engine(engine)
+    , m_milliseconds(milliseconds)
 {
     if (!m_engine->m_watchdog)
         m_engine->m_watchdog = std::make_unique<Watchdog>(&m_engine->m_engine);
-    m_engine->m_watchdog->arm(milliseconds);
+    Watchdog *watchdog = m_engine->m_watchdog.get();
+    m_previous = watchdog->deadline();
+    qint64 deadline = Watchdog::now() + qint64(milliseconds) * 1'000'000;
+    if (m_previous != 0 && m_previous < deadline)
+        deadline = m_previous;
+    watchdog->arm(deadline);
 }
 
 ScriptEngine::TimeLimit::~TimeLimit()
 {
-    m_engine->m_watchdog->disarm();
+    m_engine->m_watchdog->restore(m_previous);
     // A deadline that passed as the evaluation ended may have set the flag; clear it so that
-    // the next evaluation runs.
-    m_engine->m_engine.setInterrupted(false);
+    // the next evaluation runs, unless the outer deadline has passed too: the outer call is
+    // then to stop as well.
+    QJSEngine &js = m_engine->m_engine;
+    if (js.isInterrupted() && (m_previous == 0 || Watchdog::now() < m_previous))
+        js.setInterrupted(false);
+}
+
+bool ScriptEngine::TimeLimit::interrupted() const
+{
+    return m_engine->m_engine.isInterrupted();
 }
 
 QJSEngine *jsEngineOf(ScriptEngine *engine)

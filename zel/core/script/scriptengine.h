@@ -32,8 +32,8 @@ class UserThread;
 //
 // While a binding evaluates, the engine's tracker points at it and tracked reads (parameters
 // through trackDependency, other objects through watchProperty) become its dependencies.
-// An evaluation can be bounded in time with TimeLimit: a watchdog thread interrupts the
-// JavaScript engine when the limit passes. Otherwise GUI thread only.
+// Every call into an expression is bounded in time with TimeLimit: a watchdog thread interrupts
+// the JavaScript engine when the limit passes. Otherwise GUI thread only.
 class ScriptEngine : public QObject
 {
     Q_OBJECT
@@ -89,18 +89,36 @@ public:
     }
     void watchSignal(QObject *object, const QMetaMethod &signal);
 
-    // While an instance lives, evaluations in the engine are interrupted once `milliseconds`
-    // have passed; the engine accepts evaluations again afterwards.
+    // How long one call into an expression of a binding, a filter, a safety check or a
+    // controller may run before it is interrupted (typed-in text has the context's
+    // parseTimeLimit instead).
+    int callTimeLimit() const { return m_callTimeLimit; }
+    void setCallTimeLimit(int milliseconds) { m_callTimeLimit = milliseconds; }
+
+    // While an instance lives, evaluations in the engine are interrupted once its limit has
+    // passed; the engine accepts evaluations again afterwards. Instances nest: the earliest
+    // deadline holds, and leaving an inner one gives the outer deadline back. Making and
+    // leaving one costs two atomic stores: the watchdog thread, started by the first
+    // instance, watches the armed deadline until the engine goes.
     class TimeLimit
     {
     public:
+        // Limited to the engine's callTimeLimit.
+        explicit TimeLimit(ScriptEngine *engine);
         TimeLimit(ScriptEngine *engine, int milliseconds);
         ~TimeLimit();
         TimeLimit(const TimeLimit &) = delete;
         TimeLimit &operator=(const TimeLimit &) = delete;
 
+        int milliseconds() const { return m_milliseconds; }
+        // Whether the engine stands interrupted: right after a call that failed, that the
+        // limit cut the call off.
+        bool interrupted() const;
+
     private:
-        ScriptEngine *m_engine;
+        ScriptEngine *const m_engine;
+        qint64 m_previous;
+        const int m_milliseconds;
     };
 
 private slots:
@@ -120,6 +138,8 @@ private:
     Context *const m_context;
     NameRegistry *const m_nameRegistry;
     UserThread *const m_thread;
+    int m_callTimeLimit = 3000;
+    // Last, so that it stops before the JavaScript engine it interrupts goes.
     std::unique_ptr<Watchdog> m_watchdog;
 };
 
