@@ -4,6 +4,8 @@
 #include "zel/core/filters/filterlowpass.h"
 #include "zel/core/filters/filterscale.h"
 #include "zel/core/filters/pidcontroller.h"
+#include "zel/core/script/filterexpr.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
@@ -14,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using namespace zel;
 using ztest::CoreFixture;
@@ -74,9 +78,12 @@ public:
     {
         if (log)
             log->append(tag + ".reset");
+        if (onReset)
+            onReset();
     }
 
     QString tag;
+    std::function<void()> onReset;
     QStringList *log = nullptr;
     double factor = 1;
     double offset = 0;
@@ -122,6 +129,8 @@ private slots:
     void passesAndStages_data();
     void passesAndStages();
     void nonFiltersArePassedOver();
+    void scriptRemovesFiltersWhilePassRuns_data();
+    void scriptRemovesFiltersWhilePassRuns();
     void timerRestartedByForwardPasses();
     void applyIntervalProperty();
     void periodicReapplication();
@@ -210,6 +219,79 @@ void tst_FilterChain::nonFiltersArePassedOver()
     QCOMPARE(log,
              (QStringList { "A.apply R", "B.apply R", "B.inverse V", "A.inverse V", "A.reset",
                             "B.reset" }));
+}
+
+void tst_FilterChain::scriptRemovesFiltersWhilePassRuns_data()
+{
+    // The filters, first to last: "e" an expression filter that runs the script, else tag
+    // filters A (x 10), B (x 100) and C (x 1000); A runs the script on reset.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("pass"); // "raw", "value" or "reset"
+    QTest::addColumn<QVariant>("input");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<QStringList>("log");
+
+    // A filter removed while the pass runs is skipped; the others run in their places.
+    QTest::newRow("later-one") << "eAB" << "chain.filters.remove(2)" << "raw" << QVariant(1)
+                               << QVariant(20.0) << QStringList { "A.apply R" };
+    QTest::newRow("earlier-one") << "AeB" << "chain.filters.remove(0)" << "raw" << QVariant(1)
+                                 << QVariant(1100.0) << QStringList { "A.apply R", "B.apply R" };
+    QTest::newRow("last-one") << "AeB" << "chain.filters.remove(2)" << "raw" << QVariant(1)
+                              << QVariant(11.0) << QStringList { "A.apply R" };
+    // The expression filter goes too, in the middle of its own call: no value.
+    QTest::newRow("all") << "AeB" << "chain.filters.clear()" << "raw" << QVariant(1) << QVariant()
+                         << QStringList { "A.apply R" };
+    QTest::newRow("backwards") << "AeB" << "chain.filters.remove(0)" << "value"
+                               << QVariant(1000) << QVariant(11.0)
+                               << QStringList { "B.inverse V" };
+    QTest::newRow("reset") << "ABC" << "chain.filters.remove(1)" << "reset" << QVariant()
+                           << QVariant() << QStringList { "A.reset", "C.reset" };
+}
+
+void tst_FilterChain::scriptRemovesFiltersWhilePassRuns()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, script);
+    QFETCH(QString, pass);
+    QFETCH(QVariant, input);
+    QFETCH(QVariant, expected);
+    QFETCH(QStringList, log);
+
+    CoreFixture f;
+    QJSEngine *js = f.context.scriptEngine()->jsEngine();
+    FilterChain chain;
+    chain.setApplyInterval(0);
+    QJSEngine::setObjectOwnership(&chain, QJSEngine::CppOwnership);
+    js->globalObject().setProperty("chain", js->newQObject(&chain));
+
+    QStringList calls;
+    const QString step = "(" + script + ", value + 1)";
+    for (const QChar c : layout) {
+        if (c == 'e') {
+            auto *e = new FilterExpr(nullptr, &f.context);
+            (pass == "raw" ? e->setApplyExpression(step) : e->setInverseExpression(step));
+            chain.filters()->append(e);
+            continue;
+        }
+        const double factor = c == 'A' ? 10 : c == 'B' ? 100 : 1000;
+        auto *t = new TagFilter(c, &calls, factor);
+        if (c == 'A')
+            t->onReset = [js, script] { js->evaluate(script); };
+        chain.filters()->append(t);
+    }
+
+    QVariant result;
+    if (pass == "raw")
+        result = chain.filterRawToValue(input);
+    else if (pass == "value")
+        result = chain.filterValueToRaw(input);
+    else
+        chain.resetState();
+    QCOMPARE(result.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(result.toDouble(), expected.toDouble());
+    QCOMPARE(calls, log);
 }
 
 void tst_FilterChain::timerRestartedByForwardPasses()

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QVarLengthArray>
 
 namespace zel {
 
@@ -37,6 +38,38 @@ void warnInvalid(const char *key, const QJsonValue &value)
 }
 
 } // namespace
+
+// The filters a running pass goes through, taken from the list when it starts; the chain
+// clears the entry of a filter that leaves the list meanwhile. Passes nest (a filter's script
+// may write a parameter of the same chain), so they form a stack through m_outer.
+struct FilterChain::Pass
+{
+    explicit Pass(FilterChain *chain)
+        : m_chain(chain)
+        , m_outer(chain->m_pass)
+    {
+        const QList<QObject *> &objects = chain->m_filters.objects();
+        m_filters.reserve(objects.size());
+        for (QObject *object : objects)
+            m_filters.append(qobject_cast<Filter *>(object));
+        chain->m_pass = this;
+    }
+    ~Pass() { m_chain->m_pass = m_outer; }
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
+
+    void forget(const QObject *object)
+    {
+        for (Filter *&filter : m_filters) {
+            if (filter == object)
+                filter = nullptr;
+        }
+    }
+
+    FilterChain *const m_chain;
+    Pass *const m_outer;
+    QVarLengthArray<Filter *, 8> m_filters;
+};
 
 FilterChain::FilterChain(QObject *parent)
     : QObject(parent)
@@ -91,8 +124,9 @@ Parameter *FilterChain::parameter() const
 QVariant FilterChain::forwardPass(const QVariant &value, Filter::Direction stage)
 {
     QVariant v = value;
-    for (QObject *object : m_filters.objects()) {
-        if (auto *filter = qobject_cast<Filter *>(object))
+    Pass pass(this);
+    for (qsizetype i = 0; i < pass.m_filters.size(); ++i) {
+        if (Filter *filter = pass.m_filters[i])
             v = filter->filterApply(v, stage);
     }
     if (m_applyInterval != 0)
@@ -100,12 +134,12 @@ QVariant FilterChain::forwardPass(const QVariant &value, Filter::Direction stage
     return v;
 }
 
-QVariant FilterChain::backwardPass(const QVariant &value, Filter::Direction stage) const
+QVariant FilterChain::backwardPass(const QVariant &value, Filter::Direction stage)
 {
     QVariant v = value;
-    const QList<QObject *> &objects = m_filters.objects();
-    for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
-        if (auto *filter = qobject_cast<Filter *>(*it))
+    Pass pass(this);
+    for (qsizetype i = pass.m_filters.size() - 1; i >= 0; --i) {
+        if (Filter *filter = pass.m_filters[i])
             v = filter->filterInverse(v, stage);
     }
     return v;
@@ -127,8 +161,9 @@ QVariant FilterChain::filterValueToRaw(const QVariant &output)
 
 void FilterChain::resetState()
 {
-    for (QObject *object : m_filters.objects()) {
-        if (auto *filter = qobject_cast<Filter *>(object))
+    Pass pass(this);
+    for (qsizetype i = 0; i < pass.m_filters.size(); ++i) {
+        if (Filter *filter = pass.m_filters[i])
             filter->resetState();
     }
 }
@@ -217,6 +252,12 @@ void FilterChain::connectFilter(QObject *object)
 
 void FilterChain::disconnectFilter(QObject *object)
 {
+    // Only the address is used: the object may be in its destructor. An object listed twice
+    // stays in the passes until its last entry goes.
+    if (m_pass && !m_filters.contains(object)) {
+        for (Pass *pass = m_pass; pass; pass = pass->m_outer)
+            pass->forget(object);
+    }
     if (auto *filter = qobject_cast<Filter *>(object)) {
         disconnect(filter, &Filter::triggerApplyFilter, this, &FilterChain::updateApply);
         disconnect(filter, &Filter::triggerInverseFilter, this, &FilterChain::updateInverse);

@@ -22,6 +22,9 @@ class Parameter;
 // the values moving; filters ask for an early re-run through their trigger signals, coalesced
 // to one run per event-loop pass.
 //
+// A pass (and resetState) runs over the filters listed when it starts. A filter may run script
+// that changes the list: one removed meanwhile is skipped, one added waits for the next pass.
+//
 // Made through FilterChainFactory with the owning parameter as QObject parent; owns its filter
 // list, which owns the filters. Works without a parameter too (conversions only). GUI thread
 // only.
@@ -73,8 +76,10 @@ signals:
     void applyIntervalChanged();
 
 private:
+    struct Pass;
+
     QVariant forwardPass(const QVariant &value, Filter::Direction stage);
-    QVariant backwardPass(const QVariant &value, Filter::Direction stage) const;
+    QVariant backwardPass(const QVariant &value, Filter::Direction stage);
     // The parameter to refresh, or null when there is none or this instance mirrors another.
     Parameter *activeParameter() const;
     // Stores a raw value computed from the engineering value, refreshes the engineering value
@@ -84,6 +89,8 @@ private:
     void disconnectFilter(QObject *object);
 
     ObjectListModel m_filters;
+    // The innermost pass running over the filters, or null.
+    Pass *m_pass = nullptr;
     Filter::Direction m_direction = Filter::RawToValue;
     QTimer m_applyTimer;
     QTimer m_inverseTimer;
