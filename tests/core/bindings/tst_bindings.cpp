@@ -52,6 +52,8 @@ private slots:
     void adaptiveMode();
     void intervalChangeAndNeverModes();
     void modeAndIntervalFromJson();
+    void intervalFromJsonAboveZero_data();
+    void intervalFromJsonAboveZero();
     void compilesCoalesce();
     void timeOnlyExpression();
     void recursionIsCutOff();
@@ -177,6 +179,47 @@ void tst_Bindings::modeAndIntervalFromJson()
     setTime(100.11);
     tick(&b);
     QCOMPARE(b.updates, 2);
+}
+
+void tst_Bindings::intervalFromJsonAboveZero_data()
+{
+    QTest::addColumn<QJsonValue>("interval");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("warns");
+
+    QTest::newRow("zero") << QJsonValue(0) << 200 << true;
+    QTest::newRow("negative") << QJsonValue(-1) << 200 << true;
+    QTest::newRow("far-below") << QJsonValue(-2147483647) << 200 << true;
+    QTest::newRow("one") << QJsonValue(1) << 1 << false;
+    QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 200 << false;
+}
+
+void tst_Bindings::intervalFromJsonAboveZero()
+{
+    QFETCH(QJsonValue, interval);
+    QFETCH(int, expected);
+    QFETCH(bool, warns);
+
+    QTest::failOnWarning(QRegularExpression(".*"));
+    ScriptFixture f;
+    // Both kinds read their timer through AdaptiveBinding.
+    Binding binding(nullptr, f.engine(), nullptr, 0);
+    binding.setInterval(200);
+    Counting counting(nullptr, f.engine());
+    counting.setInterval(200);
+    QJsonObject json {{"updateMode", 2}};
+    if (!interval.isUndefined())
+        json.insert("interval", interval);
+    for (AdaptiveBinding *b : {static_cast<AdaptiveBinding *>(&binding),
+                               static_cast<AdaptiveBinding *>(&counting)}) {
+        if (warns)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable("[binding] Invalid interval, kept 200 ms: "
+                                            + QString::number(interval.toInt())));
+        b->fromJson(json, nullptr);
+        QCOMPARE(b->interval(), expected);
+        QVERIFY(b->isTimerActive());
+    }
 }
 
 void tst_Bindings::compilesCoalesce()

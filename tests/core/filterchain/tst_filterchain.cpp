@@ -710,6 +710,10 @@ void tst_FilterChain::jsonBadKeys_data()
                                     << "Invalid value for \"direction\"";
     QTest::newRow("interval-text") << R"({"applyInterval": "fast"})"
                                    << "Invalid value for \"applyInterval\"";
+    QTest::newRow("interval-negative") << R"({"applyInterval": -1})"
+                                       << "Invalid value for \"applyInterval\"";
+    QTest::newRow("interval-far-below") << R"({"applyInterval": -2147483648})"
+                                        << "Invalid value for \"applyInterval\"";
     QTest::newRow("not-an-object") << R"("chain")"
                                    << "Expected an object or an array";
     QTest::newRow("missing-keys") << "{}" << QString();

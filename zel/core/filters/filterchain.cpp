@@ -307,9 +307,10 @@ void FilterChain::fromJson(const QJsonValue &json, JsonContext *context)
     else if (!filters.isUndefined())
         warnInvalid("filters", filters);
 
+    // 0 turns the re-run off; a negative interval would make every forward pass warn.
     const QJsonValue interval = object.value(QLatin1String("applyInterval"));
-    if (interval.isDouble())
-        setApplyInterval(interval.toInt(m_applyInterval));
+    if (interval.isDouble() && interval.toInt(-1) >= 0)
+        setApplyInterval(interval.toInt());
     else if (!interval.isUndefined())
         warnInvalid("applyInterval", interval);
 

@@ -90,7 +90,12 @@ void AdaptiveBinding::fromJson(const QJsonValue &json, JsonContext *context)
 {
     Q_UNUSED(context)
     setUpdateMode(json[QLatin1String("updateMode")].toInt(m_updateMode));
-    setInterval(json[QLatin1String("interval")].toInt(m_timer.interval()));
+    const int interval = json[QLatin1String("interval")].toInt(m_timer.interval());
+    // A repeating timer of 0 ms would run the binding in every pass of the event loop.
+    if (interval > 0)
+        setInterval(interval);
+    else
+        qWarning() << "[binding] Invalid interval, kept" << m_timer.interval() << "ms:" << interval;
 }
 
 } // namespace zel

@@ -11,7 +11,8 @@ namespace zel {
 // expression read (Change), on a fixed period (Interval), both (Adaptive: a timer tick is
 // skipped when the last update lies less than half an interval back), or only after compiles
 // and parameter-map changes (Never). Compiles are coalesced into one deferred update in a
-// later pass of the event loop; an update that re-enters itself is cut off with a warning.
+// later pass of the event loop; an update that re-enters itself is cut off with a warning. An
+// interval of 0 ms or below read from JSON is refused with a warning.
 // Subclasses evaluate and deliver the value in valueUpdated(). GUI thread only.
 class AdaptiveBinding : public BindingEngine, public JsonSerializable
 {
