@@ -54,6 +54,8 @@ private slots:
     void invalidStepDuration_data();
     void invalidStepDuration();
     void nanMeasurementKeepsControl();
+    void badSetpointSampleIsSkipped_data();
+    void badSetpointSampleIsSkipped();
     void nonFiniteOutputKeepsControl();
     void kiZeroClearsIntegral();
     void resetOverloads();
@@ -447,6 +449,65 @@ void tst_PID::nanMeasurementKeepsControl()
     pid.setMeasurement(4);
     pid.step(1);
     QCOMPARE(pid.control(), 18.0);
+}
+
+void tst_PID::badSetpointSampleIsSkipped_data()
+{
+    QTest::addColumn<double>("filterRcTime");
+    QTest::addColumn<double>("slewRate");
+    QTest::addColumn<double>("bad");
+
+    QTest::newRow("filter") << 2.0 << 0.0 << NaN;
+    QTest::newRow("filter-infinite") << 2.0 << 0.0 << std::numeric_limits<double>::infinity();
+    QTest::newRow("filter-and-slew") << 2.0 << 5.0 << NaN;
+    QTest::newRow("slew") << 0.0 << 5.0 << NaN;
+    QTest::newRow("neither") << 0.0 << 0.0 << NaN;
+}
+
+// One bad setpoint sample leaves the controller where it was: every later step gives what it
+// would have given without that sample.
+void tst_PID::badSetpointSampleIsSkipped()
+{
+    QFETCH(double, filterRcTime);
+    QFETCH(double, slewRate);
+    QFETCH(double, bad);
+
+    PIDController pid(nullptr, nullptr);
+    PIDController reference(nullptr, nullptr);
+    for (PIDController *c : { &pid, &reference }) {
+        c->setKp(0.8);
+        c->setKi(0.3);
+        c->setKd(0.1);
+        c->setControlMinimum(-1000);
+        c->setControlMaximum(1000);
+        c->setSetpointFilterRcTime(filterRcTime);
+        c->setSetpointSlewRate(slewRate);
+    }
+    const QList<double> setpoints { 10, 12, bad, 14, 14, 15, 15 };
+    for (int i = 0; i < setpoints.size(); ++i) {
+        pid.setSetpoint(setpoints[i]);
+        pid.setMeasurement(i * 1.5);
+        if (!std::isfinite(setpoints[i])) {
+            QTest::ignoreMessage(QtDebugMsg,
+                                 QRegularExpression("Setpoint is not finite, skip control step"));
+            pid.step(0.5);
+            continue;
+        }
+        pid.step(0.5);
+        reference.setSetpoint(setpoints[i]);
+        reference.setMeasurement(i * 1.5);
+        reference.step(0.5);
+        QVERIFY(std::isfinite(pid.control()));
+        QCOMPARE(pid.control(), reference.control());
+        QCOMPARE(pid.setpointEffective(), reference.setpointEffective());
+        QCOMPARE(pid.integral(), reference.integral());
+    }
+
+    // An effective setpoint that is not finite starts again at the setpoint.
+    pid.reset(NaN);
+    pid.step(0.5);
+    QCOMPARE(pid.setpointEffective(), 15.0);
+    QVERIFY(std::isfinite(pid.control()));
 }
 
 void tst_PID::nonFiniteOutputKeepsControl()

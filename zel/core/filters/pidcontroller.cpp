@@ -202,15 +202,24 @@ void PIDController::step(double dt)
         return;
     }
 
+    // A bad setpoint sample would become the filtered setpoint, and every later step would
+    // filter from it: the step is skipped and the state stays as it was.
+    if (!isFinite(m_setpoint)) {
+        qDebug() << this << "zel::PIDController::step"
+                 << "Setpoint is not finite, skip control step";
+        return;
+    }
+    // An effective setpoint that is not finite (a reset to one) starts again at the setpoint.
+    const double previous = isFinite(m_setpointEffective) ? m_setpointEffective : m_setpoint;
     double sp = m_setpoint;
     if (isFinite(m_setpointFilterRcTime) && m_setpointFilterRcTime != 0)
-        sp = singlePoleLowPass(m_setpointEffective, m_setpoint, dt, m_setpointFilterRcTime);
+        sp = singlePoleLowPass(previous, m_setpoint, dt, m_setpointFilterRcTime);
     if (isFinite(m_setpointSlewRate) && m_setpointSlewRate != 0) {
         const double s = m_setpointSlewRate * dt;
-        if (sp > m_setpointEffective)
-            sp = std::min(sp, m_setpointEffective + s);
+        if (sp > previous)
+            sp = std::min(sp, previous + s);
         else
-            sp = std::max(sp, m_setpointEffective - s);
+            sp = std::max(sp, previous - s);
     }
     m_setpointEffective = sp;
     m_error = (sp - m_measurement) * sign;

@@ -21,8 +21,10 @@ class Context;
 // coming back; feed-forward of the effective setpoint (ffA + ffB x + ffC x²); gains scaled by
 // `stableGain` once the error stayed within `stableMaximumDeviation` for `stableMinimumTime`;
 // and the setpoint threshold, at or below which (above, when inverted) the output is forced
-// to 0. Its properties can carry bindings and property parameters (PropertyBindingList, made
-// on first request). Made through the object factory with the context; GUI thread only.
+// to 0. A step with a setpoint that is not finite changes nothing, so the next good sample
+// continues from the state before it. Its properties can carry bindings and property
+// parameters (PropertyBindingList, made on first request). Made through the object factory
+// with the context; GUI thread only.
 class PIDController : public QObject, public JsonSerializable, public PropertyBindingListTrait
 {
     Q_OBJECT
