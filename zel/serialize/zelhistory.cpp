@@ -10,6 +10,7 @@
 #include <QtQml/QJSEngine>
 
 #include <algorithm>
+#include <limits>
 
 namespace zel {
 
@@ -110,6 +111,13 @@ ZelHistory::ZelHistory(QObject *parent)
 
 ZelHistory::~ZelHistory()
 {
+    // Objects that undo or redo re-created without a live parent belong to the history; they
+    // go while it is still whole, so that their destruction finds everything in place.
+    const QList<ZelObject *> owned = findChildren<ZelObject *>(Qt::FindDirectChildrenOnly);
+    QList<QPointer<ZelObject>> guarded(owned.cbegin(), owned.cend());
+    for (const QPointer<ZelObject> &object : std::as_const(guarded))
+        delete object.data();
+
     // Objects still attached here would keep a dangling history pointer: their documents must
     // destroy or detach them first. Detach them so that they do not touch this history later.
     for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
@@ -129,7 +137,9 @@ void ZelHistory::startNewCluster()
 {
     if (m_scrolling)
         return;
-    m_cluster = m_records.isEmpty() ? 0 : m_records.constLast()->cluster + 1;
+    // Cluster numbers read from a file may stand at the top of the range already.
+    const int last = m_records.isEmpty() ? -1 : m_records.constLast()->cluster;
+    m_cluster = last < std::numeric_limits<int>::max() ? last + 1 : last;
     m_clusterStart = TimeBase::now();
 }
 
@@ -297,8 +307,20 @@ QObject *ZelHistory::createObject(const QMetaObject *meta, int objectId, int par
                    << "<null class>";
         return nullptr;
     }
+    // Undo and redo bring back objects that are gone; an id in use names something else (the
+    // document, one of its own members, or a record read from a file out of step).
+    if (ZelObject *existing = lookup(objectId)) {
+        qWarning() << "zel::ZelHistory::createObject"
+                   << "Refused to create" << meta->className() << "under an id in use:"
+                   << existing;
+        return nullptr;
+    }
     m_reuseObjectId = objectId;
+    // Without a live parent (records read from a file carry none) the history keeps the object,
+    // so that it still goes before the history does.
     QObject *parent = lookup(parentId);
+    if (!parent)
+        parent = this;
 
     if (m_factoryRegistry) {
         if (ObjectFactory *factory = m_factoryRegistry->findFactory(meta)) {
@@ -342,7 +364,13 @@ QJsonObject ZelHistory::toJson() const
 void ZelHistory::fromJson(const QJsonObject &json)
 {
     clear();
-    const QJsonArray records = json.value(QStringLiteral("history")).toArray();
+    const QJsonValue history = json.value(QStringLiteral("history"));
+    if (!history.isArray() && !history.isUndefined()) {
+        qWarning() << "zel::ZelHistory::fromJson"
+                   << "Expected an array of records:" << history;
+        return;
+    }
+    const QJsonArray records = history.toArray();
     for (const QJsonValue &element : records) {
         const QJsonObject object = element.toObject();
         const QString typeName = object.value(QStringLiteral("@type")).toString();
@@ -350,6 +378,13 @@ void ZelHistory::fromJson(const QJsonObject &json)
         if (!type.isValid()) {
             qWarning() << "zel::ZelHistory::fromJson"
                        << "Unknown record type" << typeName;
+            continue;
+        }
+        // Ids are handed out from 1; anything else names no object of any document.
+        const QJsonValue id = object.value(QStringLiteral("object"));
+        if (!id.isDouble() || id.toInt(0) <= 0) {
+            qWarning() << "zel::ZelHistory::fromJson"
+                       << "Invalid object id" << id;
             continue;
         }
         qDebug() << "zel::ZelHistory::fromJson" << type.name();

@@ -23,8 +23,9 @@ class ZelHistoryCluster;
 // re-creates objects by class and id when undo or redo brings them back.
 //
 // Owned by its document together with the document's ObjectFactoryRegistry. Owns its records,
-// not the tracked objects: every tracked object is destroyed or detached before the history.
-// GUI thread only.
+// not the tracked objects: every tracked object is destroyed or detached before the history,
+// except those it re-created without a live parent, which it keeps as its children and
+// destroys first. GUI thread only.
 class ZelHistory : public QObject
 {
     Q_OBJECT
@@ -113,8 +114,9 @@ public:
     int reuseObjectId() const { return m_reuseObjectId; }
 
     // Re-creates an object of class `meta` under `objectId` as a child of the object registered
-    // under `parentId`: through the factory registry, else through the (QObject*, ZelHistory*)
-    // constructor. Returns the new object or null.
+    // under `parentId` (of the history itself when there is none): through the factory
+    // registry, else through the (QObject*, ZelHistory*) constructor. Returns the new object,
+    // or null, with a warning also when `objectId` is in use.
     QObject *createObject(const QMetaObject *meta, int objectId, int parentId);
 
     Q_INVOKABLE zel::ZelObject *lookup(int id) const;

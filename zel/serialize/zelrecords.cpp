@@ -152,7 +152,24 @@ void ZelObjectLifetime::createObject(ZelHistory *history)
 
 void ZelObjectLifetime::deleteObject(ZelHistory *history)
 {
-    delete history->lookup(objectId);
+    ZelObject *object = history->lookup(objectId);
+    if (!object)
+        return;
+    // Only what undo and redo can bring back may go: an object created by an edit, read from a
+    // file or re-created, of the recorded class. The document and the members it makes itself
+    // never recorded a creation; deleting them would pull the document apart under its history.
+    if (!object->objectCreationIsRecorded()) {
+        qWarning() << "zel::ZelObjectLifetime::deleteObject"
+                   << "Refused to delete" << object << "(its creation is not recorded)";
+        return;
+    }
+    if (!createdAs || !object->metaObject()->inherits(createdAs)) {
+        qWarning() << "zel::ZelObjectLifetime::deleteObject"
+                   << "Refused to delete" << object << "recorded as"
+                   << (createdAs ? createdAs->className() : "<null>");
+        return;
+    }
+    delete object;
 }
 
 } // namespace zel

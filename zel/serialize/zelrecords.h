@@ -189,7 +189,9 @@ private:
 };
 
 // The creation or destruction of a tracked object: its class and its parent's id, so that
-// undo or redo can re-create it under its id (ZelHistory::createObject).
+// undo or redo can re-create it under its id (ZelHistory::createObject). Deleting refuses, with
+// a warning, an object of another class and one whose creation was never recorded (the
+// document and the members it makes itself).
 class ZelObjectLifetime : public ZelHistory::Record
 {
 public:

@@ -4,6 +4,7 @@
 #include "zel/serialize/zelrecords.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJSEngine>
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,6 +53,18 @@ private:
     QtMessageHandler m_previous;
 };
 
+// Replays a history read from a file the way a user can: every step forward, every step back,
+// and forward again.
+void replayBothWays(ZelHistory &history)
+{
+    while (history.position() < history.records().size())
+        history.forward();
+    while (history.position() > 0)
+        history.rewind();
+    while (history.position() < history.records().size())
+        history.forward();
+}
+
 // Records one non-mergeable change of `node` (the history decides its cluster).
 void recordPlain(TestNode &node, int value)
 {
@@ -90,6 +103,10 @@ private slots:
     void jsonRoundTrip();
     void jsonBadInput_data();
     void jsonBadInput();
+    void clusterNumberAtTheTopOfTheRange();
+    void writtenHistoryReplaysOnAFreshDocument();
+    void malformedHistories_data();
+    void malformedHistories();
     void createObjectThroughFactory();
     void createObjectFallsBack();
     void createObjectFails();
@@ -475,6 +492,200 @@ void tst_ZelHistory::jsonBadInput()
     QCOMPARE(change->cluster, 2);
     QCOMPARE(change->propIndex, 3);
     QCOMPARE(change->newValue, 2);
+}
+
+void tst_ZelHistory::clusterNumberAtTheTopOfTheRange()
+{
+    // A file may number its last cluster INT_MAX; the next edit must not count past it.
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    history.fromJson(QJsonObject { { "history",
+                                     QJsonArray { QJsonObject {
+                                         { "@type", "zel::ZelObjectChange<int>" },
+                                         { "object", 1 },
+                                         { "cluster", std::numeric_limits<int>::max() },
+                                         { "propIndex", 3 },
+                                         { "oldValue", 0 },
+                                         { "newValue", 1 } } } } });
+    QCOMPARE(history.records().size(), 1);
+    node.setCount(5);
+    QCOMPARE(history.records().size(), 1);
+    QCOMPARE(history.records().constFirst()->cluster, std::numeric_limits<int>::max());
+    history.rewindCluster();
+    QCOMPARE(node.count(), 0);
+}
+
+void tst_ZelHistory::writtenHistoryReplaysOnAFreshDocument()
+{
+    QJsonObject json;
+    {
+        TestDocument document;
+        TestNode *a = document.addNode(0);
+        TestNode *b = document.addNode(1);
+        QCOMPARE(a->objectId(), 3);
+        QCOMPARE(b->objectId(), 4);
+        a->setCount(3);
+        a->setLabel(QStringLiteral("pump"));
+        b->setRatio(0.5);
+        document.nodes()->move(0, 2);
+        document.removeNode(0);
+        json = document.history()->toJson();
+    }
+
+    // Read back, the records carry neither parents nor list members: what replay re-creates
+    // belongs to the history until the document closes.
+    TestDocument fresh;
+    ZelHistory &history = *fresh.history();
+    history.fromJson(json);
+    QCOMPARE(history.records().size(), json.value("history").toArray().size());
+    while (history.position() > 0)
+        history.rewind();
+    while (history.position() < history.records().size())
+        history.forward();
+    auto *a = qobject_cast<TestNode *>(history.lookup(3));
+    QVERIFY(a);
+    QCOMPARE(a->count(), 3);
+    QCOMPARE(a->label(), QStringLiteral("pump"));
+    QCOMPARE(history.lookup(4), nullptr);
+    while (history.position() > 0)
+        history.rewind();
+    QCOMPARE(history.lookup(3), nullptr);
+    replayBothWays(history);
+    QVERIFY(history.lookup(3));
+    QCOMPARE(history.lookup(1), &fresh);
+    QCOMPARE(history.lookup(2), fresh.nodes());
+    // Closing the document (leaving the scope) destroys every re-created object before the
+    // history, without "Tracked object outlives its history".
+}
+
+void tst_ZelHistory::malformedHistories_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parseError");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("records");
+
+    // Each input with what reading and replaying it must say, every warning once per time it
+    // is given (replay runs forward, back and forward again).
+    struct Expectation
+    {
+        QString parseError;
+        QStringList warnings;
+        int records = 0;
+    };
+    const QString refusedDocument = QStringLiteral(
+        "zel::ZelObjectLifetime::deleteObject Refused to delete TestDocument(1) (its creation is "
+        "not recorded)");
+    const QString refusedList = QStringLiteral(
+        "zel::ZelObjectLifetime::deleteObject Refused to delete zel::ZelList(2) (its creation is "
+        "not recorded)");
+    const QString refusedWrongClass = QStringLiteral(
+        "zel::ZelObjectLifetime::deleteObject Refused to delete TestNode(3) recorded as "
+        "zel::ZelList");
+    const auto idInUse = [](const char *className, const char *existing) {
+        return QStringLiteral("zel::ZelHistory::createObject Refused to create %1 under an id in "
+                              "use: %2")
+            .arg(QLatin1String(className), QLatin1String(existing));
+    };
+    const auto invalidId = [](const char *value) {
+        return QStringLiteral("zel::ZelHistory::fromJson Invalid object id QJsonValue(%1)")
+            .arg(QLatin1String(value));
+    };
+    const QString badMove = QStringLiteral("zel::ZelList::move Invalid 'from' index: ");
+    const QHash<QString, Expectation> expectations {
+        { "destroyed-document.json",
+          { {}, { refusedDocument, idInUse("TestDocument", "TestDocument(1)"), refusedDocument },
+            1 } },
+        { "destroyed-document-list.json",
+          { {}, { refusedList, idInUse("zel::ZelList", "zel::ZelList(2)"), refusedList }, 1 } },
+        { "destroyed-wrong-class.json",
+          { {},
+            { refusedWrongClass, idInUse("zel::ZelList", "TestNode(3)"), refusedWrongClass },
+            2 } },
+        { "created-over-document.json",
+          { {},
+            { idInUse("TestNode", "TestDocument(1)"), refusedDocument,
+              idInUse("TestNode", "TestDocument(1)") },
+            1 } },
+        // Valid, but closing the document aborted: the node had no parent.
+        { "created-without-parent.json", { {}, {}, 2 } },
+        { "truncated.json", { QStringLiteral("unterminated string"), {}, 0 } },
+        { "deep-nesting.json", { QStringLiteral("too deeply nested document"), {}, 0 } },
+        { "unknown-record-type.json",
+          { {},
+            { QStringLiteral(
+                  "zel::ZelHistory::fromJson Unknown record type \"zel::ZelObjectErased\""),
+              QStringLiteral("zel::ZelHistory::fromJson Not a record type \"QObject*\"") },
+            0 } },
+        { "unknown-class.json",
+          { {},
+            { QStringLiteral("zel::ZelHistory::fromJson Unknown class \"NoSuchNode\""),
+              QStringLiteral(
+                  "zel::ZelHistory::fromJson Not a zel::ZelObject class \"QObject\"") },
+            0 } },
+        { "record-not-an-object.json",
+          { {},
+            { QStringLiteral("zel::ZelHistory::fromJson Unknown record type \"\""),
+              badMove + "0 -> 5 Len 0", badMove + "4 -> 0 Len 0", badMove + "0 -> 5 Len 0" },
+            1 } },
+        { "history-not-an-array.json",
+          { {},
+            { QStringLiteral("zel::ZelHistory::fromJson Expected an array of records: "
+                             "QJsonValue(object, QJsonObject({\"@type\":"
+                             "\"zel::ZelObjectDestroyed\",\"class\":\"TestDocument\","
+                             "\"object\":1}))") },
+            0 } },
+        { "id-of-wrong-type.json",
+          { {}, { invalidId("string, \"1\""), invalidId("array, QJsonArray([2])") }, 0 } },
+        { "huge-ids.json", { {}, { invalidId("double, 1e+300") }, 2 } },
+        { "negative-ids.json",
+          { {},
+            { invalidId("double, -1"), invalidId("double, -1"),
+              QStringLiteral("zel::ZelList::insert Invalid index -1"),
+              QStringLiteral("zel::ZelList::insert Invalid index -1"),
+              QStringLiteral("zel::ZelList::remove Index out of bounds -1"),
+              badMove + "-1 -> -3 Len 0", badMove + "-3 -> 0 Len 0", badMove + "-1 -> -3 Len 0" },
+            2 } },
+    };
+
+    const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/undohistory"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files) {
+        const Expectation expected = expectations.value(file, Expectation { QStringLiteral("<unlisted>"), {}, 0 });
+        QTest::newRow(qPrintable(file)) << dir.filePath(file) << expected.parseError
+                                        << expected.warnings << expected.records;
+    }
+}
+
+void tst_ZelHistory::malformedHistories()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parseError);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, records);
+    QVERIFY2(parseError != QLatin1String("<unlisted>"), "every input needs its expectation");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &error);
+    QCOMPARE(error.errorString(), parseError.isEmpty() ? QStringLiteral("no error occurred")
+                                                       : parseError);
+
+    TestDocument document;
+    ZelHistory &history = *document.history();
+    if (error.error == QJsonParseError::NoError) {
+        for (const QString &warning : std::as_const(warnings))
+            QTest::ignoreMessage(QtWarningMsg, warning.toUtf8().constData());
+        history.fromJson(json.object());
+        QCOMPARE(history.records().size(), records);
+        replayBothWays(history);
+    }
+    // The document is whole and closes cleanly when it leaves the scope.
+    QCOMPARE(history.lookup(1), &document);
+    QCOMPARE(history.lookup(2), document.nodes());
+    QCOMPARE(document.nodes()->objectId(), 2);
 }
 
 void tst_ZelHistory::createObjectThroughFactory()
