@@ -197,21 +197,38 @@ void JsonContext::fromJson(QObject *object, const QJsonValue &json)
 QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValue &json,
                                         QObject *parent)
 {
+    return constructFromJson(typeHint, json, parent, nullptr);
+}
+
+QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValue &json,
+                                        QObject *parent, const QMetaObject *elementType)
+{
     const JsonTypeMapper *mapper = JsonTypeMapper::instance();
     if (!mapper || json.isNull() || json.isUndefined())
         return nullptr;
 
     const QMetaObject *metaObject = nullptr;
+    QString typeName;
     if (json.isObject()) {
-        const QString type = json.toObject().value(TypeKey).toString();
-        if (!type.isEmpty())
-            metaObject = mapper->typeMetaObject(type);
+        typeName = json.toObject().value(TypeKey).toString();
+        if (!typeName.isEmpty())
+            metaObject = mapper->typeMetaObject(typeName);
     }
-    if (!metaObject)
+    if (!metaObject) {
+        typeName = typeHint;
         metaObject = mapper->typeMetaObject(typeHint);
+    }
     if (!metaObject) {
         qWarning() << "zel::JsonContext::constructFromJson"
                    << "Unable to find type information for" << json << "with hint" << typeHint;
+        return nullptr;
+    }
+    // Checked before construction: constructors register objects with their context (a
+    // parameter goes live as it is made), so refusing afterwards would be too late.
+    if (elementType && !metaObject->inherits(elementType)) {
+        qWarning() << "zel::JsonContext::constructFromJson"
+                   << "Refused type" << typeName << "where" << elementType->className()
+                   << "is expected";
         return nullptr;
     }
 
@@ -241,12 +258,17 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
 }
 
 QObjectList JsonContext::constructListFromJson(const QString &typeHint, const QJsonArray &array,
-                                               QObject *parent)
+                                               QObject *parent, const QMetaObject *elementType)
 {
+    if (!elementType) {
+        const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+        if (mapper && mapper->hasType(typeHint))
+            elementType = mapper->typeMetaObject(typeHint);
+    }
     QObjectList objects;
     objects.reserve(array.size());
     for (const QJsonValue &element : array) {
-        if (QObject *object = constructFromJson(typeHint, element, parent))
+        if (QObject *object = constructFromJson(typeHint, element, parent, elementType))
             objects.append(object);
     }
     return objects;

@@ -83,8 +83,15 @@ public:
     Q_INVOKABLE void fromJson(QObject *object, const QJsonValue &json);
     Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
                                            QObject *parent);
+    // As above, for a place that holds only `elementType` (an owning list): a class that does
+    // not inherit it is refused with a warning before anything is constructed. Null accepts
+    // every class.
+    QObject *constructFromJson(const QString &typeHint, const QJsonValue &json, QObject *parent,
+                               const QMetaObject *elementType);
+    // The entries of an owning list: each must fit `elementType`, or without one the class
+    // the type hint names, if any. Entries that cannot be constructed are left out.
     QObjectList constructListFromJson(const QString &typeHint, const QJsonArray &array,
-                                      QObject *parent);
+                                      QObject *parent, const QMetaObject *elementType = nullptr);
     Q_INVOKABLE QString jsonType(QObject *object) const;
 
     // Ids and references

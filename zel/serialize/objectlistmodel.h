@@ -91,6 +91,10 @@ public:
 
     QString jsonType() const { return m_jsonType; }
     void setJsonType(const QString &jsonType);
+    // The class every member read from JSON by an owning list must inherit; entries of other
+    // classes are refused before they are constructed. Null: the class jsonType names, if any.
+    const QMetaObject *elementType() const { return m_elementType; }
+    void setElementType(const QMetaObject *elementType) { m_elementType = elementType; }
     bool objectOwnership() const { return m_objectOwnership; }
     void setObjectOwnership(bool objectOwnership);
     QObject *objectParent() const { return m_objectParent; }
@@ -131,6 +135,7 @@ private:
     QList<QObject *> m_objects;
     QHash<QObject *, Use> m_uses;
     QString m_jsonType;
+    const QMetaObject *m_elementType = nullptr;
     bool m_objectOwnership = false;
     QObject *m_objectParent = nullptr;
     bool m_removeOnDestroy = true;

@@ -23,7 +23,7 @@ void ObjectListModel::fromJson(const QJsonValue &json, JsonContext *context)
     const QJsonArray array = json.toArray();
 
     if (m_objectOwnership) {
-        setAll(context->constructListFromJson(m_jsonType, array, objectParent()));
+        setAll(context->constructListFromJson(m_jsonType, array, objectParent(), m_elementType));
         emit lengthChanged();
         return;
     }

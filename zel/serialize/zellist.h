@@ -20,7 +20,8 @@ namespace zel {
 // weak pointer. With objectOwnership on, the list reparents members to objectParent and deletes
 // a member whose last entry leaves, except while the history is undoing or redoing, so that
 // redo can put it back. Written to JSON as an array of full objects (owning list) or of
-// references (other lists). GUI thread only.
+// references (other lists); an owning list reads only members of the class its type hint
+// names. GUI thread only.
 class ZelList : public ZelObject, public JsonSerializable
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "../paramtestsupport.h"
 
+#include "zel/core/control/controller.h"
 #include "zel/core/filters/filterchain.h"
 #include "zel/core/filters/filterlowpass.h"
 #include "zel/core/filters/filterscale.h"
@@ -148,6 +149,8 @@ private slots:
 
     void jsonRoundTrip();
     void jsonOlderArrayForm();
+    void jsonRefusesWhatIsNoFilter_data();
+    void jsonRefusesWhatIsNoFilter();
     void jsonBadKeys_data();
     void jsonBadKeys();
     void parameterIntegration();
@@ -680,6 +683,7 @@ void tst_FilterChain::jsonOlderArrayForm()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Missing type for.*NoSuchFilter"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("Unable to find type information for.*NoSuchFilter"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refused type \"zel::PIDController\""));
     const QJsonArray array { parse(R"({"@type": "zel::FilterScale", "scale": 3})"),
                              parse(R"({"@type": "zel::PIDController"})"),
                              parse(R"({"@type": "NoSuchFilter"})"),
@@ -693,6 +697,46 @@ void tst_FilterChain::jsonOlderArrayForm()
     QCOMPARE(chain.applyInterval(), 1000);
     QCOMPARE(chain.findChildren<PIDController *>().count(), 0);
     QCOMPARE(chain.filterRawToValue(2.0), QVariant(6.0));
+}
+
+void tst_FilterChain::jsonRefusesWhatIsNoFilter_data()
+{
+    QTest::addColumn<bool>("olderForm");
+    QTest::newRow("filters-key") << false;
+    QTest::newRow("older-array-form") << true;
+}
+
+void tst_FilterChain::jsonRefusesWhatIsNoFilter()
+{
+    // A hand-edited file must not smuggle a live parameter or controller in as a filter.
+    QFETCH(bool, olderForm);
+    CoreFixture f;
+    JsonContext context(&f.factories, &f.names);
+    FilterChain chain;
+    QSignalSpy named(f.context.namedParameters(), &QAbstractItemModel::rowsInserted);
+    const QJsonArray filters { parse(R"({"@type": "zel::FilterScale", "scale": 3})"),
+                               parse(R"({"@type": "zel::Parameter", "name": "Intruder"})"),
+                               parse(R"({"@type": "zel::Controller", "name": "Boss"})"),
+                               parse(R"({"@type": "zel::FilterLowPass", "rcTime": 2})") };
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::JsonContext::constructFromJson Refused type \"zel::Parameter\" "
+                         "where zel::Filter is expected");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "zel::JsonContext::constructFromJson Refused type \"zel::Controller\" "
+                         "where zel::Filter is expected");
+    if (olderForm)
+        context.fromJson(&chain, filters);
+    else
+        context.fromJson(&chain, QJsonObject { { "filters", filters } });
+
+    QCOMPARE(chain.filters()->length(), 2);
+    QVERIFY(qobject_cast<FilterScale *>(chain.filters()->get(0)));
+    QVERIFY(qobject_cast<FilterLowPass *>(chain.filters()->get(1)));
+    QCOMPARE(named.count(), 0);
+    QCOMPARE(f.context.lookupByName("Intruder"), nullptr);
+    QCOMPARE(f.context.controllers()->length(), 0);
+    QVERIFY(chain.findChildren<Parameter *>().isEmpty());
+    QVERIFY(chain.findChildren<Controller *>().isEmpty());
 }
 
 void tst_FilterChain::jsonBadKeys_data()

@@ -68,6 +68,8 @@ private slots:
 
     void owningListWritesFullObjects();
     void owningListReadsWithHint();
+    void owningListRefusesOtherClasses_data();
+    void owningListRefusesOtherClasses();
     void owningListReplacesMembers();
     void owningListOfNonArray();
     void referenceListWritesReferences_data();
@@ -132,6 +134,57 @@ void tst_ObjectListModelJson::owningListReadsWithHint()
     QVERIFY(qobject_cast<SubNode *>(list.get(1)));
     for (QObject *object : list.objects())
         QCOMPARE(object->parent(), &owner);
+}
+
+void tst_ObjectListModelJson::owningListRefusesOtherClasses_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("subNodesOnly");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("hint-names-the-class")
+        << "fixtures::Node" << false << QStringList { "fixtures::Tag", "fixtures::PlainThing" }
+        << QStringList { "a", "s", "b" };
+    QTest::newRow("element-type-set")
+        << QString() << true
+        << QStringList { "fixtures::Node", "fixtures::Tag", "fixtures::PlainThing" }
+        << QStringList { "s" };
+}
+
+void tst_ObjectListModelJson::owningListRefusesOtherClasses()
+{
+    QFETCH(QString, hint);
+    QFETCH(bool, subNodesOnly);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, kept);
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject owner;
+    ObjectListModel list;
+    list.setObjectOwnership(true);
+    list.setObjectParent(&owner);
+    list.setJsonType(hint);
+    if (subNodesOnly)
+        list.setElementType(&SubNode::staticMetaObject);
+
+    const QJsonArray json { QJsonObject { { "@type", "fixtures::Node" }, { "name", "a" } },
+                            QJsonObject { { "@type", "fixtures::Tag" } },
+                            QJsonObject { { "@type", "fixtures::SubNode" }, { "name", "s" } },
+                            QJsonObject { { "@type", "fixtures::PlainThing" } },
+                            QJsonObject { { "@type", "fixtures::Node" }, { "name", "b" } } };
+    const char *expected = subNodesOnly ? "fixtures::SubNode" : "fixtures::Node";
+    for (const QString &type : std::as_const(refused)) {
+        const QByteArray warning = "zel::JsonContext::constructFromJson Refused type \""
+            + type.toLatin1() + "\" where " + expected + " is expected";
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+        if (type == QLatin1String("fixtures::Node")) // twice in the data
+            QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    }
+    list.fromJson(json, &context);
+    QCOMPARE(namesOf(list), kept);
+    // Nothing of a refused class was made, not even for a moment.
+    QVERIFY(owner.findChildren<Tag *>().isEmpty());
+    QVERIFY(owner.findChildren<PlainThing *>().isEmpty());
 }
 
 void tst_ObjectListModelJson::owningListReplacesMembers()

@@ -78,6 +78,7 @@ FilterChain::FilterChain(QObject *parent)
     , m_inverseTimer(this)
 {
     m_filters.setObjectOwnership(true);
+    m_filters.setElementType(&Filter::staticMetaObject);
     m_applyTimer.setObjectName(QStringLiteral("applyTimer"));
     m_applyTimer.setSingleShot(true);
     m_inverseTimer.setObjectName(QStringLiteral("inverseTimer"));
@@ -283,7 +284,8 @@ void FilterChain::fromJson(const QJsonValue &json, JsonContext *context)
         QObjectList kept;
         const QJsonArray array = json.toArray();
         for (const QJsonValue &element : array) {
-            QObject *object = context->constructFromJson(QString(), element, &m_filters);
+            QObject *object = context->constructFromJson(QString(), element, &m_filters,
+                                                         &Filter::staticMetaObject);
             if (qobject_cast<Filter *>(object))
                 kept.append(object);
             else
