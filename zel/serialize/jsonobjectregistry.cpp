@@ -40,12 +40,15 @@ void JsonObjectRegistry::enter(QObject *object, int id)
     connect(object, &QObject::destroyed, this, &JsonObjectRegistry::objectDestroyed);
 }
 
-int JsonObjectRegistry::lowestFreeId() const
+int JsonObjectRegistry::lowestFreeId()
 {
-    for (int id = 1; id < INT_MAX; ++id) {
-        if (m_idToObject.find(id) == m_idToObject.end())
+    for (int id = m_freeCursor; id < INT_MAX; ++id) {
+        if (m_idToObject.find(id) == m_idToObject.end()) {
+            m_freeCursor = id + 1;
             return id;
+        }
     }
+    m_freeCursor = INT_MAX;
     return 0;
 }
 
@@ -63,8 +66,11 @@ int JsonObjectRegistry::objectToId(QObject *object)
     } else {
         // The upward range is used up (data registered INT_MAX); never hand out an id in use.
         id = lowestFreeId();
-        qWarning() << "zel::JsonObjectRegistry::objectToId"
-                   << "Id range exhausted, using the lowest free Id:" << id;
+        if (!m_exhaustionReported || id == 0) {
+            m_exhaustionReported = true;
+            qWarning() << "zel::JsonObjectRegistry::objectToId"
+                       << "Id range exhausted, using the lowest free Id:" << id;
+        }
         if (id == 0)
             return 0;
     }
@@ -184,8 +190,13 @@ void JsonObjectRegistry::objectDestroyed(QObject *object)
     const int id = it->second;
     m_objectToId.unordered_erase(it);
     m_idToObject.unordered_erase(id);
-    if (m_idToObject.empty())
+    if (id > 0 && id < m_freeCursor)
+        m_freeCursor = id;
+    if (m_idToObject.empty()) {
         m_nextId = 1;
+        m_freeCursor = 1;
+        m_exhaustionReported = false;
+    }
 }
 
 void JsonObjectRegistry::dump() const

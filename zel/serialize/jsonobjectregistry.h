@@ -60,7 +60,7 @@ private slots:
 
 private:
     void enter(QObject *object, int id);
-    int lowestFreeId() const;
+    int lowestFreeId();
 
     tsl::ordered_map<QObject *, int> m_objectToId;
     IdTable m_idToObject;
@@ -68,6 +68,10 @@ private:
     // Kept wider than int so that registering INT_MAX cannot overflow it; a value past INT_MAX
     // means the upward range is used up.
     qint64 m_nextId = 1;
+    // Once the range is used up: every id below the cursor is in use, so the search for the
+    // lowest free id starts there (amortised constant per new id); and it is said only once.
+    int m_freeCursor = 1;
+    bool m_exhaustionReported = false;
     QHash<QString, std::vector<Callback>> m_pendingStrIds;
     QPointer<NameRegistry> m_nameRegistry;
 };

@@ -1,6 +1,9 @@
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -26,6 +29,16 @@ class DerivedStrNode : public StrNode
     Q_OBJECT
 public:
     Q_INVOKABLE explicit DerivedStrNode(QObject *parent = nullptr) : StrNode(parent) { }
+};
+
+// An object read from a document: takes its "@id" and nothing else.
+class IdHolder : public QObject, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+public:
+    QJsonValue toJson(JsonContext *) override { return QJsonObject(); }
+    void fromJson(const QJsonValue &, JsonContext *) override { }
 };
 
 static const JsonTypeRegistration<StrNode> s_strNodeType(QStringLiteral("StrNode"));
@@ -100,6 +113,7 @@ private slots:
 
     void idRangeExhaustion();
     void registeringMaxIdDoesNotOverflow();
+    void hugeIdFromADocument();
 
     void stringIdFoundAtOnce();
     void stringIdFoundThroughBaseCategory();
@@ -419,9 +433,9 @@ void tst_JsonObjectRegistry::idRangeExhaustion()
     const QRegularExpression warning(
             "^zel::JsonObjectRegistry::objectToId Id range exhausted, using the lowest free Id: "
             "\\d+$");
-    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::failOnWarning(warning);
+    QTest::ignoreMessage(QtWarningMsg, warning); // said once, not for every new id
     QCOMPARE(registry.objectToId(&fresh1), 3);
-    QTest::ignoreMessage(QtWarningMsg, warning);
     QCOMPARE(registry.objectToId(&fresh2), 5);
     QCOMPARE(registry.objectToId(&fresh1), 3); // known objects keep their id silently
 
@@ -435,8 +449,43 @@ void tst_JsonObjectRegistry::idRangeExhaustion()
     // Data may still register further ids; the range stays exhausted.
     registry.registerObjectId(&fresh3, 6);
     QObject fresh4;
-    QTest::ignoreMessage(QtWarningMsg, warning);
     QCOMPARE(registry.objectToId(&fresh4), 7);
+
+    // An id freed below those handed out is the lowest free one again.
+    auto *eight = new QObject;
+    QCOMPARE(registry.objectToId(eight), 8);
+    QObject nine;
+    QCOMPARE(registry.objectToId(&nine), 9);
+    delete eight;
+    QObject again, next;
+    QCOMPARE(registry.objectToId(&again), 8);
+    QCOMPARE(registry.objectToId(&next), 10);
+}
+
+void tst_JsonObjectRegistry::hugeIdFromADocument()
+{
+    // A file holding "@id": 2147483647 must leave making new ids cheap and quiet: sequential
+    // from the lowest free id, with the exhaustion said once.
+    JsonObjectRegistry registry;
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories, nullptr, &registry);
+    IdHolder top;
+    context.fromJson(&top, QJsonObject { { "@id", INT_MAX } });
+    QCOMPARE(registry.objectFromIdDontWait(INT_MAX), &top);
+
+    const QRegularExpression warning(
+            "^zel::JsonObjectRegistry::objectToId Id range exhausted, using the lowest free Id: "
+            "1$");
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::failOnWarning(QRegularExpression(".*"));
+    constexpr int Count = 100000;
+    std::vector<QObject> objects(Count);
+    for (int i = 0; i < Count; ++i) {
+        const int id = context.objectToId(&objects[i]);
+        if (id != i + 1 || QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("object %1 got id %2").arg(i).arg(id)));
+    }
+    QCOMPARE(registry.idTable().size(), size_t(Count + 1));
 }
 
 void tst_JsonObjectRegistry::registeringMaxIdDoesNotOverflow()
