@@ -5,6 +5,7 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/nestingdepth.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -21,6 +22,19 @@ JsonContext::ObjectCreatedHook s_objectCreatedHook = nullptr;
 
 const QString TypeKey = QStringLiteral("@type");
 const QString IdKey = QStringLiteral("@id");
+
+// constructFromJson calls in progress on this thread, through any context and any object's own
+// fromJson; and whether one of them went past MaxNestingDepth, which the outermost call answers
+// by refusing its whole object.
+thread_local int t_constructDepth = 0;
+thread_local bool t_tooDeep = false;
+
+struct ConstructDepthGuard
+{
+    ConstructDepthGuard() { ++t_constructDepth; }
+    ~ConstructDepthGuard() { --t_constructDepth; }
+    Q_DISABLE_COPY_MOVE(ConstructDepthGuard)
+};
 
 // The object a variant holds when it holds a pointer to a QObject (or a subclass).
 bool variantObject(const QVariant &value, QObject **object)
@@ -206,6 +220,14 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
     const JsonTypeMapper *mapper = JsonTypeMapper::instance();
     if (!mapper || json.isNull() || json.isUndefined())
         return nullptr;
+    if (t_constructDepth >= MaxNestingDepth) {
+        if (!t_tooDeep) {
+            t_tooDeep = true;
+            qWarning() << "zel::JsonContext::constructFromJson"
+                       << "Too deeply nested: more than" << MaxNestingDepth << "levels";
+        }
+        return nullptr;
+    }
 
     const QMetaObject *metaObject = nullptr;
     QString typeName;
@@ -232,6 +254,7 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
         return nullptr;
     }
 
+    const ConstructDepthGuard depthGuard;
     QObject *object = nullptr;
     if (ObjectFactory *factory = m_factoryRegistry->findFactory(metaObject)) {
         object = factory->create(metaObject, parent);
@@ -254,6 +277,12 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
     if (s_objectCreatedHook)
         s_objectCreatedHook(object);
     fromJson(object, json);
+    if (t_constructDepth == 1 && t_tooDeep) {
+        // Nothing of a tree that went too deep is kept, not even its upper part.
+        t_tooDeep = false;
+        delete object;
+        return nullptr;
+    }
     return object;
 }
 

@@ -85,7 +85,9 @@ public:
                                            QObject *parent);
     // As above, for a place that holds only `elementType` (an owning list): a class that does
     // not inherit it is refused with a warning before anything is constructed. Null accepts
-    // every class.
+    // every class. Objects constructed inside objects being constructed nest at most
+    // MaxNestingDepth deep: past it the warning "Too deeply nested", and the outermost object
+    // under construction is deleted and null returned.
     QObject *constructFromJson(const QString &typeHint, const QJsonValue &json, QObject *parent,
                                const QMetaObject *elementType);
     // The entries of an owning list: each must fit `elementType`, or without one the class

@@ -1,6 +1,9 @@
 #include "zel/serialize/jsonconversions.h"
 
+#include "zel/serialize/nestingdepth.h"
+
 #include <QDateTime>
+#include <QDebug>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,26 +56,60 @@ QJsonValue serializeValue(const QVariant &value)
     }
 }
 
-QVariant deserializeValue(const QJsonValue &json)
+namespace {
+
+// `depth` counts the arrays and objects around `json`; false (and `out` unusable) once they
+// would be more than MaxNestingDepth.
+bool readValue(const QJsonValue &json, int depth, QVariant &out)
 {
     if (json.isArray()) {
-        QVariantList out;
+        if (depth >= MaxNestingDepth)
+            return false;
+        QVariantList list;
         const QJsonArray array = json.toArray();
-        out.reserve(array.size());
-        for (const QJsonValue &element : array)
-            out.append(deserializeValue(element));
-        return out;
+        list.reserve(array.size());
+        for (const QJsonValue &element : array) {
+            QVariant value;
+            if (!readValue(element, depth + 1, value))
+                return false;
+            list.append(std::move(value));
+        }
+        out = std::move(list);
+        return true;
     }
     if (json.isObject()) {
+        if (depth >= MaxNestingDepth)
+            return false;
         const QJsonObject object = json.toObject();
-        if (object.value(TypeKey).toString() == DateTimeType)
-            return QDateTime::fromString(object.value(ValueKey).toString(), Qt::ISODateWithMs);
-        QVariantMap out;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            out.insert(it.key(), deserializeValue(it.value()));
-        return out;
+        if (object.value(TypeKey).toString() == DateTimeType) {
+            out = QDateTime::fromString(object.value(ValueKey).toString(), Qt::ISODateWithMs);
+            return true;
+        }
+        QVariantMap map;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            QVariant value;
+            if (!readValue(it.value(), depth + 1, value))
+                return false;
+            map.insert(it.key(), std::move(value));
+        }
+        out = std::move(map);
+        return true;
     }
-    return json.toVariant();
+    out = json.toVariant();
+    return true;
+}
+
+} // namespace
+
+QVariant deserializeValue(const QJsonValue &json)
+{
+    QVariant value;
+    if (!readValue(json, 0, value)) {
+        qWarning() << "zel::deserializeValue"
+                   << "Too deeply nested: more than" << MaxNestingDepth << "levels";
+        return {};
+    }
+    return value;
 }
 
 QString colorToName(const QColor &color)

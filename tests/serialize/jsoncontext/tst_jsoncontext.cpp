@@ -54,6 +54,18 @@ void expect(const Expected &messages)
         QTest::ignoreMessage(QtMsgType(type), QRegularExpression(pattern));
 }
 
+// A chain of `depth` nodes, each the only child of the one above, named by their level.
+QJsonObject nodeChain(int depth)
+{
+    QJsonObject node { { "@type", "fixtures::Node" }, { "name", QString::number(depth - 1) } };
+    for (int level = depth - 2; level >= 0; --level) {
+        node = QJsonObject { { "@type", "fixtures::Node" },
+                             { "name", QString::number(level) },
+                             { "children", QJsonArray { node } } };
+    }
+    return node;
+}
+
 // A readable picture of a tree: name(value)->refName [children] {links}.
 QString describe(QObject *object)
 {
@@ -135,6 +147,8 @@ private slots:
     void constructThroughFactories();
     void creationHookRunsBeforeFilling();
     void constructListDropsFailedElements();
+    void constructionNestingDepth_data();
+    void constructionNestingDepth();
 
     void fromJsonRegistersIdFirst_data();
     void fromJsonRegistersIdFirst();
@@ -443,6 +457,58 @@ void tst_JsonContext::constructListDropsFailedElements()
     QCOMPARE(list[2]->objectName(), QStringLiteral("last"));
     QVERIFY(qobject_cast<SubNode *>(list[2]));
     QCOMPARE(parent.children().size(), 3);
+}
+
+void tst_JsonContext::constructionNestingDepth_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("intoExistingNode");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("256-levels") << 256 << false << true;
+    QTest::newRow("257-levels") << 257 << false << false;
+    QTest::newRow("10000-levels") << 10000 << false << false;
+    QTest::newRow("10000-levels-beside-a-good-child") << 10000 << true << false;
+}
+
+void tst_JsonContext::constructionNestingDepth()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, intoExistingNode);
+    QFETCH(bool, accepted);
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject owner;
+    if (!accepted) {
+        QTest::ignoreMessage(QtWarningMsg, "zel::JsonContext::constructFromJson Too deeply "
+                                           "nested: more than 256 levels");
+    }
+
+    if (intoExistingNode) {
+        // Reading into a node that exists: the deep child goes entirely, its sibling stays.
+        Node root(&owner);
+        const QJsonObject json { { "name", "root" },
+                                 { "children", QJsonArray { QJsonObject { { "name", "good" } },
+                                                            nodeChain(depth) } } };
+        context.fromJson(&root, json);
+        QCOMPARE(root.children()->length(), 1);
+        QCOMPARE(root.children()->get(0)->objectName(), QStringLiteral("good"));
+        QCOMPARE(root.findChildren<Node *>().size(), 1);
+        return;
+    }
+
+    QObject *top = context.constructFromJson(QString(), nodeChain(depth), &owner);
+    if (!accepted) {
+        QCOMPARE(top, nullptr);
+        QVERIFY(owner.findChildren<Node *>().isEmpty());
+        return;
+    }
+    QVERIFY(top);
+    const QList<Node *> nodes = owner.findChildren<Node *>();
+    QCOMPARE(nodes.size(), depth);
+    auto *deepest = qobject_cast<Node *>(top);
+    while (deepest->children()->length() > 0)
+        deepest = qobject_cast<Node *>(deepest->children()->get(0));
+    QCOMPARE(deepest->objectName(), QString::number(depth - 1));
 }
 
 void tst_JsonContext::fromJsonRegistersIdFirst_data()

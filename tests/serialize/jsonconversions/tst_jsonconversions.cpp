@@ -50,6 +50,36 @@ QVariantMap deserialize(JsonContext &context, bool hash, const QJsonObject &json
     return out;
 }
 
+// `depth` arrays (or objects under the key "k", or both in turn) around the number 1.
+QJsonValue nested(int depth, const QString &kind)
+{
+    QJsonValue value(1);
+    for (int level = depth - 1; level >= 0; --level) {
+        const bool object = kind == QLatin1String("object")
+            || (kind == QLatin1String("mixed") && level % 2 == 1);
+        if (object)
+            value = QJsonObject { { "k", value } };
+        else
+            value = QJsonArray { value };
+    }
+    return value;
+}
+
+// The arrays and maps around the innermost value of what nested() made, once read.
+int depthOf(QVariant value)
+{
+    int depth = 0;
+    for (;;) {
+        if (value.metaType().id() == QMetaType::QVariantList)
+            value = value.toList().value(0);
+        else if (value.metaType().id() == QMetaType::QVariantMap)
+            value = value.toMap().value("k");
+        else
+            return value == QVariant(1.0) ? depth : -1;
+        ++depth;
+    }
+}
+
 QObject *objectOf(const QVariant &value)
 {
     return value.value<QObject *>();
@@ -77,6 +107,8 @@ private slots:
     void badDates_data();
     void badDates();
     void otherTypeTagStaysPlain();
+    void nestingDepth_data();
+    void nestingDepth();
 
     void colours_data();
     void colours();
@@ -362,6 +394,43 @@ void tst_JsonConversions::otherTypeTagStaysPlain()
     const QJsonObject json{ { "@type", "fixtures::Node" }, { "value", 1 } };
     const QVariant value = deserializeValue(json);
     QCOMPARE(value, QVariant(QVariantMap{ { "@type", "fixtures::Node" }, { "value", 1.0 } }));
+}
+
+void tst_JsonConversions::nestingDepth_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inMap");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("arrays-256") << 256 << "array" << false << true;
+    QTest::newRow("objects-and-arrays-256") << 256 << "mixed" << false << true;
+    QTest::newRow("arrays-257") << 257 << "array" << false << false;
+    QTest::newRow("objects-257") << 257 << "object" << false << false;
+    QTest::newRow("arrays-10000") << 10000 << "array" << false << false;
+    QTest::newRow("objects-10000") << 10000 << "object" << false << false;
+    QTest::newRow("deep-beside-plain-keys") << 10000 << "mixed" << true << false;
+}
+
+void tst_JsonConversions::nestingDepth()
+{
+    QFETCH(int, depth);
+    QFETCH(QString, kind);
+    QFETCH(bool, inMap);
+    QFETCH(bool, accepted);
+    QJsonValue json = nested(depth, kind);
+    if (inMap)
+        json = QJsonObject { { "a", 1 }, { "deep", json }, { "z", 2 } };
+    if (!accepted) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             "zel::deserializeValue Too deeply nested: more than 256 levels");
+    }
+    const QVariant value = deserializeValue(json);
+    if (accepted) {
+        QCOMPARE(depthOf(value), depth);
+    } else {
+        // Nothing of it: neither the levels above the bound nor the plain keys beside.
+        QVERIFY(!value.isValid());
+    }
 }
 
 void tst_JsonConversions::colours_data()
