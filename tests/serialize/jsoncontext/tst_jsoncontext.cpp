@@ -5,6 +5,7 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -149,6 +150,8 @@ private slots:
     void constructListDropsFailedElements();
     void constructionNestingDepth_data();
     void constructionNestingDepth();
+    void malformedObjectTrees_data();
+    void malformedObjectTrees();
 
     void fromJsonRegistersIdFirst_data();
     void fromJsonRegistersIdFirst();
@@ -509,6 +512,138 @@ void tst_JsonContext::constructionNestingDepth()
     while (deepest->children()->length() > 0)
         deepest = qobject_cast<Node *>(deepest->children()->get(0));
     QCOMPARE(deepest->objectName(), QString::number(depth - 1));
+}
+
+void tst_JsonContext::malformedObjectTrees_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("parseError");
+    QTest::addColumn<Expected>("messages");
+    QTest::addColumn<QString>("tree");
+
+    // Each input with the messages reading it gives (each pattern matched once) and the tree it
+    // leaves, as describe() draws it; "null": the document was refused as a whole.
+    struct Expectation
+    {
+        QString parseError;
+        Expected messages;
+        QString tree;
+    };
+    const auto unknownId = [](const char *value) {
+        return qMakePair(int(QtWarningMsg),
+                         QStringLiteral("^zel::JsonContext::objectFromDynId Unknown ID type: "
+                                        "QJsonValue\\(%1\\)$")
+                             .arg(QRegularExpression::escape(QLatin1String(value))));
+    };
+    const auto refused = [](const char *type, const char *expected) {
+        return qMakePair(int(QtWarningMsg),
+                         QStringLiteral("^zel::JsonContext::constructFromJson Refused type "
+                                        "\"%1\" where %2 is expected$")
+                             .arg(QLatin1String(type), QLatin1String(expected)));
+    };
+    const QHash<QString, Expectation> expectations {
+        { "truncated.json", { "unterminated string", {}, "null" } },
+        { "deep-nesting-text.json", { "too deeply nested document", {}, "null" } },
+        { "deep-nesting.json",
+          { {},
+            { { QtWarningMsg, "^zel::JsonContext::constructFromJson Too deeply nested: more "
+                              "than 256 levels$" } },
+            "null" } },
+        { "wrong-type-top.json",
+          { {}, { refused("fixtures::Tag", "fixtures::Document") }, "null" } },
+        { "wrong-type-child.json",
+          { {},
+            { refused("zel::ZelList", "fixtures::Node"),
+              refused("fixtures::PlainThing", "fixtures::Node") },
+            "fixtures::Document:root(0) [fixtures::Node:a(1), fixtures::Node:b(2)->a] {a, b}" } },
+        // An unknown class falls back to the class the list holds.
+        { "unknown-class.json",
+          { {},
+            { { QtWarningMsg, "^zel::JsonTypeMapper::typeMetaObject Missing type for "
+                              "\"NoSuchNode\"$" } },
+            "fixtures::Document:root(0) [fixtures::Node:a(1), fixtures::Node:b(2)->a]" } },
+        // References that are no id resolve to nothing; a number in the list of children is
+        // read with the list's class, as values of classes whose JSON is no object are.
+        { "non-object-values.json",
+          { {},
+            { unknownId("object, QJsonObject({\"id\":2})"), unknownId("array, QJsonArray([1])"),
+              unknownId("object, QJsonObject({\"x\":1})"), unknownId("bool, true") },
+            "fixtures::Document:root(0) [fixtures::Node:a(1) {null, root}, "
+            "fixtures::Node:(0)] {null, a}" } },
+        // Ids that are no whole number in int range register nothing.
+        { "id-of-wrong-type.json",
+          { {},
+            { unknownId("bool, false") },
+            "fixtures::Document:root(0) [fixtures::Node:a(1), fixtures::Node:b(2), "
+            "fixtures::Node:c(3)]" } },
+        // The first registration of an id wins.
+        { "duplicate-ids.json",
+          { {},
+            { { QtCriticalMsg, "^zel::JsonObjectRegistry::registerObjectId Id was already "
+                               "registered with another object 2 " } },
+            "fixtures::Document:root(0)->a [fixtures::Node:a(1), fixtures::Node:b(2)->a] "
+            "{a}" } },
+        // INT_MAX is an id like any other; new ids for writing back come from the lowest
+        // free one, said once.
+        { "huge-ids.json",
+          { {},
+            { { QtWarningMsg, "^zel::JsonObjectRegistry::objectToId Id range exhausted, using "
+                              "the lowest free Id: 1$" } },
+            "fixtures::Document:root(0) [fixtures::Node:a(1)->root, fixtures::Node:b(2)] "
+            "{root}" } },
+        { "negative-ids.json",
+          { {}, {}, "fixtures::Document:root(0)->a [fixtures::Node:a(1)->root] {a, null}" } },
+    };
+
+    const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/objecttree"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files) {
+        const Expectation expected
+            = expectations.value(file, Expectation { QStringLiteral("<unlisted>"), {}, {} });
+        QTest::newRow(qPrintable(file))
+            << dir.filePath(file) << expected.parseError << expected.messages << expected.tree;
+    }
+}
+
+void tst_JsonContext::malformedObjectTrees()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, parseError);
+    QFETCH(Expected, messages);
+    QFETCH(QString, tree);
+    QVERIFY2(parseError != QLatin1String("<unlisted>"), "every input needs its expectation");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(file.readAll(), &error);
+    QCOMPARE(error.errorString(), parseError.isEmpty() ? QStringLiteral("no error occurred")
+                                                       : parseError);
+
+    // Read the way a stored document is: its top object must be a document.
+    ObjectFactoryRegistry factories;
+    JsonObjectRegistry objects;
+    JsonContext context(&factories, nullptr, &objects);
+    QObject owner;
+    QObject *top = nullptr;
+    expect(messages);
+    if (error.error == QJsonParseError::NoError) {
+        top = context.constructFromJson(QStringLiteral("fixtures::Document"), json.object(),
+                                        &owner, &Document::staticMetaObject);
+    }
+    QCOMPARE(describe(top), tree);
+    if (!top) {
+        // Nothing of a refused document is left.
+        QVERIFY(owner.children().isEmpty());
+        return;
+    }
+    // What was kept is whole: written and read again, it is the same tree.
+    const QJsonValue written = context.toJson(top);
+    ObjectFactoryRegistry otherFactories;
+    JsonContext reader(&otherFactories);
+    QObject otherOwner;
+    QCOMPARE(describe(reader.constructFromJson(QString(), written, &otherOwner)), tree);
 }
 
 void tst_JsonContext::fromJsonRegistersIdFirst_data()
