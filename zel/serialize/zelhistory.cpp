@@ -265,7 +265,12 @@ void ZelHistory::forwardCluster()
 
 int ZelHistory::takeObjectId()
 {
-    return m_scrolling ? m_reuseObjectId++ : m_nextObjectId++;
+    int &counter = m_scrolling ? m_reuseObjectId : m_nextObjectId;
+    const int id = counter;
+    // Ids from a file may stand at the top of the range: stay there rather than wrap around.
+    if (counter < std::numeric_limits<int>::max())
+        ++counter;
+    return id;
 }
 
 void ZelHistory::addNode(int id, ZelObject *object)
