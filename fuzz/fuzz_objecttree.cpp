@@ -1,0 +1,152 @@
+// libFuzzer program for object trees read from JSON: each input is read as a stored document
+// (its top object must be a document), as an object-aware map and as a plain value, and what
+// was read is written back. Seeds: tests/data/malformed/objecttree/.
+//
+// The node and document classes mirror the JSON tests' fixtures (tests/serialize/jsoncontext/
+// jsonfixtures.h) under the same serialised names, "fixtures::Node" and "fixtures::Document",
+// so that the corpus shared with tst_jsoncontext names them here too.
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonconversions.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/jsonserializable.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/zellist.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// A tree node with an "@id", a reference, owned children, links to other nodes and an owning
+// tracked list (without history) of further nodes.
+class FuzzNode : public QObject, public zel::JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+
+public:
+    Q_INVOKABLE explicit FuzzNode(QObject *parent = nullptr)
+        : QObject(parent)
+        , m_items(new zel::ZelList(this, nullptr))
+    {
+        m_children.setObjectOwnership(true);
+        m_children.setObjectParent(this);
+        m_children.setJsonType(QStringLiteral("fixtures::Node"));
+        m_items->setObjectOwnership(true);
+        m_items->setTypeHint(QStringLiteral("fixtures::Node"));
+    }
+
+    QJsonValue toJson(zel::JsonContext *context) override
+    {
+        QJsonObject json;
+        json.insert("@id", context->objectToId(this));
+        json.insert("name", objectName());
+        json.insert("value", m_value);
+        json.insert("ref", context->objectToIdValue(m_ref));
+        json.insert("children", m_children.toJson(context));
+        json.insert("links", m_links.toJson(context));
+        json.insert("items", m_items->toJson(context));
+        return json;
+    }
+
+    void fromJson(const QJsonValue &json, zel::JsonContext *context) override
+    {
+        const QJsonObject data = json.toObject();
+        setObjectName(data.value("name").toString());
+        m_value = data.value("value").toInt();
+        const QPointer<FuzzNode> guard(this);
+        context->objectFromDynId(
+            data.value("ref"),
+            [guard](QObject *object) {
+                if (guard)
+                    guard->m_ref = object;
+            },
+            false);
+        m_children.fromJson(data.value("children"), context);
+        m_links.fromJson(data.value("links"), context);
+        m_items->fromJson(data.value("items"), context);
+    }
+
+private:
+    int m_value = 0;
+    QPointer<QObject> m_ref;
+    zel::ObjectListModel m_children;
+    zel::ObjectListModel m_links;
+    zel::ZelList *m_items;
+};
+
+class FuzzDocument : public FuzzNode
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE explicit FuzzDocument(QObject *parent = nullptr)
+        : FuzzNode(parent)
+    {
+    }
+
+    QJsonValue toJson(zel::JsonContext *context) override
+    {
+        QJsonObject json = FuzzNode::toJson(context).toObject();
+        json.insert("version", context->jsonVersion());
+        return json;
+    }
+
+    void fromJson(const QJsonValue &json, zel::JsonContext *context) override
+    {
+        context->setJsonVersion(json.toObject().value("version").toInt(context->jsonVersion()));
+        FuzzNode::fromJson(json, context);
+    }
+};
+
+const zel::JsonTypeRegistration<FuzzNode> s_nodeType(QStringLiteral("fixtures::Node"));
+const zel::JsonTypeRegistration<FuzzDocument> s_documentType(QStringLiteral("fixtures::Document"));
+
+void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    qInstallMessageHandler(messageHandler);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (json.isNull())
+        return 0;
+    const QJsonValue value = json.isObject() ? QJsonValue(json.object())
+                                             : QJsonValue(json.array());
+
+    zel::ObjectFactoryRegistry factories;
+    zel::JsonObjectRegistry objects;
+    zel::JsonContext context(&factories, nullptr, &objects);
+    QObject owner;
+    if (QObject *top = context.constructFromJson(QStringLiteral("fixtures::Document"), value,
+                                                 &owner, &FuzzDocument::staticMetaObject)) {
+        context.toJson(top);
+    }
+    if (json.isObject())
+        context.serializeMap(context.deserializeMap(json.object(), &owner));
+    zel::serializeValue(zel::deserializeValue(value));
+    return 0;
+}
+
+#include "fuzz_objecttree.moc"
