@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel/serialize/nestingdepth.h"
+
 #include "zel/core/units/unitterm.h"
 #include "zel/math/numberformatter.h"
 
@@ -10,10 +12,6 @@
 
 namespace zel {
 
-// Deepest nesting a recursive reader accepts (the parentheses of a unit text); past it the
-// reader stops with "Too deeply nested" and keeps nothing, where going on would run out of
-// stack. Any other recursive reader in the core uses this same bound.
-constexpr int MaxNestingDepth = 256;
 
 // Largest number of digits a number-format line may ask for.
 constexpr int MaxPrecision = 99;
