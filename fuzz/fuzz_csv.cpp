@@ -6,8 +6,8 @@
 
 #include "tests/core/tablesupport.h"
 #include "zel/core/tables/csvparser.h"
-#include "zel/core/tables/csvwriter.h"
 #include "zel/math/math_utils.h"
+#include "zel/utils/csvwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

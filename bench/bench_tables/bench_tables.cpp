@@ -6,7 +6,7 @@
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/tables/basictable.h"
 #include "zel/core/tables/csvparser.h"
-#include "zel/core/tables/csvwriter.h"
+#include "zel/utils/csvwriter.h"
 #include "zel/core/tables/tablecolumn.h"
 #include "zel/core/units/units.h"
 #include "zel/net/net.h"

@@ -1,13 +1,13 @@
 #include "zel/core/tables/basictablemodel.h"
 
 #include "zel/core/tables/csvparser.h"
-#include "zel/core/tables/csvwriter.h"
 #include "zel/core/tables/table.h"
 #include "zel/core/tables/tablecolumn.h"
 #include "zel/math/math_utils.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/csvwriter.h"
 #include "zel/utils/file.h"
 
 #include <QDebug>

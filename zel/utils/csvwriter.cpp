@@ -1,4 +1,4 @@
-#include "zel/core/tables/csvwriter.h"
+#include "zel/utils/csvwriter.h"
 
 #include "zel/math/math_utils.h"
 
