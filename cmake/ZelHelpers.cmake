@@ -36,12 +36,13 @@ function(zel_add_module target)
     set_property(GLOBAL APPEND PROPERTY ZEL_QML_URIS ${ARG_URI})
 endfunction()
 
-# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>])
+# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>] [DBUS])
 # A Qt Test executable under CTest, run on the offscreen platform. With QML_DIR the
 # executable is a Qt Quick Test runner (QUICK_TEST_MAIN or QUICK_TEST_MAIN_WITH_SETUP in
-# SOURCES) over the tst_*.qml files of that folder.
+# SOURCES) over the tst_*.qml files of that folder. With DBUS it runs on a private session
+# bus of its own (dbus-run-session with cmake/test-session-bus.conf), never on the desktop's.
 function(zel_add_test name)
-    cmake_parse_arguments(ARG "" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     get_property(plugins GLOBAL PROPERTY ZEL_QML_PLUGINS)
@@ -55,7 +56,14 @@ function(zel_add_test name)
         target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
     endif()
     target_compile_definitions(${name} PRIVATE ZEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_DBUS)
+        find_program(ZEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+        add_test(NAME ${name} COMMAND ${ZEL_DBUS_RUN_SESSION}
+            --config-file=${PROJECT_SOURCE_DIR}/cmake/test-session-bus.conf
+            -- $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()

@@ -1,29 +1,108 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QDir>
 #include <QJsonValue>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace zel {
 
-// Whole-file reads and writes of the system's own files (table files, settings documents), with
-// their failures logged rather than thrown. Stateless; any thread.
-class File
+// The file-system toolbox: paths and URLs, whole-file reads and writes (text, bytes, JSON), a
+// crash-safe save, CSV export of a list model, folder operations, timestamped backups and their
+// thinning, modification times, update scripts and "show in folder". Every operation is static
+// and stateless, for native callers; QML reaches the same operations through the singleton File,
+// one per engine, owned by it. Failures are results (false, empty, null) and log lines; nothing
+// throws. Blocking I/O on the caller's thread.
+class File : public QObject
 {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
 public:
-    // The platform's writable per-user folder for the application's configuration.
-    static QString appConfigPath();
+    Q_INVOKABLE explicit File(QObject *parent = nullptr);
 
-    // The whole content; empty (with a debug line) when the file cannot be opened.
-    static QByteArray loadBinary(const QString &path);
-    // An object or array document as its value; null for empty content, a parse error (debug
-    // line) or any other document.
-    static QJsonValue loadJson(const QString &path);
+    // Paths and URLs
+    Q_INVOKABLE static QString applicationPath();
+    Q_INVOKABLE static QString appConfigPath();
+    Q_INVOKABLE static QString documentsPath();
+    Q_INVOKABLE static QString userConfigPath();
+    // The machine-wide configuration folder: the last of the generic configuration folders.
+    Q_INVOKABLE static QString readOnlyConfigLocation();
+    Q_INVOKABLE static void dumpStandardPaths();
+    Q_INVOKABLE static QString toNativeSeparators(const QString &path);
+    Q_INVOKABLE static QString fromNativeSeparators(const QString &path);
+    Q_INVOKABLE static QString filePath(const QString &localPath);
+    Q_INVOKABLE static QString fileName(const QString &localPath);
+    Q_INVOKABLE static QString fileDirectory(const QString &localPath);
+    Q_INVOKABLE static QString urlScheme(const QUrl &url);
+    Q_INVOKABLE static QString urlPath(const QUrl &url);
+    // A "qrc" URL becomes a resource path (":/…"), any other its local file path.
+    Q_INVOKABLE static QString urlToPath(const QUrl &url);
+    Q_INVOKABLE static QUrl pathToUrl(const QString &localPath);
+    Q_INVOKABLE static QUrl resolveUrl(const QUrl &base, const QUrl &relative);
+    Q_INVOKABLE static bool exists(const QString &fileName);
+    Q_INVOKABLE static bool dirExists(const QString &dirName);
+    // `indent` in front of every line of `text`, empty lines and the last one included.
+    Q_INVOKABLE static QString indent(const QString &text, const QString &indent);
 
-    // Truncates and writes the file and flushes it; false (with a warning) on any failure.
-    static bool saveBinary(const QString &path, const QByteArray &bytes);
-    // Writes an object or array as an indented document; anything else writes an empty one.
-    static bool saveJson(const QString &path, const QJsonValue &value);
+    // Reading and writing. Writes end with a flush to the operating system; `sync_to_disk` is
+    // accepted for the callers' sake and forces nothing further.
+    Q_INVOKABLE static QString load(const QString &path);
+    Q_INVOKABLE static QByteArray loadBinary(const QString &path);
+    // The top-level object or array; null for empty, unreadable or invalid files and for any
+    // other document.
+    Q_INVOKABLE static QJsonValue loadJson(const QString &path);
+    Q_INVOKABLE static bool save(const QString &path, const QString &data, bool sync_to_disk = true);
+    Q_INVOKABLE static bool saveBinary(const QString &path, const QByteArray &data,
+                                       bool sync_to_disk = true);
+    // An object or array as indented JSON; any other value is refused (critical line, false) and
+    // leaves an existing file as it was.
+    Q_INVOKABLE static bool saveJson(const QString &path, const QJsonValue &json);
+    // Writes `path`.new, then renames it over `path` in one step, so that a crash leaves either
+    // the old or the new content at `path`, never a part or nothing.
+    Q_INVOKABLE static bool secureSave(const QString &path, const QString &data);
+    // The list model in `data` as CSV, highest role first, headings from metaData["headers"].
+    Q_INVOKABLE static bool saveCsv(const QString &path, const QVariant &data,
+                                    const QVariantMap &metaData = QVariantMap());
+    // Refused: always false.
+    Q_INVOKABLE static bool saveXlsx(const QString &path, const QVariant &data,
+                                     const QVariantMap &metaData = QVariantMap());
+
+    // Folders, copying, listing and removal
+    Q_INVOKABLE static bool createFolder(const QString &path);
+    Q_INVOKABLE static bool copyFile(const QString &src, const QString &dst);
+    // The plain files directly inside `src` into `dst`, never overwriting.
+    Q_INVOKABLE static bool copyPath(const QString &src, const QString &dst);
+    Q_INVOKABLE static QStringList listFiles(const QString &path);
+    // path/prefix<highest number found + 1>suffix
+    Q_INVOKABLE static QString findAvailableFilename(const QString &path, const QString &prefix,
+                                                     const QString &suffix);
+    Q_INVOKABLE static void remove(const QString &path);
+
+    // Backups and timestamps
+    Q_INVOKABLE static QString backupName(const QString &baseName, const QString &suffix,
+                                          const QDateTime &time);
+    // Deletes backups named backupName(baseName, suffix, …) so that the kept ones thin out with
+    // age; the number of deletions attempted.
+    static int rotateBackups(const QDir &path, const QString &baseName, const QString &suffix,
+                             const QDateTime &now);
+    // Creates the file when missing and sets its modification time; the access time stays.
+    Q_INVOKABLE static void touch(const QString &filePath, const QDateTime &mtime);
+
+    // Shell
+    // Runs /bin/sh with `path` as its one argument; true for exit status 0.
+    Q_INVOKABLE static bool update(const QString &path);
+    // Asks the desktop's file manager to show `path` selected in its folder; opens the folder
+    // when no file manager answers. Returns at once.
+    Q_INVOKABLE static void openFolderAndSelect(const QString &path);
 };
 
 } // namespace zel
