@@ -1,0 +1,562 @@
+#include "zel/utils/zelqml.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QKeySequence>
+#include <QMetaEnum>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlInfo>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace zel {
+
+namespace {
+
+    // The class walk: the most derived class first, each class with its own members only, up to
+    // (not including) QQuickItem or QQuickPopup. Found by name: neither needs to be linked.
+    template<typename Visit>
+    void walkClasses(const QMetaObject *metaObject, Visit visit)
+    {
+        for (; metaObject; metaObject = metaObject->superClass()) {
+            if (qstrcmp(metaObject->className(), "QQuickItem") == 0
+                || qstrcmp(metaObject->className(), "QQuickPopup") == 0) {
+                return;
+            }
+            visit(metaObject);
+        }
+    }
+
+    const QMetaObject *metaObjectOfType(const QByteArray &typeName)
+    {
+        return QMetaType::fromName(typeName).metaObject();
+    }
+
+    QByteArray pointerTypeName(const QByteArray &typeName)
+    {
+        return typeName.endsWith('*') ? typeName : typeName + '*';
+    }
+
+    QVariantList byteArrays(const QList<QByteArray> &list)
+    {
+        QVariantList result;
+        result.reserve(list.size());
+        for (const QByteArray &bytes : list)
+            result.append(bytes);
+        return result;
+    }
+
+    QVariantMap methodRecord(const QMetaMethod &method)
+    {
+        return {
+            { QStringLiteral("name"), QString::fromLatin1(method.name()) },
+            { QStringLiteral("returnType"), QString::fromLatin1(method.typeName()) },
+            { QStringLiteral("signature"), method.methodSignature() },
+            { QStringLiteral("parameterNames"), byteArrays(method.parameterNames()) },
+            { QStringLiteral("parameterTypes"), byteArrays(method.parameterTypes()) },
+        };
+    }
+
+    // An enumeration or flag value as its integer.
+    int enumValue(const QVariant &value)
+    {
+        bool ok = false;
+        const int result = value.toInt(&ok);
+        return ok ? result : -1;
+    }
+
+    // The enumeration named by `typeName` and the meta-object that declares it, after the checks
+    // (and warnings) that enumData and enumKey share; false when the name does not name one.
+    bool findEnum(const char *operation, const QByteArray &typeName, QMetaEnum *metaEnum)
+    {
+        const QMetaType metaType = QMetaType::fromName(typeName);
+        if (!metaType.isValid()) {
+            qWarning() << operation << "Unknown type:" << typeName;
+            return false;
+        }
+        const QMetaObject *declaring = metaType.metaObject();
+        // Without its declaring class the enumeration cannot be read.
+        if (!metaType.flags().testFlag(QMetaType::IsEnumeration) || !declaring) {
+            qWarning() << operation << "Type is not a Q_ENUM:" << typeName;
+            return false;
+        }
+        QByteArray name = typeName;
+        const QByteArray scope = QByteArray(declaring->className()) + "::";
+        if (name.startsWith(scope))
+            name = name.mid(scope.size());
+        *metaEnum = declaring->enumerator(declaring->indexOfEnumerator(name.constData()));
+        return true;
+    }
+
+    void fillEnumData(QVariantMap &map, const QMetaEnum &metaEnum, int curVal)
+    {
+        map.insert(QStringLiteral("enumName"), QString::fromLatin1(metaEnum.name()));
+        if (!metaEnum.isValid())
+            qWarning() << "zel::Qml::fillEnumData" << "MetaEnum is invalid";
+        QStringList keys;
+        QVariantList values;
+        int currentIndex = -1;
+        for (int i = 0; i < metaEnum.keyCount(); ++i) {
+            keys.append(QString::fromLatin1(metaEnum.key(i)));
+            values.append(metaEnum.value(i));
+            if (currentIndex < 0 && metaEnum.value(i) == curVal)
+                currentIndex = i;
+        }
+        map.insert(QStringLiteral("enumKeys"), keys);
+        map.insert(QStringLiteral("enumValues"), values);
+        if (currentIndex >= 0)
+            map.insert(QStringLiteral("enumCurrentIndex"), currentIndex);
+    }
+
+    QVariantMap propertyRecord(const QMetaProperty &property, const QObject *object)
+    {
+        QVariantMap record {
+            { QStringLiteral("name"), QString::fromLatin1(property.name()) },
+            { QStringLiteral("type"), QString::fromLatin1(property.typeName()) },
+            { QStringLiteral("writable"), property.isWritable() },
+            { QStringLiteral("readable"), property.isReadable() },
+            { QStringLiteral("constant"), property.isConstant() },
+            { QStringLiteral("enumType"), property.isEnumType() },
+            { QStringLiteral("stored"), property.isStored() },
+            { QStringLiteral("resettable"), property.isResettable() },
+            { QStringLiteral("designable"), property.isDesignable() },
+        };
+        if (property.isEnumType()) {
+            const int current = object ? enumValue(property.read(object)) : -1;
+            fillEnumData(record, property.enumerator(), current);
+        }
+        return record;
+    }
+
+    QStringList classChain(const QMetaObject *metaObject)
+    {
+        QStringList names;
+        for (; metaObject; metaObject = metaObject->superClass())
+            names.append(QString::fromLatin1(metaObject->className()));
+        return names;
+    }
+
+} // namespace
+
+Qml::Qml(QQmlEngine *engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+{
+}
+
+Qml::~Qml() = default;
+
+Qml *Qml::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
+{
+    Q_UNUSED(jsEngine)
+    return new Qml(qmlEngine);
+}
+
+QVariantList Qml::propertyRecords(const QMetaObject *metaObject, const QObject *object,
+                                  PropertyListFlags flags)
+{
+    QVariantList records;
+    if (!metaObject) {
+        qDebug() << "zel::Qml::propertyListEx" << "Null meta object" << object;
+        return records;
+    }
+    QSet<QByteArray> taken;
+    walkClasses(metaObject, [&](const QMetaObject *cls) {
+        for (int i = cls->propertyOffset(); i < cls->propertyCount(); ++i) {
+            const QMetaProperty property = cls->property(i);
+            const QByteArray name = property.name();
+            if ((flags & PL_NoObjectName) && name == "objectName")
+                continue;
+            if (taken.contains(name))
+                continue;
+            taken.insert(name);
+            records.append(propertyRecord(property, object));
+        }
+    });
+    return records;
+}
+
+QStringList Qml::propertyList(QObject *object)
+{
+    QStringList names;
+    if (!object)
+        return names;
+    walkClasses(object->metaObject(), [&](const QMetaObject *cls) {
+        for (int i = cls->propertyOffset(); i < cls->propertyCount(); ++i)
+            names.append(QString::fromLatin1(cls->property(i).name()));
+    });
+    return names;
+}
+
+QVariantList Qml::propertyListEx(QObject *object, PropertyListFlags flags)
+{
+    if (!object)
+        return QVariantList();
+    return propertyRecords(object->metaObject(), object, flags);
+}
+
+QVariantList Qml::propertyListExType(const QByteArray &type, PropertyListFlags flags)
+{
+    return propertyRecords(metaObjectOfType(pointerTypeName(type)), nullptr, flags);
+}
+
+QVariantMap Qml::propertyData(const QObject *object, const QByteArray &prop)
+{
+    if (!object)
+        return QVariantMap();
+    const QMetaObject *metaObject = object->metaObject();
+    const int index = metaObject->indexOfProperty(prop.constData());
+    if (index < 0) {
+        qWarning() << "zel::Qml::propertyData" << "Property not found on object:" << object
+                   << "name:" << prop;
+        return QVariantMap();
+    }
+    return propertyRecord(metaObject->property(index), object);
+}
+
+QString Qml::typeOfProperty(QObject *target, const QString &property)
+{
+    if (!target)
+        return QString();
+    const QMetaObject *metaObject = target->metaObject();
+    const int index = metaObject->indexOfProperty(property.toUtf8().constData());
+    return index < 0 ? QString() : QString::fromLatin1(metaObject->property(index).typeName());
+}
+
+void Qml::objectSetProperty(QObject *object, const QString &name, const QVariant &value)
+{
+    if (!object)
+        return;
+    // A name the class does not declare becomes a dynamic property, which Qt reports as false.
+    if (!object->setProperty(name.toUtf8().constData(), value)) {
+        qWarning() << "zel::Qml::objectSetProperty" << "Property" << name << "on" << object
+                   << "did not exist.";
+    }
+}
+
+QVariantList Qml::metaObjectMethods(const QMetaObject *metaObject)
+{
+    QVariantList records;
+    QSet<QByteArray> taken;
+    walkClasses(metaObject, [&](const QMetaObject *cls) {
+        for (int i = cls->methodOffset(); i < cls->methodCount(); ++i) {
+            const QMetaMethod method = cls->method(i);
+            if (method.methodType() != QMetaMethod::Method)
+                continue;
+            const QByteArray name = method.name();
+            if (taken.contains(name))
+                continue;
+            taken.insert(name);
+            records.append(methodRecord(method));
+        }
+    });
+    return records;
+}
+
+QVariantList Qml::methodList(QObject *object)
+{
+    return object ? metaObjectMethods(object->metaObject()) : QVariantList();
+}
+
+QVariantList Qml::methodListType(const QByteArray &typeName)
+{
+    const QMetaType metaType = QMetaType::fromName(typeName);
+    const QMetaObject *metaObject = metaType.metaObject();
+    qDebug() << "zel::Qml::methodListType" << typeName << metaType.isValid() << metaType.id()
+             << static_cast<const void *>(metaObject)
+             << metaType.flags().testFlag(QMetaType::PointerToQObject)
+             << metaType.flags().testFlag(QMetaType::IsGadget);
+    return metaObject ? metaObjectMethods(metaObject) : QVariantList();
+}
+
+QString Qml::objectClassName(const QObject *obj)
+{
+    return obj ? QString::fromLatin1(obj->metaObject()->className()) : QString();
+}
+
+QStringList Qml::objectClassHierarchy(QObject *o)
+{
+    return o ? classChain(o->metaObject()) : QStringList();
+}
+
+QStringList Qml::typeClassHierarchy(const QByteArray &typeName)
+{
+    if (typeName.isEmpty())
+        return QStringList();
+    const QMetaObject *metaObject = metaObjectOfType(pointerTypeName(typeName));
+    if (!metaObject) {
+        qDebug() << "zel::Qml::typeClassHierarchy" << "Type not registered:" << typeName
+                 << ". Missing ZEL_JSON_SERIALIZABLE/qRegisterMetaType macro?";
+        return QStringList();
+    }
+    return classChain(metaObject);
+}
+
+bool Qml::instanceOf(QObject *obj, const QByteArray &typeName)
+{
+    if (!obj || typeName.isEmpty())
+        return false;
+    const QMetaObject *metaObject = metaObjectOfType(pointerTypeName(typeName));
+    return metaObject && obj->metaObject()->inherits(metaObject);
+}
+
+bool Qml::isQObject(const QVariant &value)
+{
+    return value.metaType().flags().testFlag(QMetaType::PointerToQObject);
+}
+
+QVariantMap Qml::enumData(const QByteArray &typeName, int curVal)
+{
+    QMetaEnum metaEnum;
+    if (!findEnum("zel::Qml::enumData", typeName, &metaEnum))
+        return QVariantMap();
+    QVariantMap record;
+    fillEnumData(record, metaEnum, curVal);
+    return record;
+}
+
+QString Qml::enumKey(const QByteArray &typeName, int curVal)
+{
+    QMetaEnum metaEnum;
+    if (!findEnum("zel::Qml::enumKey", typeName, &metaEnum))
+        return QString();
+    return QString::fromLatin1(metaEnum.valueToKey(curVal));
+}
+
+QObjectList Qml::ancestors(QObject *obj)
+{
+    QObjectList list;
+    for (QObject *o = obj ? obj->parent() : nullptr; o; o = o->parent())
+        list.append(o);
+    return list;
+}
+
+QObjectList Qml::itemAncestors(QQuickItem *item)
+{
+    QObjectList list;
+    for (QQuickItem *i = item ? item->parentItem() : nullptr; i; i = i->parentItem())
+        list.append(i);
+    return list;
+}
+
+bool Qml::isAncestorOf(QObject *ancestor, QObject *descendant)
+{
+    if (!ancestor)
+        return false;
+    for (QObject *o = descendant; o; o = o->parent()) {
+        if (o == ancestor)
+            return true;
+    }
+    return false;
+}
+
+QString Qml::objectNamePath(QObject *obj)
+{
+    QStringList names;
+    for (QObject *o = obj; o; o = o->parent()) {
+        if (!o->objectName().isEmpty())
+            names.prepend(o->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+QQuickWindow *Qml::windowOf(QObject *obj)
+{
+    QObject *current = obj;
+    while (current) {
+        if (auto *item = qobject_cast<QQuickItem *>(current)) {
+            if (item->window())
+                return item->window();
+            // An item outside any window and scene ends the walk.
+            current = item->parentItem();
+            continue;
+        }
+        if (auto *window = qobject_cast<QQuickWindow *>(current))
+            return window;
+        current = current->parent();
+    }
+    return nullptr;
+}
+
+void Qml::setObjectParent(QObject *object, QObject *parent)
+{
+    if (object)
+        object->setParent(parent);
+}
+
+void Qml::objectDeleteLater(QObject *obj)
+{
+    if (obj)
+        obj->deleteLater();
+}
+
+void Qml::connectDestroyToDelete(QObject *parent, QObject *deleteMe)
+{
+    if (!parent || !deleteMe)
+        return;
+    connect(parent, &QObject::destroyed, deleteMe, &QObject::deleteLater);
+}
+
+void Qml::stackBefore(QQuickItem *itemToMove, const QQuickItem *beforeThisItem)
+{
+    if (itemToMove && beforeThisItem && itemToMove != beforeThisItem)
+        itemToMove->stackBefore(beforeThisItem);
+}
+
+void Qml::stackAfter(QQuickItem *itemToMove, const QQuickItem *afterThisItem)
+{
+    if (itemToMove && afterThisItem && itemToMove != afterThisItem)
+        itemToMove->stackAfter(afterThisItem);
+}
+
+void Qml::moveToFront(QQuickItem *contentItem, QQuickItem *container)
+{
+    if (!contentItem || !container)
+        return;
+    QQuickItem *child = contentItem;
+    while (child && child->parentItem() != container)
+        child = child->parentItem();
+    if (!child)
+        return;
+    const QList<QQuickItem *> siblings = container->childItems();
+    if (!siblings.isEmpty() && siblings.last() != child)
+        child->stackAfter(siblings.last());
+}
+
+QQmlComponent *Qml::createComponent(const QByteArray &data, QObject *parent)
+{
+    if (!m_engine)
+        return nullptr;
+    auto *component = new QQmlComponent(m_engine, parent);
+    QQmlEngine::setObjectOwnership(component, QQmlEngine::JavaScriptOwnership);
+    component->setData(data, QUrl());
+    if (component->isError()) {
+        qmlWarning(this) << component->errorString();
+        delete component;
+        return nullptr;
+    }
+    return component;
+}
+
+QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap &props)
+{
+    if (!m_engine)
+        return nullptr;
+    // Both names become QML text: only a dotted URI and a type name can pass.
+    static const QRegularExpression uriPattern(QRegularExpression::anchoredPattern(
+            QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
+    static const QRegularExpression typePattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][A-Za-z0-9_]*")));
+    if (!uriPattern.match(url).hasMatch() || !typePattern.match(type).hasMatch())
+        return nullptr;
+
+    const QPair<QString, QString> key(url, type);
+    QQmlComponent *component = m_components.value(key);
+    if (!component) {
+        component = new QQmlComponent(m_engine, this);
+        component->setData(QStringLiteral("import %1\n%2{}").arg(url, type).toUtf8(), QUrl());
+        if (!component->isReady()) {
+            delete component;
+            return nullptr;
+        }
+        m_components.insert(key, component);
+    }
+    QObject *object = component->createWithInitialProperties(props, m_engine->rootContext());
+    if (object)
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+    return object;
+}
+
+QQmlComponent *Qml::cachedComponent(const QString &uri, const QString &type) const
+{
+    return m_components.value(QPair<QString, QString>(uri, type));
+}
+
+QByteArray Qml::stringToByteArray(const QString &string)
+{
+    return string.toUtf8();
+}
+
+QString Qml::byteArrayToString(const QByteArray &array)
+{
+    return QString::fromUtf8(array);
+}
+
+int Qml::byteArrayLength(const QByteArray &array)
+{
+    return int(array.size());
+}
+
+QByteArray Qml::jsonToByteArray(const QJsonValue &json)
+{
+    if (json.isObject())
+        return QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented);
+    if (json.isArray())
+        return QJsonDocument(json.toArray()).toJson(QJsonDocument::Indented);
+    qWarning() << "zel::Qml::jsonToByteArray" << "JSON is not an array or object:" << json;
+    return QByteArray();
+}
+
+QJsonValue Qml::byteArrayToJson(const QByteArray &array)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(array, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning() << "zel::Qml::byteArrayToJson" << "JSON decoding error:"
+                   << error.errorString();
+        return QJsonValue::Null;
+    }
+    if (document.isArray())
+        return document.array();
+    if (document.isObject())
+        return document.object();
+    return QJsonValue::Null;
+}
+
+void Qml::log(const QString &category, const QString &msg)
+{
+    // The logger keeps only a pointer to the name; the message is handled before it goes.
+    const QByteArray name = category.toUtf8();
+    QMessageLogger(nullptr, 0, nullptr, name.constData()).info().noquote() << msg;
+}
+
+QString Qml::keySequenceToNativeText(const QVariant &keySequence)
+{
+    if (!keySequence.isValid())
+        return QString();
+    switch (keySequence.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: {
+        bool ok = false;
+        const int code = keySequence.toInt(&ok);
+        const QList<QKeySequence> bindings =
+                ok ? QKeySequence::keyBindings(QKeySequence::StandardKey(code))
+                   : QList<QKeySequence>();
+        return bindings.isEmpty() ? QString() : bindings.first().toString(QKeySequence::NativeText);
+    }
+    case QMetaType::QString:
+        return QKeySequence(keySequence.toString(), QKeySequence::PortableText)
+                .toString(QKeySequence::NativeText);
+    default:
+        break;
+    }
+    qWarning() << "zel::Qml::keySequenceToNativeText" << "Unknown key sequence type" << keySequence;
+    return QString();
+}
+
+} // namespace zel
