@@ -1,15 +1,21 @@
 # Helpers shared by every module, test and benchmark.
 
-# zel_add_module(<target> URI <uri> [LIBRARIES ...] [QML_FILES ...])
+# zel_add_module(<target> [URI <uri> | NO_QML] [LIBRARIES ...] [QML_FILES ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
 # its subfolders (a large module shows its layers as subfolders), so a class arrives by adding
 # its files. Shared (not static) so that namespace-scope static registrations are never dropped
-# by the linker.
+# by the linker. NO_QML: a library that offers nothing to QML (no QML module, no plugin).
 function(zel_add_module target)
-    cmake_parse_arguments(ARG "" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "NO_QML" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
         "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(ARG_NO_QML)
+        qt_add_library(${target} SHARED ${sources} ${ARG_EXTRA_SOURCES})
+        target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+        return()
+    endif()
     qt_add_library(${target} SHARED)
     qt_add_qml_module(${target}
         URI ${ARG_URI}

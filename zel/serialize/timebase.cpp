@@ -21,7 +21,7 @@ namespace {
         return clock;
     }
 
-    double readClock()
+    double readClockNow()
     {
         const TimeBase::Clock &clock = testClock();
         if (!clock)
@@ -36,7 +36,7 @@ double TimeBase::now()
     if (s_cached)
         return s_cachedTime;
     s_cached = true;
-    s_cachedTime = readClock();
+    s_cachedTime = readClockNow();
     if (!s_clearQueued) {
         s_clearQueued = true;
         QTimer::singleShot(0, [] {
@@ -45,6 +45,11 @@ double TimeBase::now()
         });
     }
     return s_cachedTime;
+}
+
+double TimeBase::readClock()
+{
+    return readClockNow();
 }
 
 void TimeBase::setTestClock(Clock clock)

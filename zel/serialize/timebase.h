@@ -19,6 +19,9 @@ public:
 
     // The time of the current event-loop pass (see above).
     static double now();
+    // The clock read at this moment, without the pass cache (same clock and rounding as now()).
+    // Any thread; a test sets its test clock before other threads read.
+    static double readClock();
 
     // Test seam: every later clock reading comes from `clock` (seconds since the epoch, rounded
     // to whole milliseconds by now()). An empty function restores the system clock. Both drop
