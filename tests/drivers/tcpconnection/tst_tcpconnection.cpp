@@ -1,0 +1,335 @@
+#include "scriptedpeer/scriptedpeer.h"
+#include "zel/drivers/net/tcpconnection.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using zel::TcpConnection;
+
+namespace {
+
+// Collects the info lines of the category "zel" (connection outcomes) while it lives.
+class ZelLog
+{
+public:
+    ZelLog()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(handler);
+    }
+    ~ZelLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    int count(const QString &line) const { return int(m_lines.count(line)); }
+    QStringList lines() const { return m_lines; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_lines && type == QtInfoMsg && qstrcmp(context.category, "zel") == 0)
+            s_lines->append(text);
+    }
+
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+QTcpSocket *socketOf(TcpConnection &connection)
+{
+    return connection.findChild<QTcpSocket *>();
+}
+
+QTimer *connectTimerOf(TcpConnection &connection)
+{
+    return connection.findChild<QTimer *>();
+}
+
+// A port on which nothing listens (taken from a listener that is closed again).
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+void settle(int passes = 5)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_TcpConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsAndJson();
+    void neverAttemptsWithoutPeer_data();
+    void neverAttemptsWithoutPeer();
+    void connectsAndCarriesBytes();
+    void refusedPeerIsRetried();
+    void peerChangeDropsTheLink_data();
+    void peerChangeDropsTheLink();
+    void fromJsonKeepsLiveLink();
+    void lostLinkIsRestored();
+    void hangingAttemptIsRestarted();
+    void qmlComponentConnectsAtOnce();
+};
+
+void tst_TcpConnection::defaultsAndJson()
+{
+    TcpConnection connection;
+    QCOMPARE(connection.host(), QString());
+    QCOMPARE(connection.port(), 502);
+    QVERIFY(!connection.connected());
+
+    zel::ObjectFactoryRegistry factories;
+    zel::JsonContext context(&factories);
+    connection.setHost(QStringLiteral("10.1.2.3"));
+    connection.setPort(5020);
+    const QJsonObject json = context.toJson(&connection).toObject();
+    QCOMPARE(json,
+             (QJsonObject {
+                 { "@type", "zel::TcpConnection" }, { "host", "10.1.2.3" }, { "port", 5020 } }));
+
+    std::unique_ptr<QObject> made(context.constructFromJson(QString(), json, nullptr));
+    auto *copy = qobject_cast<TcpConnection *>(made.get());
+    QVERIFY(copy);
+    QCOMPARE(copy->host(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(copy->port(), 5020);
+}
+
+void tst_TcpConnection::neverAttemptsWithoutPeer_data()
+{
+    QTest::addColumn<QJsonObject>("json");
+    QTest::newRow("empty host") << QJsonObject { { "host", "" }, { "port", 502 } };
+    QTest::newRow("no port key") << QJsonObject { { "host", "127.0.0.1" } };
+}
+
+void tst_TcpConnection::neverAttemptsWithoutPeer()
+{
+    QFETCH(QJsonObject, json);
+    TcpConnection connection;
+    connection.fromJson(json, nullptr);
+    QSignalSpy states(socketOf(connection), &QTcpSocket::stateChanged);
+    QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
+    settle(); // the attempt of the first pass
+    QVERIFY(states.isEmpty());
+    QVERIFY(connectedChanged.isEmpty());
+    // ... and none is scheduled.
+    QVERIFY(!connectTimerOf(connection)->isActive());
+}
+
+void tst_TcpConnection::connectsAndCarriesBytes()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.listen());
+    peer.expect("ping\n", "pong\n");
+
+    const QString line = QStringLiteral("[127.0.0.1:%1] Connected").arg(peer.port());
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+    TcpConnection connection;
+    QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    // Nothing happens before the first pass of the event loop.
+    QCOMPARE(socketOf(connection)->state(), QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(connection.connected());
+    QCOMPARE(connectedChanged.count(), 1);
+    QCOMPARE(socketOf(connection)->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    QTRY_VERIFY(peer.hasClient());
+    QCOMPARE(connection.description(), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+
+    QSignalSpy received(&connection, &TcpConnection::recvData);
+    connection.sendData("ping\n");
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("pong\n"));
+    QCOMPARE(peer.received(), QByteArray("ping\n"));
+    QVERIFY(peer.errors().isEmpty());
+}
+
+void tst_TcpConnection::refusedPeerIsRetried()
+{
+    const quint16 port = closedPort();
+    ZelLog log;
+    TcpConnection connection;
+    QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(port);
+
+    // One line per attempt, one attempt a second: never a burst.
+    const QString refused = QStringLiteral("[127.0.0.1:%1] Error: Connection refused").arg(port);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(refused), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(refused), 2, 10000);
+    QVERIFY(!connection.connected());
+    QVERIFY(connectedChanged.isEmpty());
+
+    // ... for as long as it takes: a peer that comes up is reached.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QCOMPARE(connectedChanged.count(), 1);
+    QCOMPARE(log.count(QStringLiteral("[127.0.0.1:%1] Connected").arg(port)), 1);
+}
+
+void tst_TcpConnection::peerChangeDropsTheLink_data()
+{
+    QTest::addColumn<bool>("changeHost");
+    QTest::newRow("host") << true;
+    QTest::newRow("port") << false;
+}
+
+void tst_TcpConnection::peerChangeDropsTheLink()
+{
+    QFETCH(bool, changeHost);
+    ztest::ScriptedPeer first;
+    ztest::ScriptedPeer second;
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(first.port());
+    QTRY_VERIFY(connection.connected() && first.hasClient());
+
+    QSignalSpy hostChanged(&connection, &TcpConnection::hostChanged);
+    QSignalSpy portChanged(&connection, &TcpConnection::portChanged);
+    ztest::ScriptedPeer *next = &second;
+    if (changeHost) {
+        next = &first; // the same listener under another name
+        connection.setHost(QStringLiteral("localhost"));
+    } else {
+        connection.setPort(second.port());
+    }
+    QCOMPARE(hostChanged.count(), changeHost ? 1 : 0);
+    QCOMPARE(portChanged.count(), changeHost ? 0 : 1);
+    // Dropped at once, connected again on the next pass (not a second later).
+    QVERIFY(!connection.connected());
+    QTRY_VERIFY(connection.connected());
+    QTRY_COMPARE(next->clientCount(), changeHost ? 2 : 1);
+}
+
+void tst_TcpConnection::fromJsonKeepsLiveLink()
+{
+    ztest::ScriptedPeer first;
+    ztest::ScriptedPeer second;
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(first.port());
+    QTRY_VERIFY(connection.connected() && first.hasClient());
+
+    QSignalSpy hostChanged(&connection, &TcpConnection::hostChanged);
+    QSignalSpy portChanged(&connection, &TcpConnection::portChanged);
+    QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
+    QSignalSpy firstLost(&first, &ztest::ScriptedPeer::clientDisconnected);
+    connection.fromJson(QJsonObject { { "host", "127.0.0.1" }, { "port", second.port() } },
+                        nullptr);
+    settle();
+    QCOMPARE(connection.port(), int(second.port()));
+    QVERIFY(hostChanged.isEmpty());
+    QVERIFY(portChanged.isEmpty());
+    QVERIFY(connectedChanged.isEmpty());
+    QVERIFY(connection.connected());
+    QVERIFY(firstLost.isEmpty());
+
+    // The new peer is used from the next reconnection on.
+    connection.open();
+    QVERIFY(!connection.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QTRY_COMPARE(second.clientCount(), 1);
+    QCOMPARE(first.clientCount(), 1);
+}
+
+void tst_TcpConnection::lostLinkIsRestored()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.listen());
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected() && peer.hasClient());
+
+    QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
+    peer.closeClient();
+    QTRY_VERIFY(!connection.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QCOMPARE(connectedChanged.count(), 2);
+    QTRY_COMPARE(peer.clientCount(), 2);
+}
+
+void tst_TcpConnection::hangingAttemptIsRestarted()
+{
+    // A listener whose accept queue is full drops new SYNs: an attempt to it hangs while
+    // connecting.
+    QTcpServer server;
+    server.setListenBacklogSize(0);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    server.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(filler.waitForConnected(5000));
+
+    ZelLog log;
+    QList<QAbstractSocket::SocketState> states; // outlives the connection's last state change
+    TcpConnection connection;
+    connect(socketOf(connection), &QTcpSocket::stateChanged, this,
+            [&states](QAbstractSocket::SocketState state) { states.append(state); });
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(server.serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(states.count(QAbstractSocket::ConnectingState) >= 2, 10000);
+
+    // The first attempt was given up by the connection itself (no socket error), and a new
+    // one started.
+    const qsizetype firstConnecting = states.indexOf(QAbstractSocket::ConnectingState);
+    QCOMPARE(states.at(firstConnecting + 1), QAbstractSocket::UnconnectedState);
+    QVERIFY(states.indexOf(QAbstractSocket::ConnectingState, firstConnecting + 1) > 0);
+    QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
+
+    // Once the listener accepts again, a later attempt gets through.
+    server.resumeAccepting();
+    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+}
+
+void tst_TcpConnection::qmlComponentConnectsAtOnce()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.listen());
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import zel.drivers\nTcpConnection { host: \"127.0.0.1\"; "
+                                     "port: %1 }")
+                          .arg(peer.port())
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *connection = qobject_cast<TcpConnection *>(object.get());
+    QVERIFY(connection);
+    // componentComplete tried at once: the socket is already on its way.
+    QVERIFY(socketOf(*connection)->state() != QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY(connection->connected());
+
+    QQmlComponent abstract(&engine);
+    abstract.setData("import zel.drivers\nConnection {}", QUrl());
+    QVERIFY(abstract.isError());
+    QVERIFY2(abstract.errorString().contains(QLatin1String("Abstract")),
+             qPrintable(abstract.errorString()));
+}
+
+QTEST_MAIN(tst_TcpConnection)
+#include "tst_tcpconnection.moc"

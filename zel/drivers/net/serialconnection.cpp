@@ -1,0 +1,159 @@
+#include "zel/drivers/net/serialconnection.h"
+
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QJsonObject>
+
+namespace zel {
+
+namespace {
+    const JsonTypeRegistration<SerialConnection> s_type(QStringLiteral("zel::SerialConnection"));
+
+    constexpr int RetryDelay = 1000;
+} // namespace
+
+SerialConnection::SerialConnection(QObject *parent)
+    : Connection(parent)
+    , m_serialPort(this)
+    , m_reopenTimer(this)
+{
+    m_reopenTimer.setSingleShot(true);
+    m_reopenTimer.setInterval(0);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &SerialConnection::open);
+    const auto reopen = [this] { reconnectLater(); };
+    connect(this, &SerialConnection::portChanged, this, reopen);
+    connect(this, &SerialConnection::baudRateChanged, this, reopen);
+    connect(this, &SerialConnection::stopBitsChanged, this, reopen);
+    connect(this, &SerialConnection::parityChanged, this, reopen);
+    connect(&m_serialPort, &QSerialPort::readyRead, this, &SerialConnection::readyRead);
+    connect(&m_serialPort, &QSerialPort::errorOccurred, this, &SerialConnection::errorOccurred);
+}
+
+SerialConnection::~SerialConnection()
+{
+    m_reopenTimer.stop();
+    // Released here, while the handlers its errors reach still exist.
+    disconnect(&m_serialPort, nullptr, this, nullptr);
+    m_serialPort.close();
+}
+
+void SerialConnection::setBaudRate(int baudRate)
+{
+    if (m_baudRate == baudRate)
+        return;
+    m_baudRate = baudRate;
+    emit baudRateChanged();
+}
+
+void SerialConnection::setPort(const QString &port)
+{
+    if (m_port == port)
+        return;
+    m_port = port;
+    emit portChanged();
+}
+
+void SerialConnection::setParity(Parity parity)
+{
+    if (m_parity == parity)
+        return;
+    m_parity = parity;
+    emit parityChanged();
+}
+
+void SerialConnection::setStopBits(StopBits stopBits)
+{
+    if (m_stopBits == stopBits)
+        return;
+    m_stopBits = stopBits;
+    emit stopBitsChanged();
+}
+
+void SerialConnection::open()
+{
+    if (m_serialPort.isOpen())
+        m_serialPort.close();
+    m_serialPort.clearError();
+    setConnected(false);
+    // termios has no one and a half stop bits; QSerialPort would quietly send one instead.
+    if (m_stopBits == OneAndHalfStop) {
+        fail(tr("One and a half stop bits are not supported on this platform"));
+        return;
+    }
+    m_serialPort.setStopBits(QSerialPort::StopBits(m_stopBits));
+    m_serialPort.setParity(QSerialPort::Parity(m_parity));
+    m_serialPort.setBaudRate(m_baudRate, QSerialPort::AllDirections);
+    m_serialPort.setPortName(m_port);
+    // A failure is reported through errorOccurred.
+    if (m_serialPort.open(QIODevice::ReadWrite)) {
+        m_serialPort.clear(QSerialPort::AllDirections);
+        setConnected(true);
+    }
+}
+
+QString SerialConnection::description() const
+{
+    return QStringLiteral("%1").arg(m_serialPort.portName());
+}
+
+qint64 SerialConnection::write(const QByteArray &data)
+{
+    return m_serialPort.write(data);
+}
+
+void SerialConnection::classBegin() { }
+
+void SerialConnection::componentComplete()
+{
+    reconnectLater();
+}
+
+QJsonValue SerialConnection::toJson(JsonContext *)
+{
+    return QJsonObject { { QStringLiteral("port"), m_port },
+                         { QStringLiteral("parity"), int(m_parity) },
+                         { QStringLiteral("baudrate"), m_baudRate },
+                         { QStringLiteral("stopbits"), int(m_stopBits) } };
+}
+
+void SerialConnection::fromJson(const QJsonValue &json, JsonContext *)
+{
+    const QJsonObject object = json.toObject();
+    setStopBits(StopBits(object.value(QLatin1String("stopbits")).toInt(int(m_stopBits))));
+    setParity(Parity(object.value(QLatin1String("parity")).toInt(int(m_parity))));
+    setBaudRate(object.value(QLatin1String("baudrate")).toInt(m_baudRate));
+    setPort(object.value(QLatin1String("port")).toString(m_port));
+}
+
+void SerialConnection::readyRead()
+{
+    const QByteArray data = m_serialPort.readAll();
+    if (!data.isEmpty())
+        emit recvData(data);
+}
+
+void SerialConnection::reconnectLater(int msec)
+{
+    armTimer(m_reopenTimer, msec);
+}
+
+void SerialConnection::errorOccurred(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError)
+        return;
+    fail(m_serialPort.errorString());
+}
+
+void SerialConnection::fail(const QString &error)
+{
+    if (m_lastError != error) {
+        m_lastError = error;
+        emit lastErrorChanged();
+    }
+    if (m_serialPort.isOpen())
+        m_serialPort.close();
+    setConnected(false);
+    reconnectLater(RetryDelay);
+}
+
+} // namespace zel

@@ -1,0 +1,146 @@
+#include "zel/drivers/net/tcpconnection.h"
+
+#include "zel/drivers/net/logging.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QJsonObject>
+
+namespace zel {
+
+namespace {
+    const JsonTypeRegistration<TcpConnection> s_type(QStringLiteral("zel::TcpConnection"));
+
+    constexpr int RetryDelay = 1000;
+} // namespace
+
+TcpConnection::TcpConnection(QObject *parent)
+    : Connection(parent)
+    , m_socket(this)
+    , m_connectTimer(this)
+{
+    m_connectTimer.setSingleShot(true);
+    m_connectTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpConnection::readyRead);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpConnection::errorOccurred);
+    connect(&m_socket, &QTcpSocket::stateChanged, this, &TcpConnection::stateChanged);
+    connect(&m_connectTimer, &QTimer::timeout, this, &TcpConnection::connectNow);
+    armConnectTimer(0);
+}
+
+TcpConnection::~TcpConnection()
+{
+    // Closing reports the unconnected state (so a user sees the link go down), but no new
+    // attempt may be scheduled any more.
+    m_destroying = true;
+    m_connectTimer.stop();
+    m_socket.abort();
+}
+
+void TcpConnection::setHost(const QString &host)
+{
+    if (m_host == host)
+        return;
+    m_host = host;
+    emit hostChanged();
+    armConnectTimer(0);
+    m_socket.abort();
+}
+
+void TcpConnection::setPort(int port)
+{
+    if (m_port == port)
+        return;
+    m_port = port;
+    emit portChanged();
+    armConnectTimer(0);
+    m_socket.abort();
+}
+
+void TcpConnection::open()
+{
+    // A link that was up or on its way reports the unconnected state, which schedules the
+    // next attempt a second later.
+    m_socket.abort();
+}
+
+QString TcpConnection::description() const
+{
+    return QStringLiteral("%1:%2").arg(m_socket.peerAddress().toString()).arg(m_socket.peerPort());
+}
+
+qint64 TcpConnection::write(const QByteArray &data)
+{
+    return m_socket.write(data);
+}
+
+void TcpConnection::classBegin() { }
+
+void TcpConnection::componentComplete()
+{
+    connectNow();
+}
+
+QJsonValue TcpConnection::toJson(JsonContext *)
+{
+    return QJsonObject { { QStringLiteral("host"), m_host }, { QStringLiteral("port"), m_port } };
+}
+
+void TcpConnection::fromJson(const QJsonValue &json, JsonContext *)
+{
+    // Assigned quietly and without dropping a live link: the new peer is used from the next
+    // reconnection on.
+    const QJsonObject object = json.toObject();
+    m_host = object.value(QLatin1String("host")).toString();
+    m_port = object.value(QLatin1String("port")).toInt(0);
+    armConnectTimer(0);
+}
+
+void TcpConnection::connectNow()
+{
+    if (m_host.isEmpty() || m_port == 0)
+        return;
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        return;
+    m_socket.abort();
+    m_socket.connectToHost(m_host, quint16(m_port), QIODevice::ReadWrite,
+                           QAbstractSocket::IPv4Protocol);
+}
+
+void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
+{
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+    case QAbstractSocket::ConnectingState:
+        // Also the watchdog of an attempt that hangs while connecting.
+        armConnectTimer(RetryDelay);
+        break;
+    case QAbstractSocket::ConnectedState:
+        qCInfo(lcZel, "[%s:%d] Connected", m_host.toLocal8Bit().constData(), m_port);
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        break;
+    default:
+        break;
+    }
+    setConnected(state == QAbstractSocket::ConnectedState);
+}
+
+void TcpConnection::readyRead()
+{
+    const QByteArray data = m_socket.readAll();
+    if (!data.isEmpty())
+        emit recvData(data);
+}
+
+void TcpConnection::errorOccurred(QAbstractSocket::SocketError)
+{
+    qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
+           m_socket.errorString().toLocal8Bit().constData());
+}
+
+void TcpConnection::armConnectTimer(int msec)
+{
+    if (!m_destroying)
+        armTimer(m_connectTimer, msec);
+}
+
+} // namespace zel

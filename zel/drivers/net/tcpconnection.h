@@ -1,0 +1,66 @@
+#pragma once
+
+#include "zel/drivers/net/connection.h"
+
+#include <QQmlParserStatus>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace zel {
+
+// A TCP client link to `host`:`port` (IPv4). It tries on the first pass of the event loop and
+// then once a second for as long as it is not connected: a refused or lost link is retried a
+// second later, and an attempt still connecting after a second is aborted and started again.
+// Changing host or port drops the link and connects to the new peer on the next pass. Each
+// attempt's outcome is logged (category "zel"). Once connected, the socket sends without
+// delay (TCP no-delay). GUI thread only.
+class TcpConnection : public Connection, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(int port READ port WRITE setPort NOTIFY portChanged)
+
+public:
+    Q_INVOKABLE explicit TcpConnection(QObject *parent = nullptr);
+    ~TcpConnection() override;
+
+    QString host() const { return m_host; }
+    void setHost(const QString &host);
+    int port() const { return m_port; }
+    void setPort(int port);
+
+    void open() override;
+    QString description() const override;
+    qint64 write(const QByteArray &data) override;
+
+    void classBegin() override;
+    void componentComplete() override;
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+public slots:
+    void connectNow();
+    void stateChanged(QAbstractSocket::SocketState state);
+
+signals:
+    void hostChanged();
+    void portChanged();
+
+private slots:
+    void readyRead();
+    void errorOccurred(QAbstractSocket::SocketError socketError);
+
+private:
+    void armConnectTimer(int msec);
+
+    QTcpSocket m_socket;
+    QTimer m_connectTimer;
+    QString m_host;
+    int m_port = 502;
+    bool m_destroying = false;
+};
+
+} // namespace zel
