@@ -32,6 +32,7 @@ public:
             return;
         if (++s_returned >= ReleaseEvery) {
             s_returned = 0;
+            ++s_released;
             ::operator delete(p);
             return;
         }
@@ -48,6 +49,10 @@ public:
             ++n;
         return n;
     }
+
+    // Blocks given back to the heap so far (every hundredth return), for tests and benchmarks:
+    // with cachedBlocks() it accounts for every deallocation.
+    static qint64 releasedBlocks() { return s_released; }
 
     AllocationCache() = delete;
 
@@ -66,6 +71,7 @@ private:
 
     static inline FreeBlock *s_free = nullptr;
     static inline int s_returned = 0;
+    static inline qint64 s_released = 0;
 };
 
 } // namespace zel

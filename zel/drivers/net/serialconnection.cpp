@@ -3,18 +3,19 @@
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 namespace zel {
 
 namespace {
-    const JsonTypeRegistration<SerialConnection> s_type(QStringLiteral("zel::SerialConnection"));
+const JsonTypeRegistration<SerialConnection> s_type(QStringLiteral("zel::SerialConnection"));
 
-    constexpr int RetryDelay = 1000;
+constexpr int RetryDelay = 1000;
 } // namespace
 
 SerialConnection::SerialConnection(QObject *parent)
     : Connection(parent)
-    , m_serialPort(this)
+    , m_serialPort(new QSerialPort(this))
     , m_reopenTimer(this)
 {
     m_reopenTimer.setSingleShot(true);
@@ -25,16 +26,17 @@ SerialConnection::SerialConnection(QObject *parent)
     connect(this, &SerialConnection::baudRateChanged, this, reopen);
     connect(this, &SerialConnection::stopBitsChanged, this, reopen);
     connect(this, &SerialConnection::parityChanged, this, reopen);
-    connect(&m_serialPort, &QSerialPort::readyRead, this, &SerialConnection::readyRead);
-    connect(&m_serialPort, &QSerialPort::errorOccurred, this, &SerialConnection::errorOccurred);
+    connect(m_serialPort, &QSerialPort::readyRead, this, &SerialConnection::readyRead);
+    connect(m_serialPort, &QSerialPort::errorOccurred, this, &SerialConnection::errorOccurred);
 }
 
 SerialConnection::~SerialConnection()
 {
     m_reopenTimer.stop();
-    // Released here, while the handlers its errors reach still exist.
-    disconnect(&m_serialPort, nullptr, this, nullptr);
-    m_serialPort.close();
+    disconnect(m_serialPort, nullptr, this, nullptr);
+    m_serialPort->setParent(nullptr);
+    m_serialPort->close();
+    m_serialPort->deleteLater();
 }
 
 void SerialConnection::setBaudRate(int baudRate)
@@ -71,34 +73,37 @@ void SerialConnection::setStopBits(StopBits stopBits)
 
 void SerialConnection::open()
 {
-    if (m_serialPort.isOpen())
-        m_serialPort.close();
-    m_serialPort.clearError();
+    if (m_serialPort->isOpen())
+        m_serialPort->close();
+    m_serialPort->clearError();
+    const QPointer<SerialConnection> self = this;
     setConnected(false);
+    if (!self)
+        return;
     // termios has no one and a half stop bits; QSerialPort would quietly send one instead.
     if (m_stopBits == OneAndHalfStop) {
         fail(tr("One and a half stop bits are not supported on this platform"));
         return;
     }
-    m_serialPort.setStopBits(QSerialPort::StopBits(m_stopBits));
-    m_serialPort.setParity(QSerialPort::Parity(m_parity));
-    m_serialPort.setBaudRate(m_baudRate, QSerialPort::AllDirections);
-    m_serialPort.setPortName(m_port);
+    m_serialPort->setStopBits(QSerialPort::StopBits(m_stopBits));
+    m_serialPort->setParity(QSerialPort::Parity(m_parity));
+    m_serialPort->setBaudRate(m_baudRate, QSerialPort::AllDirections);
+    m_serialPort->setPortName(m_port);
     // A failure is reported through errorOccurred.
-    if (m_serialPort.open(QIODevice::ReadWrite)) {
-        m_serialPort.clear(QSerialPort::AllDirections);
+    if (m_serialPort->open(QIODevice::ReadWrite)) {
+        m_serialPort->clear(QSerialPort::AllDirections);
         setConnected(true);
     }
 }
 
 QString SerialConnection::description() const
 {
-    return QStringLiteral("%1").arg(m_serialPort.portName());
+    return QStringLiteral("%1").arg(m_serialPort->portName());
 }
 
 qint64 SerialConnection::write(const QByteArray &data)
 {
-    return m_serialPort.write(data);
+    return m_serialPort->write(data);
 }
 
 void SerialConnection::classBegin() { }
@@ -127,7 +132,7 @@ void SerialConnection::fromJson(const QJsonValue &json, JsonContext *)
 
 void SerialConnection::readyRead()
 {
-    const QByteArray data = m_serialPort.readAll();
+    const QByteArray data = m_serialPort->readAll();
     if (!data.isEmpty())
         emit recvData(data);
 }
@@ -141,19 +146,22 @@ void SerialConnection::errorOccurred(QSerialPort::SerialPortError error)
 {
     if (error == QSerialPort::NoError)
         return;
-    fail(m_serialPort.errorString());
+    fail(m_serialPort->errorString());
 }
 
 void SerialConnection::fail(const QString &error)
 {
+    if (m_serialPort->isOpen())
+        m_serialPort->close();
+    reconnectLater(RetryDelay);
     if (m_lastError != error) {
+        const QPointer<SerialConnection> self = this;
         m_lastError = error;
         emit lastErrorChanged();
+        if (!self)
+            return;
     }
-    if (m_serialPort.isOpen())
-        m_serialPort.close();
     setConnected(false);
-    reconnectLater(RetryDelay);
 }
 
 } // namespace zel

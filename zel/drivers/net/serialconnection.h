@@ -80,7 +80,9 @@ private slots:
 private:
     void fail(const QString &error);
 
-    QSerialPort m_serialPort;
+    // Held by pointer, not by value: a user told that the link went down may delete the
+    // connection while the port is still inside its own signal; the port then goes later.
+    QSerialPort *m_serialPort;
     QTimer m_reopenTimer;
     int m_baudRate = 9600;
     QString m_port;

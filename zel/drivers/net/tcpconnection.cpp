@@ -4,25 +4,26 @@
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 namespace zel {
 
 namespace {
-    const JsonTypeRegistration<TcpConnection> s_type(QStringLiteral("zel::TcpConnection"));
+const JsonTypeRegistration<TcpConnection> s_type(QStringLiteral("zel::TcpConnection"));
 
-    constexpr int RetryDelay = 1000;
+constexpr int RetryDelay = 1000;
 } // namespace
 
 TcpConnection::TcpConnection(QObject *parent)
     : Connection(parent)
-    , m_socket(this)
+    , m_socket(new QTcpSocket(this))
     , m_connectTimer(this)
 {
     m_connectTimer.setSingleShot(true);
     m_connectTimer.setTimerType(Qt::CoarseTimer);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &TcpConnection::readyRead);
-    connect(&m_socket, &QTcpSocket::errorOccurred, this, &TcpConnection::errorOccurred);
-    connect(&m_socket, &QTcpSocket::stateChanged, this, &TcpConnection::stateChanged);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TcpConnection::readyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpConnection::errorOccurred);
+    connect(m_socket, &QTcpSocket::stateChanged, this, &TcpConnection::stateChanged);
     connect(&m_connectTimer, &QTimer::timeout, this, &TcpConnection::connectNow);
     armConnectTimer(0);
 }
@@ -33,7 +34,10 @@ TcpConnection::~TcpConnection()
     // attempt may be scheduled any more.
     m_destroying = true;
     m_connectTimer.stop();
-    m_socket.abort();
+    m_socket->setParent(nullptr);
+    m_socket->abort();
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->deleteLater();
 }
 
 void TcpConnection::setHost(const QString &host)
@@ -43,7 +47,7 @@ void TcpConnection::setHost(const QString &host)
     m_host = host;
     emit hostChanged();
     armConnectTimer(0);
-    m_socket.abort();
+    m_socket->abort();
 }
 
 void TcpConnection::setPort(int port)
@@ -53,24 +57,26 @@ void TcpConnection::setPort(int port)
     m_port = port;
     emit portChanged();
     armConnectTimer(0);
-    m_socket.abort();
+    m_socket->abort();
 }
 
 void TcpConnection::open()
 {
     // A link that was up or on its way reports the unconnected state, which schedules the
     // next attempt a second later.
-    m_socket.abort();
+    m_socket->abort();
 }
 
 QString TcpConnection::description() const
 {
-    return QStringLiteral("%1:%2").arg(m_socket.peerAddress().toString()).arg(m_socket.peerPort());
+    return QStringLiteral("%1:%2")
+        .arg(m_socket->peerAddress().toString())
+        .arg(m_socket->peerPort());
 }
 
 qint64 TcpConnection::write(const QByteArray &data)
 {
-    return m_socket.write(data);
+    return m_socket->write(data);
 }
 
 void TcpConnection::classBegin() { }
@@ -99,11 +105,14 @@ void TcpConnection::connectNow()
 {
     if (m_host.isEmpty() || m_port == 0)
         return;
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
+    if (m_socket->state() == QAbstractSocket::ConnectedState)
         return;
-    m_socket.abort();
-    m_socket.connectToHost(m_host, quint16(m_port), QIODevice::ReadWrite,
-                           QAbstractSocket::IPv4Protocol);
+    const QPointer<TcpConnection> self = this;
+    m_socket->abort();
+    if (!self)
+        return;
+    m_socket->connectToHost(m_host, quint16(m_port), QIODevice::ReadWrite,
+                            QAbstractSocket::IPv4Protocol);
 }
 
 void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
@@ -116,7 +125,7 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
         break;
     case QAbstractSocket::ConnectedState:
         qCInfo(lcZel, "[%s:%d] Connected", m_host.toLocal8Bit().constData(), m_port);
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         break;
     default:
         break;
@@ -126,7 +135,7 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
 
 void TcpConnection::readyRead()
 {
-    const QByteArray data = m_socket.readAll();
+    const QByteArray data = m_socket->readAll();
     if (!data.isEmpty())
         emit recvData(data);
 }
@@ -134,7 +143,7 @@ void TcpConnection::readyRead()
 void TcpConnection::errorOccurred(QAbstractSocket::SocketError)
 {
     qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
-           m_socket.errorString().toLocal8Bit().constData());
+           m_socket->errorString().toLocal8Bit().constData());
 }
 
 void TcpConnection::armConnectTimer(int msec)

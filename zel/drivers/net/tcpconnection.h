@@ -56,7 +56,9 @@ private slots:
 private:
     void armConnectTimer(int msec);
 
-    QTcpSocket m_socket;
+    // Held by pointer, not by value: a user told that the link went down may delete the
+    // connection while the socket is still inside its own signal; the socket then goes later.
+    QTcpSocket *m_socket;
     QTimer m_connectTimer;
     QString m_host;
     int m_port = 502;
