@@ -1,8 +1,13 @@
 // Costs of the parameter's hot paths: the read path of a poll cycle, a write queued on the
-// poller, handle lookups, and renames with the QML parameter map in place.
+// poller, a write through a filter chain with a listener, handle lookups, and renames with the
+// QML parameter map in place.
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/devices/device.h"
+#include "zel/core/filters/filteraffine.h"
+#include "zel/core/filters/filterchain.h"
+#include "zel/core/filters/filterclamp.h"
+#include "zel/core/filters/filterlowpass.h"
 #include "zel/core/io/handletable.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/context.h"
@@ -11,6 +16,7 @@
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/timebase.h"
 
 #include <QQmlPropertyMap>
 
@@ -114,6 +120,48 @@ void BM_AssignValueDefault_WriteCycle(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AssignValueDefault_WriteCycle);
+
+// A setpoint written through Affine → Clamp → LowPass (value → raw, then raw → value for the
+// new value) with one receiver on valueChanged; the device write stays queued. Each write comes
+// 1 ms after the last through a stepping test clock (about 25 ns of the figure), so the low-pass
+// output, and with it the value, moves on every write.
+void BM_AssignValueDefault_FiltersAndListener(benchmark::State &state)
+{
+    long long ticks = 0;
+    const TimeBase::Clock clock = [&ticks] { return 1.7e9 + 0.001 * double(ticks); };
+    TimeBase::setTestClock(clock);
+    {
+        World w;
+        Parameter p(&w.device, 0, 0, "SP");
+        p.setName("Setpoint");
+        auto *chain = qobject_cast<FilterChain *>(p.createComponent(Parameter::CID_FilterChain));
+        auto *affine = new FilterAffine(nullptr, nullptr);
+        affine->setInputMin(4);
+        affine->setInputMax(20);
+        affine->setOutputMax(100);
+        auto *clamp = new FilterClamp(nullptr, nullptr);
+        clamp->setMin(0);
+        clamp->setMax(100);
+        auto *lowPass = new FilterLowPass(nullptr, nullptr);
+        lowPass->setRcTime(1);
+        chain->filters()->append(affine);
+        chain->filters()->append(clamp);
+        chain->filters()->append(lowPass);
+        int received = 0;
+        QObject::connect(&p, &Parameter::valueChanged, [&received] { ++received; });
+        double v = 0;
+        for (auto _ : state) {
+            v = v < 100 ? v + 0.5 : 0;
+            ++ticks;
+            TimeBase::setTestClock(clock); // drops the cached time of the (never ending) pass
+            p.assignValue(v, Parameter::WfDefault, now());
+        }
+        state.counters["valueChanged"]
+            = benchmark::Counter(double(received), benchmark::Counter::kAvgIterations);
+    }
+    TimeBase::resetTestClock();
+}
+BENCHMARK(BM_AssignValueDefault_FiltersAndListener);
 
 void BM_HandleTableAdd(benchmark::State &state)
 {

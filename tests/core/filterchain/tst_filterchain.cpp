@@ -10,6 +10,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -154,6 +155,9 @@ private slots:
     void jsonBadKeys_data();
     void jsonBadKeys();
     void parameterIntegration();
+    void writeThroughStatefulChain_data();
+    void writeThroughStatefulChain();
+    void reapplicationFollowsTheLastForwardPass();
     void qmlTypes();
 };
 
@@ -822,6 +826,178 @@ void tst_FilterChain::parameterIntegration()
                  .value("@type")
                  .toString(),
              "zel::FilterChain");
+}
+
+void tst_FilterChain::writeThroughStatefulChain_data()
+{
+    QTest::addColumn<Filter::Direction>("direction");
+    QTest::addColumn<bool>("assignRaw");
+    QTest::addColumn<QStringList>("expected");
+
+    // A: x * 2; L: a low-pass of 1 s. Writes of 4, 9, 9 at 1000, 1001, 1002 s. The low-pass
+    // starts at its first input and then holds the previous input for the elapsed second, so
+    // the second write leaves its output alone and the third moves it by (1 - e^-1) of the
+    // step; its inverse gives back its last input.
+    QTest::newRow("raw-chain assignValue")
+        << Filter::RawToValue << false
+        << QStringList { "L.inverse V", "A.inverse V", "raw 2", "A.apply R", "L.apply R",
+                         "value 4", "time 1000", "poll 4",
+                         "L.inverse V", "A.inverse V", "raw 4.5", "A.apply R", "L.apply R",
+                         "time 1001",
+                         "L.inverse V", "A.inverse V", "A.apply R", "L.apply R",
+                         "value 7.16060279", "time 1002", "poll 7.16060279" };
+    QTest::newRow("raw-chain assignRaw")
+        << Filter::RawToValue << true
+        << QStringList { "raw 4", "A.apply R", "L.apply R", "value 8", "time 1000", "poll 8",
+                         "raw 9", "A.apply R", "L.apply R", "time 1001",
+                         "A.apply R", "L.apply R", "value 14.3212056", "time 1002",
+                         "poll 14.3212056" };
+    QTest::newRow("value-chain assignValue")
+        << Filter::ValueToRaw << false
+        << QStringList { "A.apply V", "L.apply V", "raw 8", "L.inverse R", "A.inverse R",
+                         "value 4", "time 1000", "poll 4",
+                         "A.apply V", "L.apply V", "L.inverse R", "A.inverse R", "value 9",
+                         "time 1001", "poll 9",
+                         "A.apply V", "L.apply V", "raw 14.3212056", "L.inverse R",
+                         "A.inverse R", "time 1002" };
+    QTest::newRow("value-chain assignRaw")
+        << Filter::ValueToRaw << true
+        << QStringList { "raw 4", "L.inverse R", "A.inverse R", "value 0", "time 1000",
+                         "poll 0",
+                         "raw 9", "L.inverse R", "A.inverse R", "time 1001",
+                         "L.inverse R", "A.inverse R", "time 1002" };
+}
+
+// A write runs every filter once each way, and the parameter's signals come in the same order
+// with the same values whatever the chain does to save work.
+void tst_FilterChain::writeThroughStatefulChain()
+{
+    QFETCH(Filter::Direction, direction);
+    QFETCH(bool, assignRaw);
+    QFETCH(QStringList, expected);
+
+    // A low-pass that logs its calls like the tag filters.
+    class LoggingLowPass : public FilterLowPass
+    {
+    public:
+        explicit LoggingLowPass(QStringList *log)
+            : FilterLowPass(nullptr, nullptr)
+            , log(log)
+        {
+        }
+        using Filter::filterApply;
+        using Filter::filterInverse;
+        QVariant filterApply(const QVariant &value, Direction stage) override
+        {
+            log->append("L.apply " + stageName(stage));
+            return FilterLowPass::filterApply(value, stage);
+        }
+        QVariant filterInverse(const QVariant &value, Direction stage) override
+        {
+            log->append("L.inverse " + stageName(stage));
+            return FilterLowPass::filterInverse(value, stage);
+        }
+        QStringList *log;
+    };
+
+    CoreFixture f;
+    Parameter p(&f.device, 0, 0, "T");
+    FilterChain *chain = chainOf(p);
+    chain->setDirection(direction);
+    QStringList log;
+    chain->filters()->append(new TagFilter("A", &log, 2));
+    auto *lowPass = new LoggingLowPass(&log);
+    lowPass->setRcTime(1);
+    chain->filters()->append(lowPass);
+    const auto text = [](const QVariant &v) { return QString::number(v.toDouble(), 'g', 9); };
+    connect(&p, &Parameter::rawChanged, this, [&] { log.append("raw " + text(p.raw())); });
+    connect(&p, &Parameter::valueChanged, this, [&] { log.append("value " + text(p.value())); });
+    connect(&p, &Parameter::valueUpdateTimeChanged, this,
+            [&] { log.append("time " + text(p.valueUpdateTime())); });
+    connect(&p, &Parameter::pollChanged, this, [&] { log.append("poll " + text(p.poll())); });
+
+    const double inputs[] = { 4, 9, 9 };
+    for (int i = 0; i < 3; ++i) {
+        setTime(1000 + i);
+        if (assignRaw)
+            p.assignRaw(inputs[i], Parameter::WfUpdateValue, 1000 + i);
+        else
+            p.assignValue(inputs[i], Parameter::WfDefault, 1000 + i);
+    }
+    QCOMPARE(log, expected);
+}
+
+// The re-run comes `applyInterval` after the latest forward pass: every pass, the re-run's own
+// included, puts it off. The writes are spread out by the event loop; the times are measured,
+// never waited for.
+void tst_FilterChain::reapplicationFollowsTheLastForwardPass()
+{
+    // Notes the time of every forward pass and whether a write ran it.
+    class StampFilter : public Filter
+    {
+    public:
+        StampFilter(const QElapsedTimer *clock, const bool *writing,
+                    QList<std::pair<qint64, bool>> *passes)
+            : Filter(nullptr, nullptr)
+            , clock(clock)
+            , writing(writing)
+            , passes(passes)
+        {
+        }
+        using Filter::filterApply;
+        QVariant filterApply(const QVariant &value, Direction stage) override
+        {
+            Q_UNUSED(stage)
+            passes->append({ clock->elapsed(), *writing });
+            return value.toDouble() * 2;
+        }
+        const QElapsedTimer *clock;
+        const bool *writing;
+        QList<std::pair<qint64, bool>> *passes;
+    };
+
+    CoreFixture f;
+    Parameter p(&f.device, 0, 0, "T");
+    FilterChain *chain = chainOf(p);
+    chain->setApplyInterval(100);
+    QElapsedTimer clock;
+    bool writing = false;
+    QList<std::pair<qint64, bool>> passes;
+    chain->filters()->append(new StampFilter(&clock, &writing, &passes));
+
+    clock.start();
+    const int writes = 5;
+    int written = 0;
+    QTimer writer;
+    writer.setTimerType(Qt::PreciseTimer);
+    writer.setInterval(20);
+    connect(&writer, &QTimer::timeout, this, [&] {
+        writing = true;
+        p.assignValue(double(++written), Parameter::WfDefault, 1000);
+        writing = false;
+        if (written == writes)
+            writer.stop();
+    });
+    writer.start();
+    // Two re-runs after the last write: the first one is put off by that write, the second
+    // one by the first.
+    const auto rerunsAfterLastWrite = [&] {
+        int n = 0;
+        for (const auto &pass : std::as_const(passes))
+            n = pass.second ? 0 : n + 1;
+        return written == writes ? n : 0;
+    };
+    QTRY_VERIFY(rerunsAfterLastWrite() >= 2);
+    QCOMPARE(p.raw(), QVariant(double(writes))); // the filter passes values through backwards
+    QCOMPARE(p.value(), QVariant(2.0 * writes));
+    for (qsizetype i = 1; i < passes.size(); ++i) {
+        if (passes[i].second)
+            continue;
+        // The timer is coarse: it may fire up to 5 % early.
+        const qint64 gap = passes[i].first - passes[i - 1].first;
+        QVERIFY2(gap >= 95, qPrintable(QStringLiteral("re-run %1 ms after the pass before it")
+                                            .arg(gap)));
+    }
 }
 
 void tst_FilterChain::qmlTypes()
