@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QJsonDocument>
+#include <QProperty>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,7 @@ private slots:
     void writeThroughStatefulChain_data();
     void writeThroughStatefulChain();
     void reapplicationFollowsTheLastForwardPass();
+    void burstOfWritesRestartsTheApplyTimerOnce();
     void qmlTypes();
 };
 
@@ -998,6 +1000,27 @@ void tst_FilterChain::reapplicationFollowsTheLastForwardPass()
         QVERIFY2(gap >= 95, qPrintable(QStringLiteral("re-run %1 ms after the pass before it")
                                             .arg(gap)));
     }
+}
+
+// A burst of writes in one event-loop pass must not restart the apply timer for every write:
+// starting a timer costs more than the rest of a filtered write.
+void tst_FilterChain::burstOfWritesRestartsTheApplyTimerOnce()
+{
+    CoreFixture f;
+    Parameter p(&f.device, 0, 0, "T");
+    FilterChain *chain = chainOf(p);
+    chain->filters()->append(new TagFilter("A", nullptr, 2));
+    QTimer *timer = applyTimer(*chain);
+    int activeNotifications = 0;
+    const auto notifier = timer->bindableActive().addNotifier([&] { ++activeNotifications; });
+
+    for (int i = 0; i < 100; ++i)
+        p.assignValue(double(i), Parameter::WfDefault, 1000);
+    QCOMPARE(p.value(), QVariant(99.0));
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    // The first write starts the timer; the others only put its deadline off.
+    QCOMPARE(activeNotifications, 1);
 }
 
 void tst_FilterChain::qmlTypes()

@@ -10,7 +10,10 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimerEvent>
 #include <QVarLengthArray>
+
+#include <chrono>
 
 namespace zel {
 
@@ -30,6 +33,14 @@ struct FilterChainFactory final : Parameter::ComponentFactory
 FilterChainFactory s_filterChainFactory;
 const bool s_filterChainRegistered
     = Parameter::registerComponentFactory(Parameter::CID_FilterChain, &s_filterChainFactory);
+
+// The clock QTimer counts on.
+qint64 steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void warnInvalid(const char *key, const QJsonValue &value)
 {
@@ -71,6 +82,34 @@ struct FilterChain::Pass
     QVarLengthArray<Filter *, 8> m_filters;
 };
 
+void FilterChain::ApplyTimer::restart(int interval)
+{
+    m_deadline = 0;
+    start(interval);
+}
+
+void FilterChain::ApplyTimer::postpone(int interval)
+{
+    if (isActive() && QTimer::interval() == interval) {
+        m_deadline = steadyNanoseconds() + qint64(interval) * 1000000;
+        return;
+    }
+    restart(interval);
+}
+
+void FilterChain::ApplyTimer::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == timerId() && m_deadline != 0) {
+        const qint64 rest = (m_deadline - steadyNanoseconds()) / 1000000;
+        if (rest > 0) {
+            restart(int(rest));
+            return;
+        }
+        m_deadline = 0;
+    }
+    QTimer::timerEvent(event);
+}
+
 FilterChain::FilterChain(QObject *parent)
     : QObject(parent)
     , m_filters(this)
@@ -111,7 +150,7 @@ void FilterChain::setApplyInterval(int applyInterval)
     m_applyInterval = applyInterval;
     emit applyIntervalChanged();
     if (m_applyInterval != 0 && !m_applyPending)
-        m_applyTimer.start(m_applyInterval);
+        m_applyTimer.restart(m_applyInterval);
 }
 
 Parameter *FilterChain::parameter() const
@@ -131,7 +170,7 @@ QVariant FilterChain::forwardPass(const QVariant &value, Filter::Direction stage
             v = filter->filterApply(v, stage);
     }
     if (m_applyInterval != 0)
-        m_applyTimer.start(m_applyInterval);
+        m_applyTimer.postpone(m_applyInterval);
     return v;
 }
 
@@ -177,7 +216,7 @@ void FilterChain::updateApply()
     if (m_applyPending)
         return;
     m_applyPending = true;
-    m_applyTimer.start(0);
+    m_applyTimer.restart(0);
 }
 
 void FilterChain::updateInverse()

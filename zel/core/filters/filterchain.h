@@ -78,6 +78,28 @@ signals:
 private:
     struct Pass;
 
+    // The re-run timer. Starting a timer costs more than a short filtered write, so a forward
+    // pass only moves the deadline of a timer already running for the re-run interval; when
+    // the timer expires before the deadline it re-arms itself for the rest instead of
+    // expiring. Seen from outside it expires as if every pass had restarted it.
+    class ApplyTimer : public QTimer
+    {
+    public:
+        using QTimer::QTimer;
+        // Starts the timer for `interval` ms, forgetting a moved deadline.
+        void restart(int interval);
+        // The same as restart(interval), cheaply where the timer already runs for `interval`.
+        void postpone(int interval);
+
+    protected:
+        void timerEvent(QTimerEvent *event) override;
+
+    private:
+        // Steady-clock nanoseconds of the moved deadline, or 0 when the timer expires as
+        // started.
+        qint64 m_deadline = 0;
+    };
+
     QVariant forwardPass(const QVariant &value, Filter::Direction stage);
     QVariant backwardPass(const QVariant &value, Filter::Direction stage);
     // The parameter to refresh, or null when there is none or this instance mirrors another.
@@ -92,7 +114,7 @@ private:
     // The innermost pass running over the filters, or null.
     Pass *m_pass = nullptr;
     Filter::Direction m_direction = Filter::RawToValue;
-    QTimer m_applyTimer;
+    ApplyTimer m_applyTimer;
     QTimer m_inverseTimer;
     bool m_applyPending = false;
     bool m_inversePending = false;
