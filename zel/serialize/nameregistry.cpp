@@ -2,7 +2,10 @@
 
 #include <QDebug>
 #include <QJSEngine>
+#include <QMetaMethod>
 #include <QVariantHash>
+
+#include <utility>
 
 namespace zel {
 
@@ -22,6 +25,24 @@ namespace {
         qWarning() << "zel::DefaultNameCategory::map"
                    << "Name not usable as a map key, skipped:" << name;
     }
+
+    // The category's property map; tells whether anything listens to valueChanged, which only
+    // a subclass may ask.
+    class NameMap : public QQmlPropertyMap
+    {
+    public:
+        explicit NameMap(QObject *parent)
+            : QQmlPropertyMap(parent)
+        {
+        }
+
+        bool hasValueListeners() const
+        {
+            static const QMetaMethod signal
+                = QMetaMethod::fromSignal(&QQmlPropertyMap::valueChanged);
+            return isSignalConnected(signal);
+        }
+    };
 
 } // namespace
 
@@ -43,18 +64,6 @@ QObject *DefaultNameCategory::lookup(const QString &name) const
     return it == m_names.constEnd() ? nullptr : it.value();
 }
 
-bool DefaultNameCategory::storeInMap(const QString &name)
-{
-    if (!m_map)
-        return false;
-    if (!isUsableMapKey(name)) {
-        warnUnusableKey(name);
-        return false;
-    }
-    m_map->insert(name, QVariant::fromValue<QObject *>(lookup(name)));
-    return true;
-}
-
 void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
                                      const QString &newName)
 {
@@ -65,8 +74,7 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         m_model.append(object);
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
-        if (storeInMap(newName))
-            emit m_map->valueChanged(newName, m_map->value(newName));
+        syncMap(QString(), newName, true);
         connect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed,
                 Qt::UniqueConnection);
     } else if (newName.isEmpty()) {
@@ -74,21 +82,13 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         m_reverse.remove(object);
         // Only this object's own pair goes: others sharing the name stay findable.
         m_names.remove(oldName, object);
-        if (storeInMap(oldName))
-            emit m_map->valueChanged(oldName, m_map->value(oldName));
+        syncMap(oldName, QString(), true);
         disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
     } else {
         m_names.remove(oldName, object);
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
-        if (m_map) {
-            const bool oldStored = storeInMap(oldName);
-            const bool newStored = storeInMap(newName);
-            if (oldStored)
-                emit m_map->valueChanged(oldName, m_map->value(oldName));
-            if (newStored)
-                emit m_map->valueChanged(newName, m_map->value(newName));
-        }
+        syncMap(oldName, newName, true);
     }
     emit objectRenamed(object, oldName, newName);
 }
@@ -103,9 +103,11 @@ void DefaultNameCategory::trackObject(QObject *object)
 
 QQmlPropertyMap *DefaultNameCategory::map()
 {
-    if (m_map)
+    if (m_map) {
+        flushPendingNames();
         return m_map;
-    m_map = new QQmlPropertyMap(this);
+    }
+    m_map = new NameMap(this);
     QVariantHash values;
     for (auto it = m_names.keyBegin(); it != m_names.keyEnd(); ++it) {
         const QString &name = *it;
@@ -116,10 +118,122 @@ QQmlPropertyMap *DefaultNameCategory::map()
             continue;
         }
         values.insert(name, QVariant::fromValue<QObject *>(lookup(name)));
+        m_mapKeys.insert(name);
     }
     if (!values.isEmpty())
         m_map->insert(values);
     return m_map;
+}
+
+bool DefaultNameCategory::mapIsListened() const
+{
+    return static_cast<const NameMap *>(m_map)->hasValueListeners();
+}
+
+void DefaultNameCategory::syncMap(const QString &oldName, const QString &newName, bool announce)
+{
+    if (!m_map)
+        return;
+    // A listener learns of each key as it changes and may read the map right there: names
+    // queued before go in first, and this change goes in at once.
+    const bool listened = mapIsListened();
+    if (listened)
+        flushPendingNames();
+    qsizetype freedSlot = -1;
+    const bool oldWritten
+        = !oldName.isEmpty() && placeInMap(oldName, true, listened, &freedSlot);
+    const bool newWritten
+        = !newName.isEmpty() && placeInMap(newName, false, listened, &freedSlot);
+    // Nobody to tell: spare the look-ups of the values.
+    if (!announce || !listened)
+        return;
+    // Both keys are stored before either is announced.
+    if (oldWritten)
+        emit m_map->valueChanged(oldName, m_map->value(oldName));
+    if (newWritten)
+        emit m_map->valueChanged(newName, m_map->value(newName));
+}
+
+bool DefaultNameCategory::placeInMap(const QString &name, bool wasHeld, bool writeNow,
+                                     qsizetype *freedSlot)
+{
+    if (!isUsableMapKey(name)) {
+        warnUnusableKey(name);
+        return false;
+    }
+    QObject *object = lookup(name);
+    // A name some object held is in the map unless it still waits: that spares renames and
+    // removals the look-up in the key set.
+    const bool held = wasHeld ? !m_pendingSlots.contains(name) : m_mapKeys.contains(name);
+    if (held || writeNow) {
+        m_map->insert(name, QVariant::fromValue<QObject *>(object));
+        if (!held)
+            m_mapKeys.insert(name);
+        return true;
+    }
+    const auto slot = m_pendingSlots.constFind(name);
+    if (object && slot == m_pendingSlots.constEnd()) {
+        // A rename takes over the queue place of the name it leaves.
+        if (*freedSlot >= 0) {
+            m_pendingNames[*freedSlot] = name;
+            m_pendingSlots.insert(name, *freedSlot);
+            *freedSlot = -1;
+        } else {
+            m_pendingSlots.insert(name, m_pendingNames.size());
+            m_pendingNames.append(name);
+        }
+        if (!m_flushPosted) {
+            m_flushPosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_flushPosted = false;
+                    flushPendingNames();
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (!object && slot != m_pendingSlots.constEnd()) {
+        // Nobody holds the name any more: it never reaches the map.
+        *freedSlot = slot.value();
+        m_pendingNames[slot.value()].clear();
+        m_pendingSlots.erase(slot);
+    }
+    return false;
+}
+
+void DefaultNameCategory::flushPendingNames()
+{
+    if (m_pendingSlots.isEmpty()) {
+        m_pendingNames.clear();
+        return;
+    }
+    const QList<QString> names = std::exchange(m_pendingNames, {});
+    m_pendingSlots.clear();
+    // Keys put in through the map pointer by others are updated, not added.
+    if (m_map->count() != m_mapKeys.size()) {
+        const QStringList keys = m_map->keys();
+        m_mapKeys = QSet<QString>(keys.cbegin(), keys.cend());
+    }
+    QVariantHash added;
+    QStringList order;
+    order.reserve(names.size());
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            continue;
+        const QVariant value = QVariant::fromValue<QObject *>(lookup(name));
+        if (m_mapKeys.contains(name))
+            m_map->insert(name, value);
+        else
+            added.insert(name, value);
+        m_mapKeys.insert(name);
+        order << name;
+    }
+    if (!added.isEmpty())
+        m_map->insert(added);
+    if (!mapIsListened())
+        return;
+    for (const QString &name : std::as_const(order))
+        emit m_map->valueChanged(name, m_map->value(name));
 }
 
 void DefaultNameCategory::objectDestroyed(QObject *object)
@@ -130,7 +244,7 @@ void DefaultNameCategory::objectDestroyed(QObject *object)
     if (name.isEmpty())
         return;
     m_names.remove(name, object);
-    storeInMap(name);
+    syncMap(name, QString(), false);
 }
 
 void DefaultNameCategory::objectNameChangedHandler(const QString &objectName)

@@ -8,6 +8,7 @@
 #include <QMultiMap>
 #include <QObject>
 #include <QQmlPropertyMap>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -19,6 +20,12 @@ namespace zel {
 // read. Does not own the objects. Objects that keep their name in objectName call trackObject();
 // others call updateName() from their name setter and destructor. Subclasses (the parameter
 // context) override updateName(). GUI thread only.
+//
+// Every key a QQmlPropertyMap gains rebuilds its whole meta-object, so names new to an existing
+// map wait in a queue and go in together: at the next call of map(), at the next event-loop
+// pass, or at once while anything is connected to the map's valueChanged (that signal keeps its
+// order). Changes to keys the map holds are written at once. Code that keeps the map pointer
+// across registrations sees their new keys only after the pass, or after calling map() again.
 class DefaultNameCategory : public QObject
 {
     Q_OBJECT
@@ -38,6 +45,7 @@ public:
     QObject *lookup(const QString &name) const;
 
     ObjectListModel *model() { return &m_model; }
+    // Built on first call; adds the queued names before it returns.
     QQmlPropertyMap *map();
 
     const QMultiMap<QString, QObject *> &names() const { return m_names; }
@@ -46,19 +54,37 @@ public:
 signals:
     void objectRenamed(QObject *object, const QString &oldName, const QString &newName);
 
+protected:
+    // Adds the names queued for the property map in one batch, then announces each on the
+    // map's valueChanged, in the order they were queued, when anything listens to it.
+    void flushPendingNames();
+
 private slots:
     void objectDestroyed(QObject *object);
     void objectNameChangedHandler(const QString &objectName);
 
 private:
-    // Stores lookup(name) under name in the property map (when it exists); false when the
-    // property map refuses the name.
-    bool storeInMap(const QString &name);
+    // Brings the property map (when it exists) in step with the names a change touched (either
+    // may be empty) and, when announce is set and anything listens, emits valueChanged for each
+    // key written now.
+    void syncMap(const QString &oldName, const QString &newName, bool announce);
+    // Writes lookup(name) under name now when the map holds the key (or writeNow is set), else
+    // queues or withdraws it; true when written. wasHeld: an object held the name before this
+    // change. freedSlot carries a queue slot from a withdrawn old name to the new name of a
+    // rename.
+    bool placeInMap(const QString &name, bool wasHeld, bool writeNow, qsizetype *freedSlot);
+    bool mapIsListened() const;
 
     QMultiMap<QString, QObject *> m_names;
     QMap<QObject *, QString> m_reverse;
     ObjectListModel m_model;
     QQmlPropertyMap *m_map = nullptr;
+    // The keys this category put into the map (QQmlPropertyMap's own look-up is linear).
+    QSet<QString> m_mapKeys;
+    // Names waiting for the map, in the order they came; withdrawn ones leave an empty slot.
+    QList<QString> m_pendingNames;
+    QHash<QString, qsizetype> m_pendingSlots;
+    bool m_flushPosted = false;
 };
 
 // One DefaultNameCategory per class, keyed by the class's own meta-type and published in `map`

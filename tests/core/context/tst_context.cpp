@@ -30,6 +30,7 @@ private slots:
 
     void parameterHandles();
     void namedParametersAndParamMap();
+    void paramMapGainsNamesBeforeItsReaders();
     void renameSignals();
     void rowChangedOnlyOnRename();
     void readinessWithoutDevices();
@@ -79,21 +80,21 @@ void tst_Context::namedParametersAndParamMap()
     CoreFixture f;
     QAbstractItemModelTester tester(f.context.namedParameters());
     Parameter a(&f.context), b(&f.context), unnamed(&f.context);
-    QQmlPropertyMap *map = f.context.paramMap();
+    f.context.paramMap(); // built before the names come
     a.setName("Flow");
     b.setName("Temp");
     QCOMPARE(f.context.namedParameters()->rowCount(), 2);
     QCOMPARE(f.context.namedParameters()->get(0), &a);
     QCOMPARE(f.context.namedParameters()->get(1), &b);
-    QCOMPARE(map->value("Flow").value<QObject *>(), &a);
+    QCOMPARE(f.context.paramMap()->value("Flow").value<QObject *>(), &a);
     QCOMPARE(f.context.lookupByName("Temp"), &b);
     QCOMPARE(f.context.lookupByName("Nope"), nullptr);
 
     b.setName("Temp2");
     QCOMPARE(f.context.lookupByName("Temp"), nullptr);
     QCOMPARE(f.context.lookupByName("Temp2"), &b);
-    QCOMPARE(map->value("Temp").value<QObject *>(), nullptr);
-    QCOMPARE(map->value("Temp2").value<QObject *>(), &b);
+    QCOMPARE(f.context.paramMap()->value("Temp").value<QObject *>(), nullptr);
+    QCOMPARE(f.context.paramMap()->value("Temp2").value<QObject *>(), &b);
     {
         Parameter gone(&f.context);
         gone.setName("Gone");
@@ -101,7 +102,33 @@ void tst_Context::namedParametersAndParamMap()
     }
     QCOMPARE(f.context.namedParameters()->rowCount(), 2);
     QCOMPARE(f.context.lookupByName("Gone"), nullptr);
-    QCOMPARE(map->value("Gone").value<QObject *>(), nullptr);
+    QCOMPARE(f.context.paramMap()->value("Gone").value<QObject *>(), nullptr);
+}
+
+void tst_Context::paramMapGainsNamesBeforeItsReaders()
+{
+    CoreFixture f;
+    Parameter a(&f.context), b(&f.context), c(&f.context);
+    a.setName("Flow");
+    QQmlPropertyMap *map = f.context.paramMap();
+    ztest::settle();
+
+    // A paramMapChanged listener that kept the pointer sees every name registered before,
+    // even when the pass's first change touched a key the map held already.
+    QList<QObject *> seen;
+    connect(&f.context, &Context::paramMapChanged, this,
+            [&] { seen << map->value("Temp").value<QObject *>(); });
+    a.setName(QString());
+    b.setName("Temp");
+    ztest::settle();
+    QCOMPARE(seen, QList<QObject *> { &b });
+    QCOMPARE(map->value("Flow").value<QObject *>(), nullptr);
+
+    // Read through the property QML reads, in the same pass.
+    c.setName("Level");
+    auto *read = f.context.property("paramMap").value<QQmlPropertyMap *>();
+    QCOMPARE(read, map);
+    QCOMPARE(read->value("Level").value<QObject *>(), &c);
 }
 
 void tst_Context::renameSignals()

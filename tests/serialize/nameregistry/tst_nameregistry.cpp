@@ -1,5 +1,6 @@
 #include "zel/serialize/nameregistry.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QRegularExpression>
@@ -78,6 +79,12 @@ private slots:
     void sharedNameUnregisterOrDestroyKeepsOthers();
     void propertyMapBuiltLazilyAndKeptInStep();
     void propertyMapRenameEmitsOldThenNew();
+    void namesAfterTheMapAreSeenByTheNextRead();
+    void queuedChanges_data();
+    void queuedChanges();
+    void refusedNamesStayOutOfTheBatch_data();
+    void refusedNamesStayOutOfTheBatch();
+    void listenerSeesEveryNameAtOnce();
     void destroyedObjectLeavesQuietly();
     void refusedMapKeys_data();
     void refusedMapKeys();
@@ -194,7 +201,7 @@ void tst_NameRegistry::sharedNameUnregisterOrDestroyKeepsOthers()
     QFETCH(bool, destroy);
     QFETCH(bool, newest);
     DefaultNameCategory &cat = *m_category;
-    QQmlPropertyMap *map = cat.map();
+    cat.map(); // built before the names come
     QObject *older = make();
     QObject *newer = make();
     cat.updateName(older, QString(), QStringLiteral("A"));
@@ -211,7 +218,7 @@ void tst_NameRegistry::sharedNameUnregisterOrDestroyKeepsOthers()
     QCOMPARE(cat.names().values(QStringLiteral("A")), QList<QObject *> { staying });
     QCOMPARE(cat.reverse().keys(), QList<QObject *> { staying });
     QCOMPARE(cat.model()->objects(), QList<QObject *> { staying });
-    QCOMPARE(map->value(QStringLiteral("A")).value<QObject *>(), staying);
+    QCOMPARE(cat.map()->value(QStringLiteral("A")).value<QObject *>(), staying);
 }
 
 void tst_NameRegistry::propertyMapBuiltLazilyAndKeptInStep()
@@ -270,6 +277,179 @@ void tst_NameRegistry::propertyMapRenameEmitsOldThenNew()
     connect(&cat, &DefaultNameCategory::objectRenamed, this, [&] { order << "objectRenamed"; });
     cat.updateName(o, QStringLiteral("old"), QStringLiteral("new"));
     QCOMPARE(order, (QStringList { "old", "new", "objectRenamed" }));
+}
+
+namespace {
+
+// The map's keys in order, each with the index of its object in objects ("-" for null), e.g.
+// "a=1,kept=-". A key the map holds twice shows twice.
+QString mapState(const QQmlPropertyMap *map, const QList<QObject *> &objects)
+{
+    QStringList keys = map->keys();
+    keys.sort();
+    QStringList entries;
+    for (const QString &key : std::as_const(keys)) {
+        QObject *object = map->value(key).value<QObject *>();
+        entries << key + QLatin1Char('=')
+                + (object ? QString::number(objects.indexOf(object)) : QStringLiteral("-"));
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void tst_NameRegistry::namesAfterTheMapAreSeenByTheNextRead()
+{
+    DefaultNameCategory &cat = *m_category;
+    QQmlPropertyMap *map = cat.map();
+    const QList<QObject *> objects { make(), make(), make(), make() };
+    cat.updateName(objects[0], QString(), QStringLiteral("a"));
+    cat.updateName(objects[1], QString(), QStringLiteral("b"));
+
+    // New keys wait: the pointer kept from before does not show them yet...
+    QCOMPARE(mapState(map, objects), QString());
+    // ...a read through the accessor does, the property QML reads included.
+    QCOMPARE(cat.property("map").value<QQmlPropertyMap *>(), map);
+    QCOMPARE(mapState(map, objects), QStringLiteral("a=0,b=1"));
+    cat.updateName(objects[2], QString(), QStringLiteral("c"));
+    QVERIFY(cat.map()->contains(QStringLiteral("c")));
+    cat.updateName(objects[0], QStringLiteral("a"), QStringLiteral("a2"));
+    QCOMPARE(cat.map()->value(QStringLiteral("a2")).value<QObject *>(), objects[0]);
+    QCOMPARE(cat.map()->keys().size(), 4);
+
+    // The next event-loop pass brings them to the kept pointer as well.
+    cat.updateName(objects[3], QString(), QStringLiteral("d"));
+    QVERIFY(!map->contains(QStringLiteral("d")));
+    QCoreApplication::processEvents();
+    QCOMPARE(mapState(map, objects), QStringLiteral("a=-,a2=0,b=1,c=2,d=3"));
+}
+
+void tst_NameRegistry::queuedChanges_data()
+{
+    // Steps on objects 1..3 after object 0 holds "kept" and the map exists:
+    // "+a1" registers object 1 as a, "-a1" unregisters it, "a>b1" renames it, "x1" destroys it,
+    // "!a" puts a null under a through the map pointer. before: the map before the next read;
+    // after: the map that read shows; announced: valueChanged of that read, in order.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("register") << QStringList { "+a1" } << "kept=0"
+                              << "a=1,kept=0" << QStringList { "a" };
+    QTest::newRow("register-unregister") << QStringList { "+a1", "-a1" } << "kept=0"
+                                         << "kept=0" << QStringList {};
+    QTest::newRow("register-destroy") << QStringList { "+a1", "x1" } << "kept=0"
+                                      << "kept=0" << QStringList {};
+    QTest::newRow("register-rename") << QStringList { "+a1", "a>b1" } << "kept=0"
+                                     << "b=1,kept=0" << QStringList { "b" };
+    QTest::newRow("rename-keeps-queue-place") << QStringList { "+a1", "+b2", "a>c1" } << "kept=0"
+                                              << "b=2,c=1,kept=0" << QStringList { "c", "b" };
+    QTest::newRow("order-of-registration") << QStringList { "+c1", "+a2", "+b3" } << "kept=0"
+                                           << "a=2,b=3,c=1,kept=0" << QStringList { "c", "a", "b" };
+    QTest::newRow("shared-name-newest-leaves") << QStringList { "+a1", "+a2", "-a2" } << "kept=0"
+                                               << "a=1,kept=0" << QStringList { "a" };
+    QTest::newRow("shared-name-all-leave") << QStringList { "+a1", "+a2", "x1", "-a2" } << "kept=0"
+                                           << "kept=0" << QStringList {};
+    QTest::newRow("register-again-after-leaving") << QStringList { "+a1", "-a1", "+a2" } << "kept=0"
+                                                  << "a=2,kept=0" << QStringList { "a" };
+    // Keys the map holds change at once.
+    QTest::newRow("existing-key-renamed") << QStringList { "kept>a0" } << "kept=-"
+                                          << "a=0,kept=-" << QStringList { "a" };
+    QTest::newRow("queued-renamed-onto-existing") << QStringList { "+a1", "a>kept1" } << "kept=1"
+                                                  << "kept=1" << QStringList {};
+    QTest::newRow("queued-and-put-in-by-others") << QStringList { "+a1", "!a" } << "a=-,kept=0"
+                                                 << "a=1,kept=0" << QStringList { "a" };
+}
+
+void tst_NameRegistry::queuedChanges()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, announced);
+    DefaultNameCategory &cat = *m_category;
+    const QList<QObject *> objects { make(), make(), make(), make() };
+    cat.updateName(objects[0], QString(), QStringLiteral("kept"));
+    QQmlPropertyMap *map = cat.map();
+
+    for (const QString &step : std::as_const(steps)) {
+        QObject *object = objects.value(step.right(1).toInt());
+        if (step.startsWith(QLatin1Char('+'))) {
+            cat.updateName(object, QString(), step.mid(1, step.size() - 2));
+        } else if (step.startsWith(QLatin1Char('-'))) {
+            cat.updateName(object, step.mid(1, step.size() - 2), QString());
+        } else if (step.startsWith(QLatin1Char('x'))) {
+            delete object;
+        } else if (step.startsWith(QLatin1Char('!'))) {
+            map->insert(step.mid(1), QVariant::fromValue<QObject *>(nullptr));
+        } else {
+            const QStringList names = step.chopped(1).split(QLatin1Char('>'));
+            cat.updateName(object, names[0], names[1]);
+        }
+    }
+    QCOMPARE(mapState(map, objects), before);
+
+    QStringList order;
+    connect(map, &QQmlPropertyMap::valueChanged, this, [&](const QString &key) { order << key; });
+    QCOMPARE(cat.map(), map);
+    QCOMPARE(order, announced);
+    QCOMPARE(mapState(map, objects), after);
+}
+
+void tst_NameRegistry::refusedNamesStayOutOfTheBatch_data()
+{
+    refusedMapKeys_data();
+}
+
+void tst_NameRegistry::refusedNamesStayOutOfTheBatch()
+{
+    QFETCH(QString, name);
+    const QByteArray warning = "zel::DefaultNameCategory::map Name not usable as a map key, "
+                               "skipped: \""
+        + name.toLatin1() + '"';
+    DefaultNameCategory &cat = *m_category;
+    const QList<QObject *> objects { make(), make(), make() };
+    cat.map();
+    cat.updateName(objects[0], QString(), QStringLiteral("first"));
+    // Warned about once, when it comes; the names queued with it still go in.
+    QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    cat.updateName(objects[1], QString(), name);
+    cat.updateName(objects[2], QString(), QStringLiteral("second"));
+    QCOMPARE(mapState(cat.map(), objects), QStringLiteral("first=0,second=2"));
+    QCOMPARE(cat.lookup(name), objects[1]);
+
+    QTest::ignoreMessage(QtWarningMsg, warning.constData());
+    cat.updateName(objects[1], name, QStringLiteral("late"));
+    QCOMPARE(mapState(cat.map(), objects), QStringLiteral("first=0,late=1,second=2"));
+}
+
+void tst_NameRegistry::listenerSeesEveryNameAtOnce()
+{
+    DefaultNameCategory &cat = *m_category;
+    const QList<QObject *> objects { make(), make(), make() };
+    QQmlPropertyMap *map = cat.map();
+    cat.updateName(objects[0], QString(), QStringLiteral("a"));
+
+    // Whoever listens to valueChanged gets each key as it changes, and the map shows it, and
+    // every name before it, right there.
+    QStringList seen;
+    const auto connection = connect(
+        map, &QQmlPropertyMap::valueChanged, this, [&](const QString &key, const QVariant &value) {
+            seen << key;
+            QCOMPARE(map->value(key), value);
+            QCOMPARE(map->value(QStringLiteral("a")).value<QObject *>(), objects[0]);
+        });
+    cat.updateName(objects[1], QString(), QStringLiteral("b"));
+    QCOMPARE(seen, (QStringList { "a", "b" }));
+    cat.updateName(objects[1], QStringLiteral("b"), QStringLiteral("c"));
+    QCOMPARE(seen, (QStringList { "a", "b", "b", "c" }));
+    QCOMPARE(mapState(map, objects), QStringLiteral("a=0,b=-,c=1"));
+
+    // Without a listener new names wait again.
+    disconnect(connection);
+    cat.updateName(objects[2], QString(), QStringLiteral("d"));
+    QVERIFY(!map->contains(QStringLiteral("d")));
+    QCOMPARE(mapState(cat.map(), objects), QStringLiteral("a=0,b=-,c=1,d=2"));
 }
 
 void tst_NameRegistry::destroyedObjectLeavesQuietly()

@@ -91,6 +91,8 @@ void Context::updateName(QObject *object, const QString &oldName, const QString 
         m_paramMapChangedQueued = true;
         QTimer::singleShot(0, this, [this] {
             m_paramMapChangedQueued = false;
+            // Listeners may keep the map pointer: they see every name registered before.
+            flushPendingNames();
             emit paramMapChanged();
         });
     }

@@ -38,6 +38,8 @@ class Units;
 //
 // QML singleton of zel.core, created by create() and deleted by the engine's singleton stack.
 // GUI thread only; readiness and paramMapChanged are coalesced to one per event-loop pass.
+// Names new to paramMap reach it at the next read through paramMap() or the next pass, at the
+// latest before paramMapChanged (see DefaultNameCategory).
 class Context : public DefaultNameCategory
 {
     Q_OBJECT

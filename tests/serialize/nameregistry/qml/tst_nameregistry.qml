@@ -52,6 +52,17 @@ TestCase {
         compare(NameRegistry.map["Widget"].map["gamma"], beta)
     }
 
+    function test_4_namesAddedAfterTheMapIsRead() {
+        const kept = NameRegistry.map["Widget"].map
+        const epsilon = fixture.add("epsilon")
+        // Read through the category: there at once.
+        compare(NameRegistry.map["Widget"].map["epsilon"], epsilon)
+        const zeta = fixture.add("zeta")
+        // A map kept from before gains new names with the next event-loop pass.
+        compare(kept["zeta"], undefined)
+        tryCompare(kept, "zeta", zeta)
+    }
+
     function test_3_modelInListView() {
         const model = NameRegistry.model("Widget*")
         verify(model)
