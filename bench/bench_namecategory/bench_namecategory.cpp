@@ -1,5 +1,10 @@
 #include "zel/serialize/nameregistry.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QVariantHash>
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -70,9 +75,9 @@ void BM_PropertyMapFirstBuild(benchmark::State &state)
 }
 BENCHMARK(BM_PropertyMapFirstBuild)->Unit(benchmark::kMillisecond);
 
-// Registrations while the property map exists: each new name adds a property to the map, and
-// QQmlPropertyMap rebuilds its meta-object for every added property, so the cost per
-// registration grows with the number of keys. Measured at 1k and 10k names.
+// Registrations while the property map exists, up to the next read of the map, which adds them.
+// QQmlPropertyMap rebuilds its meta-object for every key it gains, so the names wait and go in
+// together. Measured at 1k and 10k names.
 void BM_RegisterWithPropertyMap(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -84,6 +89,7 @@ void BM_RegisterWithPropertyMap(benchmark::State &state)
         state.ResumeTiming();
         for (int i = 0; i < count; ++i)
             category->updateName(o.objects[i].get(), QString(), o.names[i]);
+        benchmark::DoNotOptimize(category->map());
         state.PauseTiming();
         category.reset();
         state.ResumeTiming();
@@ -91,7 +97,79 @@ void BM_RegisterWithPropertyMap(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_RegisterWithPropertyMap)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegisterWithPropertyMap)->Arg(kObjects)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterWithPropertyMap)->Arg(kObjects)->Unit(benchmark::kMillisecond);
+
+// The same after QML has read the map through a binding, as a view does.
+void BM_RegisterAfterQmlRead(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Objects o;
+    QQmlEngine engine;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto category = std::make_unique<zel::DefaultNameCategory>();
+        engine.rootContext()->setContextProperty(QStringLiteral("names"), category.get());
+        QQmlComponent component(&engine);
+        component.setData("import QtQml\nQtObject { property var first: names.map.object_0 }",
+                          QUrl());
+        std::unique_ptr<QObject> view(component.create());
+        if (!view)
+            state.SkipWithError(qPrintable(component.errorString()));
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i)
+            category->updateName(o.objects[i].get(), QString(), o.names[i]);
+        benchmark::DoNotOptimize(category->map());
+        state.PauseTiming();
+        view.reset();
+        engine.rootContext()->setContextProperty(QStringLiteral("names"), nullptr);
+        category.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RegisterAfterQmlRead)->Arg(kObjects)->Unit(benchmark::kMillisecond);
+
+// While something listens to the map's valueChanged every name goes in at once, each one
+// rebuilding the meta-object: the cost per name grows with the map.
+void BM_RegisterWithValueListener(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Objects o;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto category = std::make_unique<zel::DefaultNameCategory>();
+        QObject::connect(category->map(), &QQmlPropertyMap::valueChanged, category.get(), [] {});
+        state.ResumeTiming();
+        for (int i = 0; i < count; ++i)
+            category->updateName(o.objects[i].get(), QString(), o.names[i]);
+        state.PauseTiming();
+        category.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_RegisterWithValueListener)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Anchor: QQmlPropertyMap's own batch insert of the same names into an existing map.
+void BM_BatchInsertAnchor(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Objects o;
+    QVariantHash values;
+    for (int i = 0; i < count; ++i)
+        values.insert(o.names[i], QVariant::fromValue<QObject *>(o.objects[i].get()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto map = std::make_unique<QQmlPropertyMap>();
+        state.ResumeTiming();
+        map->insert(values);
+        state.PauseTiming();
+        map.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BatchInsertAnchor)->Arg(1000)->Arg(kObjects)->Unit(benchmark::kMillisecond);
 
 // Renaming 10k objects while the property map holds their names already: only existing keys
 // change until new names arrive, so this measures the update path on its own.

@@ -198,7 +198,9 @@ BENCHMARK(BM_HandleTableLookup);
 
 // 10k named parameters; each iteration renames one. Argument 0: no QML parameter map;
 // 1: the map exists and already holds both names of every parameter (renames between known
-// keys); 2: the map exists and every rename brings a name it has not seen (a new key).
+// keys); 2: the map exists and every rename brings a name it has not seen (a new key), and the
+// map is read after each rename, as a view does in the pass after an edit; 3: as 2, with a read
+// after every 100th rename (many parameters renamed in one pass).
 void BM_Rename10k(benchmark::State &state)
 {
     World w;
@@ -224,9 +226,11 @@ void BM_Rename10k(benchmark::State &state)
     int pass = 0;
     for (auto _ : state) {
         const QString base = params[i]->name().section(QLatin1Char('_'), 0, 0);
-        params[i]->setName(mode == 2
+        params[i]->setName(mode >= 2
                                ? base + QStringLiteral("_n%1").arg(pass)
                                : base + (pass & 1 ? QStringLiteral("_a") : QStringLiteral("_b")));
+        if (mode == 2 || (mode == 3 && i % 100 == 99))
+            benchmark::DoNotOptimize(w.context.paramMap());
         if (++i == 10000) {
             i = 0;
             ++pass;
@@ -234,6 +238,6 @@ void BM_Rename10k(benchmark::State &state)
     }
     state.counters["rows"] = w.context.namedParameters()->rowCount();
 }
-BENCHMARK(BM_Rename10k)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Rename10k)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 } // namespace
