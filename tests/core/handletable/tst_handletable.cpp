@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QTest>
 
+#include <deque>
+#include <memory>
+#include <vector>
+
 using zel::HandleTable;
 
 class tst_HandleTable : public QObject
@@ -15,6 +19,8 @@ private slots:
     void nullAndUnknownHandles();
     void clearForgetsObjectsButKeepsCounting();
     void dumpListsLiveHandlesAndCounts();
+    void memoryFollowsLiveHandles_data();
+    void memoryFollowsLiveHandles();
 };
 
 void tst_HandleTable::handlesIncreaseAndFreedOnesReadNull()
@@ -96,6 +102,81 @@ void tst_HandleTable::dumpListsLiveHandlesAndCounts()
     QTest::ignoreMessage(QtInfoMsg, "\tFreed: 2");
     QTest::failOnWarning(QRegularExpression(".*"));
     table.dump();
+}
+
+void tst_HandleTable::memoryFollowsLiveHandles_data()
+{
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("overlap");
+    QTest::addColumn<int>("cycles");
+    // One object that stays while others come and go one at a time.
+    QTest::newRow("one kept, one at a time") << 1 << 1 << 1000000;
+    // Each new object is made before the last one goes, so freed handles pile up between
+    // live ones instead of at the end.
+    QTest::newRow("a thousand kept, rolling pairs") << 1000 << 2 << 300000;
+    QTest::newRow("a thousand kept, fifty rolling") << 1000 << 50 << 300000;
+}
+
+void tst_HandleTable::memoryFollowsLiveHandles()
+{
+    QFETCH(int, kept);
+    QFETCH(int, overlap);
+    QFETCH(int, cycles);
+
+    HandleTable table;
+    std::vector<std::unique_ptr<QObject>> keptObjects;
+    std::vector<HandleTable::Handle> keptHandles;
+    for (int i = 0; i < kept; ++i) {
+        keptObjects.push_back(std::make_unique<QObject>());
+        keptHandles.push_back(table.add(keptObjects.back().get()));
+    }
+    QObject transient;
+    std::deque<HandleTable::Handle> rolling;
+    quint64 highest = keptHandles.back();
+    quint64 maxFreed = 0;
+    quint64 maxCapacity = 0;
+
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const HandleTable::Handle h = table.add(&transient);
+        // Never one seen before, whatever was freed.
+        if (h <= highest)
+            QFAIL(qPrintable(QStringLiteral("handle %1 given after %2").arg(h).arg(highest)));
+        highest = h;
+        rolling.push_back(h);
+        if (rolling.size() < size_t(overlap))
+            continue;
+        const HandleTable::Handle gone = rolling.front();
+        rolling.pop_front();
+        table.remove(gone);
+        if (table.at(gone) != nullptr)
+            QFAIL(qPrintable(QStringLiteral("freed handle %1 still resolves").arg(gone)));
+        maxFreed = std::max<quint64>(maxFreed, table.freed());
+        maxCapacity = std::max(maxCapacity, table.slotCapacity());
+    }
+
+    const quint64 live = table.allocated();
+    QCOMPARE(live, quint64(kept + overlap - 1));
+    QVERIFY2(maxFreed <= 2 * live + 100, qPrintable(QString::number(maxFreed)));
+    QVERIFY2(maxCapacity <= 16 * live + 512, qPrintable(QString::number(maxCapacity)));
+    for (int i = 0; i < kept; ++i)
+        QCOMPARE(table.at(keptHandles[size_t(i)]), keptObjects[size_t(i)].get());
+    for (HandleTable::Handle h : rolling)
+        QCOMPARE(table.at(h), &transient);
+    QCOMPARE(table.at(HandleTable::Handle(highest - overlap)), nullptr);
+    QCOMPARE(table.endHandle(), highest + 1);
+
+    // Every live handle is visited once; old survivors and recent ones alike leave cleanly.
+    quint64 visited = 0;
+    table.forEach([&visited](HandleTable::Handle, QObject *) { ++visited; });
+    QCOMPARE(visited, live);
+    for (HandleTable::Handle h : keptHandles)
+        table.remove(h);
+    for (HandleTable::Handle h : rolling)
+        table.remove(h);
+    QCOMPARE(table.allocated(), 0u);
+    QCOMPARE(table.at(keptHandles.front()), nullptr);
+    QVERIFY(table.slotCapacity() <= 512);
+    QCOMPARE(quint64(table.add(&transient)), highest + 1);
 }
 
 QTEST_GUILESS_MAIN(tst_HandleTable)

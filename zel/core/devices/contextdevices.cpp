@@ -33,14 +33,13 @@ Device *Context::deviceByHandle(HandleTable::Handle handle) const
 
 void Context::updateReady()
 {
-    for (quint64 h = m_devices.firstHandle(); h < m_devices.endHandle(); ++h) {
-        Device *device = deviceByHandle(HandleTable::Handle(h));
-        if (device && device->readyRequirement() == Device::Required && !device->ready()) {
-            setReady(false);
-            return;
-        }
-    }
-    setReady(true);
+    bool ready = true;
+    m_devices.forEach([&ready](HandleTable::Handle, QObject *object) {
+        const auto *device = static_cast<Device *>(object);
+        if (ready && device->readyRequirement() == Device::Required && !device->ready())
+            ready = false;
+    });
+    setReady(ready);
 }
 
 } // namespace zel

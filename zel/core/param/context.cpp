@@ -165,11 +165,10 @@ void Context::dump() const
     for (int k = 0; k < ids.keyCount(); ++k) {
         const int type = ids.value(k);
         int count = 0;
-        for (quint64 h = m_parameters.firstHandle(); h < m_parameters.endHandle(); ++h) {
-            Parameter *p = parameterByHandle(HandleTable::Handle(h));
-            if (p && p->getComponent(Parameter::ComponentId(type)))
+        m_parameters.forEach([&count, type](HandleTable::Handle, QObject *object) {
+            if (static_cast<Parameter *>(object)->getComponent(Parameter::ComponentId(type)))
                 ++count;
-        }
+        });
         qInfo() << ids.key(k) << count;
     }
 }
