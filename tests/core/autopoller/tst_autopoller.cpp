@@ -96,6 +96,8 @@ private slots:
     void cycleStatistics();
     void pollerDestroyedWithReadsInFlight();
     void pollerDestroyedInsideItsCycle();
+    void deviceRemovedMidCycle_data();
+    void deviceRemovedMidCycle();
 
     void queuedWriteCarriesLatestRaw();
     void unbufferedAndBarrier();
@@ -456,6 +458,59 @@ void tst_AutoPoller::pollerDestroyedInsideItsCycle()
     QCOMPARE(device.writtenValues.count(), 1);
     QVERIFY(!b->writeQueued());
     QCOMPARE(b->writesInFlight(), 0);
+}
+
+void tst_AutoPoller::deviceRemovedMidCycle_data()
+{
+    QTest::addColumn<bool>("otherAnswersFirst");
+    QTest::newRow("other device answered before") << true;
+    QTest::newRow("other device answers after") << false;
+}
+
+// One cycle reads from two devices; one of them goes away before it answers. The request ends
+// all the same, and the other device's parameters are read again in the next cycle.
+void tst_AutoPoller::deviceRemovedMidCycle()
+{
+    QFETCH(bool, otherAnswersFirst);
+    dtest::Fixture f;
+    auto doomed = std::make_unique<FakeBulkDevice>(nullptr, &f.context);
+    FakeDevice other(nullptr, &f.context);
+    QList<Parameter *> params;
+    for (FakeDevice *device : { static_cast<FakeDevice *>(doomed.get()), &other }) {
+        device->setPoller(&f.poller);
+        device->readMode = FakeDevice::Manual;
+        for (const QString key : { "a", "b" }) {
+            Parameter *p = device->addParam(key);
+            p->setName(device == &other ? key.toUpper() : QStringLiteral("GONE_") + key);
+            f.poller.addPolled(p);
+            params.append(p);
+        }
+    }
+    dtest::settle();
+    QCOMPARE(doomed->pending.count(), 1);
+    QCOMPARE(other.reads.count(), 2);
+    Parameter *a = params[2];
+    Parameter *b = params[3];
+
+    auto answer = [&other] {
+        other.completeRead(0, 1);
+        other.completeRead(0, 2);
+    };
+    if (otherAnswersFirst)
+        answer();
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Device removed")");
+    doomed.reset();
+    if (!otherAnswersFirst)
+        answer();
+    QCOMPARE(a->readsInFlight(), 0);
+    QCOMPARE(b->readsInFlight(), 0);
+    QCOMPARE(a->value(), QVariant(1));
+    QCOMPARE(b->value(), QVariant(2));
+
+    dtest::setTime(1001.0);
+    tick(f.poller);
+    QCOMPARE(other.reads.count(), 2);
+    answer();
 }
 
 void tst_AutoPoller::queuedWriteCarriesLatestRaw()

@@ -56,6 +56,7 @@ private slots:
     void polledOnce_data();
     void polledOnce();
     void destroyedWhileInFlight();
+    void deviceRemovedWhileReading();
     void parameterWithoutDevice();
     void emptyRequest();
     void singleParameter();
@@ -206,6 +207,26 @@ void tst_BulkIo::destroyedWhileInFlight()
     QCOMPARE(outer.errors, QStringList { "Parameter disappeared" });
     QCOMPARE(keep->value(), QVariant(2));
     QCOMPARE(keep->readsInFlight(), 0);
+}
+
+void tst_BulkIo::deviceRemovedWhileReading()
+{
+    dtest::Fixture f;
+    auto doomed = std::make_unique<FakeBulkDevice>(nullptr, &f.context);
+    doomed->readMode = FakeDevice::Manual;
+    FakeDevice other(nullptr, &f.context);
+    other.readMode = FakeDevice::Manual;
+    Parameter *gone = doomed->addParam("gone");
+    Parameter *kept = other.addParam("kept");
+    ProbeCollector outer;
+    const std::vector<Parameter *> params { gone, kept };
+    BulkIo::read(&f.context, params, &outer, {});
+    doomed.reset();
+    QCOMPARE(outer.errors.count(), 0); // the other device still owes its answer
+    other.completeRead(0, 4);
+    QCOMPARE(outer.errors, QStringList { "Device removed" });
+    QCOMPARE(kept->value(), QVariant(4));
+    QCOMPARE(kept->readsInFlight(), 0);
 }
 
 void tst_BulkIo::parameterWithoutDevice()

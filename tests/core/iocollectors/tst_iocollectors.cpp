@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace zel;
@@ -22,6 +23,7 @@ private slots:
     void continuation();
     void refCountedDeletesWithTheLastReference();
     void dontCareIsOneSharedObject();
+    void callListFailsWhatIsStillOpen();
     void queueFinishEmitsFromTheEventLoop();
     void queueFinishAfterDeletionIsSilent();
     void asyncIsCreatableFromQml();
@@ -167,6 +169,77 @@ void tst_IoCollectors::dontCareIsOneSharedObject()
     dontCare->complete(IoResult(QStringLiteral("ignored")));
     dontCare->complete(IoResult());
     QCOMPARE(IoDontCare::instance(), dontCare);
+}
+
+namespace {
+
+struct RecordingCall : IoCall
+{
+    void finish(const IoResult &result) override
+    {
+        errors.append(result.error);
+        orphans.append(orphaned());
+        if (onFinish)
+            onFinish();
+    }
+    QStringList errors;
+    QList<bool> orphans;
+    std::function<void()> onFinish;
+};
+
+} // namespace
+
+void tst_IoCollectors::callListFailsWhatIsStillOpen()
+{
+    IoCallList list;
+    RecordingCall answered;
+    RecordingCall shared; // two calls in flight on one collector
+    RecordingCall late;
+    list.track(&answered);
+    list.track(&shared);
+    list.track(&shared);
+    QCOMPARE(list.count(), 3);
+    answered.complete(IoResult(QStringLiteral("fine")));
+    QCOMPARE(answered.inFlight(), 0);
+    QCOMPARE(shared.inFlight(), 2);
+    QCOMPARE(list.count(), 2);
+    shared.complete(IoResult(QStringLiteral("first")));
+    QCOMPARE(list.count(), 1);
+
+    // Finishing a call may bring another (a caller that asks again): failed as well.
+    shared.onFinish = [&] { list.track(&late); };
+    list.failAll(QStringLiteral("Device removed"));
+    QVERIFY(list.isEmpty());
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(answered.errors, QStringList { "fine" });
+    QCOMPARE(answered.orphans, QList<bool> { false });
+    QCOMPARE(shared.errors, (QStringList { "first", "Device removed" }));
+    QCOMPARE(shared.orphans, (QList<bool> { false, true }));
+    QCOMPARE(shared.inFlight(), 0);
+    QCOMPARE(late.errors, QStringList { "Device removed" });
+
+    // Counted again for a new attempt, a call is no orphan any more.
+    shared.onFinish = nullptr;
+    list.track(&shared);
+    QVERIFY(!shared.orphaned());
+    shared.complete(IoResult());
+    QCOMPARE(shared.orphans.last(), false);
+
+    // A collector destroyed while listed leaves the list; a list destroyed first lets its
+    // collectors go.
+    {
+        RecordingCall shortLived;
+        list.track(&shortLived);
+    }
+    QVERIFY(list.isEmpty());
+    RecordingCall outliving;
+    {
+        IoCallList shortLived;
+        shortLived.track(&outliving);
+    }
+    QCOMPARE(outliving.inFlight(), 0);
+    outliving.complete(IoResult());
+    QCOMPARE(outliving.errors, QStringList { "" });
 }
 
 void tst_IoCollectors::queueFinishEmitsFromTheEventLoop()

@@ -455,6 +455,7 @@ void tst_ParameterRead::readingPollMarksWatched()
     p.property("poll");
     ztest::settle();
     QCOMPARE(f.device.reads.count(), 1);
+    f.device.completeRead(0, 1); // not left open for the device's end
 }
 
 void tst_ParameterRead::bulkReadOfAParameter()

@@ -44,8 +44,9 @@ private:
     QPointer<AutoPoller> m_poller;
 };
 
-// One queued or issued write of one parameter; completed once per device write attempt.
-class WriteIoCollector final : public IoCollector
+// One queued or issued write of one parameter; completed once per device write attempt, each of
+// which is counted on the device's list of calls.
+class WriteIoCollector final : public IoCall
 {
 public:
     WriteIoCollector(HandleTable::Handle handle, int flags, AutoPoller *poller, Context *context)
@@ -56,7 +57,15 @@ public:
     {
     }
 
-    void complete(const IoResult &result) override
+    // Issues one attempt with the raw value current now.
+    void issue(Device *device, Parameter *param)
+    {
+        device->trackCall(this);
+        device->writeRaw(param, QVariant(param->raw()), this, {});
+    }
+
+protected:
+    void finish(const IoResult &result) override
     {
         Parameter *param = m_context ? m_context->parameterByHandle(m_handle) : nullptr;
         if (!param || !m_poller) {
@@ -68,12 +77,13 @@ public:
             return;
         }
         if (!result.error.isEmpty()) {
-            if ((m_flags & Parameter::WfRetryOnError) && m_retriesLeft > 0) {
+            // A device that went away is not asked again.
+            if ((m_flags & Parameter::WfRetryOnError) && m_retriesLeft > 0 && !orphaned()) {
                 qWarning() << "[AutoWriter] Retry" << param->fullName() << m_retriesLeft
                            << "Error: " << result.error;
                 --m_retriesLeft;
                 if (Device *device = param->device()) {
-                    device->writeRaw(param, QVariant(param->raw()), this, {});
+                    issue(device, param);
                     return;
                 }
             } else {
@@ -301,7 +311,7 @@ void AutoPoller::issueWriteIo()
             qDebug() << "[AutoWriter] Write" << p->fullName() << "Raw" << p->raw().toString();
         p->addWriteInFlight();
         p->setWriteQueued(false);
-        device->writeRaw(p, QVariant(p->raw()), collector, {});
+        collector->issue(device, p);
     }
 }
 

@@ -36,6 +36,9 @@ class WriteIoCollector;
 // run from the event loop or at once for unbuffered writes, writes the raw value current at
 // that moment through the device's writeRaw, retrying failed writes when asked to.
 //
+// A device that goes away ends its open reads and writes with "Device removed", so their
+// parameters are free for the next cycle.
+//
 // Owned by the driver or protocol client it serves; GUI thread only.
 class AutoPoller : public QObject, public JsonSerializable
 {

@@ -23,11 +23,49 @@ namespace {
 
     using HandleList = boost::container::small_vector<HandleTable::Handle, 12>;
 
-    // The collector of one request. Receives one completion per device call and counts the calls
-    // outstanding plus one for the issuing pass, so that calls completing inside read() do not end
-    // the request early. Recycled through the allocation cache, and a handle list that outgrew its
-    // inline room is kept for the next request, so a steady poll cycle allocates nothing.
-    struct BulkIoCollector final : IoResult, IoCollector
+    struct BulkIoCollector;
+
+    // The collector of a request's calls to one device (a bulk read of one group, or the single
+    // reads of one group). Lives in its request, which stays until each call has come back or its
+    // device has gone.
+    struct BulkCall final : IoCall
+    {
+        BulkCall(BulkIoCollector *request, Device *device)
+            : request(request)
+            , device(device)
+        {
+        }
+        // For the container only: collectors move while none of their calls is in flight.
+        BulkCall(BulkCall &&other) noexcept
+            : request(other.request)
+            , device(other.device)
+        {
+            Q_ASSERT(other.inFlight() == 0);
+        }
+        BulkCall &operator=(BulkCall &&other) noexcept
+        {
+            Q_ASSERT(inFlight() == 0 && other.inFlight() == 0);
+            request = other.request;
+            device = other.device;
+            return *this;
+        }
+
+        void finish(const IoResult &result) override;
+
+        BulkIoCollector *request;
+        // Alive while a call is in flight: a device finishes its open calls when it goes.
+        Device *device;
+    };
+
+    using CallList = boost::container::small_vector<BulkCall, 2>;
+
+    // The collector of one request. Counts the device calls outstanding plus one for the issuing
+    // pass, so that calls completing inside read() do not end the request early; when the last
+    // call is back it refreshes the parameters and tells the caller. A device that goes away
+    // finishes its calls with "Device removed", so the request ends all the same. Recycled
+    // through the allocation cache, and a handle or call list that outgrew its inline room is
+    // kept for the next request, so a steady poll cycle allocates nothing.
+    struct BulkIoCollector final : IoResult
     {
         BulkIoCollector(Context *context, IoCollector *outer)
             : outer(outer)
@@ -37,12 +75,19 @@ namespace {
                 handles = std::move(s_spareHandles);
                 handles.clear();
             }
+            if (s_spareCalls.capacity() > calls.capacity()) {
+                calls = std::move(s_spareCalls);
+                calls.clear();
+            }
         }
 
         ~BulkIoCollector() override
         {
             if (handles.capacity() > s_spareHandles.capacity())
                 s_spareHandles = std::move(handles);
+            calls.clear();
+            if (calls.capacity() > s_spareCalls.capacity())
+                s_spareCalls = std::move(calls);
         }
 
         static void *operator new(std::size_t size)
@@ -51,7 +96,22 @@ namespace {
         }
         static void operator delete(void *p) { AllocationCache<BulkIoCollector>::deallocate(p); }
 
-        void complete(const IoResult &result) override
+        // A new collector for calls to `device`. The list must have room (reserved before the
+        // first): collectors with calls in flight never move.
+        BulkCall *callsTo(Device *device)
+        {
+            Q_ASSERT(calls.size() < calls.capacity());
+            return &calls.emplace_back(this, device);
+        }
+
+        // Counts a call on `call` that is about to be issued.
+        void counting(BulkCall *call)
+        {
+            ++pending;
+            call->device->trackCall(call);
+        }
+
+        void callFinished(const IoResult &result)
         {
             addError(result.error);
             release();
@@ -77,12 +137,19 @@ namespace {
         }
 
         HandleList handles;
+        CallList calls;
         IoCollector *const outer;
         Context *const context;
         qint32 pending = 1;
 
         static inline HandleList s_spareHandles;
+        static inline CallList s_spareCalls;
     };
+
+    void BulkCall::finish(const IoResult &result)
+    {
+        request->callFinished(result);
+    }
 
     // One (device, group) of a request: where its parameters start in the grouped order and how
     // many there are. Found through GroupIndex, except when a parameter shares the group of the one
@@ -155,8 +222,10 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
         bulk->handles.push_back(p->handle());
         p->addReadInFlight();
         if (Device *device = p->device()) {
-            ++bulk->pending;
-            device->readRaw(p, bulk, flags);
+            bulk->calls.reserve(1);
+            BulkCall *call = bulk->callsTo(device);
+            bulk->counting(call);
+            device->readRaw(p, call, flags);
         }
         bulk->release();
         return;
@@ -210,16 +279,18 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
 
     // The scratch must not move while drivers hold spans into it: a nested request makes its
     // own (see above).
+    bulk->calls.reserve(groups.size());
     for (const Group &group : groups) {
         const std::span<Parameter *const> members(grouped.data() + group.start,
                                                   size_t(group.count));
+        BulkCall *call = bulk->callsTo(group.device);
         if (auto *trait = qobject_cast<BulkIoTrait *>(group.device)) {
-            ++bulk->pending;
-            trait->readRawBulk(members, group.groupId, bulk, flags);
+            bulk->counting(call);
+            trait->readRawBulk(members, group.groupId, call, flags);
         } else {
             for (Parameter *p : members) {
-                ++bulk->pending;
-                group.device->readRaw(p, bulk, flags);
+                bulk->counting(call);
+                group.device->readRaw(p, call, flags);
             }
         }
     }

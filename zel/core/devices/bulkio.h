@@ -28,6 +28,8 @@ class Parameter;
 // stamp. Parameters are looked up again by handle at the end, so one destroyed meanwhile is
 // skipped. Readiness is not looked at: the caller (the poller) decides what is due.
 //
+// A device that goes away mid-request ends its reads with "Device removed".
+//
 // read() serves the poller's cycles and a parameter's own one-off read; QML and scripts use the
 // zel.core singleton's readList(). The singleton holds the Context singleton (not owned) and
 // is owned by the engine's singleton stack. GUI thread only.

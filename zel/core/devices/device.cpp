@@ -29,6 +29,7 @@ Device::Device(QObject *parent, Context *context)
 
 Device::~Device()
 {
+    m_calls.failAll(QStringLiteral("Device removed"));
     context()->removeDevice(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/io/handletable.h"
+#include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
 
 #include <QList>
@@ -12,7 +13,6 @@
 namespace zel {
 
 class AutoPoller;
-class IoCollector;
 class Parameter;
 
 // An instrument, as the poller and the parameters see it: the parameters it constructs and owns
@@ -24,7 +24,11 @@ class Parameter;
 //
 // Registered with its Context for its whole life (handle, readiness). Each time it becomes ready
 // it registers its parameters with its poller again and re-arms the polled-once ones. Its JSON
-// keeps the state of its named parameters. GUI thread only.
+// keeps the state of its named parameters. The bulk reader and the poller list their calls in
+// flight with the device (trackCall); when the device is destroyed it completes those still
+// open with the error "Device removed", after the driver's own destructor, so a driver that
+// goes away mid-request leaves no request waiting. A driver may complete its calls in its
+// destructor, but nothing of it may complete one later. GUI thread only.
 class Device : public DeviceBase
 {
     Q_OBJECT
@@ -85,6 +89,12 @@ public:
     // Registers every constructed parameter with the poller and re-arms the polled-once ones.
     virtual void resyncParameters();
 
+    // Counts a call about to be issued to this device on its collector until it completes (see
+    // IoCall).
+    void trackCall(IoCall *call) { m_calls.track(call); }
+    // Calls counted through trackCall that have not completed yet.
+    qsizetype callsInFlight() const { return m_calls.count(); }
+
     // Completes a driver read: stores the raw value in the parameter (when it still exists)
     // and completes the collector with the error text.
     static void deliverRead(Parameter *param, IoCollector *collector, const QVariant &raw,
@@ -105,6 +115,7 @@ private slots:
 private:
     ReadyRequirement m_readyRequirement = Optional;
     DeviceHandle m_handle = 0;
+    IoCallList m_calls;
 };
 
 } // namespace zel

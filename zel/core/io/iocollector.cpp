@@ -1,5 +1,7 @@
 #include "zel/core/io/iocollector.h"
 
+#include <utility>
+
 namespace zel {
 
 IoResult::~IoResult() = default;
@@ -15,6 +17,36 @@ void IoResult::addError(const QString &text)
 }
 
 IoCollector::~IoCollector() = default;
+
+IoCallList::~IoCallList()
+{
+    while (IoCall *call = m_first) {
+        call->m_inFlight = 0;
+        call->unlink();
+    }
+}
+
+qsizetype IoCallList::count() const
+{
+    qsizetype n = 0;
+    for (const IoCall *call = m_first; call; call = call->m_next)
+        n += call->m_inFlight;
+    return n;
+}
+
+void IoCallList::failAll(const QString &error)
+{
+    // One collector at a time from the front: finishing may delete it once its last call is
+    // finished, or count calls on and off others.
+    while (IoCall *call = m_first) {
+        int calls = std::exchange(call->m_inFlight, 0);
+        call->unlink();
+        call->m_orphaned = true;
+        const IoResult result(error);
+        while (calls-- > 0)
+            call->finish(result);
+    }
+}
 
 IoContinuation::IoContinuation(QObject *context, Callback callback)
     : m_context(context)
