@@ -1,5 +1,6 @@
 #include "../devicetestsupport.h"
 
+#include "zel/core/io/iodeadline.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>
@@ -98,6 +99,9 @@ private slots:
     void pollerDestroyedInsideItsCycle();
     void deviceRemovedMidCycle_data();
     void deviceRemovedMidCycle();
+    void silentReadTimesOut_data();
+    void silentReadTimesOut();
+    void silentReadWithBackToBackCycles();
 
     void queuedWriteCarriesLatestRaw();
     void unbufferedAndBarrier();
@@ -108,6 +112,7 @@ private slots:
     void droppedWrites();
     void destroyedWhileQueuedOrInFlight();
     void writeDebugLines();
+    void silentWriteTimesOut();
 
     void json();
     void jsonBadInput_data();
@@ -126,6 +131,8 @@ void tst_AutoPoller::defaults()
     QVERIFY(f.poller.laxUpdates());
     QVERIFY(!f.poller.debugLog());
     QCOMPARE(f.poller.monPollCyclesPerSecond(), 0.0);
+    QCOMPARE(f.poller.requestTimeout(), 0);
+    QCOMPARE(f.poller.effectiveRequestTimeout(), AutoPoller::MinimumRequestTimeout);
     QTimer *timer = pollTimer(f.poller);
     QVERIFY(timer);
     QVERIFY(timer->isActive());
@@ -158,6 +165,20 @@ void tst_AutoPoller::intervalSetter()
     f.poller.setLaxUpdates(false);
     f.poller.setDebugLog(true);
     QCOMPARE(laxChanged.count() + debugChanged.count(), 2);
+
+    QSignalSpy timeoutChanged(&f.poller, &AutoPoller::requestTimeoutChanged);
+    f.poller.setRequestTimeout(0);
+    QCOMPARE(timeoutChanged.count(), 0);
+    QCOMPARE(f.poller.effectiveRequestTimeout(), 5000); // four intervals would be 4 s
+    f.poller.setInterval(2000);
+    QCOMPARE(f.poller.effectiveRequestTimeout(), 8000);
+    f.poller.setRequestTimeout(750);
+    QCOMPARE(timeoutChanged.count(), 1);
+    QCOMPARE(f.poller.effectiveRequestTimeout(), 750);
+    QTest::ignoreMessage(QtWarningMsg, "zel::AutoPoller::setRequestTimeout Negative timeout -1");
+    f.poller.setRequestTimeout(-1);
+    QCOMPARE(f.poller.requestTimeout(), 750);
+    QCOMPARE(timeoutChanged.count(), 1);
 }
 
 void tst_AutoPoller::backToBackWithIntervalZero()
@@ -513,6 +534,84 @@ void tst_AutoPoller::deviceRemovedMidCycle()
     answer();
 }
 
+void tst_AutoPoller::silentReadTimesOut_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("requestTimeout");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("default, 500 ms cycles: at least 5 s") << 500 << 0 << 5.0;
+    QTest::newRow("default, 3 s cycles: four cycles") << 3000 << 0 << 12.0;
+    QTest::newRow("set to 1.5 s") << 500 << 1500 << 1.5;
+}
+
+// A driver that never answers a read: after the timeout the cycle gives the read up with one
+// warning and reads the parameter again; the late answer ends nothing.
+void tst_AutoPoller::silentReadTimesOut()
+{
+    QFETCH(int, interval);
+    QFETCH(int, requestTimeout);
+    QFETCH(double, seconds);
+
+    PollFixture f;
+    f.poller.setInterval(interval);
+    if (requestTimeout)
+        QVERIFY(f.poller.setProperty("requestTimeout", requestTimeout));
+    f.device.readMode = FakeDevice::Manual;
+    Parameter *p = f.add("p");
+    f.registerAll();
+    QCOMPARE(f.device.reads.count(), 1);
+
+    dtest::setTime(1000.0 + seconds - 0.01);
+    tick(f.poller);
+    QCOMPARE(f.device.reads.count(), 1);
+    QCOMPARE(p->readsInFlight(), 1);
+
+    dtest::setTime(1000.0 + seconds);
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Timed out")");
+    tick(f.poller);
+    QCOMPARE(f.device.reads.count(), 2);
+    QCOMPARE(p->readsInFlight(), 1); // the new read
+
+    QTest::failOnWarning(QRegularExpression(".*"));
+    f.device.completeRead(0, 7);
+    QCOMPARE(p->readsInFlight(), 1);
+    QVERIFY(!p->value().isValid());
+    f.device.completeRead(0, 8);
+    QCOMPARE(p->readsInFlight(), 0);
+    QCOMPARE(p->value(), QVariant(8));
+}
+
+// With interval 0 the next cycle waits for the last one to end, so no cycle comes while its
+// read hangs: the coarse timer of the deadlines ends it, and the cycles go on.
+void tst_AutoPoller::silentReadWithBackToBackCycles()
+{
+    PollFixture f;
+    f.poller.setInterval(0);
+    f.device.readMode = FakeDevice::Manual;
+    f.add("p");
+    f.registerAll();
+    QCOMPARE(f.device.reads.count(), 1);
+    dtest::setTime(1004.99);
+    dtest::settle();
+    QCOMPARE(f.device.reads.count(), 1);
+
+    auto *backstop = QCoreApplication::instance()->findChild<QTimer *>(
+        QStringLiteral("zel::IoDeadline"), Qt::FindDirectChildrenOnly);
+    QVERIFY(backstop);
+    QVERIFY(backstop->isActive());
+    dtest::setTime(1005.0);
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Timed out")");
+    QVERIFY(QMetaObject::invokeMethod(backstop, "timeout"));
+    dtest::settle();
+    QCOMPARE(f.device.reads.count(), 2);
+
+    // Let the cycles end before the fixture goes.
+    f.poller.setInterval(1000);
+    f.device.completeRead(0, 1);
+    f.device.completeRead(0, 2);
+    dtest::settle();
+}
+
 void tst_AutoPoller::queuedWriteCarriesLatestRaw()
 {
     PollFixture f;
@@ -608,19 +707,27 @@ void tst_AutoPoller::retries_data()
     QTest::addColumn<int>("failures");
     QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<int>("attempts");
+    QTest::addColumn<bool>("insideTheCall"); // the device answers inside writeRaw
 
     const QString retry = R"([AutoWriter] Retry "Dev:P" %1 Error:  "busy")";
     const QString failed = R"([AutoWriter] Failed to write "Dev:P" Error:  "busy")";
-    QTest::newRow("success") << int(Parameter::WfRetryOnError) << 0 << QStringList() << 1;
+    QTest::newRow("success") << int(Parameter::WfRetryOnError) << 0 << QStringList() << 1
+                             << false;
     QTest::newRow("one failure") << int(Parameter::WfRetryOnError) << 1
-                                 << QStringList { retry.arg(3) } << 2;
+                                 << QStringList { retry.arg(3) } << 2 << false;
     QTest::newRow("three failures")
         << int(Parameter::WfDefault) << 3
-        << QStringList { retry.arg(3), retry.arg(2), retry.arg(1) } << 4;
+        << QStringList { retry.arg(3), retry.arg(2), retry.arg(1) } << 4 << false;
     QTest::newRow("keeps failing")
         << int(Parameter::WfDefault) << 9
-        << QStringList { retry.arg(3), retry.arg(2), retry.arg(1), failed } << 4;
-    QTest::newRow("no retry flag") << int(Parameter::WfAssign) << 9 << QStringList { failed } << 1;
+        << QStringList { retry.arg(3), retry.arg(2), retry.arg(1), failed } << 4 << false;
+    QTest::newRow("no retry flag") << int(Parameter::WfAssign) << 9 << QStringList { failed } << 1
+                                   << false;
+    QTest::newRow("one failure, inside the call")
+        << int(Parameter::WfRetryOnError) << 1 << QStringList { retry.arg(3) } << 2 << true;
+    QTest::newRow("keeps failing, inside the call")
+        << int(Parameter::WfDefault) << 9
+        << QStringList { retry.arg(3), retry.arg(2), retry.arg(1), failed } << 4 << true;
 }
 
 void tst_AutoPoller::retries()
@@ -629,9 +736,10 @@ void tst_AutoPoller::retries()
     QFETCH(int, failures);
     QFETCH(QStringList, warnings);
     QFETCH(int, attempts);
+    QFETCH(bool, insideTheCall);
 
     PollFixture f;
-    f.device.writeMode = FakeDevice::EventLoop;
+    f.device.writeMode = insideTheCall ? FakeDevice::Sync : FakeDevice::EventLoop;
     f.device.failWrites = failures;
     Parameter *p = f.device.addParam(QStringLiteral("P"));
     p->setRaw(5);
@@ -644,6 +752,7 @@ void tst_AutoPoller::retries()
     QCOMPARE(f.device.writtenValues.last(), QVariant(6));
     QCOMPARE(p->writesInFlight(), 0);
     QCOMPARE(p->raw(), QVariant(6)); // kept even when the device never took it
+    QCOMPARE(IoDeadline::armedCount(), 0); // no attempt left waiting on a deadline
 }
 
 void tst_AutoPoller::writeReadBack()
@@ -718,6 +827,45 @@ void tst_AutoPoller::writeDebugLines()
     f.device.completeWrite(0);
 }
 
+// A driver that never answers a write: after the timeout the write is given up without a retry
+// (the device may still be busy with it) and the parameter is read again; the late answer
+// leaves the next write counted.
+void tst_AutoPoller::silentWriteTimesOut()
+{
+    PollFixture f;
+    Parameter *p = f.add("p");
+    f.registerAll();
+    QCOMPARE(f.device.readCalls, 1);
+    p->setRaw(1);
+    f.poller.queueWrite(p, Parameter::WfRetryOnError);
+    dtest::settle();
+    QCOMPARE(f.device.writes.count(), 1);
+
+    dtest::setTime(1004.99);
+    tick(f.poller);
+    QCOMPARE(p->writesInFlight(), 1);
+    QCOMPARE(f.device.readCalls, 1);
+
+    dtest::setTime(1005.0);
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoWriter] Failed to write "P" Error:  "Timed out")");
+    tick(f.poller);
+    QCOMPARE(p->writesInFlight(), 0);
+    QCOMPARE(f.device.readCalls, 2);
+    dtest::settle();
+    QCOMPARE(f.device.writes.count(), 1);
+
+    p->setRaw(2);
+    f.poller.queueWrite(p, Parameter::WfAssign);
+    dtest::settle();
+    QCOMPARE(f.device.writes.count(), 2);
+    QTest::failOnWarning(QRegularExpression(".*"));
+    f.device.completeWrite(0, QStringLiteral("busy"));
+    QCOMPARE(p->writesInFlight(), 1);
+    QCOMPARE(f.device.writes.count(), 1);
+    f.device.completeWrite(0);
+    QCOMPARE(p->writesInFlight(), 0);
+}
+
 void tst_AutoPoller::json()
 {
     dtest::Fixture f;
@@ -743,6 +891,13 @@ void tst_AutoPoller::json()
 
     context.fromJson(&f.poller, QJsonObject { { "interval", 0 } });
     QVERIFY(!pollTimer(f.poller)->isActive());
+
+    // The request timeout is written only once set.
+    context.fromJson(&f.poller, QJsonObject { { "requestTimeout", 2500 } });
+    QCOMPARE(f.poller.requestTimeout(), 2500);
+    QCOMPARE(context.toJson(&f.poller).toObject().value("requestTimeout"), QJsonValue(2500));
+    context.fromJson(&f.poller, QJsonObject { { "requestTimeout", 0 } });
+    QVERIFY(!context.toJson(&f.poller).toObject().contains("requestTimeout"));
 }
 
 void tst_AutoPoller::jsonBadInput_data()
@@ -755,6 +910,12 @@ void tst_AutoPoller::jsonBadInput_data()
     QTest::newRow("negative interval")
         << QJsonObject { { "interval", -5 } }
         << R"(zel::AutoPoller::fromJson Invalid "interval" QJsonValue(double, -5))";
+    QTest::newRow("negative requestTimeout")
+        << QJsonObject { { "requestTimeout", -1 } }
+        << R"(zel::AutoPoller::fromJson Invalid "requestTimeout" QJsonValue(double, -1))";
+    QTest::newRow("requestTimeout as text")
+        << QJsonObject { { "requestTimeout", "slow" } }
+        << R"(zel::AutoPoller::fromJson Invalid "requestTimeout" QJsonValue(string, "slow"))";
     QTest::newRow("laxUpdates as number")
         << QJsonObject { { "laxUpdates", 1 } }
         << R"(zel::AutoPoller::fromJson Invalid "laxUpdates" QJsonValue(double, 1))";
@@ -771,6 +932,7 @@ void tst_AutoPoller::jsonBadInput()
     context.fromJson(&f.poller, json);
     QCOMPARE(f.poller.interval(), 300);
     QVERIFY(f.poller.laxUpdates());
+    QCOMPARE(f.poller.requestTimeout(), 0);
 }
 
 QTEST_MAIN(tst_AutoPoller)

@@ -57,6 +57,8 @@ private slots:
     void polledOnce();
     void destroyedWhileInFlight();
     void deviceRemovedWhileReading();
+    void silentDeviceTimesOut_data();
+    void silentDeviceTimesOut();
     void parameterWithoutDevice();
     void emptyRequest();
     void singleParameter();
@@ -227,6 +229,51 @@ void tst_BulkIo::deviceRemovedWhileReading()
     QCOMPARE(outer.errors, QStringList { "Device removed" });
     QCOMPARE(kept->value(), QVariant(4));
     QCOMPARE(kept->readsInFlight(), 0);
+}
+
+void tst_BulkIo::silentDeviceTimesOut_data()
+{
+    QTest::addColumn<bool>("withOther");
+    QTest::newRow("one parameter") << false;
+    QTest::newRow("with a device that answers") << true;
+}
+
+// A device that never answers a one-off read. Without a poller of its own its requests end
+// after the minimum timeout, at the next cycle of any poller; the parameters of devices that did
+// answer are refreshed, the silent one's value is left alone, and the late answer ends nothing.
+void tst_BulkIo::silentDeviceTimesOut()
+{
+    QFETCH(bool, withOther);
+    dtest::Fixture f;
+    FakeBulkDevice silent(nullptr, &f.context);
+    silent.readMode = FakeDevice::Manual;
+    FakeDevice fine(nullptr, &f.context);
+    Parameter *quiet = silent.addParam("quiet");
+    Parameter *answered = fine.addParam("answered");
+    std::vector<Parameter *> params { quiet };
+    if (withOther)
+        params.push_back(answered);
+    ProbeCollector outer;
+    BulkIo::read(&f.context, params, &outer, {});
+
+    dtest::setTime(1004.99);
+    dtest::tick(f.poller);
+    QCOMPARE(outer.errors.count(), 0);
+    dtest::setTime(1005.0);
+    dtest::tick(f.poller);
+    QCOMPARE(outer.errors, QStringList { "Timed out" });
+    QCOMPARE(quiet->readsInFlight(), 0);
+    QVERIFY(!quiet->value().isValid());
+    if (withOther) {
+        QCOMPARE(answered->readsInFlight(), 0);
+        QCOMPARE(answered->value(), QVariant(1.5));
+    }
+
+    silent.completeBulk(0);
+    QCOMPARE(outer.errors.count(), 1);
+    QCOMPARE(quiet->raw(), QVariant(1.5));
+    QVERIFY(!quiet->value().isValid());
+    QCOMPARE(quiet->readsInFlight(), 0);
 }
 
 void tst_BulkIo::parameterWithoutDevice()

@@ -1,5 +1,6 @@
 #include "zel/core/io/async.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/io/iodeadline.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -24,6 +25,7 @@ private slots:
     void refCountedDeletesWithTheLastReference();
     void dontCareIsOneSharedObject();
     void callListFailsWhatIsStillOpen();
+    void deadlinesExpireEarliestFirst();
     void queueFinishEmitsFromTheEventLoop();
     void queueFinishAfterDeletionIsSilent();
     void asyncIsCreatableFromQml();
@@ -187,6 +189,24 @@ struct RecordingCall : IoCall
     std::function<void()> onFinish;
 };
 
+struct RecordingDeadline : IoDeadline
+{
+    RecordingDeadline(QStringList *log, const QString &name)
+        : log(log)
+        , name(name)
+    {
+    }
+    void expire() override
+    {
+        log->append(name);
+        if (onExpire)
+            onExpire();
+    }
+    QStringList *log;
+    QString name;
+    std::function<void()> onExpire;
+};
+
 } // namespace
 
 void tst_IoCollectors::callListFailsWhatIsStillOpen()
@@ -240,6 +260,48 @@ void tst_IoCollectors::callListFailsWhatIsStillOpen()
     QCOMPARE(outliving.inFlight(), 0);
     outliving.complete(IoResult());
     QCOMPARE(outliving.errors, QStringList { "" });
+}
+
+void tst_IoCollectors::deadlinesExpireEarliestFirst()
+{
+    QStringList log;
+    RecordingDeadline a(&log, "a");
+    RecordingDeadline b(&log, "b");
+    RecordingDeadline c(&log, "c");
+    a.arm(30);
+    b.arm(10);
+    c.arm(20);
+    QCOMPARE(IoDeadline::armedCount(), 3);
+    IoDeadline::expireOverdue(15);
+    QCOMPARE(log, QStringList { "b" });
+    QVERIFY(!b.armed());
+    QCOMPARE(IoDeadline::armedCount(), 2);
+
+    c.arm(40); // moves behind a
+    QCOMPARE(IoDeadline::armedCount(), 2);
+    IoDeadline::expireOverdue(35);
+    QCOMPARE(log, (QStringList { "b", "a" }));
+
+    // Expiring may disarm another and arm itself again.
+    {
+        RecordingDeadline d(&log, "d");
+        d.arm(50);
+        c.onExpire = [&] {
+            d.disarm();
+            c.arm(100);
+        };
+        IoDeadline::expireOverdue(60);
+        QCOMPARE(log, (QStringList { "b", "a", "c" }));
+        QVERIFY(c.armed());
+        QCOMPARE(c.deadline(), 100.0);
+        RecordingDeadline e(&log, "e");
+        e.arm(70);
+    } // e goes while armed
+    QCOMPARE(IoDeadline::armedCount(), 1);
+    c.disarm();
+    QCOMPARE(IoDeadline::armedCount(), 0);
+    IoDeadline::expireOverdue(1e9);
+    QCOMPARE(log.count(), 3);
 }
 
 void tst_IoCollectors::queueFinishEmitsFromTheEventLoop()

@@ -3,6 +3,7 @@
 #include "zel/core/devices/bulkio.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/io/iodeadline.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -12,6 +13,9 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace zel {
 
@@ -44,9 +48,11 @@ private:
     QPointer<AutoPoller> m_poller;
 };
 
-// One queued or issued write of one parameter; completed once per device write attempt, each of
-// which is counted on the device's list of calls.
-class WriteIoCollector final : public IoCall
+// One queued or issued write of one parameter; completed once per device write attempt. Each
+// attempt is a call on the device's list with a deadline. An attempt that times out gives the
+// write up without a retry (the device may still be busy with it); the collector then waits for
+// the late answer, or the device's end, only to delete itself.
+class WriteIoCollector final : public IoCall, public IoDeadline
 {
 public:
     WriteIoCollector(HandleTable::Handle handle, int flags, AutoPoller *poller, Context *context)
@@ -57,23 +63,39 @@ public:
     {
     }
 
-    // Issues one attempt with the raw value current now.
-    void issue(Device *device, Parameter *param)
+    // Issues one attempt with the raw value current now. The deadline is set only when the
+    // attempt is still in flight after the call: a device that answers inside it needs none.
+    void issue(Device *device, Parameter *param, int timeout)
     {
+        m_timeout = timeout;
         device->trackCall(this);
+        ++m_issuing;
         device->writeRaw(param, QVariant(param->raw()), this, {});
+        --m_issuing;
+        if (m_done) {
+            if (m_issuing == 0)
+                delete this;
+            return;
+        }
+        if (inFlight() != 0 && !armed() && !m_givenUp)
+            arm(TimeBase::now() + m_timeout * 0.001);
     }
 
 protected:
     void finish(const IoResult &result) override
     {
+        disarm();
+        if (m_givenUp) {
+            done();
+            return;
+        }
         Parameter *param = m_context ? m_context->parameterByHandle(m_handle) : nullptr;
         if (!param || !m_poller) {
             // Without its poller the write ends here, but the parameter must not stay marked
             // busy: it would ignore every later read.
             if (param)
                 param->removeWriteInFlight();
-            delete this;
+            done();
             return;
         }
         if (!result.error.isEmpty()) {
@@ -83,7 +105,7 @@ protected:
                            << "Error: " << result.error;
                 --m_retriesLeft;
                 if (Device *device = param->device()) {
-                    issue(device, param);
+                    issue(device, param, m_timeout);
                     return;
                 }
             } else {
@@ -95,13 +117,44 @@ protected:
         m_poller->scheduleWrite();
         if (!param->writeQueued() && param->polledOnce())
             param->setPolled(true);
-        delete this;
+        done();
+    }
+
+    void expire() override
+    {
+        m_givenUp = true;
+        Parameter *param = m_context ? m_context->parameterByHandle(m_handle) : nullptr;
+        if (!param)
+            return;
+        if (!m_poller) {
+            param->removeWriteInFlight();
+            return;
+        }
+        qWarning() << "[AutoWriter] Failed to write" << param->fullName()
+                   << "Error: " << QStringLiteral("Timed out");
+        param->removeWriteInFlight();
+        m_poller->scheduleWrite();
+        if (!param->writeQueued() && param->polledOnce())
+            param->setPolled(true);
     }
 
 private:
+    // The write has ended; the collector goes, unless an issue() further up the stack still
+    // needs it (a driver that answers inside the call), which then deletes it.
+    void done()
+    {
+        m_done = true;
+        if (m_issuing == 0)
+            delete this;
+    }
+
     const HandleTable::Handle m_handle;
     const int m_flags;
     int m_retriesLeft = 3;
+    int m_timeout = 0;
+    int m_issuing = 0;
+    bool m_givenUp = false;
+    bool m_done = false;
     QPointer<AutoPoller> m_poller;
     const QPointer<Context> m_context;
 };
@@ -143,6 +196,7 @@ void AutoPoller::setInterval(int interval)
         return;
     }
     m_pollTimer->setInterval(interval);
+    updateEffectiveRequestTimeout();
     if (interval != 0) {
         m_pollTimer->start();
     } else {
@@ -150,6 +204,36 @@ void AutoPoller::setInterval(int interval)
         scheduleRead();
     }
     emit intervalChanged();
+}
+
+void AutoPoller::setRequestTimeout(int milliseconds)
+{
+    if (milliseconds == m_requestTimeout)
+        return;
+    if (milliseconds < 0) {
+        qWarning() << "zel::AutoPoller::setRequestTimeout"
+                   << "Negative timeout" << milliseconds;
+        return;
+    }
+    m_requestTimeout = milliseconds;
+    updateEffectiveRequestTimeout();
+    emit requestTimeoutChanged();
+}
+
+void AutoPoller::updateEffectiveRequestTimeout()
+{
+    if (m_requestTimeout > 0)
+        m_effectiveRequestTimeout = m_requestTimeout;
+    else
+        m_effectiveRequestTimeout
+            = int(std::clamp(4 * qint64(interval()), qint64(MinimumRequestTimeout),
+                             qint64(std::numeric_limits<int>::max())));
+}
+
+int AutoPoller::requestTimeoutFor(const Device *device)
+{
+    const AutoPoller *poller = device ? device->autoPoller() : nullptr;
+    return poller ? poller->effectiveRequestTimeout() : MinimumRequestTimeout;
 }
 
 void AutoPoller::setDebugLog(bool debugLog)
@@ -219,6 +303,15 @@ void AutoPoller::issueReadIo()
     const double t = TimeBase::now();
     const double threshold = m_laxUpdates ? t - m_pollTimer->interval() * 0.0005 : t;
     m_readScheduled = false;
+
+    // Requests that waited too long free their parameters first, so they are due in this cycle.
+    // Their callers may delete this poller.
+    if (IoDeadline::armedCount() != 0) {
+        const QPointer<AutoPoller> self(this);
+        IoDeadline::expireOverdue(t);
+        if (!self)
+            return;
+    }
 
     DueList due = std::move(m_due);
     due.clear();
@@ -311,15 +404,19 @@ void AutoPoller::issueWriteIo()
             qDebug() << "[AutoWriter] Write" << p->fullName() << "Raw" << p->raw().toString();
         p->addWriteInFlight();
         p->setWriteQueued(false);
-        collector->issue(device, p);
+        collector->issue(device, p, effectiveRequestTimeout());
     }
 }
 
 QJsonValue AutoPoller::toJson(JsonContext *context)
 {
     Q_UNUSED(context)
-    return QJsonObject { { QStringLiteral("laxUpdates"), m_laxUpdates },
-                         { QStringLiteral("interval"), interval() } };
+    QJsonObject json { { QStringLiteral("laxUpdates"), m_laxUpdates },
+                       { QStringLiteral("interval"), interval() } };
+    // Written only when set, so that files of projects that never set it stay as they were.
+    if (m_requestTimeout != 0)
+        json.insert(QStringLiteral("requestTimeout"), m_requestTimeout);
+    return json;
 }
 
 void AutoPoller::fromJson(const QJsonValue &json, JsonContext *context)
@@ -340,6 +437,14 @@ void AutoPoller::fromJson(const QJsonValue &json, JsonContext *context)
     else if (!value.isUndefined())
         qWarning() << "zel::AutoPoller::fromJson"
                    << "Invalid" << QStringLiteral("interval") << value;
+
+    const QJsonValue timeout = object.value(QLatin1String("requestTimeout"));
+    const int milliseconds = timeout.toInt(-1);
+    if (milliseconds >= 0)
+        setRequestTimeout(milliseconds);
+    else if (!timeout.isUndefined())
+        qWarning() << "zel::AutoPoller::fromJson"
+                   << "Invalid" << QStringLiteral("requestTimeout") << timeout;
 }
 
 } // namespace zel

@@ -19,6 +19,7 @@ QT_END_NAMESPACE
 namespace zel {
 
 class Context;
+class Device;
 class Parameter;
 class ReadIoCollector;
 class WriteIoCollector;
@@ -36,8 +37,11 @@ class WriteIoCollector;
 // run from the event loop or at once for unbuffered writes, writes the raw value current at
 // that moment through the device's writeRaw, retrying failed writes when asked to.
 //
-// A device that goes away ends its open reads and writes with "Device removed", so their
-// parameters are free for the next cycle.
+// No request waits for good: a read or write that its device has not answered within
+// `requestTimeout` ends with the error "Timed out" (a write is then not retried), and a device
+// that goes away ends its open requests with "Device removed"; either way the parameters are
+// free for the next cycle, and a late answer is ignored. Overdue requests are found at the start
+// of each read cycle (see IoDeadline).
 //
 // Owned by the driver or protocol client it serves; GUI thread only.
 class AutoPoller : public QObject, public JsonSerializable
@@ -49,6 +53,8 @@ class AutoPoller : public QObject, public JsonSerializable
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(bool debugLog READ debugLog WRITE setDebugLog NOTIFY debugLogChanged)
     Q_PROPERTY(bool laxUpdates READ laxUpdates WRITE setLaxUpdates NOTIFY laxUpdatesChanged)
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY
+                   requestTimeoutChanged)
     Q_PROPERTY(double monPollCyclesPerSecond READ monPollCyclesPerSecond NOTIFY
                    monPollCyclesPerSecondChanged)
 
@@ -65,6 +71,19 @@ public:
     void setDebugLog(bool debugLog);
     bool laxUpdates() const { return m_laxUpdates; }
     void setLaxUpdates(bool laxUpdates);
+
+    // Milliseconds after which a request that a device has not answered is given up (see the
+    // class comment). 0, the default, stands for four poll intervals but at least
+    // MinimumRequestTimeout, so that a device that answers slowly is not asked again while it
+    // still works on the last request.
+    int requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int milliseconds);
+    // The timeout in force, in milliseconds.
+    int effectiveRequestTimeout() const { return m_effectiveRequestTimeout; }
+    // The timeout for requests to `device`: that of its poller, the minimum when it has none.
+    static int requestTimeoutFor(const Device *device);
+    static constexpr int MinimumRequestTimeout = 5000;
+
     // Non-empty read cycles per second over the last closed window of about a second.
     double monPollCyclesPerSecond() const { return m_monPollCyclesPerSecond; }
 
@@ -87,6 +106,7 @@ signals:
     void intervalChanged();
     void debugLogChanged();
     void laxUpdatesChanged();
+    void requestTimeoutChanged();
     void monPollCyclesPerSecondChanged();
 
 private slots:
@@ -101,6 +121,7 @@ private:
     using DueList = boost::container::small_vector<Parameter *, 6>;
 
     bool isDue(Parameter *p, double threshold) const;
+    void updateEffectiveRequestTimeout();
 
     Context *const m_context;
     bool m_debugLog = false;
@@ -109,6 +130,8 @@ private:
     QTimer *m_pollTimer;
     bool m_readScheduled = false;
     bool m_laxUpdates = true;
+    int m_requestTimeout = 0;
+    int m_effectiveRequestTimeout = MinimumRequestTimeout;
     qint32 m_cycleCount = 0;
     double m_windowStart = 0;
     double m_monPollCyclesPerSecond = 0;

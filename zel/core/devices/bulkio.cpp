@@ -1,10 +1,12 @@
 #include "zel/core/devices/bulkio.h"
 
+#include "zel/core/devices/autopoller.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/io/async.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/core/io/iodeadline.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -15,6 +17,7 @@
 #include <boost/container/small_vector.hpp>
 #include <tsl/robin_map.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace zel {
@@ -61,11 +64,18 @@ namespace {
 
     // The collector of one request. Counts the device calls outstanding plus one for the issuing
     // pass, so that calls completing inside read() do not end the request early; when the last
-    // call is back it refreshes the parameters and tells the caller. A device that goes away
-    // finishes its calls with "Device removed", so the request ends all the same. Recycled
-    // through the allocation cache, and a handle or call list that outgrew its inline room is
-    // kept for the next request, so a steady poll cycle allocates nothing.
-    struct BulkIoCollector final : IoResult
+    // call is back it refreshes the parameters and tells the caller.
+    //
+    // A request still waiting once the issuing pass is over is armed with a deadline: the
+    // longest request timeout of the pollers of the devices it waits for. When that passes
+    // first, the caller hears "Timed out" and every parameter is released (and refreshed, unless
+    // its device still owes the answer), so the poller finds them due again. The request itself
+    // stays until each call has come back or its device has gone, so a late answer finds it and
+    // changes nothing.
+    //
+    // Recycled through the allocation cache, and a handle or call list that outgrew its inline
+    // room is kept for the next request, so a steady poll cycle allocates nothing.
+    struct BulkIoCollector final : IoResult, IoDeadline
     {
         BulkIoCollector(Context *context, IoCollector *outer)
             : outer(outer)
@@ -111,9 +121,25 @@ namespace {
             call->device->trackCall(call);
         }
 
+        // Ends the issuing pass. A request that its devices answered inside the calls needs no
+        // deadline; otherwise it takes the longest request timeout of the devices that owe.
+        void issued()
+        {
+            if (pending > 1) {
+                int timeout = 0;
+                for (const BulkCall &call : calls) {
+                    if (call.inFlight() != 0)
+                        timeout = std::max(timeout, AutoPoller::requestTimeoutFor(call.device));
+                }
+                arm(TimeBase::now() + timeout * 0.001);
+            }
+            release();
+        }
+
         void callFinished(const IoResult &result)
         {
-            addError(result.error);
+            if (!timedOut)
+                addError(result.error);
             release();
         }
 
@@ -121,19 +147,53 @@ namespace {
         {
             if (--pending > 0)
                 return;
+            if (!timedOut) {
+                disarm();
+                settle(false);
+                if (outer)
+                    outer->complete(*this);
+            }
+            delete this;
+        }
+
+        void expire() override
+        {
+            // Held while values change and the caller hears: either may remove a device, whose
+            // open calls then come back into this request.
+            ++pending;
+            timedOut = true;
+            addError(QStringLiteral("Timed out"));
+            settle(true);
+            if (outer)
+                outer->complete(*this);
+            release();
+        }
+
+        // Releases the parameters still there and refreshes their values from their raw values,
+        // with one time stamp; with `skipSilent`, not those of devices that still owe an answer.
+        void settle(bool skipSilent)
+        {
+            boost::container::small_vector<const Device *, 4> silent;
+            if (skipSilent) {
+                for (const BulkCall &call : calls) {
+                    if (call.inFlight() != 0 && std::find(silent.begin(), silent.end(), call.device)
+                            == silent.end())
+                        silent.push_back(call.device);
+                }
+            }
             const double t = TimeBase::now();
             for (HandleTable::Handle handle : handles) {
                 Parameter *p = context->parameterByHandle(handle);
                 if (!p)
                     continue;
                 p->removeReadInFlight();
+                if (!silent.empty()
+                    && std::find(silent.begin(), silent.end(), p->device()) != silent.end())
+                    continue;
                 p->updateValueFromRaw(t);
                 if (p->polledOnce() && p->raw().isValid())
                     p->setPolled(false);
             }
-            if (outer)
-                outer->complete(*this);
-            delete this;
         }
 
         HandleList handles;
@@ -141,6 +201,7 @@ namespace {
         IoCollector *const outer;
         Context *const context;
         qint32 pending = 1;
+        bool timedOut = false;
 
         static inline HandleList s_spareHandles;
         static inline CallList s_spareCalls;
@@ -227,7 +288,7 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
             bulk->counting(call);
             device->readRaw(p, call, flags);
         }
-        bulk->release();
+        bulk->issued();
         return;
     }
 
@@ -304,7 +365,7 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
     if (grouped.capacity() > s_grouped.capacity())
         s_grouped = std::move(grouped);
 
-    bulk->release();
+    bulk->issued();
 }
 
 void BulkIo::readList(const QList<QObject *> &params, Async *async, const QVariant &userData,

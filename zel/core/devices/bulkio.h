@@ -28,7 +28,10 @@ class Parameter;
 // stamp. Parameters are looked up again by handle at the end, so one destroyed meanwhile is
 // skipped. Readiness is not looked at: the caller (the poller) decides what is due.
 //
-// A device that goes away mid-request ends its reads with "Device removed".
+// A device that goes away mid-request ends its reads with "Device removed". A request that its
+// devices have not answered within the longest request timeout of the pollers of those that
+// owe the answer ends with "Timed out" (see AutoPoller::requestTimeout); their parameters are
+// then released without a new value, and the late answer ends nothing.
 //
 // read() serves the poller's cycles and a parameter's own one-off read; QML and scripts use the
 // zel.core singleton's readList(). The singleton holds the Context singleton (not owned) and
