@@ -182,7 +182,8 @@ private:
     QString m_label;
     QColor m_color = QColor(Qt::black);
     double m_ratio = 0.0;
-    TestNode *m_peer = nullptr;
+    // Guarded: a replayed history may delete a peer that another node still names.
+    QPointer<TestNode> m_peer;
     QPointer<QObject> m_external;
     TestSettings *m_settings;
 };
