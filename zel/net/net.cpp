@@ -1,14 +1,24 @@
 #include "zel/net/net.h"
 
+#include "zel/net/logging.h"
+#include "zel/net/netclient.h"
+#include "zel/net/netmsgreceiver.h"
+#include "zel/net/netserver.h"
+#include "zel/net/netserverconn.h"
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/namedobject.h"
+#include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QQmlEngine>
+#include <QTcpSocket>
 
 void qml_register_types_zel_serialize();
 
 namespace zel {
+
+Q_LOGGING_CATEGORY(lcNet, "zel.net")
 
 Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
@@ -16,7 +26,12 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
 {
 }
 
-Net::~Net() = default;
+Net::~Net()
+{
+    // The connections' destroyed signals must not reach a half-destroyed Net.
+    if (m_client)
+        disconnect(m_client, nullptr, this, nullptr);
+}
 
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
@@ -30,6 +45,9 @@ Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
     return net;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Properties
+
 void Net::setRole(Role role)
 {
     if (m_role == role)
@@ -38,10 +56,49 @@ void Net::setRole(Role role)
     emit roleChanged();
 }
 
+void Net::setServerRunning(bool running)
+{
+    if (running == serverRunning())
+        return;
+    if (running)
+        startServer();
+    else
+        stopServer();
+}
+
+void Net::setAllowedNetClients(const QStringList &entries)
+{
+    if (m_allowedNetClients == entries)
+        return;
+    QStringList invalid;
+    m_allowList = NetAllowList(entries, &invalid);
+    for (const QString &entry : std::as_const(invalid))
+        qCWarning(lcNet).noquote() << "[net] allowedNetClients: not an address or range:" << entry;
+    m_allowedNetClients = entries;
+    emit allowedNetClientsChanged();
+}
+
+bool Net::isPeerAllowed(const QHostAddress &address) const
+{
+    return m_allowList.contains(address);
+}
+
+void Net::setMaxMessageSize(qint64 bytes)
+{
+    bytes = qMax<qint64>(bytes, 1);
+    if (m_maxMessageSize == bytes)
+        return;
+    m_maxMessageSize = bytes;
+    emit maxMessageSizeChanged();
+}
+
 JsonObjectRegistry *Net::objectRegistry() const
 {
     return m_objectRegistry;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Messages
 
 void Net::sendCommand(QObject *object, const QString &command, QJsonObject payload)
 {
@@ -54,13 +111,190 @@ void Net::sendCommand(QObject *object, const QString &command, QJsonObject paylo
 
 void Net::send(const QJsonObject &message)
 {
-    // No connections exist in this form of the network layer.
-    Q_UNUSED(message)
+    switch (m_role) {
+    case Client:
+        if (m_client)
+            m_client->send(message);
+        break;
+    case Server:
+        if (m_server) {
+            const QList<NetServerConn *> connections = m_server->connections();
+            for (NetServerConn *connection : connections)
+                connection->send(message);
+        }
+        break;
+    case Standalone:
+        break;
+    }
 }
 
 void Net::objectChanged(QObject *object)
 {
-    Q_UNUSED(object)
+    if (m_role != Server || !m_server)
+        return;
+    const QList<NetServerConn *> connections = m_server->connections();
+    for (NetServerConn *connection : connections)
+        connection->markChanged(object);
+}
+
+void Net::sendToClient(const QString &command)
+{
+    if (m_role != Client || !m_client)
+        return;
+    QJsonObject message;
+    message.insert(QStringLiteral("@c"), command);
+    m_client->send(message);
+}
+
+void Net::subscribe()
+{
+    sendToClient(QStringLiteral("subscribe"));
+}
+
+void Net::unsubscribe()
+{
+    sendToClient(QStringLiteral("unsubscribe"));
+}
+
+void Net::poll()
+{
+    sendToClient(QStringLiteral("poll"));
+}
+
+void Net::requestModelFlat()
+{
+    sendToClient(QStringLiteral("model_flat_req"));
+}
+
+QJsonArray Net::modelFlatData()
+{
+    QJsonArray model;
+    if (!m_objectRegistry)
+        return model;
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories, nullptr, m_objectRegistry, false);
+    context.setStableSubset(true);
+    // Writing may give ids to objects met on the way, which moves the table: walk a copy.
+    QList<QPointer<QObject>> objects;
+    for (const auto &[id, object] : m_objectRegistry->idTable()) {
+        if (qobject_cast<NetMsgReceiver *>(object))
+            objects.append(object);
+    }
+    for (const QPointer<QObject> &object : std::as_const(objects)) {
+        if (object)
+            model.append(context.toJson(object));
+    }
+    return model;
+}
+
+void Net::dump() const
+{
+    if (m_objectRegistry)
+        m_objectRegistry->dump();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Client
+
+void Net::connectToHost(const QUrl &server)
+{
+    if (m_client)
+        releaseClient();
+    if (m_pendingSocket) {
+        m_pendingSocket->disconnect(this);
+        m_pendingSocket->abort();
+        m_pendingSocket->deleteLater();
+        m_pendingSocket = nullptr;
+    }
+    m_pendingSocket = new QTcpSocket(this);
+    connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
+    connect(m_pendingSocket, &QTcpSocket::errorOccurred, this, &Net::errorOccurred);
+    m_pendingSocket->connectToHost(server.host(QUrl::FullyDecoded), quint16(server.port(DefaultPort)),
+                                   QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void Net::connected()
+{
+    QTcpSocket *socket = m_pendingSocket;
+    if (!socket)
+        return;
+    qCInfo(lcNet).noquote() << "[net] Connected to:" << socket->peerAddress().toString();
+    socket->disconnect(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_pendingSocket = nullptr;
+    m_client = new NetClient(socket, this);
+    connect(m_client, &QObject::destroyed, this, &Net::clientDestroyed);
+    setRole(Client);
+    emit connectedToHostChanged();
+}
+
+void Net::errorOccurred(QAbstractSocket::SocketError error)
+{
+    Q_UNUSED(error)
+    if (m_pendingSocket)
+        qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
+}
+
+void Net::clientDestroyed(QObject *object)
+{
+    if (static_cast<QObject *>(m_client) != object)
+        return;
+    m_client = nullptr;
+    setRole(Standalone);
+    emit connectedToHostChanged();
+}
+
+void Net::releaseClient()
+{
+    NetClient *client = m_client;
+    if (!client)
+        return;
+    // Closed now (no further message is dispatched), deleted on the next pass: this may run
+    // inside one of the socket's own signals.
+    client->close();
+    clientDestroyed(client);
+}
+
+void Net::disconnectFromHost()
+{
+    releaseClient();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Server
+
+void Net::releaseServer()
+{
+    NetServer *server = m_server;
+    if (!server)
+        return;
+    m_server = nullptr;
+    // The port is free at once; the sockets and the server go on the next pass, since this may
+    // run inside a signal of one of them.
+    server->close();
+    server->deleteLater();
+    emit serverRunningChanged();
+}
+
+void Net::startServer()
+{
+    releaseServer();
+    setRole(Standalone);
+    auto *server = new NetServer(this);
+    if (!server->listen(DefaultPort)) {
+        qCWarning(lcNet).noquote() << "[net] listen failed:" << server->errorString();
+        delete server;
+        return;
+    }
+    m_server = server;
+    emit serverRunningChanged();
+    setRole(Server);
+}
+
+void Net::stopServer()
+{
+    releaseServer();
+    setRole(Standalone);
 }
 
 } // namespace zel

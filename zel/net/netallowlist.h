@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+namespace zel {
+
+// The peers a serving instance accepts: single addresses ("192.168.1.20", "::1") and CIDR
+// ranges ("10.0.0.0/8", "fd00::/8"). An IPv4 peer that reaches a dual-stack server as an
+// IPv4-mapped IPv6 address is matched as the IPv4 address. Entries that are neither are left
+// out and reported through `invalid`. The default is loopback only. Plain value type.
+class NetAllowList
+{
+public:
+    static QStringList defaultEntries();
+
+    NetAllowList();
+    explicit NetAllowList(const QStringList &entries, QStringList *invalid = nullptr);
+
+    bool contains(const QHostAddress &address) const;
+
+    // The address as it is matched: IPv4-mapped IPv6 addresses as IPv4, without scope id.
+    static QHostAddress plainAddress(const QHostAddress &address);
+    bool isEmpty() const { return m_ranges.isEmpty(); }
+
+private:
+    QList<QPair<QHostAddress, int>> m_ranges;
+};
+
+} // namespace zel

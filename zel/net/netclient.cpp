@@ -1,0 +1,12 @@
+#include "zel/net/netclient.h"
+
+namespace zel {
+
+NetClient::NetClient(QTcpSocket *socket, Net *net)
+    : NetConnection(socket, net)
+{
+    sendCommand(NetCommand::ModelReq, {});
+    sendCommand(NetCommand::Subscribe, {});
+}
+
+} // namespace zel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace zel {
+
+// The protocol commands of the instance network. Only the name travels (in "@c"); the number
+// is internal. Object commands (messages with a non-zero "@id") are not listed here: their "@c"
+// belongs to the addressed object.
+enum class NetCommand {
+    Invalid = 0,
+    Identify,
+    ModelReq,
+    ModelUpdate,
+    Subscribe,
+    Unsubscribe,
+    Update,
+    Poll,
+    ModelFlatReq,
+    ModelFlatUpdate,
+};
+
+// The command named `name` (case-sensitive); Invalid for an empty or unknown name.
+NetCommand commandFromName(QStringView name);
+// The wire name of the command; empty for Invalid and for numbers outside the table.
+QString commandName(NetCommand command);
+
+} // namespace zel

@@ -1,0 +1,348 @@
+#include "zel/net/netconnection.h"
+
+#include "zel/net/logging.h"
+#include "zel/net/net.h"
+#include "zel/net/netallowlist.h"
+#include "zel/net/netmsgreceiver.h"
+#include "zel/serialize/jsonobjectregistry.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+namespace zel {
+
+namespace {
+
+const QString CommandKey = QStringLiteral("@c");
+const QString IdKey = QStringLiteral("@id");
+const QString IdsKey = QStringLiteral("ids");
+const QString DataKey = QStringLiteral("data");
+
+constexpr int LoggedBytes = 200;
+
+// An "@id" or an "ids" element that is not an integral number names nothing.
+int idOf(const QJsonValue &value)
+{
+    return value.toInt(0);
+}
+
+NetMsgReceiver *receiverOf(QObject *object)
+{
+    return object ? qobject_cast<NetMsgReceiver *>(object) : nullptr;
+}
+
+} // namespace
+
+NetConnection::NetConnection(QTcpSocket *socket, Net *net)
+    : QObject(socket)
+    , m_socket(socket)
+    , m_net(net)
+{
+    connect(socket, &QTcpSocket::disconnected, this, &NetConnection::disconnected);
+    connect(socket, &QTcpSocket::readyRead, this, &NetConnection::readyRead);
+    connect(socket, &QTcpSocket::errorOccurred, this, &NetConnection::errorOccurred);
+}
+
+NetConnection::~NetConnection() = default;
+
+QString NetConnection::peerText() const
+{
+    return QStringLiteral("%1:%2")
+            .arg(NetAllowList::plainAddress(m_socket->peerAddress()).toString())
+            .arg(m_socket->peerPort());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framing
+
+void NetConnection::send(const QJsonObject &message)
+{
+    if (m_closed)
+        return;
+    QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    if (lcNet().isDebugEnabled()) {
+        qCDebug(lcNet).noquote().nospace()
+                << "[net] send(" << bytes.size() << ") "
+                << QString::fromUtf8(bytes.left(LoggedBytes));
+    }
+    bytes.append('\n');
+    m_socket->write(bytes);
+}
+
+void NetConnection::sendCommand(NetCommand command, QJsonObject payload)
+{
+    payload.insert(CommandKey, commandName(command));
+    send(payload);
+}
+
+void NetConnection::readyRead()
+{
+    if (m_closed)
+        return;
+    m_reader.setMaxLineSize(m_net->maxMessageSize());
+    m_reader.append(m_socket->readAll());
+    // A handler may close this connection (or stop the whole server) while lines are left.
+    const QPointer<NetConnection> self(this);
+    QByteArray line;
+    while (self && !m_closed) {
+        const NetLineReader::Status status = m_reader.next(&line);
+        if (status == NetLineReader::NeedMore)
+            return;
+        if (status == NetLineReader::Overflow) {
+            qCWarning(lcNet).noquote() << "[net] message longer than" << m_net->maxMessageSize()
+                                       << "bytes, closing the connection to" << peerText();
+            close();
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError) {
+            qCWarning(lcNet).noquote() << "[net] recv json error:" << error.errorString();
+            continue;
+        }
+        if (lcNet().isDebugEnabled()) {
+            qCDebug(lcNet).noquote().nospace()
+                    << "[net] recv(" << line.size() << ") "
+                    << QString::fromUtf8(line.left(LoggedBytes));
+        }
+        recv(document.object());
+    }
+}
+
+void NetConnection::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_reader.clear();
+    m_socket->abort();
+    m_socket->deleteLater();
+}
+
+void NetConnection::disconnected()
+{
+    m_closed = true;
+    m_socket->deleteLater();
+}
+
+void NetConnection::errorOccurred(QAbstractSocket::SocketError error)
+{
+    Q_UNUSED(error)
+    qCWarning(lcNet).noquote() << "[remote-client]" << m_socket->errorString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatcher
+
+void NetConnection::recv(const QJsonObject &message)
+{
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    const int id = idOf(message.value(IdKey));
+    if (id != 0) {
+        QObject *object = registry ? registry->objectFromIdDontWait(id) : nullptr;
+        if (!object) {
+            qCDebug(lcNet).noquote() << "[net] receiver id does not exist:" << id;
+            return;
+        }
+        NetMsgReceiver *receiver = receiverOf(object);
+        if (!receiver) {
+            qCDebug(lcNet) << "[net] receiver is not a NetMsgReceiver:" << object;
+            return;
+        }
+        receiver->receiveMessage(m_net, this, message);
+        return;
+    }
+
+    const QJsonValue commandValue = message.value(CommandKey);
+    switch (commandFromName(commandValue.toString())) {
+    case NetCommand::Invalid: {
+        QString text = commandValue.toString();
+        if (!commandValue.isString() && !commandValue.isUndefined()) {
+            // The command as it came, e.g. 1 or null, cut out of a one-element array.
+            text = QString::fromUtf8(
+                    QJsonDocument(QJsonArray {commandValue}).toJson(QJsonDocument::Compact));
+            text = text.mid(1, text.size() - 2);
+        }
+        qCWarning(lcNet).noquote() << "[net] received invalid command:" << text;
+        return;
+    }
+    case NetCommand::Identify:
+        identify();
+        return;
+    case NetCommand::ModelReq:
+        emit m_net->modelRequest(this, message);
+        return;
+    case NetCommand::ModelUpdate:
+        emit m_net->modelUpdate(this, message);
+        return;
+    case NetCommand::Subscribe:
+        subscribe(message);
+        return;
+    case NetCommand::Unsubscribe:
+        unsubscribe(message);
+        return;
+    case NetCommand::Update:
+        applyUpdate(message);
+        return;
+    case NetCommand::Poll:
+        poll(message);
+        return;
+    case NetCommand::ModelFlatReq: {
+        QJsonObject reply;
+        reply.insert(DataKey, m_net->modelFlatData());
+        sendCommand(NetCommand::ModelFlatUpdate, reply);
+        return;
+    }
+    case NetCommand::ModelFlatUpdate:
+        qCDebug(lcNet).noquote() << "zel::NetConnection::recv"
+                                 << QString::fromUtf8(QJsonDocument(message).toJson());
+        return;
+    }
+}
+
+void NetConnection::identify()
+{
+    QJsonObject reply;
+    reply.insert(QStringLiteral("protocol_version"), 1);
+    reply.insert(QStringLiteral("server_version"), QCoreApplication::applicationVersion());
+    reply.insert(QStringLiteral("server_name"), QCoreApplication::applicationName());
+    send(reply);
+}
+
+void NetConnection::subscribe(const QJsonObject &message)
+{
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    if (registry) {
+        if (message.contains(IdsKey)) {
+            // "ids" that is no array lists nothing.
+            const QJsonArray ids = message.value(IdsKey).toArray();
+            for (const QJsonValue &value : ids) {
+                const int id = idOf(value);
+                if (id != 0 && receiverOf(registry->objectFromIdDontWait(id))) {
+                    m_subscribed.insert(id);
+                    m_changed.insert(id);
+                }
+            }
+        } else {
+            for (const auto &[id, object] : registry->idTable()) {
+                if (receiverOf(object)) {
+                    m_subscribed.insert(id);
+                    m_changed.insert(id);
+                }
+            }
+        }
+    }
+    sendChangeSet();
+}
+
+void NetConnection::unsubscribe(const QJsonObject &message)
+{
+    if (!message.contains(IdsKey)) {
+        m_subscribed.clear();
+        m_changed.clear();
+        return;
+    }
+    const QJsonArray ids = message.value(IdsKey).toArray();
+    for (const QJsonValue &value : ids) {
+        const int id = idOf(value);
+        m_subscribed.unordered_erase(id);
+        m_changed.unordered_erase(id);
+    }
+}
+
+void NetConnection::applyUpdate(const QJsonObject &message)
+{
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    if (!registry)
+        return;
+    const QJsonArray data = message.value(DataKey).toArray();
+    for (const QJsonValue &value : data) {
+        const QJsonObject state = value.toObject();
+        const int id = idOf(state.value(IdKey));
+        if (id == 0)
+            continue;
+        if (NetMsgReceiver *receiver = receiverOf(registry->objectFromIdDontWait(id)))
+            receiver->applyStateMessage(state);
+    }
+}
+
+void NetConnection::poll(const QJsonObject &message)
+{
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    // The ids first, the states after: taking a state may register new objects, which would
+    // move the registry's table under a running walk.
+    QList<int> ids;
+    if (registry) {
+        if (message.contains(IdsKey)) {
+            const QJsonArray list = message.value(IdsKey).toArray();
+            for (const QJsonValue &value : list)
+                ids.append(idOf(value));
+        } else {
+            ids.reserve(qsizetype(registry->idTable().size()));
+            for (const auto &[id, object] : registry->idTable())
+                ids.append(id);
+        }
+    }
+    QJsonArray states;
+    for (int id : std::as_const(ids)) {
+        if (id == 0)
+            continue;
+        NetMsgReceiver *receiver = receiverOf(registry->objectFromIdDontWait(id));
+        if (!receiver)
+            continue;
+        QJsonObject state = receiver->stateMessage();
+        state.insert(IdKey, id);
+        states.append(state);
+        m_changed.unordered_erase(id);
+    }
+    QJsonObject reply;
+    reply.insert(DataKey, states);
+    sendCommand(NetCommand::Update, reply);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change sets
+
+void NetConnection::markChanged(QObject *object)
+{
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    if (!registry || !object)
+        return;
+    const int id = registry->objectToId(object);
+    if (!m_subscribed.contains(id))
+        return;
+    m_changed.insert(id);
+    if (m_changeSetScheduled)
+        return;
+    m_changeSetScheduled = true;
+    QTimer::singleShot(0, this, &NetConnection::sendChangeSet);
+}
+
+void NetConnection::sendChangeSet()
+{
+    m_changeSetScheduled = false;
+    // Taken out before the states are read: a state that reports a change while it is being
+    // read goes into the next set instead of being lost.
+    const IdSet changed = std::exchange(m_changed, IdSet());
+    JsonObjectRegistry *registry = m_net->objectRegistry();
+    QJsonArray states;
+    for (int id : changed) {
+        NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
+                                            : nullptr;
+        if (!receiver)
+            continue;
+        QJsonObject state = receiver->stateMessage();
+        state.insert(IdKey, id);
+        states.append(state);
+    }
+    QJsonObject message;
+    message.insert(DataKey, states);
+    sendCommand(NetCommand::Update, message);
+}
+
+} // namespace zel

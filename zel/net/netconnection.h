@@ -1,0 +1,87 @@
+#pragma once
+
+#include "zel/net/netcommand.h"
+#include "zel/net/netlinereader.h"
+
+#include <QAbstractSocket>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <tsl/ordered_set.h>
+
+QT_BEGIN_NAMESPACE
+class QTcpSocket;
+QT_END_NAMESPACE
+
+namespace zel {
+
+class Net;
+
+// One peer of the instance network over one TCP socket, on either end. Frames messages as
+// compact JSON plus a line feed, reads them back line by line (within the Net's message cap)
+// and runs the protocol's dispatcher on each: object commands go to the addressed
+// NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
+// ids whose state is due, and sends at most one "update" per event-loop turn.
+// The socket owns the connection: it lives exactly as long as the socket, which is released
+// with deleteLater once the peer is gone. GUI thread only.
+class NetConnection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Connections are made by Net")
+
+public:
+    // Insertion order; unordered_erase moves the last id into the gap.
+    using IdSet = tsl::ordered_set<int>;
+
+    NetConnection(QTcpSocket *socket, Net *net);
+    ~NetConnection() override;
+
+    QTcpSocket *socket() const { return m_socket; }
+    Net *net() const { return m_net; }
+    // "address:port" of the peer, for log lines.
+    QString peerText() const;
+
+    // Sends the message as one line; nothing once the connection is closed.
+    void send(const QJsonObject &message);
+    // Stamps "@c" with the command's name and sends the payload.
+    void sendCommand(NetCommand command, QJsonObject payload);
+
+    // The dispatcher of one received message.
+    virtual void recv(const QJsonObject &message);
+
+    // The object's state is due in the next change set, when the peer subscribed to it.
+    void markChanged(QObject *object);
+
+    const IdSet &subscribedIds() const { return m_subscribed; }
+    const IdSet &changedIds() const { return m_changed; }
+
+    // Drops the peer at once; the socket and this connection go on the next event-loop pass.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+private slots:
+    void readyRead();
+    void disconnected();
+    void errorOccurred(QAbstractSocket::SocketError error);
+    void sendChangeSet();
+
+private:
+    void subscribe(const QJsonObject &message);
+    void unsubscribe(const QJsonObject &message);
+    void applyUpdate(const QJsonObject &message);
+    void poll(const QJsonObject &message);
+    void identify();
+
+    QTcpSocket *m_socket;
+    Net *m_net;
+    NetLineReader m_reader;
+    IdSet m_subscribed;
+    IdSet m_changed;
+    bool m_changeSetScheduled = false;
+    bool m_closed = false;
+};
+
+} // namespace zel

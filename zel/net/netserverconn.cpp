@@ -1,0 +1,26 @@
+#include "zel/net/netserverconn.h"
+
+#include "zel/net/logging.h"
+
+namespace zel {
+
+NetServerConn::NetServerConn(QTcpSocket *socket, Net *net)
+    : NetConnection(socket, net)
+{
+}
+
+void NetServerConn::recv(const QJsonObject &message)
+{
+    if (message.value(QLatin1String("@id")).toInt(0) == 0) {
+        const QString name = message.value(QLatin1String("@c")).toString();
+        const NetCommand command = commandFromName(name);
+        if (command == NetCommand::ModelUpdate || command == NetCommand::Update
+            || command == NetCommand::ModelFlatUpdate) {
+            qCWarning(lcNet).noquote() << "[net] ignored" << name << "from client" << peerText();
+            return;
+        }
+    }
+    NetConnection::recv(message);
+}
+
+} // namespace zel
