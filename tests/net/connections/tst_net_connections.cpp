@@ -1,0 +1,455 @@
+#include "../nettestsupport.h"
+
+#include "nethost/nethost.h"
+
+#include "zel/net/netallowlist.h"
+#include "zel/net/netclient.h"
+#include "zel/net/netlinereader.h"
+#include "zel/net/netserver.h"
+#include "zel/net/netserverconn.h"
+
+#include <QTcpServer>
+
+using namespace zel;
+using ztest::NetHost;
+using ztest::RawPeer;
+
+namespace {
+
+// Role and property notifications of one Net, counted.
+struct NetSpies
+{
+    explicit NetSpies(Net *net)
+        : role(net, &Net::roleChanged)
+        , serverRunning(net, &Net::serverRunningChanged)
+        , connected(net, &Net::connectedToHostChanged)
+    {
+    }
+    QSignalSpy role;
+    QSignalSpy serverRunning;
+    QSignalSpy connected;
+};
+
+// Waits until `net`'s server holds `count` connections.
+bool waitForConnections(Net &net, int count)
+{
+    return QTest::qWaitFor(
+            [&] { return net.server() && net.server()->connections().size() == count; }, 5000);
+}
+
+// A client NetHost connected to `server`, the connection established on both ends.
+bool connectClient(NetHost &client, NetHost &server)
+{
+    const int before = int(server.net.server()->connections().size());
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
+    client.net.connectToHost(QUrl("zel://127.0.0.1"));
+    return QTest::qWaitFor([&] { return client.net.connectedToHost(); }, 5000)
+            && waitForConnections(server.net, before + 1);
+}
+
+} // namespace
+
+class tst_NetConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverRoles();
+    void startServerTwiceReplacesIt();
+    void listenFailure();
+    void clientRoles();
+    void connectToHostUrls_data();
+    void connectToHostUrls();
+    void serverGoneEndsClient();
+    void closeFromOwnHandler();
+    void allowList_data();
+    void allowList();
+    void refusedPeer();
+    void lineReader_data();
+    void lineReader();
+    void messageCap_data();
+    void messageCap();
+    void peerDropsMidLine();
+};
+
+void tst_NetConnections::serverRoles()
+{
+    NetHost host;
+    NetSpies spies(&host.net);
+    QCOMPARE(host.net.role(), Net::Standalone);
+    QVERIFY(!host.net.serverRunning());
+
+    host.net.setServerRunning(false);
+    QCOMPARE(spies.serverRunning.count(), 0);
+    host.net.setServerRunning(true);
+    QVERIFY(host.net.serverRunning());
+    QCOMPARE(host.net.role(), Net::Server);
+    QCOMPARE(spies.serverRunning.count(), 1);
+    QCOMPARE(spies.role.count(), 1);
+    host.net.setServerRunning(true);
+    QCOMPARE(spies.serverRunning.count(), 1);
+
+    // Writing the role changes nothing else.
+    host.net.setRole(Net::Client);
+    QVERIFY(host.net.serverRunning());
+    QCOMPARE(spies.role.count(), 2);
+
+    host.net.stopServer();
+    QVERIFY(!host.net.serverRunning());
+    QCOMPARE(host.net.role(), Net::Standalone);
+    QCOMPARE(spies.serverRunning.count(), 2);
+    host.net.stopServer();
+    QCOMPARE(spies.serverRunning.count(), 2);
+    // The port is free again at once.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::Any, NetServer::Port));
+}
+
+void tst_NetConnections::startServerTwiceReplacesIt()
+{
+    NetHost host;
+    host.net.startServer();
+    RawPeer peer;
+    QVERIFY(peer.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    NetSpies spies(&host.net);
+    QList<Net::Role> roles;
+    connect(&host.net, &Net::roleChanged, this, [&] { roles.append(host.net.role()); });
+
+    host.net.startServer();
+    QCOMPARE(spies.serverRunning.count(), 2);
+    QCOMPARE(roles, QList<Net::Role>({Net::Standalone, Net::Server}));
+    QVERIFY(host.net.server()->connections().isEmpty());
+    // The old server's peers are dropped; the new server accepts.
+    QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+    RawPeer again;
+    QVERIFY(again.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+}
+
+void tst_NetConnections::listenFailure()
+{
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::Any, NetServer::Port));
+    NetHost host;
+    NetSpies spies(&host.net);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[net\\] listen failed: .+"));
+    host.net.startServer();
+    QVERIFY(!host.net.serverRunning());
+    QCOMPARE(host.net.role(), Net::Standalone);
+    QCOMPARE(spies.serverRunning.count(), 0);
+    QCOMPARE(spies.role.count(), 0);
+
+    // Once the port is free the server starts.
+    squatter.close();
+    host.net.startServer();
+    QVERIFY(host.net.serverRunning());
+    QCOMPARE(host.net.role(), Net::Server);
+}
+
+void tst_NetConnections::clientRoles()
+{
+    NetHost server;
+    server.buildFixture();
+    server.net.startServer();
+    QSignalSpy requests(&server.net, &Net::modelRequest);
+    NetHost client;
+    NetSpies spies(&client.net);
+    QSignalSpy loaded(&client, &NetHost::modelLoaded);
+
+    QVERIFY(connectClient(client, server));
+    QCOMPARE(client.net.role(), Net::Client);
+    QCOMPARE(spies.connected.count(), 1);
+    QCOMPARE(spies.role.count(), 1);
+    // The new client asked for the model and subscribed: the project arrives and mirrors.
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(requests.count(), 1);
+    QTRY_COMPARE(int(server.net.server()->connections().first()->subscribedIds().size()), 5);
+    QTRY_COMPARE(client.parameter("Valve")->value(), QVariant("closed"));
+
+    // Connecting again drops the old connection first (role Standalone on the way).
+    QList<Net::Role> roles;
+    connect(&client.net, &Net::roleChanged, this, [&] { roles.append(client.net.role()); });
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
+    client.net.connectToHost(QUrl("zel://127.0.0.1"));
+    QCOMPARE(roles, QList<Net::Role>({Net::Standalone}));
+    QTRY_VERIFY(client.net.connectedToHost());
+    QCOMPARE(roles, QList<Net::Role>({Net::Standalone, Net::Client}));
+    QTRY_COMPARE(int(server.net.server()->connections().size()), 1);
+    QTRY_COMPARE(loaded.count(), 2);
+
+    // Disconnecting takes effect at once; the server drops its side as well.
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    client.net.disconnectFromHost();
+    QVERIFY(!client.net.connectedToHost());
+    QCOMPARE(client.net.role(), Net::Standalone);
+    QVERIFY(waitForConnections(server.net, 0));
+    const int notified = int(spies.connected.count());
+    client.net.disconnectFromHost();
+    QCOMPARE(spies.connected.count(), notified);
+    // The mirrored model stays.
+    QVERIFY(client.parameter("Flow"));
+}
+
+void tst_NetConnections::connectToHostUrls_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("ownPort");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("port") << "zel://127.0.0.1:%1" << true << QString();
+    QTest::newRow("ipv6-port") << "zel://[::1]:%1" << true << QString();
+    QTest::newRow("other-scheme") << "tcp://127.0.0.1:%1" << true << QString();
+    QTest::newRow("refused") << "zel://127.0.0.1:%1" << false << "Connection refused";
+    QTest::newRow("no-scheme") << "127.0.0.1:%1" << true << "Host not found";
+}
+
+void tst_NetConnections::connectToHostUrls()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, ownPort);
+    QFETCH(QString, failure);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::Any));
+    const quint16 port = server.serverPort();
+    if (!ownPort)
+        server.close();
+    NetHost client;
+    NetSpies spies(&client.net);
+    if (failure.isEmpty()) {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
+        client.net.connectToHost(QUrl(url.arg(port)));
+        QTRY_VERIFY(client.net.connectedToHost());
+        QVERIFY(server.hasPendingConnections());
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[net] Connection failure: " + failure));
+        client.net.connectToHost(QUrl(url.arg(port)));
+        QTRY_VERIFY(client.net.findChild<QTcpSocket *>()->state()
+                    == QAbstractSocket::UnconnectedState);
+        QCOMPARE(client.net.role(), Net::Standalone);
+        QCOMPARE(spies.connected.count(), 0);
+    }
+}
+
+void tst_NetConnections::serverGoneEndsClient()
+{
+    NetHost client;
+    {
+        NetHost server;
+        server.buildFixture();
+        server.net.startServer();
+        QVERIFY(connectClient(client, server));
+        QTRY_VERIFY(client.parameter("Flow"));
+        QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+        server.net.stopServer();
+        QTRY_VERIFY(!client.net.connectedToHost());
+    }
+    QCOMPARE(client.net.role(), Net::Standalone);
+    QVERIFY(client.parameter("Flow"));
+}
+
+void tst_NetConnections::closeFromOwnHandler()
+{
+    // Handlers may end the connection their message came on, on either side.
+    NetHost server;
+    server.buildFixture();
+    server.net.startServer();
+    connect(&server.net, &Net::modelRequest, &server.net, &Net::stopServer);
+    NetHost client;
+    connect(&client.net, &Net::modelUpdate, &client.net, &Net::disconnectFromHost);
+    RawPeer peer;
+    QVERIFY(peer.connectTo());
+    QVERIFY(waitForConnections(server.net, 1));
+    peer.write("{\"@c\":\"model_req\"}\n{\"@c\":\"identify\"}\n");
+    QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!server.net.serverRunning());
+    // Nothing after the closing message was answered.
+    QCOMPARE(peer.lines.size(), 0);
+
+    server.net.startServer();
+    disconnect(&server.net, &Net::modelRequest, &server.net, &Net::stopServer);
+    QSignalSpy connected(&client.net, &Net::connectedToHostChanged);
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
+    client.net.connectToHost(QUrl("zel://127.0.0.1"));
+    QTRY_COMPARE(connected.count(), 2);
+    QVERIFY(!client.net.connectedToHost());
+    QVERIFY(client.parameter("Flow"));
+    QVERIFY(waitForConnections(server.net, 0));
+}
+
+void tst_NetConnections::allowList_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("allowed");
+
+    const QStringList defaults = NetAllowList::defaultEntries();
+    QTest::newRow("default-v4-loopback") << defaults << "127.0.0.1" << true;
+    QTest::newRow("default-v4-loopback-range") << defaults << "127.8.9.10" << true;
+    QTest::newRow("default-v6-loopback") << defaults << "::1" << true;
+    QTest::newRow("default-mapped-loopback") << defaults << "::ffff:127.0.0.1" << true;
+    QTest::newRow("default-lan") << defaults << "192.168.1.20" << false;
+    QTest::newRow("default-mapped-lan") << defaults << "::ffff:192.168.1.20" << false;
+    QTest::newRow("default-v6-lan") << defaults << "fd00::5" << false;
+    QTest::newRow("address") << QStringList {"192.168.1.20"} << "192.168.1.20" << true;
+    QTest::newRow("address-other") << QStringList {"192.168.1.20"} << "192.168.1.21" << false;
+    QTest::newRow("cidr") << QStringList {"10.0.0.0/8"} << "10.200.3.4" << true;
+    QTest::newRow("cidr-mapped-peer") << QStringList {"10.0.0.0/8"} << "::ffff:10.1.1.1" << true;
+    QTest::newRow("cidr-outside") << QStringList {"10.0.0.0/8"} << "11.0.0.1" << false;
+    QTest::newRow("cidr-v6") << QStringList {"fd00::/8"} << "fd12::1" << true;
+    QTest::newRow("mapped-range") << QStringList {"::ffff:10.0.0.0/104"} << "10.9.9.9" << true;
+    QTest::newRow("spaces") << QStringList {" 10.0.0.1 "} << "10.0.0.1" << true;
+    QTest::newRow("empty-list") << QStringList {} << "127.0.0.1" << false;
+    QTest::newRow("garbage-ignored") << QStringList {"localhost", "10.0.0.0/40", "x/8"}
+                                     << "127.0.0.1" << false;
+}
+
+void tst_NetConnections::allowList()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QString, address);
+    QFETCH(bool, allowed);
+
+    QStringList invalid;
+    const NetAllowList list(entries, &invalid);
+    QCOMPARE(list.contains(QHostAddress(address)), allowed);
+    if (QTest::currentDataTag() == QLatin1String("garbage-ignored"))
+        QCOMPARE(invalid, entries);
+    else
+        QVERIFY(invalid.isEmpty());
+}
+
+void tst_NetConnections::refusedPeer()
+{
+    NetHost host;
+    host.net.startServer();
+    QTest::ignoreMessage(QtWarningMsg, "[net] allowedNetClients: not an address or range: lan");
+    host.net.setAllowedNetClients({"10.0.0.0/8", "lan"});
+    QCOMPARE(host.net.allowedNetClients(), QStringList({"10.0.0.0/8", "lan"}));
+
+    RawPeer refused;
+    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
+    QVERIFY(refused.connectTo());
+    QTRY_COMPARE(refused.socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(host.net.server()->connections().isEmpty());
+    QCOMPARE(refused.lines.size(), 0);
+
+    // A refused peer that wrote before it was closed got nothing dispatched either.
+    QSignalSpy requests(&host.net, &Net::modelRequest);
+    RawPeer eager;
+    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
+    QVERIFY(eager.connectTo());
+    eager.write("{\"@c\":\"model_req\"}\n");
+    QTRY_COMPARE(eager.socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(requests.count(), 0);
+
+    host.net.setAllowedNetClients({"127.0.0.1"});
+    RawPeer allowed;
+    QVERIFY(allowed.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    allowed.send({{"@c", "identify"}});
+    QCOMPARE(allowed.next().value("protocol_version"), QJsonValue(1));
+}
+
+void tst_NetConnections::lineReader_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<bool>("overflow");
+
+    using L = QList<QByteArray>;
+    QTest::newRow("one") << L {"abc\n"} << qint64(100) << L {"abc"} << false;
+    QTest::newRow("two-in-one") << L {"a\nb\n"} << qint64(100) << L {"a", "b"} << false;
+    QTest::newRow("split-three") << L {"ab", "cd", "e\n"} << qint64(100) << L {"abcde"} << false;
+    QTest::newRow("rest-kept") << L {"a\nbc", "d\ne"} << qint64(100) << L {"a", "bcd"} << false;
+    QTest::newRow("empty-lines") << L {"\n\n"} << qint64(100) << L {"", ""} << false;
+    QTest::newRow("cap-exact") << L {"abcd", "\n"} << qint64(4) << L {"abcd"} << false;
+    QTest::newRow("cap-no-lf") << L {"abc", "de"} << qint64(4) << L {} << true;
+    QTest::newRow("cap-with-lf") << L {"ok\nabcde\n"} << qint64(4) << L {"ok"} << true;
+}
+
+void tst_NetConnections::lineReader()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(qint64, cap);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(bool, overflow);
+
+    NetLineReader reader(cap);
+    QList<QByteArray> read;
+    bool overflowed = false;
+    for (const QByteArray &chunk : chunks) {
+        reader.append(chunk);
+        QByteArray line;
+        NetLineReader::Status status;
+        while ((status = reader.next(&line)) == NetLineReader::Line)
+            read.append(line);
+        if (status == NetLineReader::Overflow) {
+            overflowed = true;
+            break;
+        }
+    }
+    QCOMPARE(read, lines);
+    QCOMPARE(overflowed, overflow);
+}
+
+void tst_NetConnections::messageCap_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("closed");
+
+    const QByteArray big = "{\"@c\":\"identify\",\"pad\":\"" + QByteArray(1100, 'x') + "\"}";
+    QTest::newRow("past-cap-no-lf") << big << true;
+    QTest::newRow("past-cap-with-lf") << big + '\n' << true;
+    QTest::newRow("within-cap") << "{\"@c\":\"identify\",\"pad\":\"" + QByteArray(900, 'x') + "\"}\n"
+                                << false;
+}
+
+void tst_NetConnections::messageCap()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, closed);
+
+    NetHost host;
+    host.net.setMaxMessageSize(1024);
+    host.net.startServer();
+    RawPeer peer;
+    QVERIFY(peer.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    if (closed) {
+        const QString peerText = host.net.server()->connections().first()->peerText();
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("[net] message longer than 1024 bytes, closing the "
+                                        "connection to " + peerText));
+        peer.write(bytes);
+        QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(waitForConnections(host.net, 0));
+        QCOMPARE(peer.lines.size(), 0);
+    } else {
+        peer.write(bytes);
+        QCOMPARE(peer.next().value("protocol_version"), QJsonValue(1));
+    }
+}
+
+void tst_NetConnections::peerDropsMidLine()
+{
+    NetHost host;
+    host.net.startServer();
+    QSignalSpy requests(&host.net, &Net::modelRequest);
+    RawPeer peer;
+    QVERIFY(peer.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    peer.write("{\"@c\":\"identify\"}\n{\"@c\":\"model_req\"");
+    QCOMPARE(peer.next().value("protocol_version"), QJsonValue(1));
+    peer.socket.disconnectFromHost();
+    QVERIFY(waitForConnections(host.net, 0));
+    QCOMPARE(requests.count(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_NetConnections)
+#include "tst_net_connections.moc"

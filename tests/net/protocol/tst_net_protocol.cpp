@@ -1,0 +1,528 @@
+#include "../nettestsupport.h"
+
+#include "nethost/nethost.h"
+
+#include "zel/net/netconnection.h"
+#include "zel/net/netserver.h"
+#include "zel/net/netserverconn.h"
+#include "zel/serialize/timebase.h"
+
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace zel;
+using ztest::NetHost;
+using ztest::NetTestProgram;
+using ztest::RawPeer;
+
+namespace {
+
+// A serving instance with the fixture model and one raw peer connected to it.
+struct Served
+{
+    Served()
+    {
+        host.buildFixture();
+        host.net.startServer();
+    }
+    bool connectPeer(RawPeer &peer)
+    {
+        const qsizetype before = host.net.server()->connections().size();
+        if (!peer.connectTo())
+            return false;
+        return QTest::qWaitFor(
+                [&] { return host.net.server()->connections().size() == before + 1; }, 5000);
+    }
+    NetServerConn *lastConnection() const { return host.net.server()->connections().last(); }
+    int id(const QString &name)
+    {
+        QObject *object = host.parameter(name);
+        if (!object)
+            object = host.program(name);
+        return host.registry.objectToId(object);
+    }
+    // "$Flow" and the like become the object's id.
+    QByteArray expand(QByteArray text)
+    {
+        static const QRegularExpression placeholder(QStringLiteral("\\$([A-Za-z]+)"));
+        QString result = QString::fromUtf8(text);
+        QRegularExpressionMatch match;
+        while ((match = placeholder.match(result)).hasMatch())
+            result.replace(match.capturedStart(), match.capturedLength(),
+                           QString::number(id(match.captured(1))));
+        return result.toUtf8();
+    }
+    QList<int> idsOf(const QJsonArray &states)
+    {
+        QList<int> ids;
+        for (const QJsonValue &state : states)
+            ids.append(state.toObject().value("@id").toInt());
+        return ids;
+    }
+
+    NetHost host;
+};
+
+} // namespace
+
+class tst_NetProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { ztest_setTime(1000.0); }
+    void cleanup() { TimeBase::resetTestClock(); }
+
+    void commandNames();
+    void replies_data();
+    void replies();
+    void framing();
+    void objectCommands();
+    void pushesFromClientsIgnored_data();
+    void pushesFromClientsIgnored();
+    void subscribeSendsStatesAtOnce();
+    void changeSetsCoalescePerTurn();
+    void changeSetOrderFollowsErase();
+    void scheduledTurnStillSends();
+    void pollRemovesFromChangeSet();
+    void unsubscribe();
+    void nonFiniteValuesTravelAsNull();
+    void flatModel();
+    void sendReachesEveryClient();
+    void clientInvokables();
+
+private:
+    static void ztest_setTime(double seconds)
+    {
+        TimeBase::setTestClock([seconds] { return seconds; });
+    }
+};
+
+void tst_NetProtocol::initTestCase()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("ZEL"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+}
+
+void tst_NetProtocol::commandNames()
+{
+    const QStringList names {"",          "identify", "model_req", "model_update",
+                             "subscribe", "unsubscribe", "update", "poll",
+                             "model_flat_req", "model_flat_update"};
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(commandName(NetCommand(i)), names.at(i));
+        QCOMPARE(commandFromName(names.at(i)), NetCommand(i));
+    }
+    QCOMPARE(commandName(NetCommand(10)), QString());
+    QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
+    QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
+}
+
+void tst_NetProtocol::replies_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("expected"); // the replies before the identify sentinel
+    QTest::addColumn<QString>("warning");
+
+    // Replies are compared as JSON arrays of messages; an empty array means no reply.
+    QTest::newRow("poll-all") << QByteArray(R"({"@c":"poll"})")
+                              << QByteArray(R"([{"@c":"update","data":[
+                                     {"@id":$Flow,"t":1000,"v":1.5},
+                                     {"@id":$Level,"t":1000,"v":20},
+                                     {"@id":$Valve,"t":1000,"v":"closed"},
+                                     {"@id":$Mode,"t":1000,"v":[1,2]},
+                                     {"@id":$Dosing,"running":false,"paused":false}]}])")
+                              << QString();
+    QTest::newRow("poll-ids") << QByteArray(R"({"@c":"poll","ids":[$Level,9999,"7",1.5,0,$Flow]})")
+                              << QByteArray(R"([{"@c":"update","data":[
+                                     {"@id":$Level,"t":1000,"v":20},
+                                     {"@id":$Flow,"t":1000,"v":1.5}]}])")
+                              << QString();
+    QTest::newRow("poll-ids-not-array") << QByteArray(R"({"@c":"poll","ids":{"a":1}})")
+                                        << QByteArray(R"([{"@c":"update","data":[]}])")
+                                        << QString();
+    QTest::newRow("subscribe-ids-not-array") << QByteArray(R"({"@c":"subscribe","ids":7})")
+                                             << QByteArray(R"([{"@c":"update","data":[]}])")
+                                             << QString();
+    QTest::newRow("subscribe-unknown-ids") << QByteArray(R"({"@c":"subscribe","ids":[9999,-1]})")
+                                           << QByteArray(R"([{"@c":"update","data":[]}])")
+                                           << QString();
+    QTest::newRow("unsubscribe-no-reply") << QByteArray(R"({"@c":"unsubscribe","ids":[1]})")
+                                          << QByteArray("[]") << QString();
+    QTest::newRow("unsubscribe-ids-not-array") << QByteArray(R"({"@c":"unsubscribe","ids":"x"})")
+                                               << QByteArray("[]") << QString();
+    QTest::newRow("unknown-command") << QByteArray(R"({"@c":"frobnicate"})") << QByteArray("[]")
+                                     << QString("[net] received invalid command: frobnicate");
+    QTest::newRow("wrong-case") << QByteArray(R"({"@c":"Poll"})") << QByteArray("[]")
+                                << QString("[net] received invalid command: Poll");
+    QTest::newRow("missing-command") << QByteArray(R"({"data":[]})") << QByteArray("[]")
+                                     << QString("[net] received invalid command: ");
+    QTest::newRow("number-command") << QByteArray(R"({"@c":5})") << QByteArray("[]")
+                                    << QString("[net] received invalid command: 5");
+    QTest::newRow("array-is-empty-object") << QByteArray(R"([{"@c":"poll"}])") << QByteArray("[]")
+                                           << QString("[net] received invalid command: ");
+    QTest::newRow("scalar") << QByteArray("42") << QByteArray("[]")
+                            << QString("[net] recv json error: illegal value");
+    QTest::newRow("not-json") << QByteArray(R"({"@c":"poll")") << QByteArray("[]")
+                              << QString("[net] recv json error: unterminated string");
+    QTest::newRow("garbage") << QByteArray("\x01\x02garbage") << QByteArray("[]")
+                             << QString("[net] recv json error: illegal value");
+    QTest::newRow("empty-line") << QByteArray("") << QByteArray("[]")
+                                << QString("[net] recv json error: illegal value");
+    // An id that is no integral number names nothing: the message counts as a protocol command.
+    QTest::newRow("string-id") << QByteArray(R"({"@id":"$Flow","@c":"assignValue","v":9})")
+                               << QByteArray("[]")
+                               << QString("[net] received invalid command: assignValue");
+    QTest::newRow("float-id") << QByteArray(R"({"@id":1.5,"@c":"assignValue","v":9})")
+                              << QByteArray("[]")
+                              << QString("[net] received invalid command: assignValue");
+    QTest::newRow("unknown-id") << QByteArray(R"({"@id":9999,"@c":"assignValue","v":9})")
+                                << QByteArray("[]") << QString();
+    // The reply to identify carries no "@c": reaching an instance, it is an invalid command.
+    QTest::newRow("identify-reply") << QByteArray(R"({"protocol_version":1})") << QByteArray("[]")
+                                    << QString("[net] received invalid command: ");
+}
+
+void tst_NetProtocol::replies()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, warning);
+
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    peer.write(served.expand(request) + '\n');
+
+    const QList<QJsonObject> replies = peer.repliesUntilIdentify();
+    QJsonArray actual;
+    for (const QJsonObject &reply : replies)
+        actual.append(reply);
+    QCOMPARE(actual, QJsonDocument::fromJson(served.expand(expected)).array());
+    // Nothing that arrived changed a value.
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(1.5));
+}
+
+void tst_NetProtocol::framing()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+
+    // Two messages in one write are answered in order; the identify reply has no "@c" and
+    // carries the program's version and name.
+    peer.write(R"({"@c":"identify"})" "\n" R"({"@c":"poll","ids":[)"
+               + QByteArray::number(served.id("Valve")) + "]}\n");
+    QCOMPARE(peer.next(), ztest::parse(R"({"protocol_version":1,"server_version":"1.2.3",
+                                          "server_name":"ZEL"})"));
+    QCOMPARE(peer.next().value("data").toArray().size(), 1);
+
+    // A message in pieces is handled once, when its line feed arrives.
+    QSignalSpy requests(&served.host.net, &Net::modelRequest);
+    peer.write(R"({"@c":)");
+    peer.write(R"("model_)");
+    QTest::qWait(0);
+    QCOMPARE(requests.count(), 0);
+    peer.write("req\"}\n");
+    QTRY_COMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).at(1).value<QJsonObject>(), ztest::parse(R"({"@c":"model_req"})"));
+    QCOMPARE(requests.at(0).at(0).value<NetConnection *>(), served.lastConnection());
+    // The handler answered with the model; it carries each object's id.
+    const QJsonObject update = peer.next();
+    QCOMPARE(update.value("@c"), QJsonValue("model_update"));
+    const QJsonArray parameters = update.value("data")["parameters"].toArray();
+    QCOMPARE(parameters.size(), 4);
+    QCOMPARE(parameters.at(0)["@id"].toInt(), served.id("Flow"));
+    QCOMPARE(parameters.at(0)["@type"], QJsonValue("zel::Parameter"));
+}
+
+void tst_NetProtocol::objectCommands()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    NetTestProgram *dosing = served.host.program("Dosing");
+
+    // Routed by "@id" whatever the "@c", even a protocol command's name.
+    peer.write(served.expand(R"({"@id":$Flow,"@c":"assignValue","v":4.25,"t":900})") + '\n');
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"start","arguments":[1,"a"]})") + '\n');
+    peer.write(served.expand(R"({"@id":$Level,"@c":"update","data":[{"@id":$Level,"v":0}]})")
+               + '\n');
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"poll"})") + '\n');
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(4.25));
+    QCOMPARE(served.host.parameter("Level")->value(), QVariant(20.0));
+    QVERIFY(dosing->running());
+    QCOMPARE(dosing->lastArguments(), QJsonArray({1, "a"}));
+
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"pause"})") + '\n');
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"skip"})") + '\n');
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"stop","reason":"done"})") + '\n');
+    peer.repliesUntilIdentify();
+    QVERIFY(!dosing->running());
+    QCOMPARE(dosing->skips(), 1);
+    QCOMPARE(dosing->lastReason(), QString("done"));
+}
+
+void tst_NetProtocol::pushesFromClientsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("push");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("update") << QByteArray(R"({"@c":"update","data":[{"@id":$Flow,"v":99}]})")
+                            << "update";
+    QTest::newRow("model_update")
+            << QByteArray(R"({"@c":"model_update","data":{"parameters":[]}})") << "model_update";
+    QTest::newRow("model_flat_update") << QByteArray(R"({"@c":"model_flat_update","data":[]})")
+                                       << "model_flat_update";
+}
+
+void tst_NetProtocol::pushesFromClientsIgnored()
+{
+    QFETCH(QByteArray, push);
+    QFETCH(QString, command);
+
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    QSignalSpy updates(&served.host.net, &Net::modelUpdate);
+    const QString peerText = served.lastConnection()->peerText();
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QString("[net] ignored %1 from client %2").arg(command, peerText)));
+    peer.write(served.expand(push) + '\n');
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+    QCOMPARE(updates.count(), 0);
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(1.5));
+    QCOMPARE(served.host.parameters().size(), 4);
+
+    // The same state pushed through a client connection's dispatcher does apply: the rule is
+    // the serving end's.
+    QJsonObject state = ztest::parse(served.expand(R"({"@c":"update","data":[{"v":5},
+                                     {"@id":9999,"v":6},{"@id":$Flow,"t":1100,"v":7}]})"));
+    served.lastConnection()->NetConnection::recv(state);
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(7.0));
+    QCOMPARE(served.host.parameter("Flow")->valueUpdateTime(), 1100.0);
+}
+
+void tst_NetProtocol::subscribeSendsStatesAtOnce()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.send({{"@c", "subscribe"}});
+    const QJsonObject first = peer.next();
+    QCOMPARE(first.value("@c"), QJsonValue("update"));
+    const QList<int> all {served.id("Flow"), served.id("Level"), served.id("Valve"),
+                          served.id("Mode"), served.id("Dosing")};
+    QCOMPARE(served.idsOf(first.value("data").toArray()), all);
+
+    // Subscribing again keeps one entry per id.
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow,$Flow]})") + '\n');
+    QCOMPARE(served.idsOf(peer.next().value("data").toArray()), QList<int> {served.id("Flow")});
+    NetServerConn *connection = served.lastConnection();
+    QCOMPARE(int(connection->subscribedIds().size()), 5);
+    QVERIFY(connection->changedIds().empty());
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::changeSetsCoalescePerTurn()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.send({{"@c", "subscribe"}});
+    peer.next();
+
+    // One event-loop turn: Level, then Flow three times, then Level again.
+    Parameter *flow = served.host.parameter("Flow");
+    Parameter *level = served.host.parameter("Level");
+    level->assignValue(21.0);
+    flow->assignValue(2.0);
+    flow->assignValue(3.0);
+    flow->assignValue(4.0);
+    level->assignValue(22.0);
+    const QJsonObject update = peer.next();
+    QCOMPARE(update, ztest::parse(served.expand(R"({"@c":"update","data":[
+                         {"@id":$Level,"t":1000,"v":22},{"@id":$Flow,"t":1000,"v":4}]})")));
+    // Exactly one message for that turn.
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+
+    // Only the Server role records changes.
+    served.host.net.setRole(Net::Standalone);
+    flow->assignValue(5.0);
+    QVERIFY(served.lastConnection()->changedIds().empty());
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::changeSetOrderFollowsErase()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.send({{"@c", "subscribe"}});
+    peer.next();
+
+    for (const char *name : {"Flow", "Level", "Valve", "Mode"})
+        served.host.parameter(name)->assignValue(7.0);
+    // Dropping Level from the due set moves the last due id (Mode) into its place.
+    served.lastConnection()->recv(
+            ztest::parse(served.expand(R"({"@c":"unsubscribe","ids":[$Level]})")));
+    QCOMPARE(served.idsOf(peer.next().value("data").toArray()),
+             QList<int>({served.id("Flow"), served.id("Mode"), served.id("Valve")}));
+}
+
+void tst_NetProtocol::scheduledTurnStillSends()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow]})") + '\n');
+    peer.next();
+
+    // A change schedules the turn's set; a subscribe in the same turn sends everything due at
+    // once, and the scheduled set still goes, empty.
+    served.host.parameter("Flow")->assignValue(8.0);
+    served.lastConnection()->recv(
+            ztest::parse(served.expand(R"({"@c":"subscribe","ids":[$Valve]})")));
+    QCOMPARE(peer.next(), ztest::parse(served.expand(R"({"@c":"update","data":[
+                              {"@id":$Flow,"t":1000,"v":8},{"@id":$Valve,"t":1000,"v":"closed"}]})")));
+    QCOMPARE(peer.next(), ztest::parse(R"({"@c":"update","data":[]})"));
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::pollRemovesFromChangeSet()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow,$Level]})") + '\n');
+    peer.next();
+
+    served.host.parameter("Flow")->assignValue(9.0);
+    served.host.parameter("Level")->assignValue(9.0);
+    served.lastConnection()->recv(ztest::parse(served.expand(R"({"@c":"poll","ids":[$Flow]})")));
+    QCOMPARE(served.idsOf(peer.next().value("data").toArray()), QList<int> {served.id("Flow")});
+    QCOMPARE(served.idsOf(peer.next().value("data").toArray()), QList<int> {served.id("Level")});
+}
+
+void tst_NetProtocol::unsubscribe()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.send({{"@c", "subscribe"}});
+    peer.next();
+    NetServerConn *connection = served.lastConnection();
+
+    peer.write(served.expand(R"({"@c":"unsubscribe","ids":[$Flow,9999]})") + '\n');
+    peer.repliesUntilIdentify();
+    QCOMPARE(int(connection->subscribedIds().size()), 4);
+    served.host.parameter("Flow")->assignValue(1.0);
+    QVERIFY(connection->changedIds().empty());
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+
+    served.host.parameter("Level")->assignValue(1.0);
+    connection->recv({{"@c", "unsubscribe"}});
+    // The set scheduled before still goes, with nothing left in it.
+    QCOMPARE(peer.next(), ztest::parse(R"({"@c":"update","data":[]})"));
+    QVERIFY(connection->subscribedIds().empty());
+}
+
+void tst_NetProtocol::nonFiniteValuesTravelAsNull()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    served.host.parameter("Flow")->assignValue(std::numeric_limits<double>::quiet_NaN());
+    served.host.parameter("Level")->assignValue(-std::numeric_limits<double>::infinity());
+    peer.write(served.expand(R"({"@c":"poll","ids":[$Flow,$Level]})") + '\n');
+    const QByteArray raw = peer.nextRaw();
+    QCOMPARE(ztest::parse(raw), ztest::parse(served.expand(R"({"@c":"update","data":[
+                                    {"@id":$Flow,"t":1000,"v":null},
+                                    {"@id":$Level,"t":1000,"v":null}]})")));
+    QVERIFY(!raw.contains("nan") && !raw.contains("inf"));
+}
+
+void tst_NetProtocol::flatModel()
+{
+    Served served;
+    const QJsonArray flat = served.host.net.modelFlatData();
+    QCOMPARE(flat.size(), 5);
+    const QJsonObject flow = flat.at(0).toObject();
+    QCOMPARE(flow.value("@type"), QJsonValue("zel::Parameter"));
+    QCOMPARE(flow.value("@id").toInt(), served.id("Flow"));
+    QCOMPARE(flow.value("name"), QJsonValue("Flow"));
+    // The stable subset leaves out what changes while running.
+    QVERIFY(!flow.contains("raw"));
+    QCOMPARE(flat.at(4).toObject().value("@type"), QJsonValue("ztest::NetTestProgram"));
+
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.send({{"@c", "model_flat_req"}});
+    QCOMPARE(peer.next(), QJsonObject({{"@c", "model_flat_update"}, {"data", flat}}));
+}
+
+void tst_NetProtocol::sendReachesEveryClient()
+{
+    Served served;
+    RawPeer first;
+    RawPeer second;
+    QVERIFY(served.connectPeer(first));
+    QVERIFY(served.connectPeer(second));
+    NetTestProgram *dosing = served.host.program("Dosing");
+
+    served.host.net.sendCommand(dosing, "note", {{"x", 1}});
+    const QJsonObject expected {{"@c", "note"}, {"@id", served.id("Dosing")}, {"_debug", "Dosing"},
+                                {"x", 1}};
+    QCOMPARE(first.next(), expected);
+    QCOMPARE(second.next(), expected);
+
+    served.host.net.setRole(Net::Standalone);
+    served.host.net.sendCommand(dosing, "note", {});
+    QCOMPARE(first.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::clientInvokables()
+{
+    // A bare listening socket plays the server, so the client's bytes can be read exactly.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetHost client;
+    QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+    client.net.connectToHost(QUrl(QString("zel://127.0.0.1:%1").arg(server.serverPort())));
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *socket = server.nextPendingConnection();
+    QTRY_VERIFY(client.net.connectedToHost());
+    QCOMPARE(client.net.role(), Net::Client);
+
+    client.net.subscribe();
+    client.net.unsubscribe();
+    client.net.poll();
+    client.net.requestModelFlat();
+    const QByteArray expected = "{\"@c\":\"model_req\"}\n{\"@c\":\"subscribe\"}\n"
+                                "{\"@c\":\"subscribe\"}\n{\"@c\":\"unsubscribe\"}\n"
+                                "{\"@c\":\"poll\"}\n{\"@c\":\"model_flat_req\"}\n";
+    QByteArray received;
+    QTRY_VERIFY((received += socket->readAll()).size() >= expected.size());
+    QCOMPARE(received, expected);
+
+    // Outside the Client role they send nothing.
+    client.net.setRole(Net::Standalone);
+    client.net.subscribe();
+    client.net.poll();
+    client.net.setRole(Net::Client);
+    client.net.requestModelFlat();
+    received.clear();
+    QTRY_VERIFY((received += socket->readAll()).size() > 0);
+    QCOMPARE(received, QByteArray("{\"@c\":\"model_flat_req\"}\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_NetProtocol)
+#include "tst_net_protocol.moc"

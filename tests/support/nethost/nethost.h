@@ -1,0 +1,60 @@
+#pragma once
+
+#include "nettestprogram.h"
+
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/net/net.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+namespace ztest {
+
+// One instance of the network layer as the main program assembles it: an object registry, the
+// Net over it, a parameter context, and a model of parameters and program-like receivers. Its
+// handlers answer "model_req" with the model written by a JSON context (so the data carries the
+// objects' ids) and rebuild the model from "model_update", registering the same ids. The
+// registry is this instance's, so two instances need two processes or at least two NetHosts.
+class NetHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    NetHost();
+    ~NetHost() override;
+
+    // Flow 1.5, Level 20, Valve "closed", Mode [1, 2] and the program Dosing.
+    void buildFixture();
+
+    QJsonObject model();
+    void loadModel(const QJsonObject &model);
+
+    zel::Parameter *parameter(const QString &name) const;
+    NetTestProgram *program(const QString &name) const;
+    QList<zel::Parameter *> parameters() const;
+
+    zel::NameRegistry names;
+    zel::JsonObjectRegistry registry {nullptr, &names};
+    zel::ObjectFactoryRegistry factories;
+    zel::PersistenceManager persistence;
+    zel::Net net {nullptr, &registry};
+    zel::Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+
+signals:
+    void modelLoaded();
+
+private:
+    zel::Parameter *addParameter(const QString &name, const QVariant &value);
+
+    std::unique_ptr<QObject> m_tree;
+};
+
+} // namespace ztest
