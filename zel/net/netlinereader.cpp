@@ -1,6 +1,7 @@
 #include "zel/net/netlinereader.h"
 
 #include <cstring>
+#include <utility>
 
 namespace zel {
 
@@ -53,6 +54,13 @@ NetLineReader::Status NetLineReader::next(QByteArray *line)
     const qsizetype length = end - m_start;
     if (length > m_maxLineSize)
         return Overflow;
+    if (m_start == 0 && end == size - 1) {
+        // The usual case of a message that fills the buffer: handed over without a copy.
+        *line = std::move(m_buffer);
+        line->truncate(length);
+        clear();
+        return Line;
+    }
     *line = m_buffer.mid(m_start, length);
     m_start = end + 1;
     m_scanned = m_start;
