@@ -7,6 +7,8 @@
 #include "zel/net/netserverconn.h"
 #include "zel/serialize/timebase.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -95,6 +97,8 @@ private slots:
     void flatModel();
     void sendReachesEveryClient();
     void clientInvokables();
+    void malformedLines_data();
+    void malformedLines();
 
 private:
     static void ztest_setTime(double seconds)
@@ -522,6 +526,69 @@ void tst_NetProtocol::clientInvokables()
     received.clear();
     QTRY_VERIFY((received += socket->readAll()).size() > 0);
     QCOMPARE(received, QByteArray("{\"@c\":\"model_flat_req\"}\n"));
+}
+
+void tst_NetProtocol::malformedLines_data()
+{
+    // Every file of tests/data/malformed/netprotocol is what a hostile or broken peer sends to
+    // a serving instance: the warnings it draws (patterns) and how many empty "update" replies.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("replies");
+
+    const QString invalid = QStringLiteral("^\\[net\\] received invalid command: %1$");
+    const QString jsonError = QStringLiteral("^\\[net\\] recv json error: ");
+    const QString ignored = QStringLiteral("^\\[net\\] ignored %1 from client ");
+    const QHash<QString, QPair<QStringList, int>> expected {
+        {"arrays.txt", {{invalid.arg(""), invalid.arg("")}, 0}},
+        {"client-pushes.txt", {{ignored.arg("model_update"), ignored.arg("model_flat_update")}, 0}},
+        {"deep-nesting.txt", {{jsonError}, 0}},
+        {"id-as-float.txt", {{invalid.arg("assignValue")}, 0}},
+        {"id-as-string.txt", {{invalid.arg("assignValue")}, 0}},
+        {"id-out-of-range.txt", {{invalid.arg("assignValue")}, 0}},
+        {"ids-not-array.txt", {{}, 2}},
+        {"missing-command.txt", {{invalid.arg(""), invalid.arg(""), invalid.arg("null")}, 0}},
+        {"nan-literals.txt", {{jsonError, jsonError}, 0}},
+        {"not-json.txt", {{jsonError, jsonError, jsonError}, 0}},
+        {"unknown-command.txt", {{invalid.arg("drop_tables"), invalid.arg("IDENTIFY")}, 0}},
+        {"unknown-id.txt", {{}, 0}},
+        {"update-without-id.txt", {{ignored.arg("update")}, 0}},
+    };
+    const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/netprotocol"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), expected.size());
+    for (const QString &name : files) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(expected.contains(name), qPrintable(name));
+        QTest::newRow(qPrintable(name))
+                << file.readAll() << expected.value(name).first << expected.value(name).second;
+    }
+}
+
+void tst_NetProtocol::malformedLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, replies);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    for (const QString &warning : std::as_const(warnings))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    peer.write(bytes);
+    const QList<QJsonObject> answers = peer.repliesUntilIdentify();
+    QCOMPARE(answers.size(), replies);
+    for (const QJsonObject &answer : answers)
+        QCOMPARE(answer, ztest::parse(R"({"@c":"update","data":[]})"));
+    // The peer is still served, and nothing it sent reached the model.
+    QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(served.host.parameters().size(), 4);
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(1.5));
+    QCOMPARE(served.host.parameter("Level")->value(), QVariant(20.0));
+    QVERIFY(!served.host.program("Dosing")->running());
 }
 
 QTEST_GUILESS_MAIN(tst_NetProtocol)
