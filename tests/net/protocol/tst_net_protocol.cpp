@@ -266,6 +266,13 @@ void tst_NetProtocol::objectCommands()
     QVERIFY(dosing->running());
     QCOMPARE(dosing->lastArguments(), QJsonArray({1, "a"}));
 
+    // A client's clock cannot push a value's time into the future, nor set unknown flags.
+    peer.write(served.expand(R"({"@id":$Valve,"@c":"assignValue","v":"open","t":1e12,
+                                 "f":1048595})").replace('\n', ' ') + '\n');
+    peer.repliesUntilIdentify();
+    QCOMPARE(served.host.parameter("Valve")->value(), QVariant("open"));
+    QCOMPARE(served.host.parameter("Valve")->valueUpdateTime(), 1000.0);
+
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"pause"})") + '\n');
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"skip"})") + '\n');
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"stop","reason":"done"})") + '\n');
