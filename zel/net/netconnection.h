@@ -23,7 +23,8 @@ class Net;
 // compact JSON plus a line feed, reads them back line by line (within the Net's message cap)
 // and runs the protocol's dispatcher on each: object commands go to the addressed
 // NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
-// ids whose state is due, and sends at most one "update" per event-loop turn.
+// ids whose state is due, and sends at most one "update" per event-loop turn. JSON has no
+// NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
 // with deleteLater once the peer is gone. GUI thread only.
 class NetConnection : public QObject
