@@ -1,15 +1,22 @@
 # Helpers shared by every module, test and benchmark.
 
-# zel_add_module(<target> [URI <uri> | NO_QML] [LIBRARIES ...] [QML_FILES ...])
+# zel_add_module(<target> [URI <uri> | NO_QML] [QML_ONLY] [LIBRARIES ...] [QML_FILES ...]
+#                [IMPORTS ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
 # its subfolders (a large module shows its layers as subfolders), so a class arrives by adding
 # its files. Shared (not static) so that namespace-scope static registrations are never dropped
 # by the linker. NO_QML: a library that offers nothing to QML (no QML module, no plugin).
+# QML_ONLY: a module of QML documents alone, whose subfolders hold other modules. IMPORTS: the
+# modules that importing this one imports too.
 function(zel_add_module target)
-    cmake_parse_arguments(ARG "NO_QML" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    cmake_parse_arguments(ARG "NO_QML;QML_ONLY" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES;IMPORTS"
+        ${ARGN})
+    set(sources "")
+    if(NOT ARG_QML_ONLY)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    endif()
     if(ARG_NO_QML)
         qt_add_library(${target} SHARED ${sources} ${ARG_EXTRA_SOURCES})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
@@ -22,6 +29,7 @@ function(zel_add_module target)
         VERSION 1.0
         SOURCES ${sources} ${ARG_EXTRA_SOURCES}
         QML_FILES ${ARG_QML_FILES}
+        IMPORTS ${ARG_IMPORTS}
     )
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     # Qt 6.4's type registrar includes each registered header by its file name alone.
