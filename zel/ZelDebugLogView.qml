@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Layouts
+import FusionTweaks
+import zel
+
+// The process-wide debug log, newest message at the bottom, one row per message. While the view
+// is not visible it counts what a reader would miss (warningCounter at severityLevel) for its
+// host's badge; every change of visibility starts that count afresh.
+ListView {
+    id: view
+
+    property font font
+    property bool showCategory: true
+    property bool showFile: false
+    property bool showFunction: false
+    property color textColor: palette.text
+    property real warningCounter: 0
+    property real severityLevel: 0
+
+    model: Zel.debugLog
+    verticalLayoutDirection: ListView.BottomToTop
+    boundsBehavior: Flickable.StopAtBounds
+
+    ScrollBar.vertical: ScrollBar {}
+
+    onVisibleChanged: {
+        warningCounter = 0
+        severityLevel = 0
+    }
+
+    Connections {
+        target: Zel.debugLog
+
+        function onWarningLogged(severity) {
+            if (view.visible || severity < view.severityLevel)
+                return
+            if (severity > view.severityLevel) {
+                view.warningCounter = 1
+                view.severityLevel = severity
+            } else {
+                view.warningCounter += 1
+            }
+        }
+
+        function onPrintLogged() {
+            if (!view.visible && view.severityLevel === 0)
+                view.warningCounter += 1
+        }
+    }
+
+    delegate: Item {
+        id: row
+
+        required property int msg_type
+        required property real msg_time
+        required property string msg_category
+        required property string msg_file
+        required property int msg_line
+        required property string msg_function
+        required property string msg_text
+
+        width: ListView.view.width
+        height: cells.implicitHeight
+
+        RowLayout {
+            id: cells
+
+            width: parent.width
+            spacing: 8
+
+            Rectangle {
+                objectName: "dot"
+                implicitWidth: 8
+                implicitHeight: 8
+                radius: 4
+                color: ["gray", "orange", "purple", "red", "white"][row.msg_type] ?? "black"
+            }
+            Text {
+                objectName: "time"
+                Layout.alignment: Qt.AlignTop
+                text: Time.toStringMillis(row.msg_time)
+                font: view.font
+                color: view.textColor
+            }
+            Text {
+                objectName: "category"
+                Layout.alignment: Qt.AlignTop
+                visible: view.showCategory && row.msg_category !== "default"
+                text: row.msg_category
+                textFormat: Text.PlainText
+                font: view.font
+                color: "green"
+            }
+            Text {
+                objectName: "file"
+                Layout.alignment: Qt.AlignTop
+                visible: view.showFile && row.msg_file !== ""
+                text: {
+                    const name = /[^\/\\]+\.[a-z]+$/.exec(row.msg_file)
+                    return name ? name[0] + ":" + row.msg_line : ""
+                }
+                textFormat: Text.PlainText
+                font: view.font
+                color: view.textColor
+            }
+            Text {
+                objectName: "function"
+                Layout.alignment: Qt.AlignTop
+                visible: view.showFunction && row.msg_function !== ""
+                text: {
+                    const name = /((\w+::)?\w+)\(/.exec(row.msg_function)
+                    return name ? name[1] : row.msg_function
+                }
+                textFormat: Text.PlainText
+                font: view.font
+                color: "blue"
+            }
+            Text {
+                objectName: "message"
+                Layout.fillWidth: true
+                text: row.msg_text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: view.font
+                color: Qt.darker(view.textColor)
+            }
+        }
+    }
+}
