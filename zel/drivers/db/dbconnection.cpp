@@ -1,0 +1,372 @@
+#include "zel/drivers/db/dbconnection.h"
+
+#include "zel/crypto/scrambler.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/utils/system.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QThread>
+#include <QTimer>
+
+namespace zel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDb, "zel.drivers.db")
+
+const JsonTypeRegistration<DbConnection> s_type(QStringLiteral("zel::DbConnection"));
+
+std::atomic<int> s_connectionCounter = 0;
+
+// ODBC keys are case-insensitive; a braced value may hold ';' and doubles a closing brace.
+const QRegularExpression &passwordKey()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((?:^|;)\s*(?:PWD|Password)\s*=\s*(\{(?:[^}]|\}\})*\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The driver's reason for a failure must not carry a secret on into the log, whatever the
+// driver chose to echo.
+QString withoutSecrets(QString text, const QString &plainPassword, const QString &database)
+{
+    QStringList secrets;
+    if (!plainPassword.isEmpty())
+        secrets.append(plainPassword);
+    for (auto it = passwordKey().globalMatch(database); it.hasNext();) {
+        QString value = it.next().captured(1).trimmed();
+        if (value.startsWith(QLatin1Char('{'))) {
+            value = value.mid(1);
+            if (value.endsWith(QLatin1Char('}')))
+                value.chop(1);
+            secrets.append(value);
+            value.replace(QStringLiteral("}}"), QStringLiteral("}"));
+        }
+        if (!value.isEmpty())
+            secrets.append(value);
+    }
+    for (const QString &secret : std::as_const(secrets)) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    }
+    return text;
+}
+
+} // namespace
+
+DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
+    : QObject(parent)
+    , m_connectionName(QString::number(++s_connectionCounter))
+{
+    if (nameRegistry)
+        nameRegistry->category<DbConnection>()->trackObject(this);
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    m_pool.start([this] { waitForFirstReconnect(); });
+}
+
+DbConnection::~DbConnection()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_quit = true;
+        m_readyCondition.wakeAll();
+    }
+    // The SQL connection was made on the pool's thread and is closed there; no job holds a copy
+    // of it any more once the jobs before have returned.
+    m_pool.start([name = m_connectionName] {
+        if (!QSqlDatabase::contains(name))
+            return;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    m_pool.waitForDone();
+}
+
+template<typename T> bool DbConnection::store(T Settings::*field, const T &value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_settings.*field == value)
+        return false;
+    m_settings.*field = value;
+    return true;
+}
+
+QString DbConnection::type() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.type;
+}
+
+void DbConnection::setType(const QString &type)
+{
+    if (!store(&Settings::type, type))
+        return;
+    emit typeChanged();
+    scheduleReconnect();
+}
+
+QString DbConnection::databaseName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.database;
+}
+
+void DbConnection::setDatabase(const QString &database)
+{
+    if (!store(&Settings::database, database))
+        return;
+    if (passwordKey().match(database).hasMatch()) {
+        qCWarning(lcDb) << "[db] The database text of connection" << m_connectionName
+                        << "holds a password (PWD= or Password=): it bypasses the scrambled"
+                           " password and is stored in the clear";
+    }
+    emit databaseChanged();
+    scheduleReconnect();
+}
+
+QString DbConnection::user() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.user;
+}
+
+void DbConnection::setUser(const QString &user)
+{
+    if (!store(&Settings::user, user))
+        return;
+    emit userChanged();
+    scheduleReconnect();
+}
+
+QString DbConnection::password() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.password;
+}
+
+void DbConnection::setPassword(const QString &password)
+{
+    if (!store(&Settings::password, password))
+        return;
+    emit passwordChanged();
+    scheduleReconnect();
+}
+
+QString DbConnection::connectOptions() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.connectOptions;
+}
+
+void DbConnection::setConnectOptions(const QString &connectOptions)
+{
+    if (!store(&Settings::connectOptions, connectOptions))
+        return;
+    emit connectOptionsChanged();
+    scheduleReconnect();
+}
+
+int DbConnection::port() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.port;
+}
+
+void DbConnection::setPort(int port)
+{
+    if (!store(&Settings::port, port))
+        return;
+    emit portChanged();
+    scheduleReconnect();
+}
+
+QString DbConnection::host() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_settings.host;
+}
+
+void DbConnection::setHost(const QString &host)
+{
+    if (!store(&Settings::host, host))
+        return;
+    emit hostChanged();
+    scheduleReconnect();
+}
+
+void DbConnection::scheduleReconnect()
+{
+    if (m_reconnectScheduled)
+        return;
+    m_reconnectScheduled = true;
+    // A direct reconnect() in between takes the scheduled one's place.
+    QTimer::singleShot(0, this, [this] {
+        if (m_reconnectScheduled)
+            reconnect();
+    });
+}
+
+void DbConnection::reconnect()
+{
+    m_reconnectScheduled = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_firstJobWaiting) {
+            m_ready = true;
+            m_readyCondition.wakeAll();
+            return;
+        }
+    }
+    m_pool.start([this] { open(); });
+}
+
+void DbConnection::waitForFirstReconnect()
+{
+    m_thread = QThread::currentThread();
+    // The pool's thread never expires: the name holds for every later job.
+    System::setThreadName(QStringLiteral("dbconnection"));
+    {
+        QMutexLocker lock(&m_mutex);
+        while (!m_ready && !m_quit)
+            m_readyCondition.wait(&m_mutex);
+        m_firstJobWaiting = false;
+        if (!m_ready)
+            return;
+    }
+    open();
+}
+
+void DbConnection::requireOwnThread(const char *where) const
+{
+    if (QThread::currentThread() != m_thread.load())
+        qFatal("zel::DbConnection::%s: called outside the connection's own thread", where);
+}
+
+bool DbConnection::open()
+{
+    requireOwnThread("open");
+    Settings settings;
+    {
+        QMutexLocker lock(&m_mutex);
+        settings = m_settings;
+    }
+    // Unscrambled here, not on the GUI thread: the key derivation of the first use takes a while.
+    QString plainPassword;
+    if (!settings.password.isEmpty()) {
+        plainPassword = Scrambler::unscramble(settings.password);
+        if (plainPassword.isEmpty()) {
+            qCWarning(lcDb) << "[db] The stored password of connection" << m_connectionName
+                            << "is not a scrambled password of this installation: connecting"
+                               " without a password";
+        }
+    }
+
+    bool ok = false;
+    QString reason;
+    {
+        if (QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::removeDatabase(m_connectionName);
+        QSqlDatabase db = QSqlDatabase::addDatabase(settings.type, m_connectionName);
+        if (!settings.database.isEmpty())
+            db.setDatabaseName(settings.database);
+        if (!settings.user.isEmpty())
+            db.setUserName(settings.user);
+        if (!plainPassword.isEmpty())
+            db.setPassword(plainPassword);
+        db.setConnectOptions(settings.connectOptions);
+        if (settings.port != 0)
+            db.setPort(settings.port);
+        if (!settings.host.isEmpty())
+            db.setHostName(settings.host);
+        ok = db.open();
+        if (ok) {
+            qCInfo(lcDb) << "[db] Connected:" << m_connectionName;
+            emit initialize(db);
+        } else {
+            reason = db.lastError().text();
+        }
+    }
+    if (!ok) {
+        qCWarning(lcDb) << "[db] Connection failure:" << m_connectionName
+                        << "Reason:" << withoutSecrets(reason, plainPassword, settings.database);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, ok] { setConnected(ok); }, Qt::QueuedConnection);
+    return ok;
+}
+
+QSqlDatabase DbConnection::database()
+{
+    requireOwnThread("database");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            // Qt is not asked to open a closed connection here: open() below does, once per
+            // attempt, with the current settings and its own log line.
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            if (db.isValid() && db.isOpen())
+                return db;
+        }
+        {
+            // Not ready here means released by the destructor before the first reconnect:
+            // nothing was configured, so nothing is opened.
+            QMutexLocker lock(&m_mutex);
+            if (!m_ready)
+                return QSqlDatabase();
+        }
+        open();
+    }
+    return QSqlDatabase();
+}
+
+void DbConnection::setConnected(bool connected)
+{
+    if (m_connected == connected)
+        return;
+    m_connected = connected;
+    emit connectedChanged();
+}
+
+QJsonValue DbConnection::toJson(JsonContext *context)
+{
+    const Settings settings = [this] {
+        QMutexLocker lock(&m_mutex);
+        return m_settings;
+    }();
+    QJsonObject json;
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
+    json.insert(QStringLiteral("objectName"), objectName());
+    json.insert(QStringLiteral("type"), settings.type);
+    json.insert(QStringLiteral("database"), settings.database);
+    json.insert(QStringLiteral("user"), settings.user);
+    json.insert(QStringLiteral("password"), settings.password);
+    json.insert(QStringLiteral("connectOptions"), settings.connectOptions);
+    json.insert(QStringLiteral("port"), settings.port);
+    json.insert(QStringLiteral("host"), settings.host);
+    return json;
+}
+
+void DbConnection::fromJson(const QJsonValue &json, JsonContext *)
+{
+    const QJsonObject object = json.toObject();
+    setObjectName(object.value(QLatin1String("objectName")).toString());
+    auto text = [&object](const char *key, const QString &current) {
+        return object.value(QLatin1String(key)).toString(current);
+    };
+    setType(text("type", type()));
+    setDatabase(text("database", databaseName()));
+    setUser(text("user", user()));
+    setPassword(text("password", password()));
+    setConnectOptions(text("connectOptions", connectOptions()));
+    setPort(object.value(QLatin1String("port")).toInt(port()));
+    setHost(text("host", host()));
+}
+
+} // namespace zel
