@@ -950,7 +950,7 @@ void tst_FilterChain::reapplicationFollowsTheLastForwardPass()
         QVariant filterApply(const QVariant &value, Direction stage) override
         {
             Q_UNUSED(stage)
-            passes->append({ clock->elapsed(), *writing });
+            passes->append({ clock->nsecsElapsed(), *writing });
             return value.toDouble() * 2;
         }
         const QElapsedTimer *clock;
@@ -995,9 +995,11 @@ void tst_FilterChain::reapplicationFollowsTheLastForwardPass()
     for (qsizetype i = 1; i < passes.size(); ++i) {
         if (passes[i].second)
             continue;
-        // The timer is coarse: it may fire up to 5 % early.
-        const qint64 gap = passes[i].first - passes[i - 1].first;
-        QVERIFY2(gap >= 95, qPrintable(QStringLiteral("re-run %1 ms after the pass before it")
+        // The timer is coarse (it may fire up to 5 % early, in whole milliseconds) and its
+        // deadline is set a little before the pass notes its time; a re-run that a write did not
+        // put off would come at most 80 ms after that write.
+        const double gap = (passes[i].first - passes[i - 1].first) / 1e6;
+        QVERIFY2(gap >= 90, qPrintable(QStringLiteral("re-run %1 ms after the pass before it")
                                             .arg(gap)));
     }
 }
