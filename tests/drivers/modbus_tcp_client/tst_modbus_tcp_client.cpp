@@ -1,0 +1,367 @@
+#include "../modbustestsupport.h"
+
+#include <QProcess>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using mtest::TcpLink;
+using zel::Modbus;
+using ztest::ModbusPeer;
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+QList<quint16> words(const QList<int> &values)
+{
+    return QList<quint16>(values.begin(), values.end());
+}
+
+// The first request of every scripted link: read one holding register at 0 on unit 1.
+const QByteArray readOne = hex("0001 0000 0006 01 03 0000 0001");
+const QByteArray replyOne = hex("0001 0000 0005 01 03 02 000A");
+
+} // namespace
+
+class tst_ModbusTcpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void againstLibmodbus_data();
+    void againstLibmodbus();
+    void exceptionSwitch();
+    void silentPeerTimesOut();
+    void peerClosesTheConnection();
+
+    void exactFrames_data();
+    void exactFrames();
+    void mergedReplies();
+    void lateReplyIsDropped();
+    void transactionIds();
+    void destroyedWithRequestsQueued();
+
+    void againstPymodbus();
+
+private:
+    ModbusPeer m_peer;
+};
+
+void tst_ModbusTcpClient::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_peer.startTcp(&error), qPrintable(error));
+    m_peer.setValues(ModbusPeer::HoldingRegisters, 100, { 0x1234, 0xABCD });
+    m_peer.setValues(ModbusPeer::InputRegisters, 0, { 1, 2, 3, 4 });
+    m_peer.setValues(ModbusPeer::Coils, 0, { 1, 0, 1, 0, 1, 0, 1, 0, 1, 0 });
+    m_peer.setValues(ModbusPeer::DiscreteInputs, 0, { 0, 0, 0, 1, 1, 0 });
+    m_peer.setValues(ModbusPeer::HoldingRegisters, 200, QList<quint16>(10, 0));
+    m_peer.setValues(ModbusPeer::Coils, 50, QList<quint16>(10, 0));
+    QList<quint16> block;
+    for (int i = 0; i < 125; ++i)
+        block.append(quint16(i));
+    m_peer.setValues(ModbusPeer::HoldingRegisters, 1000, block);
+}
+
+void tst_ModbusTcpClient::againstLibmodbus_data()
+{
+    QTest::addColumn<int>("memory");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("function");
+
+    QTest::newRow("holding") << int(Modbus::M_RW_WORDS) << 100 << 2 << QList<int>()
+                             << QStringLiteral("4660,43981") << 3;
+    QTest::newRow("input") << int(Modbus::M_RO_WORDS) << 0 << 4 << QList<int>()
+                           << QStringLiteral("1,2,3,4") << 4;
+    QTest::newRow("coils") << int(Modbus::M_RW_BITS) << 0 << 10 << QList<int>()
+                           << QStringLiteral("1,0,1,0,1,0,1,0,1,0") << 1;
+    QTest::newRow("discrete inputs")
+        << int(Modbus::M_RO_BITS) << 2 << 3 << QList<int>() << QStringLiteral("0,1,1") << 2;
+    QTest::newRow("125 registers")
+        << int(Modbus::M_RW_WORDS) << 1000 << 125 << QList<int>() << QString() << 3;
+    QTest::newRow("write registers")
+        << int(Modbus::M_RW_WORDS) << 200 << 3 << QList<int> { 7, 8, 65535 }
+        << QStringLiteral("7,8,65535") << 16;
+    QTest::newRow("write coils") << int(Modbus::M_RW_BITS) << 50 << 4 << QList<int> { 1, 1, 0, 1 }
+                                 << QStringLiteral("1,1,0,1") << 15;
+    QTest::newRow("missing register") << int(Modbus::M_RW_WORDS) << 102 << 1 << QList<int>()
+                                      << QStringLiteral("Modbus exception 2") << 3;
+    QTest::newRow("partly missing") << int(Modbus::M_RW_WORDS) << 99 << 3 << QList<int>()
+                                    << QStringLiteral("Modbus exception 2") << 3;
+}
+
+void tst_ModbusTcpClient::againstLibmodbus()
+{
+    QFETCH(int, memory);
+    QFETCH(int, address);
+    QFETCH(int, count);
+    QFETCH(QList<int>, written);
+    QFETCH(QString, expected);
+    QFETCH(int, function);
+
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    m_peer.clearRequests();
+    const auto area = Modbus::Memory(memory);
+    const QList<quint16> values = words(written);
+    if (written.isEmpty())
+        link.node.readRegistersAsync(area, address, count, link.recorder.callback());
+    else
+        link.node.writeRegistersAsync(
+            area, address, std::span<const quint16>(values.constData(), size_t(values.size())),
+            link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 1);
+    if (expected.isEmpty()) {
+        QStringList all;
+        for (int i = 0; i < count; ++i)
+            all.append(QString::number(i));
+        expected = all.join(QLatin1Char(','));
+    }
+    if (expected.startsWith(QLatin1String("Modbus exception")))
+        expected.prepend(link.prefix());
+    QCOMPARE(link.recorder.done.first(), expected);
+
+    const QList<ModbusPeer::Request> log = m_peer.requests();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().unit, 1);
+    QCOMPARE(log.first().function, function);
+    QCOMPARE(log.first().address, address);
+    QCOMPARE(log.first().count, count);
+    QCOMPARE(log.first().written, values);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        QCOMPARE(m_peer.value(ModbusPeer::Area(memory), address + int(i)), values[i]);
+}
+
+void tst_ModbusTcpClient::exceptionSwitch()
+{
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    m_peer.setException(4);
+    const quint16 one[] = { 1 };
+    link.node.writeRegistersAsync(Modbus::M_RW_WORDS, 200, one, link.recorder.callback());
+    link.node.readRegistersAsync(Modbus::M_RO_BITS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    m_peer.setException(0);
+    QCOMPARE(link.recorder.done,
+             QStringList(
+                 { link.prefix() + "Modbus exception 4", link.prefix() + "Modbus exception 4" }));
+    QCOMPARE(m_peer.value(ModbusPeer::HoldingRegisters, 200), std::optional<quint16>(7));
+}
+
+void tst_ModbusTcpClient::silentPeerTimesOut()
+{
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    ttest::stopTicks(link.client);
+    m_peer.clearRequests();
+    m_peer.setSilentRequests(1);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(m_peer.requestCount(), 1);
+    ttest::tick(link.client, 10);
+    QVERIFY(link.recorder.done.isEmpty());
+    ttest::tick(link.client);
+    QCOMPARE(link.recorder.done, QStringList { QStringLiteral("Timeout (1s)") });
+
+    // The link stays usable.
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 1, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("2"));
+}
+
+void tst_ModbusTcpClient::peerClosesTheConnection()
+{
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    const QString prefix = link.prefix();
+    m_peer.setCloseOnNextRequest(true);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 0, 1, link.recorder.callback());
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 1, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    for (const QString &done : std::as_const(link.recorder.done))
+        QVERIFY2(done.endsWith(QLatin1String("Disconnected")), qPrintable(done));
+    QVERIFY(!link.node.connected());
+}
+
+void tst_ModbusTcpClient::exactFrames_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("whole") << QList<QByteArray> { replyOne } << QStringLiteral("10");
+    QTest::newRow("split 5 + 6") << QList<QByteArray> { replyOne.left(5), replyOne.mid(5) }
+                                 << QStringLiteral("10");
+    QTest::newRow("split 8 + 3") << QList<QByteArray> { replyOne.left(8), replyOne.mid(8) }
+                                 << QStringLiteral("10");
+    QTest::newRow("protocol 1 dropped")
+        << QList<QByteArray> { hex("0001 0001 0005 01 03 02 0063") + replyOne }
+        << QStringLiteral("10");
+    QTest::newRow("stray transaction dropped")
+        << QList<QByteArray> { hex("0009 0000 0005 01 03 02 0063"), replyOne }
+        << QStringLiteral("10");
+    QTest::newRow("wrong unit") << QList<QByteArray> { hex("0001 0000 0005 02 03 02 000A") }
+                                << QStringLiteral("*Incorrect unit id");
+    QTest::newRow("byte count beyond the MBAP length")
+        << QList<QByteArray> { hex("0001 0000 0005 01 03 04 000A 000B") }
+        << QStringLiteral("*Partial packet received");
+    QTest::newRow("MBAP length 1") << QList<QByteArray> { hex("0001 0000 0001 01 000000") }
+                                   << QStringLiteral("*Partial packet received");
+    QTest::newRow("MBAP length 0") << QList<QByteArray> { hex("0001 0000 0000 000000") }
+                                   << QStringLiteral("*Partial packet received");
+    QTest::newRow("read reply without byte count")
+        << QList<QByteArray> { hex("0001 0000 0002 01 03 0000") }
+        << QStringLiteral("*Partial packet received");
+    QTest::newRow("function 7") << QList<QByteArray> { hex("0001 0000 0003 01 07 00") }
+                                << QStringLiteral("*Unknown function");
+    QTest::newRow("function 17") << QList<QByteArray> { hex("0001 0000 0003 01 11 00") }
+                                 << QStringLiteral("*Unknown function");
+    QTest::newRow("exception") << QList<QByteArray> { hex("0001 0000 0003 01 83 02") }
+                               << QStringLiteral("*Modbus exception 2");
+    QTest::newRow("fewer registers")
+        << QList<QByteArray> { hex("0001 0000 0003 01 03 00 00") }
+        << QStringLiteral("*Server returned fewer registers than expected");
+}
+
+void tst_ModbusTcpClient::exactFrames()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, expected);
+
+    TcpLink link;
+    ztest::ScriptedPeer peer;
+    QList<ztest::ScriptedPeer::Chunk> reply;
+    for (const QByteArray &chunk : std::as_const(chunks))
+        reply.append({ chunk, reply.isEmpty() ? 0 : 20 });
+    peer.expect(readOne, reply);
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    if (expected.startsWith(QLatin1Char('*')))
+        expected = link.prefix() + expected.mid(1);
+
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 1);
+    QCOMPARE(link.recorder.done.first(), expected);
+    QCOMPARE(peer.errors(), QStringList());
+}
+
+void tst_ModbusTcpClient::mergedReplies()
+{
+    TcpLink link;
+    link.client.setMaxInflight(2);
+    ztest::ScriptedPeer peer;
+    const QByteArray second = hex("0002 0000 0006 01 04 0005 0002");
+    peer.expectSilence(readOne);
+    peer.expect(second, replyOne + hex("0002 0000 0007 01 04 04 0001 0002"));
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 5, 2, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done, QStringList({ "10", "1,2" }));
+}
+
+void tst_ModbusTcpClient::lateReplyIsDropped()
+{
+    TcpLink link;
+    ttest::stopTicks(link.client);
+    ztest::ScriptedPeer peer;
+    const QByteArray second = hex("0002 0000 0006 01 03 0000 0001");
+    peer.expectSilence(readOne);
+    // The late reply to the first request comes in front of the reply to the second.
+    peer.expect(second, replyOne + hex("0002 0000 0005 01 03 02 0014"));
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(peer.received().size(), readOne.size());
+    ttest::tick(link.client, 11);
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done, QStringList({ "Timeout (1s)", "20" }));
+}
+
+void tst_ModbusTcpClient::transactionIds()
+{
+    ttest::Fixture fixture;
+    zel::ModbusTcpClient client(nullptr, &fixture.context);
+    QCOMPARE(client.nextMessageId(), 1u);
+    for (int i = 2; i < 65536; ++i)
+        client.nextMessageId();
+    QCOMPARE(client.nextMessageId(), 0u);
+    QCOMPARE(client.nextMessageId(), 1u);
+}
+
+void tst_ModbusTcpClient::destroyedWithRequestsQueued()
+{
+    mtest::Recorder recorder;
+    ttest::Fixture fixture;
+    zel::TcpConnection connection;
+    auto client = std::make_unique<zel::ModbusTcpClient>(nullptr, &fixture.context);
+    client->setConnection(&connection);
+    zel::ModbusNode node;
+    node.setModbusClient(client.get());
+    ztest::ScriptedPeer peer;
+    peer.expectSilence(readOne);
+    QVERIFY(peer.listen());
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(client->connected());
+
+    for (int i = 0; i < 3; ++i)
+        node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, recorder.callback());
+    QTRY_COMPARE(peer.received().size(), readOne.size());
+    QCOMPARE(client->inflightQueue().count(), 1);
+    QCOMPARE(client->waitQueue().count(), 2);
+    client.reset();
+    QCOMPARE(recorder.done.size(), 3);
+    for (const QString &done : std::as_const(recorder.done))
+        QVERIFY2(done.endsWith(QLatin1String("Disconnected")), qPrintable(done));
+    QCOMPARE(node.modbusClient(), nullptr);
+    node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, recorder.callback());
+    QCOMPARE(recorder.done.last(), QStringLiteral("[modbusnode] bus not configured"));
+}
+
+void tst_ModbusTcpClient::againstPymodbus()
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        QSKIP("python3-pymodbus is not installed");
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(PYMODBUS_SERVER) });
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 20000);
+    const quint16 port = quint16(server.readLine().trimmed().toUInt());
+    if (port == 0 && server.readAllStandardError().contains("ModuleNotFoundError"))
+        QSKIP("python3-pymodbus is not installed");
+    QVERIFY(port != 0);
+
+    {
+        TcpLink link;
+        QVERIFY(link.connectTo(port));
+        const quint16 values[] = { 5, 6 };
+        link.node.readRegistersAsync(Modbus::M_RW_WORDS, 10, 3, link.recorder.callback());
+        link.node.readRegistersAsync(Modbus::M_RO_WORDS, 199, 1, link.recorder.callback());
+        link.node.readRegistersAsync(Modbus::M_RW_BITS, 0, 4, link.recorder.callback());
+        link.node.readRegistersAsync(Modbus::M_RO_BITS, 1, 3, link.recorder.callback());
+        link.node.writeRegistersAsync(Modbus::M_RW_WORDS, 20, values, link.recorder.callback());
+        link.node.readRegistersAsync(Modbus::M_RW_WORDS, 20, 2, link.recorder.callback());
+        link.node.readRegistersAsync(Modbus::M_RW_WORDS, 250, 2, link.recorder.callback());
+        QTRY_COMPARE(link.recorder.done.size(), 7);
+        QCOMPARE(link.recorder.done,
+                 QStringList({ "1010,1011,1012", "1199", "0,1,0,1", "1,0,1", "5,6", "5,6",
+                               link.prefix() + "Modbus exception 2" }));
+    }
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(tst_ModbusTcpClient)
+#include "tst_modbus_tcp_client.moc"

@@ -1,0 +1,220 @@
+#include "zel/drivers/modbus/modbusclient.h"
+
+#include "zel/core/io/allocationcache.h"
+#include "zel/core/param/context.h"
+#include "zel/drivers/modbus/modbus.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QDebug>
+
+#include <cstring>
+
+namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<ModbusTcpClient> s_tcpType(QStringLiteral("zel::ModbusTcpClient"));
+const JsonTypeRegistration<ModbusRtuClient> s_rtuType(QStringLiteral("zel::ModbusRtuClient"));
+
+inline quint16 get16(const quint8 *in)
+{
+    return quint16((in[0] << 8) | in[1]);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ModbusClientMessage
+
+ModbusClientMessage::~ModbusClientMessage()
+{
+    // A request deleted while queued completes here, while its target can still read it as a
+    // Modbus request; Message's own destructor would only see the base part.
+    if (queue && !completed) {
+        flags |= Zel::IoFlagReuseMessage;
+        error = QStringLiteral("deleted");
+        complete();
+    }
+}
+
+QString ModbusClientMessage::toString() const
+{
+    return QStringLiteral("MsgId: %1, NodeId: %2, Function: %3, Addr: %4(0x%5), Count: %6")
+        .arg(id)
+        .arg(int(unitId))
+        .arg(Modbus::functionName(int(functionCode)))
+        .arg(int(address))
+        .arg(QString::number(address, 16))
+        .arg(qsizetype(registers.size()));
+}
+
+void *ModbusClientMessage::operator new(std::size_t size)
+{
+    Q_ASSERT(size == sizeof(ModbusClientMessage));
+    void *p = AllocationCache<ModbusClientMessage>::allocate(size / sizeof(ModbusClientMessage));
+    std::memset(p, 0, sizeof(ModbusClientMessage));
+    return p;
+}
+
+void ModbusClientMessage::operator delete(void *p)
+{
+    AllocationCache<ModbusClientMessage>::deallocate(p);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ModbusClient
+
+ModbusClient::ModbusClient(QObject *parent, Context *context)
+    : MessageClient(parent, context)
+{
+    if (context && context->nameRegistry())
+        context->nameRegistry()->category<ModbusClient>()->trackObject(this);
+}
+
+ModbusClient::~ModbusClient() = default;
+
+// ---------------------------------------------------------------------------------------------
+// ModbusTcpClient
+
+ModbusTcpClient::ModbusTcpClient(QObject *parent, Context *context)
+    : ModbusClient(parent, context)
+{
+}
+
+quint64 ModbusTcpClient::nextMessageId()
+{
+    return MessageClient::nextMessageId() & 0xFFFF;
+}
+
+QByteArray ModbusTcpClient::encodeMessage(const Message *message)
+{
+    const auto *m = static_cast<const ModbusClientMessage *>(message);
+    QByteArray frame(Modbus::TcpFrameSize, Qt::Uninitialized);
+    auto *out = reinterpret_cast<quint8 *>(frame.data());
+    const int n = Modbus::encodePduRequest(
+        out + 7, m->functionCode, m->address,
+        std::span<const quint16>(m->registers.data(), m->registers.size()));
+    if (n <= 0)
+        return QByteArray(); // beyond the quantity limits: nothing goes on the wire
+    out[0] = quint8(m->id >> 8);
+    out[1] = quint8(m->id);
+    out[2] = 0;
+    out[3] = 0;
+    out[4] = quint8((n + 1) >> 8);
+    out[5] = quint8(n + 1);
+    out[6] = m->unitId;
+    frame.truncate(7 + n);
+    return frame;
+}
+
+Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+{
+    if (!inflight.oldest()) {
+        buffer.clear();
+        return nullptr;
+    }
+    if (buffer.size() <= 8)
+        return nullptr;
+    const auto *b = reinterpret_cast<const quint8 *>(buffer.constData());
+    const quint16 transaction = get16(b);
+    const quint16 protocol = get16(b + 2);
+    const int length = get16(b + 4);
+    const qsizetype frameSize = qsizetype(length) + 6;
+    if (buffer.size() < frameSize)
+        return nullptr;
+    if (protocol != 0) {
+        buffer.remove(0, frameSize);
+        return nullptr;
+    }
+    Message *message = inflight.take(transaction);
+    if (!message) {
+        buffer.remove(0, frameSize);
+        return nullptr;
+    }
+    auto *m = static_cast<ModbusClientMessage *>(message);
+    QString error;
+    if (length >= 1 && b[6] != m->unitId) {
+        error = QStringLiteral("Incorrect unit id");
+    } else {
+        // The PDU is only what the MBAP length covers; a byte count reaching beyond it is a
+        // partial packet, never a licence to read the next frame.
+        const quint8 *pdu = b + 7;
+        const qsizetype available = qsizetype(length) - 1;
+        const int pduLength = Modbus::pduReplyLength(pdu, available);
+        if (pduLength == -1 || pduLength > available)
+            error = QStringLiteral("Partial packet received");
+        else if (pduLength == -2)
+            error = QStringLiteral("Unknown function");
+        else
+            error = Modbus::parsePduReply(pdu, pduLength, m->address, m->registers);
+    }
+    if (!error.isEmpty())
+        m->error = description() + QLatin1String(": ") + error;
+    buffer.remove(0, frameSize);
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ModbusRtuClient
+
+ModbusRtuClient::ModbusRtuClient(QObject *parent, Context *context)
+    : ModbusClient(parent, context)
+{
+}
+
+QByteArray ModbusRtuClient::encodeMessage(const Message *message)
+{
+    const auto *m = static_cast<const ModbusClientMessage *>(message);
+    QByteArray frame(Modbus::RtuFrameSize, Qt::Uninitialized);
+    auto *out = reinterpret_cast<quint8 *>(frame.data());
+    out[0] = m->unitId;
+    const int n = Modbus::encodePduRequest(
+        out + 1, m->functionCode, m->address,
+        std::span<const quint16>(m->registers.data(), m->registers.size()));
+    if (n <= 0)
+        return QByteArray();
+    const quint16 crc = Modbus::crc16(out, 1 + n);
+    out[1 + n] = quint8(crc >> 8);
+    out[2 + n] = quint8(crc & 0xFF);
+    frame.truncate(n + 3);
+    return frame;
+}
+
+Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+{
+    Message *message = inflight.oldest();
+    if (!message) {
+        buffer.clear();
+        return nullptr;
+    }
+    if (buffer.isEmpty())
+        return nullptr;
+    const auto *b = reinterpret_cast<const quint8 *>(buffer.constData());
+    const int pduLength = Modbus::pduReplyLength(b + 1, buffer.size() - 1);
+    if (pduLength == -1)
+        return nullptr;
+    if (pduLength == -2) {
+        buffer.clear();
+        return nullptr;
+    }
+    if (buffer.size() < pduLength + 3)
+        return nullptr;
+    const quint16 crc = Modbus::crc16(b, pduLength + 1);
+    if (crc != get16(b + 1 + pduLength)) {
+        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
+                                   << "CRC mismatch";
+        buffer.clear();
+        return nullptr;
+    }
+    auto *m = static_cast<ModbusClientMessage *>(message);
+    if (b[0] != m->unitId) {
+        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
+                                   << "Unit ID mismatch";
+    }
+    m->error = Modbus::parsePduReply(b + 1, pduLength, m->address, m->registers);
+    buffer.remove(0, pduLength + 3);
+    return m;
+}
+
+} // namespace zel

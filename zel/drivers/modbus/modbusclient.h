@@ -1,0 +1,62 @@
+#pragma once
+
+#include "zel/drivers/messageclient.h"
+#include "zel/drivers/modbus/modbusclientmessage.h"
+
+namespace zel {
+
+// The bus-master side of one Modbus link: a MessageClient whose requests are
+// ModbusClientMessages. The framing (TCP or RTU) comes from the subclass; the PDUs inside the
+// frames from Modbus. A client joins the "zel::ModbusClient" name category of its context, so
+// that nodes can be pointed at it by name. Its stored state is the message client's. Owned by
+// its device-tree group (or by the instrument that made it). GUI thread only.
+class ModbusClient : public MessageClient
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    ModbusClient(QObject *parent, Context *context);
+    ~ModbusClient() override;
+};
+
+// Modbus TCP: each request in an MBAP frame whose transaction id is the request's message id,
+// the low 16 bits of the client's counter, so ids repeat after 65536 requests. Replies are
+// matched to requests in flight by that id; stray, late and foreign-protocol frames are dropped.
+class ModbusTcpClient : public ModbusClient
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("zel/core/param/context.h")
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    Q_INVOKABLE ModbusTcpClient(QObject *parent, zel::Context *context);
+
+    quint64 nextMessageId() override;
+
+protected:
+    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
+    QByteArray encodeMessage(const Message *message) override;
+};
+
+// Modbus RTU: unit id, PDU and CRC-16, one request at a time; a reply belongs to the oldest
+// request in flight and is delimited by the length its function code and byte count give. A
+// reply with a bad checksum is dropped with the whole buffer and its request ends by timeout.
+class ModbusRtuClient : public ModbusClient
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("zel/core/param/context.h")
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    Q_INVOKABLE ModbusRtuClient(QObject *parent, zel::Context *context);
+
+protected:
+    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
+    QByteArray encodeMessage(const Message *message) override;
+};
+
+} // namespace zel
