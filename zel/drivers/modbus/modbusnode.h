@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <concepts>
 #include <functional>
 #include <span>
 
@@ -66,6 +67,7 @@ public:
     void readRegistersAsync(Modbus::Memory memory, int address, int count, Callback callback,
                             Zel::IoFlags flags = {});
     template<typename Receiver, typename Function>
+    requires std::invocable<Function, Receiver *, ModbusClientMessage *>
     void readRegistersAsync(Modbus::Memory memory, int address, int count, Receiver *receiver,
                             Function callback, qint64 code = 0, Zel::IoFlags flags = {})
     {
@@ -74,12 +76,14 @@ public:
         dispatch(m, memory, false);
     }
     template<typename Receiver, typename Function>
+    requires std::invocable<Function, Receiver *, ModbusClientMessage *>
     void readRoRegisters(int address, int count, Receiver *receiver, Function callback,
                          qint64 code = 0, Zel::IoFlags flags = {})
     {
         readRegistersAsync(Modbus::M_RO_WORDS, address, count, receiver, callback, code, flags);
     }
     template<typename Receiver, typename Function>
+    requires std::invocable<Function, Receiver *, ModbusClientMessage *>
     void readRwRegisters(int address, int count, Receiver *receiver, Function callback,
                          qint64 code = 0, Zel::IoFlags flags = {})
     {
@@ -93,6 +97,7 @@ public:
     void writeRegistersAsync(Modbus::Memory memory, int address, std::span<const quint16> values,
                              IoCollector *collector, Zel::IoFlags flags = {});
     template<typename Receiver, typename Function>
+    requires std::invocable<Function, Receiver *, ModbusClientMessage *>
     void writeRegistersAsync(Modbus::Memory memory, int address, std::span<const quint16> values,
                              Receiver *receiver, Function callback, qint64 code = 0,
                              Zel::IoFlags flags = {})
@@ -102,6 +107,7 @@ public:
         dispatch(m, memory, true);
     }
     template<typename Receiver, typename Function>
+    requires std::invocable<Function, Receiver *, ModbusClientMessage *>
     void writeRwRegisters(int address, std::span<const quint16> values, Receiver *receiver,
                           Function callback, qint64 code = 0, Zel::IoFlags flags = {})
     {
