@@ -1,0 +1,151 @@
+#include "zel/drivers/modbus/modbusbulkiomapper.h"
+
+#include "zel/core/io/allocationcache.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/modbus/modbuscodec.h"
+#include "zel/drivers/modbus/modbusnode.h"
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+constexpr int MaxBlock = Modbus::MaxReadRegisters;
+
+} // namespace
+
+ModbusBulkIoMapper::ModbusBulkIoMapper(Context *context, ModbusCodec *converter,
+                                       Modbus::Memory memory)
+    : m_converter(converter)
+    , m_memory(memory)
+    , m_context(context)
+{
+    Q_ASSERT_X(converter, "zel::ModbusBulkIoMapper", "a mapper needs a converter");
+}
+
+ModbusBulkIoMapper::~ModbusBulkIoMapper() = default;
+
+void *ModbusBulkIoMapper::operator new(std::size_t size)
+{
+    return AllocationCache<ModbusBulkIoMapper>::allocate(size / sizeof(ModbusBulkIoMapper));
+}
+
+void ModbusBulkIoMapper::operator delete(void *p)
+{
+    AllocationCache<ModbusBulkIoMapper>::deallocate(p);
+}
+
+void ModbusBulkIoMapper::add(int address, Parameter *parameter, bool mergeable)
+{
+    m_entries.push_back({ parameter ? parameter->handle() : 0u, quint16(address),
+                          parameter ? m_converter->registerCount(parameter) : quint8(0),
+                          quint8(mergeable ? 1 : 0) });
+}
+
+void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector)
+{
+    m_node = node;
+    m_flags = flags;
+    m_collector = collector;
+    m_pending = 1;
+    // Stable, so that of several entries at one address the first added leads its block.
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.address < b.address; });
+
+    // Block completions may run inside readBlock; the walk only reads the entries.
+    int start = 0;
+    int end = 0;
+    bool open = false;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry e = m_entries[i];
+        if (i > 0 && m_entries[i - 1].address == e.address)
+            continue;
+        const int a = e.address;
+        const int n = e.count;
+        if (e.mergeable) {
+            if (open && a == end && a + n - start <= MaxBlock) {
+                end = a + n;
+            } else {
+                if (open)
+                    readBlock(start, end - start);
+                start = a;
+                end = a + n;
+                open = true;
+            }
+        } else {
+            if (open)
+                readBlock(start, end - start);
+            readBlock(a, n);
+            open = false;
+        }
+    }
+    if (open)
+        readBlock(start, end - start);
+    --m_pending;
+    finishIfDone();
+}
+
+void ModbusBulkIoMapper::readBlock(int start, int count)
+{
+    if (count == 0)
+        return;
+    ++m_pending;
+    m_node->readRegistersAsync(
+        m_memory, start, count,
+        [this, start, count](ModbusClientMessage *message) { blockDone(message, start, count); },
+        m_flags);
+}
+
+void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int count)
+{
+    --m_pending;
+    const auto first
+        = std::lower_bound(m_entries.begin(), m_entries.end(), start,
+                           [](const Entry &e, int address) { return int(e.address) < address; });
+    if (message->error.isEmpty()) {
+        const int end = start + count;
+        int position = start;
+        auto it = first;
+        while (it != m_entries.end() && position < end && it->address == position) {
+            const Entry lead = *it;
+            // Every entry at the address that spans the same registers takes the value: two
+            // polled parameters on one register both update.
+            for (; it != m_entries.end() && it->address == lead.address; ++it) {
+                if (it->count != lead.count)
+                    continue;
+                if (Parameter *parameter = m_context->parameterByHandle(it->handle)) {
+                    const size_t offset = size_t(position - start);
+                    if (offset + it->count <= message->registers.size())
+                        parameter->setRawRead(
+                            m_converter->decode(parameter, message->registers.data() + offset));
+                }
+            }
+            if (lead.count == 0)
+                break;
+            position += lead.count;
+        }
+    } else if (error.isEmpty()) {
+        // Described even when its first parameter has gone: an empty name, but never silence.
+        Parameter *parameter = first != m_entries.end() && first->address == start
+            ? m_context->parameterByHandle(first->handle)
+            : nullptr;
+        error = QStringLiteral("Param: %1, Message: %2, Error: %3")
+                    .arg(parameter ? parameter->fullName() : QString(), message->toString(),
+                         message->error);
+    }
+    finishIfDone();
+}
+
+void ModbusBulkIoMapper::finishIfDone()
+{
+    if (m_pending != 0)
+        return;
+    m_collector->complete(*this);
+    if (m_errorCollector)
+        m_errorCollector->complete(*this);
+    delete this;
+}
+
+} // namespace zel

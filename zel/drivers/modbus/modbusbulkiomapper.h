@@ -1,0 +1,71 @@
+#pragma once
+
+#include "zel/core/io/iocollector.h"
+#include "zel/core/io/zel.h"
+#include "zel/drivers/modbus/modbus.h"
+
+#include <boost/container/small_vector.hpp>
+
+namespace zel {
+
+class Context;
+class ModbusClientMessage;
+class ModbusCodec;
+class ModbusNode;
+class Parameter;
+
+// One bulk read of a Modbus driver: the parameters of one read with their register addresses,
+// read in as few requests as the bus allows. run() sorts the entries and reads them in blocks
+// without holes (an entry joins a block only where the block ends, and a merged block spans at
+// most 125 registers), decodes each block with the driver's codec into every parameter at its
+// addresses (parameters deleted meanwhile are skipped; they are held by handle), and completes
+// the collector once, with itself as the result: empty error text, or the first failed block
+// described as "Param: %1, Message: %2, Error: %3". Taken from its AllocationCache by the driver,
+// it returns itself there when it has finished. One bulk read per mapper; GUI thread only.
+class ModbusBulkIoMapper : public IoResult
+{
+public:
+    // `converter` must not be null.
+    ModbusBulkIoMapper(Context *context, ModbusCodec *converter, Modbus::Memory memory);
+    ~ModbusBulkIoMapper() override;
+    ModbusBulkIoMapper(const ModbusBulkIoMapper &) = delete;
+    ModbusBulkIoMapper &operator=(const ModbusBulkIoMapper &) = delete;
+
+    // Entries may come in any order; a non-mergeable one is read by a request of its own.
+    void add(int address, Parameter *parameter, bool mergeable);
+    // Receives the same completion right after the main collector.
+    void setErrorCollector(IoCollector *collector) { m_errorCollector = collector; }
+    // Issues the block reads; the mapper completes `collector` (possibly before this returns)
+    // and deletes itself, so the caller must not touch it afterwards.
+    void run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector);
+
+    int entryCount() const { return int(m_entries.size()); }
+
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p);
+
+private:
+    struct Entry
+    {
+        quint32 handle;
+        quint16 address;
+        quint8 count;
+        quint8 mergeable;
+    };
+
+    void readBlock(int start, int count);
+    void blockDone(ModbusClientMessage *message, int start, int count);
+    void finishIfDone();
+
+    IoCollector *m_collector = nullptr;
+    IoCollector *m_errorCollector = nullptr;
+    ModbusNode *m_node = nullptr;
+    Zel::IoFlags m_flags;
+    ModbusCodec *const m_converter;
+    const Modbus::Memory m_memory;
+    Context *const m_context;
+    boost::container::small_vector<Entry, 6> m_entries;
+    int m_pending = 0;
+};
+
+} // namespace zel
