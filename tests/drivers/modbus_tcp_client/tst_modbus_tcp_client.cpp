@@ -42,6 +42,8 @@ private slots:
 
     void exactFrames_data();
     void exactFrames();
+    void malformedReplies_data();
+    void malformedReplies();
     void mergedReplies();
     void lateReplyIsDropped();
     void transactionIds();
@@ -207,27 +209,8 @@ void tst_ModbusTcpClient::exactFrames_data()
     QTest::newRow("stray transaction dropped")
         << QList<QByteArray> { hex("0009 0000 0005 01 03 02 0063"), replyOne }
         << QStringLiteral("10");
-    QTest::newRow("wrong unit") << QList<QByteArray> { hex("0001 0000 0005 02 03 02 000A") }
-                                << QStringLiteral("*Incorrect unit id");
-    QTest::newRow("byte count beyond the MBAP length")
-        << QList<QByteArray> { hex("0001 0000 0005 01 03 04 000A 000B") }
-        << QStringLiteral("*Partial packet received");
-    QTest::newRow("MBAP length 1") << QList<QByteArray> { hex("0001 0000 0001 01 000000") }
-                                   << QStringLiteral("*Partial packet received");
-    QTest::newRow("MBAP length 0") << QList<QByteArray> { hex("0001 0000 0000 000000") }
-                                   << QStringLiteral("*Partial packet received");
-    QTest::newRow("read reply without byte count")
-        << QList<QByteArray> { hex("0001 0000 0002 01 03 0000") }
-        << QStringLiteral("*Partial packet received");
-    QTest::newRow("function 7") << QList<QByteArray> { hex("0001 0000 0003 01 07 00") }
-                                << QStringLiteral("*Unknown function");
-    QTest::newRow("function 17") << QList<QByteArray> { hex("0001 0000 0003 01 11 00") }
-                                 << QStringLiteral("*Unknown function");
     QTest::newRow("exception") << QList<QByteArray> { hex("0001 0000 0003 01 83 02") }
                                << QStringLiteral("*Modbus exception 2");
-    QTest::newRow("fewer registers")
-        << QList<QByteArray> { hex("0001 0000 0003 01 03 00 00") }
-        << QStringLiteral("*Server returned fewer registers than expected");
 }
 
 void tst_ModbusTcpClient::exactFrames()
@@ -250,6 +233,71 @@ void tst_ModbusTcpClient::exactFrames()
     QTRY_COMPARE(link.recorder.done.size(), 1);
     QCOMPARE(link.recorder.done.first(), expected);
     QCOMPARE(peer.errors(), QStringList());
+}
+
+void tst_ModbusTcpClient::malformedReplies_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+
+    // Replies to the first request (transaction 1, unit 1, one holding register at 0). "*": behind
+    // the client's description; a reply that is dropped or never complete ends by timeout.
+    const QString timeout = QStringLiteral("Timeout (1s)");
+    const QString partial = QStringLiteral("*Partial packet received");
+    const QString unknown = QStringLiteral("*Unknown function");
+    const QHash<QString, QString> expectations {
+        { "byte-count-beyond-mbap-length.bin", partial },
+        { "exception-without-code.bin", timeout },
+        { "fewer-registers.bin", "*Server returned fewer registers than expected" },
+        { "function-0.bin", unknown },
+        { "function-7.bin", unknown },
+        { "function-17.bin", unknown },
+        { "garbage.bin", timeout },
+        { "huge-mbap-length.bin", timeout },
+        { "mbap-length-0.bin", partial },
+        { "mbap-length-1.bin", partial },
+        { "only-header.bin", timeout },
+        { "protocol-1.bin", timeout },
+        { "read-reply-without-byte-count.bin", partial },
+        { "stray-transaction.bin", timeout },
+        { "wrong-unit.bin", "*Incorrect unit id" },
+    };
+    const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/modbustcp"));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file))
+            << dir.filePath(file) << expectations.value(file, QStringLiteral("<unlisted>"));
+}
+
+void tst_ModbusTcpClient::malformedReplies()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QVERIFY2(expected != QLatin1String("<unlisted>"), "every input needs its expectation");
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    TcpLink link;
+    ttest::stopTicks(link.client);
+    ztest::ScriptedPeer peer;
+    peer.expect(readOne, bytes);
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    if (expected.startsWith(QLatin1Char('*')))
+        expected = link.prefix() + expected.mid(1);
+    qsizetype received = 0;
+    connect(&link.connection, &zel::Connection::recvData, &link.client,
+            [&received](const QByteArray &data) { received += data.size(); });
+
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(received, bytes.size());
+    if (expected == QLatin1String("Timeout (1s)")) {
+        QVERIFY(link.recorder.done.isEmpty());
+        ttest::tick(link.client, 11);
+    }
+    QCOMPARE(link.recorder.done, QStringList { expected });
 }
 
 void tst_ModbusTcpClient::mergedReplies()
