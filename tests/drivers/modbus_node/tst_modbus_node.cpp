@@ -5,6 +5,8 @@
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJSEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -64,6 +66,7 @@ private slots:
     void debugLine();
     void clientChanges();
     void json();
+    void qmlTypes();
 
 private:
     ModbusPeer m_peer;
@@ -326,6 +329,31 @@ void tst_ModbusNode::json()
     later.setObjectName(QStringLiteral("bus"));
     QCOMPARE(fixture.names.lookup(QStringLiteral("zel::ModbusClient"), QStringLiteral("bus")),
              &later);
+}
+
+void tst_ModbusNode::qmlTypes()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import zel.drivers\n"
+                      "ModbusNode {\n"
+                      "    nodeId: 3\n"
+                      "    property var keys: [Modbus.M_RO_BITS, Modbus.M_RW_WORDS,\n"
+                      "        Modbus.FC_WRITE_SINGLE_REGISTER, Modbus.EC_ILLEGAL_FUNCTION,\n"
+                      "        Modbus.EC_GATEWAY_TARGET_DEVICE_FAILED_TO_RESPOND]\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *node = qobject_cast<zel::ModbusNode *>(object.get());
+    QVERIFY(node);
+    QCOMPARE(node->nodeId(), 3);
+    QCOMPARE(object->property("keys").toList(), (QVariantList { 0, 3, 6, 1, 11 }));
+
+    // Clients are known to QML only as values.
+    QQmlComponent client(&engine);
+    client.setData("import zel.drivers\nModbusTcpClient {}\n", QUrl());
+    QVERIFY(client.isError());
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusNode)
