@@ -5,9 +5,9 @@
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJSEngine>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
@@ -142,7 +142,7 @@ void tst_ModbusNode::refusedBeforeTheBus()
     zel::Async async;
     Finished finished(&async);
     if (write)
-        link.node.writeRegistersAsync(Modbus::Memory(memory), address, QList<quint16>(count, 1),
+        link.node.writeRegistersAsync(Modbus::Memory(memory), address, QVariantList(count, 1),
                                       &async, 5);
     else
         link.node.readRegistersAsync(Modbus::Memory(memory), address, count, &async, 5);
@@ -217,6 +217,14 @@ void tst_ModbusNode::qmlOperations()
         { "node.readDiscreteInputs(0, 1, async, 4)", "0|4|*Modbus exception 2" },
         { "node.writeRegistersAsync(2, 0, [1], async, 5)", "|5|[modbusnode] area is read-only" },
         { "node.readRegistersAsync(3, 201, 2, async, 6, 1)", "65535,3|6|" },
+        { "node.writeRwRegisters(200, [1, 65536], async, 7)",
+          "|7|[modbusnode] value out of range: 65536" },
+        { "node.writeRwRegisters(200, [-1], async, 8)", "|8|[modbusnode] value out of range: -1" },
+        { "node.writeRwRegisters(200, [1.5], async, 9)",
+          "|9|[modbusnode] value out of range: 1.5" },
+        { "node.writeCoils(0, ['x'], async, 10)", "|10|[modbusnode] value out of range: x" },
+        { "node.writeCoils(0, [true, false, true], async, 11)", "|11|" },
+        { "node.readRwRegisters(200, 2, async, 12)", "7,65535|12|" },
     };
     for (const auto &[code, expected] : calls) {
         finished.spy.clear();
@@ -235,7 +243,7 @@ void tst_ModbusNode::qmlOperations()
     const QList<ModbusPeer::Request> log = m_peer.requests();
     QCOMPARE(log.first().function, 16);
     QCOMPARE(log.first().written, (QList<quint16> { 7, 65535, 3 }));
-    QCOMPARE(log.size(), 7);
+    QCOMPARE(log.size(), 9);
 }
 
 void tst_ModbusNode::asyncGoneBeforeTheReply()

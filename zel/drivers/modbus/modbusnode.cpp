@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QJsonObject>
 
+#include <cmath>
+#include <optional>
+
 namespace zel {
 
 namespace {
@@ -22,6 +25,28 @@ QVariantList registerList(const ModbusClientMessage *message)
     for (quint16 value : message->registers)
         list.append(int(value));
     return list;
+}
+
+// A register or coil value from QML: a boolean, or a whole number from 0 to 65535.
+std::optional<quint16> registerValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (d >= 0 && d <= 65535 && d == std::floor(d))
+            return quint16(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -199,11 +224,25 @@ void ModbusNode::qmlRead(Modbus::Memory memory, int reg, int count, Async *async
     dispatch(m, memory, false);
 }
 
-void ModbusNode::qmlWrite(Modbus::Memory memory, int reg, const QList<quint16> &data, Async *async,
+void ModbusNode::qmlWrite(Modbus::Memory memory, int reg, const QVariantList &data, Async *async,
                           const QVariant &userData, Zel::IoFlags flags)
 {
+    QList<quint16> values;
+    values.reserve(data.size());
+    QString refused;
+    for (const QVariant &value : data) {
+        const std::optional<quint16> word = registerValue(value);
+        if (!word) {
+            refused = QStringLiteral("[modbusnode] value out of range: %1").arg(value.toString());
+            break;
+        }
+        values.append(*word);
+    }
     ModbusClientMessage *m = makeWrite(
-        memory, reg, std::span<const quint16>(data.constData(), size_t(data.size())), 0, flags);
+        memory, reg, std::span<const quint16>(values.constData(), size_t(values.size())), 0, flags);
+    // Refused whole, never wrapped to 16 bits.
+    if (!refused.isEmpty() && m->error.isEmpty())
+        m->error = refused;
     m->setTarget([guard = QPointer<Async>(async), userData](Message *message) {
         if (guard)
             emit guard->finished(QVariant(), userData, message->error);
@@ -217,7 +256,7 @@ void ModbusNode::readRegistersAsync(Modbus::Memory type, int reg, int count, Asy
     qmlRead(type, reg, count, async, userData, ioFlags);
 }
 
-void ModbusNode::writeRegistersAsync(Modbus::Memory type, int reg, const QList<quint16> &data,
+void ModbusNode::writeRegistersAsync(Modbus::Memory type, int reg, const QVariantList &data,
                                      Async *async, const QVariant &userData, Zel::IoFlags ioFlags)
 {
     qmlWrite(type, reg, data, async, userData, ioFlags);
@@ -235,7 +274,7 @@ void ModbusNode::readRwRegisters(int reg, int count, Async *async, const QVarian
     qmlRead(Modbus::M_RW_WORDS, reg, count, async, userData, ioFlags);
 }
 
-void ModbusNode::writeRwRegisters(int reg, const QList<quint16> &data, Async *async,
+void ModbusNode::writeRwRegisters(int reg, const QVariantList &data, Async *async,
                                   const QVariant &userData, Zel::IoFlags ioFlags)
 {
     qmlWrite(Modbus::M_RW_WORDS, reg, data, async, userData, ioFlags);
@@ -253,7 +292,7 @@ void ModbusNode::readCoils(int reg, int count, Async *async, const QVariant &use
     qmlRead(Modbus::M_RW_BITS, reg, count, async, userData, ioFlags);
 }
 
-void ModbusNode::writeCoils(int reg, const QList<quint16> &data, Async *async,
+void ModbusNode::writeCoils(int reg, const QVariantList &data, Async *async,
                             const QVariant &userData, Zel::IoFlags ioFlags)
 {
     qmlWrite(Modbus::M_RW_BITS, reg, data, async, userData, ioFlags);

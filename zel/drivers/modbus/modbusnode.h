@@ -116,24 +116,25 @@ public:
 
     // QML: each reports once on `async` (if it still exists) with finished(result, userData,
     // error); a read's result lists one integer per register or bit (zeros on failure), a
-    // write's is empty.
+    // write's is empty. Written values must be whole numbers from 0 to 65535 (or booleans): any
+    // other refuses the whole write, which is never wrapped to 16 bits.
     Q_INVOKABLE void readRegistersAsync(zel::Modbus::Memory type, int reg, int count,
                                         zel::Async *async, const QVariant &userData,
                                         zel::Zel::IoFlags ioFlags = {});
     Q_INVOKABLE void writeRegistersAsync(zel::Modbus::Memory type, int reg,
-                                         const QList<quint16> &data, zel::Async *async,
+                                         const QVariantList &data, zel::Async *async,
                                          const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
     Q_INVOKABLE void readRoRegisters(int reg, int count, zel::Async *async,
                                      const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
     Q_INVOKABLE void readRwRegisters(int reg, int count, zel::Async *async,
                                      const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
-    Q_INVOKABLE void writeRwRegisters(int reg, const QList<quint16> &data, zel::Async *async,
+    Q_INVOKABLE void writeRwRegisters(int reg, const QVariantList &data, zel::Async *async,
                                       const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
     Q_INVOKABLE void readDiscreteInputs(int reg, int count, zel::Async *async,
                                         const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
     Q_INVOKABLE void readCoils(int reg, int count, zel::Async *async, const QVariant &userData,
                                zel::Zel::IoFlags ioFlags = {});
-    Q_INVOKABLE void writeCoils(int reg, const QList<quint16> &data, zel::Async *async,
+    Q_INVOKABLE void writeCoils(int reg, const QVariantList &data, zel::Async *async,
                                 const QVariant &userData, zel::Zel::IoFlags ioFlags = {});
     // "Node <nodeId>" with a client, else empty.
     Q_INVOKABLE QString toString() const;
@@ -166,7 +167,7 @@ private:
     void dispatch(ModbusClientMessage *message, Modbus::Memory memory, bool write);
     void qmlRead(Modbus::Memory memory, int reg, int count, Async *async, const QVariant &userData,
                  Zel::IoFlags flags);
-    void qmlWrite(Modbus::Memory memory, int reg, const QList<quint16> &data, Async *async,
+    void qmlWrite(Modbus::Memory memory, int reg, const QVariantList &data, Async *async,
                   const QVariant &userData, Zel::IoFlags flags);
 
     ModbusClient *m_client = nullptr;
