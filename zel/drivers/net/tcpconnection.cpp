@@ -76,7 +76,9 @@ QString TcpConnection::description() const
 
 qint64 TcpConnection::write(const QByteArray &data)
 {
-    return m_socket->write(data);
+    const qint64 written = m_socket->write(data);
+    m_socket->flush();
+    return written;
 }
 
 void TcpConnection::classBegin() { }
