@@ -1,0 +1,6 @@
+#include "app/core/projectstorage.h"
+
+ProjectStorage::ProjectStorage(QObject *parent)
+    : QObject(parent)
+{
+}
