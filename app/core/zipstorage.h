@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/core/projectstorage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSaveFile;
+struct zip;
+struct zip_source;
+
+// A project file: a ZIP archive whose entries are the project's named byte entries. READ reads
+// the whole file once, hashes it (`signature`, SHA3-256) and serves entries from memory; WRITE
+// and APPEND build the new archive in memory and put it in place of the file only at close(),
+// written in one go, synced and renamed over the target, so the file on disk is always the old
+// archive or the new one, whole. Names are UTF-8 with "/" separators. Owned by its creator (or
+// QML); GUI thread.
+class Zip : public ProjectStorage
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged FINAL)
+
+public:
+    // The character codes of the mode letters.
+    enum Mode {
+        WRITE = 119,
+        READ = 114,
+        APPEND = 97,
+    };
+    Q_ENUM(Mode)
+
+    // Files and entries above this size are refused: a project never comes near it, a damaged
+    // or hostile archive must not make the program allocate without bound.
+    static constexpr qint64 MaxSize = qint64(1) << 30;
+
+    explicit Zip(QObject *parent = nullptr);
+    ~Zip() override;
+
+    // Closes (and so commits) an open archive first. True when an archive is open afterwards.
+    Q_INVOKABLE bool open(const QString &fileName, Zip::Mode mode);
+    // True when nothing was to be written or the new archive is in place; false leaves the
+    // previous file as it was, errorString() says why. Harmless when already closed.
+    Q_INVOKABLE bool close();
+    Q_INVOKABLE QString errorString() const;
+
+    void write(const QString &fileName, const QByteArray &data) override;
+    QByteArray read(const QString &fileName) override;
+
+    QString signature() const;
+
+signals:
+    void signatureChanged();
+
+private:
+    bool openRead(const QString &fileName);
+    bool openWrite(const QString &fileName, Mode mode);
+    bool loadFile(const QString &fileName);
+    zip *openBuffer();
+    bool copyEntries();
+    bool commit();
+    void discard();
+    void setSignature(const QString &signature);
+    qint64 locate(const QByteArray &name) const;
+
+    QByteArray m_content;
+    zip *m_archive = nullptr;
+    // The in-memory archive being written; kept alive past zip_close to take the bytes out.
+    zip_source *m_source = nullptr;
+    // APPEND: the existing archive over m_content, whose entries the new one copies.
+    zip *m_appendFrom = nullptr;
+    std::unique_ptr<QSaveFile> m_saveFile;
+    // The written entries' bytes, which libzip reads only when the archive is closed.
+    std::vector<QByteArray> m_pending;
+    Mode m_mode = READ;
+    QString m_signature;
+    QString m_errorString;
+};
