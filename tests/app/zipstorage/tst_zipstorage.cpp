@@ -424,6 +424,19 @@ void tst_ZipStorage::failedOpen()
     QVERIFY(!zip.errorString().isEmpty());
     QVERIFY(!zip.open(text, Zip::APPEND));
     QVERIFY(!zip.open(text, Zip::Mode('x')));
+    // A file above 1 GiB is refused before anything is read (sparse here, so it costs nothing).
+    const QString huge = path("huge.zelp");
+    QVERIFY(File::saveBinary(huge, "PK"));
+    QVERIFY(QFile::resize(huge, Zip::MaxSize + 1));
+    const QString signature = zip.signature();
+    for (const Zip::Mode mode : { Zip::READ, Zip::APPEND }) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Zip::open .* is larger than 1 GiB$"));
+        QVERIFY(!zip.open(huge, mode));
+    }
+    QCOMPARE(zip.signature(), signature);
+    QCOMPARE(QFileInfo(huge).size(), Zip::MaxSize + 1);
+    QVERIFY(QFile::remove(huge));
     QTest::ignoreMessage(QtWarningMsg, "Zip::write Zip is not open");
     zip.write("a.json", "1");
     QVERIFY(zip.close());
