@@ -279,8 +279,14 @@ bool Zip::commit()
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_source_stat(m_source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
-            || stat.size > zip_uint64_t(MaxSize) || zip_source_open(m_source) != 0) {
+            || zip_source_open(m_source) != 0) {
             m_errorString = libzipError(zip_source_error(m_source));
+            return false;
+        }
+        // Nothing could open it again.
+        if (stat.size > zip_uint64_t(MaxSize)) {
+            zip_source_close(m_source);
+            m_errorString = QStringLiteral("The archive would be larger than 1 GiB");
             return false;
         }
         bytes.resize(qsizetype(stat.size));
