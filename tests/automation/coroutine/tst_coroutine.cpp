@@ -1,0 +1,663 @@
+#include <zel/automation/coroutine.h>
+#include <zel/automation/scriptcallbudget.h>
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#include <unistd.h>
+#include <xmmintrin.h>
+
+using namespace zel;
+
+extern "C" void zel_probe_call(void (*fn)(void *), void *arg, const quint64 in[6],
+                               quint64 out[6]);
+
+namespace {
+
+// Runs `code` with standard output sent to a file; returns what it wrote.
+QByteArray captureStdout(const std::function<void()> &code)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        qFatal("no temporary file");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(file.handle(), STDOUT_FILENO);
+    code();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+// A coroutine whose body is a std::function, for tests that need captured state.
+struct Body
+{
+    std::function<void(mco_coro *)> run;
+    mco_coro *co = nullptr;
+
+    explicit Body(std::function<void(mco_coro *)> code, std::size_t stackSize = 0)
+        : run(std::move(code))
+    {
+        mco_desc desc = mco_desc_init(&Body::entry, stackSize);
+        desc.user_data = this;
+        if (mco_create(&co, &desc) != MCO_SUCCESS)
+            qFatal("mco_create failed");
+    }
+    ~Body()
+    {
+        if (co && mco_status(co) != MCO_RUNNING && mco_status(co) != MCO_NORMAL)
+            mco_destroy(co);
+    }
+    static void entry(mco_coro *co)
+    {
+        static_cast<Body *>(mco_get_user_data(co))->run(co);
+    }
+};
+
+quint16 x87ControlWord()
+{
+    quint16 cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void setX87ControlWord(quint16 cw)
+{
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+}
+
+// MXCSR without its sticky exception flags.
+quint32 mxcsrControl()
+{
+    return _mm_getcsr() & ~0x3Fu;
+}
+
+// The deepest point the coroutine's zero-filled stack was ever written to, in bytes from its top.
+// Reads frames the sanitizer may still consider poisoned.
+__attribute__((no_sanitize_address)) std::size_t stackHighWater(const mco_coro *co)
+{
+    const unsigned char *p = co->stack_base;
+    const unsigned char *top = co->stack_base + co->stack_size;
+    while (p < top && *p == 0)
+        ++p;
+    return std::size_t(top - p);
+}
+
+// Child modes, started by the tests as this program with "--child <mode>".
+
+volatile char *s_guardPage = nullptr;
+
+void onSegv(int, siginfo_t *info, void *)
+{
+    const auto *address = static_cast<volatile char *>(info->si_addr);
+    const long page = sysconf(_SC_PAGESIZE);
+    // 42: the fault hit the guard page below the stack; 43: something else faulted.
+    _exit(address >= s_guardPage && address < s_guardPage + page ? 42 : 43);
+}
+
+__attribute__((noinline)) int recurse(int n)
+{
+    volatile char frame[256];
+    frame[0] = char(n);
+    if (n < 0) // never: keeps the compiler from calling the recursion infinite
+        return 0;
+    return recurse(n + 1) + frame[0];
+}
+
+int childGuardPage()
+{
+    Body body([](mco_coro *) { std::printf("%d\n", recurse(0)); });
+    s_guardPage = reinterpret_cast<volatile char *>(body.co->stack_base) - sysconf(_SC_PAGESIZE);
+    static char altStack[64 * 1024];
+    stack_t ss {};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = &onSegv;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(SIGSEGV, &action, nullptr);
+    mco_resume(body.co);
+    return 0; // not reached: the recursion never ends
+}
+
+// Runs one deep script case on a program run's stack and prints what happened:
+// "budget=<n> depth=<n> highwater=<bytes> result=<text>".
+int childScriptStack(const QByteArray &mode)
+{
+    QJSEngine engine;
+    QString source;
+    if (mode == "recursion") {
+        source = QStringLiteral("(function () { var depth = 0;"
+                                " function f(n) { depth = n; return f(n + 1) + 1; }"
+                                " try { f(1); } catch (e) { return depth + ' ' + e; }"
+                                " return depth + ' no error'; })");
+    } else if (mode.startsWith("nested")) {
+        // Compiled inside the coroutine through eval, as a script may do at run time.
+        const int levels = mode.mid(6).toInt();
+        QString expression = QStringLiteral("1");
+        for (int i = 0; i < levels; ++i)
+            expression = QStringLiteral("(1+") + expression;
+        expression += QString(levels, QLatin1Char(')'));
+        engine.globalObject().setProperty(QStringLiteral("nested"), expression);
+        source = QStringLiteral("(function () { try { return eval(nested) + ' ok'; }"
+                                " catch (e) { return '0 ' + e; } })");
+    } else {
+        return 2;
+    }
+    // Programs compile on the GUI thread's stack and only call inside the coroutine.
+    const QJSValue function = engine.evaluate(source);
+    if (!function.isCallable()) {
+        std::printf("compile error: %s\n", qPrintable(function.toString()));
+        return 3;
+    }
+    QString result;
+    Body body(
+        [&](mco_coro *) {
+            // Repeated, so that the JIT (when on) compiles the functions and runs them.
+            for (int i = 0; i < 4; ++i)
+                result = function.call().toString();
+        },
+        2000003);
+    mco_resume(body.co);
+    const QString depth = result.section(QLatin1Char(' '), 0, 0);
+    std::printf("budget=%d depth=%s highwater=%zu stack=%zu result=%s\n", scriptCallBudget(),
+                qPrintable(depth), stackHighWater(body.co), body.co->stack_size,
+                qPrintable(result.section(QLatin1Char(' '), 1)));
+    return 0;
+}
+
+int runChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = argv[2];
+    if (mode == "guard-page")
+        return childGuardPage();
+    return childScriptStack(mode);
+}
+
+} // namespace
+
+class tst_Coroutine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void descriptionSizes_data();
+    void descriptionSizes();
+    void bodyReceivesItsHandle_data();
+    void bodyReceivesItsHandle();
+    void nestedCoroutines();
+    void misuseResults_data();
+    void misuseResults();
+    void createRefusesBadDescriptions_data();
+    void createRefusesBadDescriptions();
+    void resultDescriptions_data();
+    void resultDescriptions();
+    void calleeSavedStateSurvivesSuspension();
+    void scriptEngineRunsAcrossYields();
+    void guardPageStopsOverflow();
+    void scriptCallBudget();
+    void scriptStackHighWater_data();
+    void scriptStackHighWater();
+};
+
+void tst_Coroutine::descriptionSizes_data()
+{
+    QTest::addColumn<qulonglong>("requested");
+    QTest::addColumn<qulonglong>("stack");
+    QTest::newRow("zero-default") << 0ull << 57344ull;
+    QTest::newRow("one-minimum") << 1ull << 32768ull;
+    QTest::newRow("below-minimum") << 32767ull << 32768ull;
+    QTest::newRow("just-above-minimum") << 32769ull << 32784ull;
+    QTest::newRow("multiple-of-16") << 40000ull << 40000ull;
+    QTest::newRow("program-run") << 2000003ull << 2000016ull;
+}
+
+void tst_Coroutine::descriptionSizes()
+{
+    QFETCH(qulonglong, requested);
+    QFETCH(qulonglong, stack);
+    const mco_desc desc = mco_desc_init(&Body::entry, requested);
+    QCOMPARE(desc.stack_size, stack);
+    QCOMPARE(desc.coro_size, stack + 1728);
+    QCOMPARE(desc.storage_size, 1024u);
+    QVERIFY(desc.func == &Body::entry);
+    QVERIFY(!desc.user_data);
+    QVERIFY(!desc.allocator_data);
+
+    // The stack lies wholly inside a block that starts zero-filled, right above the guard page.
+    mco_coro *co = nullptr;
+    QCOMPARE(mco_create(&co, &desc), MCO_SUCCESS);
+    QCOMPARE(co->stack_size, stack);
+    QCOMPARE(reinterpret_cast<quintptr>(co->stack_base) % sysconf(_SC_PAGESIZE), 0u);
+    QCOMPARE(co->storage_size, 1024u);
+    QCOMPARE(co->bytes_stored, 0u);
+    QVERIFY(co->stack_base + co->stack_size <= reinterpret_cast<unsigned char *>(co));
+    QVERIFY(co->storage + co->storage_size
+            <= static_cast<unsigned char *>(co->block) + co->coro_size);
+    QCOMPARE(stackHighWater(co), 0u); // nothing but the zero return address yet
+    QCOMPARE(mco_destroy(co), MCO_SUCCESS);
+}
+
+void tst_Coroutine::bodyReceivesItsHandle_data()
+{
+    QTest::addColumn<int>("yields");
+    QTest::newRow("returns-at-once") << 0;
+    QTest::newRow("one-yield") << 1;
+    QTest::newRow("three-yields") << 3;
+}
+
+void tst_Coroutine::bodyReceivesItsHandle()
+{
+    QFETCH(int, yields);
+    QList<int> trace;
+    mco_coro *received = nullptr;
+    Body body([&](mco_coro *co) {
+        received = co;
+        QCOMPARE(mco_running(), co);
+        QCOMPARE(mco_status(co), MCO_RUNNING);
+        for (int i = 0; i < yields; ++i) {
+            trace.append(i);
+            QCOMPARE(mco_yield(co), MCO_SUCCESS);
+            QCOMPARE(mco_running(), co);
+        }
+        trace.append(-1);
+    });
+    QVERIFY(!mco_running());
+    QCOMPARE(mco_status(body.co), MCO_SUSPENDED);
+    for (int i = 0; i < yields; ++i) {
+        QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+        QCOMPARE(mco_status(body.co), MCO_SUSPENDED);
+        QCOMPARE(trace.size(), i + 1);
+        QVERIFY(!mco_running());
+    }
+    QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+    QCOMPARE(received, body.co);
+    QCOMPARE(trace.last(), -1);
+    QCOMPARE(trace.size(), yields + 1);
+    QCOMPARE(mco_status(body.co), MCO_DEAD);
+    QVERIFY(!mco_running());
+    QCOMPARE(mco_status(nullptr), MCO_DEAD);
+}
+
+void tst_Coroutine::nestedCoroutines()
+{
+    QStringList trace;
+    mco_coro *outerCo = nullptr;
+    Body inner([&](mco_coro *co) {
+        trace << QStringLiteral("inner start");
+        QCOMPARE(mco_status(outerCo), MCO_NORMAL);
+        QCOMPARE(co->prev_co, outerCo);
+        mco_yield(co);
+        trace << QStringLiteral("inner end");
+    });
+    Body outer([&](mco_coro *co) {
+        trace << QStringLiteral("outer start");
+        QCOMPARE(mco_resume(inner.co), MCO_SUCCESS);
+        QCOMPARE(mco_running(), co);
+        QCOMPARE(mco_status(co), MCO_RUNNING);
+        trace << QStringLiteral("outer after inner yield");
+        mco_yield(co);
+        QCOMPARE(mco_resume(inner.co), MCO_SUCCESS);
+        trace << QStringLiteral("outer end");
+    });
+    outerCo = outer.co;
+    QCOMPARE(mco_resume(outer.co), MCO_SUCCESS);
+    QCOMPARE(mco_status(inner.co), MCO_SUSPENDED);
+    QVERIFY(!inner.co->prev_co);
+    QCOMPARE(mco_resume(outer.co), MCO_SUCCESS);
+    QCOMPARE(mco_status(inner.co), MCO_DEAD);
+    QCOMPARE(mco_status(outer.co), MCO_DEAD);
+    QCOMPARE(trace,
+             QStringList({"outer start", "inner start", "outer after inner yield", "inner end",
+                          "outer end"}));
+}
+
+// Each row misuses a coroutine in one state; the operation must fail with its code and text and
+// leave the state as it was.
+void tst_Coroutine::misuseResults_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    const QString notSuspended = "attempt to resume a coroutine that is not suspended";
+    const QString notDeadOrSuspended =
+        "attempt to uninitialize a coroutine that is not dead or suspended";
+    const QString overflow = "coroutine stack overflow, try increasing the stack size";
+    QTest::newRow("resume-running") << "resume" << "running" << 4 << notSuspended;
+    QTest::newRow("resume-normal") << "resume" << "normal" << 4 << notSuspended;
+    QTest::newRow("resume-dead") << "resume" << "dead" << 4 << notSuspended;
+    QTest::newRow("resume-null") << "resume" << "null" << 3
+                                 << "attempt to resume an invalid coroutine";
+    QTest::newRow("yield-suspended-from-resumer") << "yield" << "suspended" << 12 << overflow;
+    QTest::newRow("yield-normal-from-inner") << "yield" << "normal" << 12 << overflow;
+    QTest::newRow("yield-null") << "yield" << "null" << 3 << "attempt to yield an invalid coroutine";
+    QTest::newRow("destroy-running") << "destroy" << "running" << 11 << notDeadOrSuspended;
+    QTest::newRow("destroy-normal") << "destroy" << "normal" << 11 << notDeadOrSuspended;
+    QTest::newRow("destroy-null") << "destroy" << "null" << 3
+                                  << "attempt to destroy an invalid coroutine";
+}
+
+void tst_Coroutine::misuseResults()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, where);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+
+    auto apply = [&](mco_coro *target) {
+        mco_result r = MCO_SUCCESS;
+        const mco_state before = mco_status(target);
+        const QByteArray out = captureStdout([&] {
+            if (operation == "resume")
+                r = mco_resume(target);
+            else if (operation == "yield")
+                r = mco_yield(target);
+            else
+                r = mco_destroy(target);
+        });
+        QCOMPARE(int(r), result);
+        QCOMPARE(QString::fromUtf8(out), text + "\n");
+        QCOMPARE(mco_status(target), before);
+    };
+
+    bool applied = false;
+    mco_coro *outerCo = nullptr;
+    // The inner body misuses its resumer, which is then MCO_NORMAL.
+    Body inner([&](mco_coro *) {
+        apply(outerCo);
+        applied = true;
+    });
+    Body outer([&](mco_coro *co) {
+        if (where == "running") {
+            apply(co);
+            applied = true;
+        } else if (where == "normal") {
+            mco_resume(inner.co);
+        }
+    });
+    outerCo = outer.co;
+
+    if (where == "null") {
+        apply(nullptr);
+        applied = true;
+    } else if (where == "suspended") {
+        apply(outer.co);
+        applied = true;
+    } else {
+        QCOMPARE(mco_resume(outer.co), MCO_SUCCESS);
+        if (where == "dead") {
+            apply(outer.co);
+            applied = true;
+        }
+    }
+    QVERIFY(applied);
+    // Nothing is left half-switched: the coroutines ran to their end.
+    if (where != "suspended" && where != "null")
+        QCOMPARE(mco_status(outer.co), MCO_DEAD);
+    QVERIFY(!mco_running());
+}
+
+void tst_Coroutine::createRefusesBadDescriptions_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no-output") << "out" << 2 << "coroutine output pointer is NULL";
+    QTest::newRow("no-description") << "desc" << 10 << "coroutine allocator description is not set";
+    QTest::newRow("no-allocator") << "alloc" << 10 << "coroutine allocator description is not set";
+    QTest::newRow("no-release") << "dealloc" << 10 << "coroutine allocator description is not set";
+    QTest::newRow("no-function") << "func" << 10 << "coroutine function in invalid";
+    QTest::newRow("stack-too-small") << "stack" << 10 << "coroutine stack size is too small";
+    QTest::newRow("block-too-small") << "size" << 10 << "coroutine size is invalid";
+    QTest::newRow("allocation-fails") << "nomemory" << 9 << "coroutine allocation failed";
+}
+
+void tst_Coroutine::createRefusesBadDescriptions()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    mco_desc desc = mco_desc_init(&Body::entry, 0);
+    int allocations = 0;
+    desc.allocator_data = &allocations;
+    desc.alloc_cb = [](std::size_t, void *data) -> void * {
+        ++*static_cast<int *>(data);
+        return nullptr;
+    };
+    if (fault != "nomemory")
+        desc.alloc_cb = mco_desc_init(&Body::entry, 0).alloc_cb;
+    if (fault == "alloc")
+        desc.alloc_cb = nullptr;
+    if (fault == "dealloc")
+        desc.dealloc_cb = nullptr;
+    if (fault == "func")
+        desc.func = nullptr;
+    if (fault == "stack")
+        desc.stack_size = 32752;
+    if (fault == "size")
+        desc.coro_size -= 16;
+
+    mco_coro *co = reinterpret_cast<mco_coro *>(&desc); // must be overwritten with null
+    mco_result r = MCO_SUCCESS;
+    const QByteArray out = captureStdout([&] {
+        r = mco_create(fault == "out" ? nullptr : &co, fault == "desc" ? nullptr : &desc);
+    });
+    QCOMPARE(int(r), result);
+    QCOMPARE(QString::fromUtf8(out), text + "\n");
+    if (fault != "out")
+        QVERIFY(!co);
+    QCOMPARE(allocations, fault == "nomemory" ? 1 : 0);
+}
+
+void tst_Coroutine::resultDescriptions_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const char *texts[] = {"No error",          "Generic error",         "Invalid pointer",
+                           "Invalid coroutine", "Coroutine not suspended", "Coroutine not running",
+                           "Make context error", "Switch context error", "Not enough space",
+                           "Out of memory",     "Invalid arguments",     "Invalid operation",
+                           "Stack overflow"};
+    for (int i = 0; i < 13; ++i)
+        QTest::addRow("%d", i) << i << QString::fromLatin1(texts[i]);
+    QTest::newRow("13") << 13 << "Unknown error";
+    QTest::newRow("-1") << -1 << "Unknown error";
+}
+
+void tst_Coroutine::resultDescriptions()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromLatin1(mco_result_description(mco_result(code))), text);
+}
+
+// The switch must restore rbx, rbp, r12-r15, the MXCSR modes and the x87 control word on both
+// sides: the coroutine's after it is resumed, the resumer's after the coroutine yields. Each side
+// holds its own patterns, so a register the switch forgets shows the other side's value.
+void tst_Coroutine::calleeSavedStateSurvivesSuspension()
+{
+    static const quint64 inside[6] = {0x1111111111111111, 0x2222222222222222, 0x3333333333333333,
+                                      0x4444444444444444, 0x5555555555555555, 0x6666666666666666};
+    static const quint64 outside[6] = {0xA1A1A1A1A1A1A1A1, 0xB2B2B2B2B2B2B2B2, 0xC3C3C3C3C3C3C3C3,
+                                       0xD4D4D4D4D4D4D4D4, 0xE5E5E5E5E5E5E5E5, 0xF6F6F6F6F6F6F6F6};
+    quint64 insideAfter[6] = {};
+    quint64 outsideAfter[6] = {};
+    const quint32 mxcsrOutside = mxcsrControl();
+    const quint16 x87Outside = x87ControlWord();
+    quint32 mxcsrInside = 0;
+    quint16 x87Inside = 0;
+
+    auto yieldThunk = [](void *co) { mco_yield(static_cast<mco_coro *>(co)); };
+    auto resumeThunk = [](void *co) { mco_resume(static_cast<mco_coro *>(co)); };
+    Body body([&](mco_coro *co) {
+        // Round toward zero in both units, and double precision for x87.
+        _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x6000u);
+        setX87ControlWord(0x0E7F);
+        zel_probe_call(yieldThunk, co, inside, insideAfter);
+        mxcsrInside = mxcsrControl();
+        x87Inside = x87ControlWord();
+    });
+    zel_probe_call(resumeThunk, body.co, outside, outsideAfter); // runs to the yield
+    QCOMPARE(mxcsrControl(), mxcsrOutside);
+    QCOMPARE(x87ControlWord(), x87Outside);
+    zel_probe_call(resumeThunk, body.co, outside, outsideAfter); // runs to the end
+    QCOMPARE(mco_status(body.co), MCO_DEAD);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(insideAfter[i], inside[i]);
+        QCOMPARE(outsideAfter[i], outside[i]);
+    }
+    QCOMPARE(mxcsrInside, (mxcsrOutside & ~0x6000u) | 0x6000u);
+    QCOMPARE(x87Inside, quint16(0x0E7F));
+    QCOMPARE(mxcsrControl(), mxcsrOutside);
+    QCOMPARE(x87ControlWord(), x87Outside);
+}
+
+class Pauser : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void pause()
+    {
+        QVERIFY(mco_running());
+        mco_yield(mco_running());
+    }
+};
+
+// A script suspended in the middle of its call chain continues with its state intact.
+void tst_Coroutine::scriptEngineRunsAcrossYields()
+{
+    QJSEngine engine;
+    Pauser pauser;
+    QJSEngine::setObjectOwnership(&pauser, QJSEngine::CppOwnership);
+    engine.globalObject().setProperty("host", engine.newQObject(&pauser));
+    const QJSValue function = engine.evaluate(
+        "(function (n) { var sum = 0; function step(i) { host.pause(); return i * i; }"
+        " for (var i = 1; i <= n; ++i) sum += step(i); return sum; })");
+    QVERIFY(function.isCallable());
+    QJSValue result;
+    Body body([&](mco_coro *) { result = function.call({5}); }, 2000003);
+    int resumes = 0;
+    while (mco_status(body.co) == MCO_SUSPENDED) {
+        QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+        ++resumes;
+        // The engine is usable from the resumer while the script is suspended.
+        QCOMPARE(engine.evaluate("6 * 7").toInt(), 42);
+    }
+    QCOMPARE(resumes, 6);
+    QCOMPARE(result.toInt(), 55);
+}
+
+// A runaway recursion must end on the guard page below the stack, never in the memory below it.
+void tst_Coroutine::guardPageStopsOverflow()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The child handles the fault itself.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "handle_segv=0");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "guard-page"});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 42);
+}
+
+void tst_Coroutine::scriptCallBudget()
+{
+    // Loading the library set it before any engine existed.
+    QCOMPARE(qgetenv("QV4_MAX_CALL_DEPTH"), QByteArray("600"));
+    QCOMPARE(zel::scriptCallBudget(), 600);
+
+    // A budget already named in the environment stays.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV4_MAX_CALL_DEPTH", "300");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--child", "recursion"});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QByteArray out = child.readAllStandardOutput();
+    QVERIFY2(out.startsWith("budget=300 "), out.constData());
+    const int depth = out.split(' ').at(1).mid(6).toInt();
+    QVERIFY2(depth > 250 && depth <= 300, out.constData());
+}
+
+// Every deep script case on a program run's stack ends in the engine's own error or its result,
+// with room to spare, JIT or interpreter alike: recursion up to the call budget, and nesting
+// compiled inside the coroutine (eval) up to and past the compiler's own depth limit.
+void tst_Coroutine::scriptStackHighWater_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("interpreter");
+    QTest::addColumn<int>("minDepth");
+    QTest::addColumn<QString>("result");
+    for (bool interpreter : {false, true}) {
+        const char *engine = interpreter ? "interpreter" : "jit";
+        QTest::addRow("recursion-%s", engine)
+            << "recursion" << interpreter << 590 << "RangeError: Maximum call stack size exceeded.";
+        QTest::addRow("nested-2000-%s", engine) << "nested2000" << interpreter << 2001 << "ok";
+        QTest::addRow("nested-4000-%s", engine)
+            << "nested4000" << interpreter << 0
+            << "SyntaxError: Maximum statement or expression depth exceeded";
+    }
+}
+
+void tst_Coroutine::scriptStackHighWater()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, interpreter);
+    QFETCH(int, minDepth);
+    QFETCH(QString, result);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QV4_MAX_CALL_DEPTH");
+    env.remove("QV4_FORCE_INTERPRETER");
+    if (interpreter)
+        env.insert("QV4_FORCE_INTERPRETER", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--child", mode});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             (out + child.readAllStandardError()).constData());
+    qInfo("%s", out.constData());
+    QMap<QByteArray, QByteArray> fields;
+    for (const QByteArray &field : out.split(' ')) {
+        const qsizetype eq = field.indexOf('=');
+        if (eq > 0)
+            fields.insert(field.left(eq), field.mid(eq + 1));
+    }
+    fields["result"] = out.mid(out.indexOf("result=") + 7);
+    QCOMPARE(fields.value("budget"), QByteArray("600"));
+    QVERIFY2(fields.value("depth").toInt() >= minDepth, out.constData());
+    QCOMPARE(QString::fromUtf8(fields.value("result")), result);
+    const qulonglong stack = fields.value("stack").toULongLong();
+    const qulonglong highWater = fields.value("highwater").toULongLong();
+    QCOMPARE(stack, 2000016ull);
+    QVERIFY2(highWater > 0 && highWater + 256 * 1024 < stack, out.constData());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_Coroutine test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_coroutine.moc"
