@@ -1,0 +1,232 @@
+#include <zel/automation/watchdog.h>
+#include <zel/serialize/timebase.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include <pthread.h>
+
+using namespace zel;
+
+namespace {
+
+// The time base's test clock, in seconds; read by the watchdog's thread as well.
+std::atomic<double> s_clock {1000.0};
+std::atomic<int> s_interruptSerial {0};
+
+void advanceMs(double ms)
+{
+    s_clock = s_clock + ms / 1000.0;
+}
+
+struct Run : ScriptInterruptible
+{
+    std::atomic<int> interrupts {0};
+    std::atomic<int> serial {0}; // order of the first interruption among all runs
+    QByteArray threadName;
+
+    void interrupt() override
+    {
+        if (interrupts++ == 0) {
+            serial = ++s_interruptSerial;
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            threadName = name;
+        }
+    }
+};
+
+int watchdogThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ScriptWatchdog")
+            ++count;
+    }
+    return count;
+}
+
+int runChild(const char *mode)
+{
+    Run a;
+    Run b;
+    Watchdog watchdog;
+    if (std::strcmp(mode, "pop-other") == 0) {
+        watchdog.push(&a, 500);
+        watchdog.push(&b, 500);
+        watchdog.pop(&a);
+    } else {
+        watchdog.pop(&a);
+    }
+    return 0; // not reached
+}
+
+} // namespace
+
+class tst_Watchdog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void interruptsWholeNesting();
+    void limitIsStrict_data();
+    void limitIsStrict();
+    void newSliceRestartsClock();
+    void threadLivesWithWatchdog();
+    void popAssertions_data();
+    void popAssertions();
+};
+
+void tst_Watchdog::initTestCase()
+{
+    // Set before any watchdog thread reads the clock.
+    TimeBase::setTestClock([] { return s_clock.load(); });
+}
+
+void tst_Watchdog::cleanupTestCase()
+{
+    TimeBase::resetTestClock();
+}
+
+void tst_Watchdog::init()
+{
+    s_clock = 1000.0;
+    s_interruptSerial = 0;
+}
+
+// Run B was resumed inside run A's slice: once the time since A's slice began passes B's limit,
+// both are interrupted on the watchdog's thread, outermost first.
+void tst_Watchdog::interruptsWholeNesting()
+{
+    Run a;
+    Run b;
+    Run idle;
+    Watchdog watchdog;
+    watchdog.push(&a, 60000);
+    advanceMs(300);
+    watchdog.push(&b, 500);
+    advanceMs(200); // 500 ms since A began: not yet over B's limit
+    watchdog.checkAlive();
+    QCOMPARE(a.interrupts.load(), 0);
+    QCOMPARE(b.interrupts.load(), 0);
+
+    advanceMs(1);
+    QTRY_VERIFY(a.interrupts > 0 && b.interrupts > 0); // the watchdog's own 100 ms check
+    QCOMPARE(a.serial.load(), 1);
+    QCOMPARE(b.serial.load(), 2);
+    QCOMPARE(a.threadName, QByteArray("ScriptWatchdog"));
+    QCOMPARE(idle.interrupts.load(), 0);
+
+    // The check removes nothing: each run pops its own slice when it has unwound.
+    watchdog.pop(&b);
+    watchdog.pop(&a);
+    const int before = a.interrupts;
+    watchdog.checkAlive();
+    QCOMPARE(a.interrupts.load(), before);
+}
+
+void tst_Watchdog::limitIsStrict_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<bool>("interrupted");
+    QTest::newRow("at-limit") << 500 << 500 << false;
+    QTest::newRow("past-limit") << 500 << 501 << true;
+    QTest::newRow("zero-at-start") << 0 << 0 << false;
+    QTest::newRow("zero-after-1ms") << 0 << 1 << true;
+    QTest::newRow("negative-at-start") << -1 << 0 << true;
+}
+
+void tst_Watchdog::limitIsStrict()
+{
+    QFETCH(int, timeout);
+    QFETCH(int, elapsed);
+    QFETCH(bool, interrupted);
+    Run run;
+    Watchdog watchdog;
+    watchdog.push(&run, timeout);
+    advanceMs(elapsed);
+    watchdog.checkAlive();
+    QCOMPARE(run.interrupts > 0, interrupted);
+    watchdog.pop(&run);
+}
+
+// A run that waits before its limit starts a new measurement with each resume.
+void tst_Watchdog::newSliceRestartsClock()
+{
+    Run run;
+    Watchdog watchdog;
+    for (int slice = 0; slice < 5; ++slice) {
+        watchdog.push(&run, 500);
+        advanceMs(400);
+        watchdog.checkAlive();
+        watchdog.pop(&run);
+        advanceMs(1000); // waiting: no slice is active
+        watchdog.checkAlive();
+    }
+    QCOMPARE(run.interrupts.load(), 0);
+    watchdog.push(&run, 500);
+    advanceMs(501);
+    watchdog.checkAlive();
+    QCOMPARE(run.interrupts.load(), 1);
+    watchdog.pop(&run);
+}
+
+void tst_Watchdog::threadLivesWithWatchdog()
+{
+    QCOMPARE(watchdogThreads(), 0);
+    auto watchdog = std::make_unique<Watchdog>();
+    QTRY_COMPARE(watchdogThreads(), 1);
+    watchdog.reset();
+    QCOMPARE(watchdogThreads(), 0);
+    watchdog = std::make_unique<Watchdog>();
+    QTRY_COMPARE(watchdogThreads(), 1);
+    watchdog.reset();
+    QCOMPARE(watchdogThreads(), 0);
+}
+
+void tst_Watchdog::popAssertions_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("assertion");
+    QTest::newRow("empty-stack") << "pop-empty" << "!m_activeCoroutine.empty()";
+    QTest::newRow("other-run-on-top") << "pop-other" << "actual.userThread == ts";
+}
+
+void tst_Watchdog::popAssertions()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, assertion);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--child", mode});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    QVERIFY2(err.contains("ASSERT: \"" + assertion + "\""), qPrintable(err));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        QCoreApplication app(argc, argv);
+        return runChild(argv[2]);
+    }
+    QCoreApplication app(argc, argv);
+    tst_Watchdog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_watchdog.moc"
