@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 
+#include <execinfo.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -198,6 +199,7 @@ private slots:
     void bodyReceivesItsHandle_data();
     void bodyReceivesItsHandle();
     void nestedCoroutines();
+    void unwindingEndsAtCoroutineEntry();
     void misuseResults_data();
     void misuseResults();
     void createRefusesBadDescriptions_data();
@@ -322,6 +324,20 @@ void tst_Coroutine::nestedCoroutines()
     QCOMPARE(trace,
              QStringList({"outer start", "inner start", "outer after inner yield", "inner end",
                           "outer end"}));
+}
+
+// A stack walk inside a coroutine (crash reports, sanitizers) stops at its first frame instead
+// of running into whatever lies above the stack.
+void tst_Coroutine::unwindingEndsAtCoroutineEntry()
+{
+    int frames = -1;
+    Body body([&](mco_coro *) {
+        void *addresses[64];
+        frames = backtrace(addresses, 64);
+    });
+    QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+    // The body's lambda, std::function's call operators, Body::entry and the main routine.
+    QVERIFY2(frames > 2 && frames < 16, QByteArray::number(frames).constData());
 }
 
 // Each row misuses a coroutine in one state; the operation must fail with its code and text and
