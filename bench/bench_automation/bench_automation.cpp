@@ -28,9 +28,7 @@ void BM_CoroutineSwitch(benchmark::State &state)
 }
 BENCHMARK(BM_CoroutineSwitch)->Arg(0)->Arg(2000003);
 
-void returnAtOnce(zel::mco_coro *)
-{
-}
+void returnAtOnce(zel::mco_coro *) { }
 
 void BM_CoroutineCreateRunDestroy(benchmark::State &state)
 {

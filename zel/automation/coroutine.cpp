@@ -263,8 +263,8 @@ mco_result mco_create(mco_coro **out, const mco_desc *desc)
     auto *co = reinterpret_cast<mco_coro *>(stackBase + align16(stackSize));
     auto *context = reinterpret_cast<mco_context *>(reinterpret_cast<unsigned char *>(co)
                                                     + align16(sizeof(mco_coro)));
-    unsigned char *storage = reinterpret_cast<unsigned char *>(context)
-        + align16(sizeof(mco_context));
+    unsigned char *storage
+        = reinterpret_cast<unsigned char *>(context) + align16(sizeof(mco_context));
 #ifdef ZEL_CORO_ASAN
     // A block may hold the frames of an earlier coroutine that never returned.
     ASAN_UNPOISON_MEMORY_REGION(block, desc->coro_size);

@@ -49,7 +49,7 @@ void Watchdog::push(ScriptInterruptible *thread, int timeoutMs)
     QMutexLocker locker(&m_mutex);
     if (m_activeCoroutine.empty())
         restartClock();
-    m_activeCoroutine.push_back({thread, timeoutMs});
+    m_activeCoroutine.push_back({ thread, timeoutMs });
 }
 
 void Watchdog::pop(ScriptInterruptible *thread)

@@ -18,8 +18,7 @@
 
 using namespace zel;
 
-extern "C" void zel_probe_call(void (*fn)(void *), void *arg, const quint64 in[6],
-                               quint64 out[6]);
+extern "C" void zel_probe_call(void (*fn)(void *), void *arg, const quint64 in[6], quint64 out[6]);
 
 namespace {
 
@@ -59,10 +58,7 @@ struct Body
         if (co && mco_status(co) != MCO_RUNNING && mco_status(co) != MCO_NORMAL)
             mco_destroy(co);
     }
-    static void entry(mco_coro *co)
-    {
-        static_cast<Body *>(mco_get_user_data(co))->run(co);
-    }
+    static void entry(mco_coro *co) { static_cast<Body *>(mco_get_user_data(co))->run(co); }
 };
 
 quint16 x87ControlWord()
@@ -124,7 +120,9 @@ int childGuardPage()
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;
     sigaltstack(&ss, nullptr);
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_sigaction = &onSegv;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigaction(SIGSEGV, &action, nullptr);
@@ -322,8 +320,8 @@ void tst_Coroutine::nestedCoroutines()
     QCOMPARE(mco_status(inner.co), MCO_DEAD);
     QCOMPARE(mco_status(outer.co), MCO_DEAD);
     QCOMPARE(trace,
-             QStringList({"outer start", "inner start", "outer after inner yield", "inner end",
-                          "outer end"}));
+             QStringList({ "outer start", "inner start", "outer after inner yield", "inner end",
+                           "outer end" }));
 }
 
 // A stack walk inside a coroutine (crash reports, sanitizers) stops at its first frame instead
@@ -349,21 +347,29 @@ void tst_Coroutine::misuseResults_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("text");
     const QString notSuspended = "attempt to resume a coroutine that is not suspended";
-    const QString notDeadOrSuspended =
-        "attempt to uninitialize a coroutine that is not dead or suspended";
+    const QString notDeadOrSuspended
+        = "attempt to uninitialize a coroutine that is not dead or suspended";
     const QString overflow = "coroutine stack overflow, try increasing the stack size";
-    QTest::newRow("resume-running") << "resume" << "running" << 4 << notSuspended;
-    QTest::newRow("resume-normal") << "resume" << "normal" << 4 << notSuspended;
-    QTest::newRow("resume-dead") << "resume" << "dead" << 4 << notSuspended;
-    QTest::newRow("resume-null") << "resume" << "null" << 3
-                                 << "attempt to resume an invalid coroutine";
-    QTest::newRow("yield-suspended-from-resumer") << "yield" << "suspended" << 12 << overflow;
-    QTest::newRow("yield-normal-from-inner") << "yield" << "normal" << 12 << overflow;
-    QTest::newRow("yield-null") << "yield" << "null" << 3 << "attempt to yield an invalid coroutine";
-    QTest::newRow("destroy-running") << "destroy" << "running" << 11 << notDeadOrSuspended;
-    QTest::newRow("destroy-normal") << "destroy" << "normal" << 11 << notDeadOrSuspended;
-    QTest::newRow("destroy-null") << "destroy" << "null" << 3
-                                  << "attempt to destroy an invalid coroutine";
+    QTest::newRow("resume-running") << "resume"
+                                    << "running" << 4 << notSuspended;
+    QTest::newRow("resume-normal") << "resume"
+                                   << "normal" << 4 << notSuspended;
+    QTest::newRow("resume-dead") << "resume"
+                                 << "dead" << 4 << notSuspended;
+    QTest::newRow("resume-null") << "resume"
+                                 << "null" << 3 << "attempt to resume an invalid coroutine";
+    QTest::newRow("yield-suspended-from-resumer") << "yield"
+                                                  << "suspended" << 12 << overflow;
+    QTest::newRow("yield-normal-from-inner") << "yield"
+                                             << "normal" << 12 << overflow;
+    QTest::newRow("yield-null") << "yield"
+                                << "null" << 3 << "attempt to yield an invalid coroutine";
+    QTest::newRow("destroy-running") << "destroy"
+                                     << "running" << 11 << notDeadOrSuspended;
+    QTest::newRow("destroy-normal") << "destroy"
+                                    << "normal" << 11 << notDeadOrSuspended;
+    QTest::newRow("destroy-null") << "destroy"
+                                  << "null" << 3 << "attempt to destroy an invalid coroutine";
 }
 
 void tst_Coroutine::misuseResults()
@@ -468,9 +474,8 @@ void tst_Coroutine::createRefusesBadDescriptions()
 
     mco_coro *co = reinterpret_cast<mco_coro *>(&desc); // must be overwritten with null
     mco_result r = MCO_SUCCESS;
-    const QByteArray out = captureStdout([&] {
-        r = mco_create(fault == "out" ? nullptr : &co, fault == "desc" ? nullptr : &desc);
-    });
+    const QByteArray out = captureStdout(
+        [&] { r = mco_create(fault == "out" ? nullptr : &co, fault == "desc" ? nullptr : &desc); });
     QCOMPARE(int(r), result);
     QCOMPARE(QString::fromUtf8(out), text + "\n");
     if (fault != "out")
@@ -482,11 +487,12 @@ void tst_Coroutine::resultDescriptions_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    const char *texts[] = {"No error",          "Generic error",         "Invalid pointer",
-                           "Invalid coroutine", "Coroutine not suspended", "Coroutine not running",
-                           "Make context error", "Switch context error", "Not enough space",
-                           "Out of memory",     "Invalid arguments",     "Invalid operation",
-                           "Stack overflow"};
+    const char *texts[]
+        = { "No error",           "Generic error",           "Invalid pointer",
+            "Invalid coroutine",  "Coroutine not suspended", "Coroutine not running",
+            "Make context error", "Switch context error",    "Not enough space",
+            "Out of memory",      "Invalid arguments",       "Invalid operation",
+            "Stack overflow" };
     for (int i = 0; i < 13; ++i)
         QTest::addRow("%d", i) << i << QString::fromLatin1(texts[i]);
     QTest::newRow("13") << 13 << "Unknown error";
@@ -505,10 +511,11 @@ void tst_Coroutine::resultDescriptions()
 // holds its own patterns, so a register the switch forgets shows the other side's value.
 void tst_Coroutine::calleeSavedStateSurvivesSuspension()
 {
-    static const quint64 inside[6] = {0x1111111111111111, 0x2222222222222222, 0x3333333333333333,
-                                      0x4444444444444444, 0x5555555555555555, 0x6666666666666666};
-    static const quint64 outside[6] = {0xA1A1A1A1A1A1A1A1, 0xB2B2B2B2B2B2B2B2, 0xC3C3C3C3C3C3C3C3,
-                                       0xD4D4D4D4D4D4D4D4, 0xE5E5E5E5E5E5E5E5, 0xF6F6F6F6F6F6F6F6};
+    static const quint64 inside[6] = { 0x1111111111111111, 0x2222222222222222, 0x3333333333333333,
+                                       0x4444444444444444, 0x5555555555555555, 0x6666666666666666 };
+    static const quint64 outside[6]
+        = { 0xA1A1A1A1A1A1A1A1, 0xB2B2B2B2B2B2B2B2, 0xC3C3C3C3C3C3C3C3,
+            0xD4D4D4D4D4D4D4D4, 0xE5E5E5E5E5E5E5E5, 0xF6F6F6F6F6F6F6F6 };
     quint64 insideAfter[6] = {};
     quint64 outsideAfter[6] = {};
     const quint32 mxcsrOutside = mxcsrControl();
@@ -519,9 +526,10 @@ void tst_Coroutine::calleeSavedStateSurvivesSuspension()
     auto yieldThunk = [](void *co) { mco_yield(static_cast<mco_coro *>(co)); };
     auto resumeThunk = [](void *co) { mco_resume(static_cast<mco_coro *>(co)); };
     Body body([&](mco_coro *co) {
-        // Round toward zero in both units, and double precision for x87.
+        // Round toward zero in both units; x87 precision stays extended, which is all that
+        // Valgrind can emulate.
         _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x6000u);
-        setX87ControlWord(0x0E7F);
+        setX87ControlWord(0x0F7F);
         zel_probe_call(yieldThunk, co, inside, insideAfter);
         mxcsrInside = mxcsrControl();
         x87Inside = x87ControlWord();
@@ -536,7 +544,7 @@ void tst_Coroutine::calleeSavedStateSurvivesSuspension()
         QCOMPARE(outsideAfter[i], outside[i]);
     }
     QCOMPARE(mxcsrInside, (mxcsrOutside & ~0x6000u) | 0x6000u);
-    QCOMPARE(x87Inside, quint16(0x0E7F));
+    QCOMPARE(x87Inside, quint16(0x0F7F));
     QCOMPARE(mxcsrControl(), mxcsrOutside);
     QCOMPARE(x87ControlWord(), x87Outside);
 }
@@ -564,7 +572,7 @@ void tst_Coroutine::scriptEngineRunsAcrossYields()
         " for (var i = 1; i <= n; ++i) sum += step(i); return sum; })");
     QVERIFY(function.isCallable());
     QJSValue result;
-    Body body([&](mco_coro *) { result = function.call({5}); }, 2000003);
+    Body body([&](mco_coro *) { result = function.call({ 5 }); }, 2000003);
     int resumes = 0;
     while (mco_status(body.co) == MCO_SUSPENDED) {
         QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
@@ -585,7 +593,7 @@ void tst_Coroutine::guardPageStopsOverflow()
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "handle_segv=0");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--child", "guard-page"});
+    child.start(QCoreApplication::applicationFilePath(), { "--child", "guard-page" });
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 42);
@@ -602,7 +610,7 @@ void tst_Coroutine::scriptCallBudget()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV4_MAX_CALL_DEPTH", "300");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--child", "recursion"});
+    child.start(QCoreApplication::applicationFilePath(), { "--child", "recursion" });
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitCode(), 0);
     const QByteArray out = child.readAllStandardOutput();
@@ -620,7 +628,7 @@ void tst_Coroutine::scriptStackHighWater_data()
     QTest::addColumn<bool>("interpreter");
     QTest::addColumn<int>("minDepth");
     QTest::addColumn<QString>("result");
-    for (bool interpreter : {false, true}) {
+    for (bool interpreter : { false, true }) {
         const char *engine = interpreter ? "interpreter" : "jit";
         QTest::addRow("recursion-%s", engine)
             << "recursion" << interpreter << 590 << "RangeError: Maximum call stack size exceeded.";
@@ -644,7 +652,7 @@ void tst_Coroutine::scriptStackHighWater()
     if (interpreter)
         env.insert("QV4_FORCE_INTERPRETER", "1");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--child", mode});
+    child.start(QCoreApplication::applicationFilePath(), { "--child", mode });
     QVERIFY(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput().trimmed();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,

@@ -18,8 +18,8 @@ using namespace zel;
 namespace {
 
 // The time base's test clock, in seconds; read by the watchdog's thread as well.
-std::atomic<double> s_clock {1000.0};
-std::atomic<int> s_interruptSerial {0};
+std::atomic<double> s_clock { 1000.0 };
+std::atomic<int> s_interruptSerial { 0 };
 
 void advanceMs(double ms)
 {
@@ -28,8 +28,8 @@ void advanceMs(double ms)
 
 struct Run : ScriptInterruptible
 {
-    std::atomic<int> interrupts {0};
-    std::atomic<int> serial {0}; // order of the first interruption among all runs
+    std::atomic<int> interrupts { 0 };
+    std::atomic<int> serial { 0 }; // order of the first interruption among all runs
     QByteArray threadName;
 
     void interrupt() override
@@ -201,8 +201,10 @@ void tst_Watchdog::popAssertions_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("assertion");
-    QTest::newRow("empty-stack") << "pop-empty" << "!m_activeCoroutine.empty()";
-    QTest::newRow("other-run-on-top") << "pop-other" << "actual.userThread == ts";
+    QTest::newRow("empty-stack") << "pop-empty"
+                                 << "!m_activeCoroutine.empty()";
+    QTest::newRow("other-run-on-top") << "pop-other"
+                                      << "actual.userThread == ts";
 }
 
 void tst_Watchdog::popAssertions()
@@ -210,7 +212,7 @@ void tst_Watchdog::popAssertions()
     QFETCH(QString, mode);
     QFETCH(QString, assertion);
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--child", mode});
+    child.start(QCoreApplication::applicationFilePath(), { "--child", mode });
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const QString err = QString::fromUtf8(child.readAllStandardError());
