@@ -184,17 +184,17 @@ void tst_Watchdog::newSliceRestartsClock()
     watchdog.pop(&run);
 }
 
+// QThread::wait() returns once the thread has finished its work; the kernel drops the task a
+// moment later, hence the waits for the count to reach 0.
 void tst_Watchdog::threadLivesWithWatchdog()
 {
-    QCOMPARE(watchdogThreads(), 0);
-    auto watchdog = std::make_unique<Watchdog>();
-    QTRY_COMPARE(watchdogThreads(), 1);
-    watchdog.reset();
-    QCOMPARE(watchdogThreads(), 0);
-    watchdog = std::make_unique<Watchdog>();
-    QTRY_COMPARE(watchdogThreads(), 1);
-    watchdog.reset();
-    QCOMPARE(watchdogThreads(), 0);
+    QTRY_COMPARE(watchdogThreads(), 0); // the earlier tests' watchdogs are gone
+    for (int round = 0; round < 2; ++round) {
+        auto watchdog = std::make_unique<Watchdog>();
+        QTRY_COMPARE(watchdogThreads(), 1);
+        watchdog.reset();
+        QTRY_COMPARE(watchdogThreads(), 0);
+    }
 }
 
 void tst_Watchdog::popAssertions_data()
