@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -198,6 +199,8 @@ private slots:
     void bodyReceivesItsHandle();
     void nestedCoroutines();
     void unwindingEndsAtCoroutineEntry();
+    void exceptionsInsideCoroutine();
+    void stackOfDestroyedCoroutineIsReused();
     void misuseResults_data();
     void misuseResults();
     void createRefusesBadDescriptions_data();
@@ -336,6 +339,91 @@ void tst_Coroutine::unwindingEndsAtCoroutineEntry()
     QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
     // The body's lambda, std::function's call operators, Body::entry and the main routine.
     QVERIFY2(frames > 2 && frames < 16, QByteArray::number(frames).constData());
+}
+
+namespace {
+
+__attribute__((noinline)) void throwFromDeepFrame(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == 0)
+        throw std::runtime_error("deep");
+    throwFromDeepFrame(depth - 1);
+    frame[1] = frame[0];
+}
+
+__attribute__((noinline)) int fillLargeFrame()
+{
+    char frame[16384];
+    std::memset(frame, 1, sizeof frame);
+    int sum = 0;
+    for (char c : frame)
+        sum += c;
+    return sum;
+}
+
+} // namespace
+
+// An exception thrown and caught on a coroutine's stack, across a yield. Unwinding skips the
+// thrown-through frames' epilogues; under AddressSanitizer the stack is unpoisoned only when the
+// sanitizer knows that it runs on the coroutine's stack, else the next large frame on that memory
+// is reported as an overflow.
+void tst_Coroutine::exceptionsInsideCoroutine()
+{
+    QStringList caught;
+    int sum = 0;
+    Body body([&](mco_coro *co) {
+        for (int round = 0; round < 2; ++round) {
+            try {
+                throwFromDeepFrame(20);
+            } catch (const std::runtime_error &error) {
+                caught << QString::fromLatin1(error.what());
+            }
+            sum += fillLargeFrame();
+            mco_yield(co);
+        }
+    });
+    while (mco_status(body.co) == MCO_SUSPENDED) {
+        mco_resume(body.co);
+        try {
+            throwFromDeepFrame(5);
+        } catch (const std::runtime_error &) {
+            sum += fillLargeFrame();
+        }
+    }
+    QCOMPARE(caught, QStringList({ "deep", "deep" }));
+    QCOMPARE(sum, 5 * 16384);
+}
+
+namespace {
+
+__attribute__((noinline)) void yieldInsideFrame(mco_coro *co)
+{
+    volatile char frame[64];
+    frame[0] = 1;
+    mco_yield(co);
+    frame[1] = frame[0];
+}
+
+} // namespace
+
+// Destroying a suspended coroutine abandons frames that never returned; the next coroutine that
+// gets the same memory must be able to use it freely (under AddressSanitizer those frames'
+// guard zones must not stay poisoned).
+void tst_Coroutine::stackOfDestroyedCoroutineIsReused()
+{
+    int sum = 0;
+    for (int round = 0; round < 3; ++round) {
+        {
+            Body abandoned([](mco_coro *co) { yieldInsideFrame(co); });
+            QCOMPARE(mco_resume(abandoned.co), MCO_SUCCESS);
+            QCOMPARE(mco_status(abandoned.co), MCO_SUSPENDED);
+        } // destroyed while suspended
+        Body next([&](mco_coro *) { sum += fillLargeFrame(); });
+        QCOMPARE(mco_resume(next.co), MCO_SUCCESS);
+    }
+    QCOMPARE(sum, 3 * 16384);
 }
 
 // Each row misuses a coroutine in one state; the operation must fail with its code and text and
