@@ -35,13 +35,81 @@ NameRegistry *JsonObjectRegistry::nameRegistry() const
 
 void JsonObjectRegistry::enter(QObject *object, int id)
 {
-    m_objectToId.insert({object, id});
-    m_idToObject.insert({id, object});
-    connect(object, &QObject::destroyed, this, &JsonObjectRegistry::objectDestroyed);
+    m_objectToId.insert({ object, id });
+    m_idToObject.insert({ id, QPointer<QObject>(object) });
+    if (m_watchDestruction)
+        connect(object, &QObject::destroyed, this, &JsonObjectRegistry::objectDestroyed);
+}
+
+void JsonObjectRegistry::eraseAt(std::size_t index)
+{
+    // Both tables hold the same entries at the same places: they are filled together and
+    // erased together, each moving its last entry into the gap.
+    const auto objectIt = m_objectToId.nth(index);
+    const auto idIt = m_idToObject.nth(index);
+    Q_ASSERT(objectIt->second == idIt->first);
+    const int id = idIt->first;
+    m_objectToId.unordered_erase(objectIt);
+    m_idToObject.unordered_erase(idIt);
+    if (id > 0 && id < m_freeCursor)
+        m_freeCursor = id;
+}
+
+void JsonObjectRegistry::resetIfEmpty()
+{
+    if (!m_idToObject.empty())
+        return;
+    m_nextId = 1;
+    m_freeCursor = 1;
+    m_exhaustionReported = false;
+    m_watchDestruction = false;
+}
+
+void JsonObjectRegistry::dropDeadTail()
+{
+    // Whether anything is left is all the id counter needs to know, and one live entry tells:
+    // each dead entry is looked at once.
+    while (!m_idToObject.empty() && m_idToObject.back().second.isNull())
+        eraseAt(m_idToObject.size() - 1);
+    resetIfEmpty();
+}
+
+void JsonObjectRegistry::sweep()
+{
+    std::size_t index = 0;
+    while (index < m_idToObject.size()) {
+        if (m_idToObject.nth(index)->second.isNull())
+            eraseAt(index); // the last entry moved here: look at this place again
+        else
+            ++index;
+    }
+}
+
+void JsonObjectRegistry::updateNextId(qint64 next)
+{
+    m_nextId = next;
+    if (m_nextId <= INT_MAX || m_watchDestruction)
+        return;
+    // From here on freed ids are handed out again, lowest first, so each must be known the
+    // moment its object goes. (A live entry or the one being entered keeps the counter.)
+    sweep();
+    m_watchDestruction = true;
+    for (const auto &[object, id] : m_objectToId)
+        connect(object, &QObject::destroyed, this, &JsonObjectRegistry::objectDestroyed);
+}
+
+const JsonObjectRegistry::IdTable &JsonObjectRegistry::idTable() const
+{
+    // Dropping entries of destroyed objects changes nothing a caller can see otherwise.
+    auto *self = const_cast<JsonObjectRegistry *>(this);
+    self->sweep();
+    self->resetIfEmpty();
+    return m_idToObject;
 }
 
 int JsonObjectRegistry::lowestFreeId()
 {
+    // Entries are watched while the range is used up, so none of them is stale here.
     for (int id = m_freeCursor; id < INT_MAX; ++id) {
         if (m_idToObject.find(id) == m_idToObject.end()) {
             m_freeCursor = id + 1;
@@ -56,13 +124,19 @@ int JsonObjectRegistry::objectToId(QObject *object)
 {
     if (!object)
         return 0;
-    if (auto it = m_objectToId.find(object); it != m_objectToId.end())
-        return it->second;
+    if (auto it = m_objectToId.find(object); it != m_objectToId.end()) {
+        const auto index = std::size_t(it - m_objectToId.begin());
+        if (!m_idToObject.nth(index)->second.isNull())
+            return it->second;
+        // A destroyed object's entry; this object took its address.
+        eraseAt(index);
+    }
 
+    dropDeadTail();
     int id;
     if (m_nextId <= INT_MAX) {
         id = static_cast<int>(m_nextId);
-        ++m_nextId;
+        updateNextId(m_nextId + 1);
     } else {
         // The upward range is used up (data registered INT_MAX); never hand out an id in use.
         id = lowestFreeId();
@@ -90,6 +164,13 @@ void JsonObjectRegistry::registerObjectId(QObject *object, int id)
                    << "NULL object cannot be registered. Id:" << id;
         return;
     }
+    if (auto it = m_idToObject.find(id); it != m_idToObject.end() && it->second.isNull())
+        eraseAt(std::size_t(it - m_idToObject.begin()));
+    if (auto it = m_objectToId.find(object); it != m_objectToId.end()) {
+        const auto index = std::size_t(it - m_objectToId.begin());
+        if (m_idToObject.nth(index)->second.isNull())
+            eraseAt(index);
+    }
     if (auto it = m_idToObject.find(id); it != m_idToObject.end()) {
         if (it->second == object) {
             qWarning() << "zel::JsonObjectRegistry::registerObjectId"
@@ -98,7 +179,7 @@ void JsonObjectRegistry::registerObjectId(QObject *object, int id)
         } else {
             qCritical() << "zel::JsonObjectRegistry::registerObjectId"
                         << "Id was already registered with another object" << id << "New:"
-                        << object << "Old:" << it->second;
+                        << object << "Old:" << it->second.data();
         }
         return;
     }
@@ -108,8 +189,9 @@ void JsonObjectRegistry::registerObjectId(QObject *object, int id)
         return;
     }
 
+    dropDeadTail();
     if (id >= m_nextId)
-        m_nextId = qint64(id) + 1;
+        updateNextId(qint64(id) + 1);
     enter(object, id);
 
     auto pending = m_pendingIds.find(id);
@@ -130,8 +212,11 @@ void JsonObjectRegistry::objectFromId(int id, Callback callback, bool callWithNu
         return;
     }
     if (auto it = m_idToObject.find(id); it != m_idToObject.end()) {
-        callback(it->second);
-        return;
+        if (QObject *object = it->second.data()) {
+            callback(object);
+            return;
+        }
+        eraseAt(std::size_t(it - m_idToObject.begin()));
     }
     m_pendingIds[id].push_back(std::move(callback));
 }
@@ -140,8 +225,9 @@ QObject *JsonObjectRegistry::objectFromIdDontWait(int id) const
 {
     if (id == 0)
         return nullptr;
+    // A destroyed object's entry gives null, as it should; it is dropped at the next change.
     auto it = m_idToObject.find(id);
-    return it == m_idToObject.end() ? nullptr : it->second;
+    return it == m_idToObject.end() ? nullptr : it->second.data();
 }
 
 void JsonObjectRegistry::objectFromStrId(const QString &id, Callback callback, bool callWithNull)
@@ -182,29 +268,22 @@ void JsonObjectRegistry::objectRenamed(QObject *object, const QString &, const Q
 
 void JsonObjectRegistry::objectDestroyed(QObject *object)
 {
+    // Watched entries only (the range is used up). The entry is gone already when a look at
+    // the tables came first, from a slot that ran before this one.
     auto it = m_objectToId.find(object);
-    Q_ASSERT_X(it != m_objectToId.end(), "zel::JsonObjectRegistry::objectDestroyed",
-               "destroyed object is not registered");
     if (it == m_objectToId.end())
         return;
-    const int id = it->second;
-    m_objectToId.unordered_erase(it);
-    m_idToObject.unordered_erase(id);
-    if (id > 0 && id < m_freeCursor)
-        m_freeCursor = id;
-    if (m_idToObject.empty()) {
-        m_nextId = 1;
-        m_freeCursor = 1;
-        m_exhaustionReported = false;
-    }
+    eraseAt(std::size_t(it - m_objectToId.begin()));
+    resetIfEmpty();
 }
 
 void JsonObjectRegistry::dump() const
 {
+    const IdTable &table = idTable();
     qDebug().noquote() << QStringLiteral("ID").rightJustified(8)
                        << QStringLiteral("Type").leftJustified(20) << "Name";
     qDebug().noquote() << QString(50, QLatin1Char('-'));
-    for (const auto &[id, object] : m_idToObject) {
+    for (const auto &[id, object] : table) {
         qDebug().noquote() << QString::number(id).rightJustified(8)
                            << QString::fromLatin1(object->metaObject()->className()).leftJustified(20)
                            << NamedObject::nameOf(object);

@@ -28,14 +28,23 @@ class NameRegistry;
 // through the NameRegistry). Objects are not owned; a destroyed object frees its id.
 // One instance is the engine's QML singleton; a JsonContext without one makes a private one.
 // GUI thread only.
+//
+// Entries hold guarded pointers rather than a connection to each object's destroyed(): a
+// connection per object (and disconnecting them all when the registry goes) cost more than the
+// rest of a write. The entry of a destroyed object is dropped when it is next looked at, and
+// the lookups treat it as absent meanwhile. Only once the id range is used up (where freed ids
+// are handed out again) does the registry watch each object's destruction.
 class JsonObjectRegistry : public QObject
 {
     Q_OBJECT
 
 public:
     using Callback = std::function<void(QObject *)>;
-    // Storage order is registration order; erasing moves the last entry into the gap.
-    using IdTable = tsl::ordered_map<int, QObject *>;
+    // Storage order is registration order; erasing moves the last entry into the gap. Entries
+    // of objects destroyed since the last look are erased in storage order when next looked at.
+    using IdTable = tsl::ordered_map<int, QPointer<QObject>, std::hash<int>, std::equal_to<int>,
+                                     std::allocator<std::pair<int, QPointer<QObject>>>,
+                                     std::vector<std::pair<int, QPointer<QObject>>>>;
 
     explicit JsonObjectRegistry(QObject *parent = nullptr, NameRegistry *nameRegistry = nullptr);
     ~JsonObjectRegistry() override;
@@ -49,8 +58,8 @@ public:
     void objectFromStrId(const QString &id, Callback callback, bool callWithNull);
 
     NameRegistry *nameRegistry() const;
-    // Read-only walk over (id, object) in storage order.
-    const IdTable &idTable() const { return m_idToObject; }
+    // Read-only walk over (id, object) in storage order; live objects only.
+    const IdTable &idTable() const;
 
     Q_INVOKABLE void dump() const;
 
@@ -61,8 +70,26 @@ private slots:
 private:
     void enter(QObject *object, int id);
     int lowestFreeId();
+    // Erases the entry at a place of the storage (its object is gone).
+    void eraseAt(std::size_t index);
+    // Erases entries of destroyed objects at the end of the storage, so that an empty table is
+    // seen as such; resets the id counter when nothing is left.
+    void dropDeadTail();
+    // Erases every entry of a destroyed object (the caller sees to an emptied table).
+    void sweep();
+    void resetIfEmpty();
+    void updateNextId(qint64 next);
 
-    tsl::ordered_map<QObject *, int> m_objectToId;
+    // Pointers hashed by qHash: their low bits are all alignment, and the table masks the hash.
+    struct PointerHash
+    {
+        std::size_t operator()(const QObject *object) const { return qHash(object); }
+    };
+    // Entries in a vector: a lookup reaches its entry in one step (a deque takes several).
+    tsl::ordered_map<QObject *, int, PointerHash, std::equal_to<QObject *>,
+                     std::allocator<std::pair<QObject *, int>>,
+                     std::vector<std::pair<QObject *, int>>>
+            m_objectToId;
     IdTable m_idToObject;
     QHash<int, std::vector<Callback>> m_pendingIds;
     // Kept wider than int so that registering INT_MAX cannot overflow it; a value past INT_MAX
@@ -72,6 +99,8 @@ private:
     // lowest free id starts there (amortised constant per new id); and it is said only once.
     int m_freeCursor = 1;
     bool m_exhaustionReported = false;
+    // Set while the range is used up: each new entry is then watched through destroyed().
+    bool m_watchDestruction = false;
     QHash<QString, std::vector<Callback>> m_pendingStrIds;
     QPointer<NameRegistry> m_nameRegistry;
 };

@@ -107,6 +107,8 @@ private slots:
     void callbackMayRegisterFurtherObjects();
     void destructionFreesTheId();
     void destructionKeepsPendingLookups();
+    void addressOfDestroyedObjectTakenByAnother_data();
+    void addressOfDestroyedObjectTakenByAnother();
     void storageOrderFollowsRegistrationWithSwapRemove();
     void dumpEmpty();
     void dumpEntries();
@@ -367,6 +369,80 @@ void tst_JsonObjectRegistry::destructionKeepsPendingLookups()
     registry.registerObjectId(&nine, 9);
     QCOMPARE(calls.list.size(), 1);
     QCOMPARE(calls.list.first().second, &nine);
+}
+
+void tst_JsonObjectRegistry::addressOfDestroyedObjectTakenByAnother_data()
+{
+    QTest::addColumn<bool>("exhausted");
+    QTest::addColumn<bool>("registerFirst");
+    QTest::addColumn<bool>("lookFirst");
+    QTest::newRow("handed out, looked up") << false << false << true;
+    QTest::newRow("handed out, not looked up") << false << false << false;
+    QTest::newRow("registered, looked up") << false << true << true;
+    QTest::newRow("registered, not looked up") << false << true << false;
+    QTest::newRow("range used up afterwards") << true << false << false;
+}
+
+// The registry forgets a destroyed object when it next looks at its entry: meanwhile its id
+// must not resolve, and a new object built at the same address is a stranger to it.
+void tst_JsonObjectRegistry::addressOfDestroyedObjectTakenByAnother()
+{
+    QFETCH(bool, exhausted);
+    QFETCH(bool, registerFirst);
+    QFETCH(bool, lookFirst);
+
+    JsonObjectRegistry registry;
+    QObject before;
+    QCOMPARE(registry.objectToId(&before), 1);
+    alignas(QObject) unsigned char storage[sizeof(QObject)];
+    auto *first = new (storage) QObject;
+    int firstId = 2;
+    if (registerFirst) {
+        firstId = 20;
+        registry.registerObjectId(first, firstId);
+    } else {
+        QCOMPARE(registry.objectToId(first), firstId);
+    }
+    QObject after; // keeps the first object's entry off the end of the storage
+    QCOMPARE(registry.objectToId(&after), firstId + 1);
+    first->~QObject();
+
+    QCOMPARE(registry.objectFromIdDontWait(firstId), nullptr);
+    Calls calls;
+    if (lookFirst) {
+        registry.objectFromId(firstId, calls.make("first"), false);
+        QVERIFY(calls.list.isEmpty());
+    }
+
+    QObject top, elsewhere;
+    if (exhausted) {
+        // Freed ids are handed out again from here on, the lowest first: the first object's.
+        registry.registerObjectId(&top, INT_MAX);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Id range exhausted, using the lowest free Id: 2$"));
+        QCOMPARE(registry.objectToId(&elsewhere), firstId);
+    }
+    QTest::failOnWarning(QRegularExpression("already registered"));
+    auto *second = new (storage) QObject;
+    QCOMPARE(static_cast<void *>(second), static_cast<void *>(first));
+    const int secondId = registry.objectToId(second);
+    QCOMPARE(secondId, firstId + 2);
+    QCOMPARE(registry.objectFromIdDontWait(secondId), second);
+    QCOMPARE(registry.objectToId(second), secondId);
+    QVERIFY(calls.list.isEmpty()); // handing out an id completes no lookup
+
+    if (!exhausted) {
+        // The first object's id is free for data to register.
+        QObject other;
+        registry.registerObjectId(&other, firstId);
+        QCOMPARE(registry.objectFromIdDontWait(firstId), &other);
+        QCOMPARE(calls.list.size(), lookFirst ? 1 : 0);
+        if (lookFirst)
+            QCOMPARE(calls.list.first().second, &other);
+    }
+    QCOMPARE(registry.idTable().size(), size_t(exhausted ? 5 : 3));
+    second->~QObject();
+    QCOMPARE(registry.objectFromIdDontWait(secondId), nullptr);
 }
 
 void tst_JsonObjectRegistry::storageOrderFollowsRegistrationWithSwapRemove()
