@@ -1,5 +1,6 @@
 #include "zel/serialize/jsoncontext.h"
 
+#include "zel/serialize/constructorcache.h"
 #include "zel/serialize/jsonconversions.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -265,7 +266,9 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
             return nullptr;
         }
     } else {
-        object = metaObject->newInstance(Q_ARG(QObject *, parent));
+        // The type-name table holds compiled classes only, whose meta-objects live for good.
+        static thread_local ConstructorCache constructors { "QObject*" };
+        object = constructors.construct(metaObject, parent);
         if (!object) {
             qWarning() << "zel::JsonContext::constructFromJson"
                        << "Missing constructor: Q_INVOKABLE" << metaObject->className()

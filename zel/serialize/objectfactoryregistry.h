@@ -1,12 +1,13 @@
 #pragma once
 
+#include "zel/serialize/constructorcache.h"
+
 #include <QtCore/QMetaObject>
 #include <QtCore/QMetaType>
 #include <QtCore/QMultiHash>
 #include <QtCore/QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <tuple>
 
 namespace zel {
@@ -30,20 +31,11 @@ class DefaultObjectFactory final : public ObjectFactory
     static_assert(sizeof...(Args) <= 9, "QMetaObject::newInstance takes at most ten arguments");
 
 public:
+    // Constructors are matched by the type names moc stored, so each argument is named by its
+    // registered meta-type name (never by the spelling of the template parameter).
     explicit DefaultObjectFactory(Args... args)
-        : m_create([captured = std::make_tuple(args...)](const QMetaObject *metaObject,
-                                                        QObject *parent) -> QObject * {
-            return std::apply(
-                    [&](const auto &...values) {
-                        // Q_ARG stringifies its type argument, which would name the template
-                        // parameter; newInstance matches constructors by the type names moc
-                        // stored, so pass the registered name of each type instead.
-                        return metaObject->newInstance(
-                                QArgument<QObject *>("QObject*", parent),
-                                QArgument<Args>(QMetaType::fromType<Args>().name(), values)...);
-                    },
-                    captured);
-        })
+        : m_arguments(args...)
+        , m_constructors({ "QObject*", QMetaType::fromType<Args>().name()... })
     {
     }
 
@@ -51,11 +43,16 @@ public:
     {
         if (!metaObject)
             return nullptr;
-        return m_create(metaObject, parent);
+        return std::apply(
+                [&](const auto &...values) {
+                    return m_constructors.construct(metaObject, parent, values...);
+                },
+                m_arguments);
     }
 
 private:
-    std::function<QObject *(const QMetaObject *, QObject *)> m_create;
+    const std::tuple<Args...> m_arguments;
+    ConstructorCache m_constructors;
 };
 
 // Factories registered per class (keyed by the metatype id of the class itself). A factory also

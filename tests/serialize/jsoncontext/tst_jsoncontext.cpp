@@ -38,6 +38,27 @@ public:
 };
 static const JsonTypeRegistration<Liar> s_liarType(QStringLiteral("Liar"));
 
+// A class with two invokable constructors, the one taking only the parent second.
+class TwoConstructors : public Node
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE TwoConstructors(int mark, QObject *parent) : Node(parent), mark(mark) { }
+    Q_INVOKABLE explicit TwoConstructors(QObject *parent = nullptr) : Node(parent), mark(1) { }
+    int mark = 0;
+};
+static const JsonTypeRegistration<TwoConstructors> s_twoType(QStringLiteral("TwoConstructors"));
+
+// A subclass without an invokable constructor of its own (its base's does not count).
+class NoConstructorNode : public Node
+{
+    Q_OBJECT
+public:
+    explicit NoConstructorNode(QObject *parent = nullptr) : Node(parent) { }
+};
+static const JsonTypeRegistration<NoConstructorNode>
+        s_noConstructorType(QStringLiteral("NoConstructorNode"));
+
 class UnlistedPropertyMap : public QQmlPropertyMap
 {
     Q_OBJECT
@@ -146,6 +167,7 @@ private slots:
     void constructFromJson_data();
     void constructFromJson();
     void constructThroughFactories();
+    void constructorsFoundPerClass();
     void creationHookRunsBeforeFilling();
     void constructListDropsFailedElements();
     void constructionNestingDepth_data();
@@ -404,6 +426,61 @@ void tst_JsonContext::constructThroughFactories()
     context.setFactoryRegistry(&empty);
     QVERIFY(context.constructFromJson("fixtures::Node", QJsonObject{}, &parent));
     QCOMPARE(parent.children().size(), 3);
+}
+
+// Constructors are looked up once per class and reused: classes that share a base must each
+// keep their own, with and without a factory, whatever the order they come in.
+void tst_JsonContext::constructorsFoundPerClass()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QObject parent;
+    const QStringList types { "fixtures::Node", "fixtures::SubNode", "TwoConstructors",
+                              "NoConstructorNode", "fixtures::Document" };
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &type : types) {
+            if (type == "NoConstructorNode") {
+                QTest::ignoreMessage(QtWarningMsg,
+                                     "zel::JsonContext::constructFromJson Missing constructor: "
+                                     "Q_INVOKABLE NoConstructorNode (QObject*)");
+            }
+            QObject *object = context.constructFromJson(
+                    "fixtures::Node", QJsonObject { { "@type", type } }, &parent);
+            if (type == "NoConstructorNode") {
+                QCOMPARE(object, nullptr);
+                continue;
+            }
+            QVERIFY(object);
+            QCOMPARE(QString::fromLatin1(object->metaObject()->className()), type);
+            QCOMPARE(object->parent(), &parent);
+            if (auto *two = qobject_cast<TwoConstructors *>(object))
+                QCOMPARE(two->mark, 1);
+        }
+    }
+
+    // A base class's factory serves subclasses through their own (parent, Env*) constructors.
+    Env env;
+    factories.registerDefaultFactory<EnvNode>(&env);
+    const QStringList envTypes { "fixtures::EnvNodeChild", "fixtures::EnvNodeWithoutEnvCtor",
+                                 "fixtures::EnvNode" };
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &type : envTypes) {
+            if (type == "fixtures::EnvNodeWithoutEnvCtor") {
+                QTest::ignoreMessage(QtWarningMsg,
+                                     "zel::JsonContext::constructFromJson Missing factory "
+                                     "constructor: Q_INVOKABLE fixtures::EnvNodeWithoutEnvCtor "
+                                     "(QObject*, ...)");
+            }
+            QObject *object = context.constructFromJson(type, QJsonObject {}, &parent);
+            if (type == "fixtures::EnvNodeWithoutEnvCtor") {
+                QCOMPARE(object, nullptr);
+                continue;
+            }
+            QVERIFY(object);
+            QCOMPARE(QString::fromLatin1(object->metaObject()->className()), type);
+            QCOMPARE(static_cast<EnvNode *>(object)->env, &env);
+        }
+    }
 }
 
 void tst_JsonContext::creationHookRunsBeforeFilling()

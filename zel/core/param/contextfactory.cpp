@@ -13,9 +13,8 @@ QObject *ContextObjectFactory::create(const QMetaObject *metaObject, QObject *pa
 {
     if (!metaObject || !m_context)
         return nullptr;
-    // newInstance matches the constructor by the argument type names moc stored.
-    return metaObject->newInstance(QArgument<QObject *>("QObject*", parent),
-                                   QArgument<Context *>("zel::Context*", m_context.data()));
+    // The constructor is matched by the argument type names moc stored.
+    return m_constructors.construct(metaObject, parent, m_context.data());
 }
 
 void registerContextFactory(Context *context, const QMetaObject *metaObject)

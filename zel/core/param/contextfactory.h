@@ -20,6 +20,7 @@ public:
 
 private:
     QPointer<Context> m_context;
+    ConstructorCache m_constructors { "QObject*", "zel::Context*" };
 };
 
 // Installs a ContextObjectFactory for `metaObject` (and its subclasses) in the context's object
