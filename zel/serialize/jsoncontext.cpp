@@ -21,8 +21,10 @@ namespace {
 
 JsonContext::ObjectCreatedHook s_objectCreatedHook = nullptr;
 
-const QString TypeKey = QStringLiteral("@type");
-const QString IdKey = QStringLiteral("@id");
+// Latin-1 keys: the JSON objects keep their keys in Latin-1 where they can, and comparing
+// Latin-1 with Latin-1 needs no conversion.
+constexpr QLatin1StringView TypeKey("@type");
+constexpr QLatin1StringView IdKey("@id");
 
 // constructFromJson calls in progress on this thread, through any context and any object's own
 // fromJson; and whether one of them went past MaxNestingDepth, which the outermost call answers
@@ -158,14 +160,16 @@ QJsonValue JsonContext::toJson(QObject *object)
     if (!object)
         return QJsonValue::Null;
 
-    const QString type = jsonType(object);
-    if (type.isEmpty())
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    const QJsonValue type = mapper ? mapper->typeNameValue(object->metaObject())
+                                   : QJsonValue(QJsonValue::Undefined);
+    if (!type.isString())
         qWarning() << "zel::JsonContext::toJson"
                    << "Unregistered type for" << object;
 
     if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
         QJsonValue json = serializable->toJson(this);
-        if (json.isObject() && !type.isEmpty()) {
+        if (json.isObject() && type.isString()) {
             QJsonObject withType = json.toObject();
             json = QJsonValue(); // the only reference left: inserting does not copy the object
             withType.insert(TypeKey, type);
@@ -175,7 +179,7 @@ QJsonValue JsonContext::toJson(QObject *object)
     }
     if (auto *map = qobject_cast<QQmlPropertyMap *>(object)) {
         QJsonObject json = serializePropertyMap(map);
-        json.insert(TypeKey, type);
+        json.insert(QString(TypeKey), type.toString());
         return json;
     }
     return QJsonValue::Null;
@@ -185,28 +189,33 @@ void JsonContext::fromJson(QObject *object, const QJsonValue &json)
 {
     if (!object)
         return;
-
     if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
         if (json.isObject()) {
             const QJsonObject data = json.toObject();
-            // Registered before the object reads its own data, so that references waiting for
-            // the id (also from inside its own children) are completed now.
-            const int id = data.value(IdKey).toInt(0);
-            if (id != 0)
-                objectRegistry()->registerObjectId(object, id);
-
-            const QString type = data.value(TypeKey).toString();
-            if (!type.isEmpty() && type != jsonType(object)) {
-                qDebug() << "zel::JsonContext::fromJson"
-                         << "Data of type" << type << "is loaded as"
-                         << object->metaObject()->className();
-            }
+            fill(object, serializable, json, data, data.value(TypeKey).toString());
+        } else {
+            serializable->fromJson(json, this);
         }
-        serializable->fromJson(json, this);
         return;
     }
     if (auto *map = qobject_cast<QQmlPropertyMap *>(object))
         deserializeIntoPropertyMap(map, json.toObject());
+}
+
+void JsonContext::fill(QObject *object, JsonSerializable *serializable, const QJsonValue &json,
+                       const QJsonObject &data, const QString &type)
+{
+    // Registered before the object reads its own data, so that references waiting for the id
+    // (also from inside its own children) are completed now.
+    const int id = data.value(IdKey).toInt(0);
+    if (id != 0)
+        objectRegistry()->registerObjectId(object, id);
+
+    if (!type.isEmpty() && type != jsonType(object)) {
+        qDebug() << "zel::JsonContext::fromJson"
+                 << "Data of type" << type << "is loaded as" << object->metaObject()->className();
+    }
+    serializable->fromJson(json, this);
 }
 
 QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValue &json,
@@ -232,8 +241,13 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
 
     const QMetaObject *metaObject = nullptr;
     QString typeName;
+    // The object's data and its "@type", read once here for filling the object below.
+    QJsonObject data;
+    QString dataType;
     if (json.isObject()) {
-        typeName = json.toObject().value(TypeKey).toString();
+        data = json.toObject();
+        dataType = data.value(TypeKey).toString();
+        typeName = dataType;
         if (!typeName.isEmpty())
             metaObject = mapper->typeMetaObject(typeName);
     }
@@ -279,7 +293,10 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
 
     if (s_objectCreatedHook)
         s_objectCreatedHook(object);
-    fromJson(object, json);
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object); serializable && json.isObject())
+        fill(object, serializable, json, data, dataType);
+    else
+        fromJson(object, json);
     if (t_constructDepth == 1 && t_tooDeep) {
         // Nothing of a tree that went too deep is kept, not even its upper part.
         t_tooDeep = false;

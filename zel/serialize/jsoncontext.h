@@ -19,6 +19,7 @@ QT_END_NAMESPACE
 
 namespace zel {
 
+class JsonSerializable;
 class ObjectFactoryRegistry;
 
 // One serialisation or deserialisation pass over a tree of QObjects. Writes an object's own
@@ -136,6 +137,9 @@ private:
     void serializeEntry(const QString &key, const QVariant &value, QJsonObject &out);
     QVariant deserializeEntry(const QString &key, const QJsonValue &value, QObject *parent,
                               QString *entryKey);
+    // fromJson of a serializable object given as a JSON object, whose "@type" is `type`.
+    void fill(QObject *object, JsonSerializable *serializable, const QJsonValue &json,
+              const QJsonObject &data, const QString &type);
 
     int m_jsonVersion = CurrentJsonVersion;
     // Guarded: a child context may outlive the context that owns the shared registry.

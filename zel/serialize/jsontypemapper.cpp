@@ -32,6 +32,7 @@ void JsonTypeMapper::registerType(const QString &typeName, const QMetaObject *me
                    metaObject->className(), qPrintable(m_metaObjectToType.value(id)),
                    qPrintable(typeName));
         m_metaObjectToType.insert(id, typeName);
+        m_metaObjectToTypeValue.insert(id, QJsonValue(typeName));
     }
 
     if (m_typeToMetaObject.contains(typeName))
@@ -67,6 +68,16 @@ QString JsonTypeMapper::typeName(const QMetaObject *metaObject) const
     if (!type.isValid())
         return {};
     return m_metaObjectToType.value(type.id());
+}
+
+QJsonValue JsonTypeMapper::typeNameValue(const QMetaObject *metaObject) const
+{
+    if (!metaObject)
+        return QJsonValue(QJsonValue::Undefined);
+    const QMetaType type = metaObject->metaType();
+    if (!type.isValid())
+        return QJsonValue(QJsonValue::Undefined);
+    return m_metaObjectToTypeValue.value(type.id(), QJsonValue(QJsonValue::Undefined));
 }
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QHash>
+#include <QtCore/QJsonValue>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMetaType>
 #include <QtCore/QString>
@@ -36,10 +37,14 @@ public:
     // The primary name of the object's exact class (no base-class fallback), or empty.
     QString typeName(const QObject *object) const;
     QString typeName(const QMetaObject *metaObject) const;
+    // The same name as a JSON string, made once per class (a string value made afresh holds
+    // its own storage); undefined when the class has no primary name.
+    QJsonValue typeNameValue(const QMetaObject *metaObject) const;
 
 private:
     QHash<QString, const QMetaObject *> m_typeToMetaObject;
     QHash<int, QString> m_metaObjectToType;
+    QHash<int, QJsonValue> m_metaObjectToTypeValue;
 };
 
 // One row of the type-name table, defined at namespace scope in the module that defines T (for

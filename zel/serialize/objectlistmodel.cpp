@@ -243,6 +243,8 @@ void ObjectListModel::setAll(const QObjectList &list)
     const QList<QObject *> old = m_objects;
     beginResetModel();
     m_objects = list;
+    // Old members leave only below: room for both at once, instead of growing step by step.
+    m_uses.reserve(m_uses.size() + list.size());
     for (QObject *o : list)
         retainObjectConnection(o);
     endResetModel();
