@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <climits>
 
 namespace zel {
@@ -35,6 +36,13 @@ NameRegistry *JsonObjectRegistry::nameRegistry() const
 
 void JsonObjectRegistry::enter(QObject *object, int id)
 {
+    // Entries of objects destroyed amid live ones are not met by the look at the end of the
+    // storage: sweep them out whenever the storage has doubled, which keeps a long-lived
+    // registry from growing with every object it ever saw.
+    if (m_idToObject.size() >= m_sweepAt) {
+        sweep();
+        m_sweepAt = std::max<std::size_t>(MinSweepSize, 2 * m_idToObject.size());
+    }
     m_objectToId.insert({ object, id });
     m_idToObject.insert({ id, QPointer<QObject>(object) });
     if (m_watchDestruction)

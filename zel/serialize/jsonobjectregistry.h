@@ -101,6 +101,9 @@ private:
     bool m_exhaustionReported = false;
     // Set while the range is used up: each new entry is then watched through destroyed().
     bool m_watchDestruction = false;
+    // Storage size at which entering sweeps out the entries of destroyed objects.
+    static constexpr std::size_t MinSweepSize = 64;
+    std::size_t m_sweepAt = MinSweepSize;
     QHash<QString, std::vector<Callback>> m_pendingStrIds;
     QPointer<NameRegistry> m_nameRegistry;
 };

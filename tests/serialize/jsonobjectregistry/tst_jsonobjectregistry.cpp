@@ -109,6 +109,7 @@ private slots:
     void destructionKeepsPendingLookups();
     void addressOfDestroyedObjectTakenByAnother_data();
     void addressOfDestroyedObjectTakenByAnother();
+    void manyDestroyedAmidLiveObjects();
     void storageOrderFollowsRegistrationWithSwapRemove();
     void dumpEmpty();
     void dumpEntries();
@@ -443,6 +444,35 @@ void tst_JsonObjectRegistry::addressOfDestroyedObjectTakenByAnother()
     QCOMPARE(registry.idTable().size(), size_t(exhausted ? 5 : 3));
     second->~QObject();
     QCOMPARE(registry.objectFromIdDontWait(secondId), nullptr);
+}
+
+// Entries of objects destroyed between live ones are swept out as the registry grows; every
+// live object keeps its id through that, and no destroyed one resolves.
+void tst_JsonObjectRegistry::manyDestroyedAmidLiveObjects()
+{
+    JsonObjectRegistry registry;
+    std::vector<std::unique_ptr<QObject>> objects;
+    for (int i = 0; i < 300; ++i) {
+        objects.push_back(std::make_unique<QObject>());
+        QCOMPARE(registry.objectToId(objects.back().get()), i + 1);
+    }
+    for (int i = 0; i < 300; i += 2)
+        objects[i].reset(); // the last one stays
+    for (int i = 300; i < 1000; ++i) {
+        objects.push_back(std::make_unique<QObject>());
+        registry.registerObjectId(objects.back().get(), 2 * i + 1);
+        if (i % 3 == 0)
+            objects.back().reset();
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const int id = i < 300 ? i + 1 : 2 * i + 1;
+        QCOMPARE(registry.objectFromIdDontWait(id), objects[i].get());
+        if (objects[i])
+            QCOMPARE(registry.objectToId(objects[i].get()), id);
+    }
+    const auto live = std::count_if(objects.begin(), objects.end(),
+                                    [](const auto &object) { return bool(object); });
+    QCOMPARE(registry.idTable().size(), size_t(live));
 }
 
 void tst_JsonObjectRegistry::storageOrderFollowsRegistrationWithSwapRemove()
