@@ -1,15 +1,15 @@
 # Helpers shared by every module, test and benchmark.
 
 # zel_add_module(<target> [URI <uri> | NO_QML] [QML_ONLY] [LIBRARIES ...] [QML_FILES ...]
-#                [IMPORTS ...])
+#                [IMPORTS ...] [DEPENDENCIES ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
 # its subfolders (a large module shows its layers as subfolders), so a class arrives by adding
 # its files. Shared (not static) so that namespace-scope static registrations are never dropped
 # by the linker. NO_QML: a library that offers nothing to QML (no QML module, no plugin).
 # QML_ONLY: a module of QML documents alone, whose subfolders hold other modules. IMPORTS: the
-# modules that importing this one imports too.
+# modules that importing this one imports too; DEPENDENCIES: modules it needs loaded first.
 function(zel_add_module target)
-    cmake_parse_arguments(ARG "NO_QML;QML_ONLY" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES;IMPORTS"
+    cmake_parse_arguments(ARG "NO_QML;QML_ONLY" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES;IMPORTS;DEPENDENCIES"
         ${ARGN})
     set(sources "")
     if(NOT ARG_QML_ONLY)
@@ -30,6 +30,7 @@ function(zel_add_module target)
         SOURCES ${sources} ${ARG_EXTRA_SOURCES}
         QML_FILES ${ARG_QML_FILES}
         IMPORTS ${ARG_IMPORTS}
+        DEPENDENCIES ${ARG_DEPENDENCIES}
     )
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     # Qt 6.4's type registrar includes each registered header by its file name alone.
