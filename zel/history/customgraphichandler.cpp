@@ -2,14 +2,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace zel {
-
-namespace {
-// Built before main, destroyed after it returns; documents hold only a pointer to it.
-CustomGraphicHandler s_handler(nullptr);
-} // namespace
 
 CustomGraphicHandler::CustomGraphicHandler(QObject *parent)
     : QObject(parent)
@@ -20,7 +16,10 @@ CustomGraphicHandler::~CustomGraphicHandler() = default;
 
 CustomGraphicHandler *CustomGraphicHandler::instance()
 {
-    return &s_handler;
+    // Made on first use, so never before the application object; destroyed at exit.
+    // Documents hold only a pointer to it.
+    static CustomGraphicHandler handler(nullptr);
+    return &handler;
 }
 
 void CustomGraphicHandler::registerWith(QTextDocument *document)
@@ -37,9 +36,28 @@ QSizeF CustomGraphicHandler::intrinsicSize(QTextDocument *, int, const QTextForm
     return QSizeF(format.doubleProperty(WidthProperty), format.doubleProperty(HeightProperty));
 }
 
-void CustomGraphicHandler::drawObject(QPainter *, const QRectF &, QTextDocument *, int,
-                                      const QTextFormat &)
+void CustomGraphicHandler::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *,
+                                      int, const QTextFormat &format)
 {
+    const QVariant stored = format.property(DrawProperty);
+    if (!stored.canConvert<DrawCallback>())
+        return;
+    const DrawCallback draw = stored.value<DrawCallback>();
+    if (draw)
+        draw(ReportObject::GraphicContext { painter, rect });
+}
+
+void insertGraphicObject(QTextCursor &cursor, double width, double height,
+                         CustomGraphicHandler::DrawCallback draw)
+{
+    qRegisterMetaType<CustomGraphicHandler::DrawCallback>();
+    QTextCharFormat format;
+    format.setObjectType(CustomGraphicHandler::ObjectType);
+    format.setProperty(CustomGraphicHandler::WidthProperty, width);
+    format.setProperty(CustomGraphicHandler::HeightProperty, height);
+    format.setProperty(CustomGraphicHandler::DrawProperty, QVariant::fromValue(std::move(draw)));
+    format.merge(cursor.charFormat());
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
 }
 
 } // namespace zel

@@ -39,7 +39,8 @@ void ImageReference::setImageUrl(const QUrl &url)
     emit imageUrlChanged();
 }
 
-std::shared_ptr<ReportObject> ImageReference::reportObject(const QVariantMap &options)
+std::shared_ptr<ReportObject> ImageReference::createReportObject(const QVariantMap &options,
+                                                                  QJSEngine &)
 {
     return std::make_shared<ImageRefReportObject>(this, options);
 }

@@ -46,7 +46,8 @@ public:
     void setImageUrl(const QUrl &url);
     ImageRefProvider *provider() const { return m_provider; }
 
-    std::shared_ptr<ReportObject> reportObject(const QVariantMap &options) override;
+    std::shared_ptr<ReportObject> createReportObject(const QVariantMap &options,
+                                                     QJSEngine &engine) override;
 
 signals:
     void imageUrlChanged();

@@ -6,7 +6,7 @@ namespace zel {
 
 QString reportUniqueName()
 {
-    static std::atomic<int> counter { 0 };
+    static std::atomic<quint64> counter { 0 };
     return QStringLiteral("_%1").arg(++counter);
 }
 

@@ -13,6 +13,14 @@
 using namespace zel;
 using ztest::TableFixture;
 
+// Tables and image references evaluate no script; any engine serves.
+static QJSEngine &jsEngine()
+{
+    // Left to the end of the process: an engine must not outlive the application object.
+    static QJSEngine *engine = new QJSEngine;
+    return *engine;
+}
+
 class tst_TableReport : public QObject
 {
     Q_OBJECT
@@ -78,7 +86,7 @@ void tst_TableReport::html()
     QFETCH(QString, html);
     TableFixture f;
     auto table = results(f);
-    const std::shared_ptr<ReportObject> report = table->reportObject(options);
+    const std::shared_ptr<ReportObject> report = table->createReportObject(options, jsEngine());
     const ReportFragment fragment = report->render();
     QCOMPARE(fragment.html, html);
     QVERIFY(fragment.actions.isEmpty());
@@ -135,7 +143,7 @@ void tst_TableReport::json()
     QFETCH(QByteArray, json);
     TableFixture f;
     auto table = f.makeTable("J", fields, rows);
-    const QJsonValue data = table->reportObject(options)->render().data;
+    const QJsonValue data = table->createReportObject(options, jsEngine())->render().data;
     QCOMPARE(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact), json);
 }
 
@@ -143,12 +151,12 @@ void tst_TableReport::emptyTable()
 {
     TableFixture f;
     auto table = f.makeTable("Nothing", {});
-    QCOMPARE(table->reportObject({ { "title", "" } })->render().html,
+    QCOMPARE(table->createReportObject({ { "title", "" } }, jsEngine())->render().html,
              QStringLiteral("<table ><thead><tr></tr></thead></table>"));
     // Transposed, there is no first field to head the table: the heading row stays empty.
-    QCOMPARE(table->reportObject({ { "title", "" }, { "transpose", true } })->render().html,
+    QCOMPARE(table->createReportObject({ { "title", "" }, { "transpose", true } }, jsEngine())->render().html,
              QStringLiteral("<table ><thead><tr></tr></thead></table>"));
-    QCOMPARE(table->reportObject({})->render().data,
+    QCOMPARE(table->createReportObject({}, jsEngine())->render().data,
              QJsonValue(QJsonObject { { "fields", QJsonArray() }, { "data", QJsonArray() } }));
 }
 
@@ -156,7 +164,7 @@ void tst_TableReport::snapshotAtConstruction()
 {
     TableFixture f;
     auto table = results(f);
-    const std::shared_ptr<ReportObject> report = table->reportObject({});
+    const std::shared_ptr<ReportObject> report = table->createReportObject({}, jsEngine());
     const QString before = report->render().html;
     table->insert(QVariantList { 5, 6 });
     table->tableColumns().at(0)->setName("changed");
@@ -169,7 +177,7 @@ void tst_TableReport::scriptValue()
 {
     TableFixture f;
     auto table = results(f);
-    const SReportObject value(table->reportObject({ { "title", "" } }));
+    const SReportObject value(table->createReportObject({ { "title", "" } }, jsEngine()));
     QVERIFY(value.html().startsWith("<table >"));
     QCOMPARE(value.json().toObject().value("data").toArray().size(), 2);
     QCOMPARE(SReportObject().html(), QString());

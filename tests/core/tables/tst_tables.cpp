@@ -18,6 +18,14 @@
 using namespace zel;
 using ztest::TableFixture;
 
+// Tables and image references evaluate no script; any engine serves.
+static QJSEngine &jsEngine()
+{
+    // Left to the end of the process: an engine must not outlive the application object.
+    static QJSEngine *engine = new QJSEngine;
+    return *engine;
+}
+
 namespace {
 
 QVariant invalid()
@@ -260,7 +268,7 @@ void tst_Tables::interfaces()
     QVERIFY(qobject_cast<Scriptable *>(object));
     auto *reportable = qobject_cast<Reportable *>(object);
     QVERIFY(reportable);
-    const std::shared_ptr<ReportObject> report = reportable->reportObject({});
+    const std::shared_ptr<ReportObject> report = reportable->createReportObject({}, jsEngine());
     QVERIFY(std::dynamic_pointer_cast<TableReportObject>(report));
     QCOMPARE(qobject_cast<Scriptable *>(object)->scriptType(), QMetaType::fromType<STable>());
     QCOMPARE(table->property("fields").toStringList(), QStringList { "a" });

@@ -2,6 +2,7 @@
 #include "zel/history/reportnames.h"
 #include "zel/serialize/nameregistry.h"
 
+#include <QJSEngine>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,14 @@
 #include <QTextImageFormat>
 
 using namespace zel;
+
+// Tables and image references evaluate no script; any engine serves.
+static QJSEngine &jsEngine()
+{
+    // Left to the end of the process: an engine must not outlive the application object.
+    static QJSEngine *engine = new QJSEngine;
+    return *engine;
+}
 
 namespace {
 
@@ -92,8 +101,8 @@ void tst_ImageReport::placeholdersAreUniqueInTheRun()
 {
     FakeProvider provider;
     ImageReference reference(nullptr, nullptr, &provider);
-    const std::shared_ptr<ReportObject> first = reference.reportObject({});
-    const std::shared_ptr<ReportObject> second = reference.reportObject({});
+    const std::shared_ptr<ReportObject> first = reference.createReportObject({}, jsEngine());
+    const std::shared_ptr<ReportObject> second = reference.createReportObject({}, jsEngine());
     QCOMPARE(first->render().html, QStringLiteral("${_1}"));
     QCOMPARE(second->render().html, QStringLiteral("${_2}"));
     QCOMPARE(reportUniqueName(), QStringLiteral("_3"));
@@ -104,7 +113,7 @@ void tst_ImageReport::fragmentHoldsOnlyThePlaceholder()
 {
     FakeProvider provider;
     ImageReference reference(nullptr, nullptr, &provider);
-    std::shared_ptr<ReportObject> report = reference.reportObject({});
+    std::shared_ptr<ReportObject> report = reference.createReportObject({}, jsEngine());
     QVERIFY(std::dynamic_pointer_cast<ImageRefReportObject>(report));
     const ReportFragment fragment = report->render();
     QVERIFY(fragment.html.startsWith("${_") && fragment.html.endsWith("}"));
@@ -158,7 +167,7 @@ void tst_ImageReport::insertedSize()
     QTextDocument document;
     document.setPageSize(QSizeF(800, 1000));
     document.setDocumentMargin(20);
-    renderInto(document, reference.reportObject(options));
+    renderInto(document, reference.createReportObject(options, jsEngine()));
 
     const QList<QTextImageFormat> images = insertedImages(document);
     QCOMPARE(images.size(), 1);
@@ -179,7 +188,7 @@ void tst_ImageReport::pictureFetchedAtConstruction()
     ImageReference reference(nullptr, nullptr, &provider);
     reference.setImageUrl(QUrl("a"));
 
-    const std::shared_ptr<ReportObject> report = reference.reportObject({});
+    const std::shared_ptr<ReportObject> report = reference.createReportObject({}, jsEngine());
     QCOMPARE(provider.requests, 1);
     QVERIFY(!provider.lastRequestedSize.isValid()); // the natural size
     reference.setImageUrl(QUrl("b"));
@@ -202,7 +211,7 @@ void tst_ImageReport::nullImageInsertsNothing()
     FakeProvider provider;
     ImageReference reference(nullptr, nullptr, &provider);
     reference.setImageUrl(QUrl("missing"));
-    const std::shared_ptr<ReportObject> report = reference.reportObject({ { "width", 50 } });
+    const std::shared_ptr<ReportObject> report = reference.createReportObject({ { "width", 50 } }, jsEngine());
     QTextDocument document;
     document.setPlainText("before");
     renderInto(document, report);

@@ -59,7 +59,7 @@ void Table::fromJson(const QJsonValue &json, JsonContext *)
     setName(json[QLatin1String("name")].toString(m_name));
 }
 
-std::shared_ptr<ReportObject> Table::reportObject(const QVariantMap &options)
+std::shared_ptr<ReportObject> Table::createReportObject(const QVariantMap &options, QJSEngine &)
 {
     return std::make_shared<TableReportObject>(this, options);
 }

@@ -74,7 +74,8 @@ public:
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
-    std::shared_ptr<ReportObject> reportObject(const QVariantMap &options) override;
+    std::shared_ptr<ReportObject> createReportObject(const QVariantMap &options,
+                                                     QJSEngine &engine) override;
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
