@@ -1,0 +1,393 @@
+#include "../../core/scripttestsupport.h"
+
+#include "zel/core/script/scriptextensions.h"
+#include "zel/history/customgraphichandler.h"
+#include "zel/history/report.h"
+#include "zel/history/reportobjects.h"
+#include "zel/history/sreportobject.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace zel;
+
+namespace {
+
+// Output of a poppler tool run on a file; empty when the tool failed.
+QString poppler(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning() << tool << arguments << process.readAllStandardError();
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString infoField(const QString &pdf, const QString &field)
+{
+    const QRegularExpression line(QStringLiteral("^%1:[ \\t]*(.*)$").arg(field),
+                                  QRegularExpression::MultilineOption);
+    return line.match(poppler(QStringLiteral("pdfinfo"), { pdf })).captured(1).trimmed();
+}
+
+int pageCountOf(const QString &pdf)
+{
+    return infoField(pdf, QStringLiteral("Pages")).toInt();
+}
+
+// The text of one page, or of the whole document when `page` is 0, words joined by single
+// blanks.
+QString textOf(const QString &pdf, int page = 0)
+{
+    QStringList arguments;
+    if (page > 0)
+        arguments << "-f" << QString::number(page) << "-l" << QString::number(page);
+    arguments << pdf << "-";
+    return poppler(QStringLiteral("pdftotext"), arguments).simplified();
+}
+
+// The top of the first word `word` on page 1, in points from the top, or -1.
+double topOf(const QString &pdf, const QString &word)
+{
+    const QString boxes = poppler(QStringLiteral("pdftotext"),
+                                  { "-bbox", "-f", "1", "-l", "1", pdf, "-" });
+    const QRegularExpression box(
+            QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>%1</word>")
+                    .arg(QRegularExpression::escape(word)));
+    const QRegularExpressionMatch match = box.match(boxes);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+std::shared_ptr<ReportObject> htmlObject(const QString &html, const QJsonValue &data = {},
+                                         const QString &section = {})
+{
+    auto object = std::make_shared<SimpleReportObject>();
+    object->fragment.html = html;
+    object->fragment.data = data;
+    object->fragment.section = section;
+    return object;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Saving a report: the PDF pages with header and footer as poppler reads them back, page
+// breaks, the data file, the output switches and failures.
+class tst_ReportRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emptyReportHasDefaultHeaderAndFooter();
+    void contentInOrderAndEscaped();
+    void explicitPageBreaks();
+    void longReportNumbersEveryPage();
+    void graphicsAreDrawnIntoThePage();
+    void ownHeaderAndFooter();
+    void switches_data();
+    void switches();
+    void clearOnSave();
+    void unopenablePathFails();
+
+private:
+    QString base(const QString &name) const { return m_dir->filePath(name); }
+    QString save();
+    void expectSaved(const QString &path);
+
+    stest::BareScripts m_scripts;
+    std::unique_ptr<Report> m_report;
+    std::unique_ptr<ScriptEngine> m_engine;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_ReportRender::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("poppler-utils is not installed");
+    registerScriptExtensions();
+    // 2026-03-04 05:06:07 UTC
+    stest::setTime(1772600767.0);
+}
+
+void tst_ReportRender::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_report = std::make_unique<Report>();
+    m_engine = m_scripts.newEngine();
+    QJSEngine *js = m_engine->jsEngine();
+    js->evaluate(QStringLiteral("var configReads = 0;"));
+    // The installation's configuration as scripts see it: two texts, reads counted.
+    const QJSValue config = js->evaluate(QStringLiteral(
+            "({ get systemId() { ++configReads; return 'RIG-7'; },"
+            "   get user() { ++configReads; return 'ada & bob'; } })"));
+    js->globalObject().setProperty(QStringLiteral("$config"), config);
+    m_report->setFileName(base(QStringLiteral("report")));
+}
+
+void tst_ReportRender::cleanup()
+{
+    m_engine.reset();
+    m_report.reset();
+    m_dir.reset();
+}
+
+void tst_ReportRender::expectSaved(const QString &path)
+{
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[report] Saved: \"%1\"").arg(path)));
+}
+
+QString tst_ReportRender::save()
+{
+    if (m_report->formatPdf)
+        expectSaved(m_report->fileName() + ".pdf");
+    if (m_report->formatJson)
+        expectSaved(m_report->fileName() + ".json");
+    return m_report->save(m_engine->jsEngine());
+}
+
+void tst_ReportRender::emptyReportHasDefaultHeaderAndFooter()
+{
+    m_report->formatJson = true;
+    QCOMPARE(save(), QString());
+    const QString pdf = base("report.pdf");
+    QCOMPARE(pageCountOf(pdf), 1);
+    QVERIFY(infoField(pdf, "Page size").contains(QStringLiteral("(A4)")));
+    QCOMPARE(infoField(pdf, "Creator"), reportProductTitle());
+    QCOMPARE(infoField(pdf, "Title"), QString());
+
+    const QString text = textOf(pdf);
+    QVERIFY2(text.contains(QStringLiteral("Orvane Tessel")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("RIG-7 / ada & bob / 2026-03-04T06:06:07+01:00")),
+             qPrintable(text));
+    QVERIFY(text.contains(reportProductName()));
+    QVERIFY(text.contains(QStringLiteral("Page 1/1")));
+    // The header sits in the top band of the page, the footer in the bottom one.
+    const double header = topOf(pdf, QStringLiteral("Orvane"));
+    const double footer = topOf(pdf, QStringLiteral("Page"));
+    QVERIFY2(header > 36 && header < 72, qPrintable(QString::number(header)));
+    QVERIFY2(footer > 770 && footer < 806, qPrintable(QString::number(footer)));
+
+    QCOMPARE(readAll(base("report.json")), QByteArray("{\n}\n"));
+    // Saved contents are gone; the switches stay.
+    QVERIFY(!m_report->hasContents());
+    QVERIFY(m_report->formatJson);
+}
+
+void tst_ReportRender::contentInOrderAndEscaped()
+{
+    m_report->formatJson = true;
+    ReportContents &contents = m_report->content();
+    contents.title = QStringLiteral("Run <1> & co");
+    contents.addData({ "Zeta row", "1", "last table", "Zulu", "" });
+    contents.addData({ "Pressure", "2.5", "<inlet>", "Alpha", "mbar" });
+    contents.addData({ "Flow", "7", "second row", "Alpha", "l/min" });
+    contents.addObject(htmlObject("<p>opening object</p>", 1, "runs"));
+    contents.addObject(htmlObject("<p>unnamed</p>", "ignored"));
+    contents.addObject(htmlObject("<p>second object</p>", QJsonObject { { "n", 2 } }, "runs"));
+    contents.addObject(htmlObject("<p>single</p>", std::nan(""), "single"));
+    QCOMPARE(save(), QString());
+
+    const QString text = textOf(base("report.pdf"));
+    const QStringList order { "Run <1> & co", "Alpha", "Name Value Description",
+                              "Pressure 2.5 mbar <inlet>", "Flow 7 l/min second row", "Zulu",
+                              "Zeta row 1 last table", "opening object", "unnamed",
+                              "second object", "single" };
+    qsizetype at = 0;
+    for (const QString &piece : order) {
+        const qsizetype found = text.indexOf(piece, at);
+        QVERIFY2(found >= 0, qPrintable(piece + " in " + text));
+        at = found + piece.size();
+    }
+    QCOMPARE(readAll(base("report.json")),
+             QByteArray("{\n"
+                        "    \"runs\": [\n"
+                        "        1,\n"
+                        "        {\n"
+                        "            \"n\": 2\n"
+                        "        }\n"
+                        "    ],\n"
+                        "    \"single\": null\n"
+                        "}\n"));
+}
+
+void tst_ReportRender::explicitPageBreaks()
+{
+    const QString breakBefore = QStringLiteral("<p style='page-break-before: always'>%1</p>");
+    // A break on the very first paragraph makes no empty first page.
+    m_report->content().addObject(htmlObject(breakBefore.arg("one") + "<p>one more</p>"
+                                             + breakBefore.arg("two") + breakBefore.arg("three")));
+    QCOMPARE(save(), QString());
+    const QString pdf = base("report.pdf");
+    QCOMPARE(pageCountOf(pdf), 3);
+    const QStringList words { "one", "two", "three" };
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = textOf(pdf, page);
+        QVERIFY2(text.contains(words.at(page - 1)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Page %1/3").arg(page)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("RIG-7")));
+    }
+    QVERIFY(textOf(pdf, 1).contains("one more"));
+}
+
+void tst_ReportRender::longReportNumbersEveryPage()
+{
+    QString html;
+    for (int i = 0; i < 4000; ++i)
+        html += QStringLiteral("<p>line %1</p>").arg(i);
+    m_report->content().addObject(htmlObject(html));
+    QCOMPARE(save(), QString());
+    const QString pdf = base("report.pdf");
+    const int pages = pageCountOf(pdf);
+    QVERIFY2(pages >= 100, qPrintable(QString::number(pages)));
+    // The page count the painter puts in every footer is the document's, and no line is lost
+    // or drawn twice at the page edges.
+    for (int page : { 1, 2, pages / 2, pages }) {
+        const QString text = textOf(pdf, page);
+        QVERIFY2(text.contains(QStringLiteral("Page %1/%2").arg(page).arg(pages)),
+                 qPrintable(text));
+    }
+    const QString all = textOf(pdf);
+    QCOMPARE(all.count(QRegularExpression(QStringLiteral("\\bline \\d+\\b"))), 4000);
+    QVERIFY(all.contains(QStringLiteral("line 3999")));
+}
+
+void tst_ReportRender::graphicsAreDrawnIntoThePage()
+{
+    auto object = std::make_shared<SimpleReportObject>();
+    object->fragment.html = QStringLiteral("<p>before ${_graph} after</p>");
+    int draws = 0;
+    object->fragment.actions.insert(
+            QStringLiteral("_graph"), [&draws](const QString &, QTextCursor &cursor) {
+                insertGraphicObject(cursor, 300, 120,
+                                    [&draws](const ReportObject::GraphicContext &context) {
+                                        ++draws;
+                                        context.painter->drawText(context.rect, Qt::AlignCenter,
+                                                                  QStringLiteral("DRAWNGRAPH"));
+                                    });
+            });
+    m_report->content().addObject(object);
+    QCOMPARE(save(), QString());
+    QCOMPARE(draws, 1);
+    const QString text = textOf(base("report.pdf"));
+    QVERIFY2(text.contains("DRAWNGRAPH"), qPrintable(text));
+    QVERIFY(!text.contains("${"));
+}
+
+void tst_ReportRender::ownHeaderAndFooter()
+{
+    ReportContents &contents = m_report->content();
+    contents.setHeader(htmlObject("<p>HEAD ${PAGE_NUMBER} of ${PAGE_COUNT}</p>"));
+    contents.setFooter(std::make_shared<TemplateObject>(QStringLiteral("<p>FOOT ${WHO}</p>"),
+                                                        QVariantMap { { "WHO", "me" } },
+                                                        *m_engine->jsEngine()));
+    contents.addObject(htmlObject("<p>body</p>"));
+    QCOMPARE(save(), QString());
+    const QString text = textOf(base("report.pdf"));
+    QVERIFY2(text.contains("HEAD 1 of 1"), qPrintable(text));
+    QVERIFY(text.contains("FOOT me"));
+    QVERIFY(!text.contains("Orvane"));
+    QCOMPARE(m_engine->jsEngine()->evaluate("configReads").toInt(), 0);
+}
+
+void tst_ReportRender::switches_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("pdf only") << true << false;
+    QTest::newRow("json only") << false << true;
+    QTest::newRow("neither") << false << false;
+}
+
+void tst_ReportRender::switches()
+{
+    QFETCH(bool, pdf);
+    QFETCH(bool, json);
+    m_report->formatPdf = pdf;
+    m_report->formatJson = json;
+    m_report->content().addObject(htmlObject("<p>x</p>", 1, "x"));
+    QCOMPARE(save(), QString());
+    QCOMPARE(QFile::exists(base("report.pdf")), pdf);
+    QCOMPARE(QFile::exists(base("report.json")), json);
+    // The header's expressions run only for the PDF.
+    QCOMPARE(m_engine->jsEngine()->evaluate("configReads").toInt(), pdf ? 2 : 0);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), int(pdf) + int(json));
+    QCOMPARE(m_report->formatPdf, pdf);
+    QCOMPARE(m_report->formatJson, json);
+}
+
+void tst_ReportRender::clearOnSave()
+{
+    m_report->formatPdf = false;
+    m_report->formatJson = true;
+    m_report->clearOnSave = false;
+    m_report->content().addObject(htmlObject("", 1, "n"));
+    QCOMPARE(save(), QString());
+    m_report->content().addObject(htmlObject("", 2, "n"));
+    QCOMPARE(save(), QString());
+    QCOMPARE(readAll(base("report.json")),
+             QByteArray("{\n    \"n\": [\n        1,\n        2\n    ]\n}\n"));
+
+    m_report->clearOnSave = true;
+    m_report->content().addObject(htmlObject("", 3, "n"));
+    QCOMPARE(save(), QString());
+    QVERIFY(!m_report->hasContents());
+    m_report->content().addObject(htmlObject("", 4, "n"));
+    QCOMPARE(save(), QString());
+    QCOMPARE(readAll(base("report.json")), QByteArray("{\n    \"n\": 4\n}\n"));
+}
+
+void tst_ReportRender::unopenablePathFails()
+{
+    // A regular file cannot hold files, whoever runs the test.
+    QFile blocker(base("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_report->setFileName(base("file/report"));
+    m_report->formatJson = true;
+    m_report->content().addObject(htmlObject("<p>kept</p>", 1, "k"));
+
+    const QString pdf = base("file/report.pdf");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^\\[report\\] \"%1\" Error: \".+\"$")
+                                                    .arg(QRegularExpression::escape(pdf))));
+    const QString error = m_report->save(m_engine->jsEngine());
+    QVERIFY2(error.startsWith(pdf + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY(error.size() > pdf.size() + 2);
+    QVERIFY(!QFile::exists(base("file/report.json")));
+    // What could not be written is still there for another try.
+    QVERIFY(m_report->hasContents());
+    QCOMPARE(m_report->content().objects().size(), 1);
+
+    // A JSON file that cannot be written is reported the same way.
+    m_report->formatPdf = false;
+    const QString json = base("file/report.json");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^\\[report\\] \"%1\" Error: ")
+                                                    .arg(QRegularExpression::escape(json))));
+    QVERIFY(m_report->save(m_engine->jsEngine()).startsWith(json + QStringLiteral(": ")));
+}
+
+QTEST_MAIN(tst_ReportRender)
+#include "tst_report_render.moc"
