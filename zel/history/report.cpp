@@ -294,8 +294,6 @@ namespace {
         QTextDocument band;
         layout.setupDocument(&band);
         band.setDocumentMargin(0);
-        // Measured by its content, not by the page: a band is as tall as its text.
-        band.setPageSize(QSizeF(band.pageSize().width(), -1));
         QTextCursor(&band).insertHtml(fragment.html);
 
         ReportFragment copy = fragment;
