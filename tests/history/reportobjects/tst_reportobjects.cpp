@@ -144,9 +144,10 @@ void tst_ReportObjects::throwingExpressionGivesItsErrorValue()
 {
     TemplateObject object(QStringLiteral("<p>${E:noSuchName.x}</p><p>${F:1+}</p>ok"), {}, *js());
     const ReportFragment fragment = object.render();
-    // The template still renders; the failed placeholders are not evaluated a second time.
-    QVERIFY(fragment.html.endsWith(QStringLiteral("ok")));
-    QVERIFY(fragment.html.startsWith(QStringLiteral("<p>")));
+    // The error objects are used like any result: objects without a text form, whose data
+    // are their (empty) enumerable properties. Nothing is left pending in the engine.
+    QCOMPARE(fragment.html, QStringLiteral("<p></p><p></p>ok"));
+    QCOMPARE(compact(fragment.data), QStringLiteral(R"({"E:noSuchName.x":{},"F:1+":{}})"));
     QVERIFY(!js()->hasError());
 }
 
