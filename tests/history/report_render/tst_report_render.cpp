@@ -6,6 +6,7 @@
 #include "zel/history/reportobjects.h"
 #include "zel/history/sreportobject.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <cmath>
@@ -109,6 +111,8 @@ private slots:
     void switches();
     void clearOnSave();
     void unopenablePathFails();
+    void layoutSettersAndDocumentSetup();
+    void clearKeepsPathAndSwitches();
 
 private:
     QString base(const QString &name) const { return m_dir->filePath(name); }
@@ -387,6 +391,55 @@ void tst_ReportRender::unopenablePathFails()
                          QRegularExpression(QStringLiteral("^\\[report\\] \"%1\" Error: ")
                                                     .arg(QRegularExpression::escape(json))));
     QVERIFY(m_report->save(m_engine->jsEngine()).startsWith(json + QStringLiteral(": ")));
+}
+
+void tst_ReportRender::layoutSettersAndDocumentSetup()
+{
+    ReportLayout *layout = m_report->layout();
+    QSignalSpy margin(layout, &ReportLayout::pageMarginChanged);
+    QSignalSpy style(layout, &ReportLayout::styleSheetChanged);
+    layout->setPageMargin(36.0);
+    QCOMPARE(margin.size(), 0);
+    layout->setPageMargin(qQNaN());
+    layout->setPageMargin(qQNaN());
+    QCOMPARE(margin.size(), 2);
+    layout->setPageMargin(36.0);
+    layout->setStyleSheet(QStringLiteral("p { color: red }"));
+    layout->setStyleSheet(QStringLiteral("p { color: red }"));
+    QCOMPARE(style.size(), 1);
+
+    const QPageLayout page = layout->pageLayout();
+    QCOMPARE(page.pageSize().id(), QPageSize::A4);
+    QCOMPARE(page.orientation(), QPageLayout::Portrait);
+    QCOMPARE(page.margins(QPageLayout::Point), QMarginsF(36, 36, 36, 36));
+    QCOMPARE(page.minimumMargins(), QMarginsF());
+
+    QTextDocument document;
+    layout->setupDocument(&document);
+    QVERIFY(!document.isLayoutEnabled());
+    QVERIFY(!document.isUndoRedoEnabled());
+    QVERIFY(document.useDesignMetrics());
+    // A4 less 36 pt a side, at 100 dpi, in whole pixels; the body margin 36 pt is 50 px.
+    QCOMPARE(document.pageSize(), QSizeF(726, 1069));
+    QCOMPARE(document.documentMargin(), 50.0);
+    QCOMPARE(document.defaultStyleSheet(), QStringLiteral("p { color: red }"));
+    QCOMPARE(document.documentLayout()->handlerForObject(CustomGraphicHandler::ObjectType),
+             static_cast<QTextObjectInterface *>(CustomGraphicHandler::instance()));
+}
+
+void tst_ReportRender::clearKeepsPathAndSwitches()
+{
+    QVERIFY(!m_report->hasContents());
+    m_report->formatJson = true;
+    m_report->clearOnSave = false;
+    m_report->content().title = QStringLiteral("t");
+    m_report->content().addData({ "a", "1", "", "T", "" });
+    m_report->clear();
+    QVERIFY(!m_report->hasContents());
+    QCOMPARE(m_report->content().title, QString());
+    QVERIFY(m_report->content().sections().isEmpty());
+    QCOMPARE(m_report->fileName(), base("report"));
+    QVERIFY(m_report->formatPdf && m_report->formatJson && !m_report->clearOnSave);
 }
 
 QTEST_MAIN(tst_ReportRender)
