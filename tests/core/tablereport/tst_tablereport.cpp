@@ -154,7 +154,9 @@ void tst_TableReport::emptyTable()
     QCOMPARE(table->createReportObject({ { "title", "" } }, jsEngine())->render().html,
              QStringLiteral("<table ><thead><tr></tr></thead></table>"));
     // Transposed, there is no first field to head the table: the heading row stays empty.
-    QCOMPARE(table->createReportObject({ { "title", "" }, { "transpose", true } }, jsEngine())->render().html,
+    QCOMPARE(table->createReportObject({ { "title", "" }, { "transpose", true } }, jsEngine())
+                     ->render()
+                     .html,
              QStringLiteral("<table ><thead><tr></tr></thead></table>"));
     QCOMPARE(table->createReportObject({}, jsEngine())->render().data,
              QJsonValue(QJsonObject { { "fields", QJsonArray() }, { "data", QJsonArray() } }));

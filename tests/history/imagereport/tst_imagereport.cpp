@@ -211,7 +211,8 @@ void tst_ImageReport::nullImageInsertsNothing()
     FakeProvider provider;
     ImageReference reference(nullptr, nullptr, &provider);
     reference.setImageUrl(QUrl("missing"));
-    const std::shared_ptr<ReportObject> report = reference.createReportObject({ { "width", 50 } }, jsEngine());
+    const std::shared_ptr<ReportObject> report
+            = reference.createReportObject({ { "width", 50 } }, jsEngine());
     QTextDocument document;
     document.setPlainText("before");
     renderInto(document, report);

@@ -159,7 +159,8 @@ void tst_ReportRender::cleanup()
 
 void tst_ReportRender::expectSaved(const QString &path)
 {
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("[report] Saved: \"%1\"").arg(path)));
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(QStringLiteral("[report] Saved: \"%1\"").arg(path)));
 }
 
 QString tst_ReportRender::save()

@@ -92,7 +92,8 @@ void tst_ReportObjects::templateRendering_data()
                                   << QVariantMap { { "structured_section_name", "run1" } }
                                   << "<b>run1</b>" << R"({"structured_section_name":"run1"})"
                                   << "run1";
-    QTest::newRow("config and time") << "${S:$config.systemId}/${U:$config.user}/${T:Time.format(0)}"
+    QTest::newRow("config and time")
+            << "${S:$config.systemId}/${U:$config.user}/${T:Time.format(0)}"
                                      << QVariantMap() << "RIG-7/ada/1970-01-01T01:00:00+01:00"
                                      << R"j({"S:$config.systemId":"RIG-7","T:Time.format(0)":)j"
                                         R"j("1970-01-01T01:00:00+01:00","U:$config.user":"ada"})j"
@@ -170,8 +171,8 @@ void tst_ReportObjects::nestedObjectsKeepTheirActions()
     QCOMPARE(document.toPlainText(), QStringLiteral("before IMAGE after"));
 
     // An SReportObject that holds nothing leaves the placeholder.
-    TemplateObject empty(QStringLiteral("${PIC}"), { { "PIC", QVariant::fromValue(SReportObject()) } },
-                         *js());
+    TemplateObject empty(QStringLiteral("${PIC}"),
+                         { { "PIC", QVariant::fromValue(SReportObject()) } }, *js());
     QCOMPARE(empty.render().html, QStringLiteral("${PIC}"));
 }
 
@@ -240,7 +241,8 @@ void tst_ReportObjects::templateJsonAndRegistry()
     QCOMPARE(names.lookup(QStringLiteral("zel::ReportTemplate"), QStringLiteral("Summary")),
              report);
     QCOMPARE(report->toJson(nullptr),
-             QJsonValue(QJsonObject { { "objectName", "Summary" }, { "templateExpr", "<p>${R}</p>" } }));
+             QJsonValue(QJsonObject { { "objectName", "Summary" },
+                                      { "templateExpr", "<p>${R}</p>" } }));
 
     // Without "templateExpr" the text stays; without "objectName" the name goes.
     report->fromJson(QJsonObject { { "objectName", "Renamed" } }, nullptr);

@@ -77,7 +77,8 @@ void tst_SReport::methods_data()
             << "Report.wrap(Report.custom('<i>x</i>', 5), 'p', 'c', 's')"
             << R"(<p class="c" style="s"><i>x</i></p>)" << QJsonValue(5);
     QTest::newRow("wrap of a wrap") << "Report.div(Report.span('&'))"
-                                    << R"(<div class="" style=""><span class="" style="">&amp;</span></div>)"
+                                    << R"(<div class="" style="">)"
+                                       R"(<span class="" style="">&amp;</span></div>)"
                                     << QJsonValue("&");
     QTest::newRow("attribute quotes") << R"(Report.wrap('v', 'td', 'a"b', 'x&y'))"
                                       << R"(<td class="a&quot;b" style="x&amp;y">v</td>)"
