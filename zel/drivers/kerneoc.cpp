@@ -1,0 +1,130 @@
+#include "zel/drivers/kerneoc.h"
+
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/lineclient.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace zel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKernEoc, "zel.drivers.KernEoc")
+
+const JsonTypeRegistration<KernEoc> s_deviceType(QStringLiteral("zel::KernEoc"));
+const JsonTypeRegistration<KernEocClient> s_clientType(QStringLiteral("zel::KernEocClient"));
+
+void completeRead(KernEocMessage *message, const QPointer<Parameter> &param,
+                  IoCollector *collector)
+{
+    QVariant value;
+    QString error = message->error;
+    if (error.isEmpty()) {
+        const QByteArray &line = message->reply;
+        if (line.startsWith("ST,GS") || line.startsWith("US,GS")) {
+            // Between the prefix with its separator and the two closing bytes; a line of seven
+            // bytes gives its last byte.
+            const qsizetype length = line.size() - 8;
+            const QByteArray field = line.size() <= 6 ? QByteArray()
+                : length < 0                           ? line.mid(6)
+                                                       : line.mid(6, length);
+            double number = 0;
+            if (parseReplyNumber(field, &number))
+                value = number;
+            else
+                error = unreadableNumberError(line);
+        } else {
+            error = QStringLiteral("Could not parse response: ") + QString::fromLatin1(line);
+        }
+    }
+    Device::deliverRead(param.data(), collector, value, error);
+}
+
+} // namespace
+
+KernEocMessage::~KernEocMessage() = default;
+
+KernEocClient::KernEocClient(QObject *parent, Context *context)
+    : MessageClient(parent, context)
+{
+}
+
+KernEocClient::~KernEocClient() = default;
+
+Message *KernEocClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+{
+    auto *message = static_cast<KernEocMessage *>(inflight.oldest());
+    if (!message) {
+        buffer.clear();
+        return nullptr;
+    }
+    for (;;) {
+        const QByteArray line = takeLine(buffer);
+        if (line.isNull())
+            return nullptr;
+        if (line.isEmpty()) {
+            qCWarning(lcKernEoc) << "Received empty response, discarding";
+            continue;
+        }
+        message->reply = line;
+        return message;
+    }
+}
+
+QByteArray KernEocClient::encodeMessage(const Message *message)
+{
+    return static_cast<const KernEocMessage *>(message)->request + QByteArray("\r\n");
+}
+
+KernEoc::KernEoc(QObject *parent, Context *context)
+    : SimpleDevice(parent, context)
+    , m_client(this, context)
+    , m_measurement(new Parameter(this, 0, 0, QStringLiteral("measurement")))
+{
+    m_parameters.insert(m_measurement->objectName(), m_measurement);
+    m_measurement->setWritable(false);
+    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+}
+
+KernEoc::~KernEoc() = default;
+
+bool KernEoc::ready() const
+{
+    return m_client.connected();
+}
+
+void KernEoc::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
+{
+    auto *message = new KernEocMessage;
+    message->request = "W";
+    message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
+        completeRead(static_cast<KernEocMessage *>(m), param, collector);
+    });
+    m_client.send(message);
+}
+
+AutoPoller *KernEoc::autoPoller() const
+{
+    return m_client.autoPoller();
+}
+
+QJsonValue KernEoc::toJson(JsonContext *context)
+{
+    QJsonObject json = Device::toJson(context).toObject();
+    json.insert(QStringLiteral("kernEocClient"), context->toJson(&m_client));
+    return json;
+}
+
+void KernEoc::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    Device::fromJson(json, context);
+    const QJsonValue client = json.toObject().value(QLatin1String("kernEocClient"));
+    if (client.isObject())
+        context->fromJson(&m_client, client);
+}
+
+} // namespace zel

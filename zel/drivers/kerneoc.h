@@ -1,0 +1,72 @@
+#pragma once
+
+#include "zel/core/devices/simpledevice.h"
+#include "zel/drivers/messageclient.h"
+
+#include <QByteArray>
+#include <QtQml/qqmlregistration.h>
+
+namespace zel {
+
+// One "W" read of a Kern EOC balance and its reply line.
+class KernEocMessage : public Message
+{
+public:
+    ~KernEocMessage() override;
+
+    QByteArray request;
+    QByteArray reply;
+};
+
+// The request engine of a KernEoc: CR LF after every request; the first non-empty line answers
+// the oldest request, empty lines are dropped with a warning. Owned by its device; GUI thread.
+class KernEocClient : public MessageClient
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_MOC_INCLUDE("zel/core/param/context.h")
+    Q_MOC_INCLUDE("zel/core/param/parameter.h")
+
+public:
+    Q_INVOKABLE KernEocClient(QObject *parent, zel::Context *context);
+    ~KernEocClient() override;
+
+protected:
+    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
+    QByteArray encodeMessage(const Message *message) override;
+};
+
+// A Kern EOC balance: one read-only parameter "measurement", read with "W"; the reply
+// "ST,GS <number>xx" (or "US,GS …", unstable, read alike) carries the weight. Its client is
+// stored under "kernEocClient". Ready while the client is connected. GUI thread only.
+class KernEoc : public SimpleDevice
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_MOC_INCLUDE("zel/core/param/context.h")
+    Q_MOC_INCLUDE("zel/core/param/parameter.h")
+    Q_PROPERTY(zel::MessageClient *kernEocClient READ kernEocClient CONSTANT)
+    Q_PROPERTY(zel::Parameter *measurement READ measurement CONSTANT)
+
+public:
+    Q_INVOKABLE KernEoc(QObject *parent, zel::Context *context);
+    ~KernEoc() override;
+
+    MessageClient *kernEocClient() { return &m_client; }
+    Parameter *measurement() const { return m_measurement; }
+
+    bool ready() const override;
+    void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
+    AutoPoller *autoPoller() const override;
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+private:
+    KernEocClient m_client;
+    Parameter *m_measurement = nullptr;
+};
+
+} // namespace zel

@@ -1,0 +1,262 @@
+#include "zel/drivers/kernprecisionbalance.h"
+
+#include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/drivers/lineclient.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace zel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcKernPrecision, "zel.drivers.KernPrecisionBalance")
+Q_LOGGING_CATEGORY(lcKernPrecisionPcb, "zel.drivers.KernPrecisionBalancePcb")
+
+const JsonTypeRegistration<KernPrecisionBalance>
+    s_balanceType(QStringLiteral("zel::KernPrecisionBalance"));
+const JsonTypeRegistration<KernProtocol> s_protocolType(QStringLiteral("zel::KernProtocol"));
+const JsonTypeRegistration<KernPrecisionBalancePcb>
+    s_balancePcbType(QStringLiteral("zel::KernPrecisionBalancePcb"));
+const JsonTypeRegistration<KernProtocolPcb>
+    s_protocolPcbType(QStringLiteral("zel::KernProtocolPcb"));
+
+const QByteArray lineEnd("\r\n");
+
+// The one parameter of both balances: read-only weight in grams.
+Parameter *makeMeasurement(Device *device)
+{
+    auto *measurement = new Parameter(device, 0, 0, QStringLiteral("measurement"));
+    return measurement;
+}
+
+void finishMeasurement(Parameter *measurement)
+{
+    measurement->guiData()->setUnit(QStringLiteral("g"));
+    measurement->setWritable(false);
+}
+
+// The data line of an "O8" read: "<sign><6 digits>  <unit 2><?><status>".
+void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoCollector *collector)
+{
+    QVariant value;
+    QString error = message->error;
+    const QByteArray &line = message->dataLine;
+    if (line.size() == 13) {
+        double number = 0;
+        if (!parseReplyNumber(line.mid(1, 6), &number)) {
+            error = unreadableNumberError(line);
+        } else {
+            value = number;
+            if (line.at(12) == 'E') {
+                error = QStringLiteral("[KernPrecisionBalance] data error");
+                qCWarning(lcKernPrecision) << "data error";
+            } else if (line.mid(9, 2) != " G") {
+                error = QStringLiteral("[KernPrecisionBalance] scale unit incorrect");
+                qCWarning(lcKernPrecision) << "scale unit incorrect";
+            }
+        }
+    } else if (error.isEmpty()) {
+        // The balance answered, but not with a data line: never a good reading.
+        error = QStringLiteral("[KernPrecisionBalance] packet error");
+        qCWarning(lcKernPrecision) << "packet error";
+    }
+    Device::deliverRead(param.data(), collector, value, error);
+}
+
+void completeReadPcb(KernMessagePcb *message, const QPointer<Parameter> &param,
+                     IoCollector *collector)
+{
+    QVariant value;
+    QString error = message->error;
+    const QByteArray &line = message->dataLine;
+    if (!error.isEmpty()) {
+        // Time-out, lost link, not connected: that text says more than "packet error".
+    } else if (line.size() == 16) {
+        double number = 0;
+        if (!parseReplyNumber(line.mid(2, 11), &number)) {
+            error = unreadableNumberError(line);
+        } else {
+            value = number;
+            if (line.at(11) == 'E') {
+                error = QStringLiteral("[KernPrecisionBalancePcb] data error");
+                qCWarning(lcKernPrecisionPcb) << "data error";
+            }
+        }
+    } else {
+        error = QStringLiteral("[KernPrecisionBalancePcb] packet error");
+        qCWarning(lcKernPrecisionPcb) << "packet error";
+    }
+    Device::deliverRead(param.data(), collector, value, error);
+}
+
+} // namespace
+
+KernMessage::~KernMessage() = default;
+KernMessagePcb::~KernMessagePcb() = default;
+
+// ---------------------------------------------------------------------------------------------
+
+KernProtocol::KernProtocol(QObject *parent, Context *context)
+    : MessageClient(parent, context)
+{
+}
+
+KernProtocol::~KernProtocol() = default;
+
+Message *KernProtocol::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+{
+    auto *message = static_cast<KernMessage *>(inflight.oldest());
+    if (!message) {
+        buffer.clear();
+        return nullptr;
+    }
+    for (;;) {
+        const QByteArray line = takeLine(buffer);
+        if (line.isNull())
+            return nullptr;
+        if (!message->firstLine.isEmpty()) {
+            message->dataLine = line;
+            return message;
+        }
+        // Empty lines before the acknowledgement leave it empty, so they are skipped.
+        message->firstLine = line;
+        if (line == "E01") {
+            message->error = QStringLiteral("scale reports error");
+            return message;
+        }
+    }
+}
+
+QByteArray KernProtocol::encodeMessage(const Message *message)
+{
+    return static_cast<const KernMessage *>(message)->request + lineEnd;
+}
+
+KernProtocolPcb::KernProtocolPcb(QObject *parent, Context *context)
+    : MessageClient(parent, context)
+{
+}
+
+KernProtocolPcb::~KernProtocolPcb() = default;
+
+Message *KernProtocolPcb::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+{
+    auto *message = static_cast<KernMessagePcb *>(inflight.oldest());
+    if (!message) {
+        buffer.clear();
+        return nullptr;
+    }
+    const QByteArray line = takeLine(buffer);
+    if (line.isNull())
+        return nullptr;
+    message->dataLine = line;
+    return message;
+}
+
+QByteArray KernProtocolPcb::encodeMessage(const Message *message)
+{
+    return static_cast<const KernMessagePcb *>(message)->request + lineEnd;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+KernPrecisionBalance::KernPrecisionBalance(QObject *parent, Context *context)
+    : SimpleDevice(parent, context)
+    , m_measurement(makeMeasurement(this))
+    , m_client(this, context)
+{
+    m_parameters.insert(m_measurement->objectName(), m_measurement);
+    finishMeasurement(m_measurement);
+    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+}
+
+KernPrecisionBalance::~KernPrecisionBalance() = default;
+
+bool KernPrecisionBalance::ready() const
+{
+    return m_client.connected();
+}
+
+void KernPrecisionBalance::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
+{
+    auto *message = new KernMessage;
+    message->request = "O8";
+    message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
+        completeRead(static_cast<KernMessage *>(m), param, collector);
+    });
+    m_client.send(message);
+}
+
+AutoPoller *KernPrecisionBalance::autoPoller() const
+{
+    return m_client.autoPoller();
+}
+
+QJsonValue KernPrecisionBalance::toJson(JsonContext *context)
+{
+    QJsonObject json = Device::toJson(context).toObject();
+    json.insert(QStringLiteral("protocol"), context->toJson(&m_client));
+    return json;
+}
+
+void KernPrecisionBalance::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    Device::fromJson(json, context);
+    const QJsonValue client = json.toObject().value(QLatin1String("protocol"));
+    if (client.isObject())
+        context->fromJson(&m_client, client);
+}
+
+KernPrecisionBalancePcb::KernPrecisionBalancePcb(QObject *parent, Context *context)
+    : SimpleDevice(parent, context)
+    , m_measurement(makeMeasurement(this))
+    , m_client(this, context)
+{
+    m_parameters.insert(m_measurement->objectName(), m_measurement);
+    finishMeasurement(m_measurement);
+    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+}
+
+KernPrecisionBalancePcb::~KernPrecisionBalancePcb() = default;
+
+bool KernPrecisionBalancePcb::ready() const
+{
+    return m_client.connected();
+}
+
+void KernPrecisionBalancePcb::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
+{
+    auto *message = new KernMessagePcb;
+    message->request = "w";
+    message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
+        completeReadPcb(static_cast<KernMessagePcb *>(m), param, collector);
+    });
+    m_client.send(message);
+}
+
+AutoPoller *KernPrecisionBalancePcb::autoPoller() const
+{
+    return m_client.autoPoller();
+}
+
+QJsonValue KernPrecisionBalancePcb::toJson(JsonContext *context)
+{
+    QJsonObject json = Device::toJson(context).toObject();
+    json.insert(QStringLiteral("protocol"), context->toJson(&m_client));
+    return json;
+}
+
+void KernPrecisionBalancePcb::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    Device::fromJson(json, context);
+    const QJsonValue client = json.toObject().value(QLatin1String("protocol"));
+    if (client.isObject())
+        context->fromJson(&m_client, client);
+}
+
+} // namespace zel
