@@ -1,0 +1,294 @@
+#include "zel/drivers/huber/huberpilotone.h"
+
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/huber/huberpilotonetable.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/timebase.h"
+
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<HuberPilotOneSerial>
+    s_serialType(QStringLiteral("zel::HuberPilotOneSerial"));
+
+enum RegisterType { UnsignedWord = 6, Boolean = 10, Temperature = 14 };
+
+const HuberPilotOneTableEntry *rowOf(const Parameter *parameter)
+{
+    const int id = parameter ? parameter->paramId() : -1;
+    if (id < 0 || id >= int(huberPilotOneTable.size()))
+        return nullptr;
+    return &huberPilotOneTable[std::size_t(id)];
+}
+
+bool finiteNumber(const QVariant &value, double *number, QString *error)
+{
+    bool ok = false;
+    *number = value.toDouble(&ok);
+    if (ok && std::isfinite(*number))
+        return true;
+    *error = QStringLiteral("[HuberPilotOne] Not a number: %1").arg(value.toString());
+    return false;
+}
+
+QString hex(quint32 value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// PilotOneModbusConverter
+
+const PilotOneModbusConverter &PilotOneModbusConverter::instance()
+{
+    static const PilotOneModbusConverter converter;
+    return converter;
+}
+
+int PilotOneModbusConverter::registerType(const Parameter *parameter) const
+{
+    const HuberPilotOneTableEntry *row = rowOf(parameter);
+    return row ? row->registerType : -1;
+}
+
+QVariant PilotOneModbusConverter::decode(const Parameter *parameter, quint16 reg) const
+{
+    return decode(registerType(parameter), reg);
+}
+
+bool PilotOneModbusConverter::encode(const Parameter *parameter, const QVariant &value,
+                                     quint16 *reg, QString *error) const
+{
+    return encode(registerType(parameter), value, reg, error);
+}
+
+QVariant PilotOneModbusConverter::decode(int registerType, quint16 reg)
+{
+    switch (registerType) {
+    case Temperature: {
+        // The controller reads 32768..50424 as 327.68..504.24 °C, everything else as signed.
+        const int number = reg >= 32768 && reg <= 50424 ? int(reg) : int(qint16(reg));
+        return double(number) / 100.0;
+    }
+    case Boolean:
+        return reg != 0;
+    case UnsignedWord:
+        return uint(reg);
+    default:
+        return QVariant();
+    }
+}
+
+bool PilotOneModbusConverter::encode(int registerType, const QVariant &value, quint16 *reg,
+                                     QString *error)
+{
+    double number = 0;
+    switch (registerType) {
+    case Temperature: {
+        if (!finiteNumber(value, &number, error))
+            return false;
+        const double hundredths = std::clamp(std::round(number * 100.0), -15111.0, 50000.0);
+        // Two's complement: -15111 is 0xC4F9, which decode() reads back as negative.
+        *reg = quint16(int(hundredths) & 0xFFFF);
+        return true;
+    }
+    case Boolean:
+        *reg = value.toBool() ? 1 : 0;
+        return true;
+    case UnsignedWord:
+        if (!finiteNumber(value, &number, error))
+            return false;
+        *reg = quint16(std::clamp(std::round(number), 0.0, 65535.0));
+        return true;
+    default:
+        *error = QStringLiteral("[HuberPilotOne] Unknown register type %1").arg(registerType);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// HuberPilotOne
+
+HuberPilotOne::HuberPilotOne(QObject *parent, Context *context)
+    : SimpleDevice(parent, context)
+    , m_controller(this, Controller::StoreNone, context)
+{
+    for (std::size_t i = 0; i < huberPilotOneTable.size(); ++i) {
+        const HuberPilotOneTableEntry &row = huberPilotOneTable[i];
+        auto *param = new Parameter(this, int(i), 0, QString(row.name));
+        m_parameters.insert(param->objectName(), param);
+        param->setWritable(row.writable);
+        param->setPolledOnce(row.writable);
+    }
+    Parameter *control = parameterOf(2);
+    control->setDriverFlag(true);
+    connect(control, &Parameter::rawChanged, this, &HuberPilotOne::controlModeChanged);
+    connect(&m_controller, &Controller::stateChanged, this, &HuberPilotOne::stateChangedHandler);
+    m_controller.setSetpoint(parameterOf(0));
+    m_controller.setInput(parameterOf(1));
+}
+
+HuberPilotOne::~HuberPilotOne() = default;
+
+Parameter *HuberPilotOne::parameterOf(int row) const
+{
+    return m_parameters.value(QString(huberPilotOneTable[std::size_t(row)].name));
+}
+
+void HuberPilotOne::controlModeChanged()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    const bool on = parameterOf(2)->raw().toBool();
+    m_controller.setState(on ? Controller::Setpoint : Controller::Idle);
+    m_updating = false;
+}
+
+void HuberPilotOne::stateChangedHandler()
+{
+    if (m_updating)
+        return;
+    bool on = false;
+    switch (m_controller.state()) {
+    case Controller::Idle:
+    case Controller::Safe:
+        on = false;
+        break;
+    case Controller::Setpoint:
+        on = true;
+        break;
+    default:
+        qWarning() << "[HuberPilotOne] Unsupported control state"
+                   << QMetaEnum::fromType<Controller::State>().valueToKey(m_controller.state());
+        return;
+    }
+    m_updating = true;
+    parameterOf(2)->assignRaw(on, Parameter::WfSync, now());
+    m_updating = false;
+}
+
+QJsonValue HuberPilotOne::toJson(JsonContext *context)
+{
+    QJsonObject json = Device::toJson(context).toObject();
+    json.insert(QStringLiteral("controller"), context->toJson(&m_controller));
+    return json;
+}
+
+void HuberPilotOne::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    Device::fromJson(json, context);
+    const QJsonValue controller = json.toObject().value(QLatin1String("controller"));
+    if (controller.isObject())
+        context->fromJson(&m_controller, controller);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HuberPilotOneSerial
+
+HuberPilotOneSerial::HuberPilotOneSerial(QObject *parent, Context *context)
+    : HuberPilotOne(parent, context)
+    , m_client(this, context)
+{
+    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+}
+
+HuberPilotOneSerial::~HuberPilotOneSerial() = default;
+
+bool HuberPilotOneSerial::ready() const
+{
+    return m_client.connected();
+}
+
+void HuberPilotOneSerial::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
+{
+    const HuberPilotOneTableEntry *row = rowOf(param);
+    if (!row) {
+        collector->complete(IoResult(QStringLiteral("[HuberPilotOne] Unknown parameter")));
+        return;
+    }
+    auto *message = new LineMessage(("{M" + hex(row->variable, 2) + "****").toLatin1(), flags);
+    message->setTarget([collector, device = QPointer<HuberPilotOneSerial>(this),
+                        param = QPointer<Parameter>(param)](Message *m) {
+        if (!device || !param) {
+            collector->complete(IoResult(QStringLiteral("Device or parameter went AWOL")));
+            return;
+        }
+        const auto failed = [&](const QString &error) {
+            Device::deliverRead(param, collector, QVariant(),
+                                QStringLiteral("Device: %1 Param: %2 Error: %3")
+                                    .arg(device->toString(), param->fullName(), error));
+        };
+        if (!m->error.isEmpty())
+            return failed(m->error);
+        const QByteArray reply = static_cast<LineMessage *>(m)->reply;
+        if (reply.size() != 8) {
+            qWarning() << "Invalid message size" << reply;
+            return failed(QStringLiteral("Invalid message size"));
+        }
+        const QByteArray digits = reply.mid(4);
+        const bool hexDigits = std::all_of(digits.cbegin(), digits.cend(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        });
+        const uint reg = hexDigits ? digits.toUInt(nullptr, 16) : 0;
+        if (!hexDigits)
+            return failed(unreadableNumberError(reply));
+        Device::deliverRead(param, collector,
+                            PilotOneModbusConverter::instance().decode(param, quint16(reg)),
+                            QString());
+    });
+    m_client.send(message);
+}
+
+void HuberPilotOneSerial::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
+                                   Zel::IoFlags flags)
+{
+    const HuberPilotOneTableEntry *row = rowOf(param);
+    if (!row) {
+        collector->complete(IoResult(QStringLiteral("[HuberPilotOne] Unknown parameter")));
+        return;
+    }
+    quint16 reg = 0;
+    QString error;
+    if (!PilotOneModbusConverter::instance().encode(param, raw, &reg, &error)) {
+        collector->complete(IoResult(error));
+        return;
+    }
+    auto *message = new LineMessage(
+        ("{M" + hex(row->variable, 2) + hex(reg, 4)).toLatin1(), flags);
+    message->setTarget(collector);
+    m_client.send(message);
+}
+
+AutoPoller *HuberPilotOneSerial::autoPoller() const
+{
+    return m_client.autoPoller();
+}
+
+QJsonValue HuberPilotOneSerial::toJson(JsonContext *context)
+{
+    QJsonObject json = HuberPilotOne::toJson(context).toObject();
+    json.insert(QStringLiteral("pbClient"), context->toJson(&m_client));
+    return json;
+}
+
+void HuberPilotOneSerial::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    HuberPilotOne::fromJson(json, context);
+    const QJsonValue client = json.toObject().value(QLatin1String("pbClient"));
+    if (client.isObject())
+        context->fromJson(&m_client, client);
+}
+
+} // namespace zel
