@@ -4,6 +4,7 @@
 #include "zel/drivers/huber/huberpilotonetable.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/serialize/timebase.h"
 
 #include <QJsonObject>
@@ -19,8 +20,8 @@ namespace {
 
 const JsonTypeRegistration<HuberPilotOneSerial>
     s_serialType(QStringLiteral("zel::HuberPilotOneSerial"));
-
-enum RegisterType { UnsignedWord = 6, Boolean = 10, Temperature = 14 };
+const JsonTypeRegistration<HuberPilotOneModbusTcp>
+    s_modbusType(QStringLiteral("zel::HuberPilotOneModbusTcp"));
 
 const HuberPilotOneTableEntry *rowOf(const Parameter *parameter)
 {
@@ -50,71 +51,34 @@ QString hex(quint32 value, int digits)
 // ---------------------------------------------------------------------------------------------
 // PilotOneModbusConverter
 
-const PilotOneModbusConverter &PilotOneModbusConverter::instance()
+PilotOneModbusConverter &PilotOneModbusConverter::instance()
 {
-    static const PilotOneModbusConverter converter;
+    static PilotOneModbusConverter converter;
     return converter;
 }
 
-int PilotOneModbusConverter::registerType(const Parameter *parameter) const
+ModbusCodec::RegisterType PilotOneModbusConverter::registerType(Parameter *parameter)
 {
     const HuberPilotOneTableEntry *row = rowOf(parameter);
-    return row ? row->registerType : -1;
+    // Never asked for a parameter of another device; a word is the harmless answer.
+    return row ? RegisterType(row->registerType) : UINT16;
 }
 
-QVariant PilotOneModbusConverter::decode(const Parameter *parameter, quint16 reg) const
+bool PilotOneModbusConverter::encodeChecked(Parameter *parameter, const QVariant &value,
+                                            quint16 *reg, QString *error)
 {
-    return decode(registerType(parameter), reg);
-}
-
-bool PilotOneModbusConverter::encode(const Parameter *parameter, const QVariant &value,
-                                     quint16 *reg, QString *error) const
-{
-    return encode(registerType(parameter), value, reg, error);
-}
-
-QVariant PilotOneModbusConverter::decode(int registerType, quint16 reg)
-{
-    switch (registerType) {
-    case Temperature: {
-        // The controller reads 32768..50424 as 327.68..504.24 °C, everything else as signed.
-        const int number = reg >= 32768 && reg <= 50424 ? int(reg) : int(qint16(reg));
-        return double(number) / 100.0;
-    }
-    case Boolean:
-        return reg != 0;
-    case UnsignedWord:
-        return uint(reg);
-    default:
-        return QVariant();
-    }
-}
-
-bool PilotOneModbusConverter::encode(int registerType, const QVariant &value, quint16 *reg,
-                                     QString *error)
-{
-    double number = 0;
-    switch (registerType) {
-    case Temperature: {
+    if (registerType(parameter) != BOOL) {
+        double number = 0;
         if (!finiteNumber(value, &number, error))
             return false;
-        const double hundredths = std::clamp(std::round(number * 100.0), -15111.0, 50000.0);
-        // Two's complement: -15111 is 0xC4F9, which decode() reads back as negative.
-        *reg = quint16(int(hundredths) & 0xFFFF);
-        return true;
     }
-    case Boolean:
-        *reg = value.toBool() ? 1 : 0;
-        return true;
-    case UnsignedWord:
-        if (!finiteNumber(value, &number, error))
-            return false;
-        *reg = quint16(std::clamp(std::round(number), 0.0, 65535.0));
-        return true;
-    default:
-        *error = QStringLiteral("[HuberPilotOne] Unknown register type %1").arg(registerType);
-        return false;
-    }
+    encode(parameter, value, reg);
+    return true;
+}
+
+QVariant PilotOneModbusConverter::decode(Parameter *parameter, quint16 reg)
+{
+    return ModbusCodec::decode(parameter, &reg);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -261,7 +225,7 @@ void HuberPilotOneSerial::writeRaw(Parameter *param, const QVariant &raw, IoColl
     }
     quint16 reg = 0;
     QString error;
-    if (!PilotOneModbusConverter::instance().encode(param, raw, &reg, &error)) {
+    if (!PilotOneModbusConverter::instance().encodeChecked(param, raw, &reg, &error)) {
         collector->complete(IoResult(error));
         return;
     }
@@ -287,6 +251,81 @@ void HuberPilotOneSerial::fromJson(const QJsonValue &json, JsonContext *context)
 {
     HuberPilotOne::fromJson(json, context);
     const QJsonValue client = json.toObject().value(QLatin1String("pbClient"));
+    if (client.isObject())
+        context->fromJson(&m_client, client);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HuberPilotOneModbusTcp
+
+HuberPilotOneModbusTcp::HuberPilotOneModbusTcp(QObject *parent, Context *context)
+    : HuberPilotOne(parent, context)
+    , m_client(this, context)
+    , m_node(this)
+{
+    m_node.setNodeId(1);
+    m_node.setModbusClient(&m_client);
+    connect(&m_node, &ModbusNode::connectedChanged, this, &Device::readyChanged);
+}
+
+HuberPilotOneModbusTcp::~HuberPilotOneModbusTcp() = default;
+
+bool HuberPilotOneModbusTcp::ready() const
+{
+    return m_node.connected();
+}
+
+void HuberPilotOneModbusTcp::readRawBulk(std::span<Parameter *const> params, int,
+                                         IoCollector *collector, Zel::IoFlags flags)
+{
+    auto *mapper = new ModbusBulkIoMapper(context(), &PilotOneModbusConverter::instance(),
+                                          Modbus::M_RW_WORDS);
+    for (Parameter *param : params) {
+        if (const HuberPilotOneTableEntry *row = rowOf(param))
+            mapper->add(int(row->variable), param, true);
+    }
+    mapper->run(&m_node, flags, collector);
+}
+
+void HuberPilotOneModbusTcp::writeRaw(Parameter *param, const QVariant &raw,
+                                      IoCollector *collector, Zel::IoFlags flags)
+{
+    const HuberPilotOneTableEntry *row = rowOf(param);
+    if (!row) {
+        collector->complete(IoResult(QStringLiteral("[HuberPilotOne] Unknown parameter")));
+        return;
+    }
+    quint16 reg = 0;
+    QString error;
+    if (!PilotOneModbusConverter::instance().encodeChecked(param, raw, &reg, &error)) {
+        collector->complete(IoResult(error));
+        return;
+    }
+    auto *message = new ModbusClientMessage;
+    message->functionCode = Modbus::FC_WRITE_SINGLE_REGISTER;
+    message->address = quint16(row->variable);
+    message->registers.assign(1, reg);
+    message->flags = flags;
+    message->setTarget(collector);
+    m_node.send(message);
+}
+
+AutoPoller *HuberPilotOneModbusTcp::autoPoller() const
+{
+    return m_node.autoPoller();
+}
+
+QJsonValue HuberPilotOneModbusTcp::toJson(JsonContext *context)
+{
+    QJsonObject json = HuberPilotOne::toJson(context).toObject();
+    json.insert(QStringLiteral("modbusClient"), context->toJson(&m_client));
+    return json;
+}
+
+void HuberPilotOneModbusTcp::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    HuberPilotOne::fromJson(json, context);
+    const QJsonValue client = json.toObject().value(QLatin1String("modbusClient"));
     if (client.isObject())
         context->fromJson(&m_client, client);
 }

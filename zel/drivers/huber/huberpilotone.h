@@ -2,32 +2,39 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/devices/simpledevice.h"
+#include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/lineclient.h"
+#include "zel/drivers/modbus/modbusclient.h"
+#include "zel/drivers/modbus/modbuscodec.h"
+#include "zel/drivers/modbus/modbusnode.h"
 
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
 
-// The register encodings of the PilotOne variables, shared by every PilotOne device: type 14
-// temperatures (hundredths of a degree, -151.11..504.24 °C with the controller's own split of
-// the 16-bit range), type 10 booleans and type 6 unsigned words. The register type of a
-// parameter is that of its row in huberPilotOneTable (the parameter's paramId). Stateless.
-class PilotOneModbusConverter
+// The register types of the PilotOne variables for the Modbus codec, shared by every PilotOne
+// device and by both transports: type 14 temperatures (hundredths of a degree, -151.11..504.24
+// °C with the controller's own split of the 16-bit range), type 10 booleans and type 6 unsigned
+// words, one register each. A parameter's type is that of its row in huberPilotOneTable (its
+// paramId). Stateless.
+class PilotOneModbusConverter : public ModbusCodec
 {
 public:
-    static const PilotOneModbusConverter &instance();
+    static PilotOneModbusConverter &instance();
 
-    int registerType(const Parameter *parameter) const;
-    int registerCount(const Parameter *) const { return 1; }
-    QVariant decode(const Parameter *parameter, quint16 reg) const;
-    // False, with the reason in `error`, for a value that is not a finite number (types 14
-    // and 6); in range values are clamped to what the controller takes.
-    bool encode(const Parameter *parameter, const QVariant &value, quint16 *reg,
-                QString *error) const;
+    RegisterType registerType(Parameter *parameter) override;
 
-    static QVariant decode(int registerType, quint16 reg);
-    static bool encode(int registerType, const QVariant &value, quint16 *reg, QString *error);
+    // The codec's encoding, after refusing (false, the reason in `error`) a value that is not a
+    // finite number for a numeric type: the thermostat is never sent 0 for a bad value.
+    bool encodeChecked(Parameter *parameter, const QVariant &value, quint16 *reg,
+                       QString *error);
+    QVariant decode(Parameter *parameter, quint16 reg);
+    using ModbusCodec::decode;
+
+private:
+    PilotOneModbusConverter() = default;
+    ~PilotOneModbusConverter() = default;
 };
 
 // A Huber thermostat with the PilotOne controller: five parameters mapped one to one onto
@@ -96,6 +103,39 @@ public:
 
 private:
     LineClient m_client;
+};
+
+// A PilotOne reached over Modbus TCP (JSON key "modbusClient"): the variables are holding
+// registers at their PB addresses, read in merged blocks (function 3, at most 125 registers)
+// and written one at a time with function 6, always at unit 1. Ready while its node is
+// connected; polled by the client's AutoPoller.
+class HuberPilotOneModbusTcp : public HuberPilotOne, public BulkIoTrait
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::BulkIoTrait)
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_PROPERTY(zel::ModbusTcpClient *modbusClient READ modbusClient CONSTANT)
+
+public:
+    Q_INVOKABLE HuberPilotOneModbusTcp(QObject *parent, zel::Context *context);
+    ~HuberPilotOneModbusTcp() override;
+
+    ModbusTcpClient *modbusClient() { return &m_client; }
+
+    bool ready() const override;
+    void readRawBulk(std::span<Parameter *const> params, int groupId, IoCollector *collector,
+                     Zel::IoFlags flags) override;
+    void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
+                  Zel::IoFlags flags) override;
+    AutoPoller *autoPoller() const override;
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+private:
+    ModbusTcpClient m_client;
+    ModbusNode m_node;
 };
 
 } // namespace zel
