@@ -47,6 +47,15 @@ void readSingle(Device *device, ModbusNode *node, Parameter *parameter, Modbus::
         qint64(parameter->handle()), flags);
 }
 
+void writeRegisters(Device *device, ModbusNode *node, Modbus::Memory memory, int address,
+                    std::span<const quint16> values, IoCollector *collector, Zel::IoFlags flags)
+{
+    node->writeRegistersAsync(
+        memory, address, values, device,
+        [collector](Device *, ModbusClientMessage *reply) { collector->complete(*reply); }, 0,
+        flags);
+}
+
 void deliver(Parameter *parameter, IoCollector *collector, ModbusClientMessage *reply,
              const QVariant &value)
 {

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <span>
 
 namespace zel {
 
@@ -43,6 +44,12 @@ using SingleReadDone = void (*)(Device *device, Parameter *parameter, IoCollecto
 void readSingle(Device *device, ModbusNode *node, Parameter *parameter, Modbus::Memory memory,
                 int address, int count, IoCollector *collector, Zel::IoFlags flags,
                 SingleReadDone done);
+
+// Writes the registers and completes the collector with the outcome. Bound to the device like
+// a read: once the device is gone the reply is dropped (the device has ended its calls), so a
+// late reply never reaches a collector that went with the device.
+void writeRegisters(Device *device, ModbusNode *node, Modbus::Memory memory, int address,
+                    std::span<const quint16> values, IoCollector *collector, Zel::IoFlags flags);
 
 // Delivers the reply's error with an empty raw value (never 0), or `value` on success.
 void deliver(Parameter *parameter, IoCollector *collector, ModbusClientMessage *reply,

@@ -57,6 +57,9 @@ struct ModbusPeer::Impl
     int silent = 0;
     bool closeOnNext = false;
     int delayMs = 0;
+    int answerOnly = 0;
+    int answerSeen = 0;
+    WriteHook writeHook;
 
     quint16 *words(int area) const
     {
@@ -266,29 +269,38 @@ bool ModbusPeer::handle(const quint8 *req, int length)
             --d->silent;
             return true;
         }
+        if (d->answerOnly > 0 && ++d->answerSeen != d->answerOnly)
+            return true;
         exception = d->exception;
         delay = d->delayMs;
     }
     if (delay > 0 && waitOrStop(delay))
         return false;
 
-    std::lock_guard lock(d->mutex);
-    const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16;
-    if (exception == 0 && !known)
-        exception = MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
-    if (exception == 0) {
-        const std::vector<bool> &present = d->present[areaOfFunction(f)];
-        for (int a = entry.address; a < entry.address + entry.count && a < AreaSize; ++a) {
-            if (!present[size_t(a)]) {
-                exception = MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
-                break;
+    WriteHook hook;
+    {
+        std::lock_guard lock(d->mutex);
+        const bool known = (f >= 1 && f <= 6) || f == 15 || f == 16;
+        if (exception == 0 && !known)
+            exception = MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
+        if (exception == 0) {
+            const std::vector<bool> &present = d->present[areaOfFunction(f)];
+            for (int a = entry.address; a < entry.address + entry.count && a < AreaSize; ++a) {
+                if (!present[size_t(a)]) {
+                    exception = MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS;
+                    break;
+                }
             }
         }
+        if (exception != 0)
+            modbus_reply_exception(d->ctx, req, unsigned(exception));
+        else
+            modbus_reply(d->ctx, req, length, d->map);
+        if (exception == 0 && (f == 5 || f == 6 || f == 15 || f == 16))
+            hook = d->writeHook;
     }
-    if (exception != 0)
-        modbus_reply_exception(d->ctx, req, unsigned(exception));
-    else
-        modbus_reply(d->ctx, req, length, d->map);
+    if (hook)
+        hook(entry);
     return true;
 }
 
@@ -353,6 +365,42 @@ void ModbusPeer::setReplyDelay(int milliseconds)
 {
     std::lock_guard lock(d->mutex);
     d->delayMs = milliseconds;
+}
+
+void ModbusPeer::setAnswerOnlyRequest(int k)
+{
+    std::lock_guard lock(d->mutex);
+    d->answerOnly = k;
+    d->answerSeen = 0;
+}
+
+void ModbusPeer::setFloat(Area area, int address, float value, WordOrder order)
+{
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const quint16 high = quint16(bits >> 16);
+    const quint16 low = quint16(bits & 0xFFFF);
+    setValues(area, address,
+              order == HighWordFirst ? QList<quint16> { high, low } : QList<quint16> { low, high });
+}
+
+std::optional<float> ModbusPeer::floatValue(Area area, int address, WordOrder order) const
+{
+    const std::optional<quint16> first = value(area, address);
+    const std::optional<quint16> second = value(area, address + 1);
+    if (!first || !second)
+        return std::nullopt;
+    const quint32 bits = order == HighWordFirst ? (quint32(*first) << 16) | *second
+                                                : (quint32(*second) << 16) | *first;
+    float result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+void ModbusPeer::setWriteHook(WriteHook hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->writeHook = std::move(hook);
 }
 
 QList<ModbusPeer::Request> ModbusPeer::requests() const

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,11 @@ namespace ztest {
 // values). It serves from a thread of its own and links no zel code, so what it answers is
 // libmodbus's reading of the protocol, not ours. Setters and getters may be called from any
 // thread while it runs.
+//
+// Instrument hooks, for simulating the instruments behind the drivers: floats in register pairs
+// in either word order, a switch that answers only the k-th of the coming requests (an
+// instrument that wakes up late), and a write hook that runs after each answered write, on the
+// peer's thread, free to change the image (a zero command that offsets a reading).
 class ModbusPeer
 {
 public:
@@ -62,6 +68,18 @@ public:
     void setSilentRequests(int count);
     void setCloseOnNextRequest(bool close);
     void setReplyDelay(int milliseconds);
+    // Stays silent on the coming requests except the k-th (counted from this call); 0 turns
+    // it off.
+    void setAnswerOnlyRequest(int k);
+
+    // A float in two registers from `address`: HighWordFirst puts the high 16 bits first.
+    enum WordOrder { HighWordFirst, LowWordFirst };
+    void setFloat(Area area, int address, float value, WordOrder order);
+    std::optional<float> floatValue(Area area, int address, WordOrder order) const;
+
+    // Called (on the peer's thread, no lock held) after each write that was answered normally.
+    using WriteHook = std::function<void(const Request &request)>;
+    void setWriteHook(WriteHook hook);
 
     QList<Request> requests() const;
     int requestCount() const;

@@ -50,7 +50,7 @@ void Eurotherm::writeRaw(Parameter *param, const QVariant &raw, IoCollector *col
         ModbusDriver::refuse(collector, error);
         return;
     }
-    m_modbus.writeRegistersAsync(Modbus::M_RW_WORDS, row.address,
+    ModbusDriver::writeRegisters(this, &m_modbus, Modbus::M_RW_WORDS, row.address,
                                  std::span<const quint16>(&*word, 1), collector, flags);
 }
 

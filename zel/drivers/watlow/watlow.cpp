@@ -48,7 +48,7 @@ std::optional<std::array<quint16, 2>> doubleToPair(const QVariant &raw, double s
     return std::array<quint16, 2> { quint16(bits & 0xFFFF), quint16(bits >> 16) };
 }
 
-void writePair(ModbusNode *node, int address, const QVariant &raw, double scale,
+void writePair(Device *device, ModbusNode *node, int address, const QVariant &raw, double scale,
                IoCollector *collector, Zel::IoFlags flags)
 {
     QString error;
@@ -57,8 +57,8 @@ void writePair(ModbusNode *node, int address, const QVariant &raw, double scale,
         ModbusDriver::refuse(collector, error);
         return;
     }
-    node->writeRegistersAsync(Modbus::M_RW_WORDS, address, std::span<const quint16>(*words),
-                              collector, flags);
+    ModbusDriver::writeRegisters(device, node, Modbus::M_RW_WORDS, address,
+                                 std::span<const quint16>(*words), collector, flags);
 }
 
 } // namespace
@@ -99,7 +99,8 @@ void Watlow::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flag
 void Watlow::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                       Zel::IoFlags flags)
 {
-    writePair(&m_modbus, watlowTable[size_t(param->paramId())].address, raw, 1.0, collector, flags);
+    writePair(this, &m_modbus, watlowTable[size_t(param->paramId())].address, raw, 1.0, collector,
+              flags);
 }
 
 QJsonValue Watlow::toJson(JsonContext *context)
@@ -140,7 +141,7 @@ void WatlowLegacy::writeRaw(Parameter *param, const QVariant &raw, IoCollector *
                             Zel::IoFlags flags)
 {
     const WatlowLegacyTableEntry &row = watlowLegacyTable[size_t(param->paramId())];
-    writePair(&m_modbus, row.address, raw, row.scale, collector, flags);
+    writePair(this, &m_modbus, row.address, raw, row.scale, collector, flags);
 }
 
 QJsonValue WatlowLegacy::toJson(JsonContext *context)
