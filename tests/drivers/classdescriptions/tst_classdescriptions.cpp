@@ -1,0 +1,173 @@
+#include "zel/drivers/abb/awt420.h"
+#include "zel/drivers/emotron/emotrondevice.h"
+#include "zel/drivers/eurotherm/eurotherm.h"
+#include "zel/drivers/keller/kellerdevice.h"
+#include "zel/drivers/modbus/modbusclient.h"
+#include "zel/drivers/watlow/watlow.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest/QtTest>
+
+// The embedded class descriptions: well-formed, kept in sorted order, and saying of each class
+// what its class actually has.
+class tst_ClassDescriptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void topLevelKeysAreSorted();
+    void driverEntries_data();
+    void driverEntries();
+    void membersExistInTheirClasses();
+    void deviceTree();
+
+private:
+    QByteArray m_text;
+    QJsonObject m_catalogue;
+};
+
+void tst_ClassDescriptions::initTestCase()
+{
+    QFile file(QStringLiteral(":/doc/help/ClassDescriptions.json"));
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the catalogue is embedded");
+    m_text = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(m_text, &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QVERIFY(document.isObject());
+    m_catalogue = document.object();
+}
+
+void tst_ClassDescriptions::topLevelKeysAreSorted()
+{
+    // In the text itself, not just in the parsed object (which sorts anyway): entries added in
+    // order merge without conflicts.
+    QStringList keys;
+    const QRegularExpression topLevelKey(QStringLiteral("^    \"([^\"]+)\": \\{"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = topLevelKey.globalMatch(QString::fromUtf8(m_text)); it.hasNext();)
+        keys.append(it.next().captured(1));
+    QCOMPARE(keys.size(), m_catalogue.size());
+    QStringList sorted = keys;
+    sorted.sort();
+    QCOMPARE(keys, sorted);
+}
+
+void tst_ClassDescriptions::driverEntries_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QStringList>("actions");
+    QTest::newRow("Awt420") << "zel::Awt420"
+                            << "ABB"
+                            << "ABB AWT420 Transmitter" << QStringList {};
+    QTest::newRow("EmotronDevice") << "zel::EmotronDevice"
+                                   << "Emotron"
+                                   << "Emotron motor controller" << QStringList {};
+    QTest::newRow("Eurotherm") << "zel::Eurotherm"
+                               << "Eurotherm"
+                               << "Eurotherm temperature controller" << QStringList {};
+    QTest::newRow("KellerDevice") << "zel::KellerDevice"
+                                  << "Keller"
+                                  << "Keller pressure sensor"
+                                  << QStringList { "setZeroP1:Set Zero P1",
+                                                   "resetZeroP1:Reset Zero P1",
+                                                   "setZeroP2:Set Zero P2",
+                                                   "resetZeroP2:Reset Zero P2" };
+    QTest::newRow("Watlow") << "zel::Watlow"
+                            << "Watlow"
+                            << "Watlow (Map 2)" << QStringList {};
+    QTest::newRow("WatlowLegacy") << "zel::WatlowLegacy"
+                                  << "Watlow"
+                                  << "Watlow Legacy (Map 1)" << QStringList {};
+}
+
+void tst_ClassDescriptions::driverEntries()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, group);
+    QFETCH(QString, desc);
+    QFETCH(QStringList, actions);
+    QVERIFY(m_catalogue.contains(type));
+    const QJsonObject entry = m_catalogue.value(type).toObject();
+    QCOMPARE(entry.value("_group").toString(), group);
+    QCOMPARE(entry.value("desc").toString(), desc);
+    QVERIFY(!entry.contains("_create"));
+    const QJsonObject modbus = entry.value("modbus").toObject();
+    QCOMPARE(modbus.value("visible").toBool(), true);
+    QCOMPARE(modbus.value("inline").toBool(), true);
+    QCOMPARE(modbus.value("desc").toString(), QStringLiteral("Modbus"));
+    // Nothing else is shown: no controller, no auto-detection.
+    QStringList members { "_group", "desc", "modbus" };
+    for (const QString &action : actions) {
+        const QStringList parts = action.split(QLatin1Char(':'));
+        const QJsonObject method = entry.value(parts[0]).toObject();
+        QCOMPARE(method.value("visible").toBool(), true);
+        QCOMPARE(method.value("desc").toString(), parts[1]);
+        members.append(parts[0]);
+    }
+    QStringList keys = entry.keys();
+    keys.sort();
+    members.sort();
+    QCOMPARE(keys, members);
+}
+
+void tst_ClassDescriptions::membersExistInTheirClasses()
+{
+    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        if (!mapper->hasType(it.key()))
+            continue; // classes of modules this test does not link
+        const QMetaObject *meta = mapper->typeMetaObject(it.key());
+        const QJsonObject entry = it.value().toObject();
+        for (auto member = entry.begin(); member != entry.end(); ++member) {
+            if (member.key().startsWith(QLatin1Char('_')) || member.key() == QLatin1String("desc"))
+                continue;
+            const QByteArray name = member.key().toLatin1();
+            bool found = meta->indexOfProperty(name.constData()) >= 0;
+            for (int i = 0; !found && i < meta->methodCount(); ++i)
+                found = meta->method(i).name() == name;
+            QVERIFY2(found, qPrintable(it.key() + QLatin1String(".") + member.key()));
+        }
+    }
+}
+
+void tst_ClassDescriptions::deviceTree()
+{
+    const QJsonObject tree
+        = m_catalogue.value("zel::DeviceTree").toObject().value("deviceTree").toObject();
+    QCOMPARE(tree.value("visible").toBool(), true);
+    QCOMPARE(tree.value("desc").toString(), QStringLiteral("Device Tree"));
+    QCOMPARE(tree.value("subclasses_desc").toString(), QStringLiteral("Device or Parameter"));
+    QStringList classes;
+    for (const QJsonValue &v : tree.value("subclasses").toArray())
+        classes.append(v.toString());
+    QCOMPARE(classes.size(), 48);
+    QCOMPARE(classes.removeDuplicates(), 0);
+    const std::pair<const char *, const QMetaObject *> drivers[] = {
+        { "zel::Awt420", &zel::Awt420::staticMetaObject },
+        { "zel::EmotronDevice", &zel::EmotronDevice::staticMetaObject },
+        { "zel::Eurotherm", &zel::Eurotherm::staticMetaObject },
+        { "zel::KellerDevice", &zel::KellerDevice::staticMetaObject },
+        { "zel::Watlow", &zel::Watlow::staticMetaObject },
+        { "zel::WatlowLegacy", &zel::WatlowLegacy::staticMetaObject },
+        { "zel::ModbusTcpClient", &zel::ModbusTcpClient::staticMetaObject },
+        { "zel::ModbusRtuClient", &zel::ModbusRtuClient::staticMetaObject },
+    };
+    for (const auto &[name, meta] : drivers) {
+        QVERIFY2(classes.contains(QLatin1String(name)), name);
+        // Every class offered is made from its type name.
+        QCOMPARE(zel::JsonTypeMapper::instance()->typeMetaObject(QLatin1String(name)), meta);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_ClassDescriptions)
+#include "tst_classdescriptions.moc"
