@@ -30,14 +30,17 @@ EmotronDevice::EmotronDevice(QObject *parent, Context *cctx)
 
 void EmotronDevice::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
 {
-    ModbusDriver::readSingle(
-        this, &m_modbus, param, Modbus::M_RW_WORDS, emotronTable[size_t(param->paramId())].address,
-        1, collector, flags,
-        [](Device *, Parameter *p, IoCollector *c, ModbusClientMessage *reply) {
-            const double scale = emotronTable[size_t(p->paramId())].scale;
-            ModbusDriver::deliver(p, c, reply,
-                                  reply->error.isEmpty() ? reply->registers[0] / scale : 0.0);
-        });
+    ModbusDriver::readSingle(this, &m_modbus, param, Modbus::M_RW_WORDS,
+                             emotronTable[size_t(param->paramId())].address, 1, collector, flags,
+                             &EmotronDevice::completeRead);
+}
+
+void EmotronDevice::completeRead(Device *, Parameter *param, IoCollector *collector,
+                                 ModbusClientMessage *reply)
+{
+    const double scale = emotronTable[size_t(param->paramId())].scale;
+    ModbusDriver::deliver(param, collector, reply,
+                          reply->error.isEmpty() ? reply->registers[0] / scale : 0.0);
 }
 
 void EmotronDevice::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,

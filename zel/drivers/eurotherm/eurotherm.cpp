@@ -30,14 +30,17 @@ Eurotherm::Eurotherm(QObject *parent, Context *cctx)
 
 void Eurotherm::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
 {
-    ModbusDriver::readSingle(
-        this, &m_modbus, param, Modbus::M_RW_WORDS,
-        eurothermTable[size_t(param->paramId())].address, 1, collector, flags,
-        [](Device *, Parameter *p, IoCollector *c, ModbusClientMessage *reply) {
-            const double scale = eurothermTable[size_t(p->paramId())].scale;
-            ModbusDriver::deliver(p, c, reply,
-                                  reply->error.isEmpty() ? reply->registers[0] / scale : 0.0);
-        });
+    ModbusDriver::readSingle(this, &m_modbus, param, Modbus::M_RW_WORDS,
+                             eurothermTable[size_t(param->paramId())].address, 1, collector, flags,
+                             &Eurotherm::completeRead);
+}
+
+void Eurotherm::completeRead(Device *, Parameter *param, IoCollector *collector,
+                             ModbusClientMessage *reply)
+{
+    const double scale = eurothermTable[size_t(param->paramId())].scale;
+    ModbusDriver::deliver(param, collector, reply,
+                          reply->error.isEmpty() ? reply->registers[0] / scale : 0.0);
 }
 
 void Eurotherm::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,

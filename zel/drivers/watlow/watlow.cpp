@@ -88,12 +88,16 @@ Watlow::~Watlow()
 
 void Watlow::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
 {
-    ModbusDriver::readSingle(
-        this, &m_modbus, param, Modbus::M_RW_WORDS, watlowTable[size_t(param->paramId())].address,
-        2, collector, flags,
-        [](Device *, Parameter *p, IoCollector *c, ModbusClientMessage *reply) {
-            ModbusDriver::deliver(p, c, reply, reply->error.isEmpty() ? pairToDouble(reply) : 0.0);
-        });
+    ModbusDriver::readSingle(this, &m_modbus, param, Modbus::M_RW_WORDS,
+                             watlowTable[size_t(param->paramId())].address, 2, collector, flags,
+                             &Watlow::completeRead);
+}
+
+void Watlow::completeRead(Device *, Parameter *param, IoCollector *collector,
+                          ModbusClientMessage *reply)
+{
+    ModbusDriver::deliver(param, collector, reply,
+                          reply->error.isEmpty() ? pairToDouble(reply) : 0.0);
 }
 
 void Watlow::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,

@@ -6,6 +6,7 @@
 namespace zel {
 
 class Controller;
+class ModbusClientMessage;
 
 // A Watlow temperature controller on register map 2: "TEMPERATURE" (read-only), "SETPOINT",
 // "MANUAL_POWER" and "CONTROL_MODE", each a single-precision float in two holding registers,
@@ -32,6 +33,9 @@ public:
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
     AutoPoller *autoPoller() const override { return m_modbus.autoPoller(); }
+    // Decodes the reply of a single read into its parameter (ModbusDriver::SingleReadDone).
+    static void completeRead(Device *device, Parameter *param, IoCollector *collector,
+                             ModbusClientMessage *reply);
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
