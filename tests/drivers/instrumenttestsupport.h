@@ -81,16 +81,17 @@ template<typename Driver> struct Rig
         if (!link.connectTo(peer.port()))
             return false;
         device.modbus()->setModbusClient(&link.client);
-        settle();
-        return true;
+        return settle();
     }
 
-    // Waits until the poller has nothing in flight for the driver and the peer is quiet.
-    void settle()
+    // Waits until the poller has nothing in flight for the driver, then clears the peer's log;
+    // false when the driver stayed busy.
+    bool settle()
     {
-        QTest::qWaitFor([this] { return device.callsInFlight() == 0; }, 10000);
+        const bool idle = QTest::qWaitFor([this] { return device.callsInFlight() == 0; }, 10000);
         QCoreApplication::processEvents();
         peer.clearRequests();
+        return idle;
     }
 
     zel::Parameter *parm(const char *name) { return device.parm(QString::fromLatin1(name), false); }

@@ -282,7 +282,7 @@ void tst_DriverFrame::readyTransitionsRereadEverything()
 
     // Losing the client is a transition too, and the next connection re-arms the polled-once
     // parameters, so the next poll reads them again.
-    rig.settle();
+    QVERIFY(rig.settle());
     QVERIFY(!rig.parm("SETPOINT")->polled());
     rig.link.client.autoPoller()->setInterval(20);
     rig.device.modbus()->setModbusClient(nullptr);
