@@ -25,6 +25,8 @@ private slots:
     void topLevelKeysAreSorted();
     void driverEntries_data();
     void driverEntries();
+    void lineInstrumentEntries_data();
+    void lineInstrumentEntries();
     void membersExistInTheirClasses();
     void deviceTree();
 
@@ -118,6 +120,40 @@ void tst_ClassDescriptions::driverEntries()
     keys.sort();
     members.sort();
     QCOMPARE(keys, members);
+}
+
+void tst_ClassDescriptions::lineInstrumentEntries_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QString>("client");
+
+    QTest::newRow("Kern precision") << "zel::KernPrecisionBalance" << "KERN"
+                                    << "Kern Precision Balance" << "protocol";
+    QTest::newRow("Kern PCB") << "zel::KernPrecisionBalancePcb" << "KERN"
+                              << "Kern Precision Balance Legacy" << "protocol";
+    QTest::newRow("Kern EOC") << "zel::KernEoc" << "KERN" << "Kern EOC Balance"
+                              << "kernEocClient";
+    QTest::newRow("Kern KCP") << "zel::KernKcp" << "KERN" << "Kern T572-57-A" << "kcpClient";
+    QTest::newRow("Ohaus") << "zel::OhausPioneer" << "OHAUS" << "OHAUS Pioneer" << "protocol";
+}
+
+// The protocol of a line instrument is edited in place, under its device.
+void tst_ClassDescriptions::lineInstrumentEntries()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, group);
+    QFETCH(QString, desc);
+    QFETCH(QString, client);
+
+    const QJsonObject entry = m_catalogue.value(type).toObject();
+    QCOMPARE(entry.value("_group").toString(), group);
+    QCOMPARE(entry.value("desc").toString(), desc);
+    const QJsonObject member = entry.value(client).toObject();
+    QCOMPARE(member.value("desc").toString(), QStringLiteral("Protocol"));
+    QCOMPARE(member.value("inline").toBool(), true);
+    QVERIFY(zel::JsonTypeMapper::instance()->hasType(type));
 }
 
 void tst_ClassDescriptions::membersExistInTheirClasses()
