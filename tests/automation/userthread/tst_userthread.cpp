@@ -1,0 +1,195 @@
+#include "../programtestsupport.h"
+
+#include "zel/automation/userthread.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zel;
+using programtest::Programs;
+
+
+class TestUserThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<ProgramResult>(); }
+    void runsToTheEnd_data();
+    void runsToTheEnd();
+    void errorsEndTheRunAndMarkTheStatement();
+    void yieldInterleavesTwoRuns();
+    void stopWhilePausedAndBeforeTheFirstSlice();
+    void stopFromInsideTheScript();
+    void endlessLoopIsStoppedByTheWatchdog();
+    void endlessRecursionEndsInRangeError();
+    void watchdogLivesWithTheRuns();
+};
+
+// Runs `program` to its end and returns the result its `stopped` carried.
+static ProgramResult runToEnd(Program *program, const QVariantList &arguments = {})
+{
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start(0, {}, arguments);
+    if (!stopped.wait(10000))
+        return {QStringLiteral("<no stop>"), {}};
+    return stopped.first().first().value<ProgramResult>();
+}
+
+void TestUserThread::runsToTheEnd_data()
+{
+    QTest::addColumn<QStringList>("scripts");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<QVariant>("result");
+    QTest::newRow("empty") << QStringList() << QVariantList() << QVariant();
+    QTest::newRow("return") << QStringList{"return 6 * 7"} << QVariantList() << QVariant(42);
+    QTest::newRow("statements share scope")
+            << QStringList{"var a = 2", "return a + 1"} << QVariantList() << QVariant(3);
+    QTest::newRow("yield keeps state")
+            << QStringList{"var s = 'a'", "Automation.yield()", "s += 'b'", "return s"}
+            << QVariantList() << QVariant(QStringLiteral("ab"));
+}
+
+void TestUserThread::runsToTheEnd()
+{
+    QFETCH(QStringList, scripts);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QVariant, result);
+    Programs programs;
+    Program *p = programs.program("P", scripts);
+    QSignalSpy started(p, &Program::started);
+    const ProgramResult r = runToEnd(p, arguments);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(r.result, result);
+    QVERIFY(!p->running());
+    QCOMPARE(programs.manager->runningPrograms(), 0);
+}
+
+void TestUserThread::errorsEndTheRunAndMarkTheStatement()
+{
+    struct Case
+    {
+        QString script;
+        QString reason;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"throw new Error('boom')", "Error: boom", true},
+        {"throw 42", "42", false}, // a thrown non-Error value
+        {"undefinedFunction()", "ReferenceError: undefinedFunction is not defined", true},
+        {"return (", "", false}, // does not compile
+    };
+    for (const Case &c : cases) {
+        Programs programs;
+        Program *p = programs.program("Broken");
+        Statement *first = Programs::addEval(p, "var x = 1");
+        first->setError("stale");
+        Statement *bad = Programs::addEval(p, c.script);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+                                                   "Broken : An error occured during execution:"));
+        const ProgramResult r = runToEnd(p);
+        QVERIFY2(!r.exception.isEmpty(), qPrintable(c.script));
+        if (!c.reason.isEmpty())
+            QCOMPARE(r.exception, c.reason);
+        QCOMPARE(first->error(), QString()); // cleared when the run starts
+        if (c.marks)
+            QCOMPARE(bad->error(), c.reason);
+    }
+}
+
+void TestUserThread::yieldInterleavesTwoRuns()
+{
+    Programs programs;
+    QStringList log;
+    programs.engine.globalObject().setProperty("unused", 0);
+    Program *a = programs.program("A", {"Automation.print('a1')", "Automation.yield()",
+                                        "Automation.print('a2')"});
+    Program *b = programs.program("B", {"Automation.print('b1')", "Automation.yield()",
+                                        "Automation.print('b2')"});
+    a->setConcurrent(true);
+    b->setConcurrent(true);
+    connect(programs.manager, &ProcessManager::lastMessageChanged, this,
+            [&] { log.append(programs.manager->lastMessage()); });
+    QSignalSpy stoppedB(b, &Program::stopped);
+    a->start();
+    b->start();
+    QCOMPARE(programs.manager->runningPrograms(), 2);
+    QCOMPARE(programs.manager->exclusivePrograms(), 0);
+    QVERIFY(stoppedB.wait());
+    QTRY_VERIFY(!a->running());
+    QCOMPARE(log, QStringList({"a1", "b1", "a2", "b2"}));
+}
+
+void TestUserThread::stopWhilePausedAndBeforeTheFirstSlice()
+{
+    Programs programs;
+    // Stopped before its first slice ran.
+    Program *p = programs.program("P", {"while (true) Automation.yield()"});
+    QSignalSpy stopped(p, &Program::stopped);
+    p->start();
+    p->stop("early");
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().value<ProgramResult>().exception, QString("early"));
+    QVERIFY(!p->running());
+
+    // Stopped while paused between slices.
+    QSignalSpy changed(p, &Program::stateChanged);
+    p->start();
+    QTRY_VERIFY(p->userThread() && p->userThread()->timedStateStart() == 0
+                && !p->userThread()->finished());
+    p->pause();
+    QVERIFY(p->paused());
+    p->stop("paused stop");
+    QCOMPARE(stopped.count(), 2);
+    QCOMPARE(stopped.last().first().value<ProgramResult>().exception, QString("paused stop"));
+    QVERIFY(!p->paused());
+    QVERIFY(!p->running());
+}
+
+void TestUserThread::stopFromInsideTheScript()
+{
+    Programs programs;
+    Program *p = programs.program("P", {"Automation.stop('done early')", "return 1"});
+    const ProgramResult r = runToEnd(p);
+    QCOMPARE(r.exception, QString("done early"));
+    QVERIFY(!r.result.isValid());
+    // The run goes away with the next pass of the event loop; nothing else is stopped twice.
+    QTRY_COMPARE(UserThread::liveThreads(), 0);
+}
+
+void TestUserThread::endlessLoopIsStoppedByTheWatchdog()
+{
+    Programs programs;
+    Program *p = programs.program("Loop", {"var i = 0", "while (true) { ++i }"});
+    p->setTimeout(200);
+    const ProgramResult r = runToEnd(p);
+    QCOMPARE(r.exception, QString("Used too much CPU time"));
+}
+
+void TestUserThread::endlessRecursionEndsInRangeError()
+{
+    Programs programs;
+    Program *p = programs.program("Deep", {"function f(n) { return f(n + 1) + 1 }", "f(0)"});
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Deep : An error occured during execution:"));
+    const ProgramResult r = runToEnd(p);
+    QVERIFY2(r.exception.startsWith("RangeError"), qPrintable(r.exception));
+}
+
+void TestUserThread::watchdogLivesWithTheRuns()
+{
+    Programs programs;
+    QCOMPARE(UserThread::liveThreads(), 0);
+    QVERIFY(!UserThread::watchdog());
+    Program *p = programs.program("P", {"Automation.yield()"});
+    p->start();
+    QVERIFY(UserThread::watchdog());
+    QCOMPARE(UserThread::liveThreads(), 1);
+    QTRY_VERIFY(!p->running());
+    QTRY_COMPARE(UserThread::liveThreads(), 0);
+    QVERIFY(!UserThread::watchdog());
+}
+
+QTEST_MAIN(TestUserThread)
+#include "tst_userthread.moc"

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "zel/automation/program.h"
+#include "zel/automation/watchdog.h"
+
+#include <QJSValue>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+namespace zel {
+
+class Context;
+class NameRegistry;
+class SAutomation;
+class ScriptEngine;
+class Statement;
+struct mco_coro;
+
+// One run of one program. The run's script, generated from the program's statements, executes
+// on a coroutine of its own on the GUI thread in slices: a slice ends only where the script
+// waits or yields, and the zero-interval resume timer starts the next one on the next pass of
+// the event loop. Every slice is timed by the script watchdog, which interrupts a slice that
+// computes longer than the program's `timeout`. The run has its own script engine with the
+// "Automation" object. Created by Program::start (paused) and destroyed by Program::stop; when
+// the script ends, the run calls Program::stop itself. Not an operating-system thread.
+class UserThread : public QObject, public ScriptInterruptible
+{
+    Q_OBJECT
+
+public:
+    enum WaitResult { WaitOk = 0, WaitTimeout = 1, WaitInterrupted = 2 };
+    Q_ENUM(WaitResult)
+    enum SignalMode { Immediate = 0, Delayed = 1 };
+    Q_ENUM(SignalMode)
+
+    // The stack a run asks for. Scripts that recurse through C++ slots need more than the
+    // engine's call budget suggests; the stack is committed only as it is used.
+    static constexpr std::size_t StackSize = 2000003;
+
+    UserThread(Program *program, NameRegistry *names, ProgramHandle instigator,
+               const QVariantMap &environment, const QVariantList &arguments);
+    ~UserThread() override;
+
+    // How many runs exist now; the watchdog lives exactly while this is not 0.
+    static int liveThreads();
+    static Watchdog *watchdog();
+
+    bool paused() const { return m_paused; }
+    void setPaused(bool paused);
+    void yieldSlice();
+    void stop(const QString &reason);
+    void interrupt() override;
+    // Ends what the run waits for; without events there is nothing to cancel.
+    void cancelWaits() {}
+
+    Statement *currentStatement() const;
+    void setStateText(const QString &text);
+    void beginTimedState(double seconds);
+    QVariant environmentValue(const QString &key, const QVariant &fallback) const;
+    QJSValue toEngineValue(const QVariant &value);
+
+    Program *program() const { return m_program; }
+    ProcessManager *processManager() const;
+    Context *context() const;
+    ScriptEngine *engine() const { return m_engine.get(); }
+    SAutomation *automation() const { return m_automation; }
+    ProgramHandle instigator() const { return m_instigator; }
+    ProgramHandle syncCallee() const { return m_syncCallee; }
+    QString stateText() const { return m_stateText; }
+    double timedStateStart() const { return m_timedStateStart; }
+    double timedStateDuration() const { return m_timedStateDuration; }
+    QString reason() const { return m_reason; }
+    QVariant result() const { return m_result; }
+    bool finished() const;
+    bool cpuTimeExceeded() const { return m_cpuTimeExceeded; }
+    const QString &source() const { return m_source; }
+
+    Q_INVOKABLE void yield();
+    Q_INVOKABLE void updateCurrentStatement();
+
+signals:
+    void pausedChanged();
+    void stateInfoChanged();
+
+private slots:
+    void resume();
+    void resumeLater();
+
+private:
+    static void coroutineEntry(mco_coro *co);
+    void run();
+    void markStatement(int line, const QString &text, bool onlyWhenClear);
+
+    Program *m_program;
+    std::atomic<bool> m_cpuTimeExceeded = false;
+    std::atomic<bool> m_interrupted = false;
+    bool m_paused = true;
+    mco_coro *m_coroutine = nullptr;
+    int m_currentLine = 0;
+    QList<QPointer<Statement>> m_lineStatements;
+    QString m_source;
+    ProgramHandle m_instigator;
+    std::unique_ptr<ScriptEngine> m_engine;
+    QTimer m_resumeTimer;
+    SAutomation *m_automation = nullptr;
+    QString m_reason;
+    QVariant m_result;
+    QString m_stateText;
+    double m_timedStateStart = 0;
+    double m_timedStateDuration = 0;
+    ProgramHandle m_syncCallee = 0;
+    QVariantList m_arguments;
+    QVariantMap m_environment;
+    // The program function, compiled on the GUI thread's stack before the first slice.
+    QJSValue m_function;
+    QString m_compileError;
+    bool m_reported = false;
+};
+
+} // namespace zel
