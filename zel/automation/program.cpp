@@ -509,7 +509,7 @@ void Program::fromJson(const QJsonValue &json, JsonContext *context)
 QDebug operator<<(QDebug debug, const Program *program)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "Program(" << (program ? program->name() : QStringLiteral("null")) << ")";
+    debug.nospace().noquote() << "Program(" << (program ? program->name() : QStringLiteral("null")) << ")";
     return debug;
 }
 
