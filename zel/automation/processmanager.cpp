@@ -11,6 +11,7 @@
 #include "zel/core/units/units.h"
 #include "zel/history/historymanager.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/utils/zelqml.h"
@@ -27,6 +28,8 @@ void qml_register_types_zel_core();
 namespace zel {
 
 namespace {
+
+const JsonTypeRegistration<ProcessManager> s_type(QStringLiteral("zel::ProcessManager"));
 
 const char *const roleKeys[] = {nullptr, "startupProgram", "idleProgram", "abortProgram",
                                 "initProgram"};

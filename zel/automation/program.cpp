@@ -8,6 +8,7 @@
 #include "zel/core/param/context.h"
 #include "zel/net/net.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/timeutils.h"
@@ -19,6 +20,14 @@
 #include <cmath>
 
 namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<Program> s_programType(QStringLiteral("zel::Program"));
+const JsonTypeRegistration<ProgramArgument>
+        s_argumentType(QStringLiteral("zel::ProgramArgument"));
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // ProgramArgument
@@ -97,7 +106,6 @@ Program::Program(QObject *parent, ProcessManager *pm)
 {
     m_arguments.setObjectOwnership(true);
     m_arguments.setObjectParent(this);
-    m_arguments.setJsonType(QStringLiteral("zel::ProgramArgument"));
     m_arguments.setElementType(&ProgramArgument::staticMetaObject);
     Q_ASSERT_X(m_processManager, "Program", "m_processManager");
     m_handle = m_processManager->registerProgram(this);
