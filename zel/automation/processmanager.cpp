@@ -68,6 +68,9 @@ ProcessManager::~ProcessManager()
     emit stopAllProcesses(nullptr, QStringLiteral("Unload all programs"));
     m_triggers.clear();
     m_programs.clear();
+    // Programs made with the manager as parent but never listed (a program file being read)
+    // still release their handles here, while the manager is whole.
+    qDeleteAll(findChildren<Program *>(Qt::FindDirectChildrenOnly));
     setTriggersEnabled(false);
 }
 
