@@ -17,6 +17,19 @@ function(zel_add_module target)
             "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
             "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     endif()
+    # AutoMoc reruns only when a file it already knows changes, so a header added to an existing
+    # build tree was never moc'ed (undefined meta-objects at link time). When the module's source
+    # list changes, its moc step's stamp goes, which makes the next build run it again.
+    set(source_list "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+    string(REPLACE ";" "\n" source_text "${sources}")
+    set(previous_text "")
+    if(EXISTS "${source_list}")
+        file(READ "${source_list}" previous_text)
+    endif()
+    if(NOT previous_text STREQUAL "${source_text}")
+        file(WRITE "${source_list}" "${source_text}")
+        file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    endif()
     if(ARG_NO_QML)
         qt_add_library(${target} SHARED ${sources} ${ARG_EXTRA_SOURCES})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
