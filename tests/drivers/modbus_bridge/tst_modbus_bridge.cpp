@@ -1,0 +1,208 @@
+#include "../modbus_server_support.h"
+#include "../transporttestsupport.h"
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/modbus/modbusbridge.h"
+
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+using stest::await;
+using zel::Modbus;
+using zel::ModbusBridge;
+using zel::ModbusBridgeParameter;
+using zel::ModbusMapping;
+using Master = ztest::ModbusMaster;
+
+namespace {
+
+struct Entry
+{
+    QString name;
+    ModbusMapping::Encoding encoding;
+    int memory;
+    int address;
+    int words = 0;
+};
+
+// A bridge on a Modbus TCP server of its own (free loopback port), with one parameter per
+// entry.
+struct BridgeFixture
+{
+    BridgeFixture() { bridge.modbusNode()->setModbusServer(&server); }
+
+    ModbusBridgeParameter *add(const Entry &e)
+    {
+        auto *parameter = new zel::Parameter(&fixture.context);
+        parameter->setName(e.name);
+        parameters.append(parameter);
+        auto *p = new ModbusBridgeParameter;
+        p->setObjectName(e.name);
+        p->setEncoding(e.encoding);
+        p->setMemory(Modbus::Memory(e.memory));
+        p->setAddress(e.address);
+        p->setWords(e.words);
+        p->setParameter(parameter);
+        bridge.parameters()->append(p);
+        return p;
+    }
+
+    // Runs the layout pass that the changes scheduled, expecting its info line.
+    void layout(const QString &line)
+    {
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(line));
+        QTRY_VERIFY(!bridge.isDirty());
+    }
+
+    ttest::Fixture fixture;
+    zel::ModbusTcpServer server { nullptr, nullptr };
+    ModbusBridge bridge { nullptr, nullptr };
+    QList<zel::Parameter *> parameters;
+    ~BridgeFixture() { qDeleteAll(parameters); }
+};
+
+QString info(int a, int b, int c, int d)
+{
+    return QStringLiteral("[modbusbridge] \"b\" R/O Bits: %1 R/W Bits: %2 R/O Words: %3 "
+                          "R/W Words: %4")
+            .arg(a)
+            .arg(b)
+            .arg(c)
+            .arg(d);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Entry>)
+
+class TestModbusBridge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void refreshBeforeRead();
+    void clientWrites();
+};
+
+void TestModbusBridge::layout_data()
+{
+    QTest::addColumn<QList<Entry>>("entries");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QList<int>>("lengths");
+
+    const auto F = ModbusMapping::FLOAT32_BE;
+    QTest::newRow("two floats") << QList<Entry> { { "a", F, 3, 0 }, { "c", F, 3, 2 } } << QString()
+                                << QList<int> { 0, 0, 0, 4 };
+    QTest::newRow("ascending") << QList<Entry> { { "a", F, 3, 0 }, { "c", F, 3, 10 } } << QString()
+                               << QList<int> { 0, 0, 0, 12 };
+    QTest::newRow("descending is a conflict")
+            << QList<Entry> { { "a", F, 3, 10 }, { "c", F, 3, 0 } }
+            << "[modbusbridge] \"b\" Address conflict detected for: \"c\""
+            << QList<int> { 0, 0, 0, 12 };
+    QTest::newRow("same address, other areas")
+            << QList<Entry> { { "a", ModbusMapping::BOOL, 0, 5 }, { "c", F, 2, 5 },
+                              { "d", F, 3, 5 } }
+            << QString() << QList<int> { 6, 0, 7, 7 };
+    QTest::newRow("end 65535") << QList<Entry> { { "a", F, 2, 65533 } } << QString()
+                               << QList<int> { 0, 0, 65535, 0 };
+    QTest::newRow("65534 out of range") << QList<Entry> { { "a", F, 2, 65534 } }
+                                        << "[modbusbridge] \"b\" Address out of range: \"a\""
+                                        << QList<int> { 0, 0, 0, 0 };
+    QTest::newRow("bad memory") << QList<Entry> { { "a", F, 7, 0 } }
+                                << "[modbusbridge] \"b\" Address out of range: \"a\""
+                                << QList<int> { 0, 0, 0, 0 };
+    QTest::newRow("bad encoding") << QList<Entry> { { "a", ModbusMapping::Encoding(17), 3, 0 } }
+                                  << "[modbusbridge] \"b\" Address out of range: \"a\""
+                                  << QList<int> { 0, 0, 0, 0 };
+    QTest::newRow("UINT16 words 7, text words 7")
+            << QList<Entry> { { "a", ModbusMapping::UINT16, 3, 0, 7 },
+                              { "c", ModbusMapping::STRING_UTF8_BE, 3, 1, 7 } }
+            << QString() << QList<int> { 0, 0, 0, 8 };
+    QTest::newRow("empty") << QList<Entry>() << QString() << QList<int> { 0, 0, 0, 0 };
+}
+
+void TestModbusBridge::layout()
+{
+    QFETCH(QList<Entry>, entries);
+    QFETCH(QString, warning);
+    QFETCH(QList<int>, lengths);
+
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    for (const Entry &e : entries)
+        f.add(e);
+    f.bridge.markDirty();
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    f.layout(info(lengths[0], lengths[1], lengths[2], lengths[3]));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(int(f.bridge.modbusNode()->length(Modbus::Memory(i))), lengths[i]);
+    for (const ModbusBridgeParameter *p : f.bridge.layout())
+        if (p->encoding() == ModbusMapping::UINT16)
+            QCOMPARE(p->words(), 1);
+        else if (p->encoding() == ModbusMapping::STRING_UTF8_BE)
+            QCOMPARE(p->words(), 7);
+}
+
+// libmodbus reads: entries that start in the range are refreshed first, others keep what the
+// node held.
+void TestModbusBridge::refreshBeforeRead()
+{
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    f.server.tcpServer()->setPort(stest::freePort());
+    f.add({ "a", ModbusMapping::FLOAT32_BE, 3, 0 });
+    f.add({ "c", ModbusMapping::FLOAT32_BE, 3, 2 });
+    f.add({ "s", ModbusMapping::STRING_UTF8_BE, 2, 0, 2 });
+    f.add({ "r", ModbusMapping::INT16_REAL, 2, 2 });
+    f.layout(info(0, 0, 3, 4));
+    f.parameters[0]->assignValue(1.0);
+    f.parameters[1]->assignValue(2.0);
+    f.parameters[2]->assignValue(QStringLiteral("abc"));
+    f.parameters[3]->assignValue(1.5);
+
+    Master master;
+    QVERIFY(master.connectTcp(f.server.tcpServer()->port()));
+    QCOMPARE(await(master.read(1, 3, 0, 4)).values,
+             (QList<quint16> { 0x3F80, 0, 0x4000, 0 }));
+    f.parameters[0]->assignValue(1.1); // low word 0xCCCD, if it were refreshed
+    QCOMPARE(await(master.read(1, 3, 1, 1)).values, QList<quint16> { 0 });
+    QCOMPARE(await(master.read(1, 4, 0, 3)).values, (QList<quint16> { 0x6162, 0x6300, 32767 }));
+    f.parameters[2]->assignValue(QStringLiteral("abcde"));
+    QCOMPARE(await(master.read(1, 4, 0, 2)).values, (QList<quint16> { 0x6162, 0x6364 }));
+}
+
+// Client writes assign values; a parameter that is not writable is skipped with a warning.
+void TestModbusBridge::clientWrites()
+{
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    f.server.tcpServer()->setPort(stest::freePort());
+    f.add({ "r", ModbusMapping::INT16_REAL, 3, 0 });
+    f.add({ "bool", ModbusMapping::BOOL, 3, 1 });
+    f.add({ "locked", ModbusMapping::UINT16, 3, 2 });
+    f.add({ "f", ModbusMapping::FLOAT32_BE, 3, 3 });
+    f.add({ "coil", ModbusMapping::BOOL, 1, 0 });
+    f.layout(info(0, 1, 0, 5));
+    f.parameters[2]->setWritable(false);
+    f.parameters[2]->assignValue(9);
+
+    Master master;
+    QVERIFY(master.connectTcp(f.server.tcpServer()->port()));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[modbusbridge] \"b\" Parameter not writable: \"locked\"");
+    QCOMPARE(await(master.write(1, 16, 0, { 16384, 5, 77 })).error, 0);
+    QVERIFY(qAbs(f.parameters[0]->value().toDouble() - 16384.0 / 32767) < 1e-9);
+    QCOMPARE(f.parameters[1]->value(), QVariant(true));
+    QCOMPARE(f.parameters[2]->value().toInt(), 9);
+    // Only the second half of the float: an entry starting before the write is not assigned.
+    f.parameters[3]->assignValue(1.0);
+    QCOMPARE(await(master.write(1, 6, 4, { 1 })).error, 0);
+    QCOMPARE(f.parameters[3]->value().toDouble(), 1.0);
+    QCOMPARE(await(master.write(1, 5, 0, { 1 })).error, 0);
+    QCOMPARE(f.parameters[4]->value(), QVariant(true));
+}
+
+QTEST_GUILESS_MAIN(TestModbusBridge)
+#include "tst_modbus_bridge.moc"

@@ -1,0 +1,294 @@
+#include "zel/drivers/modbus/modbusbridge.h"
+
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/modbus/modbuscodec.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/timebase.h"
+
+#include <QDebug>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace zel {
+
+namespace {
+
+bool isRegisterType(int encoding)
+{
+    return encoding >= 0 && encoding <= ModbusCodec::LastRegisterType;
+}
+
+// The entry's register count, 8 bits, as a layout pass stores it.
+int wordsOf(const ModbusMapping *m)
+{
+    return quint8(registerCountOfType(ModbusCodec::RegisterType(m->encoding()), m->words()));
+}
+
+} // namespace
+
+ModbusMapping::ModbusMapping(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &QObject::objectNameChanged, this, &ModbusMapping::mappingChanged);
+}
+
+ModbusMapping::~ModbusMapping() = default;
+
+void ModbusMapping::setAddress(int address)
+{
+    if (m_address == address)
+        return;
+    m_address = address;
+    emit addressChanged();
+    emit mappingChanged();
+}
+
+void ModbusMapping::setWords(int words)
+{
+    if (m_words == words)
+        return;
+    m_words = words;
+    emit wordsChanged();
+    emit mappingChanged();
+}
+
+void ModbusMapping::setEncoding(Encoding encoding)
+{
+    if (m_encoding == encoding)
+        return;
+    m_encoding = encoding;
+    emit encodingChanged();
+    emit mappingChanged();
+}
+
+void ModbusMapping::setMemory(Modbus::Memory memory)
+{
+    if (m_memory == memory)
+        return;
+    m_memory = memory;
+    emit memoryChanged();
+    emit mappingChanged();
+}
+
+bool ModbusMapping::isValid() const
+{
+    return int(m_memory) >= 0 && int(m_memory) <= 3 && isRegisterType(int(m_encoding));
+}
+
+QJsonValue ModbusMapping::toJson(JsonContext *)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("objectName"), objectName());
+    json.insert(QStringLiteral("address"), m_address);
+    json.insert(QStringLiteral("words"), m_words);
+    json.insert(QStringLiteral("encoding"), int(m_encoding));
+    json.insert(QStringLiteral("memory"), int(m_memory));
+    return json;
+}
+
+void ModbusMapping::fromJson(const QJsonValue &json, JsonContext *)
+{
+    const QJsonObject o = json.toObject();
+    if (o.value(QLatin1String("objectName")).isString())
+        setObjectName(o.value(QLatin1String("objectName")).toString());
+    setAddress(o.value(QLatin1String("address")).toInt(m_address));
+    setWords(o.value(QLatin1String("words")).toInt(m_words));
+    setEncoding(Encoding(o.value(QLatin1String("encoding")).toInt(int(m_encoding))));
+    setMemory(Modbus::Memory(o.value(QLatin1String("memory")).toInt(int(m_memory))));
+}
+
+ModbusBridgeParameter::ModbusBridgeParameter(QObject *parent)
+    : ModbusMapping(parent)
+{
+}
+
+ModbusBridgeParameter::~ModbusBridgeParameter() = default;
+
+void ModbusBridgeParameter::setParameter(Parameter *parameter)
+{
+    if (m_parameter == parameter)
+        return;
+    if (m_parameter)
+        disconnect(m_parameter, &QObject::destroyed, this,
+                   &ModbusBridgeParameter::parameterDestroyedHandler);
+    m_parameter = parameter;
+    if (m_parameter)
+        connect(m_parameter, &QObject::destroyed, this,
+                &ModbusBridgeParameter::parameterDestroyedHandler);
+    emit parameterChanged();
+    emit mappingChanged();
+}
+
+void ModbusBridgeParameter::parameterDestroyedHandler(QObject *o)
+{
+    if (o != m_parameter)
+        return;
+    m_parameter = nullptr;
+    emit parameterChanged();
+}
+
+QJsonValue ModbusBridgeParameter::toJson(JsonContext *context)
+{
+    QJsonObject json = ModbusMapping::toJson(context).toObject();
+    json.insert(QStringLiteral("parameter"),
+                m_parameter ? context->objectToIdValue(m_parameter) : QJsonValue());
+    return json;
+}
+
+void ModbusBridgeParameter::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    ModbusMapping::fromJson(json, context);
+    const QJsonValue ref = json.toObject().value(QLatin1String("parameter"));
+    if (ref.isUndefined() || ref.isNull())
+        return;
+    QPointer<ModbusBridgeParameter> self = this;
+    context->objectFromDynId(ref, [self](QObject *o) {
+        if (self)
+            self->setParameter(qobject_cast<Parameter *>(o));
+    });
+}
+
+ModbusBridge::ModbusBridge(QObject *parent, NameRegistry *registry)
+    : QObject(parent)
+    , m_registry(registry)
+{
+    if (registry)
+        registry->category<ModbusBridge>()->trackObject(this);
+    m_parameters.setObjectOwnership(true);
+    connect(&m_node, &ModbusServerNode::dataAboutToBeRead, this,
+            &ModbusBridge::dataAboutToBeReadHandler, Qt::DirectConnection);
+    connect(&m_node, &ModbusServerNode::dataWritten, this, &ModbusBridge::dataWrittenHandler,
+            Qt::DirectConnection);
+    connect(&m_parameters, &ObjectListModel::objectAdded, this, [this](QObject *o) {
+        if (auto *p = qobject_cast<ModbusBridgeParameter *>(o))
+            connect(p, &ModbusMapping::mappingChanged, this, &ModbusBridge::markDirty,
+                    Qt::UniqueConnection);
+        markDirty();
+    });
+    connect(&m_parameters, &ObjectListModel::objectRemoved, this, &ModbusBridge::markDirty);
+}
+
+ModbusBridge::~ModbusBridge()
+{
+    m_parameters.clear();
+}
+
+void ModbusBridge::markDirty()
+{
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    m_sorted.clear();
+    QTimer::singleShot(0, this, &ModbusBridge::updateMapping);
+}
+
+void ModbusBridge::updateMapping()
+{
+    m_sorted.clear();
+    int ends[4] = { 0, 0, 0, 0 };
+    for (QObject *o : m_parameters.objects()) {
+        auto *p = qobject_cast<ModbusBridgeParameter *>(o);
+        if (!p || !p->parameter())
+            continue;
+        // Edited project data can hold an area or encoding that does not exist: refused like
+        // an entry out of range.
+        if (!p->isValid()) {
+            qWarning() << "[modbusbridge]" << objectName() << "Address out of range:"
+                       << p->objectName();
+            continue;
+        }
+        p->setWords(wordsOf(p));
+        int &end = ends[p->memory()];
+        if (p->address() < 0 || p->address() + p->words() > 65535) {
+            qWarning() << "[modbusbridge]" << objectName() << "Address out of range:"
+                       << p->objectName();
+        } else if (p->address() >= end) {
+            m_sorted.append(p);
+            end = p->address() + p->words();
+        } else {
+            qWarning() << "[modbusbridge]" << objectName() << "Address conflict detected for:"
+                       << p->objectName();
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        m_node.resize(Modbus::Memory(i), ends[i]);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(),
+                     [](const ModbusMapping *a, const ModbusMapping *b) {
+                         return a->address() < b->address();
+                     });
+    qInfo() << "[modbusbridge]" << objectName() << "R/O Bits:" << m_node.length(Modbus::M_RO_BITS)
+            << "R/W Bits:" << m_node.length(Modbus::M_RW_BITS)
+            << "R/O Words:" << m_node.length(Modbus::M_RO_WORDS)
+            << "R/W Words:" << m_node.length(Modbus::M_RW_WORDS);
+    m_dirty = false;
+}
+
+template<typename F>
+void ModbusBridge::forEntriesStartingIn(Modbus::Memory type, int addr, int count, F f)
+{
+    auto it = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(), addr,
+                               [](const ModbusMapping *m, int a) { return m->address() < a; });
+    for (; it != m_sorted.cend() && (*it)->address() < addr + count; ++it) {
+        ModbusBridgeParameter *p = *it;
+        if (p->memory() != type || !p->parameter())
+            continue;
+        f(p);
+    }
+}
+
+void ModbusBridge::dataAboutToBeReadHandler(Modbus::Memory type, ushort addr, ushort count)
+{
+    if (m_dirty)
+        return;
+    forEntriesStartingIn(type, addr, count, [this](ModbusBridgeParameter *p) {
+        const int n = wordsOf(p);
+        boost::container::small_vector<quint16, 20> registers(size_t(n), 0);
+        encodeRegisters(ModbusCodec::RegisterType(p->encoding()), p->words(),
+                        p->parameter()->value(), registers.data());
+        m_node.write(p->memory(), ushort(p->address()), registers.data(), ushort(n));
+    });
+}
+
+void ModbusBridge::dataWrittenHandler(Modbus::Memory type, ushort addr, ushort count)
+{
+    if (m_dirty)
+        return;
+    forEntriesStartingIn(type, addr, count, [this](ModbusBridgeParameter *p) {
+        Parameter *parameter = p->parameter();
+        if (!parameter->writable()) {
+            qWarning() << "[modbusbridge]" << objectName() << "Parameter not writable:"
+                       << p->objectName();
+            return;
+        }
+        const int n = wordsOf(p);
+        boost::container::small_vector<quint16, 20> registers(size_t(n), 0);
+        m_node.read(p->memory(), ushort(p->address()), registers.data(), ushort(n));
+        const double now = TimeBase::now();
+        parameter->assignValue(
+                decodeRegisters(ModbusCodec::RegisterType(p->encoding()), n, registers.data()),
+                Parameter::WfDefault, now);
+    });
+}
+
+QJsonValue ModbusBridge::toJson(JsonContext *context)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
+    json.insert(QStringLiteral("objectName"), objectName());
+    json.insert(QStringLiteral("modbusNode"), m_node.toJson(context));
+    json.insert(QStringLiteral("parameters"), m_parameters.toJson(context));
+    return json;
+}
+
+void ModbusBridge::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    const QJsonObject o = json.toObject();
+    setObjectName(o.value(QLatin1String("objectName")).toString());
+    m_node.fromJson(o.value(QLatin1String("modbusNode")), context);
+    m_parameters.fromJson(o.value(QLatin1String("parameters")), context);
+}
+
+} // namespace zel
