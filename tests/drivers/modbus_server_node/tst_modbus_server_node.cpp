@@ -111,7 +111,7 @@ void TestModbusServerNode::replyDelayIsTiedToTheNode()
     auto *other = new ModbusServerNode;
     other->setNodeId(2);
     other->resize(Modbus::M_RW_WORDS, 10);
-    other->setDebugReplyDelay(30);
+    other->setDebugReplyDelay(60000); // never reached: the node goes first
     other->setModbusServer(&f.server);
     std::weak_ptr<zel::MessageServer::Message> pending;
     QObject::connect(&f.server, &zel::ModbusServer::receive,

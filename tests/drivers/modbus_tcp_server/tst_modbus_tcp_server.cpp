@@ -214,7 +214,7 @@ void TestModbusTcpServer::twoNodesWithOneUnitId()
 void TestModbusTcpServer::clientLeavesBeforeDelayedReply()
 {
     stest::TcpServerFixture f;
-    f.node.setDebugReplyDelay(20);
+    f.node.setDebugReplyDelay(1000); // long after the client has left
     QPointer<QIODevice> serverSide;
     QObject::connect(f.server.tcpServer(), &zel::NetworkServer::newConnection,
                      [&serverSide](QIODevice *io) { serverSide = io; });
@@ -231,6 +231,7 @@ void TestModbusTcpServer::clientLeavesBeforeDelayedReply()
     QTRY_VERIFY(!serverSide);
     // The timer still holds the message; once it fired the message is gone, unsent.
     QTRY_VERIFY(pending.expired());
+    f.node.setDebugReplyDelay(0);
     Master master;
     QVERIFY(master.connectTcp(f.port()));
     QCOMPARE(await(master.read(1, 3, 0, 1)).values, QList<quint16> { 100 });

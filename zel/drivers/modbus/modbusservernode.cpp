@@ -187,11 +187,16 @@ void ModbusServerNode::answer(const std::shared_ptr<MessageServer::Message> &msg
         msg->reply();
         return;
     }
-    // Tied to the node: a node destroyed before the timer fires never sends the reply.
-    QTimer::singleShot(m_debugReplyDelay, this, [msg] {
+    // A timer of the node's own: a node destroyed before it fires never sends the reply, and
+    // lets go of the message at once.
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [timer, msg] {
+        timer->deleteLater();
         if (!msg->handled())
             msg->reply();
     });
+    timer->start(m_debugReplyDelay);
 }
 
 QJsonValue ModbusServerNode::toJson(JsonContext *context)
