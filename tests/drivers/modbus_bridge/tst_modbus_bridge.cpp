@@ -18,7 +18,7 @@ namespace {
 struct Entry
 {
     QString name;
-    ModbusMapping::Encoding encoding;
+    int encoding;
     int memory;
     int address;
     int words = 0;
@@ -37,8 +37,9 @@ struct BridgeFixture
         parameters.append(parameter);
         auto *p = new ModbusBridgeParameter;
         p->setObjectName(e.name);
-        p->setEncoding(e.encoding);
-        p->setMemory(Modbus::Memory(e.memory));
+        // Through the stored numbers, as project JSON holds them: some name nothing.
+        p->setEncodingValue(int(e.encoding));
+        p->setMemoryValue(e.memory);
         p->setAddress(e.address);
         p->setWords(e.words);
         p->setParameter(parameter);
@@ -112,7 +113,7 @@ void TestModbusBridge::layout_data()
     QTest::newRow("bad memory") << QList<Entry> { { "a", F, 7, 0 } }
                                 << "[modbusbridge] \"b\" Address out of range: \"a\""
                                 << QList<int> { 0, 0, 0, 0 };
-    QTest::newRow("bad encoding") << QList<Entry> { { "a", ModbusMapping::Encoding(17), 3, 0 } }
+    QTest::newRow("bad encoding") << QList<Entry> { { "a", 17, 3, 0 } }
                                   << "[modbusbridge] \"b\" Address out of range: \"a\""
                                   << QList<int> { 0, 0, 0, 0 };
     QTest::newRow("UINT16 words 7, text words 7")

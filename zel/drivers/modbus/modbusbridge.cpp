@@ -55,7 +55,7 @@ void ModbusMapping::setWords(int words)
     emit mappingChanged();
 }
 
-void ModbusMapping::setEncoding(Encoding encoding)
+void ModbusMapping::setEncodingValue(int encoding)
 {
     if (m_encoding == encoding)
         return;
@@ -64,7 +64,7 @@ void ModbusMapping::setEncoding(Encoding encoding)
     emit mappingChanged();
 }
 
-void ModbusMapping::setMemory(Modbus::Memory memory)
+void ModbusMapping::setMemoryValue(int memory)
 {
     if (m_memory == memory)
         return;
@@ -75,7 +75,7 @@ void ModbusMapping::setMemory(Modbus::Memory memory)
 
 bool ModbusMapping::isValid() const
 {
-    return int(m_memory) >= 0 && int(m_memory) <= 3 && isRegisterType(int(m_encoding));
+    return m_memory >= 0 && m_memory <= 3 && isRegisterType(m_encoding);
 }
 
 QJsonValue ModbusMapping::toJson(JsonContext *)
@@ -84,8 +84,8 @@ QJsonValue ModbusMapping::toJson(JsonContext *)
     json.insert(QStringLiteral("objectName"), objectName());
     json.insert(QStringLiteral("address"), m_address);
     json.insert(QStringLiteral("words"), m_words);
-    json.insert(QStringLiteral("encoding"), int(m_encoding));
-    json.insert(QStringLiteral("memory"), int(m_memory));
+    json.insert(QStringLiteral("encoding"), m_encoding);
+    json.insert(QStringLiteral("memory"), m_memory);
     return json;
 }
 
@@ -96,8 +96,8 @@ void ModbusMapping::fromJson(const QJsonValue &json, JsonContext *)
         setObjectName(o.value(QLatin1String("objectName")).toString());
     setAddress(o.value(QLatin1String("address")).toInt(m_address));
     setWords(o.value(QLatin1String("words")).toInt(m_words));
-    setEncoding(Encoding(o.value(QLatin1String("encoding")).toInt(int(m_encoding))));
-    setMemory(Modbus::Memory(o.value(QLatin1String("memory")).toInt(int(m_memory))));
+    setEncodingValue(o.value(QLatin1String("encoding")).toInt(m_encoding));
+    setMemoryValue(o.value(QLatin1String("memory")).toInt(m_memory));
 }
 
 ModbusBridgeParameter::ModbusBridgeParameter(QObject *parent)

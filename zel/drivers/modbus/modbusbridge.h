@@ -54,10 +54,14 @@ public:
     void setAddress(int address);
     int words() const { return m_words; }
     void setWords(int words);
-    Encoding encoding() const { return m_encoding; }
-    void setEncoding(Encoding encoding);
-    Modbus::Memory memory() const { return m_memory; }
-    void setMemory(Modbus::Memory memory);
+    Encoding encoding() const { return Encoding(m_encoding); }
+    void setEncoding(Encoding encoding) { setEncodingValue(int(encoding)); }
+    Modbus::Memory memory() const { return Modbus::Memory(m_memory); }
+    void setMemory(Modbus::Memory memory) { setMemoryValue(int(memory)); }
+    // The stored numbers as they stand, also those that name no area or encoding (edited
+    // project data); memory() and encoding() are meant for valid entries only.
+    void setEncodingValue(int encoding);
+    void setMemoryValue(int memory);
 
     // Stored values only edited project data can hold: an area outside 0..3 or an encoding
     // outside the codec's register types. Owners refuse such entries.
@@ -76,8 +80,8 @@ signals:
 private:
     int m_address = 0;
     int m_words = 0;
-    Encoding m_encoding = FLOAT32_BE;
-    Modbus::Memory m_memory = Modbus::M_RO_WORDS;
+    int m_encoding = FLOAT32_BE;
+    int m_memory = Modbus::M_RO_WORDS;
 };
 
 // A mapping that exposes one parameter through a ModbusBridge. The parameter is not owned;
