@@ -77,7 +77,7 @@ std::map<QString, std::vector<Row>> codeTables()
                         { "group", num(e.group) },
                         { "type", num(e.registerType) } };
     });
-    t["emotron"] = rowsOf(emotronTable, [](const EmotronTableEntry &e) {
+    t["emotron"] = rowsOf(emotronTable, [](const ScaledRegister &e) {
         return Fields { { "address", num(e.address) },
                         { "scale", num(e.scale) },
                         { "writable", flag(e.writable) } };
@@ -87,7 +87,7 @@ std::map<QString, std::vector<Row>> codeTables()
                         { "address", num(e.address) },    { "count", num(e.registerCount) },
                         { "writable", flag(e.writable) }, { "scanList", flag(e.scanList) } };
     });
-    t["eurotherm"] = rowsOf(eurothermTable, [](const EurothermTableEntry &e) {
+    t["eurotherm"] = rowsOf(eurothermTable, [](const ScaledRegister &e) {
         return Fields { { "address", num(e.address) },
                         { "scale", num(e.scale) },
                         { "writable", flag(e.writable) } };

@@ -1,22 +1,13 @@
 #pragma once
 
-#include <QLatin1StringView>
+#include "zel/drivers/scaledregister.h"
 
 #include <array>
 
 namespace zel {
 
-// One fixed parameter of the Emotron motor drive. The table index is the parameter's paramId;
-// the register value divided by the scale is the engineering value.
-struct EmotronTableEntry
-{
-    qint32 address;
-    QLatin1StringView name;
-    qint32 scale;
-    bool writable;
-};
-
-inline constexpr std::array<EmotronTableEntry, 14> emotronTable { {
+// The fixed parameters of the Emotron motor drive, in paramId order.
+inline constexpr std::array<ScaledRegister, 14> emotronTable { {
     { 2100, QLatin1StringView("AC_DRIVE_CONTROL"), 1, true },
     { 2101, QLatin1StringView("NETWORK_SETPOINT_FREQUENCY"), 100, true },
     { 2104, QLatin1StringView("PID_SETPOINT"), 100, true },
