@@ -81,21 +81,13 @@ QByteArray KernEocClient::encodeMessage(const Message *message)
 }
 
 KernEoc::KernEoc(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
+    : BalanceDevice(parent, context)
     , m_client(this, context)
-    , m_measurement(new Parameter(this, 0, 0, QStringLiteral("measurement")))
 {
-    m_parameters.insert(m_measurement->objectName(), m_measurement);
-    m_measurement->setWritable(false);
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+    attachClient(&m_client, QLatin1StringView("kernEocClient"));
 }
 
 KernEoc::~KernEoc() = default;
-
-bool KernEoc::ready() const
-{
-    return m_client.connected();
-}
 
 void KernEoc::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
@@ -105,26 +97,6 @@ void KernEoc::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
         completeRead(static_cast<KernEocMessage *>(m), param, collector);
     });
     m_client.send(message);
-}
-
-AutoPoller *KernEoc::autoPoller() const
-{
-    return m_client.autoPoller();
-}
-
-QJsonValue KernEoc::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    json.insert(QStringLiteral("kernEocClient"), context->toJson(&m_client));
-    return json;
-}
-
-void KernEoc::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("kernEocClient"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
 }
 
 } // namespace zel

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/core/devices/simpledevice.h"
+#include "zel/drivers/balancedevice.h"
 #include "zel/drivers/messageclient.h"
 
 #include <QByteArray>
@@ -39,34 +39,24 @@ protected:
 
 // A Kern EOC balance: one read-only parameter "measurement", read with "W"; the reply
 // "ST,GS <number>xx" (or "US,GS …", unstable, read alike) carries the weight. Its client is
-// stored under "kernEocClient". Ready while the client is connected. GUI thread only.
-class KernEoc : public SimpleDevice
+// stored under "kernEocClient". GUI thread only.
+class KernEoc : public BalanceDevice
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("")
-    Q_MOC_INCLUDE("zel/core/param/context.h")
-    Q_MOC_INCLUDE("zel/core/param/parameter.h")
     Q_PROPERTY(zel::MessageClient *kernEocClient READ kernEocClient CONSTANT)
-    Q_PROPERTY(zel::Parameter *measurement READ measurement CONSTANT)
 
 public:
     Q_INVOKABLE KernEoc(QObject *parent, zel::Context *context);
     ~KernEoc() override;
 
     MessageClient *kernEocClient() { return &m_client; }
-    Parameter *measurement() const { return m_measurement; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
-
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
 
 private:
     KernEocClient m_client;
-    Parameter *m_measurement = nullptr;
 };
 
 } // namespace zel

@@ -38,21 +38,13 @@ void completeRead(LineMessage *message, const QPointer<Parameter> &param, IoColl
 } // namespace
 
 KernKcp::KernKcp(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
+    : BalanceDevice(parent, context)
     , m_client(this, context)
-    , m_measurement(new Parameter(this, 0, 0, QStringLiteral("measurement")))
 {
-    m_parameters.insert(m_measurement->objectName(), m_measurement);
-    m_measurement->setWritable(false);
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+    attachClient(&m_client, QLatin1StringView("kcpClient"));
 }
 
 KernKcp::~KernKcp() = default;
-
-bool KernKcp::ready() const
-{
-    return m_client.connected();
-}
 
 void KernKcp::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
@@ -61,26 +53,6 @@ void KernKcp::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
         completeRead(static_cast<LineMessage *>(m), param, collector);
     });
     m_client.send(message);
-}
-
-AutoPoller *KernKcp::autoPoller() const
-{
-    return m_client.autoPoller();
-}
-
-QJsonValue KernKcp::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    json.insert(QStringLiteral("kcpClient"), context->toJson(&m_client));
-    return json;
-}
-
-void KernKcp::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("kcpClient"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
 }
 
 } // namespace zel

@@ -27,19 +27,6 @@ const JsonTypeRegistration<KernProtocolPcb>
 
 const QByteArray lineEnd("\r\n");
 
-// The one parameter of both balances: read-only weight in grams.
-Parameter *makeMeasurement(Device *device)
-{
-    auto *measurement = new Parameter(device, 0, 0, QStringLiteral("measurement"));
-    return measurement;
-}
-
-void finishMeasurement(Parameter *measurement)
-{
-    measurement->guiData()->setUnit(QStringLiteral("g"));
-    measurement->setWritable(false);
-}
-
 // The data line of an "O8" read: "<sign><6 digits>  <unit 2><?><status>".
 void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoCollector *collector)
 {
@@ -68,7 +55,7 @@ void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoColl
     Device::deliverRead(param.data(), collector, value, error);
 }
 
-void completeReadPcb(KernMessagePcb *message, const QPointer<Parameter> &param,
+void completeReadPcb(KernMessage *message, const QPointer<Parameter> &param,
                      IoCollector *collector)
 {
     QVariant value;
@@ -97,7 +84,6 @@ void completeReadPcb(KernMessagePcb *message, const QPointer<Parameter> &param,
 } // namespace
 
 KernMessage::~KernMessage() = default;
-KernMessagePcb::~KernMessagePcb() = default;
 
 // ---------------------------------------------------------------------------------------------
 
@@ -146,7 +132,7 @@ KernProtocolPcb::~KernProtocolPcb() = default;
 
 Message *KernProtocolPcb::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
 {
-    auto *message = static_cast<KernMessagePcb *>(inflight.oldest());
+    auto *message = static_cast<KernMessage *>(inflight.oldest());
     if (!message) {
         buffer.clear();
         return nullptr;
@@ -160,27 +146,20 @@ Message *KernProtocolPcb::parseBuffer(QByteArray &buffer, MessageQueue &inflight
 
 QByteArray KernProtocolPcb::encodeMessage(const Message *message)
 {
-    return static_cast<const KernMessagePcb *>(message)->request + lineEnd;
+    return static_cast<const KernMessage *>(message)->request + lineEnd;
 }
 
 // ---------------------------------------------------------------------------------------------
 
 KernPrecisionBalance::KernPrecisionBalance(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
-    , m_measurement(makeMeasurement(this))
+    : BalanceDevice(parent, context)
     , m_client(this, context)
 {
-    m_parameters.insert(m_measurement->objectName(), m_measurement);
-    finishMeasurement(m_measurement);
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+    attachClient(&m_client, QLatin1StringView("protocol"));
+    measurement()->guiData()->setUnit(QStringLiteral("g"));
 }
 
 KernPrecisionBalance::~KernPrecisionBalance() = default;
-
-bool KernPrecisionBalance::ready() const
-{
-    return m_client.connected();
-}
 
 void KernPrecisionBalance::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
@@ -192,71 +171,24 @@ void KernPrecisionBalance::readRaw(Parameter *param, IoCollector *collector, Zel
     m_client.send(message);
 }
 
-AutoPoller *KernPrecisionBalance::autoPoller() const
-{
-    return m_client.autoPoller();
-}
-
-QJsonValue KernPrecisionBalance::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    json.insert(QStringLiteral("protocol"), context->toJson(&m_client));
-    return json;
-}
-
-void KernPrecisionBalance::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("protocol"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
-}
-
 KernPrecisionBalancePcb::KernPrecisionBalancePcb(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
-    , m_measurement(makeMeasurement(this))
+    : BalanceDevice(parent, context)
     , m_client(this, context)
 {
-    m_parameters.insert(m_measurement->objectName(), m_measurement);
-    finishMeasurement(m_measurement);
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+    attachClient(&m_client, QLatin1StringView("protocol"));
+    measurement()->guiData()->setUnit(QStringLiteral("g"));
 }
 
 KernPrecisionBalancePcb::~KernPrecisionBalancePcb() = default;
 
-bool KernPrecisionBalancePcb::ready() const
-{
-    return m_client.connected();
-}
-
 void KernPrecisionBalancePcb::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
-    auto *message = new KernMessagePcb;
+    auto *message = new KernMessage;
     message->request = "w";
     message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
-        completeReadPcb(static_cast<KernMessagePcb *>(m), param, collector);
+        completeReadPcb(static_cast<KernMessage *>(m), param, collector);
     });
     m_client.send(message);
-}
-
-AutoPoller *KernPrecisionBalancePcb::autoPoller() const
-{
-    return m_client.autoPoller();
-}
-
-QJsonValue KernPrecisionBalancePcb::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    json.insert(QStringLiteral("protocol"), context->toJson(&m_client));
-    return json;
-}
-
-void KernPrecisionBalancePcb::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("protocol"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
 }
 
 } // namespace zel
