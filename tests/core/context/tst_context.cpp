@@ -369,6 +369,11 @@ void tst_Context::parseInterruptsLoops()
     QVERIFY(!f.context.parse("(() => { while (true) {} })()").isValid());
     // The engine takes the next evaluation normally.
     QCOMPARE(f.context.parse("6*7"), QVariant(42));
+    // The debug console's evaluation is typed-in text as well.
+    QTest::ignoreMessage(QtDebugMsg, "[eval] Error: Interrupted");
+    QTest::ignoreMessage(QtDebugMsg, "[eval] Code: while (true) {}");
+    QVERIFY(!f.context.evalScript("while (true) {}").isValid());
+    QCOMPARE(f.context.evalScript("var x = 6; x * 7"), QVariant(42));
 }
 
 void tst_Context::dumpLines()

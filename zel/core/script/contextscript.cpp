@@ -21,7 +21,10 @@ ScriptEngine *Context::scriptEngine()
 
 QVariant Context::evalScript(const QString &code)
 {
-    return scriptEngine()->evalValue(code);
+    // Typed into the debug console: an endless loop would freeze the window and stop polling.
+    ScriptEngine *engine = scriptEngine();
+    ScriptEngine::TimeLimit limit(engine, m_parseTimeLimit);
+    return engine->evalValue(code);
 }
 
 QVariant Context::parse(const QString &value)
