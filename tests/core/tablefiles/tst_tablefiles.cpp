@@ -18,6 +18,9 @@
 
 #include <limits>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 using namespace zel;
 using ztest::settle;
 using ztest::TableFixture;
@@ -98,6 +101,7 @@ private slots:
     void malformedTableFiles();
     void headersOfEveryKind();
     void unwritableFileIsRetried();
+    void failedSaveKeepsTheStoredFile();
 
     // CSV
     void exportWritesUnitHeader();
@@ -545,14 +549,44 @@ void tst_TableFiles::unwritableFileIsRetried()
     QVERIFY(QDir().mkpath(tableFile("Blocked")));
     table->insert(QVariantList { 1 });
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^zel::File::saveBinary \".*/Blocked\\.json\" "
-                                            "Error opening file: .*"));
+                         QRegularExpression("^zel::File::secureSave \".*/Blocked\\.json\" "
+                                            "Failed to move newly written file"));
     settle();
 
     QVERIFY(QDir(tableFile("Blocked")).removeRecursively());
     table->insert(QVariantList { 2 });
     settle();
     QCOMPARE(readJson(tableFile("Blocked")).value("data").toArray().size(), 2);
+}
+
+// A save that fails half-way (here: the file-size limit cuts the write off, as a full disk or a
+// crash would) leaves the table file as it was; the next save that succeeds brings it up to date.
+void tst_TableFiles::failedSaveKeepsTheStoredFile()
+{
+    auto table = m_fixture->makeTable("Kept", { "a" });
+    table->basicModel()->setPersisted(true);
+    table->insert(QVariantList { 1 });
+    settle();
+    const QByteArray stored = readFile(tableFile("Kept"));
+    QVERIFY(!stored.isEmpty());
+
+    for (int i = 0; i < 50; ++i)
+        table->insert(QVariantList { QStringLiteral("a longer row that no longer fits") });
+    rlimit original {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit limited = original;
+    limited.rlim_cur = rlim_t(stored.size() + 16);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::File::saveBinary \".*/Kept\\.json"));
+    settle();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
+    signal(SIGXFSZ, oldHandler);
+    QCOMPARE(readFile(tableFile("Kept")), stored);
+
+    table->insert(QVariantList { 2 });
+    settle();
+    QCOMPARE(readJson(tableFile("Kept")).value("data").toArray().size(), 52);
 }
 
 void tst_TableFiles::exportWritesUnitHeader()

@@ -409,7 +409,13 @@ void BasicTableModel::syncNow()
         return;
     ObjectFactoryRegistry factories;
     JsonContext context(&factories);
-    File::saveJson(path, context.toJson(this));
+    // Written beside the file and moved over it: a save cut off by a crash or a full disk
+    // leaves the last good table.
+    const QJsonValue json = context.toJson(this);
+    if (!json.isObject())
+        return;
+    File::secureSave(path,
+                     QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented)));
 }
 
 QString BasicTableModel::tableFilePath() const
