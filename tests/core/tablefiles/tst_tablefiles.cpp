@@ -578,7 +578,8 @@ void tst_TableFiles::failedSaveKeepsTheStoredFile()
     limited.rlim_cur = rlim_t(stored.size() + 16);
     const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::File::saveBinary \".*/Kept\\.json"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^zel::File::saveBinary \".*/Kept\\.json"));
     settle();
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &original), 0);
     signal(SIGXFSZ, oldHandler);

@@ -414,8 +414,8 @@ void BasicTableModel::syncNow()
     const QJsonValue json = context.toJson(this);
     if (!json.isObject())
         return;
-    File::secureSave(path,
-                     QString::fromUtf8(QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented)));
+    const QByteArray bytes = QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented);
+    File::secureSave(path, QString::fromUtf8(bytes));
 }
 
 QString BasicTableModel::tableFilePath() const
