@@ -2,6 +2,11 @@
 #include "../transporttestsupport.h"
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbridge.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QJsonArray>
 
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -84,6 +89,7 @@ private slots:
     void layout();
     void refreshBeforeRead();
     void clientWrites();
+    void json();
 };
 
 void TestModbusBridge::layout_data()
@@ -203,6 +209,53 @@ void TestModbusBridge::clientWrites()
     QCOMPARE(f.parameters[3]->value().toDouble(), 1.0);
     QCOMPARE(await(master.write(1, 5, 0, { 1 })).error, 0);
     QCOMPARE(f.parameters[4]->value(), QVariant(true));
+}
+
+// Through the type names, as a project holds a bridge: written with its entries and read back
+// into a bridge made by type name, whose entries find their parameters by reference.
+void TestModbusBridge::json()
+{
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    f.bridge.modbusNode()->setNodeId(4);
+    f.add({ "a", ModbusMapping::INT16, 3, 7 });
+    f.add({ "s", ModbusMapping::STRING_UTF8_BE, 2, 0, 3 });
+    f.layout(info(0, 0, 3, 8));
+    zel::JsonObjectRegistry ids;
+    zel::JsonContext writer(&f.fixture.factories, nullptr, &ids);
+    const QJsonObject json = writer.toJson(&f.bridge).toObject();
+    QCOMPARE(json.value("@type").toString(), QStringLiteral("zel::ModbusBridge"));
+    QCOMPARE(json.value("objectName").toString(), QStringLiteral("b"));
+    QCOMPARE(json.value("modbusNode").toObject().value("nodeId").toInt(), 4);
+    const QJsonArray entries = json.value("parameters").toArray();
+    QCOMPARE(entries.size(), 2);
+    const QJsonObject a = entries[0].toObject();
+    QCOMPARE(a.value("@type").toString(), QStringLiteral("zel::ModbusBridgeParameter"));
+    QCOMPARE(a.value("parameter").toInt(), ids.objectToId(f.parameters[0]));
+    QCOMPARE(a.value("encoding").toInt(), int(ModbusMapping::INT16));
+    QCOMPARE(a.value("words").toInt(), 1);
+
+    // Another document's ids, in which the parameters hold the ids they were written with.
+    zel::JsonObjectRegistry readIds;
+    for (zel::Parameter *p : std::as_const(f.parameters))
+        readIds.registerObjectId(p, ids.objectToId(p));
+    zel::NameRegistry names;
+    zel::JsonContext reader(&f.fixture.factories, nullptr, &readIds);
+    f.fixture.factories.registerDefaultFactory<ModbusBridge>(&names);
+    std::unique_ptr<QObject> made(reader.constructFromJson(QString(), json, nullptr));
+    auto *copy = qobject_cast<ModbusBridge *>(made.get());
+    QVERIFY(copy);
+    QCOMPARE(names.lookup(QStringLiteral("zel::ModbusBridge"), QStringLiteral("b")), copy);
+    QCOMPARE(copy->modbusNode()->nodeId(), 4);
+    QCOMPARE(copy->parameters()->rowCount(), 2);
+    auto *s = qobject_cast<ModbusBridgeParameter *>(copy->parameters()->get(1));
+    QVERIFY(s);
+    QCOMPARE(s->parameter(), f.parameters[1]);
+    QCOMPARE(s->words(), 3);
+    QTest::ignoreMessage(QtInfoMsg, "[modbusbridge] \"b\" R/O Bits: 0 R/W Bits: 0 R/O Words: 3 "
+                                    "R/W Words: 8");
+    QTRY_VERIFY(!copy->isDirty());
+    QCOMPARE(copy->layout().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestModbusBridge)

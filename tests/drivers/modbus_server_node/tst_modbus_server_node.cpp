@@ -159,6 +159,8 @@ void TestModbusServerNode::json()
     const QJsonObject json = node.toJson(&context).toObject();
     QCOMPARE(json.value("modbusServer").toInt(), context.objectToId(&server));
     QCOMPARE(json.value("nodeId").toInt(), 7);
+    QCOMPARE(context.toJson(&node).toObject().value("@type").toString(),
+             QStringLiteral("zel::ModbusServerNode"));
     QCOMPARE(json.value("data").toArray(),
              QJsonArray({ QJsonArray(), QJsonArray({ 0, 1 }), QJsonArray(), QJsonArray({ 65535 }) }));
 

@@ -272,6 +272,9 @@ void TestModbusTcpServer::jsonAndNameRegistry()
     QCOMPARE(json.keys(), (QStringList { "@id", "objectName", "server" }));
     QCOMPARE(json.value("server").toObject().value("port").toInt(), int(port));
     QCOMPARE(json.value("objectName").toString(), QStringLiteral("plc"));
+    // Projects hold it by type name.
+    QCOMPARE(write.toJson(&server).toObject().value("@type").toString(),
+             QStringLiteral("zel::ModbusTcpServer"));
 
     ModbusTcpServer copy(nullptr, &registry);
     zel::JsonContext read(&factories);

@@ -3,6 +3,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/timebase.h"
 
@@ -15,6 +16,11 @@
 namespace zel {
 
 namespace {
+
+const JsonTypeRegistration<ModbusMapping> s_mappingType(QStringLiteral("zel::ModbusMapping"));
+const JsonTypeRegistration<ModbusBridgeParameter>
+        s_bridgeParameterType(QStringLiteral("zel::ModbusBridgeParameter"));
+const JsonTypeRegistration<ModbusBridge> s_bridgeType(QStringLiteral("zel::ModbusBridge"));
 
 bool isRegisterType(int encoding)
 {

@@ -1,6 +1,7 @@
 #include "zel/drivers/modbus/modbusserver.h"
 
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
@@ -10,6 +11,9 @@
 namespace zel {
 
 namespace {
+
+const JsonTypeRegistration<ModbusTcpServer>
+        s_tcpServerType(QStringLiteral("zel::ModbusTcpServer"));
 
 quint16 get16(const quint8 *p)
 {

@@ -2,6 +2,7 @@
 
 #include "zel/drivers/modbus/modbusserver.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -12,6 +13,8 @@
 namespace zel {
 
 namespace {
+
+const JsonTypeRegistration<ModbusServerNode> s_type(QStringLiteral("zel::ModbusServerNode"));
 
 bool dropped(int chance)
 {
