@@ -136,6 +136,14 @@ public:
     Device *device() const { return m_device; }
     int paramId() const { return m_paramId; }
     int groupId() const { return m_groupId; }
+    // For drivers whose register table is user data (the generic Modbus device): the table
+    // says where a parameter lives only after the parameter exists. No signal: the properties
+    // stay CONSTANT for views, which never show them.
+    void setIdentifiers(int paramId, int groupId)
+    {
+        m_paramId = paramId;
+        m_groupId = groupId;
+    }
     unsigned int handle() const { return m_handle; }
     QString fullName() const;
 
@@ -320,8 +328,8 @@ private:
     double m_valueUpdateTime = 0;
     QVariant m_poll;
     double m_pollTime = 0;
-    const int m_paramId;
-    const int m_groupId;
+    int m_paramId;
+    int m_groupId;
     unsigned int m_handle = 0;
     quint8 m_writesInFlight = 0;
     quint8 m_readsInFlight = 0;
