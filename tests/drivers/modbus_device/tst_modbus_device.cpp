@@ -1,0 +1,458 @@
+#include "../instrumenttestsupport.h"
+
+#include "zel/core/io/bulkiotrait.h"
+#include "zel/drivers/modbus/modbusdevice.h"
+#include "zel/serialize/jsoncontext.h"
+
+#include <QJsonArray>
+#include <QtTest/QtTest>
+
+#include <cmath>
+
+using itest::ModbusPeer;
+using zel::Modbus;
+using zel::ModbusDevice;
+using zel::ModbusDeviceParameter;
+using zel::ModbusMapping;
+using zel::Parameter;
+
+namespace {
+
+struct Map
+{
+    QString name;
+    int encoding;
+    int memory;
+    int address;
+    int words = 0;
+    bool polled = true;
+    bool configuration = false;
+};
+
+ModbusDeviceParameter *add(ModbusDevice &device, const Map &m)
+{
+    auto *entry = new ModbusDeviceParameter;
+    entry->setObjectName(m.name);
+    // Through the stored numbers, as project JSON holds them: some name nothing.
+    entry->setEncodingValue(m.encoding);
+    entry->setMemoryValue(m.memory);
+    entry->setAddress(m.address);
+    entry->setWords(m.words);
+    entry->setPolled(m.polled);
+    entry->setConfiguration(m.configuration);
+    device.mapping()->append(entry);
+    return entry;
+}
+
+bool laidOut(ModbusDevice &device)
+{
+    return QTest::qWaitFor([&] { return !device.isDirty(); }, 10000);
+}
+
+QString warning(const char *what, const char *name)
+{
+    return QStringLiteral("zel::ModbusDevice::updateMapping %1 \"%2\"")
+            .arg(QLatin1String(what), QLatin1String(name));
+}
+
+const int F = ModbusMapping::FLOAT32_BE;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Map)
+
+class tst_ModbusDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void layoutGivesParametersTheirRegisters();
+    void invalidEntriesMapNothing_data();
+    void invalidEntriesMapNothing();
+    void mergedReads();
+    void badRegisterReplies();
+    void writes_data();
+    void writes();
+    void pollsAndWritesWhileConnected();
+    void json();
+
+private:
+    ModbusPeer m_peer;
+};
+
+void tst_ModbusDevice::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_peer.startTcp(&error), qPrintable(error));
+}
+
+void tst_ModbusDevice::init()
+{
+    m_peer.clearImage();
+    m_peer.setException(0);
+    m_peer.clearRequests();
+}
+
+void tst_ModbusDevice::layoutGivesParametersTheirRegisters()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    QVERIFY(d.qt_metacast("zel.BulkIoTrait"));
+    // Made before the table exists: the defaults, until the layout pass.
+    Parameter *early = d.parm("T", true);
+    QCOMPARE(early->paramId(), 0);
+    QVERIFY(early->writable());
+
+    ModbusDeviceParameter *t = add(d, { "T", F, Modbus::M_RW_WORDS, 100, 7 });
+    add(d, { "R", ModbusMapping::UINT16, Modbus::M_RO_WORDS, 3, 7 });
+    add(d, { "C", ModbusMapping::INT16, Modbus::M_RO_WORDS, 4, 0, false, true });
+    add(d, { "S", ModbusMapping::STRING_UTF8_BE, Modbus::M_RO_WORDS, 10, 5 });
+    add(d, { "Dup", ModbusMapping::UINT16, Modbus::M_RO_WORDS, 20 });
+    add(d, { "Dup", F, Modbus::M_RO_WORDS, 30 });
+    add(d, { "Half", ModbusMapping::UINT16, Modbus::M_RW_WORDS, 100 });
+    QSignalSpy keys(&d, &zel::Device::parmKeysChanged);
+    QVERIFY(laidOut(d));
+    QCOMPARE(keys.size(), 1);
+    QCOMPARE(d.parmKeys(), QStringList({ "T", "R", "C", "S", "Dup", "Dup", "Half" }));
+
+    QCOMPARE(early->paramId(), 100);
+    QCOMPARE(early->groupId(), 3);
+    QVERIFY(early->writable());
+    QVERIFY(early->polled());
+    // The pass fixes the counts of the fixed-width encodings; text keeps its own.
+    QCOMPARE(t->words(), 2);
+    QCOMPARE(d.mapping()->get(1)->property("words").toInt(), 1);
+    QCOMPARE(d.mapping()->get(3)->property("words").toInt(), 5);
+
+    Parameter *r = d.parm("R", true);
+    QCOMPARE(r->paramId(), 3);
+    QCOMPARE(r->groupId(), 2);
+    QVERIFY(!r->writable());
+    Parameter *c = d.parm("C", true);
+    QVERIFY(c->polledOnce());
+    QVERIFY(!c->polled());
+    // Of two entries with one name, the later one makes the parameter.
+    QCOMPARE(d.parm("Dup", true)->paramId(), 30);
+    // Of two entries at one register, the later one decides the count and encoding of both.
+    auto *codec = zel::GenModbusCodec::instance();
+    QCOMPARE(int(codec->registerCount(early)), 1);
+    QCOMPARE(int(codec->registerType(early)), int(ModbusMapping::UINT16));
+    QCOMPARE(d.constructedParameters(), (QList<Parameter *> { early, r, c, d.parm("Dup", false) }));
+
+    // Edits take effect on the next pass, not at once; meanwhile nothing is mapped.
+    t->setMemory(Modbus::M_RO_WORDS);
+    t->setAddress(200);
+    QCOMPARE(early->paramId(), 100);
+    QCOMPARE(int(codec->registerCount(r)), 0);
+    QVERIFY(laidOut(d));
+    QCOMPARE(early->paramId(), 200);
+    QCOMPARE(early->groupId(), 2);
+    QVERIFY(!early->writable());
+    QCOMPARE(int(codec->registerCount(early)), 2);
+
+    // A removed entry leaves its parameter with its registers, which now map nothing.
+    d.mapping()->remove(2);
+    QVERIFY(laidOut(d));
+    QCOMPARE(c->paramId(), 4);
+    QVERIFY(!d.mappingOf(c));
+    QVERIFY(d.constructedParameters().contains(c));
+
+    // A parameter taken out of use is no longer the device's.
+    QSignalSpy constructed(&d, &zel::Device::constructedParametersChanged);
+    d.destroyParameter(r);
+    QCOMPARE(constructed.size(), 1);
+    QVERIFY(!d.parm("R", false));
+    QVERIFY(!d.constructedParameters().contains(r));
+}
+
+void tst_ModbusDevice::invalidEntriesMapNothing_data()
+{
+    QTest::addColumn<Map>("entry");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("memory 7") << Map { "X", F, 7, 0 } << warning("Address out of range:", "X");
+    QTest::newRow("memory -1") << Map { "X", F, -1, 0 } << warning("Address out of range:", "X");
+    QTest::newRow("encoding 17") << Map { "X", 17, 3, 0 } << warning("Address out of range:", "X");
+    QTest::newRow("address 65535, two registers")
+            << Map { "X", F, 3, 65535 } << warning("Address out of range:", "X");
+    QTest::newRow("address 70000") << Map { "X", ModbusMapping::UINT16, 3, 70000 }
+                                   << warning("Address out of range:", "X");
+    QTest::newRow("address -1") << Map { "X", ModbusMapping::UINT16, 3, -1 }
+                                << warning("Address out of range:", "X");
+}
+
+// Edited project data: an entry that names no area or encoding, or registers outside the
+// address space, maps nothing, so its parameter is neither read nor written.
+void tst_ModbusDevice::invalidEntriesMapNothing()
+{
+    QFETCH(Map, entry);
+    QFETCH(QString, warning);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    QVERIFY(rig.connect());
+    add(rig.device, entry);
+    add(rig.device, { "ok", ModbusMapping::UINT16, 3, 4464 });
+    m_peer.setValue(ModbusPeer::HoldingRegisters, 4464, 9);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    QVERIFY(laidOut(rig.device));
+    Parameter *x = rig.device.parm("X", true);
+    QVERIFY(!rig.device.mappingOf(x));
+    QCOMPARE(itest::writeNow(&rig.device, x, 1), QStringLiteral("[modbusdevice] no mapping for X"));
+    QCOMPARE(itest::readNow(&rig.device, x), QStringLiteral("[modbusdevice] no mapping for X"));
+    QCoreApplication::processEvents();
+    QCOMPARE(m_peer.requestCount(), 0);
+    QVERIFY(!x->raw().isValid());
+}
+
+void tst_ModbusDevice::mergedReads()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    add(d, { "a", F, 2, 0 });
+    add(d, { "b", ModbusMapping::INT32_BE, 2, 2 });
+    add(d, { "c", ModbusMapping::FLOAT32_LE, 2, 4 });
+    add(d, { "far", ModbusMapping::UINT32_LE, 2, 200 });
+    add(d, { "text", ModbusMapping::STRING_UTF8_BE, 2, 300, 2 });
+    add(d, { "t", F, 3, 100 });
+    add(d, { "coil", ModbusMapping::BOOL, 1, 5 });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    m_peer.setFloat(ModbusPeer::InputRegisters, 0, 1.5f, ModbusPeer::HighWordFirst);
+    m_peer.setValues(ModbusPeer::InputRegisters, 2, { 0xFFFF, 0xFFFE });
+    m_peer.setFloat(ModbusPeer::InputRegisters, 4, -2.25f, ModbusPeer::LowWordFirst);
+    m_peer.setValues(ModbusPeer::InputRegisters, 200, { 0x0001, 0x0002 });
+    m_peer.setValues(ModbusPeer::InputRegisters, 300, { 0x6162, 0x6300 });
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 20.5f, ModbusPeer::HighWordFirst);
+    m_peer.setValue(ModbusPeer::Coils, 5, 1);
+
+    QList<Parameter *> inputs;
+    for (const char *name : { "far", "c", "a", "text", "b" })
+        inputs.append(d.parm(QLatin1String(name), true));
+    itest::Collector collector;
+    d.readRawBulk(inputs, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results, QStringList { QString() });
+    // One request per run of adjacent registers.
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+6", "4@200+2", "4@300+2" }));
+    QCOMPARE(d.parm("a", false)->raw().toDouble(), 1.5);
+    QCOMPARE(d.parm("b", false)->raw().toInt(), -2);
+    QCOMPARE(d.parm("c", false)->raw().toDouble(), -2.25);
+    QCOMPARE(d.parm("far", false)->raw().toUInt(), 0x00020001u);
+    QCOMPARE(d.parm("text", false)->raw().toString(), QStringLiteral("abc"));
+
+    // Single reads go through the bulk road with the parameter's area.
+    m_peer.clearRequests();
+    QCOMPARE(itest::readNow(&d, d.parm("t", true)), QString());
+    QCOMPARE(itest::readNow(&d, d.parm("coil", true)), QString());
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "3@100+2", "1@5+1" }));
+    QCOMPARE(d.parm("t", false)->raw().toDouble(), 20.5);
+    QCOMPARE(d.parm("coil", false)->raw(), QVariant(true));
+
+    // A parameter without a mapping fails the read but keeps the others.
+    m_peer.clearRequests();
+    Parameter *none = d.parm("none", true);
+    d.readRawBulk(QList<Parameter *> { d.parm("a", false), none }, 2, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 2);
+    QCOMPARE(collector.results.last(), QStringLiteral("[modbusdevice] no mapping for none"));
+    QCOMPARE(itest::requestLog(m_peer), QStringList { "4@0+2" });
+}
+
+// Exception replies fail the read of their block and store nothing; other blocks still read.
+void tst_ModbusDevice::badRegisterReplies()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    add(d, { "a", F, 2, 0 });
+    add(d, { "b", F, 2, 10 });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    m_peer.setFloat(ModbusPeer::InputRegisters, 0, 1.0f, ModbusPeer::HighWordFirst);
+    m_peer.setValue(ModbusPeer::InputRegisters, 10, 0x4000); // 11 missing: exception 02
+
+    itest::Collector collector;
+    const QList<Parameter *> both { d.parm("a", true), d.parm("b", true) };
+    d.readRawBulk(both, 2, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 1);
+    QVERIFY2(collector.results[0].startsWith(QLatin1String("Param: ")),
+             qPrintable(collector.results[0]));
+    QCOMPARE(both[0]->raw().toDouble(), 1.0);
+    QVERIFY(!both[1]->raw().isValid());
+
+    m_peer.setException(4);
+    const QString error = itest::readNow(&d, both[0]);
+    QVERIFY2(error.contains(QLatin1String("Error: ")), qPrintable(error));
+    QCOMPARE(both[0]->raw().toDouble(), 1.0);
+}
+
+void tst_ModbusDevice::writes_data()
+{
+    QTest::addColumn<Map>("entry");
+    QTest::addColumn<QVariant>("raw");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("requests");
+
+    QTest::newRow("FLOAT32_BE 1.0 with function 16")
+            << Map { "T", F, 3, 100 } << QVariant(1.0) << QString()
+            << QStringList { "16@100=16256,0" };
+    QTest::newRow("one register still 16") << Map { "T", ModbusMapping::UINT16, 3, 7 }
+                                           << QVariant(65535) << QString()
+                                           << QStringList { "16@7=65535" };
+    QTest::newRow("INT16 -2") << Map { "T", ModbusMapping::INT16, 3, 7 } << QVariant(-2)
+                              << QString() << QStringList { "16@7=65534" };
+    QTest::newRow("UINT32_LE") << Map { "T", ModbusMapping::UINT32_LE, 3, 7 }
+                               << QVariant(0x00020001) << QString()
+                               << QStringList { "16@7=1,2" };
+    QTest::newRow("text") << Map { "T", ModbusMapping::STRING_UTF8_BE, 3, 7, 3 }
+                          << QVariant("abc") << QString() << QStringList { "16@7=24930,25344,0" };
+    QTest::newRow("coil with function 15") << Map { "T", ModbusMapping::BOOL, 1, 5 }
+                                           << QVariant(true) << QString()
+                                           << QStringList { "15@5=1" };
+    QTest::newRow("read-only area") << Map { "T", F, 2, 100 } << QVariant(1.0)
+                                    << "[modbusdevice] T read-only" << QStringList {};
+    QTest::newRow("read-only bits") << Map { "T", ModbusMapping::BOOL, 0, 1 } << QVariant(true)
+                                    << "[modbusdevice] T read-only" << QStringList {};
+    QTest::newRow("no mapping") << Map { "other", F, 3, 100 } << QVariant(1.0)
+                                << "[modbusdevice] no mapping for T" << QStringList {};
+    QTest::newRow("not a number") << Map { "T", F, 3, 100 } << QVariant("x")
+                                  << "write refused: not a number: x" << QStringList {};
+    QTest::newRow("NaN") << Map { "T", F, 3, 100 } << QVariant(std::nan(""))
+                         << "write refused: not a finite number: nan" << QStringList {};
+    QTest::newRow("UINT16 70000") << Map { "T", ModbusMapping::UINT16, 3, 7 } << QVariant(70000)
+                                  << "write refused: 70000 is out of range for UINT16"
+                                  << QStringList {};
+    QTest::newRow("INT16 -40000") << Map { "T", ModbusMapping::INT16, 3, 7 }
+                                  << QVariant(-40000)
+                                  << "write refused: -40000 is out of range for INT16"
+                                  << QStringList {};
+    QTest::newRow("INT16_REAL 1.5") << Map { "T", ModbusMapping::INT16_REAL, 3, 7 }
+                                    << QVariant(1.5)
+                                    << "write refused: 1.5 is out of range for INT16_REAL"
+                                    << QStringList {};
+}
+
+void tst_ModbusDevice::writes()
+{
+    QFETCH(Map, entry);
+    QFETCH(QVariant, raw);
+    QFETCH(QString, result);
+    QFETCH(QStringList, requests);
+    for (int a : { 1, 5, 7, 8, 9, 100, 101 }) {
+        m_peer.setValue(ModbusPeer::HoldingRegisters, a, 0);
+        m_peer.setValue(ModbusPeer::Coils, a, 0);
+    }
+    itest::Rig<ModbusDevice> rig(m_peer);
+    add(rig.device, entry);
+    QVERIFY(laidOut(rig.device));
+    QVERIFY(rig.connect());
+    QCOMPARE(itest::writeNow(&rig.device, rig.device.parm("T", true), raw), result);
+    QCoreApplication::processEvents();
+    QCOMPARE(itest::requestLog(m_peer), requests);
+}
+
+// The road of the demo set-up: the device on a Modbus TCP client, polled by the client's
+// poller once the client connects, writes going out through the same poller.
+void tst_ModbusDevice::pollsAndWritesWhileConnected()
+{
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 21.5f, ModbusPeer::HighWordFirst);
+    m_peer.setValue(ModbusPeer::InputRegisters, 7, 42);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    add(d, { "T", F, 3, 100 });
+    add(d, { "Serial", ModbusMapping::UINT16, 2, 7, 0, false, true });
+    QVERIFY(laidOut(d));
+    Parameter *t = d.parm("T", true);
+    Parameter *serial = d.parm("Serial", true);
+    t->setName(QStringLiteral("T"));
+    serial->setName(QStringLiteral("Serial"));
+    QVERIFY(!d.ready());
+    QVERIFY(!d.autoPoller());
+
+    QSignalSpy ready(&d, &zel::Device::readyChanged);
+    QVERIFY(rig.link.connectTo(m_peer.port()));
+    d.modbus()->setModbusClient(&rig.link.client);
+    QVERIFY(d.ready());
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(d.autoPoller(), rig.link.client.autoPoller());
+    QTRY_COMPARE(t->value().toDouble(), 21.5);
+    // Configuration data: polled once the device is ready, until a valid value is in.
+    QTRY_COMPARE(serial->raw().toInt(), 42);
+    QTRY_VERIFY(!serial->polled());
+
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 22.0f, ModbusPeer::HighWordFirst);
+    QTRY_COMPARE(t->value().toDouble(), 22.0);
+    t->assignValue(30.25, Parameter::WfSync);
+    QTRY_VERIFY(m_peer.floatValue(ModbusPeer::HoldingRegisters, 100, ModbusPeer::HighWordFirst)
+                == 30.25f);
+    // The instrument's later change shows up again.
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 23.0f, ModbusPeer::HighWordFirst);
+    QTRY_COMPARE(t->value().toDouble(), 23.0);
+}
+
+void tst_ModbusDevice::json()
+{
+    QJsonObject json;
+    {
+        itest::Rig<ModbusDevice> rig(m_peer);
+        ModbusDevice &d = rig.device;
+        d.setObjectName(QStringLiteral("dev"));
+        d.modbus()->setNodeId(2);
+        add(d, { "T", F, 3, 100, 0, true, false });
+        add(d, { "S", ModbusMapping::STRING_UTF8_BE, 2, 10, 4, false, true });
+        QVERIFY(laidOut(d));
+        d.parm("T", true)->setName(QStringLiteral("T"));
+        zel::JsonContext writer(&rig.link.fixture.factories);
+        json = writer.toJson(&d).toObject();
+    }
+    QCOMPARE(json.value("@type").toString(), QStringLiteral("zel::ModbusDevice"));
+    QCOMPARE(json.value("objectName").toString(), QStringLiteral("dev"));
+    QCOMPARE(json.value("modbus").toObject().value("nodeId").toInt(), 2);
+    QVERIFY(json.value("parameters").toObject().contains("T"));
+    const QJsonArray mapping = json.value("mapping").toArray();
+    QCOMPARE(mapping.size(), 2);
+    const QJsonObject s = mapping[1].toObject();
+    QCOMPARE(s.value("@type").toString(), QStringLiteral("zel::ModbusDeviceParameter"));
+    QCOMPARE(s.value("objectName").toString(), QStringLiteral("S"));
+    QCOMPARE(s.value("address").toInt(), 10);
+    QCOMPARE(s.value("words").toInt(), 4);
+    QCOMPARE(s.value("encoding").toInt(), int(ModbusMapping::STRING_UTF8_BE));
+    QCOMPARE(s.value("memory").toInt(), 2);
+    QCOMPARE(s.value("polled").toBool(), false);
+    QCOMPARE(s.value("configuration").toBool(), true);
+
+    // The stored parameters come first, with the defaults; the layout pass of the next event
+    // loop pass gives them their registers.
+    itest::Rig<ModbusDevice> rig(m_peer);
+    zel::JsonContext reader(&rig.link.fixture.factories);
+    reader.fromJson(&rig.device, json);
+    Parameter *t = rig.device.parm("T", false);
+    QVERIFY(t);
+    QCOMPARE(t->paramId(), 0);
+    QCOMPARE(rig.device.modbus()->nodeId(), 2);
+    QCOMPARE(rig.device.mapping()->rowCount(), 2);
+    QVERIFY(laidOut(rig.device));
+    QCOMPARE(t->paramId(), 100);
+    QCOMPARE(t->groupId(), 3);
+    QCOMPARE(rig.device.parmKeys(), QStringList({ "T", "S" }));
+    auto *copy = qobject_cast<ModbusDeviceParameter *>(rig.device.mapping()->get(1));
+    QVERIFY(copy);
+    QVERIFY(copy->configuration());
+    QVERIFY(!copy->polled());
+    QCOMPARE(copy->words(), 4);
+
+    // A list entry of another kind is skipped with a warning.
+    QJsonObject bad = json;
+    QJsonArray entries = mapping;
+    QJsonObject other = entries[0].toObject();
+    other.insert("@type", "zel::ModbusBridgeParameter");
+    entries.append(other);
+    bad.insert("mapping", entries);
+    itest::Rig<ModbusDevice> rig2(m_peer);
+    zel::JsonContext reader2(&rig2.link.fixture.factories);
+    reader2.fromJson(&rig2.device, bad);
+    QTest::ignoreMessage(QtWarningMsg, "zel::ModbusDevice::updateMapping Invalid Type");
+    QVERIFY(laidOut(rig2.device));
+    QCOMPARE(rig2.device.parmKeys(), QStringList({ "T", "S" }));
+}
+
+QTEST_GUILESS_MAIN(tst_ModbusDevice)
+#include "tst_modbus_device.moc"
