@@ -2,7 +2,10 @@
 #include "zel/drivers/emotron/emotrondevice.h"
 #include "zel/drivers/eurotherm/eurotherm.h"
 #include "zel/drivers/keller/kellerdevice.h"
+#include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusclient.h"
+#include "zel/drivers/modbus/modbusdevice.h"
+#include "zel/drivers/modbus/modbusserver.h"
 #include "zel/drivers/watlow/watlow.h"
 #include "zel/serialize/jsontypemapper.h"
 
@@ -27,6 +30,8 @@ private slots:
     void driverEntries();
     void lineInstrumentEntries_data();
     void lineInstrumentEntries();
+    void modbusServerSide_data();
+    void modbusServerSide();
     void membersExistInTheirClasses();
     void deviceTree();
 
@@ -156,6 +161,46 @@ void tst_ClassDescriptions::lineInstrumentEntries()
     QVERIFY(zel::JsonTypeMapper::instance()->hasType(type));
 }
 
+void tst_ClassDescriptions::modbusServerSide_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("desc");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("element");
+    QTest::newRow("bridge") << "zel::ModbusBridge" << "Modbus" << "Modbus Bridge" << "parameters"
+                            << "zel::ModbusBridgeParameter";
+    QTest::newRow("device") << "zel::ModbusDevice" << "Modbus" << "Modbus Device (Generic)"
+                            << "mapping" << "zel::ModbusDeviceParameter";
+    QTest::newRow("server") << "zel::ModbusTcpServer" << "Modbus" << "Modbus TCP Server"
+                            << QString() << QString();
+    QTest::newRow("node") << "zel::ModbusServerNode" << QString() << "Modbus Server Node"
+                          << QString() << QString();
+    QTest::newRow("mapping") << "zel::ModbusMapping" << QString() << "Modbus Mapping"
+                             << QString() << QString();
+}
+
+// The Modbus classes a user adds to the device tree, and the entries of their lists, are made
+// from the type names the catalogue offers.
+void tst_ClassDescriptions::modbusServerSide()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, group);
+    QFETCH(QString, desc);
+    QFETCH(QString, list);
+    QFETCH(QString, element);
+    const QJsonObject entry = m_catalogue.value(type).toObject();
+    QCOMPARE(entry.value("_group").toString(), group);
+    QCOMPARE(entry.value("desc").toString(), desc);
+    QVERIFY(zel::JsonTypeMapper::instance()->hasType(type));
+    if (list.isEmpty())
+        return;
+    const QJsonArray subclasses = entry.value(list).toObject().value("subclasses").toArray();
+    QCOMPARE(subclasses, QJsonArray({ element }));
+    QVERIFY(zel::JsonTypeMapper::instance()->hasType(element));
+    QVERIFY(m_catalogue.contains(element));
+}
+
 void tst_ClassDescriptions::membersExistInTheirClasses()
 {
     const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
@@ -197,6 +242,9 @@ void tst_ClassDescriptions::deviceTree()
         { "zel::WatlowLegacy", &zel::WatlowLegacy::staticMetaObject },
         { "zel::ModbusTcpClient", &zel::ModbusTcpClient::staticMetaObject },
         { "zel::ModbusRtuClient", &zel::ModbusRtuClient::staticMetaObject },
+        { "zel::ModbusBridge", &zel::ModbusBridge::staticMetaObject },
+        { "zel::ModbusDevice", &zel::ModbusDevice::staticMetaObject },
+        { "zel::ModbusTcpServer", &zel::ModbusTcpServer::staticMetaObject },
     };
     for (const auto &[name, meta] : drivers) {
         QVERIFY2(classes.contains(QLatin1String(name)), name);
