@@ -52,7 +52,7 @@ bool laidOut(ModbusDevice &device)
 QString warning(const char *what, const char *name)
 {
     return QStringLiteral("zel::ModbusDevice::updateMapping %1 \"%2\"")
-            .arg(QLatin1String(what), QLatin1String(name));
+        .arg(QLatin1String(what), QLatin1String(name));
 }
 
 const int F = ModbusMapping::FLOAT32_BE;
@@ -77,6 +77,7 @@ private slots:
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
+    void destroyedDuringRead();
     void json();
 
 private:
@@ -176,9 +177,9 @@ void tst_ModbusDevice::invalidEntriesMapNothing_data()
     QTest::newRow("memory -1") << Map { "X", F, -1, 0 } << warning("Address out of range:", "X");
     QTest::newRow("encoding 17") << Map { "X", 17, 3, 0 } << warning("Address out of range:", "X");
     QTest::newRow("address 65535, two registers")
-            << Map { "X", F, 3, 65535 } << warning("Address out of range:", "X");
-    QTest::newRow("address 70000") << Map { "X", ModbusMapping::UINT16, 3, 70000 }
-                                   << warning("Address out of range:", "X");
+        << Map { "X", F, 3, 65535 } << warning("Address out of range:", "X");
+    QTest::newRow("address 70000")
+        << Map { "X", ModbusMapping::UINT16, 3, 70000 } << warning("Address out of range:", "X");
     QTest::newRow("address -1") << Map { "X", ModbusMapping::UINT16, 3, -1 }
                                 << warning("Address out of range:", "X");
 }
@@ -292,21 +293,19 @@ void tst_ModbusDevice::writes_data()
     QTest::addColumn<QStringList>("requests");
 
     QTest::newRow("FLOAT32_BE 1.0 with function 16")
-            << Map { "T", F, 3, 100 } << QVariant(1.0) << QString()
-            << QStringList { "16@100=16256,0" };
-    QTest::newRow("one register still 16") << Map { "T", ModbusMapping::UINT16, 3, 7 }
-                                           << QVariant(65535) << QString()
-                                           << QStringList { "16@7=65535" };
+        << Map { "T", F, 3, 100 } << QVariant(1.0) << QString() << QStringList { "16@100=16256,0" };
+    QTest::newRow("one register still 16")
+        << Map { "T", ModbusMapping::UINT16, 3, 7 } << QVariant(65535) << QString()
+        << QStringList { "16@7=65535" };
     QTest::newRow("INT16 -2") << Map { "T", ModbusMapping::INT16, 3, 7 } << QVariant(-2)
                               << QString() << QStringList { "16@7=65534" };
     QTest::newRow("UINT32_LE") << Map { "T", ModbusMapping::UINT32_LE, 3, 7 }
-                               << QVariant(0x00020001) << QString()
-                               << QStringList { "16@7=1,2" };
-    QTest::newRow("text") << Map { "T", ModbusMapping::STRING_UTF8_BE, 3, 7, 3 }
-                          << QVariant("abc") << QString() << QStringList { "16@7=24930,25344,0" };
-    QTest::newRow("coil with function 15") << Map { "T", ModbusMapping::BOOL, 1, 5 }
-                                           << QVariant(true) << QString()
-                                           << QStringList { "15@5=1" };
+                               << QVariant(0x00020001) << QString() << QStringList { "16@7=1,2" };
+    QTest::newRow("text") << Map { "T", ModbusMapping::STRING_UTF8_BE, 3, 7, 3 } << QVariant("abc")
+                          << QString() << QStringList { "16@7=24930,25344,0" };
+    QTest::newRow("coil with function 15")
+        << Map { "T", ModbusMapping::BOOL, 1, 5 } << QVariant(true) << QString()
+        << QStringList { "15@5=1" };
     QTest::newRow("read-only area") << Map { "T", F, 2, 100 } << QVariant(1.0)
                                     << "[modbusdevice] T read-only" << QStringList {};
     QTest::newRow("read-only bits") << Map { "T", ModbusMapping::BOOL, 0, 1 } << QVariant(true)
@@ -320,14 +319,12 @@ void tst_ModbusDevice::writes_data()
     QTest::newRow("UINT16 70000") << Map { "T", ModbusMapping::UINT16, 3, 7 } << QVariant(70000)
                                   << "write refused: 70000 is out of range for UINT16"
                                   << QStringList {};
-    QTest::newRow("INT16 -40000") << Map { "T", ModbusMapping::INT16, 3, 7 }
-                                  << QVariant(-40000)
+    QTest::newRow("INT16 -40000") << Map { "T", ModbusMapping::INT16, 3, 7 } << QVariant(-40000)
                                   << "write refused: -40000 is out of range for INT16"
                                   << QStringList {};
-    QTest::newRow("INT16_REAL 1.5") << Map { "T", ModbusMapping::INT16_REAL, 3, 7 }
-                                    << QVariant(1.5)
-                                    << "write refused: 1.5 is out of range for INT16_REAL"
-                                    << QStringList {};
+    QTest::newRow("INT16_REAL 1.5")
+        << Map { "T", ModbusMapping::INT16_REAL, 3, 7 } << QVariant(1.5)
+        << "write refused: 1.5 is out of range for INT16_REAL" << QStringList {};
 }
 
 void tst_ModbusDevice::writes()
@@ -386,6 +383,54 @@ void tst_ModbusDevice::pollsAndWritesWhileConnected()
     // The instrument's later change shows up again.
     m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 23.0f, ModbusPeer::HighWordFirst);
     QTRY_COMPARE(t->value().toDouble(), 23.0);
+}
+
+namespace {
+
+// A caller's call as the poller makes them: counted on the device while in flight.
+class Call : public zel::IoCall
+{
+protected:
+    void finish(const zel::IoResult &result) override { results.append(result.error); }
+
+public:
+    QStringList results;
+};
+
+} // namespace
+
+// A device removed while its reads wait for replies ends them at once; the late replies reach
+// nothing of it.
+void tst_ModbusDevice::destroyedDuringRead()
+{
+    mtest::TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    m_peer.setFloat(ModbusPeer::InputRegisters, 0, 1.0f, ModbusPeer::HighWordFirst);
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 0, 1.0f, ModbusPeer::HighWordFirst);
+    m_peer.setReplyDelay(50);
+    Call read;
+    Call write;
+    {
+        ModbusDevice device(nullptr, &link.fixture.context);
+        add(device, { "a", F, 2, 0 });
+        add(device, { "b", F, 3, 0 });
+        QVERIFY(laidOut(device));
+        device.modbus()->setModbusClient(&link.client);
+        device.trackCall(&read);
+        device.readRaw(device.parm("a", true), &read, {});
+        device.trackCall(&write);
+        device.writeRaw(device.parm("b", true), 2.0, &write, {});
+        QTRY_VERIFY(m_peer.requestCount() >= 1);
+    }
+    QCOMPARE(read.results, QStringList { "Device removed" });
+    QCOMPARE(write.results, QStringList { "Device removed" });
+    // A request queued behind them completes after their replies are in.
+    m_peer.setReplyDelay(0);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 0, 2, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 1);
+    QCOMPARE(m_peer.requestCount(), 3);
+    QCOMPARE(read.results.size(), 1);
+    QCOMPARE(write.results.size(), 1);
 }
 
 void tst_ModbusDevice::json()

@@ -142,9 +142,13 @@ void ModbusBulkIoMapper::finishIfDone()
 {
     if (m_pending != 0)
         return;
-    m_collector->complete(*this);
-    if (m_errorCollector)
-        m_errorCollector->complete(*this);
+    // Replies that arrive after the driver (and its node) went reach no caller: the driver has
+    // finished its calls on the way out, and their collectors may be gone.
+    if (m_node) {
+        m_collector->complete(*this);
+        if (m_errorCollector)
+            m_errorCollector->complete(*this);
+    }
     delete this;
 }
 

@@ -4,6 +4,8 @@
 #include "zel/core/io/zel.h"
 #include "zel/drivers/modbus/modbus.h"
 
+#include <QPointer>
+
 #include <boost/container/small_vector.hpp>
 
 namespace zel {
@@ -20,7 +22,8 @@ class Parameter;
 // most 125 registers), decodes each block with the driver's codec into every parameter at its
 // addresses (parameters deleted meanwhile are skipped; they are held by handle), and completes
 // the collector once, with itself as the result: empty error text, or the first failed block
-// described as "Param: %1, Message: %2, Error: %3". Taken from its AllocationCache by the driver,
+// described as "Param: %1, Message: %2, Error: %3". A node that is gone before the last reply
+// went with its driver, which ended its calls itself: the mapper then completes nothing. Taken from its AllocationCache by the driver,
 // it returns itself there when it has finished. One bulk read per mapper; GUI thread only.
 class ModbusBulkIoMapper : public IoResult
 {
@@ -59,7 +62,7 @@ private:
 
     IoCollector *m_collector = nullptr;
     IoCollector *m_errorCollector = nullptr;
-    ModbusNode *m_node = nullptr;
+    QPointer<ModbusNode> m_node;
     Zel::IoFlags m_flags;
     ModbusCodec *const m_converter;
     const Modbus::Memory m_memory;
