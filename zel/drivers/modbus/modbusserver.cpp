@@ -4,6 +4,7 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 
+#include <QAbstractSocket>
 #include <QDebug>
 #include <QHash>
 #include <QJsonObject>
@@ -140,6 +141,10 @@ void ModbusTcpServer::writeReply(Message *message)
     put16(frame + 4, quint16(pduLength + 1));
     frame[6] = m->unitId;
     io->write(reinterpret_cast<const char *>(frame), pduLength + 7);
+    // A socket would send the reply only on its next write notification, a whole pass of the
+    // event loop later; the client waits for it, so it goes out now.
+    if (auto *socket = qobject_cast<QAbstractSocket *>(io))
+        socket->flush();
 }
 
 QJsonValue ModbusTcpServer::toJson(JsonContext *context)
