@@ -1,43 +1,163 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 namespace zel {
 
+class NameRegistry;
 class ProcessManager;
 class Program;
 class Sequence;
 class Statement;
 
-// Compiles a program's statement tree into one JavaScript function expression,
-// "(function (arguments) { ... })", two spaces of indentation per open block, and keeps for
-// every line the statement whose code produced it. So far the frame and the EVAL statement,
-// which emits its "script"; the other statements are added with their code generators.
+// Compiles a program's statement tree into the source of one JavaScript function expression,
+// "(function (arguments) { ... })", and keeps for every line of it the statement whose code
+// produced it, so that a run can name the statement an error or its current position belongs
+// to. Statements become calls on the script objects (Automation, History, ...) and plain
+// JavaScript; devices and called programs are resolved by name while compiling. Never fails:
+// what cannot be compiled gives no code, and errors in the user's expressions show when the
+// source is evaluated. Made for one compilation and thrown away. GUI thread only.
 class Assembler : public QObject
 {
     Q_OBJECT
 
 public:
+    // "CMD_" and the catalogue's command text with spaces as underscores. Declared in
+    // ascending byte order of the names: stringToEnum searches them by halving.
+    enum Command {
+        CMD_ANNOTATE_CLEAR,
+        CMD_ANNOTATE_HORIZONTAL,
+        CMD_ANNOTATE_LINE,
+        CMD_ANNOTATE_POINT,
+        CMD_ANNOTATE_VERTICAL,
+        CMD_AUDIT_EVENT,
+        CMD_BIND,
+        CMD_BUBBLEPOINT,
+        CMD_CALL,
+        CMD_CONTROL,
+        CMD_DASHBOARD,
+        CMD_DEVICE_ACTION,
+        CMD_DOSE,
+        CMD_EVAL,
+        CMD_HTTP,
+        CMD_IF,
+        CMD_INPUT,
+        CMD_LOG_PARAMETER,
+        CMD_LOG_START,
+        CMD_LOG_STOP,
+        CMD_POPUP,
+        CMD_POPUP_DASHBOARD,
+        CMD_POPUP_SEPARATOR,
+        CMD_POPUP_TEXT,
+        CMD_PRINT,
+        CMD_RAMP,
+        CMD_REPORT_CLEAR,
+        CMD_REPORT_DATA,
+        CMD_REPORT_GRAPH,
+        CMD_REPORT_IMAGE,
+        CMD_REPORT_SAVE,
+        CMD_REPORT_TABLE,
+        CMD_REPORT_TEMPLATE,
+        CMD_REPORT_TITLE,
+        CMD_RESET,
+        CMD_RETURN,
+        CMD_SEARCH,
+        CMD_SET,
+        CMD_SHOW_DASHBOARD,
+        CMD_STOP,
+        CMD_TABLE_CLEAR,
+        CMD_TABLE_DELETE,
+        CMD_TABLE_INSERT,
+        CMD_TABLE_LOAD,
+        CMD_TABLE_SAVE,
+        CMD_TABLE_SELECT,
+        CMD_TABLE_UPDATE,
+        CMD_TIMER_START,
+        CMD_TIMER_STOP,
+        CMD_TRIGGER_DISABLE,
+        CMD_TRIGGER_ENABLE,
+        CMD_VAR,
+        CMD_WAIT,
+        CMD_WAIT_UNTIL,
+        CMD_WHILE,
+    };
+    Q_ENUM(Command)
+
+    // The options object some calls take, built while compiling: keys in ascending order of
+    // UTF-16 code units, a key put twice keeps its last value.
+    class ObjectLiteral
+    {
+    public:
+        void put(const QString &key, const QString &valueText) { m_entries[key] = valueText; }
+        // E(key), or `fallback` as it stands when the parameter is empty (nothing when both are).
+        void putExpression(Statement *statement, const QString &key,
+                           const QString &fallback = QString());
+        // S(key), or `fallback` as a string literal when the parameter is empty.
+        void putString(Statement *statement, const QString &key,
+                       const QString &fallback = QString());
+        // B(key); nothing when the parameter is empty.
+        void putBoolean(Statement *statement, const QString &key);
+        QString text() const;
+
+    private:
+        QMap<QString, QString> m_entries;
+    };
+
     Assembler(QObject *parent, ProcessManager *pm);
 
     void assemble(Program *program);
+    void assembleSequence(Sequence *sequence);
+    void assembleStatement(Statement *statement);
+    // Appends `text` as one or more lines; only its first line is indented. The lines belong to
+    // `statement`, or to the statement of the line before when it is null.
+    void emitLine(Statement *statement, const QString &text);
+    // "__" + prefix + a counter in base 36 shared by every prefix of the compilation.
+    QString uniqueName(const QString &prefix);
+
     QString source() const { return m_source; }
-    // Element i names the statement of line i + 1; null outside every statement.
+    // Element i names the statement of line i + 1; null where no statement had emitted yet.
     const QList<QPointer<Statement>> &lineStatements() const { return m_lines; }
+    NameRegistry *nameRegistry() const;
+
+    // The command named `key`; 0 and ok false when there is none, with a warning when the
+    // caller passes no ok flag.
+    static Command stringToEnum(const QByteArray &key, bool *ok = nullptr);
+
+    // How a generator turns a parameter into script text.
+    // The value as text: 1.0 gives "1", a missing key the empty text.
+    static QString raw(Statement *statement, const QString &key);
+    // The raw text as an expression argument: empty gives "undefined", a comma wraps it in
+    // parentheses so that it stays one argument.
+    static QString expression(Statement *statement, const QString &key);
+    static QString expressionOr(Statement *statement, const QString &key, const QString &fallback);
+    // The raw text as a JSON string literal.
+    static QString string(Statement *statement, const QString &key);
+    static QString integer(Statement *statement, const QString &key);
+    static QString boolean(Statement *statement, const QString &key);
+    // The raw text is empty once white space is trimmed.
+    static bool isEmpty(Statement *statement, const QString &key);
+    static Sequence *body(Statement *statement, const QString &key);
+    // True at run time when the expression under `key` names a parameter object.
+    static QString parameterTest(Statement *statement, const QString &key);
+
+    static QString toExpression(const QString &text);
+    static QString toStringLiteral(const QString &text);
 
 private:
-    void emitLine(const QString &text);
-    void emitBlock(Sequence *sequence);
-    void emitStatement(Statement *statement);
+    void emitEval(Statement *s);
 
-    ProcessManager *m_processManager;
     QString m_source;
-    QList<QPointer<Statement>> m_lines;
+    int m_indent = 0;
     Statement *m_current = nullptr;
-    int m_depth = 0;
+    QList<QPointer<Statement>> m_lines;
+    ProcessManager *m_processManager;
+    int m_nameCounter = 0;
 };
 
 } // namespace zel
