@@ -150,7 +150,28 @@ public:
     static QString toStringLiteral(const QString &text);
 
 private:
+    void emitSet(Statement *s);
+    void emitControl(Statement *s);
+    void emitRamp(Statement *s);
+    void emitWait(Statement *s);
+    void emitWaitUntil(Statement *s);
+    void emitCall(Statement *s);
+    void emitStop(Statement *s);
+    void emitPrint(Statement *s);
+    void emitTimerStart(Statement *s);
+    void emitTimerStop(Statement *s);
+    void emitTriggerEnable(Statement *s);
+    void emitTriggerDisable(Statement *s);
+    void emitIf(Statement *s);
+    void emitWhile(Statement *s);
+    void emitReturn(Statement *s);
+    void emitVar(Statement *s);
     void emitEval(Statement *s);
+    void emitBind(Statement *s);
+    void emitReset(Statement *s);
+    void emitDeviceAction(Statement *s);
+    void emitHttp(Statement *s);
+    void emitDose(Statement *s);
 
     QString m_source;
     int m_indent = 0;

@@ -1,7 +1,11 @@
 #include "../programtestsupport.h"
 
 #include "zel/automation/assembler.h"
+#include "zel/core/devices/devicebase.h"
+#include "zel/core/param/scriptable.h"
+#include "zel/serialize/nameregistry.h"
 
+#include <QJSEngine>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +14,56 @@
 
 using namespace zel;
 using programtest::Programs;
+
+// What a script sees of ActionDevice: its actions.
+class SActionDevice
+{
+    Q_GADGET
+
+public:
+    Q_INVOKABLE void start(double speed) { s_calls.append(QStringLiteral("start %1").arg(speed)); }
+    Q_INVOKABLE double dose(double volume, const QString &unit)
+    {
+        s_calls.append(QStringLiteral("dose %1 %2").arg(volume).arg(unit));
+        return volume * 2;
+    }
+    Q_INVOKABLE double level() const { return 42; }
+
+    static inline QStringList s_calls;
+};
+
+class ActionDevice : public DeviceBase, public Scriptable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::Scriptable)
+
+public:
+    ActionDevice(const QString &name, NameRegistry *names)
+        : DeviceBase(nullptr, nullptr)
+    {
+        names->category<DeviceBase>()->trackObject(this);
+        setObjectName(name);
+    }
+    QJSValue toScriptValue(ScriptEngine *engine) override
+    {
+        return jsEngineOf(engine)->toScriptValue(SActionDevice());
+    }
+    QMetaType scriptType() const override { return QMetaType::fromType<SActionDevice>(); }
+};
+
+// A device without a script face.
+class PlainDevice : public DeviceBase
+{
+    Q_OBJECT
+
+public:
+    PlainDevice(const QString &name, NameRegistry *names)
+        : DeviceBase(nullptr, nullptr)
+    {
+        names->category<DeviceBase>()->trackObject(this);
+        setObjectName(name);
+    }
+};
 
 // A compiled program as its lines (without the last line feed) and, per line, the pre-order
 // index of the statement the line belongs to (-1 for none).
@@ -100,6 +154,10 @@ private slots:
     void frame_data();
     void frame();
     void uniqueNamesShareOneCounter();
+    void generators_data();
+    void generators();
+    void callResolvesArguments();
+    void deviceActionResolvesTheMethod();
     void dashboardWarns();
     void verifyLogsTheSource();
 };
@@ -189,7 +247,29 @@ void tst_Assembler::frame_data()
             {"command": "EVAL", "parameters": {"script": "b"}}])j")
         << QStringList{"(function ()", "{", "  a", "  b", "}", ")"}
         << QList<int>{-1, -1, 0, 7, 7, 7};
-
+    QTest::newRow("one SET")
+        << QStringList{"x"} << QByteArray(R"j([{"command": "SET",
+                                              "parameters": {"param": "y", "expr": "x"}}])j")
+        << QStringList{"(function (x)", "{", "  y = x;", "}", ")"}
+        << QList<int>{-1, -1, 0, 0, 0};
+    QTest::newRow("nested bodies")
+        << QStringList() << QByteArray(R"j([{"command": "IF", "parameters": {"expr": "x > 1",
+            "then@sequence": [{"command": "WAIT", "parameters": {"expr": "1"}}],
+            "else@sequence": [{"command": "SET", "parameters": {"param": "y", "expr": "2"}}]}}])j")
+        << QStringList{"(function ()", "{", "  if(Number(x > 1))", "  {",
+                       "    Automation.wait(1);", "  }", "  else", "  {", "    y = 2;", "  }",
+                       "}", ")"}
+        << QList<int>{-1, -1, 0, 0, 1, 1, 0, 0, 2, 2, 2, 2};
+    QTest::newRow("an inactive IF takes its bodies with it")
+        << QStringList() << QByteArray(R"j([{"command": "IF", "inactive": true, "parameters": {
+            "expr": "x", "then@sequence": [{"command": "WAIT", "parameters": {"expr": "1"}}],
+            "else@sequence": [{"command": "WAIT", "parameters": {"expr": "2"}}]}},
+            {"command": "TIMER STOP", "parameters": {"param": "t"}}])j")
+        << QStringList{"(function ()", "{",
+                       "  if(typeof(t) !== 'undefined' && Core.isParameter(t)) {",
+                       "    Automation.stopTimer(t)", "  } else if(t.stopTime === 0.0) {",
+                       "    t.stopTime = NOW", "  }", "}", ")"}
+        << QList<int>{-1, -1, 3, 3, 3, 3, 3, 3, 3};
 }
 
 void tst_Assembler::frame()
@@ -223,9 +303,219 @@ void tst_Assembler::uniqueNamesShareOneCounter()
     QCOMPARE(Assembler(nullptr, nullptr).uniqueName(QStringLiteral("bp")), QStringLiteral("__bp0"));
 }
 
+void tst_Assembler::generators_data()
+{
+    // One program of the statements; the lines of its body block.
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<QStringList>("lines");
+    auto row = [](const char *name, const char *statements, const QStringList &lines) {
+        QTest::newRow(name) << QByteArray(statements) << lines;
+    };
+    row("SET", R"j([{"command": "SET", "parameters": {"param": "y", "expr": "x"}}])j",
+        {"y = x;"});
+    row("SET comma expression", R"j([{"command": "SET", "parameters": {"param": "y",
+        "expr": "a, b"}}])j", {"y = (a, b);"});
+    row("SET empty expression", R"j([{"command": "SET", "parameters": {"param": "y"}}])j",
+        {"y = undefined;"});
+    row("SET spaces stay spaces", R"j([{"command": "SET", "parameters": {"param": "y",
+        "expr": "  "}}])j", {"y =   ;"});
+    row("SET without param", R"j([{"command": "SET", "parameters": {"param": " ",
+        "expr": "1"}}])j", {});
+    row("CONTROL", R"j([
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "SETPOINT", "expr": "5"}},
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "IDLE"}},
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "SAFE"}},
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "safe"}},
+        {"command": "CONTROL", "parameters": {"mode": "SAFE"}}])j",
+        {"Automation.control(T1, Controller.Setpoint, 5);",
+         "Automation.control(T1, Controller.Idle);", "Automation.control(T1, Controller.Safe);"});
+    row("RAMP", R"j([{"command": "RAMP", "parameters": {"param": "T1", "from": "0", "to": 10,
+        "step": "1", "duration": "a,b"}}, {"command": "RAMP"}])j",
+        {"Automation.controlRamp(T1, 0, 10, 1, (a,b));",
+         "Automation.controlRamp(undefined, undefined, undefined, undefined, undefined);"});
+    row("WAIT of the catalogue default", R"j([{"command": "WAIT", "parameters": {"expr": 0.0}}])j",
+        {"Automation.wait(0);"});
+    row("WAIT_UNTIL", R"j([{"command": "WAIT_UNTIL", "parameters": {"expr": "T1 > 50",
+        "timeout": 60}}])j", {"Automation.waitUntil(() => Number(T1 > 50), 60);"});
+    row("CALL of an unknown program", R"j([
+        {"command": "CALL", "parameters": {"program": "Nope"}},
+        {"command": "CALL", "parameters": {"program": "Nope", "async": "TRUE",
+         "return_result": "r"}},
+        {"command": "CALL", "parameters": {"program": "Nope", "async": "False",
+         "return_result": "r", "return_exception": "e"}},
+        {"command": "CALL", "parameters": {"program": "  "}}])j",
+        {"const __result0 = Automation.run(\"Nope\", true, []);",
+         "Automation.run(\"Nope\", false, []);",
+         "const __result1 = Automation.run(\"Nope\", true, []);", "r = __result1.result;",
+         "e = __result1.exception;"});
+    row("STOP", R"j([
+        {"command": "STOP", "parameters": {"what": "other_programs", "reason": "'x'"}},
+        {"command": "STOP", "parameters": {"what": "callers"}},
+        {"command": "STOP", "parameters": {"what": "program", "reason": "a, b"}},
+        {"command": "STOP", "parameters": {"what": "all_programs"}},
+        {"command": "STOP", "parameters": {"what": "Program"}},
+        {"command": "STOP"}])j",
+        {"Automation.stopOtherPrograms('x');", "Automation.stopCallers(undefined);",
+         "Automation.stop((a, b));", "Automation.stopAllPrograms(undefined);",
+         // A STOP of older data, without "what", is read as a stop of the program.
+         "Automation.stop(undefined);"});
+    row("PRINT", R"j([
+        {"command": "PRINT", "parameters": {"expr": "'hi'"}},
+        {"command": "PRINT", "parameters": {"expr": "T1", "event_param": "ev"}},
+        {"command": "PRINT", "parameters": {"expr": " "}}])j",
+        {"Automation.print('hi', {});", "Automation.print(T1, {\"event_param\": ev});"});
+    row("TIMER START", R"j([{"command": "TIMER START", "parameters": {"param": "sw"}}])j",
+        {"if(typeof(sw) !== 'undefined' && Core.isParameter(sw)) {",
+         "  Automation.startTimer(sw)", "} else {", "  sw = { startTime: NOW,",
+         "         stopTime: 0.0,", "         valueOf() { return this.value },",
+         "         toString() { return String(this.value) },",
+         "         get value() { return this.stopTime ? this.stopTime - this.startTime : NOW - "
+         "this.startTime } }",
+         "}"});
+    row("TIMER START without param", R"j([{"command": "TIMER START"}])j",
+        {"if(typeof(undefined) !== 'undefined' && Core.isParameter(undefined)) {",
+         "  Automation.startTimer(undefined)", "} else {", "  undefined = { startTime: NOW,",
+         "         stopTime: 0.0,", "         valueOf() { return this.value },",
+         "         toString() { return String(this.value) },",
+         "         get value() { return this.stopTime ? this.stopTime - this.startTime : NOW - "
+         "this.startTime } }",
+         "}"});
+    row("TIMER STOP", R"j([{"command": "TIMER STOP", "parameters": {"param": "sw"}}])j",
+        {"if(typeof(sw) !== 'undefined' && Core.isParameter(sw)) {",
+         "  Automation.stopTimer(sw)", "} else if(sw.stopTime === 0.0) {", "  sw.stopTime = NOW",
+         "}"});
+    row("TRIGGER ENABLE and DISABLE", R"j([
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t", "scope": "Timeout",
+         "timeout": "5"}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t", "scope": "ProgramEnd"}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t", "scope": "timeout"}},
+        {"command": "TRIGGER ENABLE"},
+        {"command": "TRIGGER DISABLE", "parameters": {"trigger": "t"}}])j",
+        {"Automation.enableTriggerTimeout(\"t\", 5);",
+         "Automation.enableTriggerUntilProgramEnd(\"t\");", "Automation.enableTrigger(\"t\");",
+         "Automation.enableTrigger(\"\");", "Automation.disableTrigger(\"t\");"});
+    row("IF with two else-ifs and an empty else", R"j([{"command": "IF", "parameters": {
+        "expr": "a", "then@sequence": [{"command": "EVAL", "parameters": {"script": "A"}}],
+        "elseif_count": 2,
+        "elseif_0_cond": "b", "elseif_0_seq@sequence": [{"command": "EVAL",
+                                                         "parameters": {"script": "B"}}],
+        "elseif_1_cond": "c, d", "elseif_1_seq@sequence": [],
+        "elseif_2_cond": "never", "else@sequence": []}}])j",
+        {"if(Number(a))", "{", "  A", "}", "else if(Number(b))", "{", "  B", "}",
+         "else if(Number((c, d)))", "{", "}"});
+    row("IF with a negative count and no branches", R"j([{"command": "IF", "parameters": {
+        "expr": "a", "elseif_count": -1, "elseif_0_cond": "b"}}])j", {"if(Number(a))"});
+    row("WHILE", R"j([{"command": "WHILE", "parameters": {"expr": "i < 3", "body@sequence": [
+        {"command": "EVAL", "parameters": {"script": "i++"}}]}}])j",
+        {"while(Number(i < 3))", "{", "  i++", "}"});
+    row("RETURN", R"j([{"command": "RETURN", "parameters": {"result": "x, y"}},
+        {"command": "RETURN"}])j", {"return (x, y);", "return undefined;"});
+    row("VAR", R"j([{"command": "VAR", "parameters": {"param": "v", "expr": "1"}},
+        {"command": "VAR", "parameters": {"expr": "1"}}])j", {"let v = 1;"});
+    row("BIND", R"j([{"command": "BIND", "parameters": {"param": "b", "expr": "T1 * 2",
+        "frequency": 1.0}}, {"command": "BIND", "parameters": {"expr": "1"}}])j",
+        {"if(typeof(b) !== 'undefined' && Core.isParameter(b)) {",
+         "  Automation.bind(b, () => ValueOf(T1 * 2), 1)", "} else {", "  b = {",
+         "         valueOf() { return this.value },",
+         "         toString() { return String(this.value) },",
+         "         get value() { return ValueOf(T1 * 2) } }", "}"});
+    row("RESET", R"j([
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "ALL"}},
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "FILTER"}},
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "BINDING"}},
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "VALUE"}},
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "value"}},
+        {"command": "RESET", "parameters": {"mode": "ALL"}}])j",
+        {"Automation.resetAll(T1);", "Automation.resetFilter(T1);",
+         "Automation.resetBinding(T1);", "Automation.resetValue(T1);"});
+    row("DEVICE_ACTION of an unknown device", R"j([{"command": "DEVICE_ACTION",
+        "parameters": {"device": "Nope", "action": "start"}}])j", {});
+    row("HTTP GET with a custom header", R"j([{"command": "HTTP", "parameters": {
+        "client": "web", "httpmethod": "GET", "url": "'http://h/' + x", "headerType": "Custom",
+        "customHeader": "'A: 1\nB: 2'", "body": "'x' +\n'y'", "response": "log(response)"}}])j",
+        {"response = Automation.httpGet('web','http://h/' + x,'A: 1\x1c" "B: 2','x' +'y');",
+         "log(response)"});
+    row("HTTP POST with a named header", R"j([{"command": "HTTP", "parameters": {
+        "client": "web", "httpmethod": "POST", "headerType": "Content-Type",
+        "headerContent": "'text/plain'"}}])j",
+        {"response = Automation.httpPost('web','','Content-Type','text/plain','');", "''"});
+    row("HTTP with an unknown method", R"j([{"command": "HTTP", "parameters": {
+        "client": "web", "httpmethod": "PUT", "headerType": "Custom"}}])j",
+        {"response = Automation.('web','','','');", "''"});
+    row("HTTP without client or method", R"j([
+        {"command": "HTTP", "parameters": {"httpmethod": "GET"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": " "}}])j", {});
+    row("HTTP names that would end the quotes", R"j([{"command": "HTTP", "parameters": {
+        "client": "we'b\\\n\r\u2028\u2029", "httpmethod": "GET", "headerType": "X'\\"}}])j",
+        {"response = Automation.httpGet('we\\'b\\\\\\n\\r\\u2028\\u2029','','X\\'\\\\','','');",
+         "''"});
+    row("HTTP with an empty named header type", R"j([{"command": "HTTP", "parameters": {
+        "client": "web", "httpmethod": "GET", "headerType": ""}}])j",
+        {"response = Automation.httpGet('web','','','','');", "''"});
+    row("DOSE", R"j([{"command": "DOSE", "parameters": {"param": "T1"}},
+        {"command": "DOSE"}])j", {"Automation.resetAccumulator(T1);"});
+    row("placeholders in texts are not filled again", R"j([{"command": "SET",
+        "parameters": {"param": "%2", "expr": "'%1'"}}, {"command": "TRIGGER ENABLE",
+        "parameters": {"trigger": "%2", "scope": "Timeout", "timeout": "%1"}}])j",
+        {"%2 = '%1';", "Automation.enableTriggerTimeout(\"%2\", %1);"});
+}
 
+void tst_Assembler::generators()
+{
+    QFETCH(QByteArray, statements);
+    QFETCH(QStringList, lines);
+    Programs programs;
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(statements));
+    QStringList body;
+    for (const QString &line : lines)
+        body.append(QStringLiteral("  ") + line);
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.mid(2, compiled.lines.size() - 4), body);
+}
 
+void tst_Assembler::callResolvesArguments()
+{
+    Programs programs;
+    Program *fill = programs.program(QStringLiteral("Fill"));
+    addArgument(fill, QStringLiteral("a"));
+    addArgument(fill, QStringLiteral("b"), QStringLiteral("x"), true);
+    addArgument(fill, QStringLiteral("c"), QStringLiteral("1, 2"));
+    addArgument(fill, QStringLiteral("d"));
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(R"j([
+        {"command": "CALL", "parameters": {"program": "Fill", "arg_a": 5, "arg_d": " "}},
+        {"command": "CALL", "parameters": {"program": "Fill", "async": true, "arg_a": "5"}}])j"));
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.mid(2, 2),
+             QStringList({"  const __result0 = Automation.run(\"Fill\", true, "
+                          "[ValueOf(5),x,ValueOf((1, 2)),ValueOf( )]);",
+                          "  Automation.run(\"Fill\", false, "
+                          "[ValueOf(5),x,ValueOf((1, 2)),ValueOf(undefined)]);"}));
+}
 
+void tst_Assembler::deviceActionResolvesTheMethod()
+{
+    Programs programs;
+    ActionDevice pump(QStringLiteral("Pump"), programs.manager->nameRegistry());
+    PlainDevice plain(QStringLiteral("Plain"), programs.manager->nameRegistry());
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(R"j([
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "start",
+         "arg_speed": 5}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "dose",
+         "arg_volume": "a, b", "result": "r"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "level"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "Start"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "stop"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Plain", "action": "deleteLater"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Nope", "action": "start"}}])j"));
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.mid(2, compiled.lines.size() - 4),
+             QStringList({"  $devices[\"Pump\"].start(5);",
+                          "  r = $devices[\"Pump\"].dose((a, b),undefined);",
+                          "  undefined = $devices[\"Pump\"].level();"}));
+}
 
 void tst_Assembler::dashboardWarns()
 {
