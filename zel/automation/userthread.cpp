@@ -74,6 +74,9 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
     m_function = js->evaluate(m_source, program->name(), 1, &trace);
     if (m_function.isError() || !m_function.isCallable()) {
         m_compileError = m_function.toString();
+        // A syntax error names its line; the line table names the statement that wrote it.
+        markStatement(m_function.property(QStringLiteral("lineNumber")).toInt(), m_compileError,
+                      false);
         m_function = QJSValue();
     }
 }

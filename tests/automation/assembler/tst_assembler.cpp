@@ -1,11 +1,16 @@
 #include "../programtestsupport.h"
 
 #include "zel/automation/assembler.h"
+#include "zel/automation/userthread.h"
 #include "zel/core/devices/devicebase.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/timebase.h"
 
 #include <QJSEngine>
+#include <QSignalSpy>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -147,6 +152,9 @@ private slots:
     void initTestCase()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        qRegisterMetaType<ProgramResult>();
+        // NOW stands still, so that stopwatches read exact values.
+        TimeBase::setTestClock([] { return 1000.0; });
     }
     void commandsAreInByteOrder();
     void stringToEnum_data();
@@ -157,6 +165,10 @@ private slots:
     void generators_data();
     void generators();
     void callResolvesArguments();
+    void runs_data();
+    void runs();
+    void badExpressionsFailWhereTheyStand_data();
+    void badExpressionsFailWhereTheyStand();
     void deviceActionResolvesTheMethod();
     void dashboardWarns();
     void verifyLogsTheSource();
@@ -534,6 +546,273 @@ void tst_Assembler::verifyLogsTheSource()
     Program *p = programs.program(QStringLiteral("P"), {QStringLiteral("a\nb")});
     QTest::ignoreMessage(QtDebugMsg, "(function ()\n{\n  a\nb\n}\n)\n");
     p->verify();
+}
+
+// Stands in for the run's "Automation" object: every call is written down as
+// name(arguments), a function argument as "fn=" and what it returns, a parameter as "P:" and
+// its name. A program started with it answers run() with a fixed result.
+static const char *const kRecorder = R"JS(
+(function (recorder) {
+    const show = value => {
+        if (typeof value === 'function')
+            return 'fn=' + show(value());
+        if (value !== null && typeof value === 'object' && Core.isParameter(value))
+            return 'P:' + value.name;
+        return JSON.stringify(value);
+    };
+    return new Proxy({}, { get(target, name) {
+        return (...args) => {
+            recorder.record(name + '(' + args.map(show).join(', ') + ')');
+            return name === 'run' ? { result: 7, exception: 'none' } : 3;
+        };
+    } });
+})
+)JS";
+
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void record(const QString &call) { calls.append(call); }
+    QStringList calls;
+};
+
+struct RunOutcome
+{
+    QString exception;
+    QVariant result;
+    QStringList calls;
+};
+
+// Starts `program` with the recorder as its "Automation" and runs it to its end.
+static RunOutcome runRecorded(Program *program)
+{
+    Recorder recorder;
+    QObject::connect(program, &Program::started, program, [&] {
+        QJSEngine *js = program->userThread()->engine()->jsEngine();
+        QJSEngine::setObjectOwnership(&recorder, QJSEngine::CppOwnership);
+        const QJSValue automation = js->evaluate(QString::fromLatin1(kRecorder))
+                                            .call({js->newQObject(&recorder)});
+        js->globalObject().setProperty(QStringLiteral("Automation"), automation);
+    });
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start();
+    RunOutcome outcome;
+    if (!stopped.wait(10000)) {
+        outcome.exception = QStringLiteral("<no stop>");
+    } else {
+        const auto result = stopped.first().first().value<ProgramResult>();
+        outcome.exception = result.exception;
+        outcome.result = result.result;
+    }
+    outcome.calls = recorder.calls;
+    return outcome;
+}
+
+void tst_Assembler::runs_data()
+{
+    // The statements (and EVALs around them) run in a real program run; the run must end
+    // without an exception, with the calls and the returned value given.
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QVariant>("result");
+    auto row = [](const char *name, const char *statements, const QStringList &calls,
+                  const QVariant &result) {
+        QTest::newRow(name) << QByteArray(statements) << calls << result;
+    };
+    row("SET, VAR and RETURN", R"j([
+        {"command": "EVAL", "parameters": {"script": "var a = 1, b = 2, y"}},
+        {"command": "SET", "parameters": {"param": "y", "expr": "a, b"}},
+        {"command": "IF", "parameters": {"expr": "1", "then@sequence": [
+            {"command": "VAR", "parameters": {"param": "y", "expr": "40"}}]}},
+        {"command": "RETURN", "parameters": {"result": "y"}},
+        {"command": "EVAL", "parameters": {"script": "throw 'not reached'"}}])j",
+        {}, 2);
+    row("CONTROL, RAMP, waits, PRINT, RESET, DOSE", R"j([
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "SETPOINT", "expr": "5"}},
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "IDLE"}},
+        {"command": "CONTROL", "parameters": {"param": "T1", "mode": "SAFE"}},
+        {"command": "RAMP", "parameters": {"param": "T1", "from": "0", "to": 10, "step": "1",
+         "duration": "60"}},
+        {"command": "WAIT", "parameters": {"expr": 0.0}},
+        {"command": "WAIT_UNTIL", "parameters": {"expr": "T1 > 50", "timeout": 60}},
+        {"command": "PRINT", "parameters": {"expr": "'hi'", "event_param": "'ev'"}},
+        {"command": "RESET", "parameters": {"param": "T1", "mode": "FILTER"}},
+        {"command": "DOSE", "parameters": {"param": "T1"}}])j",
+        {"control(P:T1, 1, 5)", "control(P:T1, 0)", "control(P:T1, 2)",
+         "controlRamp(P:T1, 0, 10, 1, 60)", "wait(0)", "waitUntil(fn=0, 60)",
+         "print(\"hi\", {\"event_param\":\"ev\"})", "resetFilter(P:T1)",
+         "resetAccumulator(P:T1)"},
+        QVariant());
+    row("CALL", R"j([
+        {"command": "EVAL", "parameters": {"script": "var r, e"}},
+        {"command": "CALL", "parameters": {"program": "Other", "arg_n": "1, 2",
+         "return_result": "r", "return_exception": "e"}},
+        {"command": "CALL", "parameters": {"program": "Other", "async": true}},
+        {"command": "RETURN", "parameters": {"result": "[r, e]"}}])j",
+        {"run(\"Other\", true, [2])", "run(\"Other\", false, [null])"},
+        QVariantList{7, QStringLiteral("none")});
+    row("STOP, then a line that starts with a parenthesis", R"j([
+        {"command": "STOP", "parameters": {"what": "other_programs", "reason": "'x'"}},
+        {"command": "STOP", "parameters": {"what": "callers"}},
+        {"command": "STOP", "parameters": {"what": "program"}},
+        {"command": "STOP", "parameters": {"what": "all_programs", "reason": "'all'"}},
+        {"command": "EVAL", "parameters": {"script": "(function () {})()"}}])j",
+        {"stopOtherPrograms(\"x\")", "stopCallers()", "stop()", "stopAllPrograms(\"all\")"},
+        QVariant());
+    row("triggers, then a line that starts with a bracket", R"j([
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t", "scope": "Timeout",
+         "timeout": "5"}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t", "scope": "ProgramEnd"}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "t"}},
+        {"command": "TRIGGER DISABLE", "parameters": {"trigger": "t"}},
+        {"command": "EVAL", "parameters": {"script": "[1].forEach(x => x)"}}])j",
+        {"enableTriggerTimeout(\"t\", 5)", "enableTriggerUntilProgramEnd(\"t\")",
+         "enableTrigger(\"t\")", "disableTrigger(\"t\")"},
+        QVariant());
+    row("timers of a parameter and stopwatches", R"j([
+        {"command": "EVAL", "parameters": {"script": "var sw"}},
+        {"command": "TIMER START", "parameters": {"param": "T1"}},
+        {"command": "TIMER START", "parameters": {"param": "sw"}},
+        {"command": "EVAL", "parameters": {"script": "sw.startTime = NOW - 2"}},
+        {"command": "TIMER STOP", "parameters": {"param": "sw"}},
+        {"command": "EVAL", "parameters": {"script": "var first = sw.stopTime; sw.stopTime = NOW + 5"}},
+        {"command": "TIMER STOP", "parameters": {"param": "sw"}},
+        {"command": "TIMER STOP", "parameters": {"param": "T1"}},
+        {"command": "RETURN", "parameters": {"result": "[first === NOW, Number(sw), String(sw)]"}}])j",
+        {"startTimer(P:T1)", "stopTimer(P:T1)"},
+        QVariantList{true, 7, QStringLiteral("7")});
+    row("IF, else-if, else and WHILE", R"j([
+        {"command": "EVAL", "parameters": {"script": "var out = [], i = 0"}},
+        {"command": "WHILE", "parameters": {"expr": "i < 4", "body@sequence": [
+            {"command": "IF", "parameters": {"expr": "i == 0", "elseif_count": 2,
+             "then@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('a')"}}],
+             "elseif_0_cond": "i == 1",
+             "elseif_0_seq@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('b')"}}],
+             "elseif_1_cond": "0, i == 2",
+             "elseif_1_seq@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('c')"}}],
+             "else@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('d')"}}]}},
+            {"command": "EVAL", "parameters": {"script": "i++"}}]}},
+        {"command": "RETURN", "parameters": {"result": "out.join('')"}}])j",
+        {}, QStringLiteral("abcd"));
+    row("BIND of a parameter and of a name", R"j([
+        {"command": "EVAL", "parameters": {"script": "var b, k = 1"}},
+        {"command": "BIND", "parameters": {"param": "T1", "expr": "k * 2", "frequency": 2}},
+        {"command": "BIND", "parameters": {"param": "b", "expr": "T1 + k, k"}},
+        {"command": "EVAL", "parameters": {"script": "k = 5"}},
+        {"command": "RETURN", "parameters": {"result": "[Number(b), String(b)]"}}])j",
+        {"bind(P:T1, fn=2, 2)"}, QVariantList{5, QStringLiteral("5")});
+    row("DEVICE_ACTION", R"j([
+        {"command": "EVAL", "parameters": {"script": "var r"}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "start",
+         "arg_speed": 5}},
+        {"command": "DEVICE_ACTION", "parameters": {"device": "Pump", "action": "dose",
+         "arg_volume": "1, 3", "arg_unit": "'ml'", "result": "r"}},
+        {"command": "RETURN", "parameters": {"result": "r"}}])j",
+        {}, 6);
+    row("HTTP", R"j([
+        {"command": "EVAL", "parameters": {"script": "var response, got = []"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "url": "'http://h/' + 1", "headerType": "Custom", "customHeader": "'A: 1\nB: 2'",
+         "body": "'x' +\n'y'", "response": "got.push(response)\ngot.push(1)"}},
+        {"command": "HTTP", "parameters": {"client": "it's\\", "httpmethod": "POST",
+         "headerType": "Content-Type", "headerContent": "'text/plain'"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "headerType": ""}},
+        {"command": "RETURN", "parameters": {"result": "got"}}])j",
+        {"httpGet(\"web\", \"http://h/1\", \"A: 1\\u001cB: 2\", \"xy\")",
+         "httpPost(\"it's\\\\\", \"\", \"Content-Type\", \"text/plain\", \"\")",
+         "httpGet(\"web\", \"\", \"\", \"\", \"\")"},
+        QVariantList{3, 1});
+    row("texts that end quotes or lines arrive whole", R"j([
+        {"command": "TRIGGER DISABLE", "parameters": {"trigger":
+         "a\"b'c\\d\n\r\t\b\f\u0001\u001f\u007f\u2028\u2029é𝄞,  "}},
+        {"command": "TRIGGER DISABLE", "parameters": {"trigger": "a\u2028b\u2029c"}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": "  "}},
+        {"command": "TRIGGER ENABLE", "parameters": {"trigger": ""}}])j",
+        {"disableTrigger(\"a\\\"b'c\\\\d\\n\\r\\t\\b\\f\\u0001\\u001f\x7f"
+         "\u2028\u2029é𝄞,  \")",
+         "disableTrigger(\"a\u2028b\u2029c\")", "enableTrigger(\"  \")", "enableTrigger(\"\")"},
+        QVariant());
+}
+
+void tst_Assembler::runs()
+{
+    QFETCH(QByteArray, statements);
+    QFETCH(QStringList, calls);
+    QFETCH(QVariant, result);
+    Programs programs;
+    Parameter t1(programs.manager->context());
+    t1.setName(QStringLiteral("T1"));
+    ActionDevice pump(QStringLiteral("Pump"), programs.manager->nameRegistry());
+    SActionDevice::s_calls.clear();
+    Program *other = programs.program(QStringLiteral("Other"));
+    addArgument(other, QStringLiteral("n"));
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(statements));
+    const RunOutcome outcome = runRecorded(p);
+    QCOMPARE(outcome.exception, QString());
+    QCOMPARE(outcome.calls, calls);
+    QCOMPARE(outcome.result, result);
+    if (QByteArray(QTest::currentDataTag()) == "DEVICE_ACTION")
+        QCOMPARE(SActionDevice::s_calls, QStringList({"start 5", "dose 3 ml"}));
+}
+
+void tst_Assembler::badExpressionsFailWhereTheyStand_data()
+{
+    // Expressions are the user's text: where one is no JavaScript, the run ends with a syntax
+    // error that the line table lays on the statement that wrote the line (pre-order index;
+    // -1 for the lines of the frame).
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<int>("marked");
+    const QByteArray set = R"j({"command": "SET", "parameters": {"param": "y", "expr": "2"}})j";
+    QTest::newRow("argument name with a space")
+        << QStringList{"a b"} << "[" + set + "]" << -1;
+    QTest::newRow("argument name that is a number") << QStringList{"a", "1"} << "[" + set + "]"
+                                                    << -1;
+    QTest::newRow("expression of spaces")
+        << QStringList() << QByteArray(R"j([{"command": "EVAL", "parameters": {"script": "var y"}},
+            {"command": "SET", "parameters": {"param": "y", "expr": "   "}}])j") << 1;
+    QTest::newRow("in a nested body")
+        << QStringList() << QByteArray(R"j([{"command": "IF", "parameters": {"expr": "1",
+            "then@sequence": [{"command": "WAIT", "parameters": {"expr": "1"}},
+                              {"command": "WAIT", "parameters": {"expr": "1 +"}}]}},
+            )j" + set + "]") << 2;
+    QTest::newRow("after a lone carriage return")
+        << QStringList() << QByteArray(R"j([{"command": "EVAL", "parameters": {"script":
+            "var a = 1\rvar b = 2\r\nvar c = 3"}}, {"command": "WAIT", "parameters": {"expr": ")"}},
+            )j" + set + "]") << 1;
+    QTest::newRow("after a line separator")
+        << QStringList() << QByteArray(R"j([{"command": "EVAL", "parameters": {"script":
+            "var a = 1\u2028var b = 2\u2029var c = 3"}},
+            {"command": "WAIT", "parameters": {"expr": ")"}}, )j" + set + "]") << 1;
+    QTest::newRow("line separator raw in a string of an expression")
+        << QStringList() << QByteArray(R"j([{"command": "WAIT", "parameters": {"expr": "1"}},
+            {"command": "PRINT", "parameters": {"expr": "'a\u2028b'"}}])j") << 1;
+}
+
+void tst_Assembler::badExpressionsFailWhereTheyStand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, statements);
+    QFETCH(int, marked);
+    Programs programs;
+    Program *p = programs.program(QStringLiteral("P"));
+    for (const QString &name : arguments)
+        addArgument(p, name);
+    p->sequenceFromJson(json(statements));
+    const QList<Statement *> order = statementsOf(p);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^P : An error occured during "
+                                                           "execution: \"SyntaxError: ")));
+    const RunOutcome outcome = runRecorded(p);
+    QVERIFY2(outcome.exception.startsWith(QStringLiteral("SyntaxError: ")),
+             qPrintable(outcome.exception));
+    QVERIFY(outcome.calls.isEmpty());
+    for (int i = 0; i < order.size(); ++i)
+        QCOMPARE(order.at(i)->error(), i == marked ? outcome.exception : QString());
 }
 
 QTEST_MAIN(tst_Assembler)
