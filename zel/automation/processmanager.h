@@ -15,6 +15,7 @@ QT_END_NAMESPACE
 
 namespace zel {
 
+class AsyncProcedureCall;
 class Context;
 class HistoryManager;
 class NameRegistry;
@@ -31,6 +32,7 @@ class ProcessManager : public QObject, public JsonSerializable
     QML_SINGLETON
     Q_INTERFACES(zel::JsonSerializable)
     Q_MOC_INCLUDE("zel/automation/sequence.h")
+    Q_MOC_INCLUDE("zel/automation/asyncprocedurecall.h")
     Q_PROPERTY(zel::ObjectListModel *programs READ programs CONSTANT)
     Q_PROPERTY(zel::ObjectListModel *triggers READ triggers CONSTANT)
     Q_PROPERTY(int runningPrograms READ runningPrograms NOTIFY runningProgramsChanged)
@@ -127,6 +129,8 @@ signals:
     void triggerAbortOnDisconnectChanged();
     void lastMessageChanged();
     void stopAllProcesses(zel::Program *instigator, const QString &reason);
+    // A run asks the user interface for something; see AsyncProcedureCall.
+    void runAsyncProcedureCall(zel::AsyncProcedureCall *call);
 
 private:
     void setSpecialProgram(ProgramRole role, Program *program);

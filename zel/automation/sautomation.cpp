@@ -19,6 +19,43 @@ void SAutomation::yield()
     m_thread->yield();
 }
 
+void SAutomation::wait(double seconds)
+{
+    m_thread->beginTimedState(seconds);
+    m_thread->waitForMultipleEvents({}, true, seconds);
+}
+
+bool SAutomation::waitUntil(const QJSValue &condition, double timeout)
+{
+    if (!condition.isCallable()) {
+        qWarning() << "Condition isn't callable" << condition.toString();
+        return true;
+    }
+    m_thread->beginTimedState(timeout);
+    const int event = m_thread->createTriggerEvent(condition);
+    const UserThread::WaitResult result = m_thread->waitForMultipleEvents({event}, true, timeout);
+    m_thread->destroyEvent(event);
+    if (result == UserThread::WaitTimeout) {
+        qWarning() << "Wait until timeout reached";
+        return false;
+    }
+    return true;
+}
+
+ProgramResult SAutomation::run(const QString &programName, bool waitForCompletion,
+                               const QVariantList &arguments)
+{
+    const int event = m_thread->createCallEvent(programName, waitForCompletion, arguments);
+    if (waitForCompletion) {
+        m_thread->beginTimedState(0);
+        m_thread->waitForMultipleEvents({event});
+    }
+    const ProgramResult result = waitForCompletion ? m_thread->getCallResult(event)
+                                                   : ProgramResult();
+    m_thread->destroyEvent(event);
+    return result;
+}
+
 void SAutomation::print(const QJSValue &value, const QJSValue &options)
 {
     Q_UNUSED(options)

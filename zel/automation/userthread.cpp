@@ -1,11 +1,15 @@
 #include "zel/automation/userthread.h"
 
 #include "zel/automation/assembler.h"
+#include "zel/automation/asyncprocedurecall.h"
 #include "zel/automation/coroutine.h"
+#include "zel/automation/events.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/sautomation.h"
 #include "zel/automation/statement.h"
 #include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/binding.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/serialize/timebase.h"
 
@@ -84,6 +88,7 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
 UserThread::~UserThread()
 {
     m_resumeTimer.stop();
+    destroyAllEvents();
     if (m_coroutine) {
         if (mco_status(m_coroutine) == MCO_SUSPENDED || mco_status(m_coroutine) == MCO_DEAD)
             mco_destroy(m_coroutine);
@@ -192,6 +197,19 @@ void UserThread::run()
     } else {
         m_result = value.toVariant();
     }
+    destroyAllEvents();
+}
+
+void UserThread::destroyAllEvents()
+{
+    // One at a time and out of the table first: a called program stopped by its event's end
+    // reports back into this table.
+    while (!m_events.isEmpty()) {
+        auto it = m_events.begin();
+        Event *event = it.value();
+        m_events.erase(it);
+        delete event;
+    }
 }
 
 void UserThread::markStatement(int line, const QString &text, bool onlyWhenClear)
@@ -278,6 +296,217 @@ QVariant UserThread::environmentValue(const QString &key, const QVariant &fallba
 QJSValue UserThread::toEngineValue(const QVariant &value)
 {
     return m_engine->jsEngine()->toScriptValue(value);
+}
+
+} // namespace zel
+
+namespace zel {
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+int UserThread::addEvent(Event *event)
+{
+    const int id = m_nextEventId++;
+    m_events.insert(id, event);
+    return id;
+}
+
+int UserThread::createEvent()
+{
+    return addEvent(new GenericEvent);
+}
+
+void UserThread::destroyEvent(int event_handle)
+{
+    Event *event = m_events.take(event_handle);
+    delete event;
+}
+
+int UserThread::createTimerEvent(double seconds)
+{
+    auto *event = new TimerEvent;
+    const int id = addEvent(event);
+    connect(&event->timer, &QTimer::timeout, this, [event] { event->elapsed(); });
+    event->start(seconds, [this, id] { signalEvent(id); });
+    return id;
+}
+
+int UserThread::createTriggerEvent(const QJSValue &func)
+{
+    auto *event = new TriggerEvent;
+    event->binding = new Binding(nullptr, m_engine.get(), nullptr, 0);
+    const int id = addEvent(event);
+    Binding *binding = event->binding;
+    connect(binding, &Binding::valueChanged, this, [this, binding, id] {
+        if (binding->value().toBool())
+            signalEvent(id);
+    });
+    binding->setFunction(func);
+    return id;
+}
+
+bool UserThread::callCycle(ProgramHandle callee) const
+{
+    // The callee already waits, through its chain of synchronous callers, for this run.
+    ProcessManager *pm = processManager();
+    ProgramHandle next = m_instigator;
+    for (int guard = 0; next && guard < 10000; ++guard) {
+        if (next == callee)
+            return true;
+        Program *caller = pm->programByHandle(next);
+        if (!caller || !caller->userThread())
+            return false;
+        next = caller->userThread()->instigator();
+    }
+    return false;
+}
+
+int UserThread::createCallEvent(const QString &program, bool synchronous,
+                                const QVariantList &arguments)
+{
+    ProcessManager *pm = processManager();
+    Program *callee = pm->getProgram(program);
+    if (!callee || callee == m_program) {
+        qWarning() << "Program not found:" << program;
+        return 0;
+    }
+    const ProgramHandle handle = callee->handle();
+    if (synchronous && callCycle(handle))
+        qWarning().noquote() << "[automation] Call cycle:" << m_program->name() << "calls"
+                             << callee->name() << "which waits for it; both wait until stopped";
+    const int id = addEvent(new CallEvent(handle, synchronous, pm));
+    if (synchronous)
+        m_syncCallee = handle;
+    connect(callee, &Program::stopped, this, [this, id, handle](const ProgramResult &result) {
+        Event *event = m_events.value(id);
+        if (event && event->type() == Event::Call) {
+            auto *call = static_cast<CallEvent *>(event);
+            call->exception = result.exception;
+            call->result = result.result;
+        }
+        signalEvent(id);
+        if (m_syncCallee == handle)
+            m_syncCallee = 0;
+    }, Qt::SingleShotConnection);
+    callee->start(synchronous ? m_program->handle() : 0, m_environment, arguments);
+    return id;
+}
+
+int UserThread::createAsyncProcedureCallEvent(const QJsonValue &arguments)
+{
+    auto *event = new AsyncProcedureCallEvent;
+    const int id = addEvent(event);
+    // A handler that finishes twice is heard once.
+    connect(event->call, &AsyncProcedureCall::finished, this, [this, id] { signalEvent(id); },
+            Qt::SingleShotConnection);
+    event->call->setProgramHandle(m_program->handle());
+    event->call->setArguments(arguments);
+    emit processManager()->runAsyncProcedureCall(event->call);
+    return id;
+}
+
+QJsonValue UserThread::asyncProcedureCallResults(int apcEvent) const
+{
+    Event *event = m_events.value(apcEvent);
+    if (!event || event->type() != Event::AsyncProcedureCall)
+        return QJsonValue::Null;
+    return static_cast<AsyncProcedureCallEvent *>(event)->call->result();
+}
+
+void UserThread::signalEvent(int event)
+{
+    Event *e = m_events.value(event);
+    if (!e || e->signaled)
+        return;
+    e->signaled = true;
+    if (!m_waitEvents.isEmpty())
+        m_resumeTimer.start();
+}
+
+bool UserThread::eventIsSignaled(int event) const
+{
+    Event *e = m_events.value(event);
+    return e && e->signaled;
+}
+
+ProgramResult UserThread::getCallResult(int event) const
+{
+    Event *e = m_events.value(event);
+    if (!e || e->type() != Event::Call)
+        return {};
+    auto *call = static_cast<CallEvent *>(e);
+    return {call->exception, call->result};
+}
+
+UserThread::WaitResult UserThread::waitForMultipleEvents(const QList<int> &events, bool waitAll,
+                                                         double seconds)
+{
+    if (!m_coroutine || mco_running() != m_coroutine) {
+        qWarning() << "[automation] A wait outside the slices of its program is refused:"
+                   << m_program->name();
+        return WaitInterrupted;
+    }
+    m_waitEvents = events;
+    int timeout = 0;
+    if (seconds != DBL_MAX) {
+        timeout = createTimerEvent(seconds);
+        m_waitEvents.append(timeout);
+    }
+    WaitResult result = WaitInterrupted;
+    for (;;) {
+        if (m_interrupted) {
+            result = WaitInterrupted;
+            break;
+        }
+        if (!m_paused) {
+            // An id that names no event counts as signalled. Waiting for all, nothing is
+            // consumed until all are there, so no signal is lost to a pass that falls short.
+            int count = 0;
+            for (int id : events) {
+                Event *event = m_events.value(id);
+                if (!event) {
+                    ++count;
+                } else if (event->signaled) {
+                    ++count;
+                    if (!waitAll)
+                        event->signaled = false;
+                }
+            }
+            if (count > 0 && (!waitAll || count == events.size())) {
+                if (waitAll) {
+                    for (int id : events) {
+                        if (Event *event = m_events.value(id))
+                            event->signaled = false;
+                    }
+                }
+                result = WaitOk;
+                break;
+            }
+            if (timeout && eventIsSignaled(timeout)) {
+                result = WaitTimeout;
+                break;
+            }
+        }
+        yieldSlice();
+    }
+    if (timeout)
+        destroyEvent(timeout);
+    m_waitEvents.clear();
+    return result;
+}
+
+void UserThread::cancelWaits()
+{
+    if (m_cancelling)
+        return;
+    m_cancelling = true;
+    const QList<int> ids = m_waitEvents;
+    for (int id : ids) {
+        if (Event *event = m_events.value(id))
+            event->cancel(this, id);
+    }
+    m_cancelling = false;
 }
 
 } // namespace zel

@@ -3,18 +3,22 @@
 #include "zel/automation/program.h"
 #include "zel/automation/watchdog.h"
 
+#include <QHash>
 #include <QJSValue>
+#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
 #include <atomic>
+#include <cfloat>
 #include <memory>
 
 namespace zel {
 
 class Context;
+struct Event;
 class NameRegistry;
 class SAutomation;
 class ScriptEngine;
@@ -24,7 +28,9 @@ struct mco_coro;
 // One run of one program. The run's script, generated from the program's statements, executes
 // on a coroutine of its own on the GUI thread in slices: a slice ends only where the script
 // waits or yields, and the zero-interval resume timer starts the next one on the next pass of
-// the event loop. Every slice is timed by the script watchdog, which interrupts a slice that
+// the event loop. The script waits on events of the run (flags, conditions, called programs,
+// time-outs, calls to the user interface): a wait yields until one of them is signalled, and
+// the run's events die with it. Every slice is timed by the script watchdog, which interrupts a slice that
 // computes longer than the program's `timeout`. The run has its own script engine with the
 // "Automation" object. Created by Program::start (paused) and destroyed by Program::stop; when
 // the script ends, the run calls Program::stop itself. Not an operating-system thread.
@@ -55,8 +61,11 @@ public:
     void yieldSlice();
     void stop(const QString &reason);
     void interrupt() override;
-    // Ends what the run waits for; without events there is nothing to cancel.
-    void cancelWaits() {}
+    // Skips the current wait: a time-out ends it, a called program's own wait is skipped.
+    void cancelWaits();
+    // Gives `event` the next id of the run and owns it.
+    int addEvent(Event *event);
+    bool waiting() const { return !m_waitEvents.isEmpty(); }
 
     Statement *currentStatement() const;
     void setStateText(const QString &text);
@@ -83,6 +92,22 @@ public:
     Q_INVOKABLE void yield();
     Q_INVOKABLE void updateCurrentStatement();
 
+    Q_INVOKABLE int createEvent();
+    Q_INVOKABLE void destroyEvent(int event_handle);
+    Q_INVOKABLE int createTimerEvent(double seconds);
+    Q_INVOKABLE int createTriggerEvent(const QJSValue &func);
+    Q_INVOKABLE int createCallEvent(const QString &program, bool synchronous,
+                                    const QVariantList &arguments);
+    Q_INVOKABLE int createAsyncProcedureCallEvent(const QJsonValue &arguments);
+    Q_INVOKABLE QJsonValue asyncProcedureCallResults(int apcEvent) const;
+    // The largest double is no time-out. Only inside the run's own slices.
+    Q_INVOKABLE zel::UserThread::WaitResult waitForMultipleEvents(const QList<int> &events,
+                                                                  bool waitAll = true,
+                                                                  double seconds = DBL_MAX);
+    Q_INVOKABLE void signalEvent(int event);
+    Q_INVOKABLE bool eventIsSignaled(int event) const;
+    Q_INVOKABLE zel::ProgramResult getCallResult(int event) const;
+
 signals:
     void pausedChanged();
     void stateInfoChanged();
@@ -95,6 +120,8 @@ private:
     static void coroutineEntry(mco_coro *co);
     void run();
     void markStatement(int line, const QString &text, bool onlyWhenClear);
+    void destroyAllEvents();
+    bool callCycle(ProgramHandle callee) const;
 
     Program *m_program;
     std::atomic<bool> m_cpuTimeExceeded = false;
@@ -114,6 +141,10 @@ private:
     double m_timedStateStart = 0;
     double m_timedStateDuration = 0;
     ProgramHandle m_syncCallee = 0;
+    QHash<int, Event *> m_events;
+    QList<int> m_waitEvents;
+    int m_nextEventId = 1;
+    bool m_cancelling = false;
     QVariantList m_arguments;
     QVariantMap m_environment;
     // The program function, compiled on the GUI thread's stack before the first slice.
