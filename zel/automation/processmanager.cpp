@@ -2,6 +2,7 @@
 
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
+#include "zel/automation/trigger.h"
 #include "zel/automation/userthread.h"
 #include "zel/core/control/controller.h"
 #include "zel/core/param/context.h"
@@ -49,16 +50,19 @@ ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager
     }
     m_programs.setJsonType(QStringLiteral("zel::Program"));
     m_programs.setElementType(&Program::staticMetaObject);
+    m_triggers.setJsonType(QStringLiteral("zel::Trigger"));
+    m_triggers.setElementType(&Trigger::staticMetaObject);
     Q_ASSERT_X(m_context, "ProcessManager", "m_context");
     Q_ASSERT_X(m_historyManager, "ProcessManager", "m_historyManager");
     setObjectName(QStringLiteral("Programs"));
     connect(m_context, &Context::readyChanged, this, &ProcessManager::contextReadyHandler);
 
-    // Until the application registers its core factories in one place, programs and their
-    // arguments can be made by type from here.
+    // Until the application registers its core factories in one place, programs, their
+    // arguments and triggers can be made by type from here.
     ObjectFactoryRegistry *registry = m_context->objectFactoryRegistry();
     if (registry) {
         registry->registerDefaultFactory<Program, ProcessManager *>(this);
+        registry->registerDefaultFactory<Trigger, ProcessManager *>(this);
         registry->registerDefaultFactory<ProgramArgument, Units *>(m_context->units());
     }
 }
