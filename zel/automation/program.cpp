@@ -18,6 +18,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <limits>
 
 namespace zel {
 
@@ -380,7 +381,8 @@ void Program::updateState()
         if (callee && callee->running())
             state = callee->state().isEmpty() ? text
                                               : QStringLiteral("%1: %2").arg(text, callee->state());
-        else if (remaining > 0)
+        // A wait without time-out (the largest double) has no remaining time to show.
+        else if (remaining > 0 && remaining < double(std::numeric_limits<int>::max()))
             state = QStringLiteral("%1 (%2)").arg(
                     text, Time::secondsToString(int(std::trunc(remaining))));
         else

@@ -336,7 +336,8 @@ void TestEvents::calls()
 void TestEvents::synchronousCallRunsInTheCallersChain()
 {
     Programs programs;
-    Program *b = programs.program("B", { "Automation.wait(Number.MAX_VALUE)" });
+    Program *b = programs.program(
+            "B", { "Automation.print('inner')", "Automation.wait(Number.MAX_VALUE)" });
     Program *a = programs.program("A", { "Automation.print('calling')", "Automation.run('B')" });
     QSignalSpy stoppedA(a, &Program::stopped);
     QSignalSpy stoppedB(b, &Program::stopped);
@@ -347,6 +348,12 @@ void TestEvents::synchronousCallRunsInTheCallersChain()
     QCOMPARE(tb->environmentValue("dashboardViewHandle", 0), QVariant(7));
     QCOMPARE(a->userThread()->syncCallee(), b->handle());
     QCOMPARE(a->userThread()->timedStateDuration(), 0.0);
+    // The caller shows what its callee shows; a wait without time-out shows no time left.
+    QTRY_COMPARE(b->userThread()->stateText(), QString("inner"));
+    b->updateState();
+    a->updateState();
+    QCOMPARE(b->state(), QString("inner"));
+    QCOMPARE(a->state(), QString("calling: inner"));
 
     // The caller's end stops the callee.
     a->stop("user");
