@@ -103,10 +103,14 @@ public:
     explicit NameRegistry(QObject *parent = nullptr);
     ~NameRegistry() override;
 
-    // The category of T, created on first use.
+    // The category of T, created on first use. T may also be an interface without a
+    // meta-object (zel::LogModel): its category goes under its meta-type name.
     template<typename T> DefaultNameCategory *category()
     {
-        return categoryForType(T::staticMetaObject.metaType());
+        if constexpr (requires { T::staticMetaObject; })
+            return categoryForType(T::staticMetaObject.metaType());
+        else
+            return categoryForType(QMetaType::fromType<T>());
     }
 
     // Asks the category of the nearest class (metaObject or a base) that has one.

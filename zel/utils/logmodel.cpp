@@ -1,0 +1,7 @@
+#include "zel/utils/logmodel.h"
+
+namespace zel {
+
+LogModel::~LogModel() = default;
+
+} // namespace zel
