@@ -64,13 +64,18 @@ function(zel_add_module target)
     set_property(GLOBAL APPEND PROPERTY ZEL_QML_URIS ${ARG_URI})
 endfunction()
 
-# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>] [DBUS])
+# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>] [DBUS] [XVFB])
 # A Qt Test executable under CTest, run on the offscreen platform. With QML_DIR the
 # executable is a Qt Quick Test runner (QUICK_TEST_MAIN or QUICK_TEST_MAIN_WITH_SETUP in
 # SOURCES) over the tst_*.qml files of that folder. With DBUS it runs on a private session
 # bus of its own (dbus-run-session with cmake/test-session-bus.conf), never on the desktop's.
+# With XVFB it runs on a real X server of its own instead (xvfb-run -a, one 1600x1000x24
+# screen, QT_QPA_PLATFORM=xcb, QT_SCALE_FACTOR=1) and carries the label "xvfb": for what the
+# offscreen platform cannot show — shaders and the OpenGL scene graph (Mesa's llvmpipe),
+# grabWindow() screenshots, real drag and drop, hotkeys. Everything else stays offscreen.
+# XVFB and DBUS combine (the bus runs inside the X session).
 function(zel_add_test name)
-    cmake_parse_arguments(ARG "DBUS" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;XVFB" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     get_property(plugins GLOBAL PROPERTY ZEL_QML_PLUGINS)
@@ -84,21 +89,28 @@ function(zel_add_test name)
         target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
     endif()
     target_compile_definitions(${name} PRIVATE ZEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    set(command $<TARGET_FILE:${name}>)
     if(ARG_DBUS)
         find_program(ZEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
-        add_test(NAME ${name} COMMAND ${ZEL_DBUS_RUN_SESSION}
-            --config-file=${PROJECT_SOURCE_DIR}/cmake/test-session-bus.conf
-            -- $<TARGET_FILE:${name}>)
-    else()
-        add_test(NAME ${name} COMMAND ${name})
+        set(command ${ZEL_DBUS_RUN_SESSION}
+            --config-file=${PROJECT_SOURCE_DIR}/cmake/test-session-bus.conf -- ${command})
     endif()
+    set(environment QT_QPA_PLATFORM=offscreen)
+    if(ARG_XVFB)
+        # -a takes the first free display and moves on when a parallel run takes it first.
+        find_program(ZEL_XVFB_RUN xvfb-run REQUIRED)
+        set(command ${ZEL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${command})
+        set(environment QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1)
+        list(APPEND ARG_LABELS xvfb)
+    endif()
+    add_test(NAME ${name} COMMAND ${command})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
+        ENVIRONMENT "${environment};QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
 # zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
