@@ -1,6 +1,9 @@
 // The one main of every benchmark program.
 
 #include <QCoreApplication>
+#ifdef ZEL_BENCH_GUI
+#include <QGuiApplication>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -8,7 +11,14 @@ int main(int argc, char **argv)
 {
     // The time base and the parameters post their cache-clearing calls to the main thread's
     // event loop: an application object must exist while the benchmarks run.
+#ifdef ZEL_BENCH_GUI
+    // Fonts and painting need a GUI application; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

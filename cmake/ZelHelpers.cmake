@@ -113,11 +113,16 @@ function(zel_add_test name)
         ENVIRONMENT "${environment};QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
-# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...])
-# A Google Benchmark program; built by default, never run by the tests.
+# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...] [GUI])
+# A Google Benchmark program; built by default, never run by the tests. GUI: its main makes a
+# QGuiApplication (offscreen unless QT_QPA_PLATFORM says otherwise), for fonts and painting.
 function(zel_add_benchmark name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE zel_benchmain ${ARG_LIBRARIES})
+    set(main zel_benchmain)
+    if(ARG_GUI)
+        set(main zel_benchmain_gui)
+    endif()
+    target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBRARIES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
