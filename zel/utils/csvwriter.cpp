@@ -1,6 +1,7 @@
 #include "zel/utils/csvwriter.h"
 
 #include "zel/math/math_utils.h"
+#include "zel/utils/filesync.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -70,42 +71,63 @@ bool CsvWriter::open()
         return false;
     }
     m_file.setFileName(path);
+    // Unbuffered: a row is one write, so nothing waits in memory for a flush that a kill or a
+    // full disk would lose halfway.
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text
-        | (m_clear ? QIODevice::Truncate : QIODevice::Append);
+        | QIODevice::Unbuffered | (m_clear ? QIODevice::Truncate : QIODevice::Append);
     if (!m_file.open(mode)) {
         qInfo("Couldn't open file %s: %s", qUtf8Printable(path),
               qUtf8Printable(m_file.errorString()));
         return false;
     }
     m_failing = false;
+    m_syncFailing = false;
+    m_size = m_file.size();
     qInfo("Opened log file: %s", qUtf8Printable(path));
     return true;
 }
 
-void CsvWriter::writeRow(const QVariantList &data)
+bool CsvWriter::writeRow(const QVariantList &data)
 {
     if (!open())
-        return;
+        return false;
     const QByteArray line = (formatRow(data, m_delimiter) + QLatin1Char('\n')).toUtf8();
-    if (m_file.write(line) != line.size()) {
-        reportFailure(QStringLiteral("write"));
-        return;
+    const qint64 written = m_file.write(line);
+    if (written != line.size()) {
+        const QString errorText = m_file.errorString();
+        // Part of the line may be on disk: cut it off, so that the next row starts a line of
+        // its own instead of continuing a broken one.
+        if (written > 0 || m_file.size() > m_size)
+            m_file.resize(m_size);
+        reportFailure(QStringLiteral("write"), &m_failing, errorText);
+        return false;
     }
-    if (!m_file.flush()) {
-        reportFailure(QStringLiteral("flush"));
-        return;
-    }
+    m_size += written;
     m_failing = false;
+    return true;
 }
 
-void CsvWriter::reportFailure(const QString &what)
+bool CsvWriter::sync()
+{
+    if (!m_file.isOpen())
+        return true;
+    QString errorText;
+    if (!syncFileData(m_file.handle(), &errorText)) {
+        reportFailure(QStringLiteral("sync"), &m_syncFailing, errorText);
+        return false;
+    }
+    m_syncFailing = false;
+    return true;
+}
+
+void CsvWriter::reportFailure(const QString &what, bool *failing, const QString &errorText)
 {
     // A full disk fails every row; one line per episode keeps the log readable.
-    if (m_failing)
+    if (*failing)
         return;
-    m_failing = true;
+    *failing = true;
     qWarning("Couldn't %s file %s: %s", qUtf8Printable(what), qUtf8Printable(localFile()),
-             qUtf8Printable(m_file.errorString()));
+             qUtf8Printable(errorText));
 }
 
 void CsvWriter::close()

@@ -11,9 +11,12 @@ namespace zel {
 // Writes rows of values as delimited text lines (UTF-8, no byte-order mark) to one file: numbers
 // bare, date-times in ISO 8601 with milliseconds, every other value quoted with inner quotes
 // doubled. The file is opened at the first row (truncated when `clear` is set, else appended
-// to), kept open between rows and flushed after every row, so that a log file is complete up to
-// its last line. Changing `fileName` closes the file. A failed write or flush is reported once
-// until a row is written again or the file is reopened.
+// to), kept open between rows and written unbuffered, one system call per row, so that a log
+// file is complete up to its last line even when the program is killed. A row that does not
+// reach the file whole (full disk) is taken back out, so the file never holds half a line; the
+// failure is reported once until a row is written again or the file is reopened. sync() asks
+// the device to store what was written (fdatasync); its failures are reported the same way.
+// Changing `fileName` closes the file.
 // Used by table export, history logs, the script file utilities and the log tile; each caller
 // owns its writer. Belongs to the thread that uses it.
 class CsvWriter : public QObject
@@ -38,8 +41,12 @@ public:
 
     // Opens the file unless it is open already; false (with a log line) when it cannot.
     bool open();
+    bool isOpen() const { return m_file.isOpen(); }
 
-    Q_INVOKABLE void writeRow(const QVariantList &data);
+    // Whether the row reached the file.
+    Q_INVOKABLE bool writeRow(const QVariantList &data);
+    // Stores the written rows on the device; true when nothing is open.
+    bool sync();
     Q_INVOKABLE void close();
     Q_INVOKABLE void viewFile();
 
@@ -53,12 +60,14 @@ signals:
     void clearChanged();
 
 private:
-    void reportFailure(const QString &what);
+    void reportFailure(const QString &what, bool *failing, const QString &errorText);
 
     QUrl m_fileName;
     QString m_delimiter = QStringLiteral(",");
     bool m_clear = false;
     bool m_failing = false;
+    bool m_syncFailing = false;
+    qint64 m_size = 0;
     QFile m_file;
 };
 

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using zel::CsvWriter;
 
 namespace {
@@ -54,6 +57,8 @@ private slots:
     void unopenableFileIsLoggedEveryRow_data();
     void unopenableFileIsLoggedEveryRow();
     void writeFailuresReportedOncePerEpisode();
+    void partialRowIsTakenBack();
+    void syncStoresAndReportsOncePerEpisode();
     void propertiesNotifyOnlyOnChange();
 
 private:
@@ -241,15 +246,15 @@ void tst_CsvWriter::writeFailuresReportedOncePerEpisode()
     if (!QFile::exists(QStringLiteral("/dev/full")))
         QSKIP("needs /dev/full");
     const QString full = QStringLiteral("/dev/full");
-    const QByteArray failure = "Couldn't flush file /dev/full: No space left on device";
+    const QByteArray failure = "Couldn't write file /dev/full: No space left on device";
     CsvWriter writer;
     writer.setClear(true); // a device cannot be appended to
     writer.setFileName(QUrl::fromLocalFile(full));
     expectOpened(full);
     QTest::ignoreMessage(QtWarningMsg, failure.constData());
-    writer.writeRow({ 1 });
-    writer.writeRow({ 2 });
-    writer.writeRow({ 3 });
+    QVERIFY(!writer.writeRow({ 1 }));
+    QVERIFY(!writer.writeRow({ 2 }));
+    QVERIFY(!writer.writeRow({ 3 }));
 
     // Reopening starts a new episode.
     writer.close();
@@ -257,6 +262,62 @@ void tst_CsvWriter::writeFailuresReportedOncePerEpisode()
     QTest::ignoreMessage(QtWarningMsg, failure.constData());
     writer.writeRow({ 4 });
     writer.writeRow({ 5 });
+}
+
+void tst_CsvWriter::partialRowIsTakenBack()
+{
+    // A file-size limit makes the kernel take only the first bytes of a row, as a disk that
+    // fills up in the middle of it does.
+    const QString path = m_dir->filePath(QStringLiteral("limited.csv"));
+    CsvWriter writer;
+    writer.setFileName(QUrl::fromLocalFile(path));
+    expectOpened(path);
+    QVERIFY(writer.writeRow({ 1, 2 }));
+
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 10;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Couldn't write file .*limited.csv")));
+    const bool written = writer.writeRow({ QStringLiteral("a longer row"), 3 });
+    // A row that fits starts a line of its own: the cut-off part is gone.
+    const bool fitting = writer.writeRow({ 4 });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    QVERIFY(!written);
+    QVERIFY(fitting);
+    QCOMPARE(readFile(path), QByteArray("1,2\n4\n"));
+    QVERIFY(writer.writeRow({ 5 }));
+    QCOMPARE(readFile(path), QByteArray("1,2\n4\n5\n"));
+}
+
+void tst_CsvWriter::syncStoresAndReportsOncePerEpisode()
+{
+    const QString path = m_dir->filePath(QStringLiteral("synced.csv"));
+    CsvWriter writer;
+    QVERIFY(writer.sync()); // nothing open
+    writer.setFileName(QUrl::fromLocalFile(path));
+    expectOpened(path);
+    QVERIFY(writer.writeRow({ 1 }));
+    QVERIFY(writer.sync());
+
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    // A character device cannot be synchronised: the failure shows once per episode.
+    writer.setClear(true);
+    writer.setFileName(QUrl::fromLocalFile(QStringLiteral("/dev/full")));
+    expectOpened(QStringLiteral("/dev/full"));
+    QVERIFY(writer.open());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Couldn't sync file /dev/full: ")));
+    QVERIFY(!writer.sync());
+    QVERIFY(!writer.sync());
 }
 
 void tst_CsvWriter::propertiesNotifyOnlyOnChange()
