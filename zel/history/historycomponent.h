@@ -1,28 +1,60 @@
 #pragma once
 
+#include "zel/sampleplot/sampledata.h"
+#include "zel/serialize/jsonserializable.h"
+
 #include <QObject>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
 
 class Parameter;
 
-// The parameter component (CID_History) that keeps the logged history of a parameter's value.
-// Created on demand through HistoryFactory, always with the parameter as QObject parent, and
-// destroyed with it. This form records nothing yet. GUI thread only.
-class HistoryComponent : public QObject
+// The parameter component (CID_History) that keeps the history of a parameter's engineering
+// value as a series: one sample per value update, and a repeat of the unchanged value every
+// 1.5 s while no update arrives, so that a steady value still draws up to the present. Values
+// that are not numbers are recorded as NaN (a gap). Plots read it in display units through
+// label, lineStyle and valueTransform, taken from the parameter's display data. Its series
+// settings are stored with the parameter ("zel::HistoryComponent"); the samples are kept in
+// memory only. Created on demand through the CID_History factory, always with the parameter
+// as QObject parent, and destroyed with it. GUI thread only.
+class HistoryComponent : public SampleData, public JsonSerializable
 {
     Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
     QML_ELEMENT
     QML_UNCREATABLE("")
     Q_PROPERTY(zel::Parameter *parameter READ parameter CONSTANT)
     Q_MOC_INCLUDE("zel/core/param/parameter.h")
 
 public:
-    explicit HistoryComponent(QObject *parent = nullptr);
+    // How long an unchanged value waits for its repeat sample.
+    static constexpr int RepeatInterval = 1500;
+
+    explicit HistoryComponent(Parameter *parameter);
     ~HistoryComponent() override;
 
     Parameter *parameter() const;
+
+    QString label() const override;
+    LineStyle lineStyle() const override;
+    ValueTransform valueTransform() const override;
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+private slots:
+    void valueUpdateTimeChangedHandler();
+    void forceUpdate();
+    void pollCompleteHandler(double timestamp);
+
+private:
+    void appendCurrentValue(double time);
+
+    Parameter *const m_parameter;
+    QTimer m_updateTimer;
+    bool m_recentlyAppended = false;
 };
 
 } // namespace zel
