@@ -1,19 +1,68 @@
 #include "zel/history/historymanager.h"
 
 #include "zel/core/param/context.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/units/units.h"
+#include "zel/history/historycomponent.h"
+#include "zel/history/shistory.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 #include "zel/utils/file.h"
+#include "zel/utils/timeutils.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
 
 void qml_register_types_zel_core();
 
 namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<HistoryManager> s_managerType(QStringLiteral("zel::HistoryManager"));
+
+HistoryComponent *existingHistory(Parameter *parameter)
+{
+    return parameter ? qobject_cast<HistoryComponent *>(
+                   parameter->getComponent(Parameter::CID_History))
+                     : nullptr;
+}
+
+HistoryComponent *history(Parameter *parameter)
+{
+    return qobject_cast<HistoryComponent *>(
+            parameter->getOrCreateComponent(Parameter::CID_History));
+}
+
+QString makePath(const QString &directory, const QString &name, const QString &suffix)
+{
+    QDir().mkpath(directory);
+    QString path = name.isEmpty() ? directory : QDir(directory).filePath(name);
+    if (!suffix.isEmpty() && !path.endsWith(suffix))
+        path += suffix;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+} // namespace
 
 HistoryManager::HistoryManager(QObject *parent, Context *context)
     : QObject(parent)
@@ -21,9 +70,24 @@ HistoryManager::HistoryManager(QObject *parent, Context *context)
     , m_loggingPath(File::documentsPath())
 {
     Q_ASSERT_X(m_context, "HistoryManager", "m_context");
+    connect(&m_logTimer, &QTimer::timeout, this, &HistoryManager::pollCompleteHandler);
+    // Engines may outlive the manager (the singleton stack ends it before the script engines
+    // of other owners); a dead manager installs nothing.
+    ScriptEngine::registerExtension([manager = QPointer<HistoryManager>(this)](
+                                            ScriptEngine *engine) {
+        if (!manager)
+            return;
+        auto *object = new SHistory(engine, manager);
+        QJSEngine *js = engine->jsEngine();
+        js->globalObject().setProperty(QStringLiteral("History"), js->newQObject(object));
+    });
 }
 
-HistoryManager::~HistoryManager() = default;
+HistoryManager::~HistoryManager()
+{
+    if (m_logging)
+        endLogFile();
+}
 
 HistoryManager *HistoryManager::create(QQmlEngine *engine, QJSEngine *scriptEngine)
 {
@@ -40,6 +104,20 @@ QString HistoryManager::defaultStyleSheet()
 {
     return QStringLiteral("th {\n  font-style: italic;\n  font-weight: normal;\n"
                           "  border-bottom: 1px solid black\n}");
+}
+
+void HistoryManager::setLogging(bool on)
+{
+    if (on == m_logging)
+        return;
+    if (on) {
+        QString fileName = localDateTimeFromSeconds(now()).toString(
+                QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        fileName.remove(QLatin1Char(':'));
+        startLogging(true, {}, QStringLiteral("log_") + fileName, 1.0);
+    } else {
+        stopLogging();
+    }
 }
 
 void HistoryManager::setDefaultLogInterval(double seconds)
@@ -59,6 +137,210 @@ void HistoryManager::setLoggingPath(const QString &path)
         qWarning() << "Logging path" << QDir::toNativeSeparators(path).toUtf8().constData()
                    << "doesn't exist.";
     emit loggingPathChanged();
+    emit effectiveLogDirectoryChanged();
+    emit effectiveReportDirectoryChanged();
+}
+
+void HistoryManager::setSystemLogDirectory(const QString &directory)
+{
+    if (m_systemLogDirectory == directory)
+        return;
+    m_systemLogDirectory = directory;
+    emit systemLogDirectoryChanged();
+    emit effectiveLogDirectoryChanged();
+}
+
+void HistoryManager::setSystemReportDirectory(const QString &directory)
+{
+    if (m_systemReportDirectory == directory)
+        return;
+    m_systemReportDirectory = directory;
+    emit systemReportDirectoryChanged();
+    emit effectiveReportDirectoryChanged();
+}
+
+QString HistoryManager::effectiveLogDirectory() const
+{
+    return m_systemLogDirectory.isEmpty() ? m_loggingPath : m_systemLogDirectory;
+}
+
+QString HistoryManager::effectiveReportDirectory() const
+{
+    return m_systemReportDirectory.isEmpty() ? m_loggingPath : m_systemReportDirectory;
+}
+
+QString HistoryManager::makeLogPath(const QString &name, const QString &suffix) const
+{
+    return makePath(effectiveLogDirectory(), name, suffix);
+}
+
+QString HistoryManager::makeReportPath(const QString &name, const QString &suffix) const
+{
+    return makePath(effectiveReportDirectory(), name, suffix);
+}
+
+void HistoryManager::startLogging(bool includeDefaults,
+                                  const QList<ParamHandle> &additionalParameters,
+                                  const QString &fileName, double logInterval)
+{
+    const double t = now();
+    if (t != m_logStartTime) {
+        m_logStartTime = t;
+        emit logStartTimeChanged();
+    }
+    const QString logPath = makeLogPath(fileName, QString());
+    makeReportPath(fileName, QString());
+
+    if (m_writer.fileName().isValid())
+        endLogFile();
+    m_writer.setFileName(QUrl::fromLocalFile(logPath + QStringLiteral(".csv")));
+
+    m_loggedParameters.clear();
+    if (includeDefaults) {
+        m_context->parameterHandles().forEach([this](quint32 handle, QObject *object) {
+            auto *parameter = qobject_cast<Parameter *>(object);
+            if (!parameter)
+                return;
+            auto *gui = qobject_cast<ParamGuiData *>(parameter->getComponent(Parameter::CID_Gui));
+            if (gui && gui->log()) {
+                qInfo() << "Logging" << parameter->name();
+                m_loggedParameters.append(ParamHandle(handle));
+            }
+        });
+    }
+    // A handle that names no parameter now never will (handles are not reused); a column for
+    // it would shift the header against the rows.
+    for (const ParamHandle &handle : additionalParameters) {
+        if (m_context->parameterByHandle(handle))
+            m_loggedParameters.append(handle);
+    }
+    // Names compared by UTF-16 code units, whatever the locale.
+    std::stable_sort(m_loggedParameters.begin(), m_loggedParameters.end(),
+                     [this](ParamHandle a, ParamHandle b) {
+                         return m_context->parameterByHandle(a)->name()
+                                 < m_context->parameterByHandle(b)->name();
+                     });
+
+    m_header = { QStringLiteral("Time (Absolute)"), QStringLiteral("Time (Relative)") };
+    for (const ParamHandle &handle : std::as_const(m_loggedParameters)) {
+        Parameter *parameter = m_context->parameterByHandle(handle);
+        history(parameter);
+        const QString unit = parameter->guiData()->unit();
+        m_header.append(unit.isEmpty() ? parameter->name()
+                                       : parameter->name() + QStringLiteral(" [%1]").arg(unit));
+    }
+    m_headerPending = true;
+    m_droppedRows = 0;
+    m_lastSync = t;
+    writeLogRow({});
+
+    int milliseconds = MinimumLogIntervalMs;
+    if (!(logInterval * 1000.0 >= MinimumLogIntervalMs)) {
+        qWarning("[history] Log interval %g s is below the shortest of %g s; logging every %g s",
+                 logInterval, MinimumLogIntervalMs / 1000.0, MinimumLogIntervalMs / 1000.0);
+    } else {
+        milliseconds = int(std::min<double>(logInterval * 1000.0,
+                                            std::numeric_limits<int>::max()));
+    }
+    m_logging = true;
+    m_logTimer.start(milliseconds);
+    emit loggingChanged();
+}
+
+void HistoryManager::startLogging(bool includeDefaults,
+                                  const QList<ParamHandle> &additionalParameters,
+                                  const QString &fileName)
+{
+    startLogging(includeDefaults, additionalParameters, fileName, 1.0);
+}
+
+void HistoryManager::startLogging(bool includeDefaults,
+                                  const QList<ParamHandle> &additionalParameters)
+{
+    startLogging(includeDefaults, additionalParameters, QString(), 1.0);
+}
+
+void HistoryManager::startLogging(bool includeDefaults)
+{
+    startLogging(includeDefaults, {}, QString(), 1.0);
+}
+
+void HistoryManager::startLogging()
+{
+    startLogging(true, {}, QString(), 1.0);
+}
+
+void HistoryManager::stopLogging()
+{
+    const double t = now();
+    if (t != m_logStopTime) {
+        m_logStopTime = t;
+        emit logStopTimeChanged();
+    }
+    endLogFile();
+    m_logging = false;
+    m_logTimer.stop();
+    emit loggingChanged();
+}
+
+void HistoryManager::pollCompleteHandler()
+{
+    if (!m_logging)
+        return;
+    const double t = now();
+    QVariantList row;
+    row.reserve(m_loggedParameters.size() + 2);
+    row.append(localDateTimeFromSeconds(t));
+    row.append(t - m_logStartTime);
+    for (const ParamHandle &handle : std::as_const(m_loggedParameters)) {
+        const Parameter *parameter = m_context->parameterByHandle(handle);
+        row.append(parameter ? parameter->value() : QVariant());
+    }
+    writeLogRow(row);
+}
+
+// An empty row writes only a pending header.
+void HistoryManager::writeLogRow(const QVariantList &row)
+{
+    // A file that is not open yet is opened by this row, so it needs the header first.
+    if (!m_writer.isOpen())
+        m_headerPending = true;
+    if (m_headerPending) {
+        if (!m_writer.writeRow(m_header)) {
+            if (!row.isEmpty())
+                ++m_droppedRows;
+            return;
+        }
+        m_headerPending = false;
+    }
+    if (row.isEmpty())
+        return;
+    if (!m_writer.writeRow(row)) {
+        ++m_droppedRows;
+        return;
+    }
+    reportDroppedRows();
+    const double t = now();
+    if (!(t - m_lastSync < SyncInterval) || t < m_lastSync) {
+        m_writer.sync();
+        m_lastSync = t;
+    }
+}
+
+void HistoryManager::reportDroppedRows()
+{
+    if (m_droppedRows == 0)
+        return;
+    qWarning("[history] %lld rows could not be written to log file %s", qlonglong(m_droppedRows),
+             qUtf8Printable(m_writer.localFile()));
+    m_droppedRows = 0;
+}
+
+void HistoryManager::endLogFile()
+{
+    m_writer.sync();
+    m_writer.close();
+    reportDroppedRows();
 }
 
 QJsonValue HistoryManager::toJson(JsonContext *context)
@@ -85,11 +367,10 @@ void HistoryManager::fromJson(const QJsonValue &json, JsonContext *context)
 
 void HistoryManager::clearAllData()
 {
-    // Only parameters whose history was ever asked for have one; none is created here. The
-    // component records nothing yet, so finding them is all there is to do so far.
+    // Only parameters whose history was ever asked for have one; none is created here.
     m_context->parameterHandles().forEach([](quint32, QObject *object) {
-        if (auto *parameter = qobject_cast<Parameter *>(object))
-            parameter->getComponent(Parameter::CID_History);
+        if (HistoryComponent *component = existingHistory(qobject_cast<Parameter *>(object)))
+            component->clear();
     });
 }
 

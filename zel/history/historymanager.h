@@ -1,10 +1,16 @@
 #pragma once
 
+#include "zel/core/script/sparameter.h"
 #include "zel/history/report.h"
 #include "zel/serialize/jsonserializable.h"
+#include "zel/utils/csvwriter.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 QT_BEGIN_NAMESPACE
@@ -15,11 +21,21 @@ QT_END_NAMESPACE
 namespace zel {
 
 class Context;
+class ObjectListModel;
+class Parameter;
 
-// The project's history settings and the one report: where logs and reports go (loggingPath),
-// the interval programs log with by default and the report's layout. Kept in the project entry
-// "historymanager.json" as {"defaultLogInterval", "loggingPath", "styleSheet"}; clear() returns
-// to a new project's settings. CSV logging and the "History" script object join it later.
+// Everything about recording parameter values over time that is not a parameter's own series:
+// CSV logging (at most one log file; one row per log interval with the absolute time, the
+// seconds since the start and the value of each logged parameter), the project's settings
+// (default log interval, log and report directory, the report's style sheet; kept in the
+// project entry "historymanager.json"), the installation's directory overrides, paths of log
+// and report files, the system's one report, clearing all recorded history, the CSV import
+// and JSON series files, and the "History" object of every script engine made while it lives.
+//
+// Log rows are written whole and at once; the file is stored on the device at most once a
+// second and when the log stops. Rows that do not reach the file (it cannot be opened, the
+// disk is full) are counted and reported when the failure ends; the header row is written
+// again before the first row that reaches a file opened after a failure.
 // QML singleton "HistoryManager" of zel.history; needs the Context. GUI thread only.
 class HistoryManager : public QObject, public JsonSerializable
 {
@@ -27,12 +43,29 @@ class HistoryManager : public QObject, public JsonSerializable
     QML_ELEMENT
     QML_SINGLETON
     Q_INTERFACES(zel::JsonSerializable)
+    Q_PROPERTY(bool logging READ logging WRITE setLogging NOTIFY loggingChanged)
     Q_PROPERTY(double defaultLogInterval READ defaultLogInterval WRITE setDefaultLogInterval
                    NOTIFY defaultLogIntervalChanged)
     Q_PROPERTY(QString loggingPath READ loggingPath WRITE setLoggingPath NOTIFY loggingPathChanged)
     Q_PROPERTY(zel::Report *report READ report CONSTANT)
+    Q_MOC_INCLUDE("zel/serialize/objectlistmodel.h")
+    Q_PROPERTY(double logStartTime READ logStartTime NOTIFY logStartTimeChanged)
+    Q_PROPERTY(double logStopTime READ logStopTime NOTIFY logStopTimeChanged)
+    Q_PROPERTY(QString systemLogDirectory READ systemLogDirectory WRITE setSystemLogDirectory
+                   NOTIFY systemLogDirectoryChanged)
+    Q_PROPERTY(QString systemReportDirectory READ systemReportDirectory WRITE
+                   setSystemReportDirectory NOTIFY systemReportDirectoryChanged)
+    Q_PROPERTY(QString effectiveLogDirectory READ effectiveLogDirectory NOTIFY
+                   effectiveLogDirectoryChanged)
+    Q_PROPERTY(QString effectiveReportDirectory READ effectiveReportDirectory NOTIFY
+                   effectiveReportDirectoryChanged)
 
 public:
+    // The shortest log interval; shorter (or unusable) ones are raised to it with a warning.
+    static constexpr int MinimumLogIntervalMs = 10;
+    // Seconds between two requests to store the log file on the device.
+    static constexpr double SyncInterval = 1.0;
+
     HistoryManager(QObject *parent, Context *context);
     ~HistoryManager() override;
 
@@ -42,6 +75,8 @@ public:
     static QString defaultStyleSheet();
 
     Context *context() const { return m_context; }
+    bool logging() const { return m_logging; }
+    void setLogging(bool on);
     double defaultLogInterval() const { return m_defaultLogInterval; }
     void setDefaultLogInterval(double seconds);
     QString loggingPath() const { return m_loggingPath; }
@@ -49,6 +84,52 @@ public:
     // report is written into it.
     void setLoggingPath(const QString &path);
     Report *report() { return &m_report; }
+    double logStartTime() const { return m_logStartTime; }
+    double logStopTime() const { return m_logStopTime; }
+    QString systemLogDirectory() const { return m_systemLogDirectory; }
+    void setSystemLogDirectory(const QString &directory);
+    QString systemReportDirectory() const { return m_systemReportDirectory; }
+    void setSystemReportDirectory(const QString &directory);
+    QString effectiveLogDirectory() const;
+    QString effectiveReportDirectory() const;
+
+    // The columns of the current log after the two time columns.
+    const QList<ParamHandle> &loggedParameters() const { return m_loggedParameters; }
+    QString logFile() const { return m_writer.localFile(); }
+    // Milliseconds between two rows of the running log.
+    int logTimerInterval() const { return m_logTimer.interval(); }
+
+    // A file in the effective log or report directory (an absolute `name` stays as it is),
+    // with `suffix` appended unless it ends with it; both folders on the way are created.
+    QString makeLogPath(const QString &name, const QString &suffix) const;
+    QString makeReportPath(const QString &name, const QString &suffix) const;
+
+    // Ends a running log and starts a new one: the parameters flagged for logging (when
+    // `includeDefaults`) and `additionalParameters`, sorted by name, duplicates kept, into
+    // makeLogPath(fileName) + ".csv", one row every `logInterval` seconds.
+    Q_INVOKABLE void startLogging(bool includeDefaults,
+                                  const QList<zel::ParamHandle> &additionalParameters,
+                                  const QString &fileName, double logInterval);
+    Q_INVOKABLE void startLogging(bool includeDefaults,
+                                  const QList<zel::ParamHandle> &additionalParameters,
+                                  const QString &fileName);
+    Q_INVOKABLE void startLogging(bool includeDefaults,
+                                  const QList<zel::ParamHandle> &additionalParameters);
+    Q_INVOKABLE void startLogging(bool includeDefaults);
+    Q_INVOKABLE void startLogging();
+    Q_INVOKABLE void stopLogging();
+
+    // Refills the histories of the parameters a CSV file names in its header row; parameters
+    // that do not exist are made and appended to `deviceTree`.
+    Q_INVOKABLE void importCsv(const QString &path, zel::ObjectListModel *deviceTree);
+    // The rows of a delimited text file with more than two non-empty fields each; none when
+    // the file cannot be read.
+    static QList<QStringList> loadCsv(const QString &path);
+    void importCsvData(const QList<QStringList> &rows, ObjectListModel *deviceTree);
+    // The histories of the parameters that have one, as {name: {"times", "values"}}; NaN
+    // values are written as null and read back as NaN.
+    void saveSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
+    void loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
@@ -59,14 +140,41 @@ public:
     Q_INVOKABLE void clear();
 
 signals:
+    void loggingChanged();
     void loggingPathChanged();
+    void logStartTimeChanged();
+    void logStopTimeChanged();
     void defaultLogIntervalChanged();
+    void systemLogDirectoryChanged();
+    void systemReportDirectoryChanged();
+    void effectiveLogDirectoryChanged();
+    void effectiveReportDirectoryChanged();
+
+private slots:
+    void pollCompleteHandler();
 
 private:
+    void writeLogRow(const QVariantList &row);
+    void endLogFile();
+    void reportDroppedRows();
+
     Context *m_context;
+    QList<ParamHandle> m_loggedParameters;
+    bool m_logging = false;
+    CsvWriter m_writer;
+    double m_logStartTime = 0.0;
+    double m_logStopTime = 0.0;
     QString m_loggingPath;
-    double m_defaultLogInterval = 1.0;
+    QString m_systemLogDirectory;
+    QString m_systemReportDirectory;
     Report m_report;
+    double m_defaultLogInterval = 1.0;
+    QTimer m_logTimer;
+
+    QVariantList m_header;
+    bool m_headerPending = false;
+    qint64 m_droppedRows = 0;
+    double m_lastSync = 0.0;
 };
 
 } // namespace zel

@@ -1,0 +1,493 @@
+#include "../../core/scripttestsupport.h"
+
+#include "zel/core/param/paramguidata.h"
+#include "zel/history/historycomponent.h"
+#include "zel/history/historymanager.h"
+#include "zel/history/shistory.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/utils/file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <ctime>
+#include <sys/resource.h>
+
+using namespace zel;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+double utc(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC)
+                   .toMSecsSinceEpoch()
+            / 1000.0;
+}
+
+void expectOpened(const QString &path)
+{
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Opened log file: %1").arg(path)));
+}
+
+void tick(HistoryManager &manager, double time)
+{
+    stest::setTime(time);
+    QVERIFY(QMetaObject::invokeMethod(&manager, "pollCompleteHandler"));
+}
+
+// A manager over a real Context in a temporary log directory.
+struct Fixture
+{
+    Fixture()
+    {
+        manager.setLoggingPath(dir.path());
+    }
+    std::unique_ptr<Parameter> flagged(const QString &name, const QVariant &value,
+                                       const QString &unit = QString())
+    {
+        auto p = scripts.parameter(name, value);
+        p->guiData()->setLog(true);
+        p->guiData()->setUnit(unit);
+        return p;
+    }
+    QTemporaryDir dir;
+    stest::ScriptFixture scripts;
+    HistoryManager manager { nullptr, &scripts.context };
+};
+
+} // namespace
+
+// CSV logging through the history manager: file names and places, the header and the rows as
+// they stand on disk, the columns and their order, intervals, failures of the file system and
+// the manager's own properties.
+class tst_HistoryManagerCsv : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { TimeBase::resetTestClock(); }
+
+    void metaObjectOrderAndJsonType();
+    void logButtonWritesHeaderAndRows();
+    void fieldsOnDisk();
+    void columnsSortedWithDuplicates();
+    void restartAppendsAndNamesFiles();
+    void directoriesAndOverrides();
+    void stopWhileIdleStillStamps();
+    void intervals_data();
+    void intervals();
+    void unopenableFileRetriesWithHeader();
+    void fullDiskDropsRowsAndCountsThem();
+    void clearKeepsLogAndClearAllDataEmptiesHistories();
+    void scriptEnginesGetHistory();
+};
+
+void tst_HistoryManagerCsv::initTestCase()
+{
+    qputenv("TZ", "UTC");
+    tzset();
+}
+
+void tst_HistoryManagerCsv::metaObjectOrderAndJsonType()
+{
+    const QMetaObject &mo = HistoryManager::staticMetaObject;
+    QStringList properties;
+    for (int i = mo.propertyOffset(); i < mo.propertyCount(); ++i)
+        properties << QString::fromLatin1(mo.property(i).name());
+    QCOMPARE(properties,
+             QStringList({ "logging", "defaultLogInterval", "loggingPath", "report",
+                           "logStartTime", "logStopTime", "systemLogDirectory",
+                           "systemReportDirectory", "effectiveLogDirectory",
+                           "effectiveReportDirectory" }));
+    QStringList methods;
+    for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+        methods << QString::fromLatin1(mo.method(i).methodSignature());
+    QCOMPARE(methods,
+             QStringList({ "loggingChanged()", "loggingPathChanged()", "logStartTimeChanged()",
+                           "logStopTimeChanged()", "defaultLogIntervalChanged()",
+                           "systemLogDirectoryChanged()", "systemReportDirectoryChanged()",
+                           "effectiveLogDirectoryChanged()", "effectiveReportDirectoryChanged()",
+                           "pollCompleteHandler()",
+                           "startLogging(bool,QList<zel::ParamHandle>,QString,double)",
+                           "startLogging(bool,QList<zel::ParamHandle>,QString)",
+                           "startLogging(bool,QList<zel::ParamHandle>)", "startLogging(bool)",
+                           "startLogging()", "stopLogging()",
+                           "importCsv(QString,zel::ObjectListModel*)", "clearAllData()",
+                           "clear()" }));
+    QCOMPARE(JsonTypeMapper::instance()->typeName(&mo), QStringLiteral("zel::HistoryManager"));
+}
+
+void tst_HistoryManagerCsv::logButtonWritesHeaderAndRows()
+{
+    Fixture f;
+    const double start = utc(2025, 5, 2, 14, 3, 7);
+    stest::setTime(start - 60);
+    auto p = f.flagged(QStringLiteral("P1"), 2.5, QStringLiteral("bar"));
+    auto quiet = f.scripts.parameter(QStringLiteral("notLogged"), 1);
+    stest::setTime(start);
+    const QString path = f.dir.filePath(QStringLiteral("log_2025-05-02T140307.csv"));
+    QSignalSpy logging(&f.manager, &HistoryManager::loggingChanged);
+    QSignalSpy started(&f.manager, &HistoryManager::logStartTimeChanged);
+    QTest::ignoreMessage(QtInfoMsg, "Logging \"P1\"");
+    expectOpened(path);
+    f.manager.setLogging(true);
+    QVERIFY(f.manager.logging());
+    QCOMPARE(f.manager.logFile(), path);
+    QCOMPARE(f.manager.logStartTime(), start);
+    QCOMPARE(f.manager.logTimerInterval(), 1000);
+    QCOMPARE(logging.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QVERIFY(p->getComponent(Parameter::CID_History)); // logging starts the history
+    QVERIFY(!quiet->getComponent(Parameter::CID_History));
+    // The file is there with its header before the first row.
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"P1 [bar]\"\n"));
+
+    // Writing true again does nothing.
+    f.manager.setLogging(true);
+    QCOMPARE(logging.count(), 1);
+
+    tick(f.manager, start + 1);
+    p->setValueInternal(3.25, now());
+    tick(f.manager, start + 2.5);
+    stest::setTime(start + 3);
+    f.manager.setLogging(false);
+    QCOMPARE(f.manager.logStopTime(), start + 3);
+    QCOMPARE(logging.count(), 2);
+    tick(f.manager, start + 4); // not logging: nothing
+    QCOMPARE(readFile(path),
+             QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"P1 [bar]\"\n"
+                        "2025-05-02T14:03:08.000,1,2.5\n"
+                        "2025-05-02T14:03:09.500,2.5,3.25\n"));
+}
+
+void tst_HistoryManagerCsv::fieldsOnDisk()
+{
+    Fixture f;
+    stest::setTime(1000.0);
+    auto flag = f.scripts.parameter(QStringLiteral("a_flag"), true);
+    auto text = f.scripts.parameter(QStringLiteral("b_text"), QStringLiteral("say \"hi\", Grüße"));
+    auto big = f.scripts.parameter(QStringLiteral("c_big"), 1e6);
+    auto small = f.scripts.parameter(QStringLiteral("d_small"), 0.001);
+    auto tiny = f.scripts.parameter(QStringLiteral("e_tiny"), 0.00001);
+    auto gone = f.scripts.parameter(QStringLiteral("f_gone"), 5);
+    auto integer = f.scripts.parameter(QStringLiteral("g_int"), qint64(-42));
+    const QList<ParamHandle> handles { flag->handle(), text->handle(), big->handle(),
+                                       small->handle(), tiny->handle(), gone->handle(),
+                                       integer->handle() };
+    const QString path = f.dir.filePath(QStringLiteral("fields.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, handles, QStringLiteral("fields"), 1.0);
+    tick(f.manager, 1001.0);
+    gone.reset(); // its column stays, empty
+    tick(f.manager, 1002.0);
+    f.manager.stopLogging();
+
+    const QByteArray bytes = readFile(path);
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(!bytes.contains('\r'));
+    const QList<QByteArray> lines = bytes.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0],
+             QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"a_flag\",\"b_text\","
+                        "\"c_big\",\"d_small\",\"e_tiny\",\"f_gone\",\"g_int\""));
+    QCOMPARE(lines[1], QByteArray("1970-01-01T00:16:41.000,1,\"true\",\"say \"\"hi\"\", "
+                                  "Grüße\",1e+06,0.001,1e-05,5,-42"));
+    QCOMPARE(lines[2], QByteArray("1970-01-01T00:16:42.000,2,\"true\",\"say \"\"hi\"\", "
+                                  "Grüße\",1e+06,0.001,1e-05,,-42"));
+    QCOMPARE(lines[3], QByteArray());
+}
+
+void tst_HistoryManagerCsv::columnsSortedWithDuplicates()
+{
+    Fixture f;
+    stest::setTime(50.0);
+    auto lower = f.flagged(QStringLiteral("b"), 1);
+    auto upper = f.flagged(QStringLiteral("B"), 2);
+    auto umlaut = f.scripts.parameter(QStringLiteral("\u00c4"), 3);
+    auto first = f.scripts.parameter(QStringLiteral("a"), 4);
+    const QString path = f.dir.filePath(QStringLiteral("order.csv"));
+    QTest::ignoreMessage(QtInfoMsg, "Logging \"b\"");
+    QTest::ignoreMessage(QtInfoMsg, "Logging \"B\"");
+    expectOpened(path);
+    // "b" is flagged and listed: two identical columns. A handle of no parameter is left out.
+    f.manager.startLogging(true,
+                           { umlaut->handle(), lower->handle(), first->handle(),
+                             ParamHandle(999999) },
+                           QStringLiteral("order"), 1.0);
+    QCOMPARE(f.manager.loggedParameters().size(), 5);
+    tick(f.manager, 51.0);
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path),
+             QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"B\",\"a\",\"b\",\"b\","
+                        "\"\xC3\x84\"\n1970-01-01T00:00:51.000,1,2,4,1,1,3\n"));
+}
+
+void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
+{
+    Fixture f;
+    stest::setTime(10.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    const QString path = f.dir.filePath(QStringLiteral("run.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("run"), 1.0);
+    tick(f.manager, 11.0);
+
+    // A second start ends the first log and begins again: new start time, new header row,
+    // appended to the same file.
+    QSignalSpy started(&f.manager, &HistoryManager::logStartTimeChanged);
+    stest::setTime(20.0);
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("run"), 1.0);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(f.manager.logStartTime(), 20.0);
+    tick(f.manager, 21.0);
+    QCOMPARE(readFile(path),
+             QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                        "1970-01-01T00:00:11.000,1,1\n"
+                        "\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                        "1970-01-01T00:00:21.000,1,1\n"));
+
+    // ".csv" is appended whatever the name ends with; an empty name logs to the folder's
+    // own path with it.
+    const QString twice = f.dir.filePath(QStringLiteral("named.csv.csv"));
+    expectOpened(twice);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("named.csv"), 1.0);
+    QCOMPARE(f.manager.logFile(), twice);
+    const QString bare = QDir(f.dir.path()).absolutePath() + QStringLiteral(".csv");
+    expectOpened(bare);
+    f.manager.startLogging(false, {});
+    QCOMPARE(QFileInfo(f.manager.logFile()).absoluteFilePath(), bare);
+    f.manager.stopLogging();
+    QFile::remove(bare);
+}
+
+void tst_HistoryManagerCsv::directoriesAndOverrides()
+{
+    Fixture f;
+    QTemporaryDir logs;
+    QTemporaryDir reports;
+    QSignalSpy effectiveLog(&f.manager, &HistoryManager::effectiveLogDirectoryChanged);
+    QSignalSpy effectiveReport(&f.manager, &HistoryManager::effectiveReportDirectoryChanged);
+    f.manager.setSystemLogDirectory(logs.path());
+    f.manager.setSystemLogDirectory(logs.path());
+    QCOMPARE(effectiveLog.count(), 1);
+    QCOMPARE(effectiveReport.count(), 0);
+    QCOMPARE(f.manager.effectiveLogDirectory(), logs.path());
+    QCOMPARE(f.manager.effectiveReportDirectory(), f.dir.path());
+
+    // A sub-folder in the name is made in both directories.
+    const QString path = QDir(logs.path()).filePath(QStringLiteral("batch/7/run.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, {}, QStringLiteral("batch/7/run"), 1.0);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFileInfo(f.dir.filePath(QStringLiteral("batch/7"))).isDir());
+    f.manager.stopLogging();
+
+    f.manager.setSystemReportDirectory(reports.path());
+    QCOMPARE(effectiveReport.count(), 1);
+    QCOMPARE(f.manager.makeReportPath(QStringLiteral("a/b"), QStringLiteral(".pdf")),
+             QDir(reports.path()).filePath(QStringLiteral("a/b.pdf")));
+    QVERIFY(QFileInfo(QDir(reports.path()).filePath(QStringLiteral("a"))).isDir());
+    QCOMPARE(f.manager.makeLogPath(QStringLiteral("t.csv"), QStringLiteral(".csv")),
+             QDir(logs.path()).filePath(QStringLiteral("t.csv")));
+    // An absolute name stays where it points.
+    const QString absolute = f.dir.filePath(QStringLiteral("abs/x"));
+    QCOMPARE(f.manager.makeLogPath(absolute, QString()), absolute);
+    QVERIFY(QFileInfo(f.dir.filePath(QStringLiteral("abs"))).isDir());
+
+    // The project path moves both effective directories.
+    effectiveLog.clear();
+    effectiveReport.clear();
+    f.manager.setLoggingPath(logs.path());
+    QCOMPARE(effectiveLog.count(), 1);
+    QCOMPARE(effectiveReport.count(), 1);
+}
+
+void tst_HistoryManagerCsv::stopWhileIdleStillStamps()
+{
+    Fixture f;
+    QSignalSpy logging(&f.manager, &HistoryManager::loggingChanged);
+    QSignalSpy stopped(&f.manager, &HistoryManager::logStopTimeChanged);
+    stest::setTime(77.0);
+    f.manager.stopLogging();
+    QCOMPARE(f.manager.logStopTime(), 77.0);
+    QCOMPARE(logging.count(), 1);
+    QCOMPARE(stopped.count(), 1);
+    f.manager.stopLogging(); // same time: no new stamp
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(logging.count(), 2);
+}
+
+void tst_HistoryManagerCsv::intervals_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("NaN") << qQNaN() << 10 << true;
+    QTest::newRow("zero") << 0.0 << 10 << true;
+    QTest::newRow("negative") << -1.0 << 10 << true;
+    QTest::newRow("5 ms") << 0.005 << 10 << true;
+    QTest::newRow("10 ms") << 0.01 << 10 << false;
+    QTest::newRow("truncated") << 2.5009 << 2500 << false;
+    QTest::newRow("huge") << 1e300 << std::numeric_limits<int>::max() << false;
+}
+
+void tst_HistoryManagerCsv::intervals()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, milliseconds);
+    QFETCH(bool, warns);
+    Fixture f;
+    expectOpened(f.dir.filePath(QStringLiteral("i.csv")));
+    if (warns)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                     "^\\[history\\] Log interval .* is below the shortest of "
+                                     "0.01 s; logging every 0.01 s$")));
+    f.manager.startLogging(false, {}, QStringLiteral("i"), seconds);
+    QCOMPARE(f.manager.logTimerInterval(), milliseconds);
+    f.manager.stopLogging();
+}
+
+void tst_HistoryManagerCsv::unopenableFileRetriesWithHeader()
+{
+    Fixture f;
+    stest::setTime(100.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    // A regular file where the folder should be: nothing can be made below it.
+    const QString blocker = f.dir.filePath(QStringLiteral("blocked"));
+    QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+    const QString path = blocker + QStringLiteral("/run.csv");
+    const QRegularExpression couldNotOpen(
+            QStringLiteral("^Couldn't open file %1: ").arg(QRegularExpression::escape(path)));
+    QTest::ignoreMessage(QtInfoMsg, couldNotOpen);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("blocked/run"), 1.0);
+    QVERIFY(f.manager.logging());
+    for (double t : { 101.0, 102.0 }) {
+        QTest::ignoreMessage(QtInfoMsg, couldNotOpen); // every row tries again
+        tick(f.manager, t);
+    }
+
+    // The folder becomes possible: the header comes first, then the row; the dropped rows
+    // are counted once.
+    QVERIFY(QFile::remove(blocker));
+    QVERIFY(QDir().mkpath(blocker));
+    expectOpened(path);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("[history] 2 rows could not be written to "
+                                                   "log file %1")
+                                            .arg(path)));
+    tick(f.manager, 103.0);
+    tick(f.manager, 104.0);
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                        "1970-01-01T00:01:43.000,3,1\n"
+                                        "1970-01-01T00:01:44.000,4,1\n"));
+}
+
+void tst_HistoryManagerCsv::fullDiskDropsRowsAndCountsThem()
+{
+    // The file-size limit refuses every byte past the current end, as a full disk does.
+    Fixture f;
+    stest::setTime(100.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    const QString path = f.dir.filePath(QStringLiteral("full.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("full"), 1.0);
+    tick(f.manager, 101.0);
+
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(QFileInfo(path).size());
+    setrlimit(RLIMIT_FSIZE, &limited);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Couldn't write file .*full.csv: ")));
+    for (double t : { 102.0, 103.0, 104.0 })
+        tick(f.manager, t);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("[history] 3 rows could not be written to "
+                                                   "log file %1")
+                                            .arg(path)));
+    tick(f.manager, 105.0);
+    f.manager.stopLogging();
+    // The same file goes on: no second header.
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                        "1970-01-01T00:01:41.000,1,1\n"
+                                        "1970-01-01T00:01:45.000,5,1\n"));
+}
+
+void tst_HistoryManagerCsv::clearKeepsLogAndClearAllDataEmptiesHistories()
+{
+    Fixture f;
+    stest::setTime(10.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    auto without = f.scripts.parameter(QStringLiteral("y"), 1);
+    expectOpened(f.dir.filePath(QStringLiteral("c.csv")));
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("c"), 1.0);
+    auto *history = qobject_cast<HistoryComponent *>(p->getComponent(Parameter::CID_History));
+    QVERIFY(history);
+    stest::setTime(11.0);
+    p->setValueInternal(2, now());
+    QCOMPARE(history->count(), 1);
+
+    const QString documents = File::documentsPath();
+    if (!QFileInfo(documents).isDir())
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Logging path %1 doesn't exist.")
+                                                .arg(QDir::toNativeSeparators(documents))));
+    f.manager.clear();
+    QVERIFY(f.manager.logging());
+    QCOMPARE(history->count(), 1);
+
+    f.manager.clearAllData();
+    QCOMPARE(history->count(), 0);
+    QVERIFY(!without->getComponent(Parameter::CID_History)); // none made
+    f.manager.stopLogging();
+}
+
+void tst_HistoryManagerCsv::scriptEnginesGetHistory()
+{
+    stest::BareScripts scripts;
+    const std::unique_ptr<ScriptEngine> before = scripts.newEngine();
+    auto manager = std::make_unique<HistoryManager>(nullptr, &scripts.context);
+    const std::unique_ptr<ScriptEngine> during = scripts.newEngine();
+    QCOMPARE(stest::eval(*before, "typeof History").toString(), QStringLiteral("undefined"));
+    auto *history = qobject_cast<SHistory *>(
+            during->jsEngine()->globalObject().property(QStringLiteral("History")).toQObject());
+    QVERIFY(history);
+    QCOMPARE(history->parent(), during.get());
+    stest::setTime(12.0);
+    manager->stopLogging();
+    QCOMPARE(stest::eval(*during, "History.logStopTime()").toNumber(), 12.0);
+
+    manager.reset();
+    const std::unique_ptr<ScriptEngine> after = scripts.newEngine();
+    QCOMPARE(stest::eval(*after, "typeof History").toString(), QStringLiteral("undefined"));
+    // The object of an engine made earlier outlives the manager without harm.
+    QCOMPARE(stest::eval(*during, "History.logStopTime()").toNumber(), 0.0);
+}
+
+QTEST_MAIN(tst_HistoryManagerCsv)
+#include "tst_historymanager_csv.moc"
