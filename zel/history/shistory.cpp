@@ -112,9 +112,17 @@ QJSEngine *SHistory::engine() const
     return qjsEngine(this);
 }
 
-HistoryComponent *SHistory::series(const SParameter &param) const
+SParameter SHistory::scriptParameter(const QJSValue &param)
 {
-    Parameter *parameter = ParamHandle::parameter(param);
+    const QVariant value = param.toVariant();
+    if (value.metaType() == QMetaType::fromType<SParameter>())
+        return value.value<SParameter>();
+    return SParameter();
+}
+
+HistoryComponent *SHistory::series(const QJSValue &param) const
+{
+    Parameter *parameter = ParamHandle::parameter(scriptParameter(param));
     if (!parameter)
         return nullptr;
     return qobject_cast<HistoryComponent *>(
@@ -131,7 +139,7 @@ double SHistory::logStopTime() const
     return m_historyManager ? m_historyManager->logStopTime() : 0.0;
 }
 
-QJSValue SHistory::table(const SParameter &param, double from, double to)
+QJSValue SHistory::table(const QJSValue &param, double from, double to)
 {
     HistoryComponent *data = series(param);
     QJSEngine *js = engine();
@@ -152,12 +160,12 @@ QJSValue SHistory::table(const SParameter &param, double from, double to)
     return result;
 }
 
-QJSValue SHistory::table(const SParameter &param, double from)
+QJSValue SHistory::table(const QJSValue &param, double from)
 {
     return table(param, from, DBL_MAX);
 }
 
-QJSValue SHistory::table(const SParameter &param)
+QJSValue SHistory::table(const QJSValue &param)
 {
     return table(param, 0.0, DBL_MAX);
 }
@@ -184,13 +192,13 @@ SHistory::Statistics SHistory::statistics(const std::vector<double> &values, int
     return result;
 }
 
-QJSValue SHistory::stats(const SParameter &param, double from, double to)
+QJSValue SHistory::stats(const QJSValue &param, double from, double to)
 {
     HistoryComponent *data = series(param);
     QJSEngine *js = engine();
     if (!data || !js)
         return QJSValue(QJSValue::UndefinedValue);
-    ParamHandle::trackDependency(param);
+    ParamHandle::trackDependency(scriptParameter(param));
     const Statistics s = statistics(data->values(), data->lowerSupersetClosed(absolute(from)),
                                     data->upperSupersetClosed(absolute(to)));
     QJSValue result = js->newObject();
@@ -207,41 +215,41 @@ QJSValue SHistory::stats(const SParameter &param, double from, double to)
     return result;
 }
 
-QJSValue SHistory::stats(const SParameter &param, double from)
+QJSValue SHistory::stats(const QJSValue &param, double from)
 {
     return stats(param, from, DBL_MAX);
 }
 
-QJSValue SHistory::stats(const SParameter &param)
+QJSValue SHistory::stats(const QJSValue &param)
 {
     return stats(param, 0.0, DBL_MAX);
 }
 
-bool SHistory::in_range(const SParameter &param, double range_min, double range_max,
+bool SHistory::in_range(const QJSValue &param, double range_min, double range_max,
                         double from, double to)
 {
     HistoryComponent *data = series(param);
     if (!data)
         return false;
-    ParamHandle::trackDependency(param);
+    ParamHandle::trackDependency(scriptParameter(param));
     const Statistics s = statistics(data->values(), data->lowerSupersetClosed(absolute(from)),
                                     data->upperSupersetClosed(absolute(to)));
     // NaN bounds or statistics fail neither comparison and so pass.
     return !(range_min > s.min || range_max < s.max);
 }
 
-bool SHistory::in_range(const SParameter &param, double range_min, double range_max,
+bool SHistory::in_range(const QJSValue &param, double range_min, double range_max,
                         double from)
 {
     return in_range(param, range_min, range_max, from, DBL_MAX);
 }
 
-bool SHistory::in_range(const SParameter &param, double range_min, double range_max)
+bool SHistory::in_range(const QJSValue &param, double range_min, double range_max)
 {
     return in_range(param, range_min, range_max, -60.0, DBL_MAX);
 }
 
-double SHistory::search(const SParameter &param, double from, double to, int condition,
+double SHistory::search(const QJSValue &param, double from, double to, int condition,
                         double value)
 {
     HistoryComponent *data = series(param);
@@ -280,7 +288,7 @@ double SHistory::search(const SParameter &param, double from, double to, int con
     return NaN;
 }
 
-double SHistory::lookup(const SParameter &param, double time)
+double SHistory::lookup(const QJSValue &param, double time)
 {
     HistoryComponent *data = series(param);
     return data ? data->interpolateValue(time) : NaN;
@@ -314,7 +322,7 @@ std::pair<double, double> SHistory::lineFit(const HistoryComponent &series, doub
     return { intercept, slope };
 }
 
-QJSValue SHistory::linreg(const SParameter &param, double from, double to)
+QJSValue SHistory::linreg(const QJSValue &param, double from, double to)
 {
     QJSEngine *js = engine();
     HistoryComponent *data = js ? series(param) : nullptr;
@@ -327,7 +335,7 @@ QJSValue SHistory::linreg(const SParameter &param, double from, double to)
     return result;
 }
 
-void SHistory::annotate(const SParameter &param, int type, const QVariantMap &options)
+void SHistory::annotate(const QJSValue &param, int type, const QVariantMap &options)
 {
     HistoryComponent *data = series(param);
     if (!data)
@@ -373,18 +381,18 @@ void SHistory::annotate(const SParameter &param, int type, const QVariantMap &op
     data->annotations()->add(std::move(annotation));
 }
 
-void SHistory::annotate(const SParameter &param, int type)
+void SHistory::annotate(const QJSValue &param, int type)
 {
     annotate(param, type, QVariantMap());
 }
 
-void SHistory::clearAnnotations(const SParameter &param, double from, double to)
+void SHistory::clearAnnotations(const QJSValue &param, double from, double to)
 {
     if (HistoryComponent *data = series(param))
         data->annotations()->removeRange(from, to);
 }
 
-void SHistory::loadData(const SParameter &param, const QVariantList &times,
+void SHistory::loadData(const QJSValue &param, const QVariantList &times,
                         const QVariantList &values)
 {
     HistoryComponent *data = series(param);
@@ -401,7 +409,7 @@ void SHistory::loadData(const SParameter &param, const QVariantList &times,
         data->append(times.at(i).toDouble(), values.at(i).toDouble());
 }
 
-void SHistory::clear(const SParameter &param)
+void SHistory::clear(const QJSValue &param)
 {
     if (HistoryComponent *data = series(param))
         data->clear();

@@ -25,7 +25,8 @@ class HistoryManager;
 // line fit), plot annotations, refilling or clearing the series, the times of the last log
 // start and stop, and paths in the log and report directories. A method given a parameter
 // starts that parameter's history when it has none; given anything else it answers with its
-// empty result. For table, stats and in_range a negative time counts back from now.
+// empty result (parameters are taken as any script value, so that a wrong argument is an
+// answer, not a script error). For table, stats and in_range a negative time counts back from now.
 // One per script engine, a QObject child of it, made by the history manager's script-engine
 // extension; the manager is not owned. GUI thread only.
 class SHistory : public QObject
@@ -55,27 +56,27 @@ public:
 
     Q_INVOKABLE double logStartTime() const;
     Q_INVOKABLE double logStopTime() const;
-    Q_INVOKABLE QJSValue table(const zel::SParameter &param, double from, double to);
-    Q_INVOKABLE QJSValue table(const zel::SParameter &param, double from);
-    Q_INVOKABLE QJSValue table(const zel::SParameter &param);
-    Q_INVOKABLE QJSValue stats(const zel::SParameter &param, double from, double to);
-    Q_INVOKABLE QJSValue stats(const zel::SParameter &param, double from);
-    Q_INVOKABLE QJSValue stats(const zel::SParameter &param);
-    Q_INVOKABLE bool in_range(const zel::SParameter &param, double range_min, double range_max,
+    Q_INVOKABLE QJSValue table(const QJSValue &param, double from, double to);
+    Q_INVOKABLE QJSValue table(const QJSValue &param, double from);
+    Q_INVOKABLE QJSValue table(const QJSValue &param);
+    Q_INVOKABLE QJSValue stats(const QJSValue &param, double from, double to);
+    Q_INVOKABLE QJSValue stats(const QJSValue &param, double from);
+    Q_INVOKABLE QJSValue stats(const QJSValue &param);
+    Q_INVOKABLE bool in_range(const QJSValue &param, double range_min, double range_max,
                               double from, double to);
-    Q_INVOKABLE bool in_range(const zel::SParameter &param, double range_min, double range_max,
+    Q_INVOKABLE bool in_range(const QJSValue &param, double range_min, double range_max,
                               double from);
-    Q_INVOKABLE bool in_range(const zel::SParameter &param, double range_min, double range_max);
-    Q_INVOKABLE double search(const zel::SParameter &param, double from, double to,
+    Q_INVOKABLE bool in_range(const QJSValue &param, double range_min, double range_max);
+    Q_INVOKABLE double search(const QJSValue &param, double from, double to,
                               int condition, double value);
-    Q_INVOKABLE double lookup(const zel::SParameter &param, double time);
-    Q_INVOKABLE QJSValue linreg(const zel::SParameter &param, double from, double to);
-    Q_INVOKABLE void annotate(const zel::SParameter &param, int type, const QVariantMap &options);
-    Q_INVOKABLE void annotate(const zel::SParameter &param, int type);
-    Q_INVOKABLE void clearAnnotations(const zel::SParameter &param, double from, double to);
-    Q_INVOKABLE void loadData(const zel::SParameter &param, const QVariantList &times,
+    Q_INVOKABLE double lookup(const QJSValue &param, double time);
+    Q_INVOKABLE QJSValue linreg(const QJSValue &param, double from, double to);
+    Q_INVOKABLE void annotate(const QJSValue &param, int type, const QVariantMap &options);
+    Q_INVOKABLE void annotate(const QJSValue &param, int type);
+    Q_INVOKABLE void clearAnnotations(const QJSValue &param, double from, double to);
+    Q_INVOKABLE void loadData(const QJSValue &param, const QVariantList &times,
                               const QVariantList &values);
-    Q_INVOKABLE void clear(const zel::SParameter &param);
+    Q_INVOKABLE void clear(const QJSValue &param);
     Q_INVOKABLE QString makeLogPath(const QString &filename, const QString &suffix);
     Q_INVOKABLE QString makeLogPath(const QString &filename);
     Q_INVOKABLE QString makeReportPath(const QString &filename, const QString &suffix);
@@ -102,7 +103,9 @@ public:
 
 private:
     QJSEngine *engine() const;
-    HistoryComponent *series(const SParameter &param) const;
+    HistoryComponent *series(const QJSValue &param) const;
+    // The parameter a script value names: an SParameter; anything else names none.
+    static SParameter scriptParameter(const QJSValue &param);
 
     QPointer<HistoryManager> m_historyManager;
 };
