@@ -12,6 +12,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -309,7 +310,15 @@ void HistoryManager::saveSampleDataJson(const QString &path, const QList<Paramet
 
 void HistoryManager::loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters)
 {
-    const QJsonObject json = File::loadJson(path).toObject();
+    const QJsonValue document = File::loadJson(path);
+    if (!document.isObject() && QFileInfo(path).size() > 0)
+        qWarning("zel::HistoryManager::loadSampleDataJson %s holds no JSON object; nothing loaded",
+                 qUtf8Printable(path));
+    const QJsonObject json = document.toObject();
+    const auto refuse = [&path](const Parameter *parameter, const char *why) {
+        qWarning("zel::HistoryManager::loadSampleDataJson %s: %s %s; left unchanged",
+                 qUtf8Printable(path), qUtf8Printable(parameter->name()), why);
+    };
     for (Parameter *parameter : parameters) {
         auto *component = parameter ? qobject_cast<HistoryComponent *>(
                                               parameter->getComponent(Parameter::CID_History))
@@ -319,20 +328,22 @@ void HistoryManager::loadSampleDataJson(const QString &path, const QList<Paramet
         const QJsonObject entry = json.value(parameter->name()).toObject();
         if (entry.isEmpty())
             continue;
+        // Everything is checked before the series is cleared, so that a broken entry loses
+        // nothing.
+        if (!entry.value(QStringLiteral("times")).isArray()
+            || !entry.value(QStringLiteral("values")).isArray()) {
+            refuse(parameter, "has no arrays \"times\" and \"values\"");
+            continue;
+        }
         const QVector<double> values = doubles(entry.value(QStringLiteral("values")));
         const QVector<double> times = doubles(entry.value(QStringLiteral("times")));
-        // Checked before the series is cleared, so that a broken entry loses nothing.
         if (times.size() != values.size()) {
-            qWarning().noquote() << "zel::HistoryManager::loadSampleDataJson" << path << ":"
-                                 << parameter->name() << "has" << times.size() << "times and"
-                                 << values.size() << "values; left unchanged";
+            refuse(parameter, "has a different number of times and values");
             continue;
         }
         if (!std::all_of(times.cbegin(), times.cend(), [](double t) { return std::isfinite(t); })
             || !std::is_sorted(times.cbegin(), times.cend())) {
-            qWarning().noquote() << "zel::HistoryManager::loadSampleDataJson" << path << ":"
-                                 << parameter->name()
-                                 << "has times that are not numbers in order; left unchanged";
+            refuse(parameter, "has times that are not numbers in order");
             continue;
         }
         component->clear();
