@@ -4,11 +4,9 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptengine.h"
-#include "zel/core/units/units.h"
 #include "zel/history/historycomponent.h"
 #include "zel/history/shistory.h"
 #include "zel/serialize/jsontypemapper.h"
-#include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/file.h"
@@ -16,20 +14,13 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <numeric>
 
 void qml_register_types_zel_core();
 
