@@ -20,6 +20,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -102,6 +103,30 @@ qsizetype nonEmptyFields(const QStringList &fields)
 {
     return std::count_if(fields.cbegin(), fields.cend(),
                          [](const QString &field) { return !field.isEmpty(); });
+}
+
+// A number in C-locale form, white space around it allowed: what QString::toDouble accepts,
+// without its locale machinery, which would cost most of an import.
+bool parseNumber(QStringView text, double *value)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('+'))) {
+        text = text.mid(1);
+        if (text.startsWith(QLatin1Char('-')))
+            return false;
+    }
+    char buffer[64];
+    if (text.isEmpty() || text.size() > qsizetype(sizeof buffer))
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 127)
+            return false;
+        buffer[i] = char(c);
+    }
+    const char *end = buffer + text.size();
+    const auto [ptr, ec] = std::from_chars(buffer, end, *value);
+    return ec == std::errc() && ptr == end;
 }
 
 struct Column
@@ -277,9 +302,8 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
             const Column &column = columns.at(i);
             if (!column.component)
                 continue;
-            bool ok = false;
-            const double value = row.fields->at(i).toDouble(&ok);
-            if (ok)
+            double value;
+            if (parseNumber(row.fields->at(i), &value))
                 column.component->append(row.time, column.factor * value + column.offset);
         }
     }

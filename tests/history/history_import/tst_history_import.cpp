@@ -186,9 +186,10 @@ void tst_HistoryImport::headersUnitsAndRowLengths()
             QStringLiteral("units.csv"),
             "\"Time (Absolute)\",\"Time (Relative)\",\"a [bar]\",\"new.name x [mbar]\",plain\n"
             "2025-05-02T14:03:08.000,1,1.5,2,3,99,99\n"
-            "2025-05-02T14:03:09.000,2,2.5\n"
+            "2025-05-02T14:03:09.000,2,\" +2.5 \"\n"
             "2025-05-02T14:03:10.000,3,,,4\n"
-            "2025-05-02T14:03:11,4,\"true\",,5\n");
+            "2025-05-02T14:03:11,4,\"true\",,5\n"
+            "2025-05-02T14:03:12,5,0x10,1e400,nan\n");
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Import CSV \"%1\"").arg(path)));
     QTest::ignoreMessage(QtWarningMsg, "Name changed to a valid identifier: \"new_name\"");
     f.manager.importCsv(path, &f.deviceTree);
@@ -200,7 +201,9 @@ void tst_HistoryImport::headersUnitsAndRowLengths()
     Parameter *plain = f.created(QStringLiteral("plain"));
     QVERIFY(plain);
     QCOMPARE(plain->guiData()->unit(), QString());
+    // Hexadecimal and out-of-range numbers are no numbers; "nan" is one (a gap).
     QCOMPARE(valuesOf(historyOf(plain)), (QList<double> { 3, 4, 5, -1 }));
+    QCOMPARE(historyOf(plain)->times().back(), utc(14, 3, 12));
     auto *other = qobject_cast<Parameter *>(f.deviceTree.get(0));
     QCOMPARE(other->guiData()->unit(), QStringLiteral("mbar"));
     QCOMPARE(valuesOf(historyOf(other)), (QList<double> { 2, -1 }));
