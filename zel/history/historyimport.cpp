@@ -247,8 +247,15 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
             Column &column = columns[i];
             Parameter *parameter = m_context->lookupByName(name);
             if (parameter) {
-                if (!unit.isEmpty()) {
-                    const auto [factor, offset] = units->factor(unit, parameter->guiData()->unit());
+                const QString parameterUnit = parameter->guiData()->unit();
+                if (!unit.isEmpty() && !units->sameDimension(unit, parameterUnit)) {
+                    // A factor between unrelated units would store plausible-looking wrong
+                    // numbers; the values as written are at least recognisable.
+                    qWarning() << "zel::HistoryManager::importCsvData"
+                               << "Unit" << unit << "of column" << name << "does not convert to"
+                               << parameterUnit << "- values imported unconverted";
+                } else if (!unit.isEmpty()) {
+                    const auto [factor, offset] = units->factor(unit, parameterUnit);
                     column.factor = factor;
                     column.offset = offset;
                 }

@@ -268,9 +268,19 @@ void tst_HistoryImport::malformedCsv_data()
             << "^zel::HistoryManager::importCsvData Couldn't parse column header: \"a \\[bar\\] "
                "extra\"$"
             << untouched << V { 2, -1 };
-    // The unit system reports the text it cannot read and takes it as the plain number 1.
+    // A unit that does not convert to the parameter's leaves the values as written.
     QTest::newRow("unknown-unit.csv")
-            << "unknown-unit.csv" << "^zel::UnitsPrivate::" << V { (1.0 / 1e5) * 1.5, -1 } << V { 2, -1 };
+            << "unknown-unit.csv"
+            << "^zel::UnitsPrivate::baseUnit Couldn't convert to SI base units: "
+               "\"furlong\\*fortnight\"$|^zel::HistoryManager::importCsvData Unit "
+               "\"furlong\\*fortnight\" of column \"a\" does not convert to \"bar\" - values "
+               "imported unconverted$"
+            << V { 1.5, -1 } << V { 2, -1 };
+    QTest::newRow("unrelated-unit.csv")
+            << "unrelated-unit.csv"
+            << "^zel::HistoryManager::importCsvData Unit \"l/min\" of column \"a\" does not "
+               "convert to \"bar\" - values imported unconverted$"
+            << V { 1.5, -1 } << V { 2, -1 };
     QTest::newRow("garbage.csv") << "garbage.csv" << "" << untouched << V {};
     QTest::newRow("empty.csv") << "empty.csv" << "" << untouched << V {};
 }
@@ -284,8 +294,9 @@ void tst_HistoryImport::malformedCsv()
     Fixture f;
     const QString path = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historycsv/") + file;
     QVERIFY(QFile::exists(path));
-    if (!warning.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    // Alternatives of one pattern are warnings expected one after the other.
+    for (const QString &expected : warning.isEmpty() ? QStringList() : warning.split(u'|'))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(expected));
     QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Import CSV \"%1\"").arg(path)));
     f.manager.importCsv(path, &f.deviceTree);
     QCOMPARE(valuesOf(historyOf(f.a.get())), a);
@@ -295,7 +306,7 @@ void tst_HistoryImport::malformedCsv()
     if (file == QStringLiteral("bom-crlf.csv")) {
         const QStringList all = QDir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historycsv"))
                                         .entryList(QDir::Files);
-        QCOMPARE(all.size(), 10);
+        QCOMPARE(all.size(), 11);
     }
 }
 
@@ -335,8 +346,9 @@ void tst_HistoryImport::malformedJson()
     Fixture f;
     const QString path = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historyjson/") + file;
     QVERIFY(QFile::exists(path));
-    if (!warning.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    // Alternatives of one pattern are warnings expected one after the other.
+    for (const QString &expected : warning.isEmpty() ? QStringList() : warning.split(u'|'))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(expected));
     f.manager.loadSampleDataJson(path, { f.a.get() });
     QCOMPARE(valuesOf(historyOf(f.a.get())), a);
     if (file == QStringLiteral("nulls.json")) {

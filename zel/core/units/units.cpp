@@ -261,6 +261,12 @@ std::pair<double, double> Units::factor(const QString &fromUnit, const QString &
     return { inverse * fromFactor, inverse * fromOffset - to.offset / to.factor };
 }
 
+bool Units::sameDimension(const QString &fromUnit, const QString &toUnit)
+{
+    const QHash<QString, int> from = d->baseUnit(fromUnit).exponents;
+    return from == d->baseUnit(toUnit).exponents;
+}
+
 QString Units::base(const QString &unit)
 {
     return d->baseUnit(unit).toString();

@@ -79,6 +79,9 @@ public:
 
     // (scale, offset): value in toUnit = scale * value in fromUnit + offset.
     std::pair<double, double> factor(const QString &fromUnit, const QString &toUnit);
+    // Whether both texts resolve to SI base units of one dimension, so that factor() means
+    // something; a text the unit system cannot read counts as a plain number.
+    bool sameDimension(const QString &fromUnit, const QString &toUnit);
     // (-1, Fixed) when no format is configured for the unit.
     NumberFormat numberFormatFor(const QString &unit) const;
 
