@@ -3,6 +3,7 @@
 #include <modbus.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -60,6 +61,8 @@ struct ModbusPeer::Impl
     int answerOnly = 0;
     int answerSeen = 0;
     WriteHook writeHook;
+    RequestHook requestHook;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
     quint16 *words(int area) const
     {
@@ -256,8 +259,10 @@ bool ModbusPeer::handle(const quint8 *req, int length)
         }
     }
 
+    entry.atMs = elapsedMs();
     int exception = 0;
     int delay = 0;
+    RequestHook before;
     {
         std::lock_guard lock(d->mutex);
         d->log.append(entry);
@@ -273,9 +278,12 @@ bool ModbusPeer::handle(const quint8 *req, int length)
             return true;
         exception = d->exception;
         delay = d->delayMs;
+        before = d->requestHook;
     }
     if (delay > 0 && waitOrStop(delay))
         return false;
+    if (before)
+        before(entry);
 
     WriteHook hook;
     {
@@ -401,6 +409,19 @@ void ModbusPeer::setWriteHook(WriteHook hook)
 {
     std::lock_guard lock(d->mutex);
     d->writeHook = std::move(hook);
+}
+
+void ModbusPeer::setRequestHook(RequestHook hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->requestHook = std::move(hook);
+}
+
+qint64 ModbusPeer::elapsedMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - d->start)
+            .count();
 }
 
 QList<ModbusPeer::Request> ModbusPeer::requests() const

@@ -27,7 +27,9 @@ namespace ztest {
 // Instrument hooks, for simulating the instruments behind the drivers: floats in register pairs
 // in either word order, a switch that answers only the k-th of the coming requests (an
 // instrument that wakes up late), and a write hook that runs after each answered write, on the
-// peer's thread, free to change the image (a zero command that offsets a reading).
+// peer's thread, free to change the image (a zero command that offsets a reading), and a
+// request hook that runs before each request is answered (a device state that changes with
+// time, brought up to date when the request arrives).
 class ModbusPeer
 {
 public:
@@ -41,6 +43,8 @@ public:
         int address = 0;
         int count = 0;
         QList<quint16> written;
+        // When the request arrived: milliseconds on the steady clock since the peer was made.
+        qint64 atMs = 0;
     };
 
     ModbusPeer();
@@ -80,6 +84,12 @@ public:
     // Called (on the peer's thread, no lock held) after each write that was answered normally.
     using WriteHook = std::function<void(const Request &request)>;
     void setWriteHook(WriteHook hook);
+    // Called (on the peer's thread, no lock held) before each request that will be answered
+    // (not for silenced or closing requests), free to change the image the reply is made from.
+    using RequestHook = std::function<void(const Request &request)>;
+    void setRequestHook(RequestHook hook);
+    // Milliseconds on the steady clock since the peer was made (the clock of Request::atMs).
+    qint64 elapsedMs() const;
 
     QList<Request> requests() const;
     int requestCount() const;
