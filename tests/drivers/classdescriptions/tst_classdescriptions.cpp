@@ -6,10 +6,13 @@
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusdevice.h"
 #include "zel/drivers/modbus/modbusserver.h"
+#include "zel/drivers/wago/wagofieldbus.h"
+#include "zel/drivers/wago/wagofieldbus_modules.h"
 #include "zel/drivers/watlow/watlow.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +35,7 @@ private slots:
     void lineInstrumentEntries();
     void modbusServerSide_data();
     void modbusServerSide();
+    void wagoEntries();
     void membersExistInTheirClasses();
     void deviceTree();
 
@@ -199,6 +203,74 @@ void tst_ClassDescriptions::modbusServerSide()
     QCOMPARE(subclasses, QJsonArray({ element }));
     QVERIFY(zel::JsonTypeMapper::instance()->hasType(element));
     QVERIFY(m_catalogue.contains(element));
+}
+
+// The coupler offers its clamps in its own list, not in the device tree; its template is only
+// read here, never built into a device (its host is a private address).
+void tst_ClassDescriptions::wagoEntries()
+{
+    const QJsonObject coupler = m_catalogue.value("zel::WagoFieldbus").toObject();
+    QCOMPARE(coupler.value("_group").toString(), QStringLiteral("WAGO"));
+    QCOMPARE(coupler.value("desc").toString(), QStringLiteral("WAGO 750-352/362 Fieldbus Coupler"));
+    const QJsonObject client = coupler.value("modbusTcpClient").toObject();
+    QCOMPARE(client.value("desc").toString(), QStringLiteral("ModbusTCP"));
+    QCOMPARE(client.value("inline").toBool(true), false);
+    QCOMPARE(coupler.value("verifyConfig").toObject().value("desc").toString(),
+             QStringLiteral("Verify Config"));
+    const QJsonObject autoConfig = coupler.value("autoConfig").toObject();
+    QCOMPARE(autoConfig.value("desc").toString(), QStringLiteral("Auto Config"));
+    QCOMPARE(autoConfig.value("confirm").toString(),
+             QStringLiteral("Are you sure you want to auto-configure the WAGO?\nThis may result in "
+                            "the removal of already configured modules that don't match the "
+                            "current configuration."));
+
+    const QJsonObject clamps = coupler.value("clamps").toObject();
+    QCOMPARE(clamps.value("desc").toString(), QStringLiteral("Clamps"));
+    QCOMPARE(clamps.value("subclasses_desc").toString(), QStringLiteral("Fieldbus Clamp"));
+    const QStringList offered { "zel::WagoFieldbusDigitalOutput", "zel::WagoFieldbusDigitalInput",
+                                "zel::WagoFieldbusAnalogOutput", "zel::WagoFieldbusAnalogInput",
+                                "zel::WagoFieldbusFrequency",    "zel::WagoFieldbusPWM" };
+    QStringList listed;
+    for (const QJsonValue &v : clamps.value("subclasses").toArray())
+        listed.append(v.toString());
+    QCOMPARE(listed, offered);
+    const QJsonArray tree =
+            m_catalogue.value("zel::DeviceTree").toObject().value("deviceTree").toObject().value(
+                    "subclasses").toArray();
+    QVERIFY(tree.contains(QJsonValue("zel::WagoFieldbus")));
+    const QStringList descs { "WAGO 750-5xx Digital Output", "WAGO 750-4xx Digital Input",
+                              "WAGO 750-5xx Analog Output",  "WAGO 750-4xx Analog Input",
+                              "WAGO 750-404/000-003 Frequency Counter",
+                              "WAGO 750-511 Pulse Width Output" };
+    for (int i = 0; i < offered.size(); ++i) {
+        QVERIFY(zel::JsonTypeMapper::instance()->hasType(offered[i]));
+        QVERIFY(!tree.contains(QJsonValue(offered[i])));
+        const QJsonObject entry = m_catalogue.value(offered[i]).toObject();
+        QCOMPARE(entry.keys(), QStringList { "desc" });
+        QCOMPARE(entry.value("desc").toString(), descs[i]);
+    }
+
+    const QJsonObject create = coupler.value("_create").toObject();
+    QCOMPARE(create.value("@type").toString(), QStringLiteral("zel::WagoFieldbus"));
+    const QJsonObject tcp = create.value("modbusTcpClient").toObject();
+    QCOMPARE(tcp.value("@type").toString(), QStringLiteral("zel::ModbusTcpClient"));
+    const QJsonObject connection = tcp.value("connection").toObject();
+    QCOMPARE(connection.value("@type").toString(), QStringLiteral("zel::TcpConnection"));
+    QCOMPARE(connection.value("port").toInt(), 502);
+    QVERIFY(QHostAddress(connection.value("host").toString()).isInSubnet(
+            QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16"))));
+
+    // Every conversion has its display text, and nothing else is listed.
+    const QJsonObject conversions =
+            m_catalogue.value("zel::WagoFieldbusIOModule::ConversionType").toObject();
+    const QMetaEnum meta = QMetaEnum::fromType<zel::WagoFieldbusIOModule::ConversionType>();
+    QStringList keys;
+    for (int i = 0; i < meta.keyCount(); ++i)
+        keys.append(QString::fromLatin1(meta.key(i)));
+    keys.sort();
+    QCOMPARE(conversions.keys(), keys);
+    QCOMPARE(conversions.value("PT100").toString(),
+             QStringLiteral("PT100/PT1000/TC [-200..850] (461, 469)"));
 }
 
 void tst_ClassDescriptions::membersExistInTheirClasses()
