@@ -35,6 +35,7 @@ private slots:
     void writesEncodeOneRegisterOrCoil();
     void refusedWrites();
     void readinessFollowsTheCoupler();
+    void namedChannelsArePolled();
     void matchesAndAdopts();
     void json();
     void badJson_data();
@@ -368,6 +369,31 @@ void tst_WagoClamps::readinessFollowsTheCoupler()
     node.connection.setPort(1);
     QTRY_VERIFY(!ai->ready());
     QCOMPARE(spy.size(), 2);
+}
+
+// Polling needs no clamp I/O first: the clamps of a coupler that turns ready, a clamp added to
+// a ready coupler and channels added to a ready clamp all reach the poller.
+void tst_WagoClamps::namedChannelsArePolled()
+{
+    wtest::Node node(m_peer);
+    auto *ai = node.add<WagoFieldbusAnalogInput>("AI", 2);
+    ai->parm(QStringLiteral("channel2"), false)->setName(QStringLiteral("temperature"));
+    m_peer.setValues(ModbusPeer::InputRegisters, 0, { 0, 16383 });
+    node.connection.setPort(m_peer.port());
+    QTRY_VERIFY_WITH_TIMEOUT(
+            ai->parm(QStringLiteral("channel2"), false)->raw().isValid(), 10000);
+
+    auto *ao = node.add<WagoFieldbusAnalogOutput>("AO", 1);
+    ao->parm(QStringLiteral("channel1"), false)->setName(QStringLiteral("valve"));
+    m_peer.setValue(ModbusPeer::HoldingRegisters, 512, 32767);
+    QTRY_COMPARE_WITH_TIMEOUT(ao->parm(QStringLiteral("channel1"), false)->raw().toDouble(), 1.0,
+                              10000);
+
+    ai->setChannels(3);
+    Parameter *third = ai->parm(QStringLiteral("channel3"), false);
+    third->setName(QStringLiteral("pressure"));
+    m_peer.setValue(ModbusPeer::InputRegisters, 2, 32767);
+    QTRY_COMPARE_WITH_TIMEOUT(third->raw().toDouble(), 1.0, 10000);
 }
 
 void tst_WagoClamps::matchesAndAdopts()

@@ -125,6 +125,17 @@ WagoFieldbus::WagoFieldbus(QObject *parent, Context *cctx)
     connect(&m_watchdogTimer, &QTimer::timeout, this, &WagoFieldbus::watchdog);
     connect(&m_clamps, &QAbstractItemModel::rowsInserted, this,
             &WagoFieldbus::invalidateConfiguration);
+    // A clamp that joins a ready coupler gets no readiness transition: its parameters go to
+    // the poller now.
+    connect(&m_clamps, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (!m_ready)
+                    return;
+                for (int i = first; i <= last; ++i) {
+                    if (WagoFieldbusClamp *clamp = clampAt(i))
+                        clamp->resyncParameters();
+                }
+            });
     connect(&m_clamps, &QAbstractItemModel::rowsRemoved, this,
             &WagoFieldbus::invalidateConfiguration);
     connect(&m_clamps, &QAbstractItemModel::rowsMoved, this,

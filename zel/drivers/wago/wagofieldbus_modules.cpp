@@ -70,6 +70,7 @@ void WagoFieldbusIOModule::setChannels(int channels)
         doomed->deleteLater();
     }
     const bool writable = !Modbus::isReadOnly(m_memory);
+    const bool grows = channels > m_chan.size();
     for (int i = int(m_chan.size()); i < channels; ++i) {
         auto *p = new Parameter(this, i, m_memory, QStringLiteral("channel%1").arg(i + 1));
         p->setWritable(writable);
@@ -81,6 +82,10 @@ void WagoFieldbusIOModule::setChannels(int channels)
     if (WagoFieldbus *c = coupler())
         c->invalidateConfiguration();
     emit constructedParametersChanged();
+    // New channels of a clamp that is ready already would otherwise wait for the next
+    // readiness transition to be polled.
+    if (grows && ready())
+        resyncParameters();
 }
 
 void WagoFieldbusIOModule::setMapping(ConversionType mapping)

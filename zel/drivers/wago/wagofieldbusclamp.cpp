@@ -16,6 +16,11 @@ QString WagoMem::toString() const
 WagoFieldbusClamp::WagoFieldbusClamp(QObject *parent, Context *context)
     : Device(parent, context)
 {
+    // Forwarded from the start, not only from the first layout pass: the layout runs before a
+    // clamp's I/O, and without the forwarded readiness its parameters would never reach the
+    // poller, so no I/O would ever come.
+    if (WagoFieldbus *c = coupler())
+        connect(c, &Device::readyChanged, this, &Device::readyChanged, Qt::UniqueConnection);
 }
 
 WagoFieldbus *WagoFieldbusClamp::coupler() const
