@@ -216,6 +216,60 @@ void prepareContext(mco_coro *co)
     ctx.x87cw = cw;
 }
 
+unsigned char *alignUp(unsigned char *p)
+{
+    return p + (-reinterpret_cast<std::uintptr_t>(p) & 15);
+}
+
+// Fills the record of a validated description; the caller has placed the parts of the block.
+void setUp(mco_coro *co, const mco_desc &desc, void *block, mco_context *context,
+           unsigned char *storage, unsigned char *stackBase)
+{
+#ifdef ZEL_CORO_ASAN
+    // A block may hold the frames of an earlier coroutine that never returned.
+    ASAN_UNPOISON_MEMORY_REGION(block, desc.coro_size);
+#endif
+    std::memset(co, 0, sizeof(mco_coro));
+    std::memset(context, 0, sizeof(mco_context));
+    co->context = context;
+    co->func = desc.func;
+    co->user_data = desc.user_data;
+    co->coro_size = desc.coro_size;
+    co->allocator_data = desc.allocator_data;
+    co->dealloc_cb = desc.dealloc_cb;
+    co->stack_base = stackBase;
+    co->stack_size = desc.stack_size;
+    co->storage = storage;
+    co->storage_size = desc.storage_size;
+    co->block = block;
+    prepareContext(co);
+#ifdef ZEL_CORO_VALGRIND
+    co->valgrind_stack_id = VALGRIND_STACK_REGISTER(stackBase, stackBase + desc.stack_size);
+#endif
+    co->magic_number = mco_magic_number;
+    co->state = MCO_SUSPENDED;
+}
+
+// What uninitialising and destroying share: only a coroutine that is not active may end.
+mco_result retire(mco_coro *co)
+{
+    if (co->state != MCO_SUSPENDED && co->state != MCO_DEAD) {
+        report("attempt to uninitialize a coroutine that is not dead or suspended");
+        return MCO_INVALID_OPERATION;
+    }
+    co->state = MCO_DEAD;
+#ifdef ZEL_CORO_VALGRIND
+    if (co->valgrind_stack_id != 0)
+        VALGRIND_STACK_DEREGISTER(co->valgrind_stack_id);
+    co->valgrind_stack_id = 0;
+#endif
+#ifdef ZEL_CORO_ASAN
+    // The frames of an abandoned (suspended) stack stay poisoned; the memory may be reused.
+    ASAN_UNPOISON_MEMORY_REGION(co->stack_base, co->stack_size);
+#endif
+    return MCO_SUCCESS;
+}
+
 } // namespace
 
 mco_desc mco_desc_init(void (*func)(mco_coro *co), std::size_t stack_size)
@@ -259,37 +313,48 @@ mco_result mco_create(mco_coro **out, const mco_desc *desc)
     }
     auto *bytes = static_cast<unsigned char *>(block);
     unsigned char *stackBase = bytes + (-reinterpret_cast<std::uintptr_t>(bytes) & 15);
-    const std::size_t stackSize = desc->stack_size;
-    auto *co = reinterpret_cast<mco_coro *>(stackBase + align16(stackSize));
+    auto *co = reinterpret_cast<mco_coro *>(stackBase + align16(desc->stack_size));
     auto *context = reinterpret_cast<mco_context *>(reinterpret_cast<unsigned char *>(co)
                                                     + align16(sizeof(mco_coro)));
     unsigned char *storage
         = reinterpret_cast<unsigned char *>(context) + align16(sizeof(mco_context));
-#ifdef ZEL_CORO_ASAN
-    // A block may hold the frames of an earlier coroutine that never returned.
-    ASAN_UNPOISON_MEMORY_REGION(block, desc->coro_size);
-#endif
-    std::memset(co, 0, sizeof(mco_coro));
-    std::memset(context, 0, sizeof(mco_context));
-    co->context = context;
-    co->func = desc->func;
-    co->user_data = desc->user_data;
-    co->coro_size = desc->coro_size;
-    co->allocator_data = desc->allocator_data;
-    co->dealloc_cb = desc->dealloc_cb;
-    co->stack_base = stackBase;
-    co->stack_size = stackSize;
-    co->storage = storage;
-    co->storage_size = desc->storage_size;
-    co->block = block;
-    prepareContext(co);
-#ifdef ZEL_CORO_VALGRIND
-    co->valgrind_stack_id = VALGRIND_STACK_REGISTER(stackBase, stackBase + stackSize);
-#endif
-    co->magic_number = mco_magic_number;
-    co->state = MCO_SUSPENDED;
+    setUp(co, *desc, block, context, storage, stackBase);
     *out = co;
     return MCO_SUCCESS;
+}
+
+mco_result mco_init(mco_coro *co, const mco_desc *desc)
+{
+    if (!co) {
+        report("attempt to initialize an invalid coroutine");
+        return MCO_INVALID_COROUTINE;
+    }
+    std::memset(co, 0, sizeof(mco_coro));
+    if (!desc) {
+        report("coroutine description is NULL");
+        return MCO_INVALID_ARGUMENTS;
+    }
+    if (const char *error = validate(*desc)) {
+        report(error);
+        return MCO_INVALID_ARGUMENTS;
+    }
+    // The record leads the caller's block; the 16 spare bytes cover a record that is not
+    // 16-byte aligned.
+    auto *bytes = reinterpret_cast<unsigned char *>(co);
+    auto *context = reinterpret_cast<mco_context *>(alignUp(bytes + sizeof(mco_coro)));
+    unsigned char *storage = alignUp(reinterpret_cast<unsigned char *>(context + 1));
+    unsigned char *stackBase = alignUp(storage + desc->storage_size);
+    setUp(co, *desc, co, context, storage, stackBase);
+    return MCO_SUCCESS;
+}
+
+mco_result mco_uninit(mco_coro *co)
+{
+    if (!co) {
+        report("attempt to uninitialize an invalid coroutine");
+        return MCO_INVALID_COROUTINE;
+    }
+    return retire(co);
 }
 
 mco_result mco_destroy(mco_coro *co)
@@ -298,22 +363,12 @@ mco_result mco_destroy(mco_coro *co)
         report("attempt to destroy an invalid coroutine");
         return MCO_INVALID_COROUTINE;
     }
-    if (co->state != MCO_SUSPENDED && co->state != MCO_DEAD) {
-        report("attempt to uninitialize a coroutine that is not dead or suspended");
-        return MCO_INVALID_OPERATION;
-    }
-    co->state = MCO_DEAD;
+    if (const mco_result result = retire(co); result != MCO_SUCCESS)
+        return result;
     if (!co->dealloc_cb) {
         report("attempt destroy a coroutine that has no free callback");
         return MCO_INVALID_POINTER;
     }
-#ifdef ZEL_CORO_VALGRIND
-    VALGRIND_STACK_DEREGISTER(co->valgrind_stack_id);
-#endif
-#ifdef ZEL_CORO_ASAN
-    // The frames of an abandoned (suspended) stack stay poisoned; the memory may be reused.
-    ASAN_UNPOISON_MEMORY_REGION(co->stack_base, co->stack_size);
-#endif
     co->magic_number = 0;
     co->dealloc_cb(co->block, co->coro_size, co->allocator_data);
     return MCO_SUCCESS;
@@ -364,6 +419,75 @@ mco_state mco_status(const mco_coro *co)
 void *mco_get_user_data(const mco_coro *co)
 {
     return co ? co->user_data : nullptr;
+}
+
+mco_result mco_push(mco_coro *co, const void *src, std::size_t len)
+{
+    if (!co) {
+        report("attempt to use an invalid coroutine");
+        return MCO_INVALID_COROUTINE;
+    }
+    if (len == 0)
+        return MCO_SUCCESS;
+    if (len > co->storage_size - co->bytes_stored) {
+        report("attempt to push too many bytes into coroutine storage");
+        return MCO_NOT_ENOUGH_SPACE;
+    }
+    if (!src) {
+        report("attempt push a null pointer into coroutine storage");
+        return MCO_INVALID_POINTER;
+    }
+    std::memcpy(co->storage + co->bytes_stored, src, len);
+    co->bytes_stored += len;
+    return MCO_SUCCESS;
+}
+
+mco_result mco_pop(mco_coro *co, void *dst, std::size_t len)
+{
+    if (!co) {
+        report("attempt to use an invalid coroutine");
+        return MCO_INVALID_COROUTINE;
+    }
+    if (len == 0)
+        return MCO_SUCCESS;
+    if (len > co->bytes_stored) {
+        report("attempt to pop too many bytes from coroutine storage");
+        return MCO_NOT_ENOUGH_SPACE;
+    }
+    co->bytes_stored -= len;
+    if (dst)
+        std::memcpy(dst, co->storage + co->bytes_stored, len);
+    return MCO_SUCCESS;
+}
+
+mco_result mco_peek(mco_coro *co, void *dst, std::size_t len)
+{
+    if (!co) {
+        report("attempt to use an invalid coroutine");
+        return MCO_INVALID_COROUTINE;
+    }
+    if (len == 0)
+        return MCO_SUCCESS;
+    if (len > co->bytes_stored) {
+        report("attempt to peek too many bytes from coroutine storage");
+        return MCO_NOT_ENOUGH_SPACE;
+    }
+    if (!dst) {
+        report("attempt peek into a null pointer");
+        return MCO_INVALID_POINTER;
+    }
+    std::memcpy(dst, co->storage + co->bytes_stored - len, len);
+    return MCO_SUCCESS;
+}
+
+std::size_t mco_get_bytes_stored(const mco_coro *co)
+{
+    return co ? co->bytes_stored : 0;
+}
+
+std::size_t mco_get_storage_size(const mco_coro *co)
+{
+    return co ? co->storage_size : 0;
 }
 
 mco_coro *mco_running()

@@ -96,6 +96,12 @@ mco_desc mco_desc_init(void (*func)(mco_coro *co), std::size_t stack_size);
 mco_result mco_create(mco_coro **out, const mco_desc *desc);
 // Frees a dead or suspended coroutine.
 mco_result mco_destroy(mco_coro *co);
+// Prepares a suspended coroutine in a block the caller owns, at least desc->coro_size bytes
+// starting at `co`: record, contexts, storage area, then the stack. Such a block has no guard
+// page below its stack.
+mco_result mco_init(mco_coro *co, const mco_desc *desc);
+// Marks a dead or suspended coroutine of mco_init dead; its block stays the caller's.
+mco_result mco_uninit(mco_coro *co);
 // Continues a suspended coroutine (the first resume starts its body); returns when it yields or
 // its body returns.
 mco_result mco_resume(mco_coro *co);
@@ -103,6 +109,14 @@ mco_result mco_resume(mco_coro *co);
 mco_result mco_yield(mco_coro *co);
 mco_state mco_status(const mco_coro *co);
 void *mco_get_user_data(const mco_coro *co);
+// The storage area, a byte stack for handing values between the resumer and the coroutine: push
+// appends `len` bytes, pop takes the last `len` (a null `dst` discards them), peek copies them
+// and leaves them stored.
+mco_result mco_push(mco_coro *co, const void *src, std::size_t len);
+mco_result mco_pop(mco_coro *co, void *dst, std::size_t len);
+mco_result mco_peek(mco_coro *co, void *dst, std::size_t len);
+std::size_t mco_get_bytes_stored(const mco_coro *co);
+std::size_t mco_get_storage_size(const mco_coro *co);
 // The coroutine running now, or null outside every coroutine.
 mco_coro *mco_running();
 // The text of a result code ("Unknown error" for other values).

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -207,6 +208,12 @@ private slots:
     void createRefusesBadDescriptions();
     void resultDescriptions_data();
     void resultDescriptions();
+    void storageRoundTrip();
+    void storageMisuse_data();
+    void storageMisuse();
+    void initInCallersBlock();
+    void initAndUninitRefuseMisuse_data();
+    void initAndUninitRefuseMisuse();
     void calleeSavedStateSurvivesSuspension();
     void scriptEngineRunsAcrossYields();
     void guardPageStopsOverflow();
@@ -592,6 +599,206 @@ void tst_Coroutine::resultDescriptions()
     QFETCH(int, code);
     QFETCH(QString, text);
     QCOMPARE(QString::fromLatin1(mco_result_description(mco_result(code))), text);
+}
+
+// Values handed between resumer and coroutine come back last in, first out, byte for byte; the
+// whole area can be filled and a pop with no destination just drops bytes.
+void tst_Coroutine::storageRoundTrip()
+{
+    Body body([](mco_coro *co) {
+        quint32 fromResumer = 0;
+        QCOMPARE(mco_pop(co, &fromResumer, sizeof fromResumer), MCO_SUCCESS);
+        const quint64 answer = quint64(fromResumer) * 3;
+        QCOMPARE(mco_push(co, &answer, sizeof answer), MCO_SUCCESS);
+        mco_yield(co);
+    });
+    QCOMPARE(mco_get_storage_size(body.co), 1024u);
+    const quint16 marker = 0xBEEF;
+    const quint32 value = 0x01020304;
+    QCOMPARE(mco_push(body.co, &marker, sizeof marker), MCO_SUCCESS);
+    QCOMPARE(mco_push(body.co, &value, sizeof value), MCO_SUCCESS);
+    QCOMPARE(mco_get_bytes_stored(body.co), 6u);
+    QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+    quint64 answer = 0;
+    QCOMPARE(mco_peek(body.co, &answer, sizeof answer), MCO_SUCCESS);
+    QCOMPARE(answer, 3ull * 0x01020304);
+    QCOMPARE(mco_get_bytes_stored(body.co), 10u);
+    answer = 0;
+    QCOMPARE(mco_pop(body.co, &answer, sizeof answer), MCO_SUCCESS);
+    QCOMPARE(answer, 3ull * 0x01020304);
+    quint16 back = 0;
+    QCOMPARE(mco_pop(body.co, &back, sizeof back), MCO_SUCCESS);
+    QCOMPARE(back, marker);
+    QCOMPARE(mco_get_bytes_stored(body.co), 0u);
+
+    QByteArray full(1024, '\0');
+    for (int i = 0; i < full.size(); ++i)
+        full[i] = char(i * 7);
+    QCOMPARE(mco_push(body.co, full.constData(), 1000), MCO_SUCCESS);
+    QCOMPARE(mco_push(body.co, full.constData() + 1000, 24), MCO_SUCCESS);
+    QCOMPARE(mco_get_bytes_stored(body.co), 1024u);
+    QCOMPARE(mco_pop(body.co, nullptr, 24), MCO_SUCCESS);
+    QByteArray out(1000, '\0');
+    QCOMPARE(mco_pop(body.co, out.data(), 1000), MCO_SUCCESS);
+    QCOMPARE(out, full.left(1000));
+    QCOMPARE(mco_get_bytes_stored(nullptr), 0u);
+    QCOMPARE(mco_get_storage_size(nullptr), 0u);
+}
+
+// Each row starts from `stored` bytes in the area and makes one call; a failed call leaves the
+// stored bytes and the buffer as they were.
+void tst_Coroutine::storageMisuse_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<qulonglong>("length");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    const QString invalid = "attempt to use an invalid coroutine";
+    QTest::newRow("push-past-size") << "push" << 1000 << 25ull << "" << 8
+                                    << "attempt to push too many bytes into coroutine storage";
+    QTest::newRow("push-huge") << "push" << 8 << ~0ull << "" << 8
+                               << "attempt to push too many bytes into coroutine storage";
+    QTest::newRow("push-null-source") << "push" << 0 << 4ull << "buffer" << 2
+                                      << "attempt push a null pointer into coroutine storage";
+    QTest::newRow("push-null-coroutine") << "push" << 0 << 4ull << "coroutine" << 3 << invalid;
+    QTest::newRow("push-nothing-from-null") << "push" << 1024 << 0ull << "buffer" << 0 << "";
+    QTest::newRow("pop-too-many") << "pop" << 4 << 5ull << "" << 8
+                                  << "attempt to pop too many bytes from coroutine storage";
+    QTest::newRow("pop-from-empty") << "pop" << 0 << 1ull << "" << 8
+                                    << "attempt to pop too many bytes from coroutine storage";
+    QTest::newRow("pop-null-coroutine") << "pop" << 0 << 4ull << "coroutine" << 3 << invalid;
+    QTest::newRow("pop-nothing") << "pop" << 0 << 0ull << "" << 0 << "";
+    QTest::newRow("peek-too-many") << "peek" << 4 << 5ull << "" << 8
+                                   << "attempt to peek too many bytes from coroutine storage";
+    QTest::newRow("peek-null-destination") << "peek" << 4 << 4ull << "buffer" << 2
+                                           << "attempt peek into a null pointer";
+    QTest::newRow("peek-null-coroutine") << "peek" << 4 << 4ull << "coroutine" << 3 << invalid;
+}
+
+void tst_Coroutine::storageMisuse()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, stored);
+    QFETCH(qulonglong, length);
+    QFETCH(QString, fault);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    Body body([](mco_coro *) { });
+    const QByteArray fill(stored, 'x');
+    QCOMPARE(mco_push(body.co, fill.constData(), fill.size()), MCO_SUCCESS);
+    QByteArray buffer(64, 'b');
+    mco_coro *co = fault == "coroutine" ? nullptr : body.co;
+    void *bytes = fault == "buffer" ? nullptr : buffer.data();
+    mco_result r = MCO_GENERIC_ERROR;
+    const QByteArray out = captureStdout([&] {
+        if (operation == "push")
+            r = mco_push(co, bytes, length);
+        else if (operation == "pop")
+            r = mco_pop(co, bytes, length);
+        else
+            r = mco_peek(co, bytes, length);
+    });
+    QCOMPARE(int(r), result);
+    QCOMPARE(QString::fromUtf8(out), text.isEmpty() ? text : text + "\n");
+    QCOMPARE(mco_get_bytes_stored(body.co), std::size_t(stored));
+    QCOMPARE(buffer, QByteArray(64, 'b'));
+}
+
+// A block the caller owns: the record leads it, and the coroutine runs, yields and keeps its
+// storage there as one made by mco_create does; uninitialising leaves the block alone.
+void tst_Coroutine::initInCallersBlock()
+{
+    mco_desc desc = mco_desc_init(&Body::entry, 0);
+    int steps = 0;
+    Body owner([&](mco_coro *co) {
+        ++steps;
+        int value = 0;
+        mco_pop(co, &value, sizeof value);
+        value += 1;
+        mco_push(co, &value, sizeof value);
+        QCOMPARE(mco_yield(co), MCO_SUCCESS);
+        ++steps;
+    });
+    desc.user_data = &owner;
+    // Misaligned on purpose: the parts must still land on 16-byte boundaries inside the block.
+    std::vector<unsigned char> block(desc.coro_size + 8, 0xCD);
+    auto *co = reinterpret_cast<mco_coro *>(block.data() + 8);
+    QCOMPARE(mco_init(co, &desc), MCO_SUCCESS);
+    QCOMPARE(mco_status(co), MCO_SUSPENDED);
+    QCOMPARE(reinterpret_cast<quintptr>(co->stack_base) % 16, 0u);
+    QCOMPARE(reinterpret_cast<quintptr>(co->storage) % 16, 0u);
+    QVERIFY(reinterpret_cast<unsigned char *>(co->context) >= block.data() + 8 + sizeof(mco_coro));
+    QVERIFY(co->storage >= reinterpret_cast<unsigned char *>(co->context) + 2 * 272);
+    QVERIFY(co->stack_base >= co->storage + co->storage_size);
+    QVERIFY(co->stack_base + co->stack_size <= block.data() + block.size());
+    QCOMPARE(mco_get_user_data(co), &owner);
+
+    const int start = 41;
+    QCOMPARE(mco_push(co, &start, sizeof start), MCO_SUCCESS);
+    QCOMPARE(mco_resume(co), MCO_SUCCESS);
+    int value = 0;
+    QCOMPARE(mco_pop(co, &value, sizeof value), MCO_SUCCESS);
+    QCOMPARE(value, 42);
+    QCOMPARE(mco_resume(co), MCO_SUCCESS);
+    QCOMPARE(steps, 2);
+    QCOMPARE(mco_status(co), MCO_DEAD);
+    QCOMPARE(mco_uninit(co), MCO_SUCCESS);
+    QCOMPARE(mco_status(co), MCO_DEAD);
+    QCOMPARE(block.back(), 0xCD); // the 8 spare bytes past the end stay untouched
+}
+
+void tst_Coroutine::initAndUninitRefuseMisuse_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("init-null") << "null" << 3 << "attempt to initialize an invalid coroutine";
+    QTest::newRow("init-no-description") << "desc" << 10 << "coroutine description is NULL";
+    QTest::newRow("init-no-function") << "func" << 10 << "coroutine function in invalid";
+    QTest::newRow("init-stack-too-small") << "stack" << 10 << "coroutine stack size is too small";
+    QTest::newRow("init-block-too-small") << "size" << 10 << "coroutine size is invalid";
+    QTest::newRow("uninit-null") << "uninit-null" << 3
+                                 << "attempt to uninitialize an invalid coroutine";
+    QTest::newRow("uninit-running")
+        << "uninit-running" << 11
+        << "attempt to uninitialize a coroutine that is not dead or suspended";
+}
+
+void tst_Coroutine::initAndUninitRefuseMisuse()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, result);
+    QFETCH(QString, text);
+    mco_desc desc = mco_desc_init(&Body::entry, 0);
+    if (fault == "func")
+        desc.func = nullptr;
+    if (fault == "stack")
+        desc.stack_size = 32752;
+    if (fault == "size")
+        desc.coro_size -= 16;
+    std::vector<unsigned char> block(desc.coro_size + 16, 0xCD);
+    auto *co = reinterpret_cast<mco_coro *>(block.data());
+    mco_result r = MCO_SUCCESS;
+    QByteArray out;
+    if (fault == "uninit-null") {
+        out = captureStdout([&] { r = mco_uninit(nullptr); });
+    } else if (fault == "uninit-running") {
+        Body body([&](mco_coro *self) { out = captureStdout([&] { r = mco_uninit(self); }); });
+        QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
+        QCOMPARE(mco_status(body.co), MCO_DEAD); // the refused call changed nothing
+    } else {
+        out = captureStdout(
+            [&] { r = mco_init(fault == "null" ? nullptr : co, fault == "desc" ? nullptr : &desc); });
+        // A refused description leaves a cleared, dead record behind.
+        if (fault != "null") {
+            QCOMPARE(mco_status(co), MCO_DEAD);
+            QCOMPARE(co->magic_number, 0u);
+        }
+    }
+    QCOMPARE(int(r), result);
+    QCOMPARE(QString::fromUtf8(out), text + "\n");
 }
 
 // The switch must restore rbx, rbp, r12-r15, the MXCSR modes and the x87 control word on both
