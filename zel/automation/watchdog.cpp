@@ -66,7 +66,9 @@ void Watchdog::checkAlive()
     QMutexLocker locker(&m_mutex);
     if (m_activeCoroutine.empty())
         return;
-    if (elapsedMs() <= m_activeCoroutine.back().timeout)
+    // Compared in microseconds: a limit of 0 (or below) then holds at the first check after the
+    // slice began, even when that check falls within the same millisecond.
+    if (elapsedUs() <= qint64(m_activeCoroutine.back().timeout) * 1000)
         return;
     // The whole nesting: an inner run was resumed from inside the outer ones' slices, which
     // cannot continue before it returns.
@@ -82,11 +84,11 @@ void Watchdog::restartClock()
 }
 
 // Monotonic time, except while a test drives the time base's clock.
-qint64 Watchdog::elapsedMs() const
+qint64 Watchdog::elapsedUs() const
 {
     if (TimeBase::hasTestClock())
-        return qint64(std::llround((TimeBase::readClock() - m_testClockStart) * 1000.0));
-    return m_elapsed.elapsed();
+        return qint64(std::llround((TimeBase::readClock() - m_testClockStart) * 1e6));
+    return m_elapsed.nsecsElapsed() / 1000;
 }
 
 } // namespace zel

@@ -51,7 +51,7 @@ private:
     };
 
     void restartClock();
-    qint64 elapsedMs() const;
+    qint64 elapsedUs() const;
 
     QThread m_thread;
     QMutex m_mutex;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -83,6 +84,8 @@ private slots:
     void interruptsWholeNesting();
     void limitIsStrict_data();
     void limitIsStrict();
+    void limitOfZeroOrBelowStopsAtFirstTick_data();
+    void limitOfZeroOrBelowStopsAtFirstTick();
     void newSliceRestartsClock();
     void threadLivesWithWatchdog();
     void popAssertions_data();
@@ -161,6 +164,32 @@ void tst_Watchdog::limitIsStrict()
     watchdog.checkAlive();
     QCOMPARE(run.interrupts > 0, interrupted);
     watchdog.pop(&run);
+}
+
+void tst_Watchdog::limitOfZeroOrBelowStopsAtFirstTick_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("minus-one") << -1;
+}
+
+// On the monotonic clock, as in a program run: a check that comes right after the slice began,
+// within the same millisecond, must already stop it.
+void tst_Watchdog::limitOfZeroOrBelowStopsAtFirstTick()
+{
+    QFETCH(int, timeout);
+    TimeBase::resetTestClock();
+    const auto restore
+        = qScopeGuard([] { TimeBase::setTestClock([] { return s_clock.load(); }); });
+    Run run;
+    {
+        Watchdog watchdog;
+        watchdog.push(&run, timeout);
+        watchdog.checkAlive();
+        QCOMPARE(run.interrupts.load(), 1);
+        QTRY_VERIFY(run.interrupts > 1); // and again at the watchdog's own tick
+        watchdog.pop(&run);
+    }
 }
 
 // A run that waits before its limit starts a new measurement with each resume.
