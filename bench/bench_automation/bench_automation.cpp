@@ -8,6 +8,7 @@
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
 #include "zel/automation/userthread.h"
+#include "zel/automation/watchdog.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
@@ -64,6 +65,30 @@ void BM_CoroutineCreateRunDestroy(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CoroutineCreateRunDestroy)->Arg(0)->Arg(2000003);
+
+struct IdleRun : zel::ScriptInterruptible
+{
+    void interrupt() override { }
+};
+
+// The watchdog's bookkeeping around every wait of a program: the pop before the yield and the
+// push after the resume, on a stack holding `range(0)` outer slices (nested runs), with the
+// watchdog's thread running its check beside it.
+void BM_WatchdogPushPop(benchmark::State &state)
+{
+    zel::Watchdog watchdog;
+    IdleRun outer;
+    IdleRun run;
+    for (int i = 0; i < state.range(0); ++i)
+        watchdog.push(&outer, 60000);
+    for (auto _ : state) {
+        watchdog.push(&run, 60000);
+        watchdog.pop(&run);
+    }
+    for (int i = 0; i < state.range(0); ++i)
+        watchdog.pop(&outer);
+}
+BENCHMARK(BM_WatchdogPushPop)->Arg(0)->Arg(4);
 
 // A context with `count` named parameters and a process manager over it, as a project has them.
 struct ProgramFixture
