@@ -143,6 +143,12 @@ int childScriptStack(const QByteArray &mode)
                                 " function f(n) { depth = n; return f(n + 1) + 1; }"
                                 " try { f(1); } catch (e) { return depth + ' ' + e; }"
                                 " return depth + ' no error'; })");
+    } else if (mode == "recursion10000") {
+        // Deep but finite, as a script walking a long list recursively would go.
+        source = QStringLiteral("(function () { var depth = 0;"
+                                " function f(n) { depth = n; return n >= 10000 ? 0 : f(n + 1); }"
+                                " try { f(1); } catch (e) { return depth + ' ' + e; }"
+                                " return depth + ' no error'; })");
     } else if (mode.startsWith("nested")) {
         // Compiled inside the coroutine through eval, as a script may do at run time.
         const int levels = mode.mid(6).toInt();
@@ -789,8 +795,9 @@ void tst_Coroutine::initAndUninitRefuseMisuse()
         QCOMPARE(mco_resume(body.co), MCO_SUCCESS);
         QCOMPARE(mco_status(body.co), MCO_DEAD); // the refused call changed nothing
     } else {
-        out = captureStdout(
-            [&] { r = mco_init(fault == "null" ? nullptr : co, fault == "desc" ? nullptr : &desc); });
+        out = captureStdout([&] {
+            r = mco_init(fault == "null" ? nullptr : co, fault == "desc" ? nullptr : &desc);
+        });
         // A refused description leaves a cleared, dead record behind.
         if (fault != "null") {
             QCOMPARE(mco_status(co), MCO_DEAD);
@@ -927,6 +934,9 @@ void tst_Coroutine::scriptStackHighWater_data()
         const char *engine = interpreter ? "interpreter" : "jit";
         QTest::addRow("recursion-%s", engine)
             << "recursion" << interpreter << 590 << "RangeError: Maximum call stack size exceeded.";
+        QTest::addRow("recursion-10000-%s", engine)
+            << "recursion10000" << interpreter << 590
+            << "RangeError: Maximum call stack size exceeded.";
         QTest::addRow("nested-2000-%s", engine) << "nested2000" << interpreter << 2001 << "ok";
         QTest::addRow("nested-4000-%s", engine)
             << "nested4000" << interpreter << 0
