@@ -45,6 +45,7 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
     , m_arguments(arguments)
     , m_environment(environment)
 {
+    m_engine->setEventWaiter(this);
     if (s_liveThreads == 0)
         s_watchdog = new Watchdog;
     ++s_liveThreads;

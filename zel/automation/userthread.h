@@ -2,6 +2,7 @@
 
 #include "zel/automation/program.h"
 #include "zel/automation/watchdog.h"
+#include "zel/core/script/eventwaiter.h"
 
 #include <QHash>
 #include <QJSValue>
@@ -34,7 +35,7 @@ struct mco_coro;
 // computes longer than the program's `timeout`. The run has its own script engine with the
 // "Automation" object. Created by Program::start (paused) and destroyed by Program::stop; when
 // the script ends, the run calls Program::stop itself. Not an operating-system thread.
-class UserThread : public QObject, public ScriptInterruptible
+class UserThread : public QObject, public ScriptInterruptible, public EventWaiter
 {
     Q_OBJECT
 
@@ -107,6 +108,15 @@ public:
     Q_INVOKABLE void signalEvent(int event);
     Q_INVOKABLE bool eventIsSignaled(int event) const;
     Q_INVOKABLE zel::ProgramResult getCallResult(int event) const;
+
+    QObject *waiterContext() override { return this; }
+    int createWaitEvent() override { return createEvent(); }
+    EventWaiter::WaitResult waitForEvent(int event, double seconds) override
+    {
+        return EventWaiter::WaitResult(waitForMultipleEvents({ event }, true, seconds));
+    }
+    void signalWaitEvent(int event) override { signalEvent(event); }
+    void destroyWaitEvent(int event) override { destroyEvent(event); }
 
 signals:
     void pausedChanged();

@@ -18,6 +18,7 @@ namespace zel {
 
 class BindingEngine;
 class Context;
+class EventWaiter;
 class NameRegistry;
 class SCore;
 class UserThread;
@@ -53,6 +54,9 @@ public:
     Context *context() const { return m_context; }
     NameRegistry *nameRegistry() const { return m_nameRegistry; }
     UserThread *thread() const { return m_thread; }
+    // How the program run of this engine waits; null outside a run.
+    EventWaiter *eventWaiter() const { return m_eventWaiter; }
+    void setEventWaiter(EventWaiter *waiter) { m_eventWaiter = waiter; }
     QJSEngine *jsEngine() { return &m_engine; }
 
     // Evaluates a program; on failure logs "[eval]" lines, leaves the error value (with
@@ -138,6 +142,7 @@ private:
     Context *const m_context;
     NameRegistry *const m_nameRegistry;
     UserThread *const m_thread;
+    EventWaiter *m_eventWaiter = nullptr;
     int m_callTimeLimit = 3000;
     // Last, so that it stops before the JavaScript engine it interrupts goes.
     std::unique_ptr<Watchdog> m_watchdog;

@@ -1,0 +1,391 @@
+#include "../../automation/programtestsupport.h"
+
+#include "httpresponder/httpresponder.h"
+#include "zel/automation/userthread.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/crypto/scrambler.h"
+#include "zel/drivers/httpclient.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace zel;
+
+namespace {
+
+// Collects what a program's script hands it.
+class Sink : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void put(const QByteArray &value) { values.append(value); }
+    QList<QByteArray> values;
+};
+
+using Check = std::function<void(const HttpResponder &main, const HttpResponder &other)>;
+
+struct Case
+{
+    QByteArray path;
+    HttpResponder::Answer answer;
+    QString call;          // a call on the script's client "web"
+    QByteArray expected;   // the call's result
+    QList<std::pair<QtMsgType, QString>> messages; // patterns, in the order they come
+    Check check;
+};
+
+const QList<std::pair<const char *, Case>> *s_cases = nullptr;
+
+HttpResponder::Answer status(int code, const QByteArray &body = "{}")
+{
+    HttpResponder::Answer answer;
+    answer.status = code;
+    answer.body = body;
+    return answer;
+}
+
+HttpResponder::Answer basic(const QByteArray &user, const QByteArray &password)
+{
+    HttpResponder::Answer answer;
+    answer.user = user;
+    answer.password = password;
+    answer.realm = "lab";
+    answer.body = "secret data";
+    return answer;
+}
+
+} // namespace
+
+class tst_HttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void requests_data();
+    void requests();
+    void stoppedWhileWaiting();
+    void clientDeletedWhileWaiting();
+    void programsWaitSideBySide();
+    void json();
+
+private:
+    // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
+    Program *start(const QString &script);
+    bool runToEnd(const QString &script);
+
+    std::unique_ptr<programtest::Programs> m_programs;
+    std::unique_ptr<HttpResponder> m_server;
+    std::unique_ptr<HttpResponder> m_other;
+    QPointer<HttpClient> m_client;
+    Sink *m_sink = nullptr;
+    int m_programCount = 0;
+};
+
+void tst_HttpClient::init()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    m_programs = std::make_unique<programtest::Programs>();
+    m_server = std::make_unique<HttpResponder>();
+    m_other = std::make_unique<HttpResponder>();
+    QVERIFY(m_server->listening());
+    QVERIFY(m_other->listening());
+    m_client = new HttpClient(nullptr, m_programs->manager->nameRegistry());
+    m_client->setObjectName(QStringLiteral("web"));
+    m_client->setHost(m_server->baseUrl().toString());
+    m_sink = new Sink;
+}
+
+void tst_HttpClient::cleanup()
+{
+    delete m_client;
+    m_programs.reset();
+    delete m_sink;
+    m_server.reset();
+    m_other.reset();
+}
+
+Program *tst_HttpClient::start(const QString &script)
+{
+    Program *program = m_programs->program(QStringLiteral("p%1").arg(++m_programCount),
+                                           { script });
+    program->start(0);
+    UserThread *thread = program->userThread();
+    if (!thread)
+        return nullptr;
+    QJSEngine *js = thread->engine()->jsEngine();
+    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
+    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    return program;
+}
+
+bool tst_HttpClient::runToEnd(const QString &script)
+{
+    Program *program = start(script);
+    if (!program)
+        return false;
+    QSignalSpy stopped(program, &Program::stopped);
+    return stopped.wait(10000);
+}
+
+void tst_HttpClient::requests_data()
+{
+    QTest::addColumn<int>("index");
+    static QList<std::pair<const char *, Case>> cases;
+    cases.clear();
+    const auto succeeded = std::pair { QtInfoMsg, QStringLiteral("^Request succeeded: ") };
+    const auto failed = std::pair { QtWarningMsg, QStringLiteral("^Request failed: ") };
+    const auto challenged = std::pair { QtWarningMsg, QStringLiteral("^Authentication required \"lab\"$") };
+
+    cases.append({ "full header, get",
+                   { "/a", status(200, "hello"),
+                     "get('/a', 'X-One:1\\u001cX-Two: two\\u001cX-Time:12:00\\u001cNoColon\\u001c', '')",
+                     "hello", { succeeded },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         const auto &r = s.requests.constFirst();
+                         QCOMPARE(r.method, QByteArray("GET"));
+                         QCOMPARE(r.rawHeaders.value("x-one"), QByteArray("1"));
+                         QCOMPARE(r.rawHeaders.value("x-two"), QByteArray(" two"));
+                         QVERIFY(!r.headers.contains("x-time"));
+                         QVERIFY(!r.headers.contains("nocolon"));
+                         QVERIFY(r.body.isEmpty());
+                     } } });
+    cases.append({ "one header, get with a body",
+                   { "/b", status(200, "ok"), "get('/b', 'X-Key', 'v:1', 'payload')", "ok",
+                     { succeeded },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         const auto &r = s.requests.constFirst();
+                         QCOMPARE(r.method, QByteArray("GET"));
+                         QCOMPARE(r.rawHeaders.value("x-key"), QByteArray("v:1"));
+                         QCOMPARE(r.body, QByteArray("payload"));
+                     } } });
+    cases.append({ "one header, post",
+                   { "/p", status(200, "done"),
+                     "post('/p', 'Content-Type', 'text/plain', 'data')", "done", { succeeded },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         const auto &r = s.requests.constFirst();
+                         QCOMPARE(r.method, QByteArray("POST"));
+                         QCOMPARE(r.headers.value("content-type"), QByteArray("text/plain"));
+                         QCOMPARE(r.body, QByteArray("data"));
+                     } } });
+    cases.append({ "full header, post without a content type",
+                   { "/q", status(200, "done"), "post('/q', 'Accept:*/*', '{\"a\":1}')", "done",
+                     { succeeded },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         const auto &r = s.requests.constFirst();
+                         QCOMPARE(r.method, QByteArray("POST"));
+                         QVERIFY(!r.headers.contains("content-type"));
+                         QCOMPARE(r.rawHeaders.value("accept"), QByteArray("*/*"));
+                         QCOMPARE(r.body, QByteArray("{\"a\":1}"));
+                     } } });
+    cases.append({ "url joined without a slash",
+                   { "/ab", status(200, "joined"), "get('b', '', '')", "joined", { succeeded },
+                     {} } });
+    cases.append({ "404", { "/missing", status(404, "nope"), "get('/missing', '', '')", "",
+                            { failed }, {} } });
+    cases.append({ "empty body", { "/empty", status(200, ""), "get('/empty', '', '')", "",
+                                   { succeeded }, {} } });
+    cases.append({ "credentials accepted",
+                   { "/auth", basic("ann", "s3cret"), "get('/auth', '', '')", "secret data",
+                     { challenged, succeeded },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         QCOMPARE(s.requests.size(), 2);
+                         QVERIFY(s.requests.last().headers.contains("authorization"));
+                     } } });
+    cases.append({ "credentials refused",
+                   { "/auth", basic("ann", "other"), "get('/auth', '', '')", "",
+                     { challenged, challenged, failed }, {} } });
+    cases.append({ "redirect to another port that challenges",
+                   { "/away", {}, "get('/away', '', '')", "", { challenged, failed },
+                     [](const HttpResponder &, const HttpResponder &o) {
+                         QVERIFY(!o.requests.isEmpty());
+                         for (const auto &r : o.requests)
+                             QVERIFY(!r.headers.contains("authorization"));
+                     } } });
+    HttpResponder::Answer reset;
+    reset.reset = true;
+    cases.append({ "connection reset", { "/reset", reset, "get('/reset', '', '')", "",
+                                         { failed }, {} } });
+    HttpResponder::Answer huge;
+    huge.hugeBody = HttpClient::DefaultMaxReplySize + 1;
+    cases.append({ "body past the cap", { "/huge", huge, "get('/huge', '', '')", "",
+                                          { failed }, {} } });
+    HttpResponder::Answer exact;
+    exact.hugeBody = HttpClient::DefaultMaxReplySize;
+    cases.append({ "body at the cap", { "/exact", exact, "get('/exact', '', '').byteLength", "",
+                                        { succeeded }, {} } });
+
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].first) << int(i);
+    s_cases = &cases;
+}
+
+void tst_HttpClient::requests()
+{
+    QFETCH(int, index);
+    const Case &c = s_cases->at(index).second;
+    m_server->answer(c.path, c.answer);
+    m_client->authentication()->setUsername(QStringLiteral("ann"));
+    m_client->authentication()->setPassword(QStringLiteral("s3cret"));
+    // The redirect leads to a service that asks for the same credentials.
+    HttpResponder::Answer redirect;
+    redirect.redirect = m_other->baseUrl().toString().toUtf8() + "/secret";
+    m_server->answer("/away", redirect);
+    m_other->answer("/secret", basic("ann", "s3cret"));
+    if (c.path == "/ab")
+        m_client->setHost(m_server->baseUrl().toString() + QStringLiteral("/a"));
+
+    for (const auto &[type, pattern] : c.messages)
+        QTest::ignoreMessage(type, QRegularExpression(pattern));
+    QVERIFY(runToEnd(QStringLiteral("Sink.put(Core.wrap('zel::HttpClient', 'web').%1)")
+                             .arg(c.call)));
+    QCOMPARE(m_sink->values.size(), 1);
+    if (c.path == "/exact")
+        QCOMPARE(m_sink->values.constFirst().toInt(), int(HttpClient::DefaultMaxReplySize));
+    else
+        QCOMPARE(m_sink->values.constFirst(), c.expected);
+    if (c.check)
+        c.check(*m_server, *m_other);
+}
+
+void tst_HttpClient::stoppedWhileWaiting()
+{
+    HttpResponder::Answer stall;
+    stall.silent = true;
+    m_server->answer("/stall", stall);
+    Program *program = start(QStringLiteral(
+            "Sink.put(Core.wrap('zel::HttpClient', 'web').get('/stall', '', '')); Sink.put('after')"));
+    QVERIFY(program);
+    QTRY_COMPARE(m_server->requests.size(), 1);
+    QCOMPARE(m_server->openConnections(), 1);
+    QVERIFY(program->userThread()->waiting());
+
+    QSignalSpy stopped(program, &Program::stopped);
+    program->stop(QStringLiteral("enough"));
+    QVERIFY(stopped.count() == 1 || stopped.wait(10000));
+    // The run unwound without taking a result, and the request was dropped on the wire.
+    QVERIFY(m_sink->values.isEmpty());
+    QTRY_COMPARE(m_server->openConnections(), 0);
+    QTRY_VERIFY(m_client->findChildren<QNetworkReply *>(QString(), Qt::FindChildrenRecursively)
+                        .isEmpty());
+}
+
+void tst_HttpClient::clientDeletedWhileWaiting()
+{
+    HttpResponder::Answer stall;
+    stall.silent = true;
+    m_server->answer("/stall", stall);
+    Program *program = start(QStringLiteral(
+            "var web = Core.wrap('zel::HttpClient', 'web');"
+            "Sink.put(web.get('/stall', '', '')); Sink.put(web.post('/stall', '', 'x'));"
+            "Sink.put('after')"));
+    QVERIFY(program);
+    QTRY_COMPARE(m_server->requests.size(), 1);
+
+    QSignalSpy stopped(program, &Program::stopped);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Request failed: .*deleted")));
+    delete m_client;
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "", "", "after" }));
+    // The wrapper that outlived its client sent nothing more.
+    QCOMPARE(m_server->requests.size(), 1);
+    QTRY_COMPARE(m_server->openConnections(), 0);
+}
+
+void tst_HttpClient::programsWaitSideBySide()
+{
+    HttpResponder::Answer held;
+    held.hold = true;
+    held.body = "late";
+    m_server->answer("/held", held);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    Program *first = start(QStringLiteral(
+            "Sink.put(Core.wrap('zel::HttpClient', 'web').get('/held', '', ''))"));
+    Program *second = start(QStringLiteral(
+            "Sink.put(Core.wrap('zel::HttpClient', 'web').post('/held', '', 'b'))"));
+    QVERIFY(first && second);
+    QSignalSpy firstStopped(first, &Program::stopped);
+    QSignalSpy secondStopped(second, &Program::stopped);
+    QTRY_COMPARE(m_server->requests.size(), 2);
+    QVERIFY(first->userThread()->waiting());
+    QVERIFY(second->userThread()->waiting());
+    QVERIFY(m_sink->values.isEmpty());
+
+    m_server->releaseHeld();
+    QTRY_COMPARE(firstStopped.count() + secondStopped.count(), 2);
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "late", "late" }));
+}
+
+void tst_HttpClient::json()
+{
+    NameRegistry names;
+    HttpClient client(nullptr, &names);
+    QCOMPARE(names.lookup(QStringLiteral("zel::HttpClient"), QStringLiteral("lab")), nullptr);
+    ObjectFactoryRegistry factories;
+    factories.registerDefaultFactory<HttpClient>(&names);
+    factories.registerDefaultFactory<HttpAuthentication>();
+    JsonContext context(&factories);
+    QSignalSpy host(&client, &HttpClient::hostChanged);
+    QSignalSpy user(client.authentication(), &HttpAuthentication::usernameChanged);
+    QSignalSpy password(client.authentication(), &HttpAuthentication::passwordChanged);
+
+    // A project from before scrambling holds the password in the clear.
+    const QJsonObject plain {
+        { "objectName", "lab" },
+        { "host", "http://127.0.0.1:1" },
+        { "authentication",
+          QJsonObject { { "@type", "zel::HttpAuthentication" },
+                        { "username", "ann" },
+                        { "password", "pl#in" } } } };
+    client.fromJson(plain, &context);
+    QCOMPARE(client.objectName(), QStringLiteral("lab"));
+    QCOMPARE(names.lookup(QStringLiteral("zel::HttpClient"), QStringLiteral("lab")), &client);
+    QCOMPARE(client.host(), QStringLiteral("http://127.0.0.1:1"));
+    QCOMPARE(client.authentication()->username(), QStringLiteral("ann"));
+    QCOMPARE(client.authentication()->password(), QStringLiteral("pl#in"));
+    QCOMPARE(host.count(), 1);
+
+    const QJsonObject written = context.toJson(&client).toObject();
+    QCOMPARE(written.value("@type").toString(), QStringLiteral("zel::HttpClient"));
+    QCOMPARE(written.value("objectName").toString(), QStringLiteral("lab"));
+    QCOMPARE(written.value("host").toString(), QStringLiteral("http://127.0.0.1:1"));
+    const QJsonObject auth = written.value("authentication").toObject();
+    QCOMPARE(auth.value("@type").toString(), QStringLiteral("zel::HttpAuthentication"));
+    QCOMPARE(auth.value("username").toString(), QStringLiteral("ann"));
+    const QString stored = auth.value("password").toString();
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]+#[0-9a-f]{32}$")).match(stored).hasMatch());
+    QVERIFY(!QJsonDocument(written).toJson().contains("pl#in"));
+
+    // Read back: the same values still notify, except the host.
+    client.authentication()->setPassword(QString());
+    user.clear();
+    password.clear();
+    client.fromJson(written, &context);
+    QCOMPARE(client.authentication()->password(), QStringLiteral("pl#in"));
+    QCOMPARE(host.count(), 1);
+    QCOMPARE(user.count(), 1);
+    QCOMPARE(password.count(), 1);
+
+    // An empty password stays empty through a round trip.
+    client.authentication()->setPassword(QString());
+    client.fromJson(client.toJson(&context), &context);
+    QCOMPARE(client.authentication()->password(), QString());
+}
+
+QTEST_MAIN(tst_HttpClient)
+#include "tst_httpclient.moc"

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "zel/core/param/scriptable.h"
+#include "zel/serialize/jsonserializable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <utility>
+
+#include <QAuthenticator>
+#include <QNetworkReply>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
+
+namespace zel {
+
+class EventWaiter;
+class NameRegistry;
+class ScriptEngine;
+
+// The credentials an HttpClient answers a server's challenge with. The password lives in
+// memory in the clear and goes to the project only scrambled; it is never logged.
+class HttpAuthentication : public QObject, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::JsonSerializable)
+    QML_ELEMENT
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+
+public:
+    Q_INVOKABLE explicit HttpAuthentication(QObject *parent = nullptr);
+
+    QString username() const { return m_username; }
+    void setUsername(const QString &username);
+    QString password() const { return m_password; }
+    void setPassword(const QString &password);
+
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+signals:
+    void usernameChanged();
+    void passwordChanged();
+
+private:
+    QString m_username;
+    QString m_password;
+};
+
+// A named HTTP service of the project that automation programs send GET and POST requests
+// to. A request suspends only the program run that made it, through the run's EventWaiter,
+// until the reply has finished; the GUI goes on. The result is the reply body, empty on any
+// failure (logged "Request failed:"). Credentials go only to a challenge from the configured
+// host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
+// than `maxReplySize` is aborted. GUI thread only.
+class HttpClient : public QObject, public Scriptable, public JsonSerializable
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::Scriptable zel::JsonSerializable)
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
+    Q_PROPERTY(zel::HttpAuthentication *authentication READ authentication CONSTANT)
+    Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
+                   maxReplySizeChanged)
+
+public:
+    static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
+
+    Q_INVOKABLE HttpClient(QObject *parent, zel::NameRegistry *registry);
+    ~HttpClient() override;
+
+    QString host() const { return m_host; }
+    void setHost(const QString &host);
+    HttpAuthentication *authentication() const { return m_authentication; }
+    qint64 maxReplySize() const { return m_maxReplySize; }
+    void setMaxReplySize(qint64 size);
+
+    // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
+    // line sets a header only when it holds exactly one ":".
+    QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
+                    const QByteArray &headerValue, const QByteArray &body);
+    QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
+                    const QByteArray &body);
+    QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
+                   const QByteArray &headerValue, const QByteArray &body);
+    QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
+                   const QByteArray &body);
+
+    QJSValue toScriptValue(ScriptEngine *engine) override;
+    QMetaType scriptType() const override;
+    QJsonValue toJson(JsonContext *context) override;
+    void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+public slots:
+    void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator);
+
+signals:
+    void hostChanged();
+    void maxReplySizeChanged();
+
+private:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    static Headers splitHeader(const QByteArray &fullHeader);
+    QByteArray request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
+                       const Headers &headers, const QByteArray &body);
+
+    QString m_host;
+    HttpAuthentication *m_authentication;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    qint64 m_maxReplySize = DefaultMaxReplySize;
+};
+
+// The script view of one HttpClient, made for one script engine: its calls wait in that
+// engine's program run. Once the client is gone every call returns an empty result.
+class SHttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    SHttpClient(HttpClient *client, ScriptEngine *engine);
+
+    Q_INVOKABLE QByteArray post(const QString &url, const QByteArray &headerName,
+                                const QByteArray &headerValue, const QByteArray &body);
+    Q_INVOKABLE QByteArray post(const QString &url, const QByteArray &fullHeader,
+                                const QByteArray &body);
+    Q_INVOKABLE QByteArray get(const QString &url, const QByteArray &headerName,
+                               const QByteArray &headerValue, const QByteArray &body);
+    Q_INVOKABLE QByteArray get(const QString &url, const QByteArray &fullHeader,
+                               const QByteArray &body);
+
+private:
+    EventWaiter *waiter() const;
+
+    QPointer<HttpClient> m_client;
+    QPointer<ScriptEngine> m_engine;
+};
+
+} // namespace zel
