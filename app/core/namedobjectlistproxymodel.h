@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QIdentityProxyModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+// Turns a list model of objects (the object under role 257) into a list with the roles
+// "modelData", "name" and "section", and keeps name and section current: every object that a
+// source row shows is watched, once per row, and a change of its name, section or object name
+// announces a data change for its row with that role alone. The object's row is found through a
+// cache rebuilt on the first change after a structural change of the source, so bulk insertions
+// cost nothing until something is renamed. QML element of app.core; GUI thread only.
+class NamedObjectListProxyModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    enum Roles
+    {
+        ModelDataRole = 257,
+        NameRole = 258,
+        SectionRole = 259,
+    };
+
+    explicit NamedObjectListProxyModel(QObject *parent = nullptr);
+    ~NamedObjectListProxyModel() override;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    // Releases the previous source's objects and watches the rows the new one already holds.
+    void setSourceModel(QAbstractItemModel *sourceModel) override;
+
+private slots:
+    void sourceRowsInserted(const QModelIndex &parent, int first, int last);
+    void sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void sourceRowsMoved(const QModelIndex &parent, int start, int end,
+                         const QModelIndex &destination, int row);
+    void sourceModelAboutToBeReset();
+    void sourceModelReset();
+    void sourceObjectNameChanged();
+    void sourceNameChanged();
+    void sourceSectionChanged();
+
+private:
+    struct Tracking
+    {
+        int uses = 1;
+        int row = -1;
+        QList<QMetaObject::Connection> connections;
+    };
+
+    QObject *sourceObject(int row) const;
+    void trackObject(QObject *object);
+    void untrackObject(QObject *object);
+    void untrackAll();
+    void trackRows(int first, int last);
+    QModelIndex indexOfObject(QObject *object);
+    void updateRowCache();
+    void notify(QObject *object, int role);
+
+    QHash<QObject *, std::shared_ptr<Tracking>> m_tracking;
+    bool m_rowsCached = false;
+    QList<QMetaObject::Connection> m_sourceConnections;
+};
