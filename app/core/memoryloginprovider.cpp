@@ -38,11 +38,11 @@ QFuture<LoginOutcome> failed(const QString &error)
     return finished(LoginOutcome::failure(error));
 }
 
-zel::ObjectListModel *ownedList(QObject *parent, const QString &type, const QMetaObject *element)
+// Without a type hint, so that an entry of unknown type is left out rather than read as a record.
+zel::ObjectListModel *ownedList(QObject *parent, const QMetaObject *element)
 {
     auto *list = new zel::ObjectListModel(parent);
     list->setObjectOwnership(true);
-    list->setJsonType(type);
     list->setElementType(element);
     return list;
 }
@@ -51,8 +51,8 @@ zel::ObjectListModel *ownedList(QObject *parent, const QString &type, const QMet
 
 MemoryLoginProvider::MemoryLoginProvider(QObject *parent, AccountManager *accountManager)
     : LoginProvider(parent, accountManager)
-    , m_users(ownedList(this, QStringLiteral("User"), &User::staticMetaObject))
-    , m_roles(ownedList(this, QStringLiteral("Role"), &Role::staticMetaObject))
+    , m_users(ownedList(this, &User::staticMetaObject))
+    , m_roles(ownedList(this, &Role::staticMetaObject))
 {
 }
 
