@@ -7,6 +7,8 @@
 
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/param/scriptable.h"
+#include "zel/core/tables/table.h"
+#include "zel/history/reporttemplate.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
@@ -127,6 +129,123 @@ void Assembler::assembleStatement(Statement *statement)
         break;
     case CMD_DOSE:
         emitDose(statement);
+        break;
+    case CMD_POPUP:
+        emitPopup(statement);
+        break;
+    case CMD_POPUP_TEXT:
+        emitLine(statement, QStringLiteral("Automation.cmdPopupText(%1);")
+                                  .arg(expression(statement, QStringLiteral("expr"))));
+        break;
+    case CMD_INPUT:
+        emitInput(statement);
+        break;
+    case CMD_POPUP_SEPARATOR:
+        emitLine(statement, QStringLiteral("Automation.cmdPopupSeparator();"));
+        break;
+    case CMD_POPUP_DASHBOARD:
+        emitLine(statement, QStringLiteral("Automation.popupDashboard(%1, %2);")
+                                  .arg(string(statement, QStringLiteral("dashboard")),
+                                       integer(statement, QStringLiteral("popupMode"))));
+        break;
+    case CMD_SHOW_DASHBOARD:
+        emitLine(statement, QStringLiteral("Automation.showDashboard(%1);")
+                                  .arg(string(statement, QStringLiteral("dashboard"))));
+        break;
+    case CMD_LOG_START:
+        emitLogStart(statement);
+        break;
+    case CMD_LOG_STOP:
+        emitLine(statement, QStringLiteral("Automation.cmdLogStop();"));
+        break;
+    case CMD_LOG_PARAMETER:
+        emitLine(statement, QStringLiteral("Automation.cmdLogParameter(%1);")
+                                  .arg(expression(statement, QStringLiteral("param"))));
+        break;
+    case CMD_ANNOTATE_CLEAR:
+        emitAnnotateClear(statement);
+        break;
+    case CMD_ANNOTATE_VERTICAL:
+        emitAnnotation(statement, 0, {QStringLiteral("label"), QStringLiteral("x")},
+                       {{QStringLiteral("seriesType"), QStringLiteral("0")},
+                        {QStringLiteral("timestamp"), QStringLiteral("NOW")}});
+        break;
+    case CMD_ANNOTATE_HORIZONTAL:
+        emitAnnotation(statement, 1, {QStringLiteral("label"), QStringLiteral("y")},
+                       {{QStringLiteral("seriesType"), QStringLiteral("0")},
+                        {QStringLiteral("timestamp_begin"), QStringLiteral("NOW")},
+                        {QStringLiteral("timestamp_end"), QStringLiteral("NOW")}});
+        break;
+    case CMD_ANNOTATE_LINE:
+        emitAnnotation(statement, 2,
+                       {QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("x2"),
+                        QStringLiteral("y2")},
+                       {{QStringLiteral("seriesType"), QStringLiteral("0")},
+                        {QStringLiteral("timestamp_begin"), QStringLiteral("NOW")},
+                        {QStringLiteral("timestamp_end"), QStringLiteral("NOW")}});
+        break;
+    case CMD_ANNOTATE_POINT:
+        emitAnnotation(statement, 3,
+                       {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("label"),
+                        QStringLiteral("pointStyle")},
+                       {{QStringLiteral("seriesType"), QStringLiteral("0")},
+                        {QStringLiteral("timestamp"), QStringLiteral("NOW")}});
+        break;
+    case CMD_REPORT_DATA:
+        emitReportData(statement);
+        break;
+    case CMD_REPORT_TITLE:
+        emitLine(statement, QStringLiteral("Automation.reportTitle(%1);")
+                                  .arg(expression(statement, QStringLiteral("value"))));
+        break;
+    case CMD_REPORT_GRAPH:
+        emitReportGraph(statement);
+        break;
+    case CMD_REPORT_IMAGE:
+        emitReportImage(statement);
+        break;
+    case CMD_REPORT_CLEAR:
+        emitLine(statement, QStringLiteral("Automation.reportClear();"));
+        break;
+    case CMD_REPORT_TABLE:
+        emitReportTable(statement);
+        break;
+    case CMD_REPORT_TEMPLATE:
+        emitReportTemplate(statement);
+        break;
+    case CMD_REPORT_SAVE:
+        emitReportSave(statement);
+        break;
+    case CMD_AUDIT_EVENT:
+        emitAuditEvent(statement);
+        break;
+    case CMD_BUBBLEPOINT:
+        emitBubblepoint(statement);
+        break;
+    case CMD_SEARCH:
+        emitSearch(statement);
+        break;
+    case CMD_TABLE_INSERT:
+        emitTableInsert(statement);
+        break;
+    case CMD_TABLE_SELECT:
+        emitTableSelect(statement);
+        break;
+    case CMD_TABLE_UPDATE:
+        emitTableUpdate(statement);
+        break;
+    case CMD_TABLE_DELETE:
+        emitTableDelete(statement);
+        break;
+    case CMD_TABLE_CLEAR:
+        emitLine(statement, QStringLiteral("$tables[%1].clear();")
+                                  .arg(string(statement, QStringLiteral("table"))));
+        break;
+    case CMD_TABLE_SAVE:
+        emitTableSave(statement);
+        break;
+    case CMD_TABLE_LOAD:
+        emitTableLoad(statement);
         break;
     default:
         qWarning() << "Unknown statement" << command;
@@ -343,6 +462,14 @@ void Assembler::ObjectLiteral::putString(Statement *statement, const QString &ke
         put(key, string(statement, key));
     else if (!fallback.isEmpty())
         put(key, toStringLiteral(fallback));
+}
+
+void Assembler::ObjectLiteral::putStyleDefaults(Statement *statement)
+{
+    putExpression(statement, QStringLiteral("styleValid"), QStringLiteral("false"));
+    putExpression(statement, QStringLiteral("styleLineWidth"), QStringLiteral("1.5"));
+    putString(statement, QStringLiteral("styleColor"), QStringLiteral("black"));
+    putExpression(statement, QStringLiteral("styleDashed"), QStringLiteral("false"));
 }
 
 void Assembler::ObjectLiteral::putBoolean(Statement *statement, const QString &key)
@@ -709,6 +836,338 @@ void Assembler::emitDose(Statement *s)
 void Assembler::emitEval(Statement *s)
 {
     emitLine(s, raw(s, QStringLiteral("script")));
+}
+
+// Popups: the popup is built between enter and leave and shown, with the run waiting for it,
+// inside the leave call.
+
+void Assembler::emitPopup(Statement *s)
+{
+    emitLine(s, QStringLiteral("Automation.cmdPopupEnter();"));
+    emitLine(s, QStringLiteral("Automation.popupSetMode(%1);")
+                        .arg(integer(s, QStringLiteral("popupMode"))));
+    emitLine(s, QStringLiteral("Automation.popupSetTitle(%1);")
+                        .arg(string(s, QStringLiteral("title"))));
+    if (!isEmpty(s, QStringLiteral("severity"))) {
+        emitLine(s, QStringLiteral("Automation.popupSetSeverity(%1);")
+                            .arg(string(s, QStringLiteral("severity"))));
+    }
+    if (!isEmpty(s, QStringLiteral("result"))) {
+        emitLine(s, QStringLiteral("Automation.popupSetResultHandler((__result) => { %1 = "
+                                   "__result });")
+                            .arg(raw(s, QStringLiteral("result"))));
+    }
+    assembleSequence(body(s, QStringLiteral("body")));
+    emitLine(s, QStringLiteral("Automation.cmdPopupLeave();"));
+}
+
+void Assembler::emitInput(Statement *s)
+{
+    if (isEmpty(s, QStringLiteral("param")))
+        return;
+    const QString target = raw(s, QStringLiteral("param"));
+    ObjectLiteral options;
+    options.putString(s, QStringLiteral("unit"));
+    options.putExpression(s, QStringLiteral("expr"), target);
+    if (!isEmpty(s, QStringLiteral("expr")))
+        options.put(QStringLiteral("expr_is_default"), QStringLiteral("true"));
+    options.putExpression(s, QStringLiteral("desc"), toStringLiteral(target));
+    options.putBoolean(s, QStringLiteral("readonly"));
+    options.putBoolean(s, QStringLiteral("clampInput"));
+    options.putExpression(s, QStringLiteral("clampInputMin"));
+    options.putExpression(s, QStringLiteral("clampInputMax"));
+    options.putBoolean(s, QStringLiteral("clampToZero"));
+    emitLine(s, QStringLiteral("Automation.cmdPopupInput(%1, %2, (__value) => { %1 = __value });")
+                        .arg(target, options.text()));
+}
+
+// Logging and annotations.
+
+void Assembler::emitLogStart(Statement *s)
+{
+    // The chosen parameters are logged from the start on: their calls come first.
+    assembleSequence(body(s, QStringLiteral("body")));
+    emitLine(s, QStringLiteral("Automation.cmdLogStart(%1, %2, %3, %4);")
+                        .arg(expression(s, QStringLiteral("expr")),
+                             expression(s, QStringLiteral("appendTimestamp")),
+                             expression(s, QStringLiteral("includeDefaults")),
+                             expression(s, QStringLiteral("logInterval"))));
+}
+
+void Assembler::emitAnnotateClear(Statement *s)
+{
+    if (isEmpty(s, QStringLiteral("param")))
+        return;
+    emitLine(s, QStringLiteral("History.clearAnnotations(%1, %2, %3);")
+                        .arg(expression(s, QStringLiteral("param")),
+                             expressionOr(s, QStringLiteral("timestamp_begin"),
+                                          QStringLiteral("NOW")),
+                             expressionOr(s, QStringLiteral("timestamp_end"),
+                                          QStringLiteral("NOW"))));
+}
+
+void Assembler::emitAnnotation(Statement *s, int type, const QStringList &entries,
+                               const QHash<QString, QString> &defaults)
+{
+    if (isEmpty(s, QStringLiteral("param")))
+        return;
+    ObjectLiteral options;
+    options.putStyleDefaults(s);
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        options.putExpression(s, it.key(), it.value());
+    for (const QString &key : entries)
+        options.putExpression(s, key);
+    emitLine(s, QStringLiteral("History.annotate(%1, %2, %3);")
+                        .arg(expression(s, QStringLiteral("param")), QString::number(type),
+                             options.text()));
+}
+
+// Reports.
+
+void Assembler::emitReportData(Statement *s)
+{
+    emitLine(s, QStringLiteral("Automation.reportData(%1, %2, %3, %4);")
+                        .arg(string(s, QStringLiteral("value")),
+                             expression(s, QStringLiteral("value")),
+                             string(s, QStringLiteral("description")),
+                             string(s, QStringLiteral("table"))));
+}
+
+void Assembler::emitReportObject(Statement *s, const QString &type, const QString &name,
+                                 ObjectLiteral options)
+{
+    const bool store = raw(s, QStringLiteral("result_target")) == QLatin1String("store");
+    if (store) {
+        emitLine(s, QStringLiteral("%1 = Automation.createReportObject(")
+                            .arg(raw(s, QStringLiteral("store_variable"))));
+    } else {
+        emitLine(s, QStringLiteral("Automation.reportNamedObject("));
+        options.putExpression(s, QStringLiteral("structured_section_name"));
+    }
+    emitLine(s, QStringLiteral("  '%1',").arg(type));
+    emitLine(s, QStringLiteral("  %1,").arg(toStringLiteral(name)));
+    emitLine(s, QStringLiteral("  %1").arg(options.text()));
+    emitLine(s, QStringLiteral(");"));
+}
+
+void Assembler::emitReportGraph(Statement *s)
+{
+    ObjectLiteral options;
+    for (const char *key : {"overrideXAxisWithLogDomain", "width", "aspect_ratio", "title"})
+        options.putExpression(s, QString::fromLatin1(key));
+    emitReportObject(s, QStringLiteral("TileGraph"), raw(s, QStringLiteral("graph")), options);
+}
+
+void Assembler::emitReportImage(Statement *s)
+{
+    ObjectLiteral options;
+    for (const char *key : {"width", "aspect_ratio"})
+        options.putExpression(s, QString::fromLatin1(key));
+    emitReportObject(s, QStringLiteral("zel::ImageReference"), raw(s, QStringLiteral("image")),
+                     options);
+}
+
+void Assembler::emitReportTable(Statement *s)
+{
+    ObjectLiteral options;
+    for (const char *key : {"width", "title", "transpose", "header", "keyValue"})
+        options.putExpression(s, QString::fromLatin1(key));
+    emitReportObject(s, QStringLiteral("zel::Table"), raw(s, QStringLiteral("table")), options);
+}
+
+void Assembler::emitReportTemplate(Statement *s)
+{
+    NameRegistry *names = nameRegistry();
+    const QString name = raw(s, QStringLiteral("template"));
+    auto *reportTemplate = names ? qobject_cast<ReportTemplate *>(
+                                           names->lookup(&ReportTemplate::staticMetaObject, name))
+                                 : nullptr;
+    if (!reportTemplate)
+        return;
+    ObjectLiteral options;
+    for (const QString &argument : reportTemplate->arguments()) {
+        const QString key = QStringLiteral("arg_") + argument;
+        if (!isEmpty(s, key))
+            options.put(argument, expression(s, key));
+    }
+    emitReportObject(s, QStringLiteral("zel::ReportTemplate"), name, options);
+}
+
+void Assembler::emitReportSave(Statement *s)
+{
+    ObjectLiteral options;
+    for (const char *key : {"footer", "header", "formatJson", "formatPdf", "clearOnSave"})
+        options.putExpression(s, QString::fromLatin1(key));
+    const QString call = QStringLiteral("Automation.reportSave(%1, %2);")
+                                 .arg(expression(s, QStringLiteral("filename")), options.text());
+    if (isEmpty(s, QStringLiteral("error")))
+        emitLine(s, call);
+    else
+        emitLine(s, QStringLiteral("%1 = %2").arg(raw(s, QStringLiteral("error")), call));
+}
+
+void Assembler::emitAuditEvent(Statement *s)
+{
+    if (isEmpty(s, QStringLiteral("expr")))
+        return;
+    emitLine(s, QStringLiteral("$accountManager.logEvent(String(%1));")
+                        .arg(expression(s, QStringLiteral("expr"))));
+}
+
+// Analysis.
+
+void Assembler::emitBubblepoint(Statement *s)
+{
+    const QString n = uniqueName(QStringLiteral("bp"));
+    auto line = [&](const QString &member, const QString &value) {
+        emitLine(s, QStringLiteral("%1.%2 = %3;").arg(n, member, value));
+    };
+    emitLine(s, QStringLiteral("const %1 = Bubblepoint.newExperiment();").arg(n));
+    line(QStringLiteral("xdata"), expression(s, QStringLiteral("pressure")));
+    line(QStringLiteral("ydata"), expression(s, QStringLiteral("flow")));
+    line(QStringLiteral("result"),
+         expressionOr(s, QStringLiteral("model_output"), QStringLiteral("Core.getParameter(0)")));
+    line(QStringLiteral("timeBegin"),
+         expressionOr(s, QStringLiteral("timeMin"), QStringLiteral("History.logStartTime()")));
+    line(QStringLiteral("timeEnd"),
+         expressionOr(s, QStringLiteral("timeMax"), QStringLiteral("History.logStopTime()")));
+    line(QStringLiteral("flowSource"),
+         expressionOr(s, QStringLiteral("flowSource"), QStringLiteral("0")));
+    line(QStringLiteral("pctOfBaseline"),
+         expressionOr(s, QStringLiteral("threshold_value"), QStringLiteral("10")));
+    line(QStringLiteral("method"), integer(s, QStringLiteral("method")));
+    line(QStringLiteral("function"), integer(s, QStringLiteral("model_function")));
+    ObjectLiteral style;
+    style.putStyleDefaults(s);
+    line(QStringLiteral("style"), style.text());
+    emitLine(s, QStringLiteral("%1.bubblepoint();").arg(n));
+    if (!isEmpty(s, QStringLiteral("model_params"))) {
+        emitLine(s, QStringLiteral("%1 = %2.parameters;")
+                            .arg(expression(s, QStringLiteral("model_params")), n));
+    }
+    if (!isEmpty(s, QStringLiteral("result"))) {
+        emitLine(s, QStringLiteral("%1 = %2.bp;").arg(expression(s, QStringLiteral("result")), n));
+    }
+}
+
+void Assembler::emitSearch(Statement *s)
+{
+    if (isEmpty(s, QStringLiteral("param")))
+        return;
+    emitLine(s, QStringLiteral("%1 = History.search(%2, %3, %4, %5, %6);")
+                        .arg(raw(s, QStringLiteral("result")),
+                             expression(s, QStringLiteral("param")),
+                             expression(s, QStringLiteral("ts_begin")),
+                             expression(s, QStringLiteral("ts_end")),
+                             integer(s, QStringLiteral("comparison")),
+                             expression(s, QStringLiteral("expr"))));
+}
+
+// Tables: the fields are those of the table registered under the name when compiling.
+
+bool Assembler::tableFields(Statement *s, QStringList *fields) const
+{
+    NameRegistry *names = nameRegistry();
+    auto *table = names ? qobject_cast<Table *>(names->lookup(&Table::staticMetaObject,
+                                                              raw(s, QStringLiteral("table"))))
+                        : nullptr;
+    if (!table)
+        return false;
+    *fields = table->fields();
+    return true;
+}
+
+void Assembler::emitFieldBlock(Statement *s, const QString &prefix, const QString &name,
+                               const QStringList &fields)
+{
+    emitLine(s, QStringLiteral("const %1 = {").arg(name));
+    for (const QString &field : fields) {
+        if (isEmpty(s, prefix + field))
+            continue;
+        emitLine(s, QStringLiteral("  %1: ValueOf(%2),")
+                            .arg(toStringLiteral(field), expression(s, prefix + field)));
+    }
+    emitLine(s, QStringLiteral("};"));
+}
+
+void Assembler::emitTableInsert(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    const QString row = uniqueName(QStringLiteral("row"));
+    emitFieldBlock(s, QStringLiteral("field_"), row, fields);
+    emitLine(s, QStringLiteral("$tables[%1].insert(%2);")
+                        .arg(string(s, QStringLiteral("table")), row));
+}
+
+void Assembler::emitTableSelect(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    const QString cond = uniqueName(QStringLiteral("cond"));
+    const QString row = uniqueName(QStringLiteral("row"));
+    emitFieldBlock(s, QStringLiteral("cond_"), cond, fields);
+    emitLine(s, QStringLiteral("const %1 = $tables[%3].select(%2);")
+                        .arg(row, cond, string(s, QStringLiteral("table"))));
+    for (const QString &field : std::as_const(fields)) {
+        const QString key = QStringLiteral("field_") + field;
+        if (isEmpty(s, key))
+            continue;
+        emitLine(s, QStringLiteral("%1 = %3[%2];")
+                            .arg(expression(s, key), toStringLiteral(field), row));
+    }
+}
+
+void Assembler::emitTableUpdate(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    const QString cond = uniqueName(QStringLiteral("cond"));
+    const QString row = uniqueName(QStringLiteral("row"));
+    emitFieldBlock(s, QStringLiteral("cond_"), cond, fields);
+    emitFieldBlock(s, QStringLiteral("field_"), row, fields);
+    emitLine(s, QStringLiteral("$tables[%1].update(%2, %3);")
+                        .arg(string(s, QStringLiteral("table")), cond, row));
+}
+
+void Assembler::emitTableDelete(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    const QString cond = uniqueName(QStringLiteral("cond"));
+    emitFieldBlock(s, QStringLiteral("cond_"), cond, fields);
+    emitLine(s, QStringLiteral("$tables[%1].remove(%2);")
+                        .arg(string(s, QStringLiteral("table")), cond));
+}
+
+void Assembler::emitTableSave(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    ObjectLiteral options;
+    options.putExpression(s, QStringLiteral("append"));
+    const QString path = uniqueName(QStringLiteral("path"));
+    emitLine(s, QStringLiteral("const %1 = History.makeLogPath(%2, '.csv');")
+                        .arg(path, expression(s, QStringLiteral("filename"))));
+    emitLine(s, QStringLiteral("$tables[%1].exportCsv(%2, %3);")
+                        .arg(string(s, QStringLiteral("table")), path, options.text()));
+}
+
+void Assembler::emitTableLoad(Statement *s)
+{
+    QStringList fields;
+    if (!tableFields(s, &fields))
+        return;
+    const QString path = uniqueName(QStringLiteral("path"));
+    emitLine(s, QStringLiteral("const %1 = History.makeLogPath(%2, '.csv');")
+                        .arg(path, expression(s, QStringLiteral("filename"))));
+    emitLine(s, QStringLiteral("$tables[%1].importCsv(%2, {});")
+                        .arg(string(s, QStringLiteral("table")), path));
 }
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -103,6 +104,8 @@ public:
                        const QString &fallback = QString());
         // B(key); nothing when the parameter is empty.
         void putBoolean(Statement *statement, const QString &key);
+        // The four style entries the annotations and the bubble-point analysis start with.
+        void putStyleDefaults(Statement *statement);
         QString text() const;
 
     private:
@@ -172,6 +175,34 @@ private:
     void emitDeviceAction(Statement *s);
     void emitHttp(Statement *s);
     void emitDose(Statement *s);
+
+    void emitPopup(Statement *s);
+    void emitInput(Statement *s);
+    void emitLogStart(Statement *s);
+    void emitAnnotateClear(Statement *s);
+    void emitAnnotation(Statement *s, int type, const QStringList &entries,
+                        const QHash<QString, QString> &defaults);
+    void emitReportData(Statement *s);
+    void emitReportObject(Statement *s, const QString &type, const QString &name,
+                          ObjectLiteral options);
+    void emitReportGraph(Statement *s);
+    void emitReportImage(Statement *s);
+    void emitReportTable(Statement *s);
+    void emitReportTemplate(Statement *s);
+    void emitReportSave(Statement *s);
+    void emitAuditEvent(Statement *s);
+    void emitBubblepoint(Statement *s);
+    void emitSearch(Statement *s);
+    // The registered table's fields, or false when no table has the name R(table).
+    bool tableFields(Statement *s, QStringList *fields) const;
+    void emitFieldBlock(Statement *s, const QString &prefix, const QString &name,
+                        const QStringList &fields);
+    void emitTableInsert(Statement *s);
+    void emitTableSelect(Statement *s);
+    void emitTableUpdate(Statement *s);
+    void emitTableDelete(Statement *s);
+    void emitTableSave(Statement *s);
+    void emitTableLoad(Statement *s);
 
     QString m_source;
     int m_indent = 0;
