@@ -208,6 +208,10 @@ void ZelHistory::trim()
     deleteRecords(m_position);
     if (m_records.size() > MaxRecords) {
         const int first = m_records.constFirst()->cluster;
+        // The step still being recorded stays whole, above the cap if need be: trimming it
+        // would leave an undo that reverts only its tail.
+        if (m_clusterNesting > 0 && first == m_cluster)
+            return;
         qsizetype n = 0;
         while (n < m_records.size() && m_records.at(n)->cluster == first)
             ++n;

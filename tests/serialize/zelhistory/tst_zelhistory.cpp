@@ -96,6 +96,7 @@ private slots:
     void unbalancedEndCluster();
     void trimDropsTheLeadingCluster();
     void trimKeepsLaterClusters();
+    void trimKeepsTheOpenCluster();
     void clusterObjectLifetime();
     void clusterObjectMovesBetweenHistories();
     void clusterObjectSurvivesItsHistory();
@@ -311,6 +312,23 @@ void tst_ZelHistory::trimKeepsLaterClusters()
     QCOMPARE(history.records().size(), 9999);
     QCOMPARE(history.records().constFirst()->cluster, secondCluster);
     QCOMPARE(history.position(), 9999);
+}
+
+// One undo step larger than the cap (a paste of thousands of statements) stays whole while it is
+// being recorded: trimming it would leave an undo that reverts only its tail.
+void tst_ZelHistory::trimKeepsTheOpenCluster()
+{
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    {
+        ZelHistory::ClusterGuard guard(&history);
+        for (int i = 0; i < 10050; ++i)
+            recordPlain(node, i);
+        QCOMPARE(history.records().size(), 10050);
+    }
+    history.rewindCluster();
+    QCOMPARE(node.count(), 0);
+    QCOMPARE(history.position(), 0);
 }
 
 void tst_ZelHistory::clusterObjectLifetime()
