@@ -3,13 +3,12 @@
 #include "zel/core/param/httppersistenceprovider.h"
 #include "zel/serialize/jsoncontext.h"
 
+#include "httpresponder/httpresponder.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -18,130 +17,7 @@ using namespace zel;
 
 namespace {
 
-// A small HTTP/1.1 service on 127.0.0.1 with a free port. It records every request (request
-// line, headers, body) and answers from a table keyed by path; unknown paths get 200 with "{}".
-// It also counts the connections that are still open, so a test can see a client hang up.
-class LoopbackServer : public QObject
-{
-public:
-    struct Answer
-    {
-        int status = 200;
-        QByteArray body = "{}";
-        QByteArray extraHeaders;
-        bool hold = false;        // answer only when released
-        bool silent = false;      // accept and never answer
-        qint64 declaredLength = -1; // announce another length than sent, then close
-        bool chunked = false;     // the body in two chunks instead of with a length
-        QByteArray raw;           // sent as it is instead of an answer made from the above
-    };
-    struct Request
-    {
-        QByteArray method;
-        QByteArray path;
-        QByteArray requestLine;
-        QHash<QByteArray, QByteArray> headers; // lower-case names
-        QByteArray body;
-    };
-
-    LoopbackServer()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                m_open.insert(socket);
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, this,
-                                 [this, socket] { m_open.remove(socket); });
-            }
-        });
-        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
-    }
-
-    QUrl baseUrl() const { return QUrl(QString("http://127.0.0.1:%1").arg(m_server.serverPort())); }
-    quint16 port() const { return m_server.serverPort(); }
-    qsizetype openConnections() const { return m_open.size(); }
-    void close() { m_server.close(); }
-
-    void answer(const QByteArray &path, const Answer &answer) { m_answers.insert(path, answer); }
-    void releaseHeld()
-    {
-        const auto held = std::exchange(m_held, {});
-        for (const auto &[socket, answer] : held)
-            respond(socket, answer);
-    }
-
-    QList<Request> requests;
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        Request request;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        request.requestLine = lines.first().trimmed();
-        const QList<QByteArray> parts = request.requestLine.split(' ');
-        request.method = parts.value(0);
-        request.path = parts.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headerEnd + 4, length);
-        buffer.clear();
-        requests.append(request);
-        const Answer answer = m_answers.value(request.path, Answer());
-        if (answer.silent)
-            return;
-        if (answer.hold)
-            m_held.append({socket, answer});
-        else
-            respond(socket, answer);
-    }
-
-    void respond(QTcpSocket *socket, const Answer &answer)
-    {
-        if (!answer.raw.isEmpty()) {
-            socket->write(answer.raw);
-            socket->disconnectFromHost();
-            return;
-        }
-        QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n";
-        const qint64 length = answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
-        if (answer.chunked)
-            response += "Transfer-Encoding: chunked\r\n";
-        else
-            response += "Content-Length: " + QByteArray::number(length) + "\r\n";
-        response += answer.extraHeaders;
-        response += "Connection: close\r\n\r\n";
-        if (answer.chunked) {
-            const QByteArray first = answer.body.left(answer.body.size() / 2);
-            const QByteArray second = answer.body.mid(first.size());
-            for (const QByteArray &chunk : { first, second }) {
-                if (!chunk.isEmpty())
-                    response += QByteArray::number(chunk.size(), 16) + ";x=1\r\n" + chunk + "\r\n";
-            }
-            response += "0\r\nTrailer: 1\r\n\r\n";
-        } else {
-            response += answer.body;
-        }
-        socket->write(response);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QByteArray, Answer> m_answers;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-    QSet<QTcpSocket *> m_open;
-    QList<std::pair<QTcpSocket *, Answer>> m_held;
-};
+using LoopbackServer = HttpResponder;
 
 QVariant waitFor(const QFuture<QVariant> &future)
 {
