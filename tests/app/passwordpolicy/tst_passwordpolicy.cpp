@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace ztest;
@@ -259,6 +260,11 @@ void tst_PasswordPolicy::defaultsAndClear()
 
     // The users-file provider, named "Local", made by type name through the registry; before
     // its class is registered the registry makes nothing and says so.
+    // The provider reads the users file: a private configuration folder keeps the user's own
+    // out of the test.
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     zel::ObjectFactoryRegistry factories;
     factories.registerDefaultFactory<LoginProvider>(a);
     const bool fileProviderKnown = zel::JsonTypeMapper::instance()->hasType("FileLoginProvider");
