@@ -13,10 +13,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -82,6 +84,29 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
         m_engine = std::make_unique<ztest::AccountEngine>();
         m_engine->accounts->setInitialPasswordHash(m_initialHash);
+    }
+
+    // A program killed while it saves leaves the last whole users file: never a cut one.
+    void savesSurviveAKill()
+    {
+        const QString path = FileLoginProvider::jsonPath();
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), { "--save-for-ever" });
+            QByteArray output;
+            QVERIFY(QTest::qWaitFor([&] {
+                output += child.readAllStandardOutput();
+                return output.contains("saved 5\n");
+            }, 60000));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QVERIFY(document.object().value("roles").toArray().size() >= 303);
+        }
     }
 
     void cleanup()
@@ -341,5 +366,38 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FileLoginProvider)
+// The child of savesSurviveAKill: keeps changing the roles, so that the users file is saved
+// over and over, and reports every save until it is killed.
+int saveForEver(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZEL"));
+    ztest::AccountEngine engine;
+    engine.accounts->setInitialPasswordHash(LoginProvider::hashPassword(QStringLiteral("x"), 4));
+    FileLoginProvider provider(nullptr, engine.accounts);
+    // A large file takes long enough to write that a kill lands inside a save.
+    for (int i = 0; i < 300; ++i) {
+        auto *role = new RoleProxy;
+        role->setName(QStringLiteral("role-%1-%2").arg(i).arg(QString(200, u'x')));
+        provider.addRole(role).waitForFinished();
+    }
+    for (int i = 0;; ++i) {
+        auto *role = new RoleProxy;
+        role->setName(QStringLiteral("extra"));
+        provider.addRole(role).waitForFinished();
+        provider.removeRole(QStringLiteral("extra")).waitForFinished();
+        std::printf("saved %d\n", i);
+        std::fflush(stdout);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--save-for-ever") == 0)
+        return saveForEver(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_FileLoginProvider test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_fileloginprovider.moc"
