@@ -2,6 +2,7 @@
 
 #include "app/core/accountmanager.h"
 #include "app/core/loginrecords.h"
+#include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -185,10 +186,20 @@ void FileLoginProvider::saveDb()
 
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        // Only the owner may read the hashes.
+        // Folders made by the elevated configuration program belong to the user it runs for,
+        // or that user could not save the users file afterwards.
+        QStringList missing;
+        for (QString parent = QFileInfo(folder).absolutePath(); !QFileInfo::exists(parent);
+             parent = QFileInfo(parent).absolutePath()) {
+            missing.prepend(parent);
+        }
         QDir().mkpath(QFileInfo(folder).absolutePath());
+        // Only the owner may read the hashes.
         if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             return fail();
+        missing.append(folder);
+        for (const QString &made : std::as_const(missing))
+            zel::PlatformLinux::giveToInvokingUser(made);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -197,6 +208,9 @@ void FileLoginProvider::saveDb()
     file.write(QJsonDocument(snapshot()).toJson(QJsonDocument::Indented));
     if (!file.commit())
         return fail();
+    if (!zel::PlatformLinux::giveToInvokingUser(path))
+        qWarning().noquote() << "[fileloginprovider] Could not hand the user database to the"
+                             << "invoking user:" << path;
     qDebug().noquote() << "[fileloginprovider] Saved to " + path;
 }
 

@@ -10,6 +10,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureInterface>
 #include <QMutexLocker>
@@ -341,7 +342,10 @@ QString PlatformLinux::keepAwakeReason()
     return QStringLiteral("Keeps the set-up's measurements and automation running");
 }
 
-bool PlatformLinux::adoptInvokingUserFolders()
+namespace {
+
+// The user pkexec was invoked by, when this program runs as root under pkexec.
+bool invokingUser(passwd *entry, QByteArray *buffer)
 {
     if (::geteuid() != 0)
         return false;
@@ -349,14 +353,30 @@ bool PlatformLinux::adoptInvokingUserFolders()
     const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
     if (!ok || uid == 0)
         return false;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buffer(size > 0 ? size : 16384, Qt::Uninitialized);
-    passwd entry {};
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    *buffer = QByteArray(size > 0 ? size : 16384, Qt::Uninitialized);
     passwd *found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found
-        || !found->pw_dir || !*found->pw_dir) {
+    return ::getpwuid_r(uid, entry, buffer->data(), size_t(buffer->size()), &found) == 0 && found;
+}
+
+} // namespace
+
+bool PlatformLinux::giveToInvokingUser(const QString &path)
+{
+    passwd entry {};
+    QByteArray buffer;
+    if (!invokingUser(&entry, &buffer))
+        return true;
+    return ::chown(QFile::encodeName(path).constData(), entry.pw_uid, entry.pw_gid) == 0;
+}
+
+bool PlatformLinux::adoptInvokingUserFolders()
+{
+    passwd entry {};
+    QByteArray buffer;
+    if (!invokingUser(&entry, &buffer) || !entry.pw_dir || !*entry.pw_dir)
         return false;
-    }
+    const passwd *found = &entry;
     qputenv("HOME", found->pw_dir);
     for (const char *variable :
          { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" }) {

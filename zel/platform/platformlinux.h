@@ -48,6 +48,10 @@ public:
     // and documents are the user's own. Call first thing in main, before anything reads a
     // per-user folder. False (and nothing changed) when not running as root under pkexec.
     static bool adoptInvokingUserFolders();
+    // Under pkexec as root: hands `path` to the invoking user (PKEXEC_UID and that user's
+    // group), so that what the elevated program creates in the user's folders stays theirs.
+    // True when it did or when there is nothing to do (not elevated); false when chown failed.
+    static bool giveToInvokingUser(const QString &path);
 
 private:
     mutable QMutex m_mutex;

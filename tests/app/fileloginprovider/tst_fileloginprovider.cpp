@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -84,6 +86,29 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
         m_engine = std::make_unique<ztest::AccountEngine>();
         m_engine->accounts->setInitialPasswordHash(m_initialHash);
+    }
+
+    // Run as root under pkexec (the elevated configuration program), what the save creates in
+    // the user's folders belongs to the invoking user, who must be able to save it later.
+    void elevatedSaveBelongsToTheInvokingUser()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        const uint nobody = 65534;
+        qputenv("PKEXEC_UID", QByteArray::number(nobody));
+        auto provider = makeProvider();
+        auto *role = new RoleProxy;
+        role->setName(QStringLiteral("shift"));
+        const bool added = provider->addRole(role).result().ok;
+        qunsetenv("PKEXEC_UID");
+        QVERIFY(added);
+        const QString path = FileLoginProvider::jsonPath();
+        for (const QString &made : { path, QFileInfo(path).absolutePath(),
+                                     QFileInfo(QFileInfo(path).absolutePath()).absolutePath() }) {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(made).constData(), &info), 0);
+            QCOMPARE(uint(info.st_uid), nobody);
+        }
     }
 
     // A program killed while it saves leaves the last whole users file: never a cut one.
