@@ -339,17 +339,18 @@ QString Assembler::expressionOr(Statement *statement, const QString &key, const 
     return text == QLatin1String("undefined") ? fallback : text;
 }
 
-QString Assembler::toStringLiteral(const QString &text)
+// Escapes text for a script string literal closed by quote: no name can end the literal early,
+// and the control characters the script engine refuses raw are written as escapes.
+static void appendEscaped(QString &out, const QString &text, QChar quote)
 {
     static const char hex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
     for (const QChar c : text) {
+        if (c == quote) {
+            out += QLatin1Char('\\');
+            out += c;
+            continue;
+        }
         switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
         case '\\':
             out += QLatin1String("\\\\");
             break;
@@ -386,6 +387,14 @@ QString Assembler::toStringLiteral(const QString &text)
             break;
         }
     }
+}
+
+QString Assembler::toStringLiteral(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    appendEscaped(out, text, QLatin1Char('"'));
     out += QLatin1Char('"');
     return out;
 }
@@ -761,31 +770,7 @@ static QString singleQuoted(const QString &text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\'':
-            out += QLatin1String("\\'");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case 0x2028:
-            out += QLatin1String("\\u2028");
-            break;
-        case 0x2029:
-            out += QLatin1String("\\u2029");
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
+    appendEscaped(out, text, QLatin1Char('\''));
     return out;
 }
 
