@@ -3,6 +3,7 @@
 #include "zel/core/script/eventwaiter.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
+#include "zel/drivers/boundedreply.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -166,19 +167,8 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
             ? m_manager->get(request)
             : m_manager->sendCustomRequest(request, verb, body);
 
-    // Bounded reader: a reply that announces or delivers more than the cap is aborted.
     const qint64 cap = m_maxReplySize;
-    auto tooLarge = std::make_shared<bool>(false);
-    auto check = [reply, cap, tooLarge] {
-        const qint64 announced =
-                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (!*tooLarge && (announced > cap || reply->bytesAvailable() > cap)) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, check);
-    connect(reply, &QNetworkReply::readyRead, reply, check);
+    const std::shared_ptr<const bool> tooLarge = limitReplySize(reply, cap);
 
     const QPointer<QNetworkReply> guard(reply);
     const int event = waiter->createWaitEvent();
