@@ -243,6 +243,11 @@ void Program::start(int instigator, const QVariantMap &environment, const QVaria
         m_processManager->stopAll(this);
 }
 
+int Program::callerHandle() const
+{
+    return m_thread ? m_thread->instigator() : 0;
+}
+
 void Program::start(int instigator, const QVariantMap &environment)
 {
     start(instigator, environment, {});

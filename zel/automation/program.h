@@ -170,6 +170,8 @@ public:
     ObjectFactoryRegistry *objectFactoryRegistry() { return &m_objectFactoryRegistry; }
     ZelHistory *history() { return &m_history; }
     UserThread *userThread() const { return m_thread; }
+    // The program that started the current run and waits for it; 0 when none or not running.
+    int callerHandle() const;
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;

@@ -289,6 +289,21 @@ void UserThread::beginTimedState(double seconds)
     emit stateInfoChanged();
 }
 
+void UserThread::setStateInfo(const QString &text, double seconds)
+{
+    m_stateText = text;
+    m_timedStateDuration = seconds;
+    m_timedStateStart = TimeBase::now();
+    emit stateInfoChanged();
+}
+
+void UserThread::setPrintedText(const QString &text)
+{
+    m_printedText = text;
+    m_stateText.clear();
+    emit stateInfoChanged();
+}
+
 QVariant UserThread::environmentValue(const QString &key, const QVariant &fallback) const
 {
     return m_environment.value(key, fallback);

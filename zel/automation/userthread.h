@@ -71,6 +71,11 @@ public:
     Statement *currentStatement() const;
     void setStateText(const QString &text);
     void beginTimedState(double seconds);
+    // The state text and how long it lasts; the program shows the time left.
+    void setStateInfo(const QString &text, double seconds);
+    // The last line the run printed; it replaces the state text.
+    void setPrintedText(const QString &text);
+    QString printedText() const { return m_printedText; }
     QVariant environmentValue(const QString &key, const QVariant &fallback) const;
     QJSValue toEngineValue(const QVariant &value);
 
@@ -148,6 +153,7 @@ private:
     QString m_reason;
     QVariant m_result;
     QString m_stateText;
+    QString m_printedText;
     double m_timedStateStart = 0;
     double m_timedStateDuration = 0;
     ProgramHandle m_syncCallee = 0;

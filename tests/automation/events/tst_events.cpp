@@ -271,7 +271,8 @@ void TestEvents::waitUntil_data()
                                   << "Condition isn't callable";
     QTest::newRow("becomes true")
         << "var t = Thread.createTimerEvent(0.01);"
-           "return Automation.waitUntil(function () { return Thread.eventIsSignaled(t) })"
+           "return Automation.waitUntil(function () { return Thread.eventIsSignaled(t) },"
+           "                           Number.MAX_VALUE)"
         << QVariant(true) << QString();
 }
 
@@ -349,11 +350,14 @@ void TestEvents::synchronousCallRunsInTheCallersChain()
     QCOMPARE(a->userThread()->syncCallee(), b->handle());
     QCOMPARE(a->userThread()->timedStateDuration(), 0.0);
     // The caller shows what its callee shows; a wait without time-out shows no time left.
-    QTRY_COMPARE(b->userThread()->stateText(), QString("inner"));
+    // A print replaces the state text; the waits and the call set their own.
+    QTRY_COMPARE(b->userThread()->stateText(), QString("WAIT"));
+    QCOMPARE(b->userThread()->printedText(), QString("inner"));
+    QCOMPARE(a->userThread()->printedText(), QString("calling"));
     b->updateState();
     a->updateState();
-    QCOMPARE(b->state(), QString("inner"));
-    QCOMPARE(a->state(), QString("calling: inner"));
+    QCOMPARE(b->state(), QString("WAIT"));
+    QCOMPARE(a->state(), QString("B: WAIT"));
 
     // The caller's end stops the callee.
     a->stop("user");
