@@ -683,7 +683,11 @@ std::shared_ptr<ReportObject> SAutomation::namedReportObject(const QString &type
                                                              const QString &name,
                                                              const QVariantMap &options)
 {
-    const QMetaObject *metaObject = QMetaType::fromName(type.toLatin1()).metaObject();
+    // Classes known to QML are registered as pointers only.
+    const QByteArray typeName = type.toLatin1();
+    const QMetaObject *metaObject = QMetaType::fromName(typeName).metaObject();
+    if (!metaObject && !typeName.isEmpty() && !typeName.endsWith('*'))
+        metaObject = QMetaType::fromName(typeName + '*').metaObject();
     if (!metaObject) {
         qWarning() << "[automation] Meta Object for" << type << "not found.";
         return {};

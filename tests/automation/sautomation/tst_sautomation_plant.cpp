@@ -62,6 +62,7 @@ private slots:
     void ramp();
     void rampStopsEarly();
     void bind();
+    void waitInsideABinding();
     void badBindFrequencies_data();
     void badBindFrequencies();
     void resets();
@@ -195,6 +196,20 @@ void TestSAutomationPlant::bind()
     QCOMPARE(dst->valueSource(), nullptr);
     p->stop("end");
     QVERIFY(!guard);
+}
+
+// A binding is evaluated outside the run's slices, where a wait is refused.
+void TestSAutomationPlant::waitInsideABinding()
+{
+    Rig rig;
+    Parameter *dst = rig.parameter("dst", 0);
+    Program *p = rig.program("P", { "Automation.bind(dst, () => { Automation.wait(5); return 4 }, 50)",
+                                    "Automation.wait(1000)" });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A wait outside the slices"));
+    UserThread *t = rig.start(p);
+    QTRY_VERIFY(t->waiting());
+    QTRY_COMPARE(dst->raw(), QVariant(4));
+    p->stop("end");
 }
 
 void TestSAutomationPlant::badBindFrequencies_data()

@@ -1,0 +1,270 @@
+#include "sautomationtestsupport.h"
+
+#include "httpresponder/httpresponder.h"
+
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/tables/basictable.h"
+#include "zel/drivers/httpclient.h"
+#include "zel/history/historymanager.h"
+#include "zel/history/report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+using namespace zel;
+using sautomationtest::Rig;
+
+class TestSAutomationIo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<ProgramResult>(); }
+    void logging();
+    void reportContents();
+    void reportSave();
+    void reportSaveFails();
+    void reportObjects();
+    void http_data();
+    void http();
+    void httpStoppedInFlight();
+};
+
+void TestSAutomationIo::logging()
+{
+    QTemporaryDir dir;
+    Rig rig;
+    HistoryManager *history = rig.programs.manager->historyManager();
+    history->setLoggingPath(dir.path());
+    history->setDefaultLogInterval(2);
+    Parameter *b = rig.parameter("b", 1);
+    Parameter *a = rig.parameter("a", 2);
+    Program *p = rig.program(
+            "P", { "Automation.cmdLogParameter(b)", "Automation.cmdLogParameter(undefined)",
+                   "Automation.cmdLogParameter(a)",
+                   "Automation.cmdLogStart('log_', true, false, 0)", "Automation.wait(1000)",
+                   "Automation.cmdLogStart('plain', false, false, 0.5)", "Automation.wait(1000)",
+                   "Automation.cmdLogStop()" });
+    UserThread *t = rig.start(p);
+    QTRY_VERIFY(t->waiting());
+    QVERIFY(history->logging());
+    QCOMPARE(history->loggedParameters(), QList<ParamHandle>({ a->handle(), b->handle() }));
+    QCOMPARE(history->logTimerInterval(), 2000);
+    QVERIFY2(QRegularExpression("/log_\\d{4}-\\d\\d-\\d\\dT\\d{6}\\.csv$")
+                     .match(history->logFile())
+                     .hasMatch(),
+             qPrintable(history->logFile()));
+
+    // The list was used up by the first start.
+    t->cancelWaits();
+    QTRY_VERIFY(history->logFile().endsWith("/plain.csv"));
+    QVERIFY(history->logging());
+    QVERIFY(history->loggedParameters().isEmpty());
+    QCOMPARE(history->logTimerInterval(), 500);
+
+    t->cancelWaits();
+    QTRY_VERIFY(!p->running());
+    QVERIFY(!history->logging());
+}
+
+void TestSAutomationIo::reportContents()
+{
+    Rig rig;
+    Report *report = rig.programs.manager->historyManager()->report();
+    report->clear();
+    Parameter *temp = rig.parameter("temp", 21.5);
+    temp->guiData()->setUnit("K");
+    const ProgramResult r = rig.runToEnd(rig.program(
+            "P", { "Automation.reportTitle('Run 7')",
+                   "Automation.reportData('T', temp, 'the temperature', 'plant')",
+                   "Automation.reportData('n', 3, 'a count', 'plant')",
+                   "Automation.reportData('ref', {handle: 1}, '', 'other')", "return 1" }));
+    QCOMPARE(r.result, QVariant(1));
+    QVERIFY(report->hasContents());
+    QCOMPARE(report->content().title, QString("Run 7"));
+    const QList<ReportDataItem> plant = report->content().sections().value("plant");
+    QCOMPARE(plant.size(), 2);
+    QCOMPARE(plant[0].value, temp->guiData()->display());
+    QCOMPARE(plant[0].unit, QString("K"));
+    QCOMPARE(plant[0].description, QString("the temperature"));
+    QCOMPARE(plant[1].value, QString("3"));
+    QCOMPARE(plant[1].unit, QString());
+    QCOMPARE(report->content().sections().value("other").first().value,
+             QString("[object Object]"));
+
+    rig.runToEnd(rig.program("C", { "Automation.reportClear()" }));
+    QVERIFY(!report->hasContents());
+}
+
+void TestSAutomationIo::reportSave()
+{
+    QTemporaryDir dir;
+    Rig rig;
+    HistoryManager *history = rig.programs.manager->historyManager();
+    history->setLoggingPath(dir.path());
+    Report *report = history->report();
+    const ProgramResult r = rig.runToEnd(rig.program(
+            "P", { "Automation.reportTitle('one')",
+                   "var e1 = Automation.reportSave('report.pdf', {formatJson: true,"
+                   " clearOnSave: false})",
+                   "var e2 = Automation.reportSave('again')",
+                   "var e3 = Automation.reportSave('third', {formatJson: false, foo: 1})",
+                   "return [e1, e2, e3]" }));
+    QCOMPARE(r.result, QVariant(QVariantList { "", "", "" }));
+    QVERIFY(QFile::exists(dir.filePath("report.pdf")));
+    QVERIFY(!QFile::exists(dir.filePath("report.pdf.pdf")));
+    QVERIFY(QFile::exists(dir.filePath("report.json")));
+    // The switches stay for later saves until an option changes them.
+    QVERIFY(QFile::exists(dir.filePath("again.json")));
+    QVERIFY(QFile::exists(dir.filePath("third.pdf")));
+    QVERIFY(!QFile::exists(dir.filePath("third.json")));
+    QVERIFY(!report->clearOnSave);
+    QVERIFY(report->hasContents());
+    report->clearOnSave = true;
+    report->formatJson = false;
+}
+
+void TestSAutomationIo::reportSaveFails()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Rig rig;
+    HistoryManager *history = rig.programs.manager->historyManager();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Logging path .*/file doesn't exist."));
+    history->setLoggingPath(dir.filePath("file"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*file/r\\.pdf.*"));
+    const ProgramResult r = rig.runToEnd(
+            rig.program("P", { "return Automation.reportSave('r.pdf')" }));
+    QCOMPARE(r.exception, QString());
+    QVERIFY2(r.result.toString().startsWith(dir.filePath("file/r.pdf") + ": "),
+             qPrintable(r.result.toString()));
+}
+
+void TestSAutomationIo::reportObjects()
+{
+    Rig rig;
+    Report *report = rig.programs.manager->historyManager()->report();
+    report->clear();
+    BasicTable table(nullptr, rig.programs.manager->context());
+    table.setName("tab");
+    QTest::ignoreMessage(QtWarningMsg, "[automation] Meta Object for \"NoSuch\" not found.");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[automation] Object \"nope\" not found, or is not reportable");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[automation] Object \"nope\" not found, or is not reportable");
+    const ProgramResult r = rig.runToEnd(rig.program(
+            "P", { "var a = Automation.createReportObject('NoSuch', 'tab')",
+                   "var b = Automation.createReportObject('zel::Table', 'nope', {})",
+                   "var c = Automation.createReportObject('zel::Table', 'tab')",
+                   "var d = Automation.report(42, {})",
+                   "Automation.reportNamedObject('zel::Table', 'nope')",
+                   "Automation.reportNamedObject('zel::Table', 'tab', {})",
+                   "return [a.html, b.html, c.html.length > 0, d.html]" }));
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(r.result, QVariant(QVariantList { "", "", true, "" }));
+    QVERIFY(report->hasContents());
+    QCOMPARE(report->content().objects().size(), 1);
+    report->clear();
+}
+
+void TestSAutomationIo::http_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("get with one header")
+        << "Automation.httpGet('svc', '/a', 'X-Key', 'v:1', 'payload')" << QByteArray("/a") << 200
+        << QByteArray("fine") << "";
+    QTest::newRow("post with a full header")
+        << "Automation.httpPost('svc', '/p', 'X-One:1\\u001cX-Two: two\\u001cNoColon', 'data')"
+        << QByteArray("/p") << 200 << QByteArray("fine") << "";
+    QTest::newRow("404") << "Automation.httpGet('svc', '/x', '', '')" << QByteArray("/x") << 404
+                         << QByteArray() << "Request failed:";
+    QTest::newRow("500") << "Automation.httpPost('svc', '/y', 'A', 'b', '')" << QByteArray("/y")
+                         << 500 << QByteArray() << "Request failed:";
+    QTest::newRow("unknown client") << "Automation.httpGet('none', '/a', '', '')" << QByteArray()
+                                    << 0 << QByteArray() << "";
+}
+
+void TestSAutomationIo::http()
+{
+    QFETCH(QString, call);
+    QFETCH(QByteArray, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, result);
+    QFETCH(QString, warning);
+    HttpResponder server;
+    QVERIFY(server.listening());
+    HttpResponder::Answer answer;
+    answer.status = status;
+    answer.body = "fine";
+    server.answer(path, answer);
+    Rig rig;
+    HttpClient client(nullptr, rig.programs.manager->nameRegistry());
+    client.setObjectName("svc");
+    client.setHost(server.baseUrl().toString());
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    const ProgramResult r = rig.runToEnd(rig.program("P", { "return " + call }));
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(r.result.toByteArray(), result);
+    if (path.isEmpty()) {
+        QVERIFY(server.requests.isEmpty());
+        return;
+    }
+    QCOMPARE(server.requests.size(), 1);
+    const HttpResponder::Request &request = server.requests.first();
+    QCOMPARE(request.path, path);
+    if (QTest::currentDataTag() == QByteArray("get with one header")) {
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.rawHeaders.value("x-key"), QByteArray("v:1"));
+        QCOMPARE(request.body, QByteArray("payload"));
+    }
+    if (QTest::currentDataTag() == QByteArray("post with a full header")) {
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.rawHeaders.value("x-one"), QByteArray("1"));
+        QCOMPARE(request.rawHeaders.value("x-two"), QByteArray(" two"));
+        QVERIFY(!request.headers.contains("nocolon"));
+        QCOMPARE(request.body, QByteArray("data"));
+    }
+}
+
+// A refused connection fails; a run stopped while its request is in flight ends at once.
+void TestSAutomationIo::httpStoppedInFlight()
+{
+    Rig rig;
+    HttpClient client(nullptr, rig.programs.manager->nameRegistry());
+    client.setObjectName("svc");
+    {
+        HttpResponder closed;
+        client.setHost(closed.baseUrl().toString());
+        closed.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Request failed:"));
+        const ProgramResult r = rig.runToEnd(
+                rig.program("Refused", { "return Automation.httpGet('svc', '/', '', '')" }));
+        QCOMPARE(r.result.toByteArray(), QByteArray());
+    }
+    HttpResponder server;
+    HttpResponder::Answer held;
+    held.hold = true;
+    server.answer("/slow", held);
+    client.setHost(server.baseUrl().toString());
+    Program *p = rig.program("P", { "Automation.httpGet('svc', '/slow', '', '')", "return 1" });
+    QSignalSpy stopped(p, &Program::stopped);
+    UserThread *t = rig.start(p);
+    QTRY_VERIFY(t->waiting() && server.requests.size() == 1);
+    p->stop("user");
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().value<ProgramResult>().exception, QString("user"));
+    QVERIFY(!p->running());
+    QTRY_COMPARE(server.openConnections(), 0);
+}
+
+QTEST_MAIN(TestSAutomationIo)
+#include "tst_sautomation_io.moc"
