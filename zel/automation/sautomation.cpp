@@ -41,11 +41,11 @@ namespace zel {
 
 QJsonObject PopupScope::description() const
 {
-    return QJsonObject{{QStringLiteral("@type"), QStringLiteral("popup")},
-                       {QStringLiteral("title"), title},
-                       {QStringLiteral("popupMode"), mode},
-                       {QStringLiteral("items"), items},
-                       {QStringLiteral("severity"), severity}};
+    return QJsonObject { { QStringLiteral("@type"), QStringLiteral("popup") },
+                         { QStringLiteral("title"), title },
+                         { QStringLiteral("popupMode"), mode },
+                         { QStringLiteral("items"), items },
+                         { QStringLiteral("severity"), severity } };
 }
 
 SAutomation::SAutomation(UserThread *thread)
@@ -115,7 +115,7 @@ bool SAutomation::waitUntil(const QJSValue &condition, double timeout)
     }
     m_thread->setStateInfo(QStringLiteral("WAIT UNTIL"), timeout);
     const int event = m_thread->createTriggerEvent(condition);
-    const UserThread::WaitResult result = m_thread->waitForMultipleEvents({event}, true, timeout);
+    const UserThread::WaitResult result = m_thread->waitForMultipleEvents({ event }, true, timeout);
     m_thread->destroyEvent(event);
     if (result == UserThread::WaitTimeout) {
         qWarning() << "Wait until timeout reached";
@@ -130,7 +130,7 @@ ProgramResult SAutomation::run(const QString &programName, bool waitForCompletio
     const int event = m_thread->createCallEvent(programName, waitForCompletion, arguments);
     if (waitForCompletion && event) {
         m_thread->setStateInfo(programName, 0);
-        m_thread->waitForMultipleEvents({event}, true, DBL_MAX);
+        m_thread->waitForMultipleEvents({ event }, true, DBL_MAX);
     }
     const ProgramResult result = m_thread->getCallResult(event);
     m_thread->destroyEvent(event);
@@ -210,8 +210,7 @@ void SAutomation::startTimer(const QVariant &param)
     Parameter *p = m_thread->context()->parameterByHandle(toParameter(param).handle());
     if (!p)
         return;
-    if (auto *timer = qobject_cast<TimerComponent *>(
-                p->getOrCreateComponent(Parameter::CID_Timer)))
+    if (auto *timer = qobject_cast<TimerComponent *>(p->getOrCreateComponent(Parameter::CID_Timer)))
         timer->start();
 }
 
@@ -220,8 +219,7 @@ void SAutomation::stopTimer(const QVariant &param)
     Parameter *p = m_thread->context()->parameterByHandle(toParameter(param).handle());
     if (!p)
         return;
-    if (auto *timer = qobject_cast<TimerComponent *>(
-                p->getOrCreateComponent(Parameter::CID_Timer)))
+    if (auto *timer = qobject_cast<TimerComponent *>(p->getOrCreateComponent(Parameter::CID_Timer)))
         timer->stop();
 }
 
@@ -236,13 +234,13 @@ void SAutomation::print(const QJSValue &val, const QVariantMap &options)
         const QVariant value = scriptValueToVariantOrRef(*eventParam);
         if (Parameter *p = resolve(value)) {
             if (auto *history = qobject_cast<HistoryComponent *>(
-                        p->getOrCreateComponent(Parameter::CID_History))) {
+                    p->getOrCreateComponent(Parameter::CID_History))) {
                 const double t = TimeBase::now();
                 LineStyle style;
                 style.color = QColor();
                 style.lineWidth = 1.0f;
-                history->annotations()->add(std::make_unique<SampleAnnotationVerticalBar>(
-                        t, t, 0, style, t, text));
+                history->annotations()->add(
+                    std::make_unique<SampleAnnotationVerticalBar>(t, t, 0, style, t, text));
             }
         }
     }
@@ -265,7 +263,7 @@ QJsonValue SAutomation::callUserInterface(const QJsonObject &description)
 {
     const int event = m_thread->createAsyncProcedureCallEvent(description);
     m_popupEvent = event;
-    m_thread->waitForMultipleEvents({event}, true, DBL_MAX);
+    m_thread->waitForMultipleEvents({ event }, true, DBL_MAX);
     const QJsonValue answer = m_thread->asyncProcedureCallResults(event);
     m_thread->destroyEvent(event);
     m_popupEvent = 0;
@@ -327,7 +325,7 @@ void SAutomation::cmdPopupLeave()
         }
     }
     if (scope.resultHandler.isCallable())
-        QJSValue(scope.resultHandler).call({QJSValue(accepted)});
+        QJSValue(scope.resultHandler).call({ QJSValue(accepted) });
     else if (!accepted)
         m_thread->stop(QStringLiteral("Popup Rejected"));
     m_popupScope.removeLast();
@@ -339,9 +337,8 @@ void SAutomation::cmdPopupText(const QString &string)
     const bool opened = m_popupScope.isEmpty();
     if (opened)
         cmdPopupEnter();
-    m_popupScope.last().items.append(
-            QJsonObject{{QStringLiteral("@type"), QStringLiteral("text")},
-                        {QStringLiteral("value"), string}});
+    m_popupScope.last().items.append(QJsonObject {
+        { QStringLiteral("@type"), QStringLiteral("text") }, { QStringLiteral("value"), string } });
     if (opened)
         cmdPopupLeave();
 }
@@ -350,7 +347,7 @@ void SAutomation::cmdPopupSeparator()
 {
     if (!m_popupScope.isEmpty())
         m_popupScope.last().items.append(
-                QJsonObject{{QStringLiteral("@type"), QStringLiteral("separator")}});
+            QJsonObject { { QStringLiteral("@type"), QStringLiteral("separator") } });
 }
 
 void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &options,
@@ -377,9 +374,9 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
     if (param.metaType() == QMetaType::fromType<SParameter>())
         parameter = resolve(param);
     ParamGuiData *gui = parameter ? parameter->guiData() : nullptr;
-    auto *enumComponent = parameter ? qobject_cast<EnumComponent *>(
-                                              parameter->getComponent(Parameter::CID_Enum))
-                                    : nullptr;
+    auto *enumComponent = parameter
+        ? qobject_cast<EnumComponent *>(parameter->getComponent(Parameter::CID_Enum))
+        : nullptr;
     Units *units = m_thread->context()->units();
 
     if (gui && !gui->unit().isEmpty())
@@ -405,15 +402,15 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
         return Math::format(shown, numberFormat.first, numberFormat.second);
     };
 
-    QJsonObject item{{QStringLiteral("@type"), QStringLiteral("input")},
-                     {QStringLiteral("key"), key},
-                     {QStringLiteral("label"), desc},
-                     {QStringLiteral("display"), format(value)},
-                     {QStringLiteral("value"), QJsonValue::fromVariant(value)},
-                     {QStringLiteral("valueIsDefault"), exprIsDefault},
-                     {QStringLiteral("unit"), displayUnit},
-                     {QStringLiteral("readonly"), readonly},
-                     {QStringLiteral("clampInput"), clampInput}};
+    QJsonObject item { { QStringLiteral("@type"), QStringLiteral("input") },
+                       { QStringLiteral("key"), key },
+                       { QStringLiteral("label"), desc },
+                       { QStringLiteral("display"), format(value) },
+                       { QStringLiteral("value"), QJsonValue::fromVariant(value) },
+                       { QStringLiteral("valueIsDefault"), exprIsDefault },
+                       { QStringLiteral("unit"), displayUnit },
+                       { QStringLiteral("readonly"), readonly },
+                       { QStringLiteral("clampInput"), clampInput } };
     if (clampInput) {
         item.insert(QStringLiteral("clampInputMin"), format(clampMin));
         item.insert(QStringLiteral("clampInputMax"), format(clampMax));
@@ -425,10 +422,9 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
         QJsonArray entries;
         const KeyValueModel *model = enumComponent->keyValueModel();
         for (qsizetype row = 0; row < model->keys().size(); ++row) {
-            entries.append(QJsonObject{
-                    {QStringLiteral("key"), QJsonValue::fromVariant(model->keys().at(row))},
-                    {QStringLiteral("value"),
-                     QJsonValue::fromVariant(model->values().value(row))}});
+            entries.append(QJsonObject {
+                { QStringLiteral("key"), QJsonValue::fromVariant(model->keys().at(row)) },
+                { QStringLiteral("value"), QJsonValue::fromVariant(model->values().value(row)) } });
         }
         item.insert(QStringLiteral("enum"), entries);
     }
@@ -443,21 +439,20 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
                 return;
             const QVariant v = isEnum ? answer.toVariant()
                                       : target->guiData()->displayToValue(answer.toString());
-            QJSValue(callback).call({run->toEngineValue(v)});
+            QJSValue(callback).call({ run->toEngineValue(v) });
         });
     } else {
         QPointer<Context> context(m_thread->context());
         QPointer<Units> unitSystem(units);
         scope.inputHandlers.insert(
-                key, [run, context, unitSystem, unit, displayUnit, callback](
-                             const QJsonValue &answer) {
-                    if (!run || !context)
-                        return;
-                    QVariant v = context->parse(answer.toVariant().toString());
-                    if (unit != displayUnit && unitSystem)
-                        v = unitSystem->convert(v.toDouble(), displayUnit, unit);
-                    QJSValue(callback).call({run->toEngineValue(v)});
-                });
+            key, [run, context, unitSystem, unit, displayUnit, callback](const QJsonValue &answer) {
+                if (!run || !context)
+                    return;
+                QVariant v = context->parse(answer.toVariant().toString());
+                if (unit != displayUnit && unitSystem)
+                    v = unitSystem->convert(v.toDouble(), displayUnit, unit);
+                QJSValue(callback).call({ run->toEngineValue(v) });
+            });
     }
 
     if (opened)
@@ -468,9 +463,9 @@ QJsonValue SAutomation::popupDashboard(const QString &name, Statement::PopupMode
 {
     m_thread->setStateInfo(QStringLiteral("POPUP"), 0);
     const QJsonValue answer = callUserInterface(
-            QJsonObject{{QStringLiteral("@type"), QStringLiteral("popupDashboard")},
-                        {QStringLiteral("name"), name},
-                        {QStringLiteral("popupMode"), int(mode)}});
+        QJsonObject { { QStringLiteral("@type"), QStringLiteral("popupDashboard") },
+                      { QStringLiteral("name"), name },
+                      { QStringLiteral("popupMode"), int(mode) } });
     qInfo() << answer;
     if (answer.toObject().value(QStringLiteral("result")) != QJsonValue(true))
         m_thread->stop(QStringLiteral("Dashboard Popup Rejected"));
@@ -479,11 +474,11 @@ QJsonValue SAutomation::popupDashboard(const QString &name, Statement::PopupMode
 
 void SAutomation::showDashboard(const QString &name)
 {
-    const double handle =
-            m_thread->environmentValue(QStringLiteral("dashboardViewHandle"), 0).toDouble();
-    callUserInterface(QJsonObject{{QStringLiteral("@type"), QStringLiteral("showDashboard")},
-                                  {QStringLiteral("name"), name},
-                                  {QStringLiteral("dashboardViewHandle"), handle}});
+    const double handle
+        = m_thread->environmentValue(QStringLiteral("dashboardViewHandle"), 0).toDouble();
+    callUserInterface(QJsonObject { { QStringLiteral("@type"), QStringLiteral("showDashboard") },
+                                    { QStringLiteral("name"), name },
+                                    { QStringLiteral("dashboardViewHandle"), handle } });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,8 +512,7 @@ void SAutomation::controlRamp(const QVariant &input, double from, double to, dou
             m_thread->setStateInfo(QStringLiteral("RAMP %1/%2").arg(v).arg(to),
                                    duration - i * stepTime);
             target.setValue(v);
-            if (m_thread->waitForMultipleEvents({}, true, stepTime)
-                == UserThread::WaitInterrupted)
+            if (m_thread->waitForMultipleEvents({}, true, stepTime) == UserThread::WaitInterrupted)
                 return;
         }
     }
@@ -533,8 +527,8 @@ void SAutomation::bind(const QVariant &param, const QJSValue &function, double f
     const double interval = 1000.0 / frequency_Hz;
     if (!(frequency_Hz > 0) || !std::isfinite(frequency_Hz) || !(interval >= 1.0)
         || interval > double(INT_MAX)) {
-        qWarning() << "[automation] No binding for" << p->name()
-                   << "with the update frequency" << frequency_Hz << "Hz";
+        qWarning() << "[automation] No binding for" << p->name() << "with the update frequency"
+                   << frequency_Hz << "Hz";
         return;
     }
     auto *binding = new Binding(m_thread, m_thread->engine(), p, 1);
@@ -588,8 +582,8 @@ void SAutomation::resetAccumulator(const QVariant &input)
 FilterCalibration *SAutomation::calibration(const QVariant &param) const
 {
     Parameter *p = resolve(param);
-    auto *chain = p ? qobject_cast<FilterChain *>(p->getComponent(Parameter::CID_FilterChain))
-                    : nullptr;
+    auto *chain
+        = p ? qobject_cast<FilterChain *>(p->getComponent(Parameter::CID_FilterChain)) : nullptr;
     if (!chain)
         return nullptr;
     ObjectListModel *filters = chain->filters();
@@ -627,8 +621,8 @@ void SAutomation::cmdLogParameter(const QVariant &param)
         m_logParameters.append(handle);
 }
 
-void SAutomation::cmdLogStart(const QString &filename, bool appendTimeStamp,
-                              bool includeDefaults, double interval)
+void SAutomation::cmdLogStart(const QString &filename, bool appendTimeStamp, bool includeDefaults,
+                              double interval)
 {
     HistoryManager *history = m_thread->processManager()->historyManager();
     QString name = filename;
@@ -656,8 +650,8 @@ void SAutomation::reportTitle(const QString &title)
     m_thread->processManager()->historyManager()->report()->content().title = title;
 }
 
-void SAutomation::reportData(const QString &name, const QJSValue &value,
-                             const QString &description, const QString &table)
+void SAutomation::reportData(const QString &name, const QJSValue &value, const QString &description,
+                             const QString &table)
 {
     QJSEngine *js = m_thread->engine()->jsEngine();
     SParameter param = js->fromScriptValue<SParameter>(value);
@@ -679,9 +673,8 @@ void SAutomation::reportData(const QString &name, const QJSValue &value,
     m_thread->processManager()->historyManager()->report()->content().addData(item);
 }
 
-std::shared_ptr<ReportObject> SAutomation::namedReportObject(const QString &type,
-                                                             const QString &name,
-                                                             const QVariantMap &options)
+std::shared_ptr<ReportObject>
+SAutomation::namedReportObject(const QString &type, const QString &name, const QVariantMap &options)
 {
     // Classes known to QML are registered as pointers only.
     const QByteArray typeName = type.toLatin1();
@@ -722,7 +715,7 @@ SReportObject SAutomation::report(const QJSValue &thing, const QVariantMap &opti
         object = thing.toQObject();
     if (auto *reportable = object ? qobject_cast<Reportable *>(object) : nullptr)
         return SReportObject(
-                reportable->createReportObject(options, *m_thread->engine()->jsEngine()));
+            reportable->createReportObject(options, *m_thread->engine()->jsEngine()));
     return {};
 }
 

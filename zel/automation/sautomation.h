@@ -76,8 +76,7 @@ public:
     Q_INVOKABLE void cmdPopupSeparator();
     Q_INVOKABLE void cmdPopupInput(const QVariant &param, const QVariantMap &options,
                                    const QJSValue &callback);
-    Q_INVOKABLE QJsonValue popupDashboard(const QString &name,
-                                          zel::Statement::PopupMode mode);
+    Q_INVOKABLE QJsonValue popupDashboard(const QString &name, zel::Statement::PopupMode mode);
     Q_INVOKABLE void showDashboard(const QString &name);
     Q_INVOKABLE void cmdLogParameter(const QVariant &param);
     Q_INVOKABLE void cmdLogStart(const QString &filename, bool appendTimeStamp,
@@ -100,8 +99,8 @@ public:
     Q_INVOKABLE void resetAccumulator(const QVariant &input);
     Q_INVOKABLE void control(const QVariant &input, zel::Controller::State state,
                              const QJSValue &setpointValue = QJSValue());
-    Q_INVOKABLE void controlRamp(const QVariant &input, double from, double to,
-                                 double step, double duration);
+    Q_INVOKABLE void controlRamp(const QVariant &input, double from, double to, double step,
+                                 double duration);
     Q_INVOKABLE void reportData(const QString &name, const QJSValue &value,
                                 const QString &description, const QString &table);
     Q_INVOKABLE void reportTitle(const QString &title);
@@ -126,8 +125,7 @@ public:
     Q_INVOKABLE QByteArray httpGet(const QString &name, const QString &url,
                                    const QByteArray &fullHeader, const QByteArray &body);
     Q_INVOKABLE void dump(const QJSValue &val);
-    Q_INVOKABLE void bind(const QVariant &param, const QJSValue &function,
-                          double frequency_Hz);
+    Q_INVOKABLE void bind(const QVariant &param, const QJSValue &function, double frequency_Hz);
     Q_INVOKABLE void resetAll(const QVariant &param);
     Q_INVOKABLE void resetFilter(const QVariant &param);
     Q_INVOKABLE void resetBinding(const QVariant &param);
@@ -145,7 +143,7 @@ private:
     class HttpClient *findHttpClient(const QString &name) const;
     class FilterCalibration *calibration(const QVariant &param) const;
     std::shared_ptr<ReportObject> namedReportObject(const QString &type, const QString &name,
-                                                   const QVariantMap &options);
+                                                    const QVariantMap &options);
     QJsonValue callUserInterface(const QJsonObject &description);
 
     UserThread *m_thread;

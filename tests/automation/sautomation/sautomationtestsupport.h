@@ -78,12 +78,15 @@ struct UserInterface
                              }
                              const QJsonValue answer = answers.takeFirst();
                              QPointer<zel::AsyncProcedureCall> guard(call);
-                             QMetaObject::invokeMethod(&context, [guard, answer] {
-                                 if (guard) {
-                                     guard->setResult(answer);
-                                     emit guard->finished();
-                                 }
-                             }, Qt::QueuedConnection);
+                             QMetaObject::invokeMethod(
+                                 &context,
+                                 [guard, answer] {
+                                     if (guard) {
+                                         guard->setResult(answer);
+                                         emit guard->finished();
+                                     }
+                                 },
+                                 Qt::QueuedConnection);
                          });
     }
 

@@ -40,26 +40,65 @@ private slots:
 void TestSAutomationFlow::methodTable()
 {
     const QList<std::pair<const char *, int>> expected = {
-        { "popupData", 0 },          { "popupSetTitle", 1 },       { "popupSetMode", 1 },
-        { "popupSetSeverity", 1 },   { "popupSetResultHandler", 1 }, { "cmdPopupEnter", 0 },
-        { "cmdPopupLeave", 0 },      { "cmdPopupText", 1 },        { "cmdPopupSeparator", 0 },
-        { "cmdPopupInput", 3 },      { "popupDashboard", 2 },      { "showDashboard", 1 },
-        { "cmdLogParameter", 1 },    { "cmdLogStart", 4 },         { "cmdLogStop", 0 },
-        { "waitUntil", 2 },          { "wait", 1 },                { "run", 3 },
-        { "run", 2 },                { "run", 1 },                 { "stop", 1 },
-        { "stopCallers", 1 },        { "stopOtherPrograms", 1 },   { "stopAllPrograms", 1 },
-        { "enableTriggerTimeout", 2 }, { "enableTriggerUntilProgramEnd", 1 },
-        { "enableTrigger", 1 },      { "disableTrigger", 1 },      { "yield", 0 },
-        { "resetAccumulator", 1 },   { "control", 3 },             { "control", 2 },
-        { "controlRamp", 5 },        { "reportData", 4 },          { "reportTitle", 1 },
-        { "reportNamedObject", 3 },  { "reportNamedObject", 2 },   { "reportSave", 2 },
-        { "reportSave", 1 },         { "reportClear", 0 },         { "createReportObject", 3 },
-        { "createReportObject", 2 }, { "report", 2 },              { "startTimer", 1 },
-        { "stopTimer", 1 },          { "httpPost", 5 },            { "httpPost", 4 },
-        { "httpGet", 5 },            { "httpGet", 4 },             { "dump", 1 },
-        { "bind", 3 },               { "resetAll", 1 },            { "resetFilter", 1 },
-        { "resetBinding", 1 },       { "resetValue", 1 },          { "print", 2 },
-        { "print", 1 },              { "calibrationReset", 1 },    { "calibrationAdd", 3 },
+        { "popupData", 0 },
+        { "popupSetTitle", 1 },
+        { "popupSetMode", 1 },
+        { "popupSetSeverity", 1 },
+        { "popupSetResultHandler", 1 },
+        { "cmdPopupEnter", 0 },
+        { "cmdPopupLeave", 0 },
+        { "cmdPopupText", 1 },
+        { "cmdPopupSeparator", 0 },
+        { "cmdPopupInput", 3 },
+        { "popupDashboard", 2 },
+        { "showDashboard", 1 },
+        { "cmdLogParameter", 1 },
+        { "cmdLogStart", 4 },
+        { "cmdLogStop", 0 },
+        { "waitUntil", 2 },
+        { "wait", 1 },
+        { "run", 3 },
+        { "run", 2 },
+        { "run", 1 },
+        { "stop", 1 },
+        { "stopCallers", 1 },
+        { "stopOtherPrograms", 1 },
+        { "stopAllPrograms", 1 },
+        { "enableTriggerTimeout", 2 },
+        { "enableTriggerUntilProgramEnd", 1 },
+        { "enableTrigger", 1 },
+        { "disableTrigger", 1 },
+        { "yield", 0 },
+        { "resetAccumulator", 1 },
+        { "control", 3 },
+        { "control", 2 },
+        { "controlRamp", 5 },
+        { "reportData", 4 },
+        { "reportTitle", 1 },
+        { "reportNamedObject", 3 },
+        { "reportNamedObject", 2 },
+        { "reportSave", 2 },
+        { "reportSave", 1 },
+        { "reportClear", 0 },
+        { "createReportObject", 3 },
+        { "createReportObject", 2 },
+        { "report", 2 },
+        { "startTimer", 1 },
+        { "stopTimer", 1 },
+        { "httpPost", 5 },
+        { "httpPost", 4 },
+        { "httpGet", 5 },
+        { "httpGet", 4 },
+        { "dump", 1 },
+        { "bind", 3 },
+        { "resetAll", 1 },
+        { "resetFilter", 1 },
+        { "resetBinding", 1 },
+        { "resetValue", 1 },
+        { "print", 2 },
+        { "print", 1 },
+        { "calibrationReset", 1 },
+        { "calibrationAdd", 3 },
         { "calibrationFit", 1 },
     };
     const QMetaObject &mo = SAutomation::staticMetaObject;
@@ -124,9 +163,8 @@ void TestSAutomationFlow::waitUntil_data()
                                   << "Condition isn't callable \"5\"";
     QTest::newRow("true at once") << "return Automation.waitUntil(() => 1, 10)" << QVariant(true)
                                   << "";
-    QTest::newRow("becomes true")
-        << "return Automation.waitUntil(() => Number(level) > 2, 10)"
-        << QVariant(true) << "";
+    QTest::newRow("becomes true") << "return Automation.waitUntil(() => Number(level) > 2, 10)"
+                                  << QVariant(true) << "";
     QTest::newRow("time-out") << "return Automation.waitUntil(() => 0, 0.02)" << QVariant(false)
                               << "Wait until timeout reached";
 }
@@ -159,11 +197,11 @@ void TestSAutomationFlow::waitInsideAConditionIsRefused()
 {
     Rig rig;
     Parameter *level = rig.parameter("level", 0);
-    Program *p = rig.program(
-            "P", { "var seen = 0",
-                   "var ok = Automation.waitUntil(function() { seen++; if (seen > 1)"
-                   " Automation.wait(5); return Number(level) > 0 }, 10)",
-                   "return [ok, seen > 1]" });
+    Program *p = rig.program("P",
+                             { "var seen = 0",
+                               "var ok = Automation.waitUntil(function() { seen++; if (seen > 1)"
+                               " Automation.wait(5); return Number(level) > 0 }, 10)",
+                               "return [ok, seen > 1]" });
     QSignalSpy stopped(p, &Program::stopped);
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
@@ -179,7 +217,8 @@ void TestSAutomationFlow::runCallsAndStopsTheCallee()
 {
     Rig rig;
     Program *sub = rig.program("Sub", { "Automation.wait(0.02)", "return 42" });
-    Program *a = rig.program("A", { "var r = Automation.run('Sub'); return [r.exception, r.result]" });
+    Program *a
+        = rig.program("A", { "var r = Automation.run('Sub'); return [r.exception, r.result]" });
     QCOMPARE(rig.runToEnd(a).result, QVariant(QVariantList { "", 42 }));
 
     // Not waiting: an empty result at once while the callee runs on.
@@ -187,16 +226,20 @@ void TestSAutomationFlow::runCallsAndStopsTheCallee()
     sub->sequence()->remove(0);
     programtest::Programs::addEval(sub, "Automation.wait(1000)");
     Program *b = rig.program(
-            "B", { "var r = Automation.run('Sub', false); return [r.exception, r.result === undefined]" });
+        "B",
+        { "var r = Automation.run('Sub', false); return [r.exception, r.result === undefined]" });
     QCOMPARE(rig.runToEnd(b).result, QVariant(QVariantList { "", true }));
     QVERIFY(sub->running());
     sub->stop("done");
 
     // Unknown and own names.
     for (const char *name : { "Nope", "C" }) {
-        Program *c = rig.program("C", { QString("var r = Automation.run('%1');"
-                                                "return r.result === undefined").arg(name) });
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString("Program not found: \"%1\"").arg(name)));
+        Program *c = rig.program("C",
+                                 { QString("var r = Automation.run('%1');"
+                                           "return r.result === undefined")
+                                       .arg(name) });
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QString("Program not found: \"%1\"").arg(name)));
         QCOMPARE(rig.runToEnd(c).result, QVariant(true));
         rig.programs.manager->removeProgram(c);
     }
@@ -224,13 +267,19 @@ void TestSAutomationFlow::stops_data()
     QTest::addColumn<QString>("stoppedD");
     const QString running = "<running>";
     QTest::newRow("stop") << "Automation.stop('r')" << running << running << "r" << running;
-    QTest::newRow("stopCallers") << "Automation.stopCallers('r')" << "r" << "r" << "r" << running;
+    QTest::newRow("stopCallers") << "Automation.stopCallers('r')"
+                                 << "r"
+                                 << "r"
+                                 << "r" << running;
     QTest::newRow("stopOtherPrograms")
         << "Automation.stopOtherPrograms('r')" << running << running << running << "r";
     QTest::newRow("stopOtherPrograms, empty reason")
         << "Automation.stopOtherPrograms('')" << running << running << running << "Unknown";
-    QTest::newRow("stopAllPrograms")
-        << "Automation.stopAllPrograms('r')" << "r" << "*" << "*" << "r";
+    QTest::newRow("stopAllPrograms") << "Automation.stopAllPrograms('r')"
+                                     << "r"
+                                     << "*"
+                                     << "*"
+                                     << "r";
 }
 
 // A calls B calls C; D runs alone. C, told by the test, makes the call.
@@ -240,8 +289,8 @@ void TestSAutomationFlow::stops()
     Rig rig;
     Program *a = rig.program("A", { "Automation.run('B')", "Automation.wait(1000)" });
     Program *b = rig.program("B", { "Automation.run('C')", "Automation.wait(1000)" });
-    Program *c = rig.program("C", { "Automation.waitUntil(() => Number(go) > 0, 1000)", call,
-                                    "Automation.wait(1000)" });
+    Program *c = rig.program(
+        "C", { "Automation.waitUntil(() => Number(go) > 0, 1000)", call, "Automation.wait(1000)" });
     Program *d = rig.program("D", { "Automation.wait(1000)" });
     Parameter *go = rig.parameter("go", 0);
     QList<Program *> all { a, b, c, d };
@@ -293,7 +342,8 @@ void TestSAutomationFlow::triggers()
 
     // A time-out disables it again; a negative one as soon as the event loop runs.
     for (const char *time : { "0.02", "-5" }) {
-        p = rig.program(QString("T") + time, { QString("Automation.enableTriggerTimeout('T', %1)").arg(time) });
+        p = rig.program(QString("T") + time,
+                        { QString("Automation.enableTriggerTimeout('T', %1)").arg(time) });
         rig.runToEnd(p);
         enabled.clear();
         QVERIFY(t->enabled());
@@ -302,8 +352,8 @@ void TestSAutomationFlow::triggers()
     }
 
     // Until the end of the run.
-    p = rig.program("U", { "Automation.enableTriggerUntilProgramEnd('T')",
-                           "Automation.wait(1000)" });
+    p = rig.program("U",
+                    { "Automation.enableTriggerUntilProgramEnd('T')", "Automation.wait(1000)" });
     UserThread *run = rig.start(p);
     QTRY_VERIFY(run->waiting());
     QVERIFY(t->enabled());
@@ -318,8 +368,8 @@ void TestSAutomationFlow::timers()
     TimeBase::setTestClock([&clock] { return clock; });
     Rig rig;
     Parameter *sw = rig.parameter("sw", 0);
-    Program *p = rig.program("P", { "Automation.startTimer(sw)", "Automation.wait(1000)",
-                                    "Automation.stopTimer(sw)" });
+    Program *p = rig.program(
+        "P", { "Automation.startTimer(sw)", "Automation.wait(1000)", "Automation.stopTimer(sw)" });
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
     QVERIFY(qobject_cast<TimerComponent *>(sw->valueSource()));
@@ -336,11 +386,11 @@ void TestSAutomationFlow::print()
     TimeBase::setTestClock([&clock] { return clock; });
     Rig rig;
     Parameter *ev = rig.parameter("ev", 1);
-    Program *fill = rig.program("Fill", { "Automation.wait(0.01)",
-                                          "Automation.print('done', {event_param: ev})",
-                                          "Automation.print(7)",
-                                          "Automation.print('x', {event_param: 3})",
-                                          "Automation.wait(1000)" });
+    Program *fill
+        = rig.program("Fill",
+                      { "Automation.wait(0.01)", "Automation.print('done', {event_param: ev})",
+                        "Automation.print(7)", "Automation.print('x', {event_param: 3})",
+                        "Automation.wait(1000)" });
     QTest::ignoreMessage(QtInfoMsg, "Fill: done");
     QTest::ignoreMessage(QtInfoMsg, "Fill: 7");
     QTest::ignoreMessage(QtInfoMsg, "Fill: x");
@@ -352,7 +402,8 @@ void TestSAutomationFlow::print()
     auto *history = qobject_cast<HistoryComponent *>(ev->getComponent(Parameter::CID_History));
     QVERIFY(history);
     QList<const SampleAnnotation *> found;
-    history->annotations()->findOverlapping(0, 1e9, [&](const SampleAnnotation *a) { found.append(a); });
+    history->annotations()->findOverlapping(0, 1e9,
+                                            [&](const SampleAnnotation *a) { found.append(a); });
     QCOMPARE(found.size(), 1);
     auto *bar = dynamic_cast<const SampleAnnotationVerticalBar *>(found.first());
     QVERIFY(bar);

@@ -42,19 +42,19 @@ void TestSAutomationIo::logging()
     Parameter *b = rig.parameter("b", 1);
     Parameter *a = rig.parameter("a", 2);
     Program *p = rig.program(
-            "P", { "Automation.cmdLogParameter(b)", "Automation.cmdLogParameter(undefined)",
-                   "Automation.cmdLogParameter(a)",
-                   "Automation.cmdLogStart('log_', true, false, 0)", "Automation.wait(1000)",
-                   "Automation.cmdLogStart('plain', false, false, 0.5)", "Automation.wait(1000)",
-                   "Automation.cmdLogStop()" });
+        "P",
+        { "Automation.cmdLogParameter(b)", "Automation.cmdLogParameter(undefined)",
+          "Automation.cmdLogParameter(a)", "Automation.cmdLogStart('log_', true, false, 0)",
+          "Automation.wait(1000)", "Automation.cmdLogStart('plain', false, false, 0.5)",
+          "Automation.wait(1000)", "Automation.cmdLogStop()" });
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
     QVERIFY(history->logging());
     QCOMPARE(history->loggedParameters(), QList<ParamHandle>({ a->handle(), b->handle() }));
     QCOMPARE(history->logTimerInterval(), 2000);
     QVERIFY2(QRegularExpression("/log_\\d{4}-\\d\\d-\\d\\dT\\d{6}\\.csv$")
-                     .match(history->logFile())
-                     .hasMatch(),
+                 .match(history->logFile())
+                 .hasMatch(),
              qPrintable(history->logFile()));
 
     // The list was used up by the first start.
@@ -76,11 +76,12 @@ void TestSAutomationIo::reportContents()
     report->clear();
     Parameter *temp = rig.parameter("temp", 21.5);
     temp->guiData()->setUnit("K");
-    const ProgramResult r = rig.runToEnd(rig.program(
-            "P", { "Automation.reportTitle('Run 7')",
-                   "Automation.reportData('T', temp, 'the temperature', 'plant')",
-                   "Automation.reportData('n', 3, 'a count', 'plant')",
-                   "Automation.reportData('ref', {handle: 1}, '', 'other')", "return 1" }));
+    const ProgramResult r = rig.runToEnd(
+        rig.program("P",
+                    { "Automation.reportTitle('Run 7')",
+                      "Automation.reportData('T', temp, 'the temperature', 'plant')",
+                      "Automation.reportData('n', 3, 'a count', 'plant')",
+                      "Automation.reportData('ref', {handle: 1}, '', 'other')", "return 1" }));
     QCOMPARE(r.result, QVariant(1));
     QVERIFY(report->hasContents());
     QCOMPARE(report->content().title, QString("Run 7"));
@@ -91,8 +92,7 @@ void TestSAutomationIo::reportContents()
     QCOMPARE(plant[0].description, QString("the temperature"));
     QCOMPARE(plant[1].value, QString("3"));
     QCOMPARE(plant[1].unit, QString());
-    QCOMPARE(report->content().sections().value("other").first().value,
-             QString("[object Object]"));
+    QCOMPARE(report->content().sections().value("other").first().value, QString("[object Object]"));
 
     rig.runToEnd(rig.program("C", { "Automation.reportClear()" }));
     QVERIFY(!report->hasContents());
@@ -105,13 +105,14 @@ void TestSAutomationIo::reportSave()
     HistoryManager *history = rig.programs.manager->historyManager();
     history->setLoggingPath(dir.path());
     Report *report = history->report();
-    const ProgramResult r = rig.runToEnd(rig.program(
-            "P", { "Automation.reportTitle('one')",
-                   "var e1 = Automation.reportSave('report.pdf', {formatJson: true,"
-                   " clearOnSave: false})",
-                   "var e2 = Automation.reportSave('again')",
-                   "var e3 = Automation.reportSave('third', {formatJson: false, foo: 1})",
-                   "return [e1, e2, e3]" }));
+    const ProgramResult r = rig.runToEnd(
+        rig.program("P",
+                    { "Automation.reportTitle('one')",
+                      "var e1 = Automation.reportSave('report.pdf', {formatJson: true,"
+                      " clearOnSave: false})",
+                      "var e2 = Automation.reportSave('again')",
+                      "var e3 = Automation.reportSave('third', {formatJson: false, foo: 1})",
+                      "return [e1, e2, e3]" }));
     QCOMPARE(r.result, QVariant(QVariantList { "", "", "" }));
     QVERIFY(QFile::exists(dir.filePath("report.pdf")));
     QVERIFY(!QFile::exists(dir.filePath("report.pdf.pdf")));
@@ -137,8 +138,8 @@ void TestSAutomationIo::reportSaveFails()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Logging path .*/file doesn't exist."));
     history->setLoggingPath(dir.filePath("file"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*file/r\\.pdf.*"));
-    const ProgramResult r = rig.runToEnd(
-            rig.program("P", { "return Automation.reportSave('r.pdf')" }));
+    const ProgramResult r
+        = rig.runToEnd(rig.program("P", { "return Automation.reportSave('r.pdf')" }));
     QCOMPARE(r.exception, QString());
     QVERIFY2(r.result.toString().startsWith(dir.filePath("file/r.pdf") + ": "),
              qPrintable(r.result.toString()));
@@ -157,13 +158,13 @@ void TestSAutomationIo::reportObjects()
     QTest::ignoreMessage(QtWarningMsg,
                          "[automation] Object \"nope\" not found, or is not reportable");
     const ProgramResult r = rig.runToEnd(rig.program(
-            "P", { "var a = Automation.createReportObject('NoSuch', 'tab')",
-                   "var b = Automation.createReportObject('zel::Table', 'nope', {})",
-                   "var c = Automation.createReportObject('zel::Table', 'tab')",
-                   "var d = Automation.report(42, {})",
-                   "Automation.reportNamedObject('zel::Table', 'nope')",
-                   "Automation.reportNamedObject('zel::Table', 'tab', {})",
-                   "return [a.html, b.html, c.html.length > 0, d.html]" }));
+        "P",
+        { "var a = Automation.createReportObject('NoSuch', 'tab')",
+          "var b = Automation.createReportObject('zel::Table', 'nope', {})",
+          "var c = Automation.createReportObject('zel::Table', 'tab')",
+          "var d = Automation.report(42, {})", "Automation.reportNamedObject('zel::Table', 'nope')",
+          "Automation.reportNamedObject('zel::Table', 'tab', {})",
+          "return [a.html, b.html, c.html.length > 0, d.html]" }));
     QCOMPARE(r.exception, QString());
     QCOMPARE(r.result, QVariant(QVariantList { "", "", true, "" }));
     QVERIFY(report->hasContents());
@@ -188,8 +189,8 @@ void TestSAutomationIo::http_data()
                          << QByteArray() << "Request failed:";
     QTest::newRow("500") << "Automation.httpPost('svc', '/y', 'A', 'b', '')" << QByteArray("/y")
                          << 500 << QByteArray() << "Request failed:";
-    QTest::newRow("unknown client") << "Automation.httpGet('none', '/a', '', '')" << QByteArray()
-                                    << 0 << QByteArray() << "";
+    QTest::newRow("unknown client")
+        << "Automation.httpGet('none', '/a', '', '')" << QByteArray() << 0 << QByteArray() << "";
 }
 
 void TestSAutomationIo::http()
@@ -247,7 +248,7 @@ void TestSAutomationIo::httpStoppedInFlight()
         closed.close();
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Request failed:"));
         const ProgramResult r = rig.runToEnd(
-                rig.program("Refused", { "return Automation.httpGet('svc', '/', '', '')" }));
+            rig.program("Refused", { "return Automation.httpGet('svc', '/', '', '')" }));
         QCOMPARE(r.result.toByteArray(), QByteArray());
     }
     HttpResponder server;

@@ -111,9 +111,9 @@ void TestSAutomationPlant::ramp_data()
     QTest::newRow("down, step of either sign")
         << "Automation.controlRamp(flow_out, 10, 0, -2, 0.1)" << QList<double> { 10, 8, 6, 4, 2, 0 }
         << QStringList { "RAMP 10/0", "RAMP 8/0", "RAMP 6/0", "RAMP 4/0", "RAMP 2/0", "RAMP 2/0" };
-    QTest::newRow("six digits")
-        << "Automation.controlRamp(flow_out, 0.1, 0.4, 0.1, 0.1)" << QList<double> { 0.1, 0.2, 0.4 }
-        << QStringList { "RAMP 0.1/0.4", "RAMP 0.2/0.4", "RAMP 0.3/0.4" };
+    QTest::newRow("six digits") << "Automation.controlRamp(flow_out, 0.1, 0.4, 0.1, 0.1)"
+                                << QList<double> { 0.1, 0.2, 0.4 }
+                                << QStringList { "RAMP 0.1/0.4", "RAMP 0.2/0.4", "RAMP 0.3/0.4" };
     QTest::newRow("step 0") << "Automation.controlRamp(flow_out, 0, 10, 0, 100)"
                             << QList<double> { 10 } << QStringList { "" };
     QTest::newRow("step beyond the span") << "Automation.controlRamp(flow_out, 0, 1, 2, 100)"
@@ -177,8 +177,8 @@ void TestSAutomationPlant::bind()
     Rig rig;
     Parameter *src = rig.parameter("src", 2);
     Parameter *dst = rig.parameter("dst", 0);
-    Program *p = rig.program("P", { "Automation.bind(dst, () => 3 * Number(src), 4)",
-                                    "Automation.wait(1000)" });
+    Program *p = rig.program(
+        "P", { "Automation.bind(dst, () => 3 * Number(src), 4)", "Automation.wait(1000)" });
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
     auto *binding = qobject_cast<Binding *>(dst->valueSource());
@@ -203,8 +203,9 @@ void TestSAutomationPlant::waitInsideABinding()
 {
     Rig rig;
     Parameter *dst = rig.parameter("dst", 0);
-    Program *p = rig.program("P", { "Automation.bind(dst, () => { Automation.wait(5); return 4 }, 50)",
-                                    "Automation.wait(1000)" });
+    Program *p = rig.program("P",
+                             { "Automation.bind(dst, () => { Automation.wait(5); return 4 }, 50)",
+                               "Automation.wait(1000)" });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A wait outside the slices"));
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
@@ -229,7 +230,7 @@ void TestSAutomationPlant::badBindFrequencies()
     Parameter *dst = rig.parameter("dst", 0);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No binding for \"dst\""));
     const ProgramResult r = rig.runToEnd(
-            rig.program("P", { "Automation.bind(dst, () => 1, " + frequency + ")", "return 1" }));
+        rig.program("P", { "Automation.bind(dst, () => 1, " + frequency + ")", "return 1" }));
     QCOMPARE(r.result, QVariant(1));
     QCOMPARE(dst->valueSource(), nullptr);
 }
@@ -247,10 +248,11 @@ void TestSAutomationPlant::resets()
     own->setActive(false);
     QTest::ignoreMessage(QtWarningMsg, "Cannot reset the value of plain");
     QTest::ignoreMessage(QtWarningMsg, "Cannot reset the value of plain");
-    const ProgramResult r = rig.runToEnd(rig.program(
-            "P", { "Automation.resetValue(plain)", "Automation.resetAll(plain)",
-                   "Automation.resetAccumulator(flow)", "Automation.resetAccumulator(plain)",
-                   "Automation.resetFilter(plain)", "return 1" }));
+    const ProgramResult r = rig.runToEnd(
+        rig.program("P",
+                    { "Automation.resetValue(plain)", "Automation.resetAll(plain)",
+                      "Automation.resetAccumulator(flow)", "Automation.resetAccumulator(plain)",
+                      "Automation.resetFilter(plain)", "return 1" }));
     QCOMPARE(r.result, QVariant(1));
     QVERIFY(own->active());
     QCOMPARE(accumulator.count(), 1);
@@ -268,9 +270,9 @@ void TestSAutomationPlant::calibration()
     chain->filters()->append(first);
     chain->filters()->append(second);
     const ProgramResult r = rig.runToEnd(rig.program(
-            "P", { "Automation.calibrationAdd(m, 1, 2)", "Automation.calibrationAdd(m, 2, 4)",
-                   "Automation.calibrationAdd(m, 3, 6)", "Automation.calibrationFit(m)",
-                   "return 1" }));
+        "P",
+        { "Automation.calibrationAdd(m, 1, 2)", "Automation.calibrationAdd(m, 2, 4)",
+          "Automation.calibrationAdd(m, 3, 6)", "Automation.calibrationFit(m)", "return 1" }));
     QCOMPARE(r.result, QVariant(1));
     QCOMPARE(first->xdata(), QList<qreal>({ 1, 2, 3 }));
     QVERIFY(!first->coefficients().isEmpty());

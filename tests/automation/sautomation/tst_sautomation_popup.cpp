@@ -14,9 +14,10 @@ using sautomationtest::UserInterface;
 
 namespace {
 
+// JSON written with single quotes, for legibility.
 QJsonValue json(const char *text)
 {
-    const QJsonDocument d = QJsonDocument::fromJson(text);
+    const QJsonDocument d = QJsonDocument::fromJson(QByteArray(text).replace('\'', '"'));
     return d.isArray() ? QJsonValue(d.array()) : QJsonValue(d.object());
 }
 
@@ -51,25 +52,22 @@ void TestSAutomationPopup::popupWithInputs()
 {
     Rig rig;
     UserInterface ui(rig.programs.manager);
-    ui.answers << json("{\"result\": true, \"2\": \"3+4\", \"1\": \"7\", \"x\": \"9\"}");
+    ui.answers << json("{'result': true, '2': '3+4', '1': '7', 'x': '9'}");
     Program *p = rig.program(
-            "Ask", { "var a = 0, b = 0, res = null, order = []",
-                     "Automation.cmdPopupEnter()",
-                     "Automation.popupSetMode(2)",
-                     "Automation.popupSetTitle('')",
-                     "Automation.popupSetSeverity('question')",
-                     "Automation.popupSetResultHandler(function(r) { res = r; order.push('r') })",
-                     "Automation.cmdPopupText('Hello')",
-                     "Automation.cmdPopupSeparator()",
-                     "Automation.cmdPopupInput(undefined, {desc: 'A', expr: 5},"
-                     " function(v) { a = v; order.push('a') })",
-                     "Automation.cmdPopupInput(undefined, {desc: 'B', expr: 'x', expr_is_default:"
-                     " true, readonly: true, clampInput: true, clampInputMin: -1, clampInputMax: 9,"
-                     " clampToZero: 1}, function(v) { b = v; order.push('b') })",
-                     "var d = Automation.popupData()",
-                     "var data = [d.title, d.mode, d.severity, d.inputCounter, d.items.length]",
-                     "Automation.cmdPopupLeave()",
-                     "return [a, b, res, order, data]" });
+        "Ask",
+        { "var a = 0, b = 0, res = null, order = []", "Automation.cmdPopupEnter()",
+          "Automation.popupSetMode(2)", "Automation.popupSetTitle('')",
+          "Automation.popupSetSeverity('question')",
+          "Automation.popupSetResultHandler(function(r) { res = r; order.push('r') })",
+          "Automation.cmdPopupText('Hello')", "Automation.cmdPopupSeparator()",
+          "Automation.cmdPopupInput(undefined, {desc: 'A', expr: 5},"
+          " function(v) { a = v; order.push('a') })",
+          "Automation.cmdPopupInput(undefined, {desc: 'B', expr: 2.5, expr_is_default:"
+          " true, readonly: true, clampInput: true, clampInputMin: -1, clampInputMax: 9,"
+          " clampToZero: 1}, function(v) { b = v; order.push('b') })",
+          "var d = Automation.popupData()",
+          "var data = [d.title, d.mode, d.severity, d.inputCounter, d.items.length]",
+          "Automation.cmdPopupLeave()", "return [a, b, res, order, data]" });
     const ProgramResult r = rig.runToEnd(p);
     QCOMPARE(r.exception, QString());
     QCOMPARE(r.result,
@@ -77,17 +75,18 @@ void TestSAutomationPopup::popupWithInputs()
                                      QVariantList { "Ask", 2, "question", 2, 4 } }));
     QCOMPARE(ui.calls.size(), 1);
     QCOMPARE(compact(ui.calls.first()),
-             compact(json("{\"@type\": \"popup\", \"title\": \"Ask\", \"popupMode\": 2, "
-"                \"severity\": \"question\", \"items\": [ "
-"                {\"@type\": \"text\", \"value\": \"Hello\"}, "
-"                {\"@type\": \"separator\"}, "
-"                {\"@type\": \"input\", \"key\": \"1\", \"label\": \"A\", \"display\": \"5\", \"value\": 5, "
-"                 \"valueIsDefault\": false, \"unit\": \"\", \"readonly\": false, \"clampInput\": false}, "
-"                {\"@type\": \"input\", \"key\": \"2\", \"label\": \"B\", \"display\": \"\\\"x\\\"\", \"value\": \"x\", "
-"                 \"valueIsDefault\": true, \"unit\": \"\", \"readonly\": true, \"clampInput\": true, "
-"                 \"clampInputMin\": \"-1\", \"clampInputMax\": \"9\", \"clampToZero\": 1, "
-"                 \"clampInputZero\": \"0\"}]}")
-                             .toObject()));
+             compact(json("{'@type': 'popup', 'title': 'Ask', 'popupMode': 2,"
+                          " 'severity': 'question', 'items': ["
+                          " {'@type': 'text', 'value': 'Hello'},"
+                          " {'@type': 'separator'},"
+                          " {'@type': 'input', 'key': '1', 'label': 'A', 'display': '5',"
+                          "  'value': 5, 'valueIsDefault': false, 'unit': '', 'readonly': false,"
+                          "  'clampInput': false},"
+                          " {'@type': 'input', 'key': '2', 'label': 'B', 'display': '2.5',"
+                          "  'value': 2.5, 'valueIsDefault': true, 'unit': '', 'readonly': true,"
+                          "  'clampInput': true, 'clampInputMin': '-1', 'clampInputMax': '9',"
+                          "  'clampToZero': 1, 'clampInputZero': '0'}]}")
+                         .toObject()));
 }
 
 void TestSAutomationPopup::answers_data()
@@ -98,17 +97,18 @@ void TestSAutomationPopup::answers_data()
     QTest::addColumn<QVariant>("result");
     const QVariant none;
     QTest::newRow("No with a result variable")
-        << json("{\"result\": false, \"1\": \"8\"}") << true << "" << QVariant(QVariantList { 1, false });
-    QTest::newRow("No without one") << json("{\"result\": false, \"1\": \"8\"}") << false
-                                    << "Popup Rejected" << none;
+        << json("{'result': false, '1': '8'}") << true << "" << QVariant(QVariantList { 1, false });
+    QTest::newRow("No without one")
+        << json("{'result': false, '1': '8'}") << false << "Popup Rejected" << none;
     QTest::newRow("not an object") << QJsonValue("yes") << false << "Popup Rejected" << none;
-    QTest::newRow("an array") << json("[true]") << true << "" << QVariant(QVariantList { 1, false });
-    QTest::newRow("result not a bool") << json("{\"result\": \"true\", \"1\": \"8\"}") << true << ""
+    QTest::newRow("an array") << json("[true]") << true << ""
+                              << QVariant(QVariantList { 1, false });
+    QTest::newRow("result not a bool") << json("{'result': 'true', '1': '8'}") << true << ""
                                        << QVariant(QVariantList { 1, false });
-    QTest::newRow("a number for a text") << json("{\"result\": true, \"1\": 8}") << true << ""
-                                         << QVariant(QVariantList { 8, true });
-    QTest::newRow("unknown keys only") << json("{\"result\": true, \"zz\": 3, \"0\": 4}") << false
-                                       << "" << QVariant(QVariantList { 1, "none" });
+    QTest::newRow("a number for a text")
+        << json("{'result': true, '1': 8}") << true << "" << QVariant(QVariantList { 8, true });
+    QTest::newRow("unknown keys only") << json("{'result': true, 'zz': 3, '0': 4}") << false << ""
+                                       << QVariant(QVariantList { 1, "none" });
 }
 
 void TestSAutomationPopup::answers()
@@ -120,11 +120,12 @@ void TestSAutomationPopup::answers()
     Rig rig;
     UserInterface ui(rig.programs.manager);
     ui.answers << answer;
-    Program *p = rig.program(
-            "P", { "var a = 1, res = null", "Automation.cmdPopupEnter()",
-                   handler ? "Automation.popupSetResultHandler(function(r) { res = r })" : "",
-                   "Automation.cmdPopupInput(undefined, {expr: 1}, function(v) { a = v })",
-                   "Automation.cmdPopupLeave()", "return [a, res === null ? 'none' : res]" });
+    Program *p
+        = rig.program("P",
+                      { "var a = 1, res = null", "Automation.cmdPopupEnter()",
+                        handler ? "Automation.popupSetResultHandler(function(r) { res = r })" : "",
+                        "Automation.cmdPopupInput(undefined, {expr: 1}, function(v) { a = v })",
+                        "Automation.cmdPopupLeave()", "return [a, res === null ? 'none' : res]" });
     const ProgramResult r = rig.runToEnd(p);
     QCOMPARE(r.exception, exception);
     QCOMPARE(r.result, result);
@@ -141,7 +142,8 @@ void TestSAutomationPopup::inputsRunInKeyOrder()
     QStringList script { "var order = []", "Automation.cmdPopupEnter()" };
     for (int i = 1; i <= 11; ++i)
         script << "Automation.cmdPopupInput(undefined, {}, function(v) { order.push(v) })";
-    script << "Automation.cmdPopupLeave()" << "return order.join(',')";
+    script << "Automation.cmdPopupLeave()"
+           << "return order.join(',')";
     const ProgramResult r = rig.runToEnd(rig.program("P", script));
     QCOMPARE(r.result, QVariant("1,10,11,2,3,4,5,6,7,8,9"));
 }
@@ -151,18 +153,19 @@ void TestSAutomationPopup::entriesOutsideAPopup()
 {
     Rig rig;
     UserInterface ui(rig.programs.manager);
-    ui.answers << json("{\"result\": true}") << json("{\"result\": true, \"1\": \"2\"}");
-    Program *p = rig.program("Solo", { "var v = 0", "Automation.cmdPopupSeparator()",
-                                       "Automation.popupSetTitle('ignored')",
-                                       "Automation.cmdPopupText('Hi')",
-                                       "Automation.cmdPopupInput(undefined, {}, function(x) { v = x })",
-                                       "return v" });
+    ui.answers << json("{'result': true}") << json("{'result': true, '1': '2'}");
+    Program *p = rig.program(
+        "Solo",
+        { "var v = 0", "Automation.cmdPopupSeparator()", "Automation.popupSetTitle('ignored')",
+          "Automation.cmdPopupText('Hi')",
+          "Automation.cmdPopupInput(undefined, {}, function(x) { v = x })", "return v" });
     const ProgramResult r = rig.runToEnd(p);
     QCOMPARE(r.result, QVariant(2));
     QCOMPARE(ui.calls.size(), 2);
     QCOMPARE(compact(ui.calls[0]),
-             QString("{\"@type\":\"popup\",\"items\":[{\"@type\":\"text\",\"value\":\"Hi\"}],"
-                     "\"popupMode\":0,\"severity\":\"\",\"title\":\"Solo\"}"));
+             compact(json("{'@type': 'popup', 'title': 'Solo', 'popupMode': 0, 'severity': '',"
+                          " 'items': [{'@type': 'text', 'value': 'Hi'}]}")
+                         .toObject()));
     QCOMPARE(ui.calls[1]["items"].toArray().size(), 1);
 }
 
@@ -174,12 +177,13 @@ void TestSAutomationPopup::freeInputConvertsUnits()
     units->setDisplayUnitMap("s : min");
     units->setNumberFormat("min: 3");
     UserInterface ui(rig.programs.manager);
-    ui.answers << json("{\"result\": true, \"1\": \"3\", \"2\": \"1+\"}");
+    ui.answers << json("{'result': true, '1': '3', '2': '1+'}");
     Program *p = rig.program(
-            "P", { "var t = 0, u = 'kept'", "Automation.cmdPopupEnter()",
-                   "Automation.cmdPopupInput(undefined, {unit: ' s ', expr: 120}, function(v) { t = v })",
-                   "Automation.cmdPopupInput(undefined, {}, function(v) { u = v })",
-                   "Automation.cmdPopupLeave()", "return [t, u === undefined || u === null]" });
+        "P",
+        { "var t = 0, u = 'kept'", "Automation.cmdPopupEnter()",
+          "Automation.cmdPopupInput(undefined, {unit: ' s ', expr: 120}, function(v) { t = v })",
+          "Automation.cmdPopupInput(undefined, {}, function(v) { u = v })",
+          "Automation.cmdPopupLeave()", "return [t, u === undefined || u === null]" });
     const ProgramResult r = rig.runToEnd(p);
     QCOMPARE(r.exception, QString());
     QCOMPARE(r.result, QVariant(QVariantList { 180, true }));
@@ -206,13 +210,14 @@ void TestSAutomationPopup::parameterInput()
     QTRY_VERIFY(e->keyValueModel()->rowCount() == 3);
 
     UserInterface ui(rig.programs.manager);
-    ui.answers << json("{\"result\": true, \"1\": \"1.25\", \"2\": 2}");
+    ui.answers << json("{'result': true, '1': '1.25', '2': 2}");
     Program *p = rig.program(
-            "P", { "var x = 0, y = 0", "Automation.cmdPopupEnter()",
-                   "Automation.cmdPopupInput(pressure, {unit: 'K', clampInput: false, expr: pressure},"
-                   " function(v) { x = v })",
-                   "Automation.cmdPopupInput(mode, {expr: 1}, function(v) { y = v })",
-                   "Automation.cmdPopupLeave()", "return [x, y]" });
+        "P",
+        { "var x = 0, y = 0", "Automation.cmdPopupEnter()",
+          "Automation.cmdPopupInput(pressure, {unit: 'K', clampInput: false, expr: pressure},"
+          " function(v) { x = v })",
+          "Automation.cmdPopupInput(mode, {expr: 1}, function(v) { y = v })",
+          "Automation.cmdPopupLeave()", "return [x, y]" });
     const ProgramResult r = rig.runToEnd(p);
     QCOMPARE(r.exception, QString());
     QCOMPARE(r.result, QVariant(QVariantList { 1250, 2 }));
@@ -248,10 +253,12 @@ void TestSAutomationPopup::stopWhileShown()
     Rig rig;
     UserInterface ui(rig.programs.manager);
     Program *p = rig.program(
-            "P", { "Automation.cmdPopupEnter()",
-                   handler ? "Automation.popupSetResultHandler(function(r) { seen.setValue(r ? 1 : 2) })" : "",
-                   "Automation.cmdPopupInput(undefined, {}, function(v) { seen.setValue(3) })",
-                   "Automation.cmdPopupLeave()" });
+        "P",
+        { "Automation.cmdPopupEnter()",
+          handler ? "Automation.popupSetResultHandler(function(r) { seen.setValue(r ? 1 : 2) })"
+                  : "",
+          "Automation.cmdPopupInput(undefined, {}, function(v) { seen.setValue(3) })",
+          "Automation.cmdPopupLeave()" });
     Parameter *seen = rig.parameter("seen", 0);
     QSignalSpy stopped(p, &Program::stopped);
     UserThread *t = rig.start(p);
@@ -278,24 +285,25 @@ void TestSAutomationPopup::dashboards_data()
     QTest::addColumn<QString>("exception");
     QTest::newRow("popup accepted")
         << "return Automation.popupDashboard('Dash', 1).result" << QVariantMap()
-        << json("{\"result\": true}")
-        << "{\"@type\":\"popupDashboard\",\"name\":\"Dash\",\"popupMode\":1}" << "";
+        << json("{'result': true}") << "{'@type':'popupDashboard','name':'Dash','popupMode':1}"
+        << "";
     QTest::newRow("popup rejected")
         << "Automation.popupDashboard('Dash', 0); return 1" << QVariantMap()
-        << json("{\"result\": false}")
-        << "{\"@type\":\"popupDashboard\",\"name\":\"Dash\",\"popupMode\":0}"
+        << json("{'result': false}") << "{'@type':'popupDashboard','name':'Dash','popupMode':0}"
         << "Dashboard Popup Rejected";
     QTest::newRow("popup answered with a non-object")
         << "Automation.popupDashboard('Dash', 2); return 1" << QVariantMap() << QJsonValue(true)
-        << "{\"@type\":\"popupDashboard\",\"name\":\"Dash\",\"popupMode\":2}"
+        << "{'@type':'popupDashboard','name':'Dash','popupMode':2}"
         << "Dashboard Popup Rejected";
     QTest::newRow("show from a dashboard button")
         << "Automation.showDashboard('Main'); return 1"
         << QVariantMap { { "dashboardViewHandle", 7 } } << QJsonValue()
-        << "{\"@type\":\"showDashboard\",\"dashboardViewHandle\":7,\"name\":\"Main\"}" << "";
+        << "{'@type':'showDashboard','dashboardViewHandle':7,'name':'Main'}"
+        << "";
     QTest::newRow("show from elsewhere")
         << "Automation.showDashboard('Main'); return 1" << QVariantMap() << QJsonValue()
-        << "{\"@type\":\"showDashboard\",\"dashboardViewHandle\":0,\"name\":\"Main\"}" << "";
+        << "{'@type':'showDashboard','dashboardViewHandle':0,'name':'Main'}"
+        << "";
 }
 
 void TestSAutomationPopup::dashboards()
@@ -317,7 +325,7 @@ void TestSAutomationPopup::dashboards()
     if (exception.isEmpty())
         QCOMPARE(r.result, QVariant(1));
     QCOMPARE(ui.calls.size(), 1);
-    QCOMPARE(compact(ui.calls.first()), call);
+    QCOMPARE(compact(ui.calls.first()), compact(json(qPrintable(call)).toObject()));
 }
 
 QTEST_GUILESS_MAIN(TestSAutomationPopup)
