@@ -1,8 +1,6 @@
 #include "zel/drivers/balancedevice.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>
 
@@ -20,34 +18,30 @@ BalanceDevice::~BalanceDevice() = default;
 
 void BalanceDevice::attachClient(MessageClient *client, QLatin1StringView jsonKey)
 {
-    m_client = client;
-    m_clientKey = jsonKey;
-    connect(client, &MessageClient::connectedChanged, this, &Device::readyChanged);
+    m_client.attach(this, client, jsonKey);
 }
 
 bool BalanceDevice::ready() const
 {
-    return m_client->connected();
+    return m_client.connected();
 }
 
 AutoPoller *BalanceDevice::autoPoller() const
 {
-    return m_client->autoPoller();
+    return m_client.autoPoller();
 }
 
 QJsonValue BalanceDevice::toJson(JsonContext *context)
 {
     QJsonObject json = Device::toJson(context).toObject();
-    json.insert(m_clientKey, context->toJson(m_client));
+    m_client.toJson(json, context);
     return json;
 }
 
 void BalanceDevice::fromJson(const QJsonValue &json, JsonContext *context)
 {
     Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(m_clientKey);
-    if (client.isObject())
-        context->fromJson(m_client, client);
+    m_client.fromJson(json, context);
 }
 
 } // namespace zel

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "zel/core/devices/simpledevice.h"
+#include "zel/drivers/ownedclient.h"
 
 #include <QLatin1StringView>
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
-
-class MessageClient;
 
 // A balance that reports one read-only weight, the parameter "measurement", over a message
 // client of its own: ready while the client is connected, polled by the client's AutoPoller,
@@ -41,8 +40,7 @@ protected:
 
 private:
     Parameter *m_measurement;
-    MessageClient *m_client = nullptr;
-    QLatin1StringView m_clientKey;
+    OwnedClient m_client;
 };
 
 } // namespace zel

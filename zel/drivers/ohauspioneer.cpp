@@ -64,14 +64,13 @@ OhausPioneer::OhausPioneer(QObject *parent, Context *context)
     : SimpleDevice(parent, context)
     , m_client(this, context)
 {
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
 }
 
 OhausPioneer::~OhausPioneer() = default;
 
 bool OhausPioneer::ready() const
 {
-    return m_client.connected();
+    return m_owned.connected();
 }
 
 void OhausPioneer::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
@@ -94,7 +93,7 @@ void OhausPioneer::writeRaw(Parameter *, const QVariant &, IoCollector *collecto
 
 AutoPoller *OhausPioneer::autoPoller() const
 {
-    return m_client.autoPoller();
+    return m_owned.autoPoller();
 }
 
 Parameter *OhausPioneer::parm(const QString &key, bool create)
@@ -150,16 +149,14 @@ void OhausPioneer::connected()
 QJsonValue OhausPioneer::toJson(JsonContext *context)
 {
     QJsonObject json = Device::toJson(context).toObject();
-    json.insert(QStringLiteral("protocol"), context->toJson(&m_client));
+    m_owned.toJson(json, context);
     return json;
 }
 
 void OhausPioneer::fromJson(const QJsonValue &json, JsonContext *context)
 {
     Device::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("protocol"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
+    m_owned.fromJson(json, context);
 }
 
 QJSValue OhausPioneer::toScriptValue(ScriptEngine *engine)

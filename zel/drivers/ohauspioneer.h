@@ -3,6 +3,7 @@
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/lineclient.h"
+#include "zel/drivers/ownedclient.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -72,6 +73,7 @@ private slots:
 
 private:
     LineClient m_client;
+    OwnedClient m_owned { this, &m_client, QLatin1StringView("protocol") };
     bool m_connected = false;
 };
 

@@ -165,14 +165,13 @@ HuberPilotOneSerial::HuberPilotOneSerial(QObject *parent, Context *context)
     : HuberPilotOne(parent, context)
     , m_client(this, context)
 {
-    connect(&m_client, &MessageClient::connectedChanged, this, &Device::readyChanged);
 }
 
 HuberPilotOneSerial::~HuberPilotOneSerial() = default;
 
 bool HuberPilotOneSerial::ready() const
 {
-    return m_client.connected();
+    return m_owned.connected();
 }
 
 void HuberPilotOneSerial::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
@@ -237,22 +236,20 @@ void HuberPilotOneSerial::writeRaw(Parameter *param, const QVariant &raw, IoColl
 
 AutoPoller *HuberPilotOneSerial::autoPoller() const
 {
-    return m_client.autoPoller();
+    return m_owned.autoPoller();
 }
 
 QJsonValue HuberPilotOneSerial::toJson(JsonContext *context)
 {
     QJsonObject json = HuberPilotOne::toJson(context).toObject();
-    json.insert(QStringLiteral("pbClient"), context->toJson(&m_client));
+    m_owned.toJson(json, context);
     return json;
 }
 
 void HuberPilotOneSerial::fromJson(const QJsonValue &json, JsonContext *context)
 {
     HuberPilotOne::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("pbClient"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
+    m_owned.fromJson(json, context);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -318,16 +315,14 @@ AutoPoller *HuberPilotOneModbusTcp::autoPoller() const
 QJsonValue HuberPilotOneModbusTcp::toJson(JsonContext *context)
 {
     QJsonObject json = HuberPilotOne::toJson(context).toObject();
-    json.insert(QStringLiteral("modbusClient"), context->toJson(&m_client));
+    m_owned.toJson(json, context);
     return json;
 }
 
 void HuberPilotOneModbusTcp::fromJson(const QJsonValue &json, JsonContext *context)
 {
     HuberPilotOne::fromJson(json, context);
-    const QJsonValue client = json.toObject().value(QLatin1String("modbusClient"));
-    if (client.isObject())
-        context->fromJson(&m_client, client);
+    m_owned.fromJson(json, context);
 }
 
 } // namespace zel

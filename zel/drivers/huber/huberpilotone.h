@@ -7,6 +7,7 @@
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusnode.h"
+#include "zel/drivers/ownedclient.h"
 
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -103,6 +104,7 @@ public:
 
 private:
     LineClient m_client;
+    OwnedClient m_owned { this, &m_client, QLatin1StringView("pbClient") };
 };
 
 // A PilotOne reached over Modbus TCP (JSON key "modbusClient"): the variables are holding
@@ -135,6 +137,8 @@ public:
 
 private:
     ModbusTcpClient m_client;
+    OwnedClient m_owned { this, &m_client, QLatin1StringView("modbusClient"),
+                          OwnedClient::JsonOnly };
     ModbusNode m_node;
 };
 
