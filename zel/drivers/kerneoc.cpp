@@ -49,19 +49,15 @@ void completeRead(KernEocMessage *message, const QPointer<Parameter> &param,
 KernEocMessage::~KernEocMessage() = default;
 
 KernEocClient::KernEocClient(QObject *parent, Context *context)
-    : MessageClient(parent, context)
+    : KernClient(parent, context)
 {
 }
 
 KernEocClient::~KernEocClient() = default;
 
-Message *KernEocClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+Message *KernEocClient::parseReply(QByteArray &buffer, KernRequest *oldest)
 {
-    auto *message = static_cast<KernEocMessage *>(inflight.oldest());
-    if (!message) {
-        buffer.clear();
-        return nullptr;
-    }
+    auto *message = static_cast<KernEocMessage *>(oldest);
     for (;;) {
         const QByteArray line = takeLine(buffer);
         if (line.isNull())
@@ -73,11 +69,6 @@ Message *KernEocClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
         message->reply = line;
         return message;
     }
-}
-
-QByteArray KernEocClient::encodeMessage(const Message *message)
-{
-    return static_cast<const KernEocMessage *>(message)->request + QByteArray("\r\n");
 }
 
 KernEoc::KernEoc(QObject *parent, Context *context)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/drivers/balancedevice.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/kernclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>
@@ -9,18 +9,17 @@
 namespace zel {
 
 // One "W" read of a Kern EOC balance and its reply line.
-class KernEocMessage : public Message
+class KernEocMessage : public KernRequest
 {
 public:
     ~KernEocMessage() override;
 
-    QByteArray request;
     QByteArray reply;
 };
 
 // The request engine of a KernEoc: CR LF after every request; the first non-empty line answers
 // the oldest request, empty lines are dropped with a warning. Owned by its device; GUI thread.
-class KernEocClient : public MessageClient
+class KernEocClient : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,8 +32,7 @@ public:
     ~KernEocClient() override;
 
 protected:
-    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
-    QByteArray encodeMessage(const Message *message) override;
+    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
 // A Kern EOC balance: one read-only parameter "measurement", read with "W"; the reply

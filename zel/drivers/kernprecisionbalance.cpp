@@ -25,8 +25,6 @@ const JsonTypeRegistration<KernPrecisionBalancePcb>
 const JsonTypeRegistration<KernProtocolPcb>
     s_protocolPcbType(QStringLiteral("zel::KernProtocolPcb"));
 
-const QByteArray lineEnd("\r\n");
-
 // The data line of an "O8" read: "<sign><6 digits>  <unit 2><?><status>".
 void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoCollector *collector)
 {
@@ -88,19 +86,15 @@ KernMessage::~KernMessage() = default;
 // ---------------------------------------------------------------------------------------------
 
 KernProtocol::KernProtocol(QObject *parent, Context *context)
-    : MessageClient(parent, context)
+    : KernClient(parent, context)
 {
 }
 
 KernProtocol::~KernProtocol() = default;
 
-Message *KernProtocol::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+Message *KernProtocol::parseReply(QByteArray &buffer, KernRequest *oldest)
 {
-    auto *message = static_cast<KernMessage *>(inflight.oldest());
-    if (!message) {
-        buffer.clear();
-        return nullptr;
-    }
+    auto *message = static_cast<KernMessage *>(oldest);
     for (;;) {
         const QByteArray line = takeLine(buffer);
         if (line.isNull())
@@ -118,35 +112,21 @@ Message *KernProtocol::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
     }
 }
 
-QByteArray KernProtocol::encodeMessage(const Message *message)
-{
-    return static_cast<const KernMessage *>(message)->request + lineEnd;
-}
-
 KernProtocolPcb::KernProtocolPcb(QObject *parent, Context *context)
-    : MessageClient(parent, context)
+    : KernClient(parent, context)
 {
 }
 
 KernProtocolPcb::~KernProtocolPcb() = default;
 
-Message *KernProtocolPcb::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
+Message *KernProtocolPcb::parseReply(QByteArray &buffer, KernRequest *oldest)
 {
-    auto *message = static_cast<KernMessage *>(inflight.oldest());
-    if (!message) {
-        buffer.clear();
-        return nullptr;
-    }
+    auto *message = static_cast<KernMessage *>(oldest);
     const QByteArray line = takeLine(buffer);
     if (line.isNull())
         return nullptr;
     message->dataLine = line;
     return message;
-}
-
-QByteArray KernProtocolPcb::encodeMessage(const Message *message)
-{
-    return static_cast<const KernMessage *>(message)->request + lineEnd;
 }
 
 // ---------------------------------------------------------------------------------------------

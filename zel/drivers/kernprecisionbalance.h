@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/drivers/balancedevice.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/kernclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>
@@ -11,19 +11,18 @@ namespace zel {
 // One read of a Kern precision balance: the request, and the reply's lines. An "O8" read is
 // answered by an acknowledgement line ("A00", or "E01" when the scale reports an error) and a
 // 13-byte data line; a "w" read of the older (PCB) balances by a single 16-byte data line.
-class KernMessage : public Message
+class KernMessage : public KernRequest
 {
 public:
     ~KernMessage() override;
 
-    QByteArray request;
     QByteArray firstLine;
     QByteArray dataLine;
 };
 
 // The request engine of a KernPrecisionBalance: CR LF after every request, an acknowledgement
 // line and then a data line per reply. Owned by its device; GUI thread only.
-class KernProtocol : public MessageClient
+class KernProtocol : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,12 +35,11 @@ public:
     ~KernProtocol() override;
 
 protected:
-    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
-    QByteArray encodeMessage(const Message *message) override;
+    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
 // The request engine of a KernPrecisionBalancePcb: one data line per reply.
-class KernProtocolPcb : public MessageClient
+class KernProtocolPcb : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -54,8 +52,7 @@ public:
     ~KernProtocolPcb() override;
 
 protected:
-    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
-    QByteArray encodeMessage(const Message *message) override;
+    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
 // A Kern precision balance that reports one weight in grams: the read-only parameter
