@@ -33,6 +33,7 @@ private slots:
     void driverEntries();
     void lineInstrumentEntries_data();
     void lineInstrumentEntries();
+    void framedInstrumentEntries();
     void modbusServerSide_data();
     void modbusServerSide();
     void wagoEntries();
@@ -146,6 +147,62 @@ void tst_ClassDescriptions::lineInstrumentEntries_data()
                               << "kernEocClient";
     QTest::newRow("Kern KCP") << "zel::KernKcp" << "KERN" << "Kern T572-57-A" << "kcpClient";
     QTest::newRow("Ohaus") << "zel::OhausPioneer" << "OHAUS" << "OHAUS Pioneer" << "protocol";
+    QTest::newRow("Mettler Toledo") << "zel::MettlerToledoMx" << "Mettler Toledo"
+                                    << "Mettler Toledo MX Balance" << "protocol";
+    QTest::newRow("Pfeiffer") << "zel::PfeifferPump" << "Pfeiffer Vacuum" << "Pfeiffer Pump"
+                              << "protocol";
+}
+
+// What the property editor offers for the framed-protocol instruments: their actions, the
+// connections a Cubis may use, the Meinsberg labels, and a new MT-SICS balance on TCP.
+void tst_ClassDescriptions::framedInstrumentEntries()
+{
+    const auto label = [this](const char *type, const char *member) {
+        const QJsonObject entry = m_catalogue.value(QLatin1String(type)).toObject();
+        const QJsonObject m = entry.value(QLatin1String(member)).toObject();
+        return m.value("visible").toBool() ? m.value("desc").toString() : QString();
+    };
+    QCOMPARE(label("zel::MettlerToledoMx", "tare"), QStringLiteral("Tare"));
+    QCOMPARE(label("zel::MettlerToledoMx", "clearTare"), QStringLiteral("Clear Tare"));
+    QCOMPARE(label("zel::MettlerToledoMx", "adjustInternal"), QStringLiteral("Calibrate"));
+    const QJsonObject create =
+        m_catalogue.value("zel::MettlerToledoMx").toObject().value("_create").toObject();
+    QCOMPARE(create.value("@type").toString(), QStringLiteral("zel::MettlerToledoMx"));
+    const QJsonObject protocol = create.value("protocol").toObject();
+    QCOMPARE(protocol.value("@type").toString(), QStringLiteral("zel::MtSicsClient"));
+    QCOMPARE(protocol.value("connection").toObject().value("@type").toString(),
+             QStringLiteral("zel::TcpConnection"));
+    QCOMPARE(m_catalogue.value("zel::MtSicsClient").toObject().value("desc").toString(),
+             QStringLiteral("Mettler Toledo SICS Client"));
+
+    const QJsonObject cubis = m_catalogue.value("zel::SartoriusCubis").toObject();
+    QCOMPARE(cubis.value("_group").toString(), QStringLiteral("Sartorius"));
+    QCOMPARE(cubis.value("desc").toString(), QStringLiteral("Sartorius Cubis MSE"));
+    QCOMPARE(label("zel::SartoriusCubis", "connection"), QStringLiteral("Connection"));
+    QCOMPARE(cubis.value("connection").toObject().value("inline").toBool(), true);
+    QCOMPARE(cubis.value("connection").toObject().value("subclasses").toArray(),
+             QJsonArray({ "zel::TcpConnection", "zel::SerialConnection" }));
+    for (const char *action : { "tare", "zero", "calibrate", "beep" }) {
+        QString expected = QString::fromLatin1(action);
+        expected[0] = expected[0].toUpper();
+        QCOMPARE(label("zel::SartoriusCubis", action), expected);
+    }
+
+    for (const char *type : { "zel::MeinsbergProtocol", "zel::MeinsbergSensor" })
+        QCOMPARE(m_catalogue.value(QLatin1String(type)).toObject().value("_group").toString(),
+                 QStringLiteral("Meinsberg"));
+    QCOMPARE(m_catalogue.value("zel::MeinsbergProtocol").toObject().value("desc").toString(),
+             QStringLiteral("Meinsberg Bus"));
+    QCOMPARE(m_catalogue.value("zel::MeinsbergSensor").toObject().value("desc").toString(),
+             QStringLiteral("Meinsberg Sensor"));
+    QCOMPARE(label("zel::MeinsbergSensor", "ignoreIoErrors"), QStringLiteral("Ignore I/O errors"));
+    QCOMPARE(label("zel::MeinsbergSensor", "connection"), QStringLiteral("Connection"));
+    QCOMPARE(label("zel::MeinsbergConnection", "bus"), QStringLiteral("Meinsberg Bus"));
+    QCOMPARE(label("zel::MeinsbergConnection", "node"), QStringLiteral("Meinsberg Node Id"));
+    for (const char *type : { "zel::MettlerToledoMx", "zel::MtSicsClient", "zel::SartoriusCubis",
+                              "zel::MeinsbergProtocol", "zel::MeinsbergSensor",
+                              "zel::MeinsbergConnection", "zel::PfeifferPump" })
+        QVERIFY2(zel::JsonTypeMapper::instance()->hasType(QLatin1String(type)), type);
 }
 
 // The protocol of a line instrument is edited in place, under its device.
