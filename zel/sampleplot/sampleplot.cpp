@@ -1,0 +1,679 @@
+#include "zel/sampleplot/sampleplot.h"
+
+#include "zel/sampleplot/paintengine.h"
+#include "zel/sampleplot/sampleannotation.h"
+#include "zel/sampleplot/sgpaintengine.h"
+#include "zel/serialize/timebase.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <tuple>
+
+namespace zel {
+
+// --- RenderTimer --------------------------------------------------------------------------------
+
+RenderTimer::RenderTimer()
+{
+    m_clock.start();
+}
+
+void RenderTimer::startFrame()
+{
+    m_frameStart = m_clock.nsecsElapsed();
+}
+
+void RenderTimer::endFrame()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    const quint64 d = quint64(now - m_frameStart);
+    m_shortest = std::min(m_shortest, d);
+    m_longest = std::max(m_longest, d);
+    m_total += d;
+    ++m_count;
+    if (now - m_lastReport > 500000000) {
+        m_text = QString::asprintf("Mean: %.3fms Min: %.3fms Max: %.3fms",
+                                   double(m_total / quint64(m_count)) * 1e-6,
+                                   double(m_shortest) * 1e-6, double(m_longest) * 1e-6)
+                         .toLatin1();
+        m_shortest = ~quint64(0);
+        m_longest = 0;
+        m_total = 0;
+        m_count = 0;
+        m_lastReport = now;
+    }
+}
+
+// --- SamplePlot: state --------------------------------------------------------------------------
+
+SamplePlot::SamplePlot(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_axisX(new SamplePlotAxis(this, SamplePlotAxis::Time))
+    , m_axisY(new SamplePlotAxis(this, SamplePlotAxis::Linear))
+{
+    setFlag(ItemHasContents, true);
+    setAcceptedMouseButtons(Qt::AllButtons);
+    setAcceptTouchEvents(false);
+}
+
+SamplePlot::~SamplePlot() = default;
+
+void SamplePlot::setArea(const QRectF &area)
+{
+    if (m_area == area)
+        return;
+    m_area = area;
+    emit areaChanged(m_area);
+}
+
+void SamplePlot::setPrimaryColor(const QColor &color)
+{
+    if (m_primaryColor == color)
+        return;
+    m_primaryColor = color;
+    emit primaryColorChanged(m_primaryColor);
+}
+
+void SamplePlot::setSecondaryColor(const QColor &color)
+{
+    if (m_secondaryColor == color)
+        return;
+    m_secondaryColor = color;
+    emit secondaryColorChanged(m_secondaryColor);
+}
+
+void SamplePlot::setAxisColor(const QColor &color)
+{
+    if (m_axisColor == color)
+        return;
+    m_axisColor = color;
+    emit axisColorChanged(m_axisColor);
+}
+
+void SamplePlot::setTextColor(const QColor &color)
+{
+    if (m_textColor == color)
+        return;
+    m_textColor = color;
+    emit textColorChanged(m_textColor);
+}
+
+void SamplePlot::setBackgroundColor(const QColor &color)
+{
+    if (m_backgroundColor == color)
+        return;
+    m_backgroundColor = color;
+    emit backgroundColorChanged();
+    update();
+}
+
+void SamplePlot::setXAxisData(SampleData *data)
+{
+    if (m_xAxisData == data)
+        return;
+    if (m_xAxisData)
+        disconnect(m_xAxisData, &QObject::destroyed, this, &SamplePlot::xAxisDataDestroyedHandler);
+    m_xAxisData = data;
+    if (m_xAxisData)
+        connect(m_xAxisData, &QObject::destroyed, this, &SamplePlot::xAxisDataDestroyedHandler);
+    emit xAxisDataChanged();
+}
+
+void SamplePlot::xAxisDataDestroyedHandler(QObject *o)
+{
+    if (o != m_xAxisData)
+        return;
+    m_xAxisData = nullptr;
+    emit xAxisDataChanged();
+}
+
+namespace {
+
+// Stores only a value that compares less or greater: equal values and NaN change nothing.
+bool storeOrdered(double &stored, double value)
+{
+    if (!(value < stored || value > stored))
+        return false;
+    stored = value;
+    return true;
+}
+
+} // namespace
+
+void SamplePlot::setTimeMin(double value)
+{
+    if (storeOrdered(m_timeMin, value))
+        emit timeMinChanged();
+}
+
+void SamplePlot::setTimeMax(double value)
+{
+    if (storeOrdered(m_timeMax, value))
+        emit timeMaxChanged();
+}
+
+void SamplePlot::setTimeMinPad(double value)
+{
+    if (storeOrdered(m_timeMinPad, value))
+        emit timeMinPadChanged();
+}
+
+void SamplePlot::setTimeMaxPad(double value)
+{
+    if (storeOrdered(m_timeMaxPad, value))
+        emit timeMaxPadChanged();
+}
+
+void SamplePlot::setDrawPadding(bool drawPadding)
+{
+    if (m_drawPadding == drawPadding)
+        return;
+    m_drawPadding = drawPadding;
+    emit drawPaddingChanged();
+}
+
+void SamplePlot::setSelection(QPoint pressPos, QPoint currentPos, bool selecting)
+{
+    m_pressPos = pressPos;
+    m_currentPos = currentPos;
+    m_selecting = selecting;
+}
+
+// --- SamplePlot: the series list ----------------------------------------------------------------
+//
+// One destroyed connection per list entry, kept beside the entry: a series listed twice has two,
+// and removing one entry must leave the other entry watched.
+
+void SamplePlot::watch(SampleData *series)
+{
+    m_connections.append(
+            connect(series, &QObject::destroyed, this, &SamplePlot::removeSampleData));
+}
+
+void SamplePlot::unwatch(qsizetype index)
+{
+    disconnect(m_connections.at(index));
+    m_connections.removeAt(index);
+}
+
+QQmlListProperty<SampleData> SamplePlot::series()
+{
+    return QQmlListProperty<SampleData>(this, nullptr, &SamplePlot::listAppend,
+                                        &SamplePlot::listCount, &SamplePlot::listAt,
+                                        &SamplePlot::listClear, &SamplePlot::listReplace,
+                                        &SamplePlot::listRemoveLast);
+}
+
+void SamplePlot::appendSeries(SampleData *series)
+{
+    if (!series)
+        return;
+    m_series.append(series);
+    watch(series);
+    emit seriesChanged();
+}
+
+void SamplePlot::replaceSeries(qsizetype index, SampleData *series)
+{
+    if (!series || index < 0 || index >= m_series.size())
+        return;
+    disconnect(m_connections.at(index));
+    m_series[index] = series;
+    m_connections[index] =
+            connect(series, &QObject::destroyed, this, &SamplePlot::removeSampleData);
+    emit seriesChanged();
+}
+
+void SamplePlot::clearSeries()
+{
+    if (m_series.isEmpty())
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_series.clear();
+    emit seriesChanged();
+}
+
+void SamplePlot::removeSeriesAt(qsizetype index)
+{
+    if (index < 0 || index >= m_series.size())
+        return;
+    m_series.removeAt(index);
+    unwatch(index);
+    emit seriesChanged();
+}
+
+void SamplePlot::remove(int index)
+{
+    removeSeriesAt(index);
+}
+
+void SamplePlot::removeSampleData(QObject *o)
+{
+    for (qsizetype i = 0; i < m_series.size(); ++i) {
+        if (static_cast<QObject *>(m_series.at(i)) == o) {
+            m_series.removeAt(i);
+            // The connection is left alone: it is firing (the series is being destroyed), or
+            // a later destruction finds nothing more to remove.
+            m_connections.removeAt(i);
+            break;
+        }
+    }
+    emit seriesChanged();
+}
+
+void SamplePlot::setSeriesList(const QList<SampleData *> &list)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_series.clear();
+    for (SampleData *series : list) {
+        if (!series)
+            continue;
+        m_series.append(series);
+        watch(series);
+    }
+    emit seriesChanged();
+}
+
+void SamplePlot::setSeries(const QVariantList &sdataList)
+{
+    QList<SampleData *> list;
+    list.reserve(sdataList.size());
+    for (const QVariant &element : sdataList) {
+        if (auto *series = qobject_cast<SampleData *>(element.value<QObject *>()))
+            list.append(series);
+    }
+    setSeriesList(list);
+}
+
+void SamplePlot::listAppend(QQmlListProperty<SampleData> *list, SampleData *series)
+{
+    static_cast<SamplePlot *>(list->object)->appendSeries(series);
+}
+
+qsizetype SamplePlot::listCount(QQmlListProperty<SampleData> *list)
+{
+    return static_cast<SamplePlot *>(list->object)->m_series.size();
+}
+
+SampleData *SamplePlot::listAt(QQmlListProperty<SampleData> *list, qsizetype index)
+{
+    const auto &series = static_cast<SamplePlot *>(list->object)->m_series;
+    return index >= 0 && index < series.size() ? series.at(index) : nullptr;
+}
+
+void SamplePlot::listClear(QQmlListProperty<SampleData> *list)
+{
+    static_cast<SamplePlot *>(list->object)->clearSeries();
+}
+
+void SamplePlot::listReplace(QQmlListProperty<SampleData> *list, qsizetype index,
+                             SampleData *series)
+{
+    static_cast<SamplePlot *>(list->object)->replaceSeries(index, series);
+}
+
+void SamplePlot::listRemoveLast(QQmlListProperty<SampleData> *list)
+{
+    auto *plot = static_cast<SamplePlot *>(list->object);
+    plot->removeSeriesAt(plot->m_series.size() - 1);
+}
+
+// --- SamplePlot: view operations ----------------------------------------------------------------
+
+double SamplePlot::xproj(double x) const
+{
+    return m_axisX->toPixel(x);
+}
+
+double SamplePlot::yproj(double y) const
+{
+    return m_axisY->toPixel(y);
+}
+
+double SamplePlot::invXProj(double x) const
+{
+    return m_axisX->fromPixel(x);
+}
+
+double SamplePlot::invYProj(double y) const
+{
+    return m_axisY->fromPixel(y);
+}
+
+double SamplePlot::timeStamp() const
+{
+    return TimeBase::now();
+}
+
+void SamplePlot::setView(const QRectF &bounds)
+{
+    m_axisX->setMin(bounds.left());
+    m_axisX->setMax(bounds.right());
+    m_axisY->setMin(bounds.top());
+    m_axisY->setMax(bounds.bottom());
+    update();
+}
+
+QRectF SamplePlot::dataBounds() const
+{
+    QRectF result;
+    bool taken = false;
+    const bool logarithmic = m_axisY->type() == SamplePlotAxis::Logarithmic;
+    for (const SampleData *series : m_series) {
+        if (series->count() <= 0)
+            continue;
+        QRectF bounds = series->bounds();
+        if (logarithmic) {
+            const double top = std::log10(bounds.top());
+            const double bottom = std::log10(bounds.bottom());
+            bounds = QRectF(QPointF(bounds.left(), std::isfinite(top) ? top : -2.0),
+                            QPointF(bounds.right(), std::isfinite(bottom) ? bottom : 100.0));
+        }
+        result = taken ? result.united(bounds) : bounds;
+        taken = true;
+    }
+    if (m_xAxisData) {
+        const QRectF x = m_xAxisData->bounds();
+        result.setLeft(x.top());
+        result.setRight(x.bottom());
+    }
+    return result;
+}
+
+QRectF SamplePlot::zoomFitRect(double blend, const QRectF &target, bool fitX) const
+{
+    double left = m_axisX->min();
+    double right = m_axisX->max();
+    double top = m_axisY->min();
+    double bottom = m_axisY->max();
+    const auto view = [&] { return QRectF(left, top, right - left, bottom - top); };
+    if (!(target.width() > 0.0) && !(target.height() > 0.0))
+        return view();
+    std::tie(top, bottom) = m_axisY->fitRange(target.top(), target.bottom(), blend);
+    if (fitX)
+        std::tie(left, right) = m_axisX->fitRange(target.left(), target.right(), blend);
+    return view();
+}
+
+QRectF SamplePlot::zoomFit()
+{
+    return zoomFitRect(0.0, dataBounds(), true);
+}
+
+QRectF SamplePlot::zoomFitSmooth(double dt)
+{
+    return zoomFitRect(std::exp(-10.0 * dt), m_renderBounds, isXyMode());
+}
+
+QRectF SamplePlot::zoomFitSmooth()
+{
+    return zoomFitSmooth(1.0 / 60.0);
+}
+
+// --- SamplePlot: render pass --------------------------------------------------------------------
+
+void SamplePlot::render(PaintEngine *engine)
+{
+    m_renderTimer.startFrame();
+    engine->begin();
+    engine->setTextColor(m_textColor);
+    engine->setTextBackground(m_backgroundColor);
+    engine->fillRect(m_backgroundColor, m_area);
+
+    if (m_drawPadding) {
+        const float xa = toPixelFloat(m_axisX->toPixel(m_axisX->min()));
+        const float xb = toPixelFloat(m_axisX->toPixel(m_axisX->max()));
+        const float ya = toPixelFloat(m_axisY->toPixel(m_axisY->min()));
+        const float yb = toPixelFloat(m_axisY->toPixel(m_axisY->max()));
+        const PlotPoint frame[8] = { { xa, ya }, { xb, ya }, { xb, ya }, { xb, yb },
+                                     { xb, yb }, { xa, yb }, { xa, yb }, { xa, ya } };
+        const LineStyle style { m_primaryColor, 1.0f, 0.0f, false, m_primaryColor.isValid() };
+        engine->drawLines(style, PointSpan(frame, 8));
+    }
+
+    engine->pushClip(m_area);
+
+    SamplePlotFrame frame;
+    frame.area = m_area;
+    frame.primaryColor = m_primaryColor;
+    frame.secondaryColor = m_secondaryColor;
+    frame.axisColor = m_axisColor;
+    m_axisX->draw(frame, engine, Qt::Horizontal, 0);
+    m_axisY->draw(frame, engine, Qt::Vertical, 0);
+
+    engine->setTextColor(m_xAxisData ? m_xAxisData->lineStyle().color : m_textColor);
+    m_axisX->draw(frame, engine, Qt::Horizontal, 1);
+    engine->setTextColor(m_textColor);
+    m_axisY->draw(frame, engine, Qt::Vertical, 1);
+
+    const double dxMax = m_axisX->range() / m_area.width();
+    const double dyMax = m_axisY->range() / m_area.height();
+    const double w0 = m_timeMin - (m_timeMax - m_timeMin) * m_timeMinPad;
+    const double w1 = m_timeMax + (m_timeMax - m_timeMin) * m_timeMaxPad;
+
+    SampleData *const xData = m_xAxisData;
+    const bool xyMode = xData != nullptr;
+    ValueTransform xTransform;
+    int startCursor = 0;
+    if (xyMode) {
+        xTransform = xData->valueTransform();
+        startCursor = xData->lowerSupersetClosed(w0);
+    }
+    const bool logarithmic = m_axisY->type() == SamplePlotAxis::Logarithmic;
+
+    double minX = DBL_MAX;
+    double minY = DBL_MAX;
+    double maxX = -DBL_MAX;
+    double maxY = -DBL_MAX;
+
+    for (qsizetype s = 0; s < m_series.size(); ++s) {
+        SampleData *series = m_series.at(s);
+        if (series->count() <= 0)
+            continue;
+        const ValueTransform v = series->valueTransform();
+        const bool hold = series->interpolation() == SampleData::ZeroOrderHold;
+        const std::vector<double> &times = series->times();
+        const std::vector<double> &values = series->values();
+        const int first = series->lowerSupersetClosed(w0);
+        const int last = std::min(series->upperSupersetClosed(w1), series->count() - 1);
+        int cursor = startCursor;
+        int rendered = 0;
+        int n = 0;
+        double sumX = 0.0;
+        double sumY = 0.0;
+        double anchorX = 0.0;
+        double anchorY = 0.0;
+        m_run.clear();
+
+        const auto flush = [&] {
+            const double ax = sumX / n;
+            const double ay = sumY / n;
+            minX = std::min(minX, ax);
+            maxX = std::max(maxX, ax);
+            minY = std::min(minY, ay);
+            maxY = std::max(maxY, ay);
+            n = 0;
+            sumX = 0.0;
+            sumY = 0.0;
+            const float px = toPixelFloat(m_axisX->toPixel(ax));
+            const float py = toPixelFloat(m_axisY->toPixel(ay));
+            if (hold && !m_run.empty())
+                m_run.push_back({ px, m_run.back().y });
+            m_run.push_back({ px, py });
+            ++rendered;
+        };
+        const auto drawRun = [&] {
+            if (m_run.size() >= 2) {
+                LineStyle style = series->lineStyle();
+                style.dashOffset = m_run.front().x;
+                style.valid = true;
+                engine->drawPolyline(style, PointSpan(m_run));
+            }
+            m_run.clear();
+        };
+
+        for (int i = std::max(first, 0); i <= last; ++i) {
+            double x = times[size_t(i)];
+            if (xyMode)
+                x = xData->interpolateAtCursor(cursor, x) * xTransform.factor + xTransform.offset;
+            double y = values[size_t(i)] * v.factor + v.offset;
+            if (logarithmic)
+                y = std::log10(y);
+            if (!std::isfinite(x) || !std::isfinite(y)) {
+                // A gap: no line bridges it.
+                if (n > 0)
+                    flush();
+                drawRun();
+                continue;
+            }
+            if (n == 0 || std::abs(x - anchorX) > dxMax || std::abs(y - anchorY) > dyMax) {
+                if (n > 0)
+                    flush();
+                anchorX = x;
+                anchorY = y;
+            }
+            sumX += x;
+            sumY += y;
+            ++n;
+            if (i == first || i == last)
+                flush();
+        }
+        drawRun();
+
+        if (m_renderStats) {
+            const int total = last - first + 1;
+            const int percent = total > 0 ? rendered * 100 / total : 100;
+            engine->drawText(float(m_area.left()), float(m_area.top() + 20 + 20 * s),
+                             QString::asprintf("Series: %d Rendered: %2d%% Samples: %d", int(s),
+                                               percent, rendered),
+                             Qt::AlignLeft | Qt::AlignTop);
+        }
+
+        if (series->hasAnnotations()) {
+            const int mode = xyMode ? 1 : 0;
+            m_annotations.clear();
+            series->annotations()->findOverlapping(
+                    std::min(w0, w1), std::max(w0, w1), [&](const SampleAnnotation *annotation) {
+                        if (annotation->seriesType() == 2 || annotation->seriesType() == mode)
+                            m_annotations.push_back(annotation);
+                    });
+            std::sort(m_annotations.begin(), m_annotations.end(),
+                      [](const SampleAnnotation *a, const SampleAnnotation *b) {
+                          return a->id() < b->id();
+                      });
+            AnnotationPaintContext context;
+            context.engine = engine;
+            context.xyMode = mode;
+            context.xAxis = m_axisX;
+            context.xTransform = &xTransform;
+            context.yAxis = m_axisY;
+            context.valueTransform = &v;
+            context.series = series;
+            for (const SampleAnnotation *annotation : m_annotations) {
+                const QRectF r = annotation->paint(context);
+                if (r.isValid() && std::isfinite(r.left()) && std::isfinite(r.top())
+                    && std::isfinite(r.right()) && std::isfinite(r.bottom())) {
+                    minX = std::min(minX, r.left());
+                    minY = std::min(minY, r.top());
+                    maxX = std::max(maxX, r.right());
+                    maxY = std::max(maxY, r.bottom());
+                }
+            }
+        }
+    }
+
+    engine->restore();
+
+    if (m_selecting) {
+        engine->fillRect(QColor(183, 213, 236, 100),
+                         QRectF(QPointF(m_pressPos), QPointF(m_currentPos)));
+    }
+
+    if (m_renderStats) {
+        const QPointF centre = m_area.center();
+        engine->drawText(float(centre.x()), float(centre.y()),
+                         QString::fromLatin1(m_renderTimer.text()), Qt::AlignCenter);
+        engine->drawText(100.0f, 100.0f, engine->statistics(), Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    engine->end();
+    m_renderTimer.endFrame();
+
+    const QRectF bounds(minX, minY, maxX - minX, maxY - minY);
+    if (bounds.topLeft() != m_renderBounds.topLeft() || bounds.size() != m_renderBounds.size()) {
+        m_renderBounds = bounds;
+        emit renderBoundsChanged();
+    }
+}
+
+QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    // An empty range or area keeps the last frame on screen.
+    if (!(m_axisX->range() > 0.0) || !(m_axisY->range() > 0.0) || !(m_area.height() > 0.0)
+        || !(m_area.width() > 0.0)) {
+        return oldNode;
+    }
+    auto *engine = oldNode ? static_cast<SgPaintEngine *>(oldNode) : new SgPaintEngine(this);
+    render(engine);
+    return engine;
+}
+
+void SamplePlot::updateLayout()
+{
+    NullPaintEngine engine;
+    render(&engine);
+}
+
+void SamplePlot::renderToImage(QPainter *painter)
+{
+    ImagePaintEngine engine(painter);
+    render(&engine);
+
+    engine.begin();
+    engine.setTextColor(m_textColor);
+    for (qsizetype k = 0; k < m_series.size(); ++k) {
+        const SampleData *series = m_series.at(k);
+        const float y = float(15 + 25 * k);
+        const PlotPoint sample[2] = { { 10.0f, y }, { 20.0f, y } };
+        engine.drawPolyline(series->lineStyle(), PointSpan(sample, 2));
+        engine.drawText(25.0f, y, series->label(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (m_xAxisData) {
+        engine.setTextColor(m_xAxisData->lineStyle().color);
+        engine.drawText(float(m_area.center().x()), float(m_area.bottom() - 25),
+                        m_xAxisData->label(), Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    engine.end();
+}
+
+void SamplePlot::saveImageToFile(const QString &fileName)
+{
+    const int w = int(width());
+    const int h = int(height());
+    if (w <= 0 || h <= 0) {
+        qWarning("zel::SamplePlot::saveImageToFile The plot has no size (%d x %d); nothing "
+                 "written to \"%s\".",
+                 w, h, qPrintable(fileName));
+        return;
+    }
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    renderToImage(&painter);
+    painter.end();
+    if (!image.save(fileName))
+        qWarning("zel::SamplePlot::saveImageToFile Could not write \"%s\" (unknown image suffix "
+                 "or unwritable file).",
+                 qPrintable(fileName));
+}
+
+} // namespace zel
