@@ -607,8 +607,13 @@ void SamplePlot::render(PaintEngine *engine)
     engine->end();
     m_renderTimer.endFrame();
 
+    // A pass that drew nothing has infinite sizes, which Qt's fuzzy comparison never finds
+    // equal; equal infinities must not signal a change every frame.
     const QRectF bounds(minX, minY, maxX - minX, maxY - minY);
-    if (bounds.topLeft() != m_renderBounds.topLeft() || bounds.size() != m_renderBounds.size()) {
+    const auto same = [](double a, double b) { return a == b || qFuzzyCompare(a, b); };
+    if (bounds.topLeft() != m_renderBounds.topLeft()
+        || !same(bounds.width(), m_renderBounds.width())
+        || !same(bounds.height(), m_renderBounds.height())) {
         m_renderBounds = bounds;
         emit renderBoundsChanged();
     }
