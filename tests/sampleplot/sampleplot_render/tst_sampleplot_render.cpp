@@ -119,12 +119,20 @@ private slots:
                 70, 90, 0, LineStyle { orange, 4.0f, 0.0f, false, true }, QPointF(70, 10),
                 QPointF(90, 10)));
 
-        for (auto *s : { big.get(), dashed.get(), zigzag.get(), gapped.get() })
+        // Translucent grey: blended as premultiplied colour, it shows half way to white.
+        auto translucent = std::make_unique<ColoredSeries>(QColor(100, 100, 100, 128));
+        translucent->setInterpolation(SampleData::Linear);
+        translucent->setLineWidth(4);
+        translucent->append(0, 90);
+        translucent->append(100, 90);
+
+        for (auto *s : { big.get(), dashed.get(), zigzag.get(), gapped.get(), translucent.get() })
             m_plot->appendSeries(s);
         m_series.push_back(std::move(big));
         m_series.push_back(std::move(dashed));
         m_series.push_back(std::move(zigzag));
         m_series.push_back(std::move(gapped));
+        m_series.push_back(std::move(translucent));
 
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -189,6 +197,12 @@ private slots:
         // The annotation line, over the time window 70..90.
         QVERIFY(near(at(80, 10), orange));
         QVERIFY(near(at(60, 10), Qt::white, 10));
+    }
+
+    void translucentColourBlends()
+    {
+        const QColor c = at(50, 90);
+        QVERIFY2(near(c, QColor(178, 178, 178), 20), qPrintable(c.name()));
     }
 
     void emptyAreaKeepsLastFrame()
