@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+QT_BEGIN_NAMESPACE
+class QJSEngine;
+class QQmlEngine;
+QT_END_NAMESPACE
+
+class ProjectStorage;
+
+Q_MOC_INCLUDE("app/core/projectstorage.h")
+
+// The life of the one open project: a blank project or one from a template, loading from a
+// project archive, saving, timed and event-driven backups, unsaved-change tracking, and the
+// path and digest of the loaded file. It holds no project data: every subsystem with project
+// state listens to its signals and reads or writes its own entries through the storage handed
+// to it (valid only during the signal). A save counts only once the archive is in place; a
+// backup of pending changes that fails stops whatever would have replaced them. Backups go to
+// backupPath, named after the project and the time, and are thinned after each one.
+// QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
+class ProjectManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString activeProjectPath READ activeProjectPath WRITE setActiveProjectPath NOTIFY
+                   activeProjectPathChanged)
+    Q_PROPERTY(bool shouldSave READ shouldSave WRITE setShouldSave NOTIFY shouldSaveChanged)
+    Q_PROPERTY(int backupPeriod READ backupPeriod WRITE setBackupPeriod NOTIFY
+                   backupPeriodChanged)
+    Q_PROPERTY(QString backupPath READ backupPath CONSTANT)
+    Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged)
+
+public:
+    enum SaveType {
+        Regular = 0,
+        Backup = 1,
+    };
+    Q_ENUM(SaveType)
+
+    enum LoadResult {
+        LoadOk = 0,
+        LoadIOError = 1,
+        // The pending changes of the open project could not be backed up; nothing was loaded.
+        LoadBackupFailed = 2,
+    };
+    Q_ENUM(LoadResult)
+
+    static constexpr int DefaultBackupPeriodMs = 600000;
+
+    explicit ProjectManager(QObject *parent = nullptr);
+    ~ProjectManager() override;
+
+    static ProjectManager *create(QQmlEngine *engine, QJSEngine *scriptEngine);
+
+    QString activeProjectPath() const { return m_activeProjectPath; }
+    void setActiveProjectPath(const QString &path);
+    bool shouldSave() const { return m_shouldSave; }
+    bool backupPending() const { return m_backupPending; }
+    // Minutes; 0 or less stops the timed backups.
+    int backupPeriod() const { return m_backupPeriod; }
+    void setBackupPeriod(int minutes);
+    // The documents folder + "/ZEL Project Backups".
+    QString backupPath() const;
+    QString signature() const { return m_signature; }
+    const QTimer &backupTimer() const { return m_backupTimer; }
+
+    // A blank project, or the template's content as a new untitled project. False when the
+    // pending changes of the open project could not be backed up; it then stays open.
+    Q_INVOKABLE bool createNewProject(const QString &templatePath = QString());
+    Q_INVOKABLE ProjectManager::LoadResult loadProjectFromZip(const QString &zipPath);
+    // True once the whole archive is in place; on failure the previous file stays as it was.
+    Q_INVOKABLE bool saveProjectToZip(const QString &zipPath,
+                                      ProjectManager::SaveType saveType = Regular);
+    // Loads a project that arrived in memory; no backup, no change of path, digest or flags.
+    void loadFromStorage(ProjectStorage *storage);
+
+public slots:
+    void setShouldSave(bool v);
+    void setShouldSave();
+    // Backs up pending changes (true when there were none, or the backup is in place), then
+    // thins the older backups of the project.
+    bool makeBackup();
+
+signals:
+    void clear();
+    void saveToZip(ProjectStorage *storage);
+    void loadFromZipFirst(ProjectStorage *storage);
+    void loadFromZip(ProjectStorage *storage);
+    void newProject();
+    void projectAboutToLoad();
+    void projectLoaded();
+    void projectSaved();
+    void shouldSaveChanged();
+    void backupPeriodChanged();
+    void activeProjectPathChanged();
+    void signatureChanged();
+    void saveFailed(const QString &path, const QString &reason);
+    void backupFailed(const QString &path, const QString &reason);
+
+private:
+    bool save(const QString &zipPath, SaveType saveType, QString *reason);
+    void setSignature(const QString &signature);
+    void clearShouldSave();
+
+    QString m_activeProjectPath;
+    bool m_shouldSave = false;
+    bool m_backupPending = false;
+    QTimer m_backupTimer;
+    int m_backupPeriod = DefaultBackupPeriodMs / 60000;
+    QString m_signature;
+};
