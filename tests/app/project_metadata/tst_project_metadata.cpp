@@ -10,6 +10,8 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -85,6 +87,8 @@ private slots:
     void afterConstruction();
     void read_data();
     void read();
+    void malformedDocuments_data();
+    void malformedDocuments();
     void writeAndReadBack();
     void clearKeepsWindowAndBookkeeping();
     void compatibilityStep_data();
@@ -148,9 +152,6 @@ void tst_ProjectMetadata::read_data()
     QTest::newRow("not an object")
         << QJsonValue(QJsonArray { 1, 2 })
         << Metadata { "", false, true, true, true, false, "1", 1, "" } << 11;
-    QTest::newRow("not JSON")
-        << QJsonValue(QJsonDocument::fromJson("{\"description\": ").object())
-        << Metadata { "", false, true, true, true, false, "1", 1, "" } << 11;
 }
 
 void tst_ProjectMetadata::read()
@@ -173,6 +174,38 @@ void tst_ProjectMetadata::read()
     QCOMPARE(context.jsonVersion(), jsonVersion);
     // Read or not, the description announces itself.
     QCOMPARE(description.count(), 1);
+}
+
+void tst_ProjectMetadata::malformedDocuments_data()
+{
+    QTest::addColumn<QString>("file");
+    const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/json"));
+    const QStringList files = dir.entryList({ "*.json" }, QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(name)) << dir.filePath(name);
+}
+
+void tst_ProjectMetadata::malformedDocuments()
+{
+    // Whatever "project.json" holds, the read ends in a cleared project, quietly.
+    QFETCH(QString, file);
+    QFile input(file);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    const QJsonDocument document = QJsonDocument::fromJson(input.readAll());
+    ProjectManager manager;
+    Project project(nullptr, &manager, &m_names);
+    project.setDescription("Old");
+    project.setBigButtons(true);
+    emit manager.clear();
+    zel::JsonContext context(&m_factories, &m_names);
+    context.fromJson(&project, document.isArray() ? QJsonValue(document.array())
+                                                  : QJsonValue(document.object()));
+    QCOMPARE(Metadata::of(project),
+             (Metadata { "", false, true, true, false, false, "1", 1, "" }));
+    QCOMPARE(project.colorKeys().size(), 12);
+    QVERIFY(project.imageNames().isEmpty());
+    QCOMPARE(context.jsonVersion(), 11);
 }
 
 void tst_ProjectMetadata::writeAndReadBack()
