@@ -23,6 +23,9 @@ struct JumoDigiLineTableEntry
     bool polled;
 };
 
+// The unit text in Latin-1, so the degree sign is one byte.
+inline constexpr QLatin1StringView jumoDegreesCelsius("\260C");
+
 inline constexpr std::array<JumoDigiLineTableEntry, 24> jumoDigiLineTable { {
     { QLatin1StringView("DEVICE_NAME"), {}, 2, 15, 0, 10, false },
     { QLatin1StringView("SERIAL_NUMBER"), {}, 2, 15, 256, 20, false },
@@ -36,15 +39,15 @@ inline constexpr std::array<JumoDigiLineTableEntry, 24> jumoDigiLineTable { {
     { QLatin1StringView("IF_DATA_FORMAT"), {}, 3, 6, 770, 0, false },
     { QLatin1StringView("IF_MIN_RESPONSE_TIME"), {}, 3, 6, 773, 0, false },
     { QLatin1StringView("COMP_CONDUCTIVITY"), {}, 2, 11, 8196, 0, true },
-    { QLatin1StringView("COMP_TEMPERATURE"), {}, 2, 11, 8198, 0, true },
+    { QLatin1StringView("COMP_TEMPERATURE"), jumoDegreesCelsius, 2, 11, 8198, 0, true },
     { QLatin1StringView("INVALID_CONDUCTIVITY"), {}, 2, 10, 8203, 0, true },
     { QLatin1StringView("COMP_CONDUCTIVITY_UNIT"), {}, 2, 15, 8207, 6, false },
-    { QLatin1StringView("TEMPERATURE_INPUT"), {}, 2, 11, 8450, 0, true },
+    { QLatin1StringView("TEMPERATURE_INPUT"), jumoDegreesCelsius, 2, 11, 8450, 0, true },
     { QLatin1StringView("COMP_TEMPERATURE_SOURCE"), {}, 2, 6, 8707, 0, false },
-    { QLatin1StringView("COMP_TEMPERATURE_FIXED"), {}, 2, 11, 8708, 0, false },
-    { QLatin1StringView("COMP_PH"), {}, 2, 11, 9728, 0, true },
-    { QLatin1StringView("UNCOMP_PH"), {}, 2, 11, 9730, 0, true },
-    { QLatin1StringView("MEASURED_TEMPERATURE"), {}, 2, 11, 9760, 0, true },
+    { QLatin1StringView("COMP_TEMPERATURE_FIXED"), jumoDegreesCelsius, 2, 11, 8708, 0, false },
+    { QLatin1StringView("COMP_PH"), QLatin1StringView("pH"), 2, 11, 9728, 0, true },
+    { QLatin1StringView("UNCOMP_PH"), QLatin1StringView("mV"), 2, 11, 9730, 0, true },
+    { QLatin1StringView("MEASURED_TEMPERATURE"), jumoDegreesCelsius, 2, 11, 9760, 0, true },
     { QLatin1StringView("STRESS_ALARM"), {}, 2, 10, 9856, 0, true },
     { QLatin1StringView("STRESS_PRE_ALARM"), {}, 2, 10, 9857, 0, true },
     { QLatin1StringView("STRESS"), {}, 2, 6, 9858, 0, true },
