@@ -1,14 +1,22 @@
+#include "../transporttestsupport.h"
+
+#include "zel/core/param/contextfactory.h"
 #include "zel/drivers/abb/awt420.h"
 #include "zel/drivers/emotron/emotrondevice.h"
 #include "zel/drivers/eurotherm/eurotherm.h"
+#include "zel/drivers/icpdas/icpdaset7000.h"
+#include "zel/drivers/jumo/jumodigiline.h"
+#include "zel/drivers/jumo/jumoecoline.h"
 #include "zel/drivers/keller/kellerdevice.h"
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusdevice.h"
 #include "zel/drivers/modbus/modbusserver.h"
+#include "zel/drivers/net/tcpconnection.h"
 #include "zel/drivers/wago/wagofieldbus.h"
 #include "zel/drivers/wago/wagofieldbus_modules.h"
 #include "zel/drivers/watlow/watlow.h"
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QFile>
@@ -37,6 +45,8 @@ private slots:
     void modbusServerSide_data();
     void modbusServerSide();
     void wagoEntries();
+    void icpDasEntry();
+    void ecoLineEntry();
     void membersExistInTheirClasses();
     void deviceTree();
 
@@ -87,6 +97,12 @@ void tst_ClassDescriptions::driverEntries_data()
     QTest::newRow("Eurotherm") << "zel::Eurotherm"
                                << "Eurotherm"
                                << "Eurotherm temperature controller" << QStringList {};
+    QTest::newRow("JumoDigiLineCR") << "zel::JumoDigiLineCR"
+                                    << "JUMO"
+                                    << "JUMO DigiLine CR/Ci" << QStringList {};
+    QTest::newRow("JumoDigiLinePH") << "zel::JumoDigiLinePH"
+                                    << "JUMO"
+                                    << "JUMO DigiLine pH" << QStringList {};
     QTest::newRow("KellerDevice") << "zel::KellerDevice"
                                   << "Keller"
                                   << "Keller pressure sensor"
@@ -330,6 +346,58 @@ void tst_ClassDescriptions::wagoEntries()
              QStringLiteral("PT100/PT1000/TC [-200..850] (461, 469)"));
 }
 
+// A module added by the user gets its own TCP client with a TCP connection, and no channels.
+void tst_ClassDescriptions::icpDasEntry()
+{
+    const QJsonObject entry = m_catalogue.value("zel::IcpDasET7000").toObject();
+    QCOMPARE(entry.value("_group").toString(), QStringLiteral("ICP DAS"));
+    QCOMPARE(entry.value("desc").toString(), QStringLiteral("ICP DAS ET7XXX"));
+    QCOMPARE(entry.keys(), QStringList({ "_create", "_group", "desc", "modbusTcpClient" }));
+    const QJsonObject client = entry.value("modbusTcpClient").toObject();
+    QCOMPARE(client.value("visible").toBool(), true);
+    QCOMPARE(client.value("inline").toBool(), true);
+    QCOMPARE(client.value("desc").toString(), QStringLiteral("ModbusTCP"));
+
+    ttest::Fixture fixture;
+    zel::registerContextFactory(&fixture.context, &zel::Device::staticMetaObject);
+    zel::JsonContext reader(&fixture.factories);
+    std::unique_ptr<QObject> made(
+        reader.constructFromJson(QString(), entry.value("_create"), nullptr));
+    auto *device = qobject_cast<zel::IcpDasET7000 *>(made.get());
+    QVERIFY(device);
+    QVERIFY(qobject_cast<zel::TcpConnection *>(device->modbusTcpClient()->connection()));
+    QCOMPARE(device->digitalInputs() + device->digitalOutputs() + device->analogInputs()
+                 + device->analogOutputs(),
+             0);
+    QVERIFY(device->parmKeys().isEmpty());
+}
+
+// The cycle's progress is shown among the advanced properties.
+void tst_ClassDescriptions::ecoLineEntry()
+{
+    const QJsonObject entry = m_catalogue.value("zel::JumoEcoLine").toObject();
+    QCOMPARE(entry.value("_group").toString(), QStringLiteral("JUMO"));
+    QCOMPARE(entry.value("desc").toString(), QStringLiteral("JUMO EcoLine NTU"));
+    const QJsonObject modbus = entry.value("modbus").toObject();
+    QCOMPARE(modbus.value("visible").toBool(), true);
+    QCOMPARE(modbus.value("inline").toBool(), true);
+    QCOMPARE(modbus.value("desc").toString(), QStringLiteral("Modbus"));
+    const QList<std::pair<QString, QString>> shown { { "measuring", "Measuring" },
+                                                     { "measureSuccess", "Measure Successes" },
+                                                     { "measureFail", "Measure Errors" },
+                                                     { "measureState", "State" } };
+    for (const auto &[name, desc] : shown) {
+        const QJsonObject member = entry.value(name).toObject();
+        QCOMPARE(member.value("desc").toString(), desc);
+        QCOMPARE(member.value("visible").toBool(), true);
+        QCOMPARE(member.value("advanced").toBool(), true);
+        QCOMPARE(member.value("editType").toString(), QStringLiteral("default"));
+    }
+    QCOMPARE(entry.keys(),
+             QStringList({ "_group", "desc", "measureFail", "measureState", "measureSuccess",
+                           "measuring", "modbus" }));
+}
+
 void tst_ClassDescriptions::membersExistInTheirClasses()
 {
     const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
@@ -366,6 +434,10 @@ void tst_ClassDescriptions::deviceTree()
         { "zel::Awt420", &zel::Awt420::staticMetaObject },
         { "zel::EmotronDevice", &zel::EmotronDevice::staticMetaObject },
         { "zel::Eurotherm", &zel::Eurotherm::staticMetaObject },
+        { "zel::IcpDasET7000", &zel::IcpDasET7000::staticMetaObject },
+        { "zel::JumoDigiLineCR", &zel::JumoDigiLineCR::staticMetaObject },
+        { "zel::JumoDigiLinePH", &zel::JumoDigiLinePH::staticMetaObject },
+        { "zel::JumoEcoLine", &zel::JumoEcoLine::staticMetaObject },
         { "zel::KellerDevice", &zel::KellerDevice::staticMetaObject },
         { "zel::Watlow", &zel::Watlow::staticMetaObject },
         { "zel::WatlowLegacy", &zel::WatlowLegacy::staticMetaObject },
