@@ -1,4 +1,4 @@
-#include "../autodetecttestsupport.h"
+#include "../drivertablesupport.h"
 
 #include "zel/drivers/emotron/emotrondevice.h"
 #include "zel/serialize/jsoncontext.h"
@@ -100,43 +100,22 @@ void tst_Emotron::reads()
 
 void tst_Emotron::writes_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("raw");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QStringList>("log");
-    QTest::newRow("frequency cut")
-        << "NETWORK_SETPOINT_FREQUENCY" << QVariant(47.519) << "" << QStringList { "16@2101=4751" };
-    QTest::newRow("negative torque")
-        << "TARGET_TORQUE" << QVariant(-12.5) << "" << QStringList { "16@2105=65411" };
-    QTest::newRow("control word") << "AC_DRIVE_CONTROL" << QVariant(3) << ""
-                                  << QStringList { "16@2100=3" };
-    QTest::newRow("pid set point")
-        << "PID_SETPOINT" << QVariant(12.34) << "" << QStringList { "16@2104=1234" };
-    QTest::newRow("frequency beyond the register")
-        << "NETWORK_SETPOINT_FREQUENCY" << QVariant(700.0) << "write refused" << QStringList {};
-    QTest::newRow("control word beyond")
-        << "AC_DRIVE_CONTROL" << QVariant(65536) << "write refused" << QStringList {};
-    QTest::newRow("torque below") << "TARGET_TORQUE" << QVariant(-3276.9) << "write refused"
-                                  << QStringList {};
-    QTest::newRow("text") << "PID_SETPOINT" << QVariant("fast") << "write refused"
-                          << QStringList {};
-    QTest::newRow("NaN") << "PID_SETPOINT" << QVariant(std::nan("")) << "write refused"
-                         << QStringList {};
+    itest::addWriteColumns();
+    itest::addWriteRow("frequency cut", "NETWORK_SETPOINT_FREQUENCY", 47.519, "",
+                       { "16@2101=4751" });
+    itest::addWriteRow("negative torque", "TARGET_TORQUE", -12.5, "", { "16@2105=65411" });
+    itest::addWriteRow("control word", "AC_DRIVE_CONTROL", 3, "", { "16@2100=3" });
+    itest::addWriteRow("pid set point", "PID_SETPOINT", 12.34, "", { "16@2104=1234" });
+    itest::addWriteRow("frequency beyond the register", "NETWORK_SETPOINT_FREQUENCY", 700.0,
+                       "write refused", {});
+    itest::addWriteRow("control word beyond", "AC_DRIVE_CONTROL", 65536, "write refused", {});
+    itest::addWriteRow("torque below", "TARGET_TORQUE", -3276.9, "write refused", {});
+    itest::addRefusedWriteRows("PID_SETPOINT", "fast");
 }
 
 void tst_Emotron::writes()
 {
-    QFETCH(QString, name);
-    QFETCH(QVariant, raw);
-    QFETCH(QString, result);
-    QFETCH(QStringList, log);
-    itest::Rig<EmotronDevice> rig(m_peer);
-    QVERIFY(rig.connect());
-    const QString outcome = itest::writeNow(&rig.device, rig.device.parm(name, false), raw);
-    QVERIFY2(result.isEmpty() ? outcome.isEmpty() : outcome.startsWith(result),
-             qPrintable(outcome));
-    QCoreApplication::processEvents();
-    QCOMPARE(itest::requestLog(m_peer), log);
+    itest::checkWrite<EmotronDevice>(m_peer);
 }
 
 void tst_Emotron::readOnlyParametersQueueNoWrite()
@@ -168,25 +147,13 @@ void tst_Emotron::disconnectedStaysReadyAndReadsFail()
 
 void tst_Emotron::autoDetect_data()
 {
-    QTest::addColumn<QString>("answers");
-    QTest::addColumn<int>("probes");
-    QTest::addColumn<bool>("detected");
-    QTest::newRow("first probe answered") << "all" << 1 << true;
-    QTest::newRow("only the fifth answered") << "5" << 5 << true;
-    QTest::newRow("never answers") << "never" << 5 << false;
+    itest::addAutoDetectRows();
 }
 
 void tst_Emotron::autoDetect()
 {
-    QFETCH(QString, answers);
-    QFETCH(int, probes);
-    QFETCH(bool, detected);
     itest::Rig<EmotronDevice> rig(m_peer);
-    QVERIFY(rig.connect());
-    itest::setProbeAnswers(m_peer, answers);
-    QCOMPARE(itest::runAutoDetect(rig), QList<bool> { detected });
-    QCOMPARE(rig.device.autoDetected(), detected);
-    QCOMPARE(itest::requestLog(m_peer), QStringList(probes, QStringLiteral("3@2100+1")));
+    itest::checkAutoDetect(rig, QStringLiteral("3@2100+1"));
 }
 
 void tst_Emotron::json()

@@ -1,4 +1,4 @@
-#include "../autodetecttestsupport.h"
+#include "../drivertablesupport.h"
 
 #include "zel/drivers/eurotherm/eurotherm.h"
 #include "zel/serialize/jsoncontext.h"
@@ -94,32 +94,18 @@ void tst_Eurotherm::reads()
 
 void tst_Eurotherm::writes_data()
 {
-    QTest::addColumn<QVariant>("raw");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QStringList>("log");
-    QTest::newRow("cut, not rounded") << QVariant(25.459) << "" << QStringList { "16@26=2545" };
-    QTest::newRow("negative") << QVariant(-5.0) << "" << QStringList { "16@26=65036" };
-    QTest::newRow("top of the register") << QVariant(655.35) << "" << QStringList { "16@26=65535" };
-    QTest::newRow("700 would wrap to 44.64")
-        << QVariant(700.0) << "write refused" << QStringList {};
-    QTest::newRow("below -327.68") << QVariant(-400.0) << "write refused" << QStringList {};
-    QTest::newRow("text") << QVariant("hot") << "write refused" << QStringList {};
-    QTest::newRow("NaN") << QVariant(std::nan("")) << "write refused" << QStringList {};
-    QTest::newRow("infinity") << QVariant(HUGE_VAL) << "write refused" << QStringList {};
+    itest::addWriteColumns();
+    itest::addWriteRow("cut, not rounded", "SETPOINT", 25.459, "", { "16@26=2545" });
+    itest::addWriteRow("negative", "SETPOINT", -5.0, "", { "16@26=65036" });
+    itest::addWriteRow("top of the register", "SETPOINT", 655.35, "", { "16@26=65535" });
+    itest::addWriteRow("700 would wrap to 44.64", "SETPOINT", 700.0, "write refused", {});
+    itest::addWriteRow("below -327.68", "SETPOINT", -400.0, "write refused", {});
+    itest::addRefusedWriteRows("SETPOINT", "hot");
 }
 
 void tst_Eurotherm::writes()
 {
-    QFETCH(QVariant, raw);
-    QFETCH(QString, result);
-    QFETCH(QStringList, log);
-    itest::Rig<Eurotherm> rig(m_peer);
-    QVERIFY(rig.connect());
-    const QString outcome = itest::writeNow(&rig.device, rig.parm("SETPOINT"), raw);
-    QVERIFY2(result.isEmpty() ? outcome.isEmpty() : outcome.startsWith(result),
-             qPrintable(outcome));
-    QCoreApplication::processEvents();
-    QCOMPARE(itest::requestLog(m_peer), log);
+    itest::checkWrite<Eurotherm>(m_peer);
 }
 
 void tst_Eurotherm::readOnlyParametersQueueNoWrite()
@@ -152,27 +138,16 @@ void tst_Eurotherm::alwaysReadyWithoutClient()
 
 void tst_Eurotherm::autoDetect_data()
 {
-    QTest::addColumn<QString>("answers");
-    QTest::addColumn<int>("probes");
-    QTest::addColumn<bool>("detected");
-    QTest::newRow("first probe answered") << "all" << 1 << true;
+    itest::addAutoDetectRows();
     QTest::newRow("third probe answered") << "3" << 3 << true;
-    // The fifth probe's answer counts like any other.
-    QTest::newRow("only the fifth answered") << "5" << 5 << true;
-    QTest::newRow("never answers") << "never" << 5 << false;
 }
 
 void tst_Eurotherm::autoDetect()
 {
-    QFETCH(QString, answers);
-    QFETCH(int, probes);
-    QFETCH(bool, detected);
     itest::Rig<Eurotherm> rig(m_peer);
-    QVERIFY(rig.connect());
-    itest::setProbeAnswers(m_peer, answers);
-    QCOMPARE(itest::runAutoDetect(rig), QList<bool> { detected });
-    QCOMPARE(rig.device.autoDetected(), detected);
-    QCOMPARE(itest::requestLog(m_peer), QStringList(probes, QStringLiteral("3@1+1")));
+    itest::checkAutoDetect(rig, QStringLiteral("3@1+1"));
+    if (QTest::currentTestFailed())
+        return;
 
     // A second run reports again, also when the result is unchanged.
     itest::setProbeAnswers(m_peer, QStringLiteral("all"));

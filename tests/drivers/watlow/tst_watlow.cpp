@@ -1,4 +1,4 @@
-#include "../instrumenttestsupport.h"
+#include "../drivertablesupport.h"
 
 #include "zel/core/control/controller.h"
 #include "zel/drivers/watlow/watlow.h"
@@ -128,40 +128,18 @@ void tst_Watlow::reads()
 
 void tst_Watlow::writes_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QVariant>("raw");
-    QTest::addColumn<QString>("result");
-    QTest::addColumn<QStringList>("log");
-
-    QTest::newRow("setpoint 25.5")
-        << "SETPOINT" << QVariant(25.5) << "" << QStringList { "16@2640=0,16844" };
-    QTest::newRow("manual power 100")
-        << "MANUAL_POWER" << QVariant(100.0) << "" << QStringList { "16@2642=0,17096" };
-    QTest::newRow("control mode") << "CONTROL_MODE" << QVariant(3) << ""
-                                  << QStringList { "16@2360=0,16448" };
-    QTest::newRow("text") << "SETPOINT" << QVariant("warm") << "write refused" << QStringList {};
-    QTest::newRow("NaN") << "SETPOINT" << QVariant(std::nan("")) << "write refused"
-                         << QStringList {};
-    QTest::newRow("infinity") << "SETPOINT" << QVariant(std::numeric_limits<double>::infinity())
-                              << "write refused" << QStringList {};
-    QTest::newRow("beyond float") << "SETPOINT" << QVariant(1e39) << "write refused"
-                                  << QStringList {};
-    QTest::newRow("empty") << "SETPOINT" << QVariant() << "write refused" << QStringList {};
+    itest::addWriteColumns();
+    itest::addWriteRow("setpoint 25.5", "SETPOINT", 25.5, "", { "16@2640=0,16844" });
+    itest::addWriteRow("manual power 100", "MANUAL_POWER", 100.0, "", { "16@2642=0,17096" });
+    itest::addWriteRow("control mode", "CONTROL_MODE", 3, "", { "16@2360=0,16448" });
+    itest::addRefusedWriteRows("SETPOINT", "warm");
+    itest::addWriteRow("beyond float", "SETPOINT", 1e39, "write refused", {});
+    itest::addWriteRow("empty", "SETPOINT", QVariant(), "write refused", {});
 }
 
 void tst_Watlow::writes()
 {
-    QFETCH(QString, name);
-    QFETCH(QVariant, raw);
-    QFETCH(QString, result);
-    QFETCH(QStringList, log);
-    itest::Rig<Watlow> rig(m_peer);
-    QVERIFY(rig.connect());
-    const QString outcome = itest::writeNow(&rig.device, rig.device.parm(name, false), raw);
-    QVERIFY2(result.isEmpty() ? outcome.isEmpty() : outcome.startsWith(result),
-             qPrintable(outcome));
-    QCoreApplication::processEvents();
-    QCOMPARE(itest::requestLog(m_peer), log);
+    itest::checkWrite<Watlow>(m_peer);
 }
 
 void tst_Watlow::readOnlyParameterQueuesNoWrite()
