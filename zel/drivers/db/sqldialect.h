@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace zel {
+
+// The SQL texts that differ between the database servers the system talks to: table
+// definitions and the current UTC time. SQL Server (and any ODBC server the system does not
+// know) gets T-SQL, PostgreSQL through ODBC its own forms, SQLite its own; every other statement
+// is shared and lives with its user. Caller data never enters these texts: it travels as bound
+// values. Plain value type, safe on any thread.
+class SqlDialect
+{
+public:
+    enum Kind {
+        TSql,
+        PostgreSql,
+        Sqlite,
+    };
+
+    explicit SqlDialect(Kind kind = TSql)
+        : m_kind(kind)
+    {
+    }
+
+    // The dialect of an open database, from the server its driver reports. An unknown server
+    // gets T-SQL, with a warning.
+    static SqlDialect forDatabase(const QSqlDatabase &db);
+
+    Kind kind() const { return m_kind; }
+
+    // Runs what a fresh connection of this dialect needs before any other statement (SQLite:
+    // foreign keys on). False, with the database's error, when that fails.
+    bool prepareConnection(QSqlDatabase db, QString *error = nullptr) const;
+
+    // The table of persisted parameter values: (systemid, name) -> data.
+    QString createParametersTable() const;
+    // An SQL expression for the server's current time in UTC.
+    QString currentUtcTime() const;
+
+private:
+    Kind m_kind;
+};
+
+} // namespace zel
