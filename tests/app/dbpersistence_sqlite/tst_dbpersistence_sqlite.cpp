@@ -1,0 +1,343 @@
+#include "../dbpersistencesupport.h"
+
+#include "app/core/dbpersistenceprovider.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using ztest::ConnectionLines;
+using ztest::SwallowLog;
+
+// The SQL persistence provider on SQLite files: the row form, coalesced and batched writes,
+// refused rows, a database that is missing for a while, and the provider's JSON.
+class tst_DbPersistenceSqlite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void valuesRoundTripInTheirStoredForm_data();
+    void valuesRoundTripInTheirStoredForm();
+    void rowsPerSystemIdAndUpdateInPlace();
+    void unreadableStoredData_data();
+    void unreadableStoredData();
+    void existingTableIsKept();
+    void createTablesOnExistingTableWarns();
+    void storesAreCoalescedAndBatched();
+    void refusedRowIsDroppedAlone();
+    void valuesWaitForAMissingDatabase();
+    void destroyedWhileTheDatabaseIsMissing();
+    void jsonThroughTheFactories();
+
+private:
+    std::unique_ptr<DBPersistenceProvider> provider(const QString &file);
+    // A second connection on the same file, for looking behind the provider.
+    QSqlDatabase peek(const QString &file);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ztest::MutableSystemId m_systemId;
+};
+
+void tst_DbPersistenceSqlite::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_systemId.id = QStringLiteral("sys-a");
+    QTest::failOnWarning(QRegularExpression(".*"));
+}
+
+void tst_DbPersistenceSqlite::cleanup()
+{
+    if (QSqlDatabase::contains("peek"))
+        QSqlDatabase::removeDatabase("peek");
+}
+
+std::unique_ptr<DBPersistenceProvider> tst_DbPersistenceSqlite::provider(const QString &file)
+{
+    auto p = std::make_unique<DBPersistenceProvider>(nullptr, &m_systemId);
+    p->db()->setType(QStringLiteral("QSQLITE"));
+    p->db()->setDatabase(file);
+    return p;
+}
+
+QSqlDatabase tst_DbPersistenceSqlite::peek(const QString &file)
+{
+    QSqlDatabase db = QSqlDatabase::contains("peek") ? QSqlDatabase::database("peek", false)
+                                                     : QSqlDatabase::addDatabase("QSQLITE", "peek");
+    db.setDatabaseName(file);
+    if (!db.isOpen())
+        db.open();
+    return db;
+}
+
+void tst_DbPersistenceSqlite::valuesRoundTripInTheirStoredForm_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("double") << QVariant(12.5) << R"({"raw":12.5})";
+    QTest::newRow("int") << QVariant(-7) << R"({"raw":-7})";
+    QTest::newRow("true") << QVariant(true) << R"({"raw":true})";
+    QTest::newRow("false") << QVariant(false) << R"({"raw":false})";
+    QTest::newRow("text") << QVariant(QStringLiteral("a \"b\" 'c'; -- Δ")) << R"({"raw":"a \"b\" 'c'; -- Δ"})";
+}
+
+void tst_DbPersistenceSqlite::valuesRoundTripInTheirStoredForm()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, data);
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("p.sqlite");
+    QVariant loaded;
+    {
+        auto p = provider(file);
+        p->storeParameter("v", value);
+        ZTEST_LOAD(*p, "v", loaded);
+        QCOMPARE(loaded.toString(), value.toString());
+        QCOMPARE(loaded.typeId() == QMetaType::Bool, value.typeId() == QMetaType::Bool);
+    }
+    QSqlQuery query(peek(file));
+    QVERIFY(query.exec("SELECT systemid, name, data FROM parameters"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("sys-a"));
+    QCOMPARE(query.value(1).toString(), QStringLiteral("v"));
+    QCOMPARE(query.value(2).toString(), data);
+    QVERIFY(!query.next());
+
+    // A new provider on the same file (a restart) reads it back.
+    auto again = provider(file);
+    ZTEST_LOAD(*again, "v", loaded);
+    QCOMPARE(loaded.toString(), value.toString());
+    ZTEST_LOAD(*again, "never-stored", loaded);
+    QVERIFY(!loaded.isValid());
+}
+
+void tst_DbPersistenceSqlite::rowsPerSystemIdAndUpdateInPlace()
+{
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("p.sqlite");
+    auto p = provider(file);
+    p->storeParameter("flow", 1.0);
+    m_systemId.id = QStringLiteral("sys-b");
+    p->storeParameter("flow", 2.0);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "flow", loaded);
+    QCOMPARE(loaded, QVariant(2.0));
+    m_systemId.id = QStringLiteral("sys-a");
+    ZTEST_LOAD(*p, "flow", loaded);
+    QCOMPARE(loaded, QVariant(1.0));
+    const quint64 writesBefore = p->writeCount();
+    p->storeParameter("flow", 3.0); // the row exists: one UPDATE, no INSERT
+    ZTEST_LOAD(*p, "flow", loaded);
+    QCOMPARE(loaded, QVariant(3.0));
+    QCOMPARE(p->writeCount() - writesBefore, quint64(1));
+
+    QSqlQuery query(peek(file));
+    QVERIFY(query.exec("SELECT systemid, data FROM parameters WHERE name = 'flow' "
+                       "ORDER BY systemid"));
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString() + "=" + query.value(1).toString();
+    QCOMPARE(rows, QStringList({ R"(sys-a={"raw":3})", R"(sys-b={"raw":2})" }));
+}
+
+void tst_DbPersistenceSqlite::unreadableStoredData_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::newRow("not json") << "raw:1";
+    QTest::newRow("array") << R"([{"raw":1}])";
+    QTest::newRow("no raw") << R"({"value":1})";
+    QTest::newRow("empty") << "";
+}
+
+void tst_DbPersistenceSqlite::unreadableStoredData()
+{
+    QFETCH(QString, data);
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("p.sqlite");
+    auto p = provider(file);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "x", loaded); // opens and creates the table
+    QSqlQuery query(peek(file));
+    QVERIFY(query.prepare("INSERT INTO parameters VALUES ('sys-a', 'x', ?)"));
+    query.addBindValue(data);
+    QVERIFY(query.exec());
+    ZTEST_LOAD(*p, "x", loaded);
+    QVERIFY(!loaded.isValid());
+}
+
+void tst_DbPersistenceSqlite::existingTableIsKept()
+{
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("p.sqlite");
+    {
+        QSqlQuery query(peek(file));
+        QVERIFY(query.exec("CREATE TABLE parameters (systemid TEXT, name TEXT, data TEXT, "
+                           "note TEXT DEFAULT 'mine')"));
+    }
+    auto p = provider(file);
+    p->storeParameter("a", 5);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "a", loaded);
+    QCOMPARE(loaded, QVariant(5));
+    QSqlQuery query(peek(file));
+    QVERIFY(query.exec("SELECT note FROM parameters"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("mine"));
+}
+
+void tst_DbPersistenceSqlite::createTablesOnExistingTableWarns()
+{
+    SwallowLog quiet(ConnectionLines);
+    auto p = provider(m_dir->filePath("p.sqlite"));
+    QVariant loaded;
+    ZTEST_LOAD(*p, "x", loaded);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[dbpersistenceprovider initialization failed "
+                                            "\"table parameters already exists\""));
+    p->createTables();
+    // The job ends before the next one starts; its outcome is logged on this thread.
+    QFuture<QVariant> sync = p->loadParameter("x");
+    QTRY_VERIFY_WITH_TIMEOUT(sync.isFinished(), 30000);
+    QCoreApplication::processEvents();
+}
+
+void tst_DbPersistenceSqlite::storesAreCoalescedAndBatched()
+{
+    SwallowLog quiet(ConnectionLines);
+    auto p = provider(m_dir->filePath("p.sqlite"));
+    // Nothing opens before the next event-loop pass: every store below waits in one map.
+    for (int i = 1; i <= 1000; ++i) {
+        p->storeParameter("same", i);
+        p->storeParameter(QStringLiteral("n%1").arg(i % 100), i);
+    }
+    QCOMPARE(p->pendingCount(), 101);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "same", loaded);
+    QCOMPARE(loaded, QVariant(1000));
+    ZTEST_LOAD(*p, "n0", loaded);
+    QCOMPARE(loaded, QVariant(1000));
+    // First writes: UPDATE + INSERT per row, 101 rows.
+    QCOMPARE(p->writeCount(), quint64(202));
+    QCOMPARE(p->pendingCount(), 0);
+}
+
+void tst_DbPersistenceSqlite::refusedRowIsDroppedAlone()
+{
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("p.sqlite");
+    auto p = provider(file);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "x", loaded);
+    {
+        QSqlQuery query(peek(file));
+        QVERIFY(query.exec("CREATE TRIGGER refuse BEFORE INSERT ON parameters "
+                           "WHEN NEW.name = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[dbpersistenceprovider\\] Dropped the value of "
+                                            "parameter bad for system sys-a : refused"));
+    p->storeParameter("good1", 1);
+    p->storeParameter("bad", 2);
+    p->storeParameter("good2", 3);
+    ZTEST_LOAD(*p, "good1", loaded);
+    QCOMPARE(loaded, QVariant(1));
+    ZTEST_LOAD(*p, "good2", loaded);
+    QCOMPARE(loaded, QVariant(3));
+    ZTEST_LOAD(*p, "bad", loaded);
+    QVERIFY(!loaded.isValid());
+    QCOMPARE(p->pendingCount(), 0);
+}
+
+void tst_DbPersistenceSqlite::valuesWaitForAMissingDatabase()
+{
+    SwallowLog quiet(ConnectionLines);
+    const QString folder = m_dir->filePath("later");
+    auto p = provider(folder + "/p.sqlite");
+    p->storeParameter("a", 1);
+    p->storeParameter("b", 2);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "a", loaded);
+    QVERIFY(!loaded.isValid());
+    QCOMPARE(p->pendingCount(), 2);
+    QTRY_VERIFY(quiet.swallowed() > 0);
+    QVERIFY(!p->db()->connected());
+
+    // A newer value stored during the outage wins over the one waiting.
+    p->storeParameter("a", 10);
+    QFuture<QVariant> stillDown = p->loadParameter("b");
+    QTRY_VERIFY_WITH_TIMEOUT(stillDown.isFinished(), 30000);
+    QVERIFY(!stillDown.result().isValid());
+    QCOMPARE(p->pendingCount(), 2);
+
+    QVERIFY(QDir().mkpath(folder));
+    ZTEST_LOAD(*p, "a", loaded);
+    QCOMPARE(loaded, QVariant(10));
+    ZTEST_LOAD(*p, "b", loaded);
+    QCOMPARE(loaded, QVariant(2));
+    QCOMPARE(p->pendingCount(), 0);
+    QTRY_VERIFY(p->db()->connected());
+}
+
+void tst_DbPersistenceSqlite::destroyedWhileTheDatabaseIsMissing()
+{
+    SwallowLog quiet(ConnectionLines);
+    {
+        // Never opened: no reconnect was ever requested.
+        DBPersistenceProvider neverOpened(nullptr, &m_systemId);
+        neverOpened.storeParameter("a", 1);
+    }
+    {
+        auto p = provider(m_dir->filePath("missing/p.sqlite"));
+        p->storeParameter("a", 1);
+        QCoreApplication::processEvents(); // the first open is requested and fails
+        p->storeParameter("b", 2);
+    }
+    // Both gone without hanging; nothing was written anywhere.
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("missing")));
+}
+
+void tst_DbPersistenceSqlite::jsonThroughTheFactories()
+{
+    SwallowLog quiet(ConnectionLines);
+    zel::ObjectFactoryRegistry factories;
+    factories.registerDefaultFactory<zel::PersistenceProvider, zel::SystemIdProvider *>(
+            &m_systemId);
+    const QString file = m_dir->filePath("p.sqlite");
+    auto original = provider(file);
+    original->db()->setUser("u");
+    QJsonObject json;
+    {
+        zel::JsonContext context(&factories);
+        json = context.toJson(original.get()).toObject();
+    }
+    QCOMPARE(json.value("@type").toString(), QStringLiteral("DBPersistenceProvider"));
+    QCOMPARE(json.keys(), QStringList({ "@type", "db" }));
+    const QJsonObject db = json.value("db").toObject();
+    QCOMPARE(db.value("type").toString(), QStringLiteral("QSQLITE"));
+    QCOMPARE(db.value("database").toString(), file);
+    QCOMPARE(db.value("user").toString(), QStringLiteral("u"));
+
+    zel::JsonContext context(&factories);
+    std::unique_ptr<QObject> made(context.constructFromJson(QString(), json, nullptr));
+    auto *copy = qobject_cast<DBPersistenceProvider *>(made.get());
+    QVERIFY(copy);
+    QCOMPARE(copy->systemIdProvider(), &m_systemId);
+    QCOMPARE(copy->db()->type(), QStringLiteral("QSQLITE"));
+    QCOMPARE(copy->db()->databaseName(), file);
+    copy->storeParameter("j", 4);
+    QVariant loaded;
+    ZTEST_LOAD(*copy, "j", loaded);
+    QCOMPARE(loaded, QVariant(4));
+}
+
+QTEST_GUILESS_MAIN(tst_DbPersistenceSqlite)
+#include "tst_dbpersistence_sqlite.moc"
