@@ -187,7 +187,7 @@ void tst_PersistenceManager::fromJsonDeletesNonProvider()
     ObjectFactoryRegistry factories;
     JsonContext context(&factories);
     PersistenceManager manager;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::PersistenceManager::fromJson Not a persistence provider: NotAProvider"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^zel::JsonContext::constructFromJson Refused type \"NotAProvider\" where zel::PersistenceProvider is expected"));
     context.fromJson(&manager, parse(R"({"persistenceProvider": {"@type": "NotAProvider"}})"));
     QCOMPARE(manager.persistenceProvider(), nullptr);
     QVERIFY(manager.findChildren<NotAProvider *>().isEmpty());

@@ -70,8 +70,10 @@ QJsonValue PersistenceManager::toJson(JsonContext *context)
 
 void PersistenceManager::fromJson(const QJsonValue &json, JsonContext *context)
 {
+    // A class that is no provider is refused (with a warning) before it is constructed.
     QObject *object = context->constructFromJson(
-            QString(), json.toObject().value(QStringLiteral("persistenceProvider")), this);
+            QString(), json.toObject().value(QStringLiteral("persistenceProvider")), this,
+            &PersistenceProvider::staticMetaObject);
     auto *provider = qobject_cast<PersistenceProvider *>(object);
     if (object && !provider) {
         qWarning() << "zel::PersistenceManager::fromJson"

@@ -1,0 +1,504 @@
+#include "../dbpersistencesupport.h"
+
+#include "app/core/accountmanager.h"
+#include "app/core/auditlogprovider.h"
+#include "app/core/config.h"
+#include "app/core/dbpersistenceprovider.h"
+#include "app/core/fileloginprovider.h"
+#include "app/core/loginprovider.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/core/units/units.h"
+#include "zel/crypto/scrambler.h"
+#include "zel/net/netallowlist.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/utils/file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using ztest::ConnectionLines;
+using ztest::SwallowLog;
+
+namespace {
+
+// Both programs' engine: the singletons made through Config's factory, and the object factories
+// the programs register at start-up.
+struct ConfigEngine
+{
+    ConfigEngine()
+    {
+        QQmlComponent importer(&engine);
+        importer.setData("import QtQml\nimport app.core\nQtObject {}", QUrl());
+        delete importer.create();
+        stack = zel::QmlSingletonStack::get(&engine);
+        config = stack->instance<Config>("app.core", "Config");
+        factories = stack->instance<zel::ObjectFactoryRegistry>("zel.serialize",
+                                                                "ObjectFactoryRegistry");
+        factories->registerDefaultFactory<zel::PersistenceProvider, zel::SystemIdProvider *>(
+                config);
+        factories->registerDefaultFactory<LoginProvider>(config->accounts());
+        factories->registerDefaultFactory<AuditLogProvider, zel::SystemIdProvider *,
+                                          zel::NameRegistry *>(config, &names);
+    }
+
+    zel::PersistenceProvider *provider() const
+    {
+        return config->persistence()->persistenceProvider();
+    }
+
+    zel::NameRegistry names;
+    QQmlEngine engine;
+    zel::QmlSingletonStack *stack = nullptr;
+    Config *config = nullptr;
+    zel::ObjectFactoryRegistry *factories = nullptr;
+};
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+// The installation's configuration in private XDG folders: the machine folder's config.json, the
+// per-user defaults, bad files, a save that fails, and `$config` in scripts.
+class tst_Config : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void singletonAndConstruction();
+    void missingFileGivesTheDefaults();
+    void badFilesChangeNothing_data();
+    void badFilesChangeNothing();
+    void keysAndWrongTypes_data();
+    void keysAndWrongTypes();
+    void providerTypesAreChecked_data();
+    void providerTypesAreChecked();
+    void saveThenLoadReproducesEverything();
+    void failedSaveKeepsTheOldFile();
+    void importAndExport();
+    void scriptsSeeConfig();
+
+private:
+    QTemporaryDir m_root;
+    QString m_machine; // the machine folder: <XDG_CONFIG_DIRS>/ZEL
+    QString m_user;    // the per-user folder: <XDG_CONFIG_HOME>/ZEL
+};
+
+void tst_Config::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    qputenv("HOME", QFile::encodeName(m_root.filePath("home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath("home/.config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath("etc/xdg") + ":"
+                                                 + m_root.filePath("usr/xdg")));
+    QCoreApplication::setApplicationName("ZelConfigTest");
+    m_machine = m_root.filePath("etc/xdg/ZEL");
+    m_user = m_root.filePath("home/.config/ZEL");
+}
+
+void tst_Config::init()
+{
+    QDir(m_machine).removeRecursively();
+    QDir(m_user).removeRecursively();
+    QTest::failOnWarning(QRegularExpression(".*"));
+}
+
+void tst_Config::cleanup()
+{
+    QDir(m_machine).removeRecursively();
+}
+
+void tst_Config::singletonAndConstruction()
+{
+    ConfigEngine e;
+    Config *c = e.config;
+    QCOMPARE(c->accounts(), e.stack->instance<AccountManager>("app.core", "AccountManager"));
+    QCOMPARE(c->persistence(),
+             e.stack->instance<zel::PersistenceManager>("zel.core", "PersistenceManager"));
+    QCOMPARE(qobject_cast<zel::SystemIdProvider *>(c), static_cast<zel::SystemIdProvider *>(c));
+    QVERIFY(qobject_cast<zel::Scriptable *>(c));
+    QVERIFY(qobject_cast<zel::JsonSerializable *>(c));
+
+    QCOMPARE(c->systemId(), QStringLiteral("default"));
+    QCOMPARE(c->backupPeriod(), 10);
+    QCOMPARE(c->debug(), false);
+    QCOMPARE(c->projectLocked(), false);
+    for (const QString &text : { c->logDirectory(), c->reportDirectory(), c->projectPath(),
+                                 c->systemDisplayUnitMap() })
+        QVERIFY(text.isEmpty());
+    QCOMPARE(c->allowedNetClients(), zel::NetAllowList::defaultEntries());
+    QCOMPARE(Config::configFilePath(), QDir::toNativeSeparators(m_machine + "/config.json"));
+    QCOMPARE(c->property("configPath").toString(), Config::configFilePath());
+
+    QStringList properties;
+    const QMetaObject *mo = c->metaObject();
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+        properties << mo->property(i).name();
+    QCOMPARE(properties,
+             QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
+                           "projectPath", "projectLocked", "configPath", "backupPeriod", "debug",
+                           "accounts", "persistence", "allowedNetClients" }));
+
+    QSignalSpy changed(c, &Config::backupPeriodChanged);
+    c->setBackupPeriod(10);
+    QCOMPARE(changed.count(), 0);
+    c->setBackupPeriod(15);
+    QCOMPARE(changed.count(), 1);
+}
+
+void tst_Config::missingFileGivesTheDefaults()
+{
+    SwallowLog quiet(ConnectionLines + "|^FileLoginProvider::|^\\[fileloginprovider\\]");
+    ConfigEngine e;
+    e.config->setProjectPath("/somewhere/p.zelp");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[config\\] load "
+                                                        + QRegularExpression::escape(
+                                                                Config::configFilePath())
+                                                        + " : "));
+    QVERIFY(!e.config->load());
+    QVERIFY(e.config->projectPath().isEmpty());
+    zel::ObjectListModel *logins = e.config->accounts()->loginProviders();
+    QCOMPARE(logins->rowCount(), 1);
+    QVERIFY(qobject_cast<FileLoginProvider *>(logins->get(0)));
+    QCOMPARE(logins->get(0)->objectName(), QStringLiteral("Local"));
+    QPointer<DBPersistenceProvider> first = qobject_cast<DBPersistenceProvider *>(e.provider());
+    QVERIFY(first);
+    QCOMPARE(first->parent(), e.config->persistence());
+    QCOMPARE(first->db()->type(), QStringLiteral("QSQLITE"));
+    QCOMPARE(first->db()->databaseName(), m_user + "/persistent_data.sqlite");
+    QCOMPARE(QFileInfo(m_user).permissions() & 0x0077, QFile::Permissions());
+
+    // The default database works, under the installation's system id.
+    e.config->setSystemId("plant-1");
+    e.config->persistence()->storeParameter("p", 2.5);
+    QVariant loaded;
+    ZTEST_LOAD(*first, "p", loaded);
+    QCOMPARE(loaded, QVariant(2.5));
+    e.config->setSystemId("plant-2");
+    ZTEST_LOAD(*first, "p", loaded);
+    QVERIFY(!loaded.isValid());
+
+    // Defaults again: a new provider, the replaced default one is gone.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[config\\] load "));
+    QVERIFY(!e.config->load());
+    QVERIFY(!first);
+    QVERIFY(qobject_cast<DBPersistenceProvider *>(e.provider()));
+    QCOMPARE(e.config->persistence()->findChildren<DBPersistenceProvider *>().size(), 1);
+}
+
+void tst_Config::badFilesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("not json") << QByteArray("{\"systemId\": ") << "";
+    QTest::newRow("array") << QByteArray("[{\"systemId\": \"x\"}]") << "not a JSON object";
+    QTest::newRow("string") << QByteArray("\"x\"") << "";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("folder") << QByteArray() << "";
+}
+
+void tst_Config::badFilesChangeNothing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, problem);
+    ConfigEngine e;
+    e.config->setProjectPath("/p.zelp");
+    e.config->setSystemId("kept");
+    auto *provider = new DBPersistenceProvider(e.config->persistence(), e.config);
+    e.config->persistence()->setPersistenceProvider(provider);
+    if (QByteArray(QTest::currentDataTag()) == "folder")
+        QVERIFY(QDir().mkpath(Config::configFilePath()));
+    else
+        writeFile(Config::configFilePath(), text);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[config\\] load "
+                                            + QRegularExpression::escape(Config::configFilePath())
+                                            + " : " + problem));
+    QVERIFY(!e.config->load());
+    QCOMPARE(e.config->projectPath(), QStringLiteral("/p.zelp"));
+    QCOMPARE(e.config->systemId(), QStringLiteral("kept"));
+    QCOMPARE(e.provider(), provider);
+    QCOMPARE(e.config->accounts()->loginProviders()->rowCount(), 0);
+}
+
+void tst_Config::keysAndWrongTypes_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QVariantMap>("expected");
+    const QVariantMap start { { "backupPeriod", 10 },
+                              { "projectPath", QString() },
+                              { "projectLocked", false },
+                              { "systemId", "default" },
+                              { "debug", false },
+                              { "allowedNetClients", zel::NetAllowList::defaultEntries() } };
+    auto with = [&start](const QVariantMap &changes) {
+        QVariantMap m = start;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            m.insert(it.key(), it.value());
+        return m;
+    };
+    QTest::newRow("only systemId") << QByteArray(R"({"systemId": "plant-9"})") << QStringList()
+                                   << with({ { "systemId", "plant-9" } });
+    QTest::newRow("fractional backupPeriod")
+            << QByteArray(R"({"backupPeriod": 2.5})") << QStringList() << start;
+    QTest::newRow("text backupPeriod")
+            << QByteArray(R"({"backupPeriod": "15"})") << QStringList() << start;
+    QTest::newRow("whole backupPeriod")
+            << QByteArray(R"({"backupPeriod": 30.0, "debug": true})") << QStringList()
+            << with({ { "backupPeriod", 30 }, { "debug", true } });
+    QTest::newRow("number projectPath")
+            << QByteArray(R"({"projectPath": 12, "projectLocked": "yes", "systemId": 4})")
+            << QStringList() << start;
+    QTest::newRow("net clients")
+            << QByteArray(R"({"allowedNetClients": ["10.1.0.0/16", "::1"]})") << QStringList()
+            << with({ { "allowedNetClients", QStringList({ "10.1.0.0/16", "::1" }) } });
+    QTest::newRow("net clients empty")
+            << QByteArray(R"({"allowedNetClients": []})") << QStringList()
+            << with({ { "allowedNetClients", QStringList() } });
+    QTest::newRow("net clients text")
+            << QByteArray(R"({"allowedNetClients": "0.0.0.0/0"})")
+            << QStringList({ "^\\[config\\] allowedNetClients is not a list of addresses" })
+            << start;
+    QTest::newRow("net clients numbers")
+            << QByteArray(R"({"allowedNetClients": ["10.0.0.1", 7]})")
+            << QStringList({ "^\\[config\\] allowedNetClients is not a list of addresses" })
+            << start;
+    QTest::newRow("net clients nonsense")
+            << QByteArray(R"({"allowedNetClients": ["nonsense", "192.168.2.7"]})")
+            << QStringList({ "^\\[config\\] allowedNetClients is neither an address nor a range, "
+                             "left out: nonsense" })
+            << with({ { "allowedNetClients", QStringList({ "192.168.2.7" }) } });
+}
+
+void tst_Config::keysAndWrongTypes()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, warnings);
+    QFETCH(QVariantMap, expected);
+    ConfigEngine e;
+    e.config->setProjectPath("/before.zelp");
+    e.config->setProjectLocked(true);
+    e.config->persistence()->setPersistenceProvider(
+            new DBPersistenceProvider(e.config->persistence(), e.config));
+    writeFile(Config::configFilePath(), json);
+    QSignalSpy systemIdChanged(e.config, &Config::systemIdChanged);
+    for (const QString &warning : std::as_const(warnings))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QVERIFY(e.config->load());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(e.config->property(qPrintable(it.key())), it.value());
+    QCOMPARE(systemIdChanged.count(), expected.value("systemId") == "default" ? 0 : 1);
+    QCOMPARE(e.provider(), nullptr);
+}
+
+void tst_Config::providerTypesAreChecked_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("unknown persistence type")
+            << QByteArray(R"({"persistenceManager": {"persistenceProvider": {"@type": "Nope"}}})")
+            << "Missing type for \"Nope\"|Unable to find type information for";
+    QTest::newRow("login provider as persistence")
+            << QByteArray(R"({"persistenceManager": {"persistenceProvider":
+                              {"@type": "FileLoginProvider"}}})")
+            << "Refused type \"FileLoginProvider\" where zel::PersistenceProvider is expected";
+    QTest::newRow("persistence provider as login")
+            << QByteArray(R"({"accountManager": {"loginProviders":
+                              [{"@type": "DBPersistenceProvider"}]}})")
+            << "Refused type \"DBPersistenceProvider\" where LoginProvider is expected";
+    QTest::newRow("persistence provider as audit log")
+            << QByteArray(R"({"accountManager": {"auditLogProviders":
+                              [{"@type": "DBPersistenceProvider"}]}})")
+            << "Refused type \"DBPersistenceProvider\" where AuditLogProvider is expected";
+}
+
+void tst_Config::providerTypesAreChecked()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, warning);
+    ConfigEngine e;
+    writeFile(Config::configFilePath(), json);
+    for (const QString &each : warning.split(QLatin1Char('|')))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(each)));
+    QVERIFY(e.config->load());
+    QCOMPARE(e.provider(), nullptr);
+    QCOMPARE(e.config->accounts()->loginProviders()->rowCount(), 0);
+    QCOMPARE(e.config->accounts()->auditLogProviders()->rowCount(), 0);
+    QCOMPARE(e.config->persistence()->findChildren<QObject *>().size(), 0);
+}
+
+void tst_Config::saveThenLoadReproducesEverything()
+{
+    SwallowLog quiet(ConnectionLines + "|^FileLoginProvider::|^\\[fileloginprovider\\]");
+    const QString plain = QStringLiteral("password");
+    {
+        ConfigEngine e;
+        Config *c = e.config;
+        c->setProjectPath("/plant/p.zelp");
+        c->setProjectLocked(true);
+        c->setSystemId("plant-3");
+        c->setBackupPeriod(25);
+        c->setDebug(true);
+        c->setSystemDisplayUnitMap("bar: mbar");
+        c->setLogDirectory("/logs");
+        c->setReportDirectory("/reports");
+        c->setAllowedNetClients({ "10.0.0.0/8" });
+        auto *provider = new DBPersistenceProvider(c->persistence(), c);
+        provider->db()->setDatabase("Driver={PostgreSQL Unicode};Server=127.0.0.1;");
+        provider->db()->setUser("zel");
+        provider->db()->setPassword(zel::Scrambler::scramble(plain));
+        c->persistence()->setPersistenceProvider(provider);
+        c->accounts()->setPwMinimumLength(9);
+        QVERIFY(c->save());
+    }
+    const QJsonObject file = readObject(Config::configFilePath());
+    QStringList keys = file.keys();
+    QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
+                                 "logDirectory", "persistenceManager", "projectLocked",
+                                 "projectPath", "reportDirectory", "systemDisplayUnitMap",
+                                 "systemId", "version" }));
+    QCOMPARE(file.value("version").toInt(), 11);
+    const QJsonObject provider =
+            file.value("persistenceManager").toObject().value("persistenceProvider").toObject();
+    QCOMPARE(provider.value("@type").toString(), QStringLiteral("DBPersistenceProvider"));
+    const QString stored = provider.value("db").toObject().value("password").toString();
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(stored != plain);
+    QVERIFY(!QJsonDocument(file).toJson().contains(": \"" + plain.toUtf8() + "\""));
+    QCOMPARE(zel::Scrambler::unscramble(stored), plain);
+
+    ConfigEngine e;
+    QVERIFY(e.config->load());
+    Config *c = e.config;
+    QCOMPARE(c->projectPath(), QStringLiteral("/plant/p.zelp"));
+    QCOMPARE(c->projectLocked(), true);
+    QCOMPARE(c->systemId(), QStringLiteral("plant-3"));
+    QCOMPARE(c->backupPeriod(), 25);
+    QCOMPARE(c->debug(), true);
+    QCOMPARE(c->systemDisplayUnitMap(), QStringLiteral("bar: mbar"));
+    QCOMPARE(c->logDirectory(), QStringLiteral("/logs"));
+    QCOMPARE(c->reportDirectory(), QStringLiteral("/reports"));
+    QCOMPARE(c->allowedNetClients(), QStringList({ "10.0.0.0/8" }));
+    QCOMPARE(c->accounts()->pwMinimumLength(), 9);
+    auto *loaded = qobject_cast<DBPersistenceProvider *>(e.provider());
+    QVERIFY(loaded);
+    QCOMPARE(loaded->systemIdProvider(), static_cast<zel::SystemIdProvider *>(c));
+    QCOMPARE(loaded->db()->user(), QStringLiteral("zel"));
+    QCOMPARE(loaded->db()->password(), stored);
+}
+
+void tst_Config::failedSaveKeepsTheOldFile()
+{
+    ConfigEngine e;
+    e.config->setSystemId("first");
+    QVERIFY(e.config->save());
+    const QByteArray before = [] {
+        QFile f(Config::configFilePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(before.contains("first"));
+
+    e.config->setSystemId("second");
+    // Files may not grow past 64 bytes: the write fails (with EFBIG instead of the signal).
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit {}, old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit = old;
+    limit.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[config\\] save "
+                                            + QRegularExpression::escape(Config::configFilePath())
+                                            + " : "));
+    const bool saved = e.config->save();
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    QVERIFY(!saved);
+    QFile after(Config::configFilePath());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), before);
+    QCOMPARE(QDir(m_machine).entryList(QDir::Files | QDir::Hidden),
+             QStringList({ "config.json" }));
+}
+
+void tst_Config::importAndExport()
+{
+    ConfigEngine e;
+    const QString exported = m_root.filePath("export/c.json");
+    QDir().mkpath(QFileInfo(exported).absolutePath());
+    e.config->setSystemId("exported");
+    e.config->setBackupPeriod(42);
+    e.config->saveToFile(exported);
+    QVERIFY(!QFileInfo::exists(Config::configFilePath()));
+
+    ConfigEngine other;
+    other.config->loadFromFile(exported);
+    QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
+    QCOMPARE(other.config->backupPeriod(), 42);
+
+    // An import that is no configuration changes nothing.
+    const QString array = m_root.filePath("export/array.json");
+    writeFile(array, "[1, 2]");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[config\\] import "));
+    other.config->loadFromFile(array);
+    QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
+}
+
+void tst_Config::scriptsSeeConfig()
+{
+    zel::Units units { nullptr };
+    zel::Context context { nullptr, nullptr, nullptr, &units, nullptr, nullptr };
+    std::unique_ptr<zel::ScriptEngine> script;
+    {
+        ConfigEngine e;
+        e.config->setSystemId("plant-s");
+        script = std::make_unique<zel::ScriptEngine>(&context, nullptr, nullptr);
+        QJSEngine *js = script->jsEngine();
+        QCOMPARE(js->evaluate("$config.systemId").toString(), QStringLiteral("plant-s"));
+        QCOMPARE(js->evaluate("$config.productVersion").toString(), QStringLiteral("1.14.21"));
+        QCOMPARE(js->evaluate("$config.user").toString(), QString());
+        QCOMPARE(e.config->scriptType(), QMetaType::fromType<SConfig *>());
+    }
+    // The Config is gone: the old engine's object answers empty, new engines get none.
+    QCOMPARE(script->jsEngine()->evaluate("$config.systemId").toString(), QString());
+    zel::ScriptEngine later(&context, nullptr, nullptr);
+    QVERIFY(later.jsEngine()->evaluate("typeof $config").toString() == "undefined");
+}
+
+QTEST_MAIN(tst_Config)
+#include "tst_config.moc"
