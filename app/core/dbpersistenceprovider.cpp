@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPair>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -67,6 +68,8 @@ struct DBPersistenceProvider::Pending
     ValueMap values;
     // A flush job is queued and has not yet taken the map.
     bool flushPosted = false;
+    // Values a running flush has taken and not yet written or given back.
+    int inFlight = 0;
     std::atomic<quint64> writes = 0;
 
     // Values taken for a flush that could not be written; what was stored meanwhile is newer.
@@ -77,6 +80,12 @@ struct DBPersistenceProvider::Pending
             if (!values.contains(it.key()))
                 values.insert(it.key(), it.value());
         }
+    }
+
+    void flushEnded()
+    {
+        QMutexLocker lock(&mutex);
+        inFlight = 0;
     }
 
     // One row: UPDATE, then INSERT when that did not hit exactly one row.
@@ -135,9 +144,11 @@ struct DBPersistenceProvider::Pending
             QMutexLocker lock(&mutex);
             batch.swap(values);
             flushPosted = false;
+            inFlight = int(batch.size());
         }
         if (batch.isEmpty())
             return;
+        const auto ended = qScopeGuard([this] { flushEnded(); });
         if (!db.isOpen()) {
             mergeBack(batch);
             return;
@@ -283,7 +294,7 @@ quint64 DBPersistenceProvider::writeCount() const
 int DBPersistenceProvider::pendingCount() const
 {
     QMutexLocker lock(&m_pending->mutex);
-    return int(m_pending->values.size());
+    return int(m_pending->values.size()) + m_pending->inFlight;
 }
 
 QJsonValue DBPersistenceProvider::toJson(zel::JsonContext *context)

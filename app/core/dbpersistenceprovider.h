@@ -42,7 +42,7 @@ public:
 
     // Rows written so far (UPDATE and INSERT statements executed), for diagnostics.
     quint64 writeCount() const;
-    // Values waiting to be written.
+    // Values not written yet: waiting, or taken by a flush that has not ended.
     int pendingCount() const;
 
     // {"db": the connection's object}
