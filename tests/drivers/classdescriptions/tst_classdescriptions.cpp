@@ -2,6 +2,7 @@
 
 #include "zel/core/param/contextfactory.h"
 #include "zel/drivers/abb/awt420.h"
+#include "zel/drivers/bronkhorst/bronkhorstdevice.h"
 #include "zel/drivers/emotron/emotrondevice.h"
 #include "zel/drivers/eurotherm/eurotherm.h"
 #include "zel/drivers/icpdas/icpdaset7000.h"
@@ -39,6 +40,7 @@ private slots:
     void topLevelKeysAreSorted();
     void driverEntries_data();
     void driverEntries();
+    void bronkhorstEntry();
     void lineInstrumentEntries_data();
     void lineInstrumentEntries();
     void framedInstrumentEntries();
@@ -146,6 +148,36 @@ void tst_ClassDescriptions::driverEntries()
     keys.sort();
     members.sort();
     QCOMPARE(keys, members);
+}
+
+// Not inline, with its flow controller shown through an overlay and two actions.
+void tst_ClassDescriptions::bronkhorstEntry()
+{
+    const QJsonObject entry = m_catalogue.value("zel::BronkhorstDevice").toObject();
+    QCOMPARE(entry.value("_group").toString(), QStringLiteral("Bronkhorst"));
+    QCOMPARE(entry.value("desc").toString(), QStringLiteral("Bronkhorst MFC/DEPC"));
+    QStringList keys = entry.keys();
+    keys.sort();
+    QCOMPARE(keys,
+             QStringList({ "_group", "autoZero", "controller", "desc", "modbus", "wink" }));
+    const QJsonObject modbus = entry.value("modbus").toObject();
+    QCOMPARE(modbus.value("visible").toBool(), true);
+    QCOMPARE(modbus.value("inline").toBool(true), false);
+    QCOMPARE(modbus.value("desc").toString(), QStringLiteral("Modbus"));
+    const QJsonObject controller = entry.value("controller").toObject();
+    QCOMPARE(controller.value("visible").toBool(), true);
+    QCOMPARE(controller.value("desc").toString(), QStringLiteral("Controller"));
+    QCOMPARE(controller.value("overlayType").toString(),
+             QStringLiteral("zel::Controller@BronkhorstDevice"));
+    for (const auto &[action, text] : { std::pair { "wink", "Wink" }, { "autoZero", "Auto Zero" } }) {
+        QCOMPARE(entry.value(action).toObject().value("visible").toBool(), true);
+        QCOMPARE(entry.value(action).toObject().value("desc").toString(), QLatin1String(text));
+    }
+    const QJsonObject overlay = m_catalogue.value("zel::Controller@BronkhorstDevice").toObject();
+    QCOMPARE(overlay.keys(), QStringList("batchControlEnabled"));
+    QCOMPARE(overlay.value("batchControlEnabled").toObject().value("desc").toString(),
+             QStringLiteral("Enable Batch Control"));
+    QCOMPARE(overlay.value("batchControlEnabled").toObject().value("visible").toBool(), true);
 }
 
 void tst_ClassDescriptions::lineInstrumentEntries_data()
@@ -432,6 +464,7 @@ void tst_ClassDescriptions::deviceTree()
     QCOMPARE(classes.removeDuplicates(), 0);
     const std::pair<const char *, const QMetaObject *> drivers[] = {
         { "zel::Awt420", &zel::Awt420::staticMetaObject },
+        { "zel::BronkhorstDevice", &zel::BronkhorstDevice::staticMetaObject },
         { "zel::EmotronDevice", &zel::EmotronDevice::staticMetaObject },
         { "zel::Eurotherm", &zel::Eurotherm::staticMetaObject },
         { "zel::IcpDasET7000", &zel::IcpDasET7000::staticMetaObject },
