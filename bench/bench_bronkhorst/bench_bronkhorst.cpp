@@ -79,8 +79,8 @@ void BM_Decode(benchmark::State &state)
     std::array<quint16, 8> words {};
     QString error;
     BronkhorstDevice::encode(record, s.raw, words.data(), &error);
-    state.SetLabel(QMetaEnum::fromType<BhtRecord::FlowbusEncType>()
-                       .valueToKey(int(record.encType)));
+    state.SetLabel(
+        QMetaEnum::fromType<BhtRecord::FlowbusEncType>().valueToKey(int(record.encType)));
     for (auto _ : state)
         benchmark::DoNotOptimize(BronkhorstDevice::decode(record, words.data()));
 }
@@ -92,8 +92,8 @@ void BM_Encode(benchmark::State &state)
     const BhtRecord &record = BronkhorstDatabase::find(s.paramId);
     std::array<quint16, 8> words {};
     QString error;
-    state.SetLabel(QMetaEnum::fromType<BhtRecord::FlowbusEncType>()
-                       .valueToKey(int(record.encType)));
+    state.SetLabel(
+        QMetaEnum::fromType<BhtRecord::FlowbusEncType>().valueToKey(int(record.encType)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(BronkhorstDevice::encode(record, s.raw, words.data(), &error));
         benchmark::ClobberMemory();

@@ -95,81 +95,155 @@ void tst_BronkhorstDatabase::namedRows_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("poll");
-    QTest::newRow("1") << 1 << "SPECIAL_WINK" << 0 << 0 << 'c' << -2 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("2") << 2 << "SPECIAL_PRIMARY_NODE_ADDRESS" << 0 << 1 << 'c' << 0 << 0.0 << 128.0 << true << true << false;
-    QTest::newRow("3") << 3 << "SPECIAL_SECONDARY_NODE_ADDRESS" << 0 << 2 << 'c' << 0 << 0.0 << 128.0 << true << true << false;
-    QTest::newRow("4") << 4 << "SPECIAL_NEXT_NODE_ADDRESS" << 0 << 3 << 'c' << 0 << 0.0 << 128.0 << true << true << false;
-    QTest::newRow("5") << 5 << "SPECIAL_LAST_NODE_ADDRESS" << 0 << 4 << 'c' << 0 << 0.0 << 128.0 << true << true << false;
-    QTest::newRow("7") << 7 << "SPECIAL_INITRESET" << 0 << 10 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("8") << 8 << "" << 1 << 0 << 'i' << 0 << -23593.0 << 41942.0 << true << true << true;
+    QTest::newRow("1") << 1 << "SPECIAL_WINK" << 0 << 0 << 'c' << -2 << 0.0 << 0.0 << true << true
+                       << false;
+    QTest::newRow("2") << 2 << "SPECIAL_PRIMARY_NODE_ADDRESS" << 0 << 1 << 'c' << 0 << 0.0 << 128.0
+                       << true << true << false;
+    QTest::newRow("3") << 3 << "SPECIAL_SECONDARY_NODE_ADDRESS" << 0 << 2 << 'c' << 0 << 0.0
+                       << 128.0 << true << true << false;
+    QTest::newRow("4") << 4 << "SPECIAL_NEXT_NODE_ADDRESS" << 0 << 3 << 'c' << 0 << 0.0 << 128.0
+                       << true << true << false;
+    QTest::newRow("5") << 5 << "SPECIAL_LAST_NODE_ADDRESS" << 0 << 4 << 'c' << 0 << 0.0 << 128.0
+                       << true << true << false;
+    QTest::newRow("7") << 7 << "SPECIAL_INITRESET" << 0 << 10 << 'c' << 0 << 0.0 << 255.0 << true
+                       << true << false;
+    QTest::newRow("8") << 8 << "" << 1 << 0 << 'i' << 0 << -23593.0 << 41942.0 << true << true
+                       << true;
     QTest::newRow("9") << 9 << "" << 1 << 1 << 'i' << 0 << 0.0 << 32767.0 << true << true << true;
-    QTest::newRow("10") << 10 << "OP_SETPOINT_SLOPE" << 1 << 2 << 'i' << 0 << 0.0 << 30000.0 << true << true << false;
-    QTest::newRow("11") << 11 << "OP_ANALOG_INPUT" << 1 << 3 << 'i' << 0 << -23593.0 << 41942.0 << true << false << true;
-    QTest::newRow("12") << 12 << "OP_CONTROL_MODE" << 1 << 4 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("21") << 21 << "OP_CAP_100" << 1 << 13 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << true << false;
-    QTest::newRow("22") << 22 << "OP_SENSOR_TYPE" << 1 << 14 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("23") << 23 << "OP_CAP_UNIT_INDEX" << 1 << 15 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("24") << 24 << "OP_FLUID_NUMBER" << 1 << 16 << 'c' << 0 << 0.0 << 8.0 << true << true << false;
-    QTest::newRow("25") << 25 << "OP_FLUID_NAME" << 1 << 17 << 'c' << 10 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("28") << 28 << "ALARM_INFO" << 1 << 20 << 'c' << 0 << 0.0 << 255.0 << true << false << true;
-    QTest::newRow("50") << 50 << "CTRL_SENSOR_DIFFERENTIATOR_DOWN" << 1 << 11 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("51") << 51 << "CTRL_SENSOR_DIFFERENTIATOR_UP" << 1 << 12 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("55") << 55 << "OP_VALVE_OUTPUT" << 114 << 1 << 'l' << 0 << 0.0 << 16777215.0 << true << true << true;
-    QTest::newRow("56") << 56 << "X_STATIC_DISPLAY_FACTOR" << 117 << 1 << 'f' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("57") << 57 << "X_DYNAMIC_DISPLAY_FACTOR" << 117 << 2 << 'f' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("58") << 58 << "SPECIAL_CALIBRATION_MODE" << 115 << 1 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("72") << 72 << "CTRL_NORMAL_STEP_RESPONSE" << 114 << 5 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("73") << 73 << "OP_SETPOINT_EXPONENTIAL_SMOOTHING_FILTER" << 117 << 3 << 'f' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("74") << 74 << "CTRL_SENSOR_EXPONENTIAL_SMOOTHING_FILTER" << 117 << 4 << 'f' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("86") << 86 << "SPECIAL_IOSTATUS" << 114 << 11 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("90") << 90 << "ID_DEVICE_TYPE" << 113 << 1 << 'c' << 6 << 0.0 << 0.0 << true << false << false;
-    QTest::newRow("91") << 91 << "ID_BHTMODEL_NUMBER" << 113 << 2 << 'c' << -2 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("92") << 92 << "ID_SERIAL_NUMBER" << 113 << 3 << 'c' << -2 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("93") << 93 << "ID_CUSTOMER_MODEL" << 113 << 4 << 'c' << -2 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("105") << 105 << "ID_FIRMWARE_VERSION" << 113 << 5 << 'c' << 6 << 0.0 << 0.0 << true << false << false;
-    QTest::newRow("114") << 114 << "SPECIAL_RESET" << 115 << 8 << 'c' << 0 << 0.0 << 255.0 << false << true << false;
-    QTest::newRow("115") << 115 << "ID_USERTAG" << 113 << 6 << 'c' << -2 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("116") << 116 << "ALARM_MAXIMUM_LIMIT" << 97 << 1 << 'i' << 0 << 0.0 << 41600.0 << true << true << false;
-    QTest::newRow("117") << 117 << "ALARM_MINIMUM_LIMIT" << 97 << 2 << 'i' << 0 << 0.0 << 41600.0 << true << true << false;
-    QTest::newRow("118") << 118 << "ALARM_MODE" << 97 << 3 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("120") << 120 << "ALARM_SETPOINT_MODE" << 97 << 5 << 'c' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("121") << 121 << "ALARM_NEW_SETPOINT" << 97 << 6 << 'i' << 0 << 0.0 << 32767.0 << true << true << false;
-    QTest::newRow("122") << 122 << "COUNTER_VALUE" << 104 << 1 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << true;
-    QTest::newRow("123") << 123 << "COUNTER_UNIT_INDEX" << 104 << 2 << 'c' << 0 << 0.0 << 31.0 << true << true << false;
-    QTest::newRow("124") << 124 << "COUNTER_LIMIT" << 104 << 3 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("126") << 126 << "COUNTER_SETPOINT_MODE" << 104 << 5 << 'c' << 0 << 0.0 << 1.0 << true << true << false;
-    QTest::newRow("127") << 127 << "COUNTER_NEW_SETPOINT" << 104 << 6 << 'i' << 0 << 0.0 << 32767.0 << true << true << false;
-    QTest::newRow("128") << 128 << "COUNTER_UNIT" << 104 << 7 << 'c' << 4 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("129") << 129 << "OP_CAP_UNIT" << 1 << 31 << 'c' << 7 << 0.0 << 0.0 << true << true << false;
-    QTest::newRow("130") << 130 << "COUNTER_MODE" << 104 << 8 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("139") << 139 << "OP_SLAVE_FACTOR" << 33 << 1 << 'f' << 0 << 0.0 << 500.0 << true << true << false;
-    QTest::newRow("141") << 141 << "CTRL_STABLE_RESPONSE" << 114 << 17 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("142") << 142 << "OP_TEMPERATURE" << 33 << 7 << 'f' << 0 << -250.0 << 500.0 << true << true << true;
-    QTest::newRow("156") << 156 << "ALARM_RESET_ENABLE" << 97 << 9 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("157") << 157 << "COUNTER_RESET_ENABLE" << 104 << 9 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("158") << 158 << "X_MASTER_NODE" << 33 << 14 << 'c' << 0 << 1.0 << 128.0 << true << true << false;
-    QTest::newRow("165") << 165 << "CTRL_OPEN_FROM_ZERO_RESPONSE" << 114 << 18 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("167") << 167 << "CTRL_PID_KP" << 114 << 21 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("168") << 168 << "CTRL_PID_KI" << 114 << 22 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("169") << 169 << "CTRL_PID_KD" << 114 << 23 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("170") << 170 << "" << 33 << 21 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("175") << 175 << "ID_IDENTIFICATION_NUMBER" << 113 << 12 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("176") << 176 << "X_BHT11" << 118 << 11 << 'c' << 0 << 0.0 << 255.0 << false << true << false;
-    QTest::newRow("182") << 182 << "ALARM_DELAY_TIME" << 97 << 7 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("183") << 183 << "OP_CAP_0" << 33 << 22 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << true << false;
-    QTest::newRow("205") << 205 << "OP_FMEASURE" << 33 << 0 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << false << true;
-    QTest::newRow("206") << 206 << "OP_FSETPOINT" << 33 << 3 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << true << false;
-    QTest::newRow("245") << 245 << "" << 33 << 10 << 'f' << 0 << -273.15 << 3.40282e+38 << true << true << false;
-    QTest::newRow("246") << 246 << "" << 33 << 11 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("247") << 247 << "X_CAP_MIN" << 1 << 27 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << true << false;
-    QTest::newRow("248") << 248 << "X_CAP_MAX" << 1 << 28 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << true << false;
-    QTest::newRow("254") << 254 << "CTRL_CONTROLLER_SPEED" << 114 << 30 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("270") << 270 << "OP_ACTUAL_DENSITY" << 116 << 15 << 'f' << 0 << -3.40282e+38 << 3.40282e+38 << true << false << true;
-    QTest::newRow("274") << 274 << "COUNTER_CONTROLLER_OVERRUN_DETECTION" << 104 << 10 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("275") << 275 << "COUNTER_CONTROLLER_GAIN" << 104 << 11 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true << false;
-    QTest::newRow("301") << 301 << "CTRL_VALVE_SAFE_STATE" << 115 << 31 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("329") << 329 << "OP_SETPOINT_MONITOR_MODE" << 115 << 23 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
-    QTest::newRow("432") << 432 << "OP_CONTROL_FUNCTION" << 115 << 10 << 'c' << 0 << 0.0 << 255.0 << true << true << false;
+    QTest::newRow("10") << 10 << "OP_SETPOINT_SLOPE" << 1 << 2 << 'i' << 0 << 0.0 << 30000.0 << true
+                        << true << false;
+    QTest::newRow("11") << 11 << "OP_ANALOG_INPUT" << 1 << 3 << 'i' << 0 << -23593.0 << 41942.0
+                        << true << false << true;
+    QTest::newRow("12") << 12 << "OP_CONTROL_MODE" << 1 << 4 << 'c' << 0 << 0.0 << 255.0 << true
+                        << true << false;
+    QTest::newRow("21") << 21 << "OP_CAP_100" << 1 << 13 << 'f' << 0 << -3.40282e+38 << 3.40282e+38
+                        << true << true << false;
+    QTest::newRow("22") << 22 << "OP_SENSOR_TYPE" << 1 << 14 << 'c' << 0 << 0.0 << 255.0 << true
+                        << true << false;
+    QTest::newRow("23") << 23 << "OP_CAP_UNIT_INDEX" << 1 << 15 << 'c' << 0 << 0.0 << 255.0 << true
+                        << true << false;
+    QTest::newRow("24") << 24 << "OP_FLUID_NUMBER" << 1 << 16 << 'c' << 0 << 0.0 << 8.0 << true
+                        << true << false;
+    QTest::newRow("25") << 25 << "OP_FLUID_NAME" << 1 << 17 << 'c' << 10 << 0.0 << 0.0 << true
+                        << true << false;
+    QTest::newRow("28") << 28 << "ALARM_INFO" << 1 << 20 << 'c' << 0 << 0.0 << 255.0 << true
+                        << false << true;
+    QTest::newRow("50") << 50 << "CTRL_SENSOR_DIFFERENTIATOR_DOWN" << 1 << 11 << 'f' << 0 << 0.0
+                        << 3.40282e+38 << true << true << false;
+    QTest::newRow("51") << 51 << "CTRL_SENSOR_DIFFERENTIATOR_UP" << 1 << 12 << 'f' << 0 << 0.0
+                        << 3.40282e+38 << true << true << false;
+    QTest::newRow("55") << 55 << "OP_VALVE_OUTPUT" << 114 << 1 << 'l' << 0 << 0.0 << 16777215.0
+                        << true << true << true;
+    QTest::newRow("56") << 56 << "X_STATIC_DISPLAY_FACTOR" << 117 << 1 << 'f' << 0 << 0.0 << 1.0
+                        << true << true << false;
+    QTest::newRow("57") << 57 << "X_DYNAMIC_DISPLAY_FACTOR" << 117 << 2 << 'f' << 0 << 0.0 << 1.0
+                        << true << true << false;
+    QTest::newRow("58") << 58 << "SPECIAL_CALIBRATION_MODE" << 115 << 1 << 'c' << 0 << 0.0 << 255.0
+                        << true << true << false;
+    QTest::newRow("72") << 72 << "CTRL_NORMAL_STEP_RESPONSE" << 114 << 5 << 'c' << 0 << 0.0 << 255.0
+                        << true << true << false;
+    QTest::newRow("73") << 73 << "OP_SETPOINT_EXPONENTIAL_SMOOTHING_FILTER" << 117 << 3 << 'f' << 0
+                        << 0.0 << 1.0 << true << true << false;
+    QTest::newRow("74") << 74 << "CTRL_SENSOR_EXPONENTIAL_SMOOTHING_FILTER" << 117 << 4 << 'f' << 0
+                        << 0.0 << 1.0 << true << true << false;
+    QTest::newRow("86") << 86 << "SPECIAL_IOSTATUS" << 114 << 11 << 'c' << 0 << 0.0 << 255.0 << true
+                        << true << false;
+    QTest::newRow("90") << 90 << "ID_DEVICE_TYPE" << 113 << 1 << 'c' << 6 << 0.0 << 0.0 << true
+                        << false << false;
+    QTest::newRow("91") << 91 << "ID_BHTMODEL_NUMBER" << 113 << 2 << 'c' << -2 << 0.0 << 0.0 << true
+                        << true << false;
+    QTest::newRow("92") << 92 << "ID_SERIAL_NUMBER" << 113 << 3 << 'c' << -2 << 0.0 << 0.0 << true
+                        << true << false;
+    QTest::newRow("93") << 93 << "ID_CUSTOMER_MODEL" << 113 << 4 << 'c' << -2 << 0.0 << 0.0 << true
+                        << true << false;
+    QTest::newRow("105") << 105 << "ID_FIRMWARE_VERSION" << 113 << 5 << 'c' << 6 << 0.0 << 0.0
+                         << true << false << false;
+    QTest::newRow("114") << 114 << "SPECIAL_RESET" << 115 << 8 << 'c' << 0 << 0.0 << 255.0 << false
+                         << true << false;
+    QTest::newRow("115") << 115 << "ID_USERTAG" << 113 << 6 << 'c' << -2 << 0.0 << 0.0 << true
+                         << true << false;
+    QTest::newRow("116") << 116 << "ALARM_MAXIMUM_LIMIT" << 97 << 1 << 'i' << 0 << 0.0 << 41600.0
+                         << true << true << false;
+    QTest::newRow("117") << 117 << "ALARM_MINIMUM_LIMIT" << 97 << 2 << 'i' << 0 << 0.0 << 41600.0
+                         << true << true << false;
+    QTest::newRow("118") << 118 << "ALARM_MODE" << 97 << 3 << 'c' << 0 << 0.0 << 255.0 << true
+                         << true << false;
+    QTest::newRow("120") << 120 << "ALARM_SETPOINT_MODE" << 97 << 5 << 'c' << 0 << 0.0 << 1.0
+                         << true << true << false;
+    QTest::newRow("121") << 121 << "ALARM_NEW_SETPOINT" << 97 << 6 << 'i' << 0 << 0.0 << 32767.0
+                         << true << true << false;
+    QTest::newRow("122") << 122 << "COUNTER_VALUE" << 104 << 1 << 'f' << 0 << 0.0 << 3.40282e+38
+                         << true << true << true;
+    QTest::newRow("123") << 123 << "COUNTER_UNIT_INDEX" << 104 << 2 << 'c' << 0 << 0.0 << 31.0
+                         << true << true << false;
+    QTest::newRow("124") << 124 << "COUNTER_LIMIT" << 104 << 3 << 'f' << 0 << 0.0 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("126") << 126 << "COUNTER_SETPOINT_MODE" << 104 << 5 << 'c' << 0 << 0.0 << 1.0
+                         << true << true << false;
+    QTest::newRow("127") << 127 << "COUNTER_NEW_SETPOINT" << 104 << 6 << 'i' << 0 << 0.0 << 32767.0
+                         << true << true << false;
+    QTest::newRow("128") << 128 << "COUNTER_UNIT" << 104 << 7 << 'c' << 4 << 0.0 << 0.0 << true
+                         << true << false;
+    QTest::newRow("129") << 129 << "OP_CAP_UNIT" << 1 << 31 << 'c' << 7 << 0.0 << 0.0 << true
+                         << true << false;
+    QTest::newRow("130") << 130 << "COUNTER_MODE" << 104 << 8 << 'c' << 0 << 0.0 << 255.0 << true
+                         << true << false;
+    QTest::newRow("139") << 139 << "OP_SLAVE_FACTOR" << 33 << 1 << 'f' << 0 << 0.0 << 500.0 << true
+                         << true << false;
+    QTest::newRow("141") << 141 << "CTRL_STABLE_RESPONSE" << 114 << 17 << 'c' << 0 << 0.0 << 255.0
+                         << true << true << false;
+    QTest::newRow("142") << 142 << "OP_TEMPERATURE" << 33 << 7 << 'f' << 0 << -250.0 << 500.0
+                         << true << true << true;
+    QTest::newRow("156") << 156 << "ALARM_RESET_ENABLE" << 97 << 9 << 'c' << 0 << 0.0 << 255.0
+                         << true << true << false;
+    QTest::newRow("157") << 157 << "COUNTER_RESET_ENABLE" << 104 << 9 << 'c' << 0 << 0.0 << 255.0
+                         << true << true << false;
+    QTest::newRow("158") << 158 << "X_MASTER_NODE" << 33 << 14 << 'c' << 0 << 1.0 << 128.0 << true
+                         << true << false;
+    QTest::newRow("165") << 165 << "CTRL_OPEN_FROM_ZERO_RESPONSE" << 114 << 18 << 'c' << 0 << 0.0
+                         << 255.0 << true << true << false;
+    QTest::newRow("167") << 167 << "CTRL_PID_KP" << 114 << 21 << 'f' << 0 << 0.0 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("168") << 168 << "CTRL_PID_KI" << 114 << 22 << 'f' << 0 << 0.0 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("169") << 169 << "CTRL_PID_KD" << 114 << 23 << 'f' << 0 << 0.0 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("170") << 170 << "" << 33 << 21 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true
+                         << false;
+    QTest::newRow("175") << 175 << "ID_IDENTIFICATION_NUMBER" << 113 << 12 << 'c' << 0 << 0.0
+                         << 255.0 << true << true << false;
+    QTest::newRow("176") << 176 << "X_BHT11" << 118 << 11 << 'c' << 0 << 0.0 << 255.0 << false
+                         << true << false;
+    QTest::newRow("182") << 182 << "ALARM_DELAY_TIME" << 97 << 7 << 'c' << 0 << 0.0 << 255.0 << true
+                         << true << false;
+    QTest::newRow("183") << 183 << "OP_CAP_0" << 33 << 22 << 'f' << 0 << -3.40282e+38 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("205") << 205 << "OP_FMEASURE" << 33 << 0 << 'f' << 0 << -3.40282e+38
+                         << 3.40282e+38 << true << false << true;
+    QTest::newRow("206") << 206 << "OP_FSETPOINT" << 33 << 3 << 'f' << 0 << -3.40282e+38
+                         << 3.40282e+38 << true << true << false;
+    QTest::newRow("245") << 245 << "" << 33 << 10 << 'f' << 0 << -273.15 << 3.40282e+38 << true
+                         << true << false;
+    QTest::newRow("246") << 246 << "" << 33 << 11 << 'f' << 0 << 0.0 << 3.40282e+38 << true << true
+                         << false;
+    QTest::newRow("247") << 247 << "X_CAP_MIN" << 1 << 27 << 'f' << 0 << -3.40282e+38 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("248") << 248 << "X_CAP_MAX" << 1 << 28 << 'f' << 0 << -3.40282e+38 << 3.40282e+38
+                         << true << true << false;
+    QTest::newRow("254") << 254 << "CTRL_CONTROLLER_SPEED" << 114 << 30 << 'f' << 0 << 0.0
+                         << 3.40282e+38 << true << true << false;
+    QTest::newRow("270") << 270 << "OP_ACTUAL_DENSITY" << 116 << 15 << 'f' << 0 << -3.40282e+38
+                         << 3.40282e+38 << true << false << true;
+    QTest::newRow("274") << 274 << "COUNTER_CONTROLLER_OVERRUN_DETECTION" << 104 << 10 << 'f' << 0
+                         << 0.0 << 3.40282e+38 << true << true << false;
+    QTest::newRow("275") << 275 << "COUNTER_CONTROLLER_GAIN" << 104 << 11 << 'f' << 0 << 0.0
+                         << 3.40282e+38 << true << true << false;
+    QTest::newRow("301") << 301 << "CTRL_VALVE_SAFE_STATE" << 115 << 31 << 'c' << 0 << 0.0 << 255.0
+                         << true << true << false;
+    QTest::newRow("329") << 329 << "OP_SETPOINT_MONITOR_MODE" << 115 << 23 << 'c' << 0 << 0.0
+                         << 255.0 << true << true << false;
+    QTest::newRow("432") << 432 << "OP_CONTROL_FUNCTION" << 115 << 10 << 'c' << 0 << 0.0 << 255.0
+                         << true << true << false;
 }
 
 void tst_BronkhorstDatabase::namedRows()
@@ -217,10 +291,10 @@ void tst_BronkhorstDatabase::lookups_data()
     QTest::newRow("wink") << "1" << 1 << 0 << 0 << int(BhtRecord::ENC_STRING) << 32768 << 8 << ""
                           << "/"
                           << "Identification string";
-    QTest::newRow("measure, empty process") << "8" << 8 << 0 << 1 << int(BhtRecord::ENC_INT) << 32
-                                            << 1 << ""
-                                            << "/"
-                                            << "Measure";
+    QTest::newRow("measure, empty process")
+        << "8" << 8 << 0 << 1 << int(BhtRecord::ENC_INT) << 32 << 1 << ""
+        << "/"
+        << "Measure";
     QTest::newRow("control mode") << "OP_CONTROL_MODE" << 12 << 0 << 1 << int(BhtRecord::ENC_CHAR)
                                   << 36 << 1 << ""
                                   << "/"
@@ -234,21 +308,20 @@ void tst_BronkhorstDatabase::lookups_data()
         << "P1_OP_CAP_UNIT"
         << "OP_CAP_0/OP_CAP_100"
         << "fMeasure";
-    QTest::newRow("channel 2 fSetpoint") << "2206" << 2206 << 2 << 35 << int(BhtRecord::ENC_FLOAT)
-                                         << 41752 << 2 << "P2_OP_CAP_UNIT"
-                                         << "OP_CAP_0/OP_CAP_100"
-                                         << "fSetpoint";
-    QTest::newRow("channel copy of a unit text")
-        << "P2_ALARM_MAXIMUM_LIMIT" << 2116 << 2 << 99 << int(BhtRecord::ENC_INT) << 3169 << 1
-        << "%"
-        << "/"
-        << "Alarm limit maximum";
-    QTest::newRow("channel copy without a name") << "1008" << 1008 << 1 << 2
-                                                 << int(BhtRecord::ENC_INT) << 64 << 1 << ""
+    QTest::newRow("channel 2 fSetpoint")
+        << "2206" << 2206 << 2 << 35 << int(BhtRecord::ENC_FLOAT) << 41752 << 2 << "P2_OP_CAP_UNIT"
+        << "OP_CAP_0/OP_CAP_100"
+        << "fSetpoint";
+    QTest::newRow("channel copy of a unit text") << "P2_ALARM_MAXIMUM_LIMIT" << 2116 << 2 << 99
+                                                 << int(BhtRecord::ENC_INT) << 3169 << 1 << "%"
                                                  << "/"
-                                                 << "Measure";
-    QTest::newRow("valve output") << "OP_VALVE_OUTPUT" << 55 << 0 << 114
-                                  << int(BhtRecord::ENC_LONG) << 61960 << 2 << "%"
+                                                 << "Alarm limit maximum";
+    QTest::newRow("channel copy without a name")
+        << "1008" << 1008 << 1 << 2 << int(BhtRecord::ENC_INT) << 64 << 1 << ""
+        << "/"
+        << "Measure";
+    QTest::newRow("valve output") << "OP_VALVE_OUTPUT" << 55 << 0 << 114 << int(BhtRecord::ENC_LONG)
+                                  << 61960 << 2 << "%"
                                   << "/"
                                   << "Valve output";
     QTest::newRow("counter value") << "COUNTER_VALUE" << 122 << 0 << 104
@@ -259,23 +332,22 @@ void tst_BronkhorstDatabase::lookups_data()
                                  << 41272 << 2 << "°C"
                                  << "/"
                                  << "Temperature";
-    QTest::newRow("static display factor on 56")
-        << "X_STATIC_DISPLAY_FACTOR" << 56 << 0 << 117 << int(BhtRecord::ENC_FLOAT) << 62728 << 2
-        << ""
-        << "/"
-        << "Dynamic display factor";
+    QTest::newRow("static display factor on 56") << "X_STATIC_DISPLAY_FACTOR" << 56 << 0 << 117
+                                                 << int(BhtRecord::ENC_FLOAT) << 62728 << 2 << ""
+                                                 << "/"
+                                                 << "Dynamic display factor";
     QTest::newRow("dynamic display factor on 57") << "X_DYNAMIC_DISPLAY_FACTOR" << 57 << 0 << 117
                                                   << int(BhtRecord::ENC_FLOAT) << 62736 << 2 << ""
                                                   << "/"
                                                   << "Static display factor";
-    QTest::newRow("control function") << "OP_CONTROL_FUNCTION" << 432 << 0 << 115
-                                      << int(BhtRecord::ENC_CHAR) << 3690 << 1 << ""
-                                      << "/"
-                                      << "Control function";
-    QTest::newRow("identification string") << "X_IDENTSTR" << 1001 << 0 << 0
-                                           << int(BhtRecord::ENC_STRING) << 32768 << 8 << ""
-                                           << "/"
-                                           << "";
+    QTest::newRow("control function")
+        << "OP_CONTROL_FUNCTION" << 432 << 0 << 115 << int(BhtRecord::ENC_CHAR) << 3690 << 1 << ""
+        << "/"
+        << "Control function";
+    QTest::newRow("identification string")
+        << "X_IDENTSTR" << 1001 << 0 << 0 << int(BhtRecord::ENC_STRING) << 32768 << 8 << ""
+        << "/"
+        << "";
     QTest::newRow("module id") << "X_MODULEID" << 1002 << 0 << 0 << int(BhtRecord::ENC_CHAR) << 0
                                << 1 << ""
                                << "/"
@@ -284,18 +356,18 @@ void tst_BronkhorstDatabase::lookups_data()
                                << ""
                                << "/"
                                << "Dosing status";
-    QTest::newRow("varType I, 435") << "435" << 435 << 0 << 1 << int(BhtRecord::ENC_CHAR) << 32
-                                    << 1 << ""
-                                    << "/"
-                                    << "Body code";
-    QTest::newRow("one-character string") << "131" << 131 << 0 << 113
-                                          << int(BhtRecord::ENC_STRING) << 61752 << 8 << ""
-                                          << "/"
-                                          << "Minimum hardware revision";
-    QTest::newRow("angle brackets") << "32" << 32 << 0 << 9 << int(BhtRecord::ENC_CHAR) << 289
-                                    << 1 << ""
-                                    << "/"
-                                    << "<hostcontrl>";
+    QTest::newRow("varType I, 435")
+        << "435" << 435 << 0 << 1 << int(BhtRecord::ENC_CHAR) << 32 << 1 << ""
+        << "/"
+        << "Body code";
+    QTest::newRow("one-character string")
+        << "131" << 131 << 0 << 113 << int(BhtRecord::ENC_STRING) << 61752 << 8 << ""
+        << "/"
+        << "Minimum hardware revision";
+    QTest::newRow("angle brackets")
+        << "32" << 32 << 0 << 9 << int(BhtRecord::ENC_CHAR) << 289 << 1 << ""
+        << "/"
+        << "<hostcontrl>";
     QTest::newRow("double blank") << "386" << 386 << 0 << 1 << int(BhtRecord::ENC_CHAR) << 32 << 1
                                   << ""
                                   << "/"

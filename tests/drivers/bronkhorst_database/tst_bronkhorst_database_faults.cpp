@@ -12,8 +12,8 @@ using zel::BronkhorstDatabase;
 
 namespace {
 
-const QRegularExpression CannotOpen(QStringLiteral(
-    "^Couldn't open BHT database :/zel/drivers/bronkhorst/allparameters.csv: .+"));
+const QRegularExpression CannotOpen(
+    QStringLiteral("^Couldn't open BHT database :/zel/drivers/bronkhorst/allparameters.csv: .+"));
 
 } // namespace
 
@@ -77,13 +77,17 @@ void tst_BronkhorstDatabaseFaults::shortRowsAndMissingNames()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^BronkhorstDatabase: skipping line 3 "
                                                            ".*: 10 cells instead of 22$")));
-    for (int id : { 1, 2, 3, 4, 5, 7, 10, 11, 12, 21, 22, 23, 24, 25, 28, 50, 51, 55, 56, 57, 58, 72, 73, 74, 86, 90, 91, 92, 93, 105, 114, 115, 116, 117, 118, 120, 121, 122, 123, 124, 126, 127, 128, 129, 130, 139, 141, 142, 156, 157, 158, 165, 167, 168, 169, 175, 176, 182, 183, 205, 206, 247, 248, 254, 270, 274, 275, 301, 329, 432 }) {
+    for (int id :
+         { 1,   2,   3,   4,   5,   7,   10,  11,  12,  21,  22,  23,  24,  25,  28,  50,  51,  55,
+           56,  57,  58,  72,  73,  74,  86,  90,  91,  92,  93,  105, 114, 115, 116, 117, 118, 120,
+           121, 122, 123, 124, 126, 127, 128, 129, 130, 139, 141, 142, 156, 157, 158, 165, 167, 168,
+           169, 175, 176, 182, 183, 205, 206, 247, 248, 254, 270, 274, 275, 301, 329, 432 }) {
         if (id != 205)
             QTest::ignoreMessage(
                 QtWarningMsg,
-                qPrintable(QStringLiteral(
-                               "BronkhorstDatabase: Couldn't annotate external parameter %1")
-                               .arg(id)));
+                qPrintable(
+                    QStringLiteral("BronkhorstDatabase: Couldn't annotate external parameter %1")
+                        .arg(id)));
     }
     // Rows 8, 205 and 999, the two added records and the copies of 8 and 205.
     QCOMPARE(BronkhorstDatabase::count(), 9);

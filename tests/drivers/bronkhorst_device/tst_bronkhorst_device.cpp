@@ -17,11 +17,11 @@
 #include <memory>
 
 using itest::ModbusPeer;
-using ztest::BronkhorstModel;
 using zel::BronkhorstDatabase;
 using zel::BronkhorstDevice;
 using zel::Controller;
 using zel::Parameter;
+using ztest::BronkhorstModel;
 
 namespace {
 
@@ -187,8 +187,7 @@ void tst_BronkhorstDevice::parametersOnDemand()
     QCOMPARE(rig.device.parm(QStringLiteral("CTRL_PID_KP"), false), kp);
 
     Parameter *function = rig.device.parm(QStringLiteral("OP_CONTROL_FUNCTION"));
-    auto *e = qobject_cast<zel::EnumComponent *>(
-        function->getComponent(Parameter::CID_Enum));
+    auto *e = qobject_cast<zel::EnumComponent *>(function->getComponent(Parameter::CID_Enum));
     QVERIFY(e);
     QCOMPARE(QByteArray(e->metaEnum().name()), QByteArray("ControlFunction"));
 
@@ -234,8 +233,8 @@ void tst_BronkhorstDevice::reads_data()
     QTest::addColumn<QList<quint16>>("registers");
     QTest::addColumn<QString>("request");
     QTest::addColumn<QVariant>("raw");
-    QTest::newRow("float") << "OP_FMEASURE" << 41216 << QList<quint16> { 0x42C8, 0 }
-                           << "3@41216+2" << QVariant(100.0);
+    QTest::newRow("float") << "OP_FMEASURE" << 41216 << QList<quint16> { 0x42C8, 0 } << "3@41216+2"
+                           << QVariant(100.0);
     QTest::newRow("scaled long") << "OP_VALVE_OUTPUT" << 61960 << QList<quint16> { 0x00FF, 0xFFFF }
                                  << "3@61960+2" << QVariant(100.0);
     QTest::newRow("negative long, scaled")
@@ -243,8 +242,8 @@ void tst_BronkhorstDevice::reads_data()
         << QVariant(-100.0 / 16777215.0);
     QTest::newRow("char") << "OP_CONTROL_MODE" << 36 << QList<quint16> { 22 } << "3@36+1"
                           << QVariant(22);
-    QTest::newRow("char, whole register") << "OP_SENSOR_TYPE" << 46 << QList<quint16> { 0xFFFF }
-                                          << "3@46+1" << QVariant(65535);
+    QTest::newRow("char, whole register")
+        << "OP_SENSOR_TYPE" << 46 << QList<quint16> { 0xFFFF } << "3@46+1" << QVariant(65535);
     QTest::newRow("scaled int") << "ALARM_MAXIMUM_LIMIT" << 3105 << QList<quint16> { 32000 }
                                 << "3@3105+1" << QVariant(100.0);
     QTest::newRow("string") << "OP_CAP_UNIT" << 33272
@@ -254,7 +253,9 @@ void tst_BronkhorstDevice::reads_data()
     QTest::newRow("unterminated string")
         << "ID_USERTAG" << 61744
         << QList<quint16> { 0xFFFE, 0x4142, 0x4344, 0x4546, 0x4748, 0x494A, 0x4B4C, 0x4D4E }
-        << "3@61744+8" << QVariant(QByteArray("\xFF\xFE" "ABCDEFGHIJKLMN"));
+        << "3@61744+8"
+        << QVariant(QByteArray("\xFF\xFE"
+                               "ABCDEFGHIJKLMN"));
 }
 
 void tst_BronkhorstDevice::reads()
@@ -332,8 +333,8 @@ void tst_BronkhorstDevice::writes_data()
     QTest::newRow("float") << "OP_FSETPOINT" << QVariant(25.0) << "16@41240=16840,0";
     QTest::newRow("scaled long") << "OP_VALVE_OUTPUT" << QVariant(100.0) << "16@61960=255,65535";
     QTest::newRow("char") << "OP_CONTROL_MODE" << QVariant(9) << "16@36=9";
-    QTest::newRow("char from text") << "OP_CONTROL_MODE" << QVariant(QStringLiteral("22"))
-                                    << "16@36=22";
+    QTest::newRow("char from text")
+        << "OP_CONTROL_MODE" << QVariant(QStringLiteral("22")) << "16@36=22";
     QTest::newRow("scaled int") << "ALARM_MAXIMUM_LIMIT" << QVariant(100.0) << "16@3105=32000";
     QTest::newRow("string") << "ID_USERTAG" << QVariant(QStringLiteral("abc"))
                             << "16@61744=24930,25344,0,0,0,0,0,0";
@@ -469,9 +470,9 @@ void tst_BronkhorstDevice::counterModeAndAccumulator()
     QCOMPARE(readNow(rig, "COUNTER_MODE"), QString());
     QCOMPARE(c->accumulatorMode(), Controller::Off);
     m_model->setRegister(BronkhorstModel::CounterMode, 7);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral(
-                             "^\\[bronkhorst\\] Unsupported hardware control mode ")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("^\\[bronkhorst\\] Unsupported hardware control mode ")));
     QCOMPARE(readNow(rig, "COUNTER_MODE"), QString());
     QCOMPARE(c->accumulatorMode(), Controller::Off);
     QVERIFY(rig.settle());
@@ -484,8 +485,9 @@ void tst_BronkhorstDevice::batchLimit()
     QVERIFY(up(rig));
     Controller *c = rig.device.controller();
     QSignalSpy changed(c, &Controller::batchLimitReachedChanged);
-    const QList<std::pair<int, bool>> steps { { 16, true }, { 17, true }, { 1, false },
-                                              { 48, true }, { 0, false } };
+    const QList<std::pair<int, bool>> steps {
+        { 16, true }, { 17, true }, { 1, false }, { 48, true }, { 0, false }
+    };
     for (const auto &[info, reached] : steps) {
         m_model->setRegister(BronkhorstModel::AlarmInfo, quint16(info));
         QCOMPARE(readNow(rig, "ALARM_INFO"), QString());
@@ -594,7 +596,8 @@ void tst_BronkhorstDevice::wink()
     QCOMPARE(itest::requestLog(m_peer), QStringList("16@0=14592"));
 
     m_peer.setException(4);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[bronkhorst\\] .*exception 4")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^\\[bronkhorst\\] .*exception 4")));
     rig.device.wink();
     flush(rig);
 }
@@ -609,8 +612,8 @@ void tst_BronkhorstDevice::autoZero()
         QTest::ignoreMessage(QtInfoMsg, "[autozero] Zeroing...");
     QTest::ignoreMessage(QtInfoMsg, "[autozero] Ready!");
     QVERIFY(QMetaObject::invokeMethod(&rig.device, "autoZero"));
-    const QStringList expected { "16@10=64", "16@36=9",  "16@3681=0", "16@3681=9",
-                                 "3@36+1",   "3@36+1",   "3@36+1",    "16@10=0" };
+    const QStringList expected { "16@10=64", "16@36=9", "16@3681=0", "16@3681=9",
+                                 "3@36+1",   "3@36+1",  "3@36+1",    "16@10=0" };
     QTRY_COMPARE_WITH_TIMEOUT(itest::requestLog(m_peer), expected, 10000);
     // Asked again a second after each answer that still says calibration mode.
     const QList<ModbusPeer::Request> log = m_peer.requests();
@@ -625,8 +628,8 @@ void tst_BronkhorstDevice::autoZeroErrorLocksAgain()
     QVERIFY(up(rig));
     m_peer.removeValue(ModbusPeer::HoldingRegisters, BronkhorstModel::CalibrationMode);
     QTest::ignoreMessage(QtInfoMsg, "[autozero] Sending parameters...");
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^\\[autozero\\] Error: .*exception 2")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^\\[autozero\\] Error: .*exception 2")));
     QTest::ignoreMessage(QtInfoMsg, "[autozero] Locking the secured parameters again");
     rig.device.autoZero();
     QTRY_COMPARE(itest::requestLog(m_peer),

@@ -11,10 +11,10 @@
 #include <memory>
 
 using itest::ModbusPeer;
-using ztest::BronkhorstModel;
 using zel::BronkhorstDevice;
 using zel::Controller;
 using zel::Parameter;
+using ztest::BronkhorstModel;
 
 // A Bronkhorst instrument on a serial line: the driver's node on a Modbus RTU client on one end
 // of a pty pair, the instrument model answering unit 3 on the other.

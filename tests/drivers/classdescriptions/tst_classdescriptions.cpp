@@ -158,8 +158,7 @@ void tst_ClassDescriptions::bronkhorstEntry()
     QCOMPARE(entry.value("desc").toString(), QStringLiteral("Bronkhorst MFC/DEPC"));
     QStringList keys = entry.keys();
     keys.sort();
-    QCOMPARE(keys,
-             QStringList({ "_group", "autoZero", "controller", "desc", "modbus", "wink" }));
+    QCOMPARE(keys, QStringList({ "_group", "autoZero", "controller", "desc", "modbus", "wink" }));
     const QJsonObject modbus = entry.value("modbus").toObject();
     QCOMPARE(modbus.value("visible").toBool(), true);
     QCOMPARE(modbus.value("inline").toBool(true), false);
@@ -169,7 +168,8 @@ void tst_ClassDescriptions::bronkhorstEntry()
     QCOMPARE(controller.value("desc").toString(), QStringLiteral("Controller"));
     QCOMPARE(controller.value("overlayType").toString(),
              QStringLiteral("zel::Controller@BronkhorstDevice"));
-    for (const auto &[action, text] : { std::pair { "wink", "Wink" }, { "autoZero", "Auto Zero" } }) {
+    for (const auto &[action, text] :
+         { std::pair { "wink", "Wink" }, { "autoZero", "Auto Zero" } }) {
         QCOMPARE(entry.value(action).toObject().value("visible").toBool(), true);
         QCOMPARE(entry.value(action).toObject().value("desc").toString(), QLatin1String(text));
     }

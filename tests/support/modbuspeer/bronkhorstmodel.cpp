@@ -6,8 +6,8 @@ BronkhorstModel::BronkhorstModel(ModbusPeer &peer)
     : m_peer(peer)
 {
     peer.clearImage();
-    for (int a : { Wink, InitReset, ControlMode, AlarmInfo, AlarmMaximum, CounterSetpointMode, CounterMode,
-                   CalibrationMode, Reset, ControlFunction })
+    for (int a : { Wink, InitReset, ControlMode, AlarmInfo, AlarmMaximum, CounterSetpointMode,
+                   CounterMode, CalibrationMode, Reset, ControlFunction })
         peer.setValue(ModbusPeer::HoldingRegisters, a, 0);
     for (int a : { Measure, Setpoint, Measure1, Setpoint1, Measure2, Setpoint2, CounterValue,
                    CounterLimit, ValveOutput, PidKp })

@@ -102,8 +102,8 @@ const Annotation Annotations[] = {
 };
 
 // The parameters that multi-channel instruments repeat for channels 1 and 2.
-constexpr int ChannelParameters[] = { 8,   9,   10,  142, 205, 206, 21,  129, 245, 246,
-                                      170, 28,  116, 117, 118, 120, 121, 182, 156 };
+constexpr int ChannelParameters[]
+    = { 8, 9, 10, 142, 205, 206, 21, 129, 245, 246, 170, 28, 116, 117, 118, 120, 121, 182, 156 };
 
 struct Catalogue
 {
@@ -275,8 +275,8 @@ void BronkhorstDatabase::annotate(int paramId, const QString &enumName, double s
     c.names.insert_or_assign(enumName, paramId);
 }
 
-void BronkhorstDatabase::addInternal(int paramId, const QString &enumName,
-                                     FlowbusEncType encType, int process, int fbnr, bool poll)
+void BronkhorstDatabase::addInternal(int paramId, const QString &enumName, FlowbusEncType encType,
+                                     int process, int fbnr, bool poll)
 {
     Catalogue &c = catalogue();
     BhtRecord r;

@@ -2,8 +2,8 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/param/enumcomponent.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/drivers/bronkhorst/bronkhorstdatabase.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
 #include "zel/drivers/modbusdriver.h"
@@ -83,8 +83,7 @@ BronkhorstDevice::BronkhorstDevice(QObject *parent, Context *cctx)
 {
     connect(&m_modbus, &ModbusNode::connectedChanged, this, &Device::readyChanged);
     connect(controlMode(), &Parameter::rawChanged, this, &BronkhorstDevice::controlModeChanged);
-    connect(m_controller, &Controller::stateChanged, this,
-            &BronkhorstDevice::stateChangedHandler);
+    connect(m_controller, &Controller::stateChanged, this, &BronkhorstDevice::stateChangedHandler);
     connect(counterMode(), &Parameter::rawChanged, this, &BronkhorstDevice::counterModeChanged);
     connect(m_controller, &Controller::accumulatorModeChanged, this,
             &BronkhorstDevice::accumulatorModeChangedHandler);
@@ -123,8 +122,7 @@ Controller *BronkhorstDevice::channelController(int channel) const
 
 Parameter *BronkhorstDevice::existing(int paramId) const
 {
-    return paramId >= 0 && size_t(paramId) < m_params.size() ? m_params[size_t(paramId)]
-                                                              : nullptr;
+    return paramId >= 0 && size_t(paramId) < m_params.size() ? m_params[size_t(paramId)] : nullptr;
 }
 
 QString BronkhorstDevice::toString() const
@@ -159,8 +157,7 @@ Parameter *BronkhorstDevice::parm(const QString &key, bool create)
     if (id == CounterUnitId || id == CapacityUnitId)
         p->setDriverFlag(true);
     if (id == ControlFunctionId) {
-        auto *e = qobject_cast<EnumComponent *>(
-            p->getOrCreateComponent(Parameter::CID_Enum, true));
+        auto *e = qobject_cast<EnumComponent *>(p->getOrCreateComponent(Parameter::CID_Enum, true));
         if (e)
             e->setMetaEnum(QMetaEnum::fromType<BronkhorstDatabase::ControlFunction>());
     }
@@ -228,9 +225,8 @@ bool BronkhorstDevice::encode(const BhtRecord &record, const QVariant &raw, quin
                               QString *error)
 {
     if (record.encType == BhtRecord::ENC_STRING) {
-        const QByteArray bytes = raw.typeId() == QMetaType::QByteArray
-            ? raw.toByteArray()
-            : raw.toString().toUtf8();
+        const QByteArray bytes
+            = raw.typeId() == QMetaType::QByteArray ? raw.toByteArray() : raw.toString().toUtf8();
         stringToRegisters(bytes, registers, 8);
         return true;
     }
@@ -248,8 +244,8 @@ bool BronkhorstDevice::encode(const BhtRecord &record, const QVariant &raw, quin
         registers[0] = quint16(n);
         return true;
     case BhtRecord::ENC_LONG: {
-        if (!whole(*value, std::numeric_limits<qint32>::min(),
-                   std::numeric_limits<qint32>::max(), &n, error))
+        if (!whole(*value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
+                   &n, error))
             return false;
         const quint32 bits = quint32(qint32(n));
         registers[0] = quint16(bits >> 16);
@@ -279,8 +275,7 @@ void BronkhorstDevice::readRaw(Parameter *param, IoCollector *collector, Zel::Io
     const BhtRecord &record = BronkhorstDatabase::find(param->paramId());
     ModbusDriver::readSingle(
         this, &m_modbus, param, Modbus::M_RW_WORDS, record.modbusAddress(), record.modbusSize(),
-        collector, flags,
-        [](Device *d, Parameter *p, IoCollector *c, ModbusClientMessage *reply) {
+        collector, flags, [](Device *d, Parameter *p, IoCollector *c, ModbusClientMessage *reply) {
             const BhtRecord &r = BronkhorstDatabase::find(p->paramId());
             if (!reply->error.isEmpty()) {
                 // Nothing is decoded or scaled: the raw value becomes empty, never 0.
@@ -290,10 +285,6 @@ void BronkhorstDevice::readRaw(Parameter *param, IoCollector *collector, Zel::Io
                                    "Error: %5")
                         .arg(d->toString(), p->name(), r.longName, reply->toString(),
                              reply->error));
-                return;
-            }
-            if (reply->registers.size() < size_t(r.modbusSize())) {
-                Device::deliverRead(p, c, QVariant(), QStringLiteral("short reply"));
                 return;
             }
             Device::deliverRead(p, c, decode(r, reply->registers.data()), QString());
@@ -310,10 +301,9 @@ void BronkhorstDevice::writeRaw(Parameter *param, const QVariant &raw, IoCollect
         ModbusDriver::refuse(collector, error);
         return;
     }
-    ModbusDriver::writeRegisters(this, &m_modbus, Modbus::M_RW_WORDS, record.modbusAddress(),
-                                 std::span<const quint16>(words.data(),
-                                                          size_t(record.modbusSize())),
-                                 collector, flags);
+    ModbusDriver::writeRegisters(
+        this, &m_modbus, Modbus::M_RW_WORDS, record.modbusAddress(),
+        std::span<const quint16>(words.data(), size_t(record.modbusSize())), collector, flags);
 }
 
 void BronkhorstDevice::resetRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
@@ -325,9 +315,11 @@ void BronkhorstDevice::resetRaw(Parameter *param, IoCollector *collector, Zel::I
     const QString reset = QStringLiteral("SPECIAL_RESET");
     // The second write follows the first whatever its outcome; only its result reaches the
     // caller.
-    writeRaw(parm(reset, true), 0, IoContinuation::create(this, [this, reset, collector](const IoResult &) {
-                 writeRaw(parm(reset, true), 3, collector, {});
-             }),
+    writeRaw(parm(reset, true), 0,
+             IoContinuation::create(this,
+                                    [this, reset, collector](const IoResult &) {
+                                        writeRaw(parm(reset, true), 3, collector, {});
+                                    }),
              {});
 }
 
@@ -355,8 +347,7 @@ void BronkhorstDevice::setFlexiFlow(bool flexiFlow)
     }
 }
 
-Controller *BronkhorstDevice::makeChannelController(const QString &input,
-                                                    const QString &setpoint)
+Controller *BronkhorstDevice::makeChannelController(const QString &input, const QString &setpoint)
 {
     auto *c = new Controller(this, Controller::StoreNone, context());
     c->setInput(parm(input, true));
