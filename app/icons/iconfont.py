@@ -131,7 +131,7 @@ def write_table(names, header, table):
     out = []
     out.append("#pragma once\n")
     out.append("// Generated at build time by app/icons/iconfont.py from the icon font; do not edit.\n")
-    out.append("\n#include <QObject>\n#include <QString>\n#include <QtQml/qqml.h>\n\n")
+    out.append("\n#include <QObject>\n#include <QString>\n#include <QVariantMap>\n#include <QtQml/qqml.h>\n\n")
     out.append(
         "// The icon font to QML: the singleton `MaterialSymbols` of app.icons names the font's\n"
         "// family and offers every glyph as a constant one-character string (`text:\n"
@@ -148,7 +148,11 @@ def write_table(names, header, table):
                "    QString fontFamily() const;\n"
                "    // The glyph of a name of the font (without the x_ of the property names), or an\n"
                "    // empty string; exact and case-sensitive.\n"
-               "    Q_INVOKABLE QString lookupCodepoint(const QString &name) const;\n\n"
+               "    Q_INVOKABLE QString lookupCodepoint(const QString &name) const;\n"
+               "    // The family that draws a glyph with these font axes (\"FILL\", \"opsz\"): the\n"
+               "    // static filled instance for FILL 1 (from 0.5 up), the variable font otherwise.\n"
+               "    // Qt 6.4 cannot set axes on a font; a later Qt takes the map as font.variableAxes.\n"
+               "    Q_INVOKABLE QString fontFamilyForAxes(const QVariantMap &axes) const;\n\n"
                "private:\n"
                "    // Static literals: reading a glyph allocates nothing. The accessors have names of\n"
                "    // their own (`event` would hide QObject::event).\n")

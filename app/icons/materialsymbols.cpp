@@ -19,3 +19,9 @@ QString MaterialSymbols::lookupCodepoint(const QString &name) const
 {
     return IconFont::lookup(name);
 }
+
+QString MaterialSymbols::fontFamilyForAxes(const QVariantMap &axes) const
+{
+    return axes.value(QStringLiteral("FILL")).toDouble() >= 0.5 ? IconFont::filledFamily()
+                                                                  : IconFont::family();
+}
