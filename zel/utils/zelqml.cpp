@@ -369,19 +369,33 @@ QString Qml::objectNamePath(QObject *obj)
     return names.join(QLatin1Char('/'));
 }
 
+namespace {
+
+// A parentless object returned to script becomes the script's, unless its ownership was set:
+// the collector would delete a window that C++ made (a QQuickView, the test windows). A window
+// that script made keeps its script ownership.
+QQuickWindow *keptByOwner(QQuickWindow *window)
+{
+    if (window && QQmlEngine::objectOwnership(window) == QQmlEngine::CppOwnership)
+        QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+} // namespace
+
 QQuickWindow *Qml::windowOf(QObject *obj)
 {
     QObject *current = obj;
     while (current) {
         if (auto *item = qobject_cast<QQuickItem *>(current)) {
             if (item->window())
-                return item->window();
+                return keptByOwner(item->window());
             // An item outside any window and scene ends the walk.
             current = item->parentItem();
             continue;
         }
         if (auto *window = qobject_cast<QQuickWindow *>(current))
-            return window;
+            return keptByOwner(window);
         current = current->parent();
     }
     return nullptr;
@@ -447,7 +461,8 @@ QQmlComponent *Qml::createComponent(const QByteArray &data, QObject *parent)
     return component;
 }
 
-QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap &props)
+QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap &props,
+                      QObject *parent)
 {
     if (!m_engine)
         return nullptr;
@@ -470,7 +485,23 @@ QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap
         }
         m_components.insert(key, component);
     }
-    QObject *object = component->createWithInitialProperties(props, m_engine->rootContext());
+    QObject *object = nullptr;
+    if (!parent) {
+        object = component->createWithInitialProperties(props, m_engine->rootContext());
+    } else {
+        object = component->beginCreate(m_engine->rootContext());
+        if (object) {
+            object->setParent(parent);
+            if (auto *item = qobject_cast<QQuickItem *>(object)) {
+                auto *parentItem = qobject_cast<QQuickItem *>(parent);
+                if (auto *window = qobject_cast<QQuickWindow *>(parent))
+                    parentItem = window->contentItem();
+                item->setParentItem(parentItem);
+            }
+            component->setInitialProperties(object, props);
+            component->completeCreate();
+        }
+    }
     if (object)
         QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
     return object;

@@ -90,9 +90,11 @@ public:
     // Components, owned by the script engine; null on error.
     Q_INVOKABLE QQmlComponent *createComponent(const QByteArray &data, QObject *parent = nullptr);
     // A new `type` of the module `url` (a URI such as app.dialogs) with `props` as initial
-    // properties. The module type is compiled once per engine and kept.
+    // properties. The module type is compiled once per engine and kept. A `parent` becomes the
+    // new object's parent before it completes, as with Component.createObject: an item's visual
+    // parent too, and a popup finds its window through it.
     Q_INVOKABLE QObject *loadQml(const QString &url, const QString &type,
-                                 const QVariantMap &props);
+                                 const QVariantMap &props, QObject *parent = nullptr);
     // The kept compilation of (uri, type), or null before the first loadQml of it.
     QQmlComponent *cachedComponent(const QString &uri, const QString &type) const;
 
