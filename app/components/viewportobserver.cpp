@@ -1,0 +1,64 @@
+#include "viewportobserver.h"
+
+#include <QTimer>
+
+#include <private/qquickitem_p.h>
+
+// Qt 6.4 tells an item nothing when it or an ancestor moves; only the private transformChanged
+// hook sees that, for items that observe a viewport. This is the one adapter over it.
+class ViewportObserverPrivate : public QQuickItemPrivate
+{
+    Q_DECLARE_PUBLIC(ViewportObserver)
+
+public:
+    bool transformChanged(QQuickItem *transformedItem) override
+    {
+        const bool result = QQuickItemPrivate::transformChanged(transformedItem);
+        q_func()->scheduleUpdate();
+        return result;
+    }
+};
+
+ViewportObserver::ViewportObserver(QQuickItem *parent)
+    : QQuickItem(*new ViewportObserverPrivate, parent)
+{
+    setFlags(ItemObservesViewport);
+}
+
+ViewportObserver::~ViewportObserver() = default;
+
+void ViewportObserver::itemChange(ItemChange change, const ItemChangeData &data)
+{
+    QQuickItem::itemChange(change, data);
+    if (change == ItemParentHasChanged)
+        scheduleUpdate();
+}
+
+void ViewportObserver::componentComplete()
+{
+    QQuickItem::componentComplete();
+}
+
+void ViewportObserver::clipRectChangedHandler()
+{
+    scheduleUpdate();
+}
+
+void ViewportObserver::scheduleUpdate()
+{
+    if (m_updatePending)
+        return;
+    m_updatePending = true;
+    QTimer::singleShot(0, this, &ViewportObserver::updateClipRect);
+}
+
+void ViewportObserver::updateClipRect()
+{
+    m_updatePending = false;
+    const QRectF clip = clipRect();
+    const bool visible = clip.width() > 0 && clip.height() > 0;
+    if (visible == m_rendered)
+        return;
+    m_rendered = visible;
+    emit renderedChanged();
+}
