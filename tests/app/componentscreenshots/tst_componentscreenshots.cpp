@@ -176,7 +176,8 @@ void tst_ComponentScreenshots::dialogFrame()
     QVERIFY(bare - near > 40);
     QCOMPARE(brightness(image.pixel(x, frame.bottom() + 45)), bare);
     // Less shadow above the dialog than below it: it falls 4 pixels down.
-    QVERIFY(brightness(image.pixel(x, frame.top() - 6)) > brightness(image.pixel(x, frame.bottom() + 6)));
+    QVERIFY(brightness(image.pixel(x, frame.top() - 6))
+            > brightness(image.pixel(x, frame.bottom() + 6)));
 
     // Rounded lower corners: the corner pixel shows the (shadowed) background, not the panel,
     // while 5 pixels in along the edge it is the panel.

@@ -143,8 +143,8 @@ void tst_ScriptHighlighter::words_data()
             << "a$b Tempé" << none << QStringList { "b:#ff8000", "Temp:#ff8000" };
     QTest::newRow("quotes and comments are text too")
             << "\"Flow\" // Level" << none << QStringList { "Flow:#ff0000", "Level:#ff8000" };
-    QTest::newRow("two blocks, no state carried") << "Flow /*\nLevel */" << none
-                                                  << QStringList { "Flow:#ff0000", "Level:#ff8000" };
+    QTest::newRow("two blocks, no state carried")
+            << "Flow /*\nLevel */" << none << QStringList { "Flow:#ff0000", "Level:#ff8000" };
     QTest::newRow("case matters") << "flow FLOW" << none << QStringList {};
 }
 

@@ -79,8 +79,10 @@ TestCase {
         verify(!flick.away.rendered)
         verify(!flick.empty.rendered)
 
-        const changes = createTemporaryObject(spyComponent, testCase,
-                                              { target: flick.first, signalName: "renderedChanged" })
+        const changes = createTemporaryObject(spyComponent, testCase, {
+                                                  target: flick.first,
+                                                  signalName: "renderedChanged"
+                                              })
         // Several scroll steps in one pass: one recomputation at most.
         for (let y = 100; y <= 480; y += 20)
             flick.contentY = y

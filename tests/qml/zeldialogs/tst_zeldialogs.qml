@@ -128,6 +128,16 @@ TestCase {
         tryCompare(testCase, "calls", ["file:///tmp"])
     }
 
+    function test_folderDialogStartsInDocuments() {
+        let folder = ""
+        ZelDialogs.showFolderDialog(testCase, undefined, null,
+                                    dialog => folder = dialog.currentFolder)
+        tryVerify(() => popupCount() === 1)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => String(folder).startsWith("file:///"))
+        tryVerify(() => popupCount() === 0)
+    }
+
     function test_customDialogOfMissingType() {
         ignoreWarning(/Failed to create component: app.dialogs Nothing/)
         ZelDialogs.customDialogHelper(testCase, "app.dialogs", "Nothing", {})
