@@ -2,11 +2,14 @@
 
 #include "zel/sampleplot/paintengine.h"
 #include "zel/sampleplot/sampleannotation.h"
+#include "zel/sampleplot/sampleplotpick.h"
 #include "zel/sampleplot/sgpaintengine.h"
 #include "zel/serialize/timebase.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cfloat>
@@ -629,6 +632,130 @@ QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     auto *engine = oldNode ? static_cast<SgPaintEngine *>(oldNode) : new SgPaintEngine(this);
     render(engine);
     return engine;
+}
+
+// --- SamplePlot: interaction --------------------------------------------------------------------
+//
+// Pixel positions convert through the placement the axes took at the last render pass, so the
+// coordinates under the pointer are those the user sees.
+
+void SamplePlot::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPos = event->position().toPoint();
+    m_currentPos = m_pressPos;
+    m_dragging = false;
+    event->accept();
+}
+
+void SamplePlot::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QPoint d = pos - m_pressPos;
+    if (std::abs(d.x()) + std::abs(d.y()) > 3)
+        m_dragging = true;
+    if (m_dragging) {
+        // A flickable around the plot must not take a drag over.
+        setKeepMouseGrab(true);
+        if (event->buttons() & (Qt::RightButton | Qt::MiddleButton)) {
+            m_axisX->pan(m_currentPos.x() - pos.x());
+            m_axisY->pan(m_currentPos.y() - pos.y());
+        } else if (event->buttons() & Qt::LeftButton) {
+            m_selecting = true;
+        }
+    }
+    m_currentPos = pos;
+    update();
+    emit scrolling();
+}
+
+void SamplePlot::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        if (event->button() == Qt::RightButton)
+            emit showContextMenu(event);
+        else if (event->button() == Qt::LeftButton)
+            emit clicked(event);
+        return;
+    }
+    if (!m_selecting)
+        return;
+    if (m_pressPos.x() != m_currentPos.x() || m_pressPos.y() != m_currentPos.y()) {
+        const double left = invXProj(std::min(m_pressPos.x(), m_currentPos.x()));
+        const double right = invXProj(std::max(m_pressPos.x(), m_currentPos.x()));
+        const double bottom = invYProj(std::max(m_pressPos.y(), m_currentPos.y()));
+        const double top = invYProj(std::min(m_pressPos.y(), m_currentPos.y()));
+        m_axisX->updateMin(left);
+        m_axisX->updateMax(right);
+        m_axisY->updateMin(bottom);
+        m_axisY->updateMax(top);
+    }
+    m_selecting = false;
+    update();
+}
+
+void SamplePlot::wheelEvent(QWheelEvent *event)
+{
+    const QPointF pos = event->position();
+    const double f = event->angleDelta().y() * 1.1 / 120.0;
+    if (!m_area.contains(pos) || f == 0.0
+        || (m_axisX->locked() && m_axisY->locked())) {
+        event->ignore();
+        return;
+    }
+    const double factor = std::clamp(f > 0.0 ? 1.0 / f : -f, 0.1, 10.0);
+    const double centreX = invXProj(pos.x());
+    const double centreY = invYProj(pos.y());
+    if (!m_axisX->locked())
+        m_axisX->zoom(centreX, factor);
+    if (!m_axisY->locked())
+        m_axisY->zoom(centreY, factor);
+    event->accept();
+    update();
+    emit scrolling();
+}
+
+SamplePlotPick *SamplePlot::pick(QPointF pos) const
+{
+    auto *result = new SamplePlotPick;
+    result->m_original = pos;
+    result->m_transformed = QPointF(invXProj(pos.x()), invYProj(pos.y()));
+    if (!m_area.contains(pos) || m_series.isEmpty())
+        return result;
+    const double t = result->m_transformed.x();
+    double best = 1000000.0;
+    int bestSeries = -1;
+    int bestIndex = -1;
+    for (qsizetype i = 0; i < m_series.size(); ++i) {
+        const SampleData *series = m_series.at(i);
+        if (!series || series->count() == 0)
+            continue;
+        const std::vector<double> &times = series->times();
+        const std::vector<double> &values = series->values();
+        const int last = std::min(series->upperSupersetClosed(t), series->count() - 1);
+        for (int j = std::max(series->lowerSupersetClosed(t), 0); j <= last; ++j) {
+            const double dx = pos.x() - xproj(times[size_t(j)]);
+            const double dy = pos.y() - yproj(values[size_t(j)]);
+            const double d2 = dx * dx + dy * dy;
+            if (d2 < best) {
+                best = d2;
+                bestSeries = int(i);
+                bestIndex = j;
+            }
+        }
+    }
+    if (bestIndex < 0)
+        return result;
+    SampleData *series = m_series.at(bestSeries);
+    const double time = series->times()[size_t(bestIndex)];
+    const double value = series->values()[size_t(bestIndex)];
+    result->m_pickDistance = std::sqrt(best);
+    result->m_pickData = QPointF(time, value);
+    result->m_pickDataIndex = bestIndex;
+    result->m_pickSampleData = series;
+    result->m_pickSampleDataIndex = bestSeries;
+    result->m_pickPosition = QPointF(xproj(time), yproj(value));
+    result->m_pickPositionInArea = m_area.contains(result->m_pickPosition);
+    return result;
 }
 
 void SamplePlot::updateLayout()

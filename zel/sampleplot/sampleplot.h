@@ -2,6 +2,7 @@
 
 #include "zel/sampleplot/sampledata.h"
 #include "zel/sampleplot/sampleplotaxis.h"
+#include "zel/sampleplot/sampleplotpick.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -18,6 +19,7 @@
 
 class QMouseEvent;
 class QPainter;
+class QWheelEvent;
 
 namespace zel {
 
@@ -142,6 +144,8 @@ public:
     Q_INVOKABLE QRectF zoomFitSmooth();
     Q_INVOKABLE QRectF zoomFit();
     Q_INVOKABLE void setView(const QRectF &bounds);
+    // The sample nearest to `pos` (item pixels) within 1000 pixels; a new object the caller owns.
+    Q_INVOKABLE zel::SamplePlotPick *pick(QPointF pos) const;
 
     // The view that fits `target` (left/right x, top/bottom y), blended with the current one;
     // x only when fitX is set. Changes nothing.
@@ -183,6 +187,10 @@ private slots:
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *data) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     void watch(SampleData *series);
