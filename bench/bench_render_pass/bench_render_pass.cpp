@@ -8,8 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QRandomGenerator>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -83,5 +87,33 @@ void BM_SgEngine(benchmark::State &state)
     state.counters["nodes/pass"] = engine.pool().reuseCount();
 }
 BENCHMARK(BM_SgEngine)->ArgNames({ "series", "samples" })->Args({ 4, 100000 })->Args({ 1, 1000000 })->Unit(benchmark::kMicrosecond);
+
+// One wheel notch over the middle of the plot, from the event to the finished render pass; ten
+// notches in, then ten out, so that the sweep crosses views from the whole series to a few
+// hundred samples. Reports the median and the worst step in milliseconds.
+void BM_ZoomStep(benchmark::State &state)
+{
+    Fixture fixture(1, int(state.range(0)));
+    zel::SgPaintEngine engine(&fixture.plot);
+    fixture.plot.render(&engine);
+    const QPointF centre = fixture.plot.area().center();
+    std::vector<double> steps;
+    int step = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int delta = (step++ / 10) % 2 ? -120 : 120;
+        QWheelEvent event(centre, centre, QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&fixture.plot, &event);
+        fixture.plot.render(&engine);
+        steps.push_back(std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+    }
+    std::sort(steps.begin(), steps.end());
+    state.counters["median_ms"] = steps[steps.size() / 2];
+    state.counters["worst_ms"] = steps.back();
+}
+BENCHMARK(BM_ZoomStep)->ArgNames({ "samples" })->Arg(1000000)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
