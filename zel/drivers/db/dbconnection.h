@@ -102,6 +102,25 @@ public:
         return future;
     }
 
+    // Like runOnDb, but the job gets no database: one that may find it has nothing to do (its
+    // owner is going) calls database() itself, so that a dead server is not reopened for it.
+    template<typename Job>
+    auto runOnThread(Job job) -> QFuture<std::invoke_result_t<Job &>>
+    {
+        using Result = std::invoke_result_t<Job &>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        m_pool.start([promise, job = std::move(job)]() mutable {
+            if constexpr (std::is_void_v<Result>)
+                job();
+            else
+                promise->addResult(job());
+            promise->finish();
+        });
+        return future;
+    }
+
     // Connection's thread only (anywhere else the program stops): the open database, or an
     // invalid one after a reopen that failed twice.
     QSqlDatabase database();

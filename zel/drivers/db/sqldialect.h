@@ -39,6 +39,15 @@ public:
     // An SQL expression for the server's current time in UTC.
     QString currentUtcTime() const;
 
+    // The audit log table: server-numbered ids (never reused), the server's insertion time in
+    // UTC, and the host's time stamp, host name, system id, user name and description.
+    QString createAuditLogTable() const;
+    // The newest :count audit entries (id, creation time, system id, user name, description),
+    // oldest first.
+    QString selectLastAuditEntries() const;
+    // The audit entries with :id_from <= id < :id_to, in ascending id order.
+    QString selectAuditEntryRange() const;
+
 private:
     Kind m_kind;
 };

@@ -1,0 +1,309 @@
+#include "app/core/dbauditlogprovider.h"
+
+#include "zel/core/io/continuation.h"
+#include "zel/core/param/systemidprovider.h"
+#include "zel/drivers/db/sqldialect.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonObject>
+#include <QQueue>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+const zel::JsonTypeRegistration<DbAuditLogProvider> s_type(QStringLiteral("DbAuditLogProvider"));
+
+const QString InsertStatement = QStringLiteral(
+    "INSERT INTO audit_log (ts_host_utc, systemid, username, hostname, description) "
+    "VALUES (:ts_host_utc, :systemid, :username, :hostname, :description)");
+const QString NotOpen = QStringLiteral("DB connection not open");
+
+// Column widths of the table, in UTF-16 units (SQL Server's nvarchar counts those).
+constexpr int NameWidth = 50;
+constexpr int DescriptionWidth = 1000;
+// Refusals of one entry by a server that is otherwise answering, before it is given up.
+constexpr int MaxRefusals = 3;
+
+struct Entry
+{
+    QDateTime hostTime;
+    QString systemId;
+    QString userName;
+    QString hostName;
+    QString description;
+};
+
+// Cut at a code-point boundary: never half of a surrogate pair.
+QString shortened(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    int end = width;
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString databaseText(const QSqlError &error)
+{
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+// Whether the server still answers: tells a refused statement from a lost connection.
+bool reachable(QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery probe(db);
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+// Drivers hand the stored UTC time back as a local time without a zone.
+QDateTime asUtc(const QVariant &value)
+{
+    const QDateTime time = value.toDateTime();
+    if (!time.isValid())
+        return time;
+    if (time.timeSpec() == Qt::LocalTime)
+        return QDateTime(time.date(), time.time(), Qt::UTC);
+    return time.toUTC();
+}
+
+zel::LogReadResult readRows(QSqlDatabase db, QString (zel::SqlDialect::*statement)() const,
+                            const QList<QPair<QString, QVariant>> &bindings)
+{
+    if (!db.isOpen())
+        return NotOpen;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare((zel::SqlDialect::forDatabase(db).*statement)()))
+        return query.lastError().text();
+    for (const auto &[name, value] : bindings)
+        query.bindValue(name, value);
+    if (!query.exec())
+        return query.lastError().text();
+    zel::LogRows rows;
+    while (query.next()) {
+        rows.append(QVariantList { query.value(0).toLongLong(), asUtc(query.value(1)),
+                                   query.value(2).toString(), query.value(3).toString(),
+                                   query.value(4).toString() });
+    }
+    return rows;
+}
+
+} // namespace
+
+struct DbAuditLogProvider::State
+{
+    // Set by the destructor: queued jobs end without touching the database.
+    std::atomic<bool> closing = false;
+    // Logged, and neither written nor dropped.
+    std::atomic<int> pending = 0;
+    std::atomic<int> limit = DefaultQueueLimit;
+    // Connection's thread only.
+    QQueue<Entry> queue;
+    int headRefusals = 0;
+
+    void append(const Entry &entry)
+    {
+        if (queue.size() >= limit.load()) {
+            --pending;
+            qCritical().noquote() << "[auditlogprovider] Audit queue full (" << queue.size()
+                                  << "entries waiting for the database): dropped the entry of"
+                                  << entry.hostTime.toString(Qt::ISODateWithMs) << "by"
+                                  << entry.userName << ":" << entry.description;
+            return;
+        }
+        queue.enqueue(entry);
+    }
+
+    void flush(QSqlDatabase db)
+    {
+        if (!db.isOpen())
+            return;
+        while (!queue.isEmpty()) {
+            const Entry &entry = queue.head();
+            QSqlQuery query(db);
+            bool ok = query.prepare(InsertStatement);
+            if (ok) {
+                query.bindValue(QStringLiteral(":ts_host_utc"), entry.hostTime);
+                query.bindValue(QStringLiteral(":systemid"), entry.systemId);
+                query.bindValue(QStringLiteral(":username"), entry.userName);
+                query.bindValue(QStringLiteral(":hostname"), entry.hostName);
+                query.bindValue(QStringLiteral(":description"), entry.description);
+                ok = query.exec();
+            }
+            if (ok) {
+                queue.dequeue();
+                headRefusals = 0;
+                --pending;
+                continue;
+            }
+            qWarning().noquote() << "[auditlogprovider]" << databaseText(query.lastError());
+            if (!reachable(db)) {
+                // Closed, so that the next job reopens it; a lost connection is no refusal.
+                db.close();
+                return;
+            }
+            if (++headRefusals < MaxRefusals)
+                return;
+            qWarning().noquote() << "[auditlogprovider] Dropped an audit entry the database"
+                                 << "refused" << MaxRefusals
+                                 << "times:" << entry.hostTime.toString(Qt::ISODateWithMs)
+                                 << entry.systemId << entry.userName << entry.hostName
+                                 << entry.description;
+            queue.dequeue();
+            headRefusals = 0;
+            --pending;
+        }
+    }
+};
+
+DbAuditLogProvider::DbAuditLogProvider(QObject *parent, zel::SystemIdProvider *config,
+                                       zel::NameRegistry *nameRegistry)
+    : AuditLogProvider(parent, config, nameRegistry)
+    , m_state(std::make_shared<State>())
+    , m_db(this, nullptr)
+{
+    connect(&m_db, &zel::DbConnection::connectedChanged, this,
+            &DbAuditLogProvider::connectedChangedHandler);
+}
+
+DbAuditLogProvider::~DbAuditLogProvider()
+{
+    disconnect(&m_db, &zel::DbConnection::connectedChanged, this,
+               &DbAuditLogProvider::connectedChangedHandler);
+    m_state->closing = true;
+    // Runs once the running job has ended and the queued ones have skipped their work; the
+    // connection's destructor waits for it.
+    m_db.runOnThread([state = m_state] {
+        const int lost = state->pending.load();
+        if (lost > 0) {
+            qWarning().noquote() << "[auditlogprovider]" << lost
+                                 << "audit entries were not written to the database";
+        }
+    });
+}
+
+void DbAuditLogProvider::log(double time, const QString &userName, const QString &hostName,
+                             const QString &description)
+{
+    const qint64 msecs = std::isfinite(time) ? qint64(time * 1000.0) : 0;
+    Entry entry { QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
+                  shortened(systemIdProvider()->systemId(), NameWidth),
+                  shortened(userName, NameWidth), shortened(hostName, NameWidth),
+                  shortened(description, DescriptionWidth) };
+    ++m_state->pending;
+    m_db.runOnThread([state = m_state, db = &m_db, entry = std::move(entry)] {
+        if (state->closing)
+            return;
+        state->append(entry);
+        state->flush(db->database());
+    });
+}
+
+void DbAuditLogProvider::connectedChangedHandler()
+{
+    if (!m_db.connected())
+        return;
+    m_db.runOnThread([state = m_state, db = &m_db] {
+        if (!state->closing)
+            state->flush(db->database());
+    });
+}
+
+QFuture<zel::LogReadResult> DbAuditLogProvider::browseLast(int count)
+{
+    if (count <= 0) {
+        QPromise<zel::LogReadResult> none;
+        none.start();
+        none.addResult(zel::LogRows());
+        none.finish();
+        return none.future();
+    }
+    return m_db.runOnThread([state = m_state, db = &m_db, count]() -> zel::LogReadResult {
+        if (state->closing)
+            return NotOpen;
+        return readRows(db->database(), &zel::SqlDialect::selectLastAuditEntries,
+                        { { QStringLiteral(":count"), count } });
+    });
+}
+
+QFuture<zel::LogReadResult> DbAuditLogProvider::browse(qint64 idFrom, qint64 idTo)
+{
+    return m_db.runOnThread([state = m_state, db = &m_db, idFrom, idTo]() -> zel::LogReadResult {
+        if (state->closing)
+            return NotOpen;
+        return readRows(
+            db->database(), &zel::SqlDialect::selectAuditEntryRange,
+            { { QStringLiteral(":id_from"), idFrom }, { QStringLiteral(":id_to"), idTo } });
+    });
+}
+
+void DbAuditLogProvider::createTables()
+{
+    QFuture<QString> outcome = m_db.runOnThread([state = m_state, db = &m_db]() -> QString {
+        if (state->closing)
+            return NotOpen;
+        QSqlDatabase database = db->database();
+        if (!database.isOpen())
+            return NotOpen;
+        QSqlQuery query(database);
+        if (query.exec(zel::SqlDialect::forDatabase(database).createAuditLogTable()))
+            return QString();
+        return databaseText(query.lastError());
+    });
+    zel::onFinished(outcome, this, [](const QString &error) {
+        if (error.isEmpty())
+            qInfo() << "[auditlogprovider] Created the table audit_log";
+        else
+            qWarning().noquote() << "[auditlogprovider] Creating the table audit_log failed:"
+                                 << error;
+    });
+}
+
+int DbAuditLogProvider::pendingCount() const
+{
+    return m_state->pending.load();
+}
+
+int DbAuditLogProvider::queueLimit() const
+{
+    return m_state->limit.load();
+}
+
+void DbAuditLogProvider::setQueueLimit(int limit)
+{
+    m_state->limit = limit;
+}
+
+QJsonValue DbAuditLogProvider::toJson(zel::JsonContext *context)
+{
+    if (!context) {
+        zel::ObjectFactoryRegistry factories;
+        zel::JsonContext local(&factories);
+        return toJson(&local);
+    }
+    return QJsonObject { { QStringLiteral("objectName"), objectName() },
+                         { QStringLiteral("db"), context->toJson(&m_db) } };
+}
+
+void DbAuditLogProvider::fromJson(const QJsonValue &json, zel::JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    setObjectName(object.value(QStringLiteral("objectName")).toString());
+    const QJsonValue db = object.value(QStringLiteral("db"));
+    if (context)
+        context->fromJson(&m_db, db);
+    else
+        m_db.fromJson(db, nullptr);
+}
