@@ -2,14 +2,12 @@
 
 #include "app/core/dbpersistenceprovider.h"
 #include "pg/pgpeer.h"
+#include "pg/tcprelay.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/sqldialect.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -18,94 +16,7 @@
 const QString ConnectionLines = ztest::ConnectionLines + QStringLiteral("|^QODBCResult::");
 using ztest::SwallowLog;
 
-namespace {
-
-// A loopback TCP relay in front of the PostgreSQL server, on a thread of its own (so that it
-// keeps relaying while the test's thread waits for a connection's jobs): switched off, it drops
-// every relayed connection and refuses new ones (an outage); switched on again, it listens on
-// the same port.
-class Relay : public QObject
-{
-public:
-    Relay(const QString &host, int port)
-        : m_host(host)
-        , m_port(quint16(port))
-    {
-        m_thread.start();
-        moveToThread(&m_thread);
-        m_server.moveToThread(&m_thread);
-        connect(&m_server, &QTcpServer::newConnection, this, &Relay::accept);
-    }
-
-    ~Relay() override
-    {
-        switchOff();
-        QThread *owner = QThread::currentThread();
-        QMetaObject::invokeMethod(
-                this,
-                [this, owner] {
-                    m_server.moveToThread(owner);
-                    moveToThread(owner);
-                },
-                Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    bool switchOn()
-    {
-        bool ok = false;
-        QMetaObject::invokeMethod(
-                this,
-                [this, &ok] {
-                    ok = m_server.listen(QHostAddress::LocalHost, m_listenPort);
-                    m_listenPort = m_server.serverPort();
-                },
-                Qt::BlockingQueuedConnection);
-        return ok;
-    }
-
-    void switchOff()
-    {
-        QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_server.close();
-                    const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>();
-                    for (QTcpSocket *socket : sockets) {
-                        socket->abort();
-                        delete socket;
-                    }
-                },
-                Qt::BlockingQueuedConnection);
-    }
-
-    quint16 port() const { return m_listenPort; }
-
-private:
-    void accept()
-    {
-        while (QTcpSocket *client = m_server.nextPendingConnection()) {
-            client->setParent(this);
-            auto *server = new QTcpSocket(this);
-            connect(client, &QTcpSocket::readyRead, server,
-                    [client, server] { server->write(client->readAll()); });
-            connect(server, &QTcpSocket::readyRead, client,
-                    [client, server] { client->write(server->readAll()); });
-            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
-            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-            server->connectToHost(m_host, m_port);
-        }
-    }
-
-    QThread m_thread;
-    QTcpServer m_server;
-    const QString m_host;
-    const quint16 m_port;
-    quint16 m_listenPort = 0;
-};
-
-} // namespace
+using Relay = ztest::TcpRelay;
 
 // The SQL persistence provider on PostgreSQL through unixODBC and psqlODBC: the server's table
 // form, a row the server refuses, and an outage made by a relay that is switched off and on.
@@ -156,8 +67,8 @@ std::unique_ptr<DBPersistenceProvider> tst_DbPersistenceOdbc::provider(int port)
     Q_ASSERT(p->db()->type() == QStringLiteral("QODBC"));
     p->db()->setDatabase(QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;"
                                         "Database=%2;")
-                                 .arg(port)
-                                 .arg(m_pg.databaseName()));
+                             .arg(port)
+                             .arg(m_pg.databaseName()));
     p->db()->setUser(m_pg.user());
     p->db()->setPassword(zel::Scrambler::scramble(m_pg.password()));
     return p;
@@ -179,12 +90,14 @@ void tst_DbPersistenceOdbc::tableAndValuesOnTheServer()
     SwallowLog quiet(ConnectionLines);
     auto p = provider(m_pg.port());
     QFuture<int> kind = p->db()->runOnDb(
-            [](QSqlDatabase db) { return int(zel::SqlDialect::forDatabase(db).kind()); });
+        [](QSqlDatabase db) { return int(zel::SqlDialect::forDatabase(db).kind()); });
     QTRY_VERIFY_WITH_TIMEOUT(kind.isFinished(), 30000);
     QCOMPARE(kind.result(), int(zel::SqlDialect::PostgreSql));
 
     const QList<QPair<QString, QVariant>> values {
-        { "double", 12.5 }, { "bool", true }, { "text", QStringLiteral("Ventil 'A'; --") },
+        { "double", 12.5 },
+        { "bool", true },
+        { "text", QStringLiteral("Ventil 'A'; --") },
     };
     for (const auto &[name, value] : values)
         p->storeParameter(name, value);
@@ -201,11 +114,12 @@ void tst_DbPersistenceOdbc::tableAndValuesOnTheServer()
     QStringList columns;
     while (query.next()) {
         columns << QStringLiteral("%1 %2 %3 %4")
-                           .arg(query.value(0).toString(), query.value(1).toString(),
-                                query.value(2).toString(), query.value(3).toString());
+                       .arg(query.value(0).toString(), query.value(1).toString(),
+                            query.value(2).toString(), query.value(3).toString());
     }
-    QCOMPARE(columns, QStringList({ "systemid character varying 50 NO",
-                                    "name character varying 50 NO", "data text -1 YES" }));
+    QCOMPARE(columns,
+             QStringList({ "systemid character varying 50 NO", "name character varying 50 NO",
+                           "data text -1 YES" }));
     QVERIFY(query.exec("SELECT data FROM parameters WHERE systemid = "
                        "'tableAndValuesOnTheServer' AND name = 'bool'"));
     QVERIFY(query.next());
@@ -228,8 +142,10 @@ void tst_DbPersistenceOdbc::overlongNameIsDroppedAlone()
     const QString longName = QString(51, QLatin1Char('n'));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[dbpersistenceprovider\\] Dropped the value of "
-                                            "parameter " + longName + " for system "
-                                            "overlongNameIsDroppedAlone : .+"));
+                                            "parameter "
+                                            + longName
+                                            + " for system "
+                                              "overlongNameIsDroppedAlone : .+"));
     p->storeParameter("before", 1);
     p->storeParameter(longName, 2);
     p->storeParameter("after", 3);
