@@ -2,6 +2,7 @@
 
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/drivers/modbus/modbusclientmessage.h"
 #include "zel/drivers/orientalmotor/orientalmotorblvr.h"
 
 #include <QRegularExpression>
@@ -21,6 +22,28 @@ struct Rig : itest::Rig<OrientalMotorBLVR>
         : itest::Rig<OrientalMotorBLVR>(peer)
     {
         link.client.autoPoller()->setInterval(3600 * 1000);
+    }
+
+    // Connects and waits until the reads that the first ready state queues are answered (the
+    // status word in, then a read of the node's own behind them), then clears the log.
+    bool connect()
+    {
+        if (!link.connectTo(peer.port()))
+            return false;
+        device.modbus()->setModbusClient(&link.client);
+        // The status word is read in the first cycle whatever its name.
+        if (!QTest::qWaitFor([this] { return parm("DRIVER_STATUS")->raw().isValid(); }, 10000))
+            return false;
+        return roundTrip() && settle();
+    }
+
+    // A read of the node's own: once its reply is in, so are those of all earlier requests.
+    bool roundTrip()
+    {
+        bool done = false;
+        device.modbus()->readRegistersAsync(zel::Modbus::M_RW_WORDS, 88, 2,
+                                            [&done](zel::ModbusClientMessage *) { done = true; });
+        return QTest::qWaitFor([&done] { return done; }, 10000);
     }
 };
 
@@ -42,7 +65,7 @@ void simulateBlvr(ModbusPeer &peer)
     setWord(peer, 94, 1500);
     setWord(peer, 102, quint32(-4));
     setWord(peer, 124, 0);
-    setWord(peer, 126, 8);
+    setWord(peer, 126, 0);
     setWord(peer, 160, 70000);
     setWord(peer, 248, 412);
     setWord(peer, 250, quint32(-55));
@@ -210,6 +233,7 @@ void tst_OrientalMotorBLVR::commands()
     expectWriteComplete();
     QVERIFY(QMetaObject::invokeMethod(&rig.device, qPrintable(command)));
     QTRY_COMPARE_WITH_TIMEOUT(itest::requestLog(m_peer), QStringList { request }, 10000);
+    QVERIFY(rig.roundTrip()); // the completion's log line is in
 }
 
 void tst_OrientalMotorBLVR::commandWithoutConnection()
@@ -270,16 +294,19 @@ void tst_OrientalMotorBLVR::enableTurnsDriveOn()
     Rig rig(m_peer);
     QVERIFY(rig.connect());
     rig.parm("OP_VELOCITY")->setRawRead(800);
+    setWord(m_peer, 126, 8);
     QTest::ignoreMessage(QtDebugMsg, "[orientalmotorblvr] status:  \"F_RDY_DD_OPE\"");
     QCOMPARE(itest::readNow(&rig.device, rig.parm("DRIVER_STATUS")), QString());
     expectWriteComplete();
     rig.device.enable();
     QTRY_COMPARE_WITH_TIMEOUT(m_peer.value(ModbusPeer::HoldingRegisters, 127), quint16(9), 10000);
+    QVERIFY(rig.roundTrip());
     QTest::ignoreMessage(QtDebugMsg, "[orientalmotorblvr] status:  \"F_ON_MON|F_RDY_DD_OPE\"");
     QTest::ignoreMessage(QtDebugMsg, "[orientalmotorblvr] start velocity control");
     QCOMPARE(itest::readNow(&rig.device, rig.parm("DRIVER_STATUS")), QString());
     QTRY_COMPARE_WITH_TIMEOUT(itest::requestLog(m_peer),
-                              QStringList({ "3@126+2", "16@124=0,1", "3@126+2", "16@94=0,800" }),
+                              QStringList({ "3@126+2", "16@124=0,1", "3@88+2", "3@126+2",
+                                            "16@94=0,800" }),
                               10000);
 }
 
