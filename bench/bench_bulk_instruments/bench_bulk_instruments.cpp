@@ -4,6 +4,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
+#include "zel/drivers/click/clickplc.h"
 #include "zel/drivers/jumo/jumodigiline.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
@@ -58,5 +59,31 @@ void BM_DigilineFloatBare(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DigilineFloatBare);
+
+// A Click address list of 10,000 points (bits and floats, inputs and outputs) read into the
+// driver's points; alternating two texts, so every iteration parses.
+void BM_ClickConfigParse(benchmark::State &state)
+{
+    static const char *const Types[] = { "Input(X)", "Output(Y)", "Input(DF)", "Output(DF)" };
+    std::array<QString, 2> texts;
+    for (int t = 0; t < 2; ++t) {
+        texts[size_t(t)] = QStringLiteral(
+            "Seq,Address,Data Type,Nickname,Initial,Modbus Address,Retentive,a,b,c,d\n");
+        for (int i = 0; i < 10000; ++i)
+            texts[size_t(t)] += QStringLiteral("%1,X%1,%2,Point_%3_%1,,%4h,No,,,,Comment\n")
+                                    .arg(i)
+                                    .arg(QLatin1String(Types[i % 4]))
+                                    .arg(t)
+                                    .arg(i, 4, 16, QLatin1Char('0'));
+    }
+    Fixture fixture;
+    zel::ClickPLC plc(nullptr, &fixture.context);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        plc.setConfig(texts[i++ & 1]);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ClickConfigParse)->Unit(benchmark::kMillisecond);
 
 } // namespace
