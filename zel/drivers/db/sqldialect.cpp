@@ -4,6 +4,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+
+#include <cstddef>
 
 namespace zel {
 
@@ -123,6 +126,137 @@ QString SqlDialect::selectAuditEntryRange() const
                           "FROM audit_log\n"
                           "WHERE id >= :id_from AND id < :id_to\n"
                           "ORDER BY id ASC");
+}
+
+namespace {
+
+struct LoginColumn
+{
+    const char *name;
+    enum Type { Name, Hash, Flag, Json, Time } type;
+    const char *tail; // nullability and default, in T-SQL; mapped below
+};
+
+const LoginColumn RoleColumns[] = {
+    { "rolename", LoginColumn::Name, "NOT NULL" },
+    { "grant_privileges", LoginColumn::Flag, "NULL" },
+    { "hardware_config", LoginColumn::Flag, "NULL" },
+    { "manual_control", LoginColumn::Flag, "NULL" },
+    { "edit_programs", LoginColumn::Flag, "NULL" },
+    { "edit_dashboard", LoginColumn::Flag, "NULL" },
+    { "edit_user_preferences", LoginColumn::Flag, "NULL" },
+    { "role_data", LoginColumn::Json, "NULL" },
+    { "ts_change_utc", LoginColumn::Time, "NULL DEFAULT (sysutcdatetime())" },
+    { "ts_create_utc", LoginColumn::Time, "NULL DEFAULT (sysutcdatetime())" },
+};
+
+const LoginColumn UserColumns[] = {
+    { "username", LoginColumn::Name, "NOT NULL" },
+    { "rolename", LoginColumn::Name, "NULL" },
+    { "pwhash", LoginColumn::Hash, "NULL" },
+    { "pwhash_historic1", LoginColumn::Hash, "NULL" },
+    { "pwhash_historic2", LoginColumn::Hash, "NULL" },
+    { "locked", LoginColumn::Flag, "NOT NULL DEFAULT (0)" },
+    { "force_pwchange", LoginColumn::Flag, "NULL DEFAULT (1)" },
+    { "pwexpires", LoginColumn::Flag, "NULL DEFAULT (1)" },
+    { "preferences", LoginColumn::Json, "NULL" },
+    { "ts_create_utc", LoginColumn::Time, "NOT NULL DEFAULT (sysutcdatetime())" },
+    { "ts_change_utc", LoginColumn::Time, "NOT NULL DEFAULT (sysutcdatetime())" },
+    { "ts_pwhash_utc", LoginColumn::Time, "NOT NULL DEFAULT (sysutcdatetime())" },
+};
+
+QString loginColumnType(SqlDialect::Kind kind, LoginColumn::Type type)
+{
+    switch (kind) {
+    case SqlDialect::PostgreSql:
+        switch (type) {
+        case LoginColumn::Name:
+            return QStringLiteral("varchar(50)");
+        case LoginColumn::Hash:
+            return QStringLiteral("varchar(100)");
+        case LoginColumn::Flag:
+            return QStringLiteral("smallint");
+        case LoginColumn::Json:
+            return QStringLiteral("text");
+        case LoginColumn::Time:
+            return QStringLiteral("timestamp(6)");
+        }
+        break;
+    case SqlDialect::Sqlite:
+        return type == LoginColumn::Flag ? QStringLiteral("INTEGER") : QStringLiteral("TEXT");
+    case SqlDialect::TSql:
+        break;
+    }
+    switch (type) {
+    case LoginColumn::Name:
+        return QStringLiteral("[nvarchar](50)");
+    case LoginColumn::Hash:
+        return QStringLiteral("[varchar](100)");
+    case LoginColumn::Flag:
+        return QStringLiteral("[bit]");
+    case LoginColumn::Json:
+        return QStringLiteral("[nvarchar](max)");
+    case LoginColumn::Time:
+        break;
+    }
+    return QStringLiteral("[datetime2](7)");
+}
+
+template<std::size_t N>
+QString loginTable(const SqlDialect &dialect, const char *table, const LoginColumn (&columns)[N],
+                   const QString &constraints)
+{
+    const bool tsql = dialect.kind() == SqlDialect::TSql;
+    const QString quoted = tsql ? QStringLiteral("[%1]") : QStringLiteral("%1");
+    QStringList lines;
+    for (const LoginColumn &column : columns) {
+        QString tail = QString::fromLatin1(column.tail);
+        if (!tsql) {
+            tail.replace(QLatin1String("(sysutcdatetime())"),
+                         QLatin1Char('(') + dialect.currentUtcTime() + QLatin1Char(')'));
+        }
+        lines << quoted.arg(QLatin1String(column.name)) + QLatin1Char(' ')
+                        + loginColumnType(dialect.kind(), column.type) + QLatin1Char(' ') + tail;
+    }
+    lines << constraints;
+    return QStringLiteral("CREATE TABLE ") + quoted.arg(QLatin1String(table)) + QStringLiteral("(\n")
+            + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+}
+
+} // namespace
+
+QString SqlDialect::createLoginRolesTable() const
+{
+    const bool tsql = m_kind == TSql;
+    return loginTable(*this, "roles", RoleColumns,
+                      tsql ? QStringLiteral("PRIMARY KEY ([rolename])")
+                           : QStringLiteral("PRIMARY KEY (rolename)"));
+}
+
+QString SqlDialect::createLoginUsersTable() const
+{
+    if (m_kind == TSql) {
+        return loginTable(*this, "users", UserColumns,
+                          QStringLiteral("PRIMARY KEY ([username]),\n"
+                                         "CONSTRAINT [FK_users_roles] FOREIGN KEY([rolename]) "
+                                         "REFERENCES [roles] ([rolename])"));
+    }
+    return loginTable(*this, "users", UserColumns,
+                      QStringLiteral("PRIMARY KEY (username),\n"
+                                     "CONSTRAINT FK_users_roles FOREIGN KEY (rolename) "
+                                     "REFERENCES roles (rolename)"));
+}
+
+QString SqlDialect::loginUtcNow() const
+{
+    return m_kind == TSql ? QStringLiteral("SYSUTCDATETIME()") : currentUtcTime();
+}
+
+QString SqlDialect::loginTimeColumn(const QString &column) const
+{
+    if (m_kind == PostgreSql)
+        return QStringLiteral("CAST(%1 AS text)").arg(column);
+    return column;
 }
 
 } // namespace zel

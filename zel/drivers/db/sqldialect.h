@@ -48,6 +48,16 @@ public:
     // The audit entries with :id_from <= id < :id_to, in ascending id order.
     QString selectAuditEntryRange() const;
 
+    // The login tables: `roles`, then `users`, whose rolename refers to it (FK_users_roles).
+    QString createLoginRolesTable() const;
+    QString createLoginUsersTable() const;
+    // The current UTC time as the login statements write it into a time column.
+    QString loginUtcNow() const;
+    // A SELECT item that reads the time column `column` in a form that survives the driver:
+    // PostgreSQL's timestamps come through ODBC as local times, which a daylight-saving gap
+    // would shift, so there they are read as text.
+    QString loginTimeColumn(const QString &column) const;
+
 private:
     Kind m_kind;
 };
