@@ -6,7 +6,6 @@
 #include "zel/serialize/timebase.h"
 
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QPointer>
 
 #include <algorithm>
@@ -251,35 +250,12 @@ void HuberBath::writeRaw(Parameter *param, const QVariant &raw, IoCollector *col
 
 void HuberBath::controlModeChanged()
 {
-    if (m_updating)
-        return;
-    m_updating = true;
-    const bool on = m_parameters[ControlMode]->raw().toBool();
-    m_controller.setState(on ? Controller::Setpoint : Controller::Idle);
-    m_updating = false;
+    m_controlLink.modeChanged(m_controller, m_parameters[ControlMode]);
 }
 
 void HuberBath::stateChangedHandler()
 {
-    if (m_updating)
-        return;
-    bool on = false;
-    switch (m_controller.state()) {
-    case Controller::Idle:
-    case Controller::Safe:
-        on = false;
-        break;
-    case Controller::Setpoint:
-        on = true;
-        break;
-    default:
-        qWarning() << "[HuberBath] Unsupported control state"
-                   << QMetaEnum::fromType<Controller::State>().valueToKey(m_controller.state());
-        return;
-    }
-    m_updating = true;
-    m_parameters[ControlMode]->assignRaw(on, Parameter::WfSync, now());
-    m_updating = false;
+    m_controlLink.stateChanged(m_controller, m_parameters[ControlMode], "[HuberBath]");
 }
 
 QJsonValue HuberBath::toJson(JsonContext *context)

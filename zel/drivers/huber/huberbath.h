@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/core/control/controller.h"
+#include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/messageclient.h"
@@ -110,7 +111,7 @@ private:
     std::array<Parameter *, 4> m_parameters {};
     HuberProtocol m_protocol;
     OwnedClient m_client { this, &m_protocol, QLatin1StringView("protocol") };
-    bool m_updating = false;
+    HuberControlLink m_controlLink;
     const int m_temperatureScale;
 };
 

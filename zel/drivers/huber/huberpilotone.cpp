@@ -8,7 +8,6 @@
 #include "zel/serialize/timebase.h"
 
 #include <QJsonObject>
-#include <QMetaEnum>
 #include <QPointer>
 
 #include <algorithm>
@@ -112,35 +111,12 @@ Parameter *HuberPilotOne::parameterOf(int row) const
 
 void HuberPilotOne::controlModeChanged()
 {
-    if (m_updating)
-        return;
-    m_updating = true;
-    const bool on = parameterOf(2)->raw().toBool();
-    m_controller.setState(on ? Controller::Setpoint : Controller::Idle);
-    m_updating = false;
+    m_controlLink.modeChanged(m_controller, parameterOf(2));
 }
 
 void HuberPilotOne::stateChangedHandler()
 {
-    if (m_updating)
-        return;
-    bool on = false;
-    switch (m_controller.state()) {
-    case Controller::Idle:
-    case Controller::Safe:
-        on = false;
-        break;
-    case Controller::Setpoint:
-        on = true;
-        break;
-    default:
-        qWarning() << "[HuberPilotOne] Unsupported control state"
-                   << QMetaEnum::fromType<Controller::State>().valueToKey(m_controller.state());
-        return;
-    }
-    m_updating = true;
-    parameterOf(2)->assignRaw(on, Parameter::WfSync, now());
-    m_updating = false;
+    m_controlLink.stateChanged(m_controller, parameterOf(2), "[HuberPilotOne]");
 }
 
 QJsonValue HuberPilotOne::toJson(JsonContext *context)

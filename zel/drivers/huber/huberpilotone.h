@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/core/control/controller.h"
+#include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/lineclient.h"
@@ -72,7 +73,7 @@ protected:
 
 private:
     Controller m_controller;
-    bool m_updating = false;
+    HuberControlLink m_controlLink;
 };
 
 // A PilotOne reached with PB commands over a LineClient (JSON key "pbClient"): "{Mvv****"
