@@ -1,3 +1,5 @@
+#include "../pixelsupport.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -30,42 +32,10 @@ QPalette lightPalette()
     return palette;
 }
 
-int distance(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
-}
-
-QRect sceneRect(QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
-// Pixels of `area` that differ clearly from the background.
-int inkPixels(const QImage &image, const QRect &area, QRgb background)
-{
-    int ink = 0;
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            ink += distance(image.pixel(x, y), background) > 96 ? 1 : 0;
-    }
-    return ink;
-}
-
-// The colour of the pixel of `area` farthest from the background: the glyph's own colour where
-// its strokes cover whole pixels.
-QColor strongestInk(const QImage &image, const QRect &area, QRgb background)
-{
-    QRgb strongest = background;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (distance(pixel, background) > distance(strongest, background))
-                strongest = pixel;
-        }
-    }
-    return QColor(strongest);
-}
+using ptest::distance;
+using ptest::inkPixels;
+using ptest::sceneRect;
+using ptest::strongestInk;
 
 } // namespace
 
@@ -138,14 +108,14 @@ void tst_IconScreenshots::screenshot()
     QVERIFY2(filledInk > outlinedInk * 3 / 2,
              qPrintable(QStringLiteral("%1 vs %2").arg(filledInk).arg(outlinedInk)));
     const QColor windowText = palette.color(QPalette::WindowText);
-    QVERIFY(distance(strongestInk(image, filledCell, background).rgb(), windowText.rgb()) < 24);
+    QVERIFY(distance(strongestInk(image, filledCell, background), windowText.rgb()) < 24);
 
     // The text icon: a 24 px glyph in the text colour, overhanging its item.
     QQuickItem *textIcon = item(view.get(), "textIcon");
     QCOMPARE(textIcon->width(), textIcon->property("contentWidth").toReal() - 6);
     const QRect glyphBox = sceneRect(textIcon).adjusted(-3, -3, 3, 3);
     QVERIFY(inkPixels(image, glyphBox, background) > 40);
-    QVERIFY(distance(strongestInk(image, glyphBox, background).rgb(),
+    QVERIFY(distance(strongestInk(image, glyphBox, background),
                      palette.color(QPalette::Text).rgb())
             < 24);
 
