@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls.Fusion.impl
+import FusionTweaks
+import zel.core
+import zel.color
+import app.components
+import app.core
+import app.icons
+import app.systemstate
+
+// The one-line field that shows a parameter's value as its GUI data formats it and lets the
+// operator type a new one. While the field has active focus its text is detached from the
+// value, so incoming values never disturb typing; leaving the field links it again. Enter
+// applies, Escape restores, and a focus loss applies only with `acceptOnFocusLoss` and never
+// to a parameter that a binding, controller or timer drives. The background is tinted while a
+// controller holds the parameter at its setpoint; a `sync` glyph marks an active value source.
+// The controller list is only read, never created, so showing a parameter attaches nothing
+// but its GUI data.
+TextField {
+    id: control
+
+    required property Parameter param
+    readonly property ParamGuiData guiData: control.param
+                                            ? control.param.createComponent(Parameter.CID_Gui)
+                                            : null
+    // componentCount first: a controller list attached later runs the lookup again.
+    readonly property ControllerList controllerList: control.param
+                                                     && control.param.componentCount !== 0
+                                                     ? control.param.getComponent(
+                                                           Parameter.CID_ControllerList)
+                                                     : null
+    readonly property bool setpointControl: control.controllerList
+                                            ? control.controllerList.controlledAtSetpoint
+                                            : false
+    property string displayText: control.guiData ? control.guiData.display : ""
+    property bool acceptOnFocusLoss: false
+    property bool showUnit: true
+    property bool _ignoreFocusLoss: false
+
+    text: control.displayText
+    readOnly: control.guiData !== null
+              && (control.guiData.readOnly || !control.param.writable
+                  || !AccountManager.activeRole.manualControl
+                  || (SystemStateProvider.automatic && control.guiData.readOnlyInAutoMode))
+    implicitWidth: Math.max(control.contentWidth + control.leftPadding + control.rightPadding,
+                            Math.round(96 * control.font.pixelSize / 12))
+
+    function resetValue() {
+        control.text = Qt.binding(() => control.displayText)
+    }
+
+    function applyValue() {
+        if (control.readOnly || !control.guiData)
+            return
+        control.guiData.display = control.text
+        control.guiData.displayChanged()
+    }
+
+    onActiveFocusChanged: {
+        if (control.activeFocus) {
+            // The same text keeps cursor and selection; the assignment only detaches it.
+            control.text = control.displayText
+            return
+        }
+        if (control.acceptOnFocusLoss && !control._ignoreFocusLoss) {
+            if (control.param && control.param.valueSource)
+                console.warn("Value is not applied to", control.param.name,
+                             "because it is actively controlled.")
+            else
+                control.applyValue()
+        }
+        control.resetValue()
+    }
+
+    onAccepted: {
+        control.applyValue()
+        control._ignoreFocusLoss = true
+        control.focus = false
+        control._ignoreFocusLoss = false
+    }
+
+    Keys.onEscapePressed: event => {
+        control.resetValue()
+        control.focus = false
+        event.accepted = true
+    }
+
+    background: Rectangle {
+        implicitWidth: 120
+        implicitHeight: 24
+        z: -2
+        radius: 2
+        color: control.setpointControl ? (PaletteScheme.dark ? "#1E5C59" : "#E0F5F4")
+                                       : control.palette.base
+        border.color: control.readOnly ? control.palette.alternateBase
+                                       : control.activeFocus
+                                         ? Fusion.highlightedOutline(control.palette)
+                                         : Fusion.outline(control.palette)
+
+        Rectangle {
+            objectName: "focusRing"
+            x: 1
+            y: 1
+            width: parent.width - 2
+            height: parent.height - 2
+            color: "transparent"
+            radius: 1.7
+            border.color: Colors.transparent(Fusion.highlightedOutline(control.palette), 40 / 255)
+            visible: control.activeFocus
+        }
+
+        Rectangle {
+            x: 2
+            y: 1
+            width: parent.width - 4
+            height: 1
+            color: Fusion.topShadow
+        }
+    }
+
+    EmbeddedText {
+        objectName: "unitLabel"
+        z: -1
+        text: control.guiData ? control.guiData.displayUnit : ""
+        visible: control.showUnit && control.guiData !== null && control.guiData.unit !== ""
+        // A font given in points has no pixel size to copy.
+        font: control.font.pixelSize > 0
+              ? Qt.font({ family: control.font.family, pixelSize: control.font.pixelSize,
+                          italic: control.guiData !== null
+                                  && control.guiData.displayUnit !== control.guiData.unit })
+              : Qt.font({ family: control.font.family, pointSize: control.font.pointSize,
+                          italic: control.guiData !== null
+                                  && control.guiData.displayUnit !== control.guiData.unit })
+    }
+
+    TextIcon {
+        objectName: "sourceGlyph"
+        text: MaterialSymbols.sync
+        font.pixelSize: 14
+        color: control.palette.highlight
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: -4
+        anchors.rightMargin: -4
+        visible: control.param !== null && control.param.valueSource !== null
+    }
+}
