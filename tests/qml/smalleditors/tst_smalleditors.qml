@@ -192,6 +192,34 @@ TestCase {
         verify(!ProjectManager.shouldSave)
     }
 
+    function findItem(item, predicate) {
+        if (predicate(item))
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findItem(item.children[i], predicate)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function test_pathEditorTakesTheChosenFolder() {
+        holder.folder = "/tmp"
+        const editor = createTemporaryObject(pathComponent, testCase)
+        const before = overlayPopups()
+        mouseClick(findChild(editor, "browseButton"))
+        tryVerify(() => overlayPopups() > before)
+        let open = null
+        tryVerify(() => (open = findItem(T.Overlay.overlay,
+                                         item => item.text === "Open" && item.visible
+                                                 && item.clicked !== undefined)) !== null)
+        mouseClick(open)
+        tryVerify(() => overlayPopups() === before)
+        verify(holder.folder.startsWith("/tmp"), holder.folder)
+        verify(!holder.folder.startsWith("file:"), holder.folder)
+        verify(ProjectManager.shouldSave)
+    }
+
     function test_searchFiltersLiterallyIgnoringCase_data() {
         return [
             { tag: "pt", filter: "pt", expected: ["Opt", "PT100", "Temp_pt"] },
