@@ -51,6 +51,7 @@ private slots:
     void ecoLineEntry();
     void membersExistInTheirClasses();
     void deviceTree();
+    void loginProviderEditors();
 
 private:
     QByteArray m_text;
@@ -485,6 +486,22 @@ void tst_ClassDescriptions::deviceTree()
         // Every class offered is made from its type name.
         QCOMPARE(zel::JsonTypeMapper::instance()->typeMetaObject(QLatin1String(name)), meta);
     }
+}
+
+// Each login provider type opens the editor of its users and roles; the role editor shows the
+// rights only.
+void tst_ClassDescriptions::loginProviderEditors()
+{
+    for (const char *type : { "DbLoginProvider", "FileLoginProvider", "MemoryLoginProvider" }) {
+        const QJsonObject editor =
+                m_catalogue.value(QLatin1String(type)).toObject().value("_editor").toObject();
+        QCOMPARE(editor.value("module").toString(), QStringLiteral("app.configeditor"));
+        QCOMPARE(editor.value("type").toString(), QStringLiteral("LoginProviderEditor"));
+    }
+    const QJsonObject role = m_catalogue.value("RoleProxy").toObject();
+    QCOMPARE(role.keys(), QStringList({ "name", "roleData" }));
+    for (const QJsonValue &member : role)
+        QCOMPARE(member.toObject().value("visible").toBool(true), false);
 }
 
 QTEST_GUILESS_MAIN(tst_ClassDescriptions)
