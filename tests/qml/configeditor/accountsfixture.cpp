@@ -84,6 +84,9 @@ LoginProvider *Accounts::reset(const QString &kind)
         QFile::remove(FileLoginProvider::jsonPath());
         provider = new FileLoginProvider(nullptr, m_accounts);
     } else if (kind == QLatin1String("sql") || kind == QLatin1String("unreachable")) {
+        if (kind == QLatin1String("unreachable") && !m_quiet)
+            m_quiet = std::make_unique<SwallowLog>(
+                    QStringLiteral("^\\[db\\] Connection failure"));
         auto *db = new DbLoginProvider(nullptr, m_accounts);
         db->db()->setType(QStringLiteral("QSQLITE"));
         db->db()->setDatabase(kind == QLatin1String("sql")

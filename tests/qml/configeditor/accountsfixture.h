@@ -3,12 +3,15 @@
 // The login providers that the editors' tests work on, offered to QML as the singleton
 // `Accounts` of the module "accountstest": the in-memory provider, the users-file provider on a
 // users file in a temporary folder, the SQL provider on an SQLite file (its answers arrive
-// later, from its connection's thread) and an SQL provider whose database cannot be opened.
+// later, from its connection's thread) and an SQL provider whose database cannot be opened (the
+// connection's failure lines, as many as it retries, are kept out of the log while the fixture
+// lives).
 // Each reset gives one of them fresh, holding the same users and roles. The account manager
 // runs in administrator mode, as in the configuration program, and its audit entries are
 // signalled.
 
 #include "../../app/accountstestsupport.h"
+#include "../../app/dbpersistencesupport.h"
 
 #include <QQmlEngine>
 #include <QStringList>
@@ -89,6 +92,8 @@ private:
     SignallingAuditLog *m_audit = nullptr;
     QTemporaryDir m_dir;
     int m_databases = 0;
+    // Installed with the first unreachable provider, over the test runner's own handler.
+    std::unique_ptr<SwallowLog> m_quiet;
 };
 
 // The setup of the Quick Test runners: a private home and configuration folder (the users file

@@ -25,6 +25,12 @@ TestCase {
         cancelled = []
     }
 
+    // A dialog that has closed is gone before the next test looks for its buttons.
+    function cleanup() {
+        tryVerify(() => H.findAll(Overlay.overlay, item => H.typeName(item) === "UserEditor")
+                  .length === 0)
+    }
+
     function open(provider, user) {
         ZelDialogs.customDialogHelper(testCase, "app.configeditor", "EditUserDialog",
                                       { title: "Add new user", loginProvider: provider,
@@ -32,12 +38,20 @@ TestCase {
                                       d => accepted.push(d.userProxy.name),
                                       d => cancelled.push(d.userProxy.name))
         tryVerify(() => H.one(Overlay.overlay, "UserEditor") !== null)
-        tryVerify(() => saveButton() !== null && saveButton().width > 0)
+        saveButton()
         return H.one(Overlay.overlay, "UserEditor")
     }
 
+    // The button once the box has laid it out (its place settles with the first frame).
+    function placed(text) {
+        tryVerify(() => H.one(Overlay.overlay, "Button", text) !== null
+                  && H.one(Overlay.overlay, "Button", text).width > 0)
+        waitForRendering(testCase)
+        return H.one(Overlay.overlay, "Button", text)
+    }
+
     function saveButton() {
-        return H.one(Overlay.overlay, "Button", "Save")
+        return placed("Save")
     }
 
     function typeInto(field, text) {
@@ -52,10 +66,10 @@ TestCase {
         verify(editor.newUser)
         compare(editor.userProxy, user)
         compare(H.findAll(Overlay.overlay, item => item.text === "Add new user").length, 1)
-        verify(H.one(Overlay.overlay, "Button", "Cancel") !== null)
+        verify(placed("Cancel") !== null)
         // Without a policy the empty password passes.
         verify(saveButton().enabled)
-        mouseClick(H.one(Overlay.overlay, "Button", "Cancel"))
+        mouseClick(placed("Cancel"))
         compare(cancelled, [""])
         compare(accepted, [])
         tryVerify(() => H.one(Overlay.overlay, "UserEditor") === null)

@@ -158,7 +158,7 @@ TestCase {
         const editor = H.one(Overlay.overlay, "UserEditor")
         compare(editor.loginProvider, provider)
         tryCompare(editor.userProxy, "name", "alice")
-        mouseClick(H.one(Overlay.overlay, "Button", "Close"))
+        mouseClick(popupButton("Close"))
         tryVerify(() => H.one(Overlay.overlay, "UserEditor") === null)
         button.destroy()
     }
@@ -216,6 +216,7 @@ TestCase {
 
     function test_applyWithNothingLoaded() {
         open("unreachable")
+        verify(!provider.ready)
         compare(box().count, 0)
         compare(dialog.userProxy.name, "")
         mouseClick(button("Apply"))
@@ -275,8 +276,7 @@ TestCase {
         mouseClick(password)
         typeText("pw")
         mouseClick(H.one(editor, "CheckBox", "Locked"))
-        const save = H.one(Overlay.overlay, "Button", "Save")
-        mouseClick(save)
+        mouseClick(popupButton("Save"))
         // Listed with the locked users, and chosen.
         tryVerify(() => String(listed(box())) === "alice,bob,carol,root", 5000, String(box().model))
         verify(!H.one(page(), "Switch", "Show locked users").checked)
@@ -299,7 +299,7 @@ TestCase {
         const editor = H.all(Overlay.overlay, "UserEditor").find(e => e.newUser)
         mouseClick(H.all(editor, "TextField")[0])
         typeText("alice")
-        mouseClick(H.one(Overlay.overlay, "Button", "Save"))
+        mouseClick(popupButton("Save"))
         tryVerify(() => messageText() !== null)
         compare(messageTitle(), "Error: Unable to add user")
         if (data.foreignKeys)
