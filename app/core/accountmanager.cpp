@@ -4,9 +4,11 @@
 #include "app/core/logindata.h"
 #include "app/core/loginprovider.h"
 #include "app/core/roleproxy.h"
+#include "app/core/saccountmanager.h"
 #include "app/core/userproxy.h"
 #include "app/core/usersettings.h"
 #include "zel/core/io/continuation.h"
+#include "zel/core/script/scriptengine.h"
 #include "zel/history/historymanager.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -95,6 +97,14 @@ AccountManager::AccountManager(QObject *parent, zel::HistoryManager *historyMana
     if (m_userSettings)
         connect(m_userSettings, &UserSettings::dirtyChanged, this,
                 &AccountManager::storeUserSettings);
+    // The list of extensions outlives this object: an engine made afterwards gets nothing.
+    zel::ScriptEngine::registerExtension([manager = QPointer<AccountManager>(this)](
+                                                 zel::ScriptEngine *engine) {
+        if (!manager)
+            return;
+        engine->jsEngine()->globalObject().setProperty(QStringLiteral("$accountManager"),
+                                                       manager->toScriptValue(engine));
+    });
 }
 
 AccountManager::~AccountManager()
@@ -258,6 +268,16 @@ void AccountManager::fromJson(const QJsonValue &json, zel::JsonContext *context)
     const QJsonValue hash = object.value(InitialPasswordHashKey);
     if (hash.isString())
         m_initialPasswordHash = hash.toString().toLatin1();
+}
+
+QJSValue AccountManager::toScriptValue(zel::ScriptEngine *engine)
+{
+    return zel::jsEngineOf(engine)->toScriptValue(SAccountManager(this, engine));
+}
+
+QMetaType AccountManager::scriptType() const
+{
+    return QMetaType::fromType<SAccountManager>();
 }
 
 UserProxy *AccountManager::newUserProxy()

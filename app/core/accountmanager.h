@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zel/core/param/scriptable.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
 
@@ -38,11 +39,12 @@ Q_MOC_INCLUDE("zel/history/historymanager.h")
 // (password policy, idle logout, automatic login), kept under "accountManager" of the system
 // configuration. Account administration (the providers' changing operations) needs the active
 // role's grantPrivileges right or administratorMode, which the configuration program sets.
+// Every script engine made while it lives has `$accountManager` (SAccountManager).
 // QML singleton of app.core, made after UserSettings and HistoryManager. GUI thread only.
-class AccountManager : public QObject, public zel::JsonSerializable
+class AccountManager : public QObject, public zel::JsonSerializable, public zel::Scriptable
 {
     Q_OBJECT
-    Q_INTERFACES(zel::JsonSerializable)
+    Q_INTERFACES(zel::JsonSerializable zel::Scriptable)
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(RoleProxy *activeRole READ activeRole CONSTANT)
@@ -119,6 +121,10 @@ public:
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
+
+    // An SAccountManager bound to `engine`.
+    QJSValue toScriptValue(zel::ScriptEngine *engine) override;
+    QMetaType scriptType() const override;
 
     Q_INVOKABLE void clear();
     Q_INVOKABLE UserProxy *newUserProxy();
