@@ -2,8 +2,6 @@
 
 #include "app/core/accountmanager.h"
 #include "app/core/dbpersistenceprovider.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/netallowlist.h"
@@ -368,12 +366,17 @@ QString SConfig::systemId() const
     return m_config ? m_config->systemId() : QString();
 }
 
+SAccountManager SConfig::accounts() const
+{
+    return SAccountManager(m_config ? m_config->accounts() : nullptr, nullptr);
+}
+
 QString SConfig::user() const
 {
-    return m_config ? m_config->accounts()->activeUser()->name() : QString();
+    return accounts().user();
 }
 
 QString SConfig::role() const
 {
-    return m_config ? m_config->accounts()->activeRole()->name() : QString();
+    return accounts().role();
 }

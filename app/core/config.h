@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/saccountmanager.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/jsonserializable.h"
@@ -154,6 +155,7 @@ class SConfig : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString systemId READ systemId CONSTANT)
+    Q_PROPERTY(SAccountManager accounts READ accounts CONSTANT)
     Q_PROPERTY(QString user READ user CONSTANT)
     Q_PROPERTY(QString role READ role CONSTANT)
     Q_PROPERTY(QString productVersion READ productVersion CONSTANT)
@@ -162,6 +164,8 @@ public:
     explicit SConfig(Config *config);
 
     QString systemId() const;
+    // Bound to no engine, so it asks for no signature.
+    SAccountManager accounts() const;
     QString user() const;
     QString role() const;
     QString productVersion() const { return QString::fromLatin1(Config::ProductVersion); }

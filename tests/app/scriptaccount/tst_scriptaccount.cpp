@@ -2,7 +2,7 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
 
-#include "app/core/saccountmanager.h"
+#include "app/core/config.h"
 #include "app/core/dbauditlogprovider.h"
 #include "zel/automation/asyncprocedurecall.h"
 #include "zel/automation/processmanager.h"
@@ -116,6 +116,7 @@ private slots:
     void eachRequestIsGoneBeforeItReturns();
     void runStoppedWhileWaiting();
     void noRequestWithoutARun();
+    void configAccountsBelongsToNoEngine();
     void managerGone();
 };
 
@@ -271,6 +272,23 @@ void tst_ScriptAccount::noRequestWithoutARun()
                               "'x'}))"),
              "{}");
     QVERIFY(f.calls.isEmpty());
+}
+
+void tst_ScriptAccount::configAccountsBelongsToNoEngine()
+{
+    Fixture f;
+    f.stack->instance<Config>("app.core", "Config");
+    f.loginAlice();
+    // Even inside a run it asks for no signature; its audit events are the same entries.
+    Program *p = f.script("$config.accounts.logEvent('via config');"
+                          "return $config.accounts.user + '/' + $config.role + "
+                          "JSON.stringify($config.accounts.requestUserCredentials({title: 'x'}))");
+    const ProgramResult result = Fixture::run(p);
+    QCOMPARE(result.exception, QString());
+    QCOMPARE(result.result.toString(), QStringLiteral("alice/operator{}"));
+    QVERIFY(f.calls.isEmpty());
+    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("via config"));
+    QCOMPARE(f.audit->entries.last().userName, QStringLiteral("alice"));
 }
 
 void tst_ScriptAccount::managerGone()
