@@ -279,6 +279,26 @@ DefaultNameCategory *NameRegistry::categoryForType(QMetaType type)
     return category;
 }
 
+void NameRegistry::setCategory(QMetaType type, DefaultNameCategory *category)
+{
+    if (!type.isValid() || !category || m_categories.value(type.id()) == category)
+        return;
+    m_categories.insert(type.id(), category);
+    connect(category, &DefaultNameCategory::objectRenamed, this, &NameRegistry::objectRenamed,
+            Qt::UniqueConnection);
+    const int id = type.id();
+    const QString key = QString::fromLatin1(type.name());
+    connect(category, &QObject::destroyed, this, [this, id, key, category] {
+        if (m_categories.value(id) != category)
+            return;
+        m_categories.remove(id);
+        m_map.clear(key);
+    });
+    const QVariant value = QVariant::fromValue(category);
+    m_map.insert(key, value);
+    emit m_map.valueChanged(key, value);
+}
+
 DefaultNameCategory *NameRegistry::categoryForTypeName(const QString &typeName) const
 {
     QString name = typeName;

@@ -113,6 +113,11 @@ public:
             return categoryForType(QMetaType::fromType<T>());
     }
 
+    // Makes `category` (not owned) the category of the class `type`, in place of any before it;
+    // an object that is itself a category (the parameter context, the flowsheet) is installed
+    // this way. The registry forgets it when it is destroyed.
+    void setCategory(QMetaType type, DefaultNameCategory *category);
+
     // Asks the category of the nearest class (metaObject or a base) that has one.
     QObject *lookup(const QMetaObject *metaObject, const QString &name) const;
 

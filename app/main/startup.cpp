@@ -1,0 +1,348 @@
+#include "app/main/startup.h"
+
+#include "app/core/accountmanager.h"
+#include "app/core/auditlogprovider.h"
+#include "app/core/config.h"
+#include "app/core/loginprovider.h"
+#include "app/core/memorystorage.h"
+#include "app/core/project.h"
+#include "app/core/projectimageprovider.h"
+#include "app/core/projectmanager.h"
+#include "app/flowsheet/flowsheet.h"
+#include "app/icons/iconimageprovider.h"
+#include "app/main/apparguments.h"
+#include "app/main/crashreport.h"
+#include "app/systemstate/systemstate.h"
+#include "zel/automation/processmanager.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/scriptextensions.h"
+#include "zel/history/historymanager.h"
+#include "zel/net/net.h"
+#include "zel/net/netclient.h"
+#include "zel/net/netconnection.h"
+#include "zel/platform/platformlinux.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/utils/debuglogmodel.h"
+#include "zel/utils/system.h"
+#include "zel/zelconfig/corefactories.h"
+
+#if __has_include("app/dashboard/dashboard.h")
+#include "app/dashboard/dashboard.h"
+#define ZEL_HAVE_DASHBOARD 1
+#endif
+
+#if __has_include("app/flowsheet/sheetspace.h")
+#include "app/flowsheet/sheetspace.h"
+#define ZEL_HAVE_SHEETSPACE 1
+#endif
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+// The framework's own Fusion palette for the current colour scheme; exported by Qt GUI
+// without a public declaration.
+QPalette qt_fusionPalette();
+
+namespace {
+
+// Renews the Fusion palette whenever the platform's theme (and with it the colour scheme)
+// changes; Qt 6.4 tells this only through the application's ThemeChange event.
+class ThemeChangeFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ThemeChange && watched == QCoreApplication::instance())
+            QGuiApplication::setPalette(qt_fusionPalette());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QStringList joinedList(const char *joined)
+{
+    return QString::fromLatin1(joined).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void setUpProcess()
+{
+    // A program started through pkexec runs as root: everything per-user below (the crash
+    // text's folder, settings) must still be the invoking user's.
+    zel::PlatformLinux::adoptInvokingUserFolders();
+    zel::System::attachConsole();
+
+    static bool handlersInstalled = false;
+    if (!handlersInstalled) {
+        handlersInstalled = true;
+        // The identity decides where the crash text goes, so it is set before the handler
+        // computes that path, and again below in the program's order.
+        QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+        QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+        installCrashHandlers();
+        qSetMessagePattern(QString::fromLatin1(kLogPattern));
+        zel::DebugLogModel::instance();
+    }
+
+    qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "10000");
+
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
+
+    zel::System::setThreadName(QStringLiteral("Main"));
+}
+
+CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QCommandLineOption listen({ QStringLiteral("listen"), QStringLiteral("l") },
+                                    QStringLiteral("Start a server"));
+    const QCommandLineOption connect({ QStringLiteral("connect"), QStringLiteral("c") },
+                                     QStringLiteral("Connect to a server <url>"),
+                                     QStringLiteral("url"),
+                                     QString::fromLatin1(kDefaultConnectUrl));
+    parser.setApplicationDescription(QString::fromLatin1(kProductTitle));
+    parser.addOption(listen);
+    parser.addOption(connect);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("project"),
+                                 QStringLiteral("ZEL Project File to open"), QString());
+    parser.process(arguments);
+
+    CommandLine commandLine;
+    commandLine.listen = parser.isSet(listen);
+    commandLine.connect = parser.isSet(connect);
+    commandLine.connectUrl = QUrl(parser.value(connect));
+    commandLine.positionalArguments = parser.positionalArguments();
+    return commandLine;
+}
+
+void configureStyle(QGuiApplication &application)
+{
+    QGuiApplication::setPalette(qt_fusionPalette());
+    QQuickStyle::setStyle(QStringLiteral("FusionTweaks"));
+    QQuickStyle::setFallbackStyle(QStringLiteral("Fusion"));
+    application.installEventFilter(new ThemeChangeFilter(&application));
+}
+
+void configureEngine(QQmlApplicationEngine &engine)
+{
+    engine.addImportPath(QStringLiteral(":/"));
+    // The program's modules sit beside it in the build tree and in an installation.
+    const QString modules = QCoreApplication::applicationDirPath() + QStringLiteral("/../qml");
+    if (QFileInfo(modules).isDir())
+        engine.addImportPath(QDir::cleanPath(modules));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/images/logo.png")));
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+}
+
+QStringList registerQmlModules(QQmlEngine &engine)
+{
+    // Qt 6.4 gives a type id only once its module is imported; the singletons are fetched by id.
+    QStringList modules { QStringLiteral("app") };
+    const QStringList built = joinedList(ZEL_BUILT_QML_MODULES);
+    for (const QString &uri : joinedList(ZEL_QML_MODULES)) {
+        if (built.contains(uri))
+            modules.append(uri);
+    }
+    QStringList registered;
+    for (const QString &uri : std::as_const(modules)) {
+        QQmlComponent importer(&engine);
+        importer.setData(QStringLiteral("import QtQml\nimport %1\nQtObject {}\n").arg(uri).toUtf8(),
+                         QUrl());
+        if (!importer.isReady()) {
+            qWarning().noquote() << "[main] Could not register module" << uri << ":"
+                                 << importer.errorString().trimmed();
+            continue;
+        }
+        delete importer.create();
+        registered.append(uri);
+    }
+    return registered;
+}
+
+StartupSingletons fetchStartupSingletons(QQmlEngine &engine,
+                                         const QStringList &positionalArguments)
+{
+    zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(&engine);
+    StartupSingletons s;
+    s.appArguments = stack->instance<AppArguments>("app", "AppArguments");
+    s.appArguments->setPositionalArguments(positionalArguments);
+    s.config = stack->instance<Config>("app.core", "Config");
+    s.objectFactoryRegistry =
+            stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    s.nameRegistry = stack->instance<zel::NameRegistry>("zel.serialize", "NameRegistry");
+    s.jsonObjectRegistry =
+            stack->instance<zel::JsonObjectRegistry>("zel.serialize", "JsonObjectRegistry");
+    s.jsonContext = stack->instance<zel::JsonContext>("zel.serialize", "JsonContext");
+    s.flowSheet = stack->instance<FlowSheet>("app.flowsheet", "FlowSheet");
+    s.context = stack->instance<zel::Context>("zel.core", "Context");
+    s.processManager = stack->instance<zel::ProcessManager>("zel.automation", "Programs");
+    s.historyManager = stack->instance<zel::HistoryManager>("zel.history", "HistoryManager");
+    s.systemStateProvider =
+            stack->instance<SystemStateProvider>("app.systemstate", "SystemStateProvider");
+    s.accountManager = stack->instance<AccountManager>("app.core", "AccountManager");
+    s.projectManager = stack->instance<ProjectManager>("app.core", "ProjectManager");
+    s.net = stack->instance<zel::Net>("zel.net", "Net");
+    return s;
+}
+
+void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
+                        zel::NetConnection *connection, const QJsonObject &)
+{
+    if (!connection)
+        return;
+    if (net->role() != zel::Net::Server) {
+        qWarning().noquote() << "[main] model_req ignored: this instance does not serve"
+                             << connection->peerText();
+        return;
+    }
+    // The project as it is in memory, unsaved changes included: every owner writes its entries
+    // as for a save, but nothing counts as saved.
+    MemoryStorage storage;
+    emit projectManager->saveToZip(&storage);
+    connection->send(QJsonObject { { QStringLiteral("@c"), QStringLiteral("model_update") },
+                                   { QStringLiteral("data"), storage.data() } });
+}
+
+void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
+                       zel::NetConnection *connection, const QJsonObject &data)
+{
+    // Only a client takes a project, and only from the server it connected to: a serving
+    // instance is the one that owns its project.
+    if (net->role() != zel::Net::Client || !connection || connection != net->client()) {
+        qWarning().noquote() << "[main] model_update ignored: not from this instance's server"
+                             << (connection ? connection->peerText() : QString());
+        return;
+    }
+    MemoryStorage storage;
+    storage.setData(data.value(QStringLiteral("data")).toObject());
+    projectManager->loadFromStorage(&storage);
+}
+
+void wireMirroring(zel::Net *net, ProjectManager *projectManager)
+{
+    QObject::connect(net, &zel::Net::modelRequest, projectManager,
+                     [net, projectManager](zel::NetConnection *connection,
+                                           const QJsonObject &data) {
+                         handleModelRequest(net, projectManager, connection, data);
+                     });
+    QObject::connect(net, &zel::Net::modelUpdate, projectManager,
+                     [net, projectManager](zel::NetConnection *connection,
+                                           const QJsonObject &data) {
+                         handleModelUpdate(net, projectManager, connection, data);
+                     });
+}
+
+void registerObjectFactories(const StartupSingletons &s)
+{
+    qDebug() << "[main] Primary ObjectRegistry" << s.jsonContext->objectRegistry();
+    Q_ASSERT_X(s.nameRegistry, "app/main/startup.cpp", "nameRegistry");
+    Q_ASSERT_X(s.accountManager, "app/main/startup.cpp", "accountManager");
+
+    zel::ObjectFactoryRegistry *factories = s.objectFactoryRegistry;
+#ifdef ZEL_HAVE_DASHBOARD
+    factories->registerDefaultFactory<Dashboard, zel::NameRegistry *, zel::ObjectFactoryRegistry *,
+                                      zel::ProcessManager *, zel::HistoryManager *>(
+            s.nameRegistry, factories, s.processManager, s.historyManager);
+#endif
+    factories->registerDefaultFactory<SystemState, SystemStateProvider *, zel::Context *>(
+            s.systemStateProvider, s.context);
+    factories->registerDefaultFactory<FlowSheet, zel::ObjectFactoryRegistry *>(factories);
+    factories->registerDefaultFactory<LoginProvider, AccountManager *>(s.accountManager);
+    factories->registerDefaultFactory<AuditLogProvider, zel::SystemIdProvider *,
+                                      zel::NameRegistry *>(s.config, s.nameRegistry);
+
+    s.nameRegistry->setCategory(zel::Parameter::staticMetaObject.metaType(), s.context);
+#ifdef ZEL_HAVE_SHEETSPACE
+    s.nameRegistry->setCategory(SheetSpace::staticMetaObject.metaType(), s.flowSheet);
+#endif
+
+    zel::registerCoreObjectFactories(s.jsonContext, s.context, s.processManager, s.nameRegistry,
+                                     s.config);
+}
+
+void fetchProjectAndImages(QQmlEngine &engine, StartupSingletons &s)
+{
+    s.project = zel::QmlSingletonStack::get(&engine)->instance<Project>("app.core", "Project");
+    engine.addImageProvider(QStringLiteral("images"), new ProjectImageProvider(s.project));
+    engine.addImageProvider(QStringLiteral("icons"), new IconImageProvider);
+}
+
+void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
+{
+    const QUrl mainUrl = url.isEmpty() ? QUrl(QString::fromLatin1(kMainQmlUrl)) : url;
+    // Queued, so that the loop is ended from inside the loop even when the load fails at once.
+    QObject::connect(
+            &engine, &QQmlApplicationEngine::objectCreated, QCoreApplication::instance(),
+            [mainUrl](QObject *object, const QUrl &objectUrl) {
+                if (!object && objectUrl == mainUrl)
+                    QCoreApplication::exit(-1);
+            },
+            Qt::QueuedConnection);
+    engine.load(mainUrl);
+    qInfo().noquote() << kProductTitle << kProductVersion << "/ Qt" << qVersion();
+}
+
+void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)
+{
+    if (config)
+        net->setAllowedNetClients(config->allowedNetClients());
+    if (commandLine.listen)
+        net->startServer();
+    else if (commandLine.connect)
+        net->connectToHost(commandLine.connectUrl);
+}
+
+int runMainProgram(int argc, char **argv, const StartupOptions &options)
+{
+    setUpProcess();
+    QGuiApplication application(argc, argv);
+    QCommandLineParser parser;
+    const CommandLine commandLine = parseCommandLine(parser, QCoreApplication::arguments());
+    configureStyle(application);
+    int exitCode = 0;
+    {
+        QQmlApplicationEngine engine;
+        configureEngine(engine);
+        registerQmlModules(engine);
+        zel::registerScriptExtensions();
+        StartupSingletons singletons = fetchStartupSingletons(engine,
+                                                              commandLine.positionalArguments);
+        wireMirroring(singletons.net, singletons.projectManager);
+        registerObjectFactories(singletons);
+        fetchProjectAndImages(engine, singletons);
+        loadMainWindow(engine, options.mainUrl);
+        zel::System system;
+        system.disableSleep();
+        startNetworkRole(commandLine, singletons.net, singletons.config);
+        if (options.afterLoad)
+            options.afterLoad(engine);
+        exitCode = QGuiApplication::exec();
+        zel::System::detachConsole();
+    }
+    return exitCode;
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QCommandLineParser;
+class QCoreApplication;
+class QGuiApplication;
+class QQmlApplicationEngine;
+class QQmlEngine;
+QT_END_NAMESPACE
+
+namespace zel {
+class Context;
+class HistoryManager;
+class JsonContext;
+class JsonObjectRegistry;
+class NameRegistry;
+class Net;
+class NetConnection;
+class ObjectFactoryRegistry;
+class ProcessManager;
+} // namespace zel
+
+class AccountManager;
+class AppArguments;
+class Config;
+class FlowSheet;
+class Project;
+class ProjectManager;
+class SystemStateProvider;
+
+inline constexpr char kOrganizationName[] = "Orvane Tessel";
+inline constexpr char kOrganizationDomain[] = "orvane-tessel.com";
+inline constexpr char kApplicationName[] = "ZEL";
+inline constexpr char kProductVersion[] = "1.14.21";
+// The organisation followed by the product's name: the window title's tail and the command
+// line's description.
+inline constexpr char kProductTitle[] = "Orvane Tessel ZEL";
+// Where a client connects when "connect" names no server.
+inline constexpr char kDefaultConnectUrl[] = "zel://localhost";
+// The main window's document.
+inline constexpr char kMainQmlUrl[] = "qrc:/app/main.qml";
+inline constexpr char kLogPattern[] =
+        "[%{time process} %{if-debug}D%{endif}%{if-info}I%{endif}%{if-warning}W%{endif}"
+        "%{if-critical}C%{endif}%{if-fatal}F%{endif}] %{file}:%{line} - %{message}";
+
+// What a test may change of the main program's start-up; nothing here is reachable from the
+// command line or the environment.
+struct StartupOptions
+{
+    // The main QML document; empty means the program's own "qrc:/app/main.qml".
+    QUrl mainUrl;
+    // Runs once the main document is loaded and the network role is set, just before the event
+    // loop starts (the loop then runs whatever it queued).
+    std::function<void(QQmlApplicationEngine &engine)> afterLoad;
+};
+
+// The main program from the process entry to the end of its event loop; returns the loop's exit
+// code (-1 when the main document yields no root object).
+int runMainProgram(int argc, char **argv, const StartupOptions &options = {});
+
+// The steps of runMainProgram, in the order it calls them; each can be called on its own.
+
+// Process-wide settings before the application object exists: the invoking user's folders
+// (under pkexec), the parent's console, the crash text's message handler and the log pattern,
+// the debug log model, the environment, the identity and the thread name. Repeated calls in one
+// process install the handlers only once.
+void setUpProcess();
+
+// What the command line asks for.
+struct CommandLine
+{
+    bool listen = false;
+    bool connect = false;
+    QUrl connectUrl; // the "connect" value (or its default) as a URL
+    QStringList positionalArguments;
+};
+
+// Adds the options and the positional argument to `parser` and processes `arguments` (the
+// program's name first); the parser prints and ends the process on help, version and errors.
+CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments);
+
+// The Fusion palette, the "FusionTweaks" style (falling back to "Fusion") and the palette's
+// renewal whenever the platform's theme changes.
+void configureStyle(QGuiApplication &application);
+
+// Import paths, locale, window icon and text rendering of a fresh engine.
+void configureEngine(QQmlApplicationEngine &engine);
+
+// Imports every QML module the program is built with into `engine`, so that their types and
+// singletons have ids before anything asks for them. Modules not built are skipped. Returns
+// the modules that were registered.
+QStringList registerQmlModules(QQmlEngine &engine);
+
+// The process-wide singletons the start-up hands around, in the order they are fetched.
+struct StartupSingletons
+{
+    AppArguments *appArguments = nullptr;
+    Config *config = nullptr;
+    zel::ObjectFactoryRegistry *objectFactoryRegistry = nullptr;
+    zel::NameRegistry *nameRegistry = nullptr;
+    zel::JsonObjectRegistry *jsonObjectRegistry = nullptr;
+    zel::JsonContext *jsonContext = nullptr;
+    FlowSheet *flowSheet = nullptr;
+    zel::Context *context = nullptr;
+    zel::ProcessManager *processManager = nullptr;
+    zel::HistoryManager *historyManager = nullptr;
+    SystemStateProvider *systemStateProvider = nullptr;
+    AccountManager *accountManager = nullptr;
+    ProjectManager *projectManager = nullptr;
+    zel::Net *net = nullptr;
+    Project *project = nullptr;
+};
+
+// Fetches singletons 1 to 14 through the engine's singleton stack (each pushed in turn; a
+// missing one ends the program with "Could not load singleton") and hands the positional
+// arguments to AppArguments.
+StartupSingletons fetchStartupSingletons(QQmlEngine &engine,
+                                         const QStringList &positionalArguments);
+
+// Mirrors the project between instances: a serving instance answers "model_req" with its
+// in-memory project, a client loads the "model_update" its own server sends. Anything else is
+// refused with a warning.
+void wireMirroring(zel::Net *net, ProjectManager *projectManager);
+void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
+                        zel::NetConnection *connection, const QJsonObject &data);
+void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
+                       zel::NetConnection *connection, const QJsonObject &data);
+
+// Logs the primary object registry, registers the application's object factories and name
+// categories, then the core object factories (Config as the system-id provider).
+void registerObjectFactories(const StartupSingletons &singletons);
+
+// Fetches the Project singleton and installs the "images" and "icons" image providers.
+void fetchProjectAndImages(QQmlEngine &engine, StartupSingletons &singletons);
+
+// Loads `url` (the program's main document when empty); the event loop, once it runs, ends
+// with -1 if this URL yields no root object. Logs the program's version line.
+void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url = {});
+
+// Hands the installation's allowed peers to Net, then serves ("listen" wins) or connects.
+void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config);
