@@ -20,6 +20,7 @@
 #include "zel/history/historymanager.h"
 #include "zel/net/net.h"
 #include "zel/net/netclient.h"
+#include "zel/net/netcommand.h"
 #include "zel/net/netconnection.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
@@ -224,8 +225,8 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
     // as for a save, but nothing counts as saved.
     MemoryStorage storage;
     emit projectManager->saveToZip(&storage);
-    connection->send(QJsonObject { { QStringLiteral("@c"), QStringLiteral("model_update") },
-                                   { QStringLiteral("data"), storage.data() } });
+    connection->sendCommand(zel::NetCommand::ModelUpdate,
+                            QJsonObject { { QStringLiteral("data"), storage.data() } });
 }
 
 void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,

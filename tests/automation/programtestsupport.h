@@ -7,6 +7,7 @@
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/zelconfig/corefactories.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,10 +19,14 @@ struct Programs
     Programs()
     {
         QQmlComponent importer(&engine);
-        importer.setData("import QtQml\nimport zel.automation\nQtObject {}", QUrl());
+        importer.setData("import QtQml\nimport zel.serialize\nimport zel.core\n"
+                         "import zel.automation\nQtObject {}",
+                         QUrl());
         delete importer.create();
         manager = zel::QmlSingletonStack::get(&engine)->instance<zel::ProcessManager>(
                 "zel.automation", "Programs");
+        // Programs, triggers and their arguments are read from JSON as the program does.
+        zel::registerCoreObjectFactoriesFromEngine(&engine, nullptr);
     }
 
     // A new listed program named `name` whose statements are EVALs of `scripts`.

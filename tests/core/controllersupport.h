@@ -3,6 +3,8 @@
 // Shared fixtures of the controller tests: a context with its collaborators (a real unit system
 // for the script engine's extensions) and a controller with fresh role parameters.
 
+#include "zel/serialize/jsoncontext.h"
+#include "zel/zelconfig/corefactories.h"
 #include "zel/core/control/controller.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -38,6 +40,12 @@ struct ControllerFixture
     zel::PersistenceManager persistence;
     zel::Net net;
     zel::Context context {nullptr, &names, &factories, &units, &persistence, &net};
+    // Objects are read from JSON with the program's factories.
+    const bool factoriesRegistered = [this] {
+        zel::JsonContext json(&factories, &names);
+        zel::registerCoreObjectFactories(&json, &context, nullptr, &names, nullptr);
+        return true;
+    }();
 };
 
 // A controller with input, output and setpoint set on fresh parameters named after it.

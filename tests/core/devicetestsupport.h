@@ -5,6 +5,8 @@
 // when the test says so; one of them reads groups in bulk, any of them can toggle `ready` and
 // fail writes a number of times.
 
+#include "zel/serialize/jsoncontext.h"
+#include "zel/zelconfig/corefactories.h"
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/devices/simpledevice.h"
@@ -48,6 +50,12 @@ struct Fixture
     zel::PersistenceManager persistence;
     zel::Net net;
     zel::Context context { nullptr, &names, &factories, nullptr, &persistence, &net };
+    // Objects are read from JSON with the program's factories.
+    const bool factoriesRegistered = [this] {
+        zel::JsonContext json(&factories, &names);
+        zel::registerCoreObjectFactories(&json, &context, nullptr, &names, nullptr);
+        return true;
+    }();
     zel::AutoPoller poller { nullptr, &context };
 };
 

@@ -4,6 +4,8 @@
 // tests: a parameter context with its collaborators (no devices), and parameters with a filter
 // chain.
 
+#include "zel/serialize/jsoncontext.h"
+#include "zel/zelconfig/corefactories.h"
 #include "paramtestsupport.h"
 
 #include "zel/core/filters/filterchain.h"
@@ -18,6 +20,12 @@ struct ContextFixture
     zel::PersistenceManager persistence;
     RecordingNet net;
     zel::Context context { nullptr, &names, &factories, nullptr, &persistence, &net };
+    // Objects are read from JSON with the program's factories.
+    const bool factoriesRegistered = [this] {
+        zel::JsonContext json(&factories, &names);
+        zel::registerCoreObjectFactories(&json, &context, nullptr, &names, nullptr);
+        return true;
+    }();
 };
 
 // The parameter's filter chain, created when missing.

@@ -4,6 +4,8 @@
 // a device whose reads and writes complete when the test says so, a Net that records what it
 // is told, and a persistence provider whose loads the test finishes.
 
+#include "zel/serialize/jsoncontext.h"
+#include "zel/zelconfig/corefactories.h"
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
@@ -160,6 +162,12 @@ struct CoreFixture
     zel::PersistenceManager persistence;
     RecordingNet net;
     zel::Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    // Objects are read from JSON with the program's factories.
+    const bool factoriesRegistered = [this] {
+        zel::JsonContext json(&factories, &names);
+        zel::registerCoreObjectFactories(&json, &context, nullptr, &names, nullptr);
+        return true;
+    }();
     zel::AutoPoller poller {nullptr, &context};
     TestDevice device {&context, &poller};
 };

@@ -56,15 +56,6 @@ ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager
     Q_ASSERT_X(m_historyManager, "ProcessManager", "m_historyManager");
     setObjectName(QStringLiteral("Programs"));
     connect(m_context, &Context::readyChanged, this, &ProcessManager::contextReadyHandler);
-
-    // Until the application registers its core factories in one place, programs, their
-    // arguments and triggers can be made by type from here.
-    ObjectFactoryRegistry *registry = m_context->objectFactoryRegistry();
-    if (registry) {
-        registry->registerDefaultFactory<Program, ProcessManager *>(this);
-        registry->registerDefaultFactory<Trigger, ProcessManager *>(this);
-        registry->registerDefaultFactory<ProgramArgument, Units *>(m_context->units());
-    }
 }
 
 ProcessManager::~ProcessManager()

@@ -11,6 +11,7 @@
 #include "zel/history/historymanager.h"
 #include "zel/net/net.h"
 #include "zel/net/netconnection.h"
+#include "zel/zelconfig/corefactories.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/nameregistry.h"
@@ -73,6 +74,12 @@ struct Instance
     Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
     HistoryManager history {nullptr, &context};
     ProcessManager manager {nullptr, &context, &history, &names};
+    // Programs are read from JSON as the program does.
+    const bool factoriesRegistered = [this] {
+        JsonContext json(&factories, &names);
+        registerCoreObjectFactories(&json, &context, &manager, &names, nullptr);
+        return true;
+    }();
     int modelsLoaded = 0;
 };
 

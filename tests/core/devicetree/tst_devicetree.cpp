@@ -6,6 +6,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/zelconfig/corefactories.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -79,7 +80,8 @@ struct EngineFixture
     EngineFixture()
     {
         QQmlComponent importer(engine.get());
-        importer.setData("import QtQml\nimport zel.core\nQtObject {}", QUrl());
+        importer.setData("import QtQml\nimport zel.core\nimport zel.automation\nQtObject {}",
+                         QUrl());
         delete importer.create();
         stack = QmlSingletonStack::get(engine.get());
         context = stack->instance<Context>("zel.core", "Context");
@@ -87,8 +89,8 @@ struct EngineFixture
         names = stack->instance<NameRegistry>("zel.serialize", "NameRegistry");
         factories
             = stack->instance<ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
-        // Nothing registered by hand: the singletons bring the factories of groups and
-        // parameters with them.
+        // Groups and parameters are read with the program's factories.
+        registerCoreObjectFactoriesFromEngine(engine.get(), nullptr);
     }
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     QmlSingletonStack *stack = nullptr;

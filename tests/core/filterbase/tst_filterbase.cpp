@@ -1,3 +1,4 @@
+#include "zel/core/param/contextfactory.h"
 #include "../paramtestsupport.h"
 
 #include "zel/core/filters/filter.h"
@@ -321,6 +322,9 @@ void tst_FilterBase::factoryLeavesWithItsContext()
     ObjectFactoryRegistry factories;
     ztest::RecordingNet net;
     auto *context = new Context(nullptr, &names, &factories, nullptr, nullptr, &net);
+    // The context installs nothing by itself; a factory made for it goes with it.
+    QCOMPARE(factories.findFactory(&TestFilter::staticMetaObject), nullptr);
+    registerContextFactory(context, &Filter::staticMetaObject);
     QVERIFY(factories.findFactory(&TestFilter::staticMetaObject));
     delete context;
     QCOMPARE(factories.findFactory(&TestFilter::staticMetaObject), nullptr);

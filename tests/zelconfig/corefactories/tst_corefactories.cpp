@@ -209,6 +209,8 @@ private slots:
     void rows();
     void onlyTheTable();
     void builtFromJson();
+    void devicesFromJson_data();
+    void devicesFromJson();
     void engineForm();
     void missingSingletonIsFatal_data();
     void missingSingletonIsFatal();
@@ -350,6 +352,30 @@ void tst_CoreFactories::builtFromJson()
     QVERIFY(group);
     QCOMPARE(group->factoryRegistry(), &c.factories);
     QCOMPARE(group->objectName(), QString("Oven"));
+}
+
+void tst_CoreFactories::devicesFromJson_data()
+{
+    QTest::addColumn<QString>("type");
+    // Drivers at every depth below DeviceBase, through Device and through SimpleDevice.
+    for (const char *type : { "zel::ModbusDevice", "zel::SoftPwm", "zel::WagoFieldbus",
+                              "zel::OhausPioneer", "zel::InficonMicroGC",
+                              "zel::KernKcp" })
+        QTest::newRow(type) << QString::fromLatin1(type);
+}
+
+void tst_CoreFactories::devicesFromJson()
+{
+    QFETCH(QString, type);
+    Collaborators c;
+    c.registerAll();
+    QObject parent;
+    auto *device = qobject_cast<DeviceBase *>(
+            c.json.constructFromJson(QString(), QJsonObject { { "@type", type } }, &parent));
+    QVERIFY(device);
+    QCOMPARE(QString::fromLatin1(device->metaObject()->className()), type);
+    QCOMPARE(device->context(), &c.context);
+    QCOMPARE(device->parent(), &parent);
 }
 
 void tst_CoreFactories::engineForm()

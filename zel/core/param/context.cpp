@@ -1,6 +1,5 @@
 #include "zel/core/param/context.h"
 
-#include "zel/core/param/contextfactory.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/units/units.h"
@@ -28,8 +27,6 @@ Context::Context(QObject *parent, NameRegistry *nameRegistry,
     , m_units(units)
     , m_persistenceManager(persistenceManager)
 {
-    // Filters and PID controllers read from JSON are made with this context.
-    registerCoreContextFactories(this);
     QTimer::singleShot(0, this, [this] {
         m_updateReadyQueued = false;
         updateReady();

@@ -27,8 +27,4 @@ private:
 // factory registry; nothing when the context has no registry.
 void registerContextFactory(Context *context, const QMetaObject *metaObject);
 
-// The factories the parameter context installs for the classes of this module that need it:
-// parameters, filters (every kind, through the Filter base) and PID controllers.
-void registerCoreContextFactories(Context *context);
-
 } // namespace zel

@@ -42,10 +42,6 @@ DeviceTree *DeviceTree::create(QQmlEngine *engine, QJSEngine *scriptEngine)
     // The devices and parameters in the tree unregister from the Context when they go: it must
     // be recorded before the tree so that it is deleted after it.
     stack->instance<Context>("zel.core", "Context");
-    // Groups read from the tree's JSON are made with the same registries as the tree, unless
-    // the program has installed a factory of its own.
-    if (!factories->findFactory(&ContextGroup::staticMetaObject))
-        factories->registerDefaultFactory<ContextGroup>(names, factories);
     auto *tree = new DeviceTree(nullptr, names, factories);
     stack->push(tree);
     return tree;
