@@ -93,6 +93,7 @@ private slots:
 
     void categoryPerClass();
     void lookupWalksToNearestCategory();
+    void categoryOfItsOwn();
     void invokablesByTypeName_data();
     void invokablesByTypeName();
     void objectRenamedForwarded();
@@ -598,6 +599,39 @@ void tst_NameRegistry::lookupWalksToNearestCategory()
     QCOMPARE(registry.lookup(&lab::SerialDevice::staticMetaObject, QStringLiteral("scale")),
              &balance);
     QCOMPARE(registry.lookup(&QObject::staticMetaObject, QStringLiteral("scale")), nullptr);
+}
+
+void tst_NameRegistry::categoryOfItsOwn()
+{
+    NameRegistry registry;
+    QSignalSpy mapChanged(registry.map(), &QQmlPropertyMap::valueChanged);
+    QSignalSpy renamed(&registry, &NameRegistry::objectRenamed);
+    DefaultNameCategory *made = registry.category<lab::Device>();
+    auto own = std::make_unique<DefaultNameCategory>();
+    lab::Balance balance;
+    own->updateName(&balance, QString(), QStringLiteral("scale"));
+
+    // An object living elsewhere replaces the category the registry made.
+    registry.setCategory(lab::Device::staticMetaObject.metaType(), own.get());
+    QCOMPARE(registry.category<lab::Device>(), own.get());
+    QCOMPARE(registry.lookup(&lab::SerialDevice::staticMetaObject, QStringLiteral("scale")),
+             &balance);
+    QCOMPARE(registry.map()->value(QStringLiteral("lab::Device")).value<DefaultNameCategory *>(),
+             own.get());
+    QCOMPARE(mapChanged.size(), 2);
+    QVERIFY(own->parent() == nullptr);
+    QCOMPARE(made->parent(), &registry);
+
+    // Setting it again changes nothing; its renames reach the registry once.
+    registry.setCategory(lab::Device::staticMetaObject.metaType(), own.get());
+    QCOMPARE(mapChanged.size(), 2);
+    own->updateName(&balance, QStringLiteral("scale"), QStringLiteral("bench"));
+    QCOMPARE(renamed.size(), 1);
+
+    // When it goes, the registry forgets it instead of keeping a dangling category.
+    own.reset();
+    QCOMPARE(registry.lookup(&lab::Device::staticMetaObject, QStringLiteral("bench")), nullptr);
+    QVERIFY(!registry.map()->value(QStringLiteral("lab::Device")).isValid());
 }
 
 void tst_NameRegistry::invokablesByTypeName_data()
