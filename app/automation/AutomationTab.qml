@@ -1,0 +1,33 @@
+import QtQuick
+import app.core
+import zel.automation
+import zel.serialize
+import zel.utils
+
+// The program builder page of the main window. It owns the project entry "programs.json": the
+// process manager with its programs and triggers, written indented by 2 spaces. The page itself
+// is still empty.
+Item {
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            Programs.clear()
+        }
+
+        function onLoadFromZip(storage) {
+            console.debug("[programs] load project")
+            const data = storage.read("programs.json")
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            JsonContext.fromJson(Programs, JSON.parse(ZelQml.byteArrayToString(data)))
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[programs] save")
+            storage.write("programs.json",
+                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Programs),
+                                                                  null, 2)))
+        }
+    }
+}
