@@ -1,11 +1,693 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import FusionTweaks
+import zel
+import zel.automation
+import zel.core
+import zel.history
+import zel.serialize
+import zel.utils
 import app
+import app.automation
+import app.bottompanel
+import app.components
+import app.core
+import app.dashboard
+import app.dialogs
+import app.flowsheet
+import app.icons
+import app.systemstate
 
+// The main window: the header with the plant state and the STOP and ABORT buttons, the tab
+// pages beside their tab bar, the bottom panel, and the debug console. Start-up continues here
+// once the window exists (configuration, first project); the window keeps the project entries
+// of the history, the units and the project metadata, and guards closing with confirmations, a
+// final save and a backup.
 ApplicationWindow {
     id: window
+
+    // The close sequence: a close request in closeInit asks for confirmations
+    // (closeWaitingForDialogs); once confirmed (closeUserConfirmedExit) the next one ends the
+    // program.
+    readonly property int closeInit: 0
+    readonly property int closeUserConfirmedExit: 1
+    readonly property int closeWaitingForDialogs: 2
+    property int closeState: closeInit
+
+    property color highlightActive: colorFromRGB(48, 140, 198)
+    readonly property bool loginShouldBeVisible: AccountManager.loginProviders.length > 0
+                                                 && AccountManager.activeUser.name === ""
+    property bool loginFirstShow: true
+
+    // Post-load repairs of older projects: emptied when a project starts to load, run in order
+    // once it has loaded.
+    property var fixups: []
+
+    // The right that shows each tab, by page index; null: always shown.
+    readonly property var tabRights: [null, null, "editPrograms", "editPrograms", "editPrograms",
+                                      "hardwareConfiguration"]
+
+    readonly property var currentPageStyle: [dashboardTab.BackgroundStyle,
+                                             flowSheetTab.BackgroundStyle,
+                                             automationTab.BackgroundStyle,
+                                             triggersTab.BackgroundStyle,
+                                             userConfigurationTab.BackgroundStyle,
+                                             hardwareTab.BackgroundStyle][pageStack.currentIndex]
+
+    function applyFullScreen() {
+        window.visibility = Project.fullScreen ? Window.FullScreen : Window.Windowed
+    }
+
+    function colorFromRGB(r, g, b) {
+        return Qt.rgba(r / 255, g / 255, b / 255, 1)
+    }
+
+    function hasRight(right) {
+        return !right || AccountManager.activeRole[right] === true
+    }
+
+    // A right change that hides the tab being shown brings back the first tab.
+    function ensureShownTabAllowed() {
+        if (!hasRight(tabRights[tabBar.currentIndex]))
+            dashboardButton.checked = true
+    }
+
     width: 1280
     height: 800
     visible: true
-    title: AppArguments.productName + " " + AppArguments.productVersion
+    color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
+    palette.active.highlight: Project.isHighlightBound ? Project.colors["Titlebar"]
+                                                       : highlightActive
+    palette.inactive.highlight: Project.isHighlightBound ? Project.colors["Titlebar"]
+                                                         : highlightActive
+
+    title: {
+        let text = ProjectManager.activeProjectPath !== ""
+                ? File.toNativeSeparators(ProjectManager.activeProjectPath) : "New Project"
+        if (ProjectManager.shouldSave)
+            text += "*"
+        text += " (" + AccountManager.activeUser.name + ")"
+        return text + qsTr(" - %1 %2").arg(AppArguments.productName)
+                                       .arg(AppArguments.productVersion)
+    }
+
+    header: ToolBar {
+        id: headerBar
+
+        Keys.forwardTo: [mainStackLayout]
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Image {
+                id: logo
+                Layout.fillHeight: true
+                fillMode: Image.Pad
+                source: PaletteScheme.dark ? "images/orvane_tessel_white.png"
+                                           : "images/orvane_tessel_blue.png"
+
+                TapHandler {
+                    onDoubleTapped: Qt.openUrlExternally("https://www.orvanetessel.com")
+                }
+            }
+
+            Label {
+                id: statusText
+                objectName: "statusText"
+                Layout.fillWidth: true
+                Layout.leftMargin: 10
+                Layout.alignment: Qt.AlignVCenter
+                text: SystemStateProvider.status
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+
+            Repeater {
+                model: [
+                    { label: "IDLE", active: SystemStateProvider.idle, color: "green",
+                      tip: "Waiting for user input" },
+                    { label: "AUTO", active: SystemStateProvider.automatic, color: "green",
+                      tip: "One or more programs are running" },
+                    { label: "MANUAL", active: SystemStateProvider.manual, color: "green",
+                      tip: "The flowsheet is in control mode" },
+                    { label: "ERROR", active: SystemStateProvider.error, color: "red",
+                      tip: "Connection could not be established" },
+                    { label: "READY", active: Context.ready, color: "green",
+                      tip: "System is connected and ready to receive commands" }
+                ]
+
+                delegate: RowLayout {
+                    id: lamp
+
+                    required property var modelData
+                    readonly property bool active: modelData.active
+
+                    objectName: "lamp" + modelData.label
+                    Layout.leftMargin: 6
+                    spacing: 4
+
+                    StatusIndicator {
+                        objectName: "indicator"
+                        active: lamp.active
+                        activeColor: lamp.modelData.color
+                    }
+                    Label {
+                        Layout.minimumWidth: 40
+                        text: lamp.modelData.label
+                        enabled: lamp.active
+                        font.bold: lamp.active
+                    }
+                    HoverHandler {
+                        id: lampHover
+                    }
+                    ToolTip.visible: lampHover.hovered
+                    ToolTip.text: lamp.modelData.tip
+                }
+            }
+
+            RowLayout {
+                Layout.leftMargin: 6
+                spacing: 4
+
+                StatusIndicator {
+                    active: HistoryManager.logging
+                }
+                ToolButton {
+                    objectName: "logButton"
+                    text: "LOG"
+                    checkable: true
+                    checked: HistoryManager.logging
+                    enabled: AccountManager.activeRole.manualControl
+                    focusPolicy: Qt.NoFocus
+                    onToggled: HistoryManager.logging = checked
+                }
+                HoverHandler {
+                    id: logHover
+                }
+                ToolTip.visible: logHover.hovered
+                ToolTip.text: "The system is logging data to CSV"
+            }
+
+            EmergencyStopButton {
+                id: stopButton
+                objectName: "stopButton"
+                Layout.leftMargin: 6
+                visible: Project.stopEnabled
+                text: qsTr("STOP [F4]")
+                color: "orange"
+                focusPolicy: Qt.NoFocus
+                onClicked: Programs.idle("User clicked STOP")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Stop the currently running program(s) and put the system "
+                                   + "into idle state.\nIf an Idle program exists, it is run. "
+                                   + "Otherwise, the system will put all controllers in Safe "
+                                   + "state.")
+            }
+
+            // The place of the ABORT button, which lives in a popup above every dialog.
+            Item {
+                id: abortPlace
+                objectName: "abortPlace"
+                Layout.leftMargin: 6
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
+                visible: Project.abortEnabled
+                implicitWidth: abortButton.implicitWidth
+                implicitHeight: abortButton.implicitHeight
+
+                Popup {
+                    id: abortPopup
+                    width: abortPlace.width
+                    height: abortPlace.height
+                    z: 2
+                    padding: 0
+                    background: null
+                    closePolicy: Popup.NoAutoClose
+                    visible: Project.abortEnabled
+
+                    EmergencyStopButton {
+                        id: abortButton
+                        objectName: "abortButton"
+                        anchors.fill: parent
+                        text: qsTr("ABORT [F8]")
+                        focusPolicy: Qt.NoFocus
+                        onClicked: Programs.abort("User clicked ABORT")
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Stop the currently running program(s) and put the "
+                                           + "system into emergency abort state.\nRe-starting "
+                                           + "from abort state may involve manual operations.\n"
+                                           + "If an Abort program exists, it is run. Otherwise, "
+                                           + "the system will put all controllers in Safe "
+                                           + "state.")
+                    }
+                }
+            }
+
+            ToolButton {
+                id: menuButton
+                objectName: "menuButton"
+                Layout.fillHeight: true
+                text: MaterialSymbols.menu
+                font.family: MaterialSymbols.fontFamily
+                font.pixelSize: 24
+                checked: mainMenu.opened
+                onClicked: mainMenu.popup(menuButton, 0, menuButton.height)
+
+                Menu {
+                    id: mainMenu
+
+                    MenuItem {
+                        text: qsTr("Exit")
+                        onTriggered: Qt.quit()
+                    }
+                }
+            }
+        }
+    }
+
+    // Shows its last child: the split view, or a dashboard view that takes the whole window.
+    StackLayout {
+        id: mainStackLayout
+
+        anchors.fill: parent
+        currentIndex: count - 1
+        Keys.forwardTo: currentIndex >= 0 && currentIndex < children.length
+                        ? [children[currentIndex]] : []
+
+        SplitView {
+            id: mainSplitView
+
+            orientation: Qt.Vertical
+            palette.active.highlight: window.palette.active.highlight
+            palette.inactive.highlight: window.palette.inactive.highlight
+            palette.disabled.highlight: window.palette.disabled.highlight
+            handle: ZelSplitHandle {}
+            Keys.forwardTo: [pageStack.children[pageStack.currentIndex]]
+
+            RowLayout {
+                id: mainTopScreen
+
+                SplitView.fillHeight: true
+                spacing: 0
+
+                MainTabBar {
+                    id: tabBar
+                    objectName: "tabBar"
+                    Layout.fillHeight: true
+
+                    MainTabButton {
+                        id: dashboardButton
+                        index: 0
+                        text: qsTr("<u>D</u>ashboard")
+                        materialIcon: MaterialSymbols.dashboard
+                        shortcutSequence: "Alt+D"
+                        checked: true
+                    }
+                    MainTabButton {
+                        index: 1
+                        text: qsTr("<u>F</u>lowsheet")
+                        materialIcon: MaterialSymbols.schema
+                        shortcutSequence: "Alt+F"
+                    }
+                    MainTabButton {
+                        index: 2
+                        text: qsTr("<u>P</u>rogram Builder")
+                        materialIcon: MaterialSymbols.code
+                        shortcutSequence: "Alt+P"
+                        visible: window.hasRight(window.tabRights[index])
+                    }
+                    MainTabButton {
+                        index: 3
+                        text: qsTr("<u>T</u>riggers")
+                        materialIcon: MaterialSymbols.edit_notifications
+                        shortcutSequence: "Alt+T"
+                        visible: window.hasRight(window.tabRights[index])
+                    }
+                    MainTabButton {
+                        index: 4
+                        text: qsTr("<u>C</u>alculations")
+                        materialIcon: MaterialSymbols.calculate
+                        shortcutSequence: "Alt+C"
+                        visible: window.hasRight(window.tabRights[index])
+                    }
+                    MainTabButton {
+                        index: 5
+                        text: qsTr("<u>H</u>ardware")
+                        materialIcon: MaterialSymbols.hardware
+                        shortcutSequence: "Alt+H"
+                        visible: window.hasRight(window.tabRights[index])
+                    }
+                }
+
+                StackLayout {
+                    id: pageStack
+                    objectName: "pageStack"
+
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    currentIndex: tabBar.currentIndex
+
+                    DashboardTab {
+                        id: dashboardTab
+                        mainStackLayout: mainStackLayout
+                    }
+                    FlowSheetTab {
+                        id: flowSheetTab
+                        BackgroundStyle.color: palette.base
+                    }
+                    AutomationTab {
+                        id: automationTab
+                        enabled: window.hasRight(window.tabRights[2])
+                        BackgroundStyle.color: palette.base
+                    }
+                    Triggers {
+                        id: triggersTab
+                        enabled: window.hasRight(window.tabRights[3])
+                        BackgroundStyle.color: palette.base
+                    }
+                    UserConfigurationTab {
+                        id: userConfigurationTab
+                        enabled: window.hasRight(window.tabRights[4])
+                        BackgroundStyle.color: palette.base
+                    }
+                    HardwareTab {
+                        id: hardwareTab
+                        enabled: window.hasRight(window.tabRights[5])
+                        BackgroundStyle.color: palette.base
+                    }
+                }
+            }
+
+            BottomPanel {
+                id: bottomPanel
+                SplitView.preferredHeight: 245
+            }
+        }
+    }
+
+    ZelDebugConsole {
+        id: debugConsole
+        enabled: AccountManager.activeRole.manualControl
+    }
+
+    FontLoader {
+        source: "fonts/DejaVuSansMono.ttf"
+    }
+    FontLoader {
+        source: "fonts/DejaVuSansMono-Oblique.ttf"
+    }
+
+    DebugLogFile {
+        logDirectory: File.appConfigPath()
+    }
+
+    Shortcut {
+        sequence: "F8"
+        enabled: Project.abortEnabled
+        onActivated: Programs.abort("User pressed F8")
+    }
+    Shortcut {
+        sequence: "F4"
+        enabled: Project.stopEnabled
+        onActivated: Programs.idle("User pressed F4")
+    }
+
+    Binding {
+        target: Zel.debugLog
+        property: "logDebug"
+        value: Config.debug
+    }
+    Binding {
+        target: ProjectManager
+        property: "backupPeriod"
+        value: Config.backupPeriod
+    }
+    Binding {
+        target: Units
+        property: "systemDisplayMap"
+        value: Config.systemDisplayUnitMap
+    }
+    Binding {
+        target: HistoryManager
+        property: "systemLogDirectory"
+        value: Config.logDirectory
+    }
+    Binding {
+        target: HistoryManager
+        property: "systemReportDirectory"
+        value: Config.reportDirectory
+    }
+
+    Connections {
+        target: Project
+
+        function onFullScreenChanged() {
+            window.applyFullScreen()
+        }
+    }
+
+    Connections {
+        target: AccountManager.activeRole
+
+        function onEditProgramsChanged() {
+            window.ensureShownTabAllowed()
+        }
+
+        function onHardwareConfigurationChanged() {
+            window.ensureShownTabAllowed()
+        }
+    }
+
+    // The project entry "historymanager.json".
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            HistoryManager.clear()
+        }
+
+        function onLoadFromZip(storage) {
+            console.debug("[history] load project")
+            const data = storage.read("historymanager.json")
+            if (ZelQml.byteArrayLength(data) !== 0)
+                JsonContext.fromJson(HistoryManager, JSON.parse(ZelQml.byteArrayToString(data)))
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[history] save")
+            storage.write("historymanager.json",
+                          ZelQml.stringToByteArray(JSON.stringify(
+                                  JsonContext.toJson(HistoryManager))))
+        }
+    }
+
+    // The project entry "units.json", read in the first load pass.
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            Units.clear()
+        }
+
+        function onLoadFromZipFirst(storage) {
+            console.debug("[units] load project")
+            const data = storage.read("units.json")
+            if (ZelQml.byteArrayLength(data) !== 0)
+                JsonContext.fromJson(Units, JSON.parse(ZelQml.byteArrayToString(data)))
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[units] save")
+            storage.write("units.json",
+                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Units))))
+        }
+    }
+
+    // The project entry "project.json" and the course of loading and saving.
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            console.debug("[project] clear")
+            Context.ready = false
+            Project.clear()
+        }
+
+        function onProjectAboutToLoad() {
+            console.info("[project] loading...")
+            window.fixups = []
+        }
+
+        function onLoadFromZip(storage) {
+            console.debug("[settings] load project")
+            const data = storage.read("project.json")
+            JsonContext.fromJson(Project, JSON.parse(ZelQml.byteArrayToString(data)))
+            window.checkFileFormatVersion()
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[settings] save")
+            Project.fileFormatVersion = Project.fileFormatVersionNew
+            storage.write("project.json",
+                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Project),
+                                                                  null, 2)))
+        }
+
+        function onProjectLoaded() {
+            console.info("[project] ...done")
+            JsonContext.reset()
+            if (window.fixups.length > 0) {
+                console.info("[compat] Applying post-load fixups")
+                for (const fixup of window.fixups)
+                    fixup()
+            }
+            window.fixups = []
+            AccountManager.log("Project loaded: Signature: %2 Path: %1"
+                               .arg(ProjectManager.activeProjectPath)
+                               .arg(ProjectManager.signature))
+        }
+
+        function onProjectSaved() {
+            console.info("[project] saved")
+            JsonContext.reset()
+        }
+
+        function onSaveFailed(path, reason) {
+            ZelDialogs.showMessageDialog(window, qsTr("Save failed"),
+                                         qsTr("The project could not be saved to %1.")
+                                         .arg(File.toNativeSeparators(path)))
+        }
+    }
+
+    function checkFileFormatVersion() {
+        const cur = Project.fileFormatVersion
+        const ver = Project.fileFormatVersionNew
+        const curSoftwareVersion = Project.programVersion !== "" ? Project.programVersion
+                                                                 : "1.6.x/1.5.x"
+        if (cur !== ver)
+            console.info("Project file format", cur, "->", ver)
+        if (cur > ver) {
+            ZelDialogs.showOkDialog(window, "Project incompatibility detected",
+                                    `The project was created by version ${curSoftwareVersion} of ZEL. Please upgrade ZEL to ensure full compatibility.`)
+        } else if (cur < ver) {
+            ZelDialogs.showOkDialog(window, "Project upgraded",
+                                    `The project was created by version ${curSoftwareVersion} of ZEL. It has been upgraded to the current version of ZEL. Please note that once saved, the project file has limited backwards compatibility with earlier versions of ZEL.`)
+        }
+    }
+
+    // Saves under a new path; when that fails the project keeps its old path.
+    function saveProjectAs(path) {
+        const oldPath = ProjectManager.activeProjectPath
+        ProjectManager.activeProjectPath = path
+        if (ProjectManager.saveProjectToZip(path))
+            return true
+        ProjectManager.activeProjectPath = oldPath
+        return false
+    }
+
+    // The configuration's locked project, else the command line's, else the last one opened.
+    function chooseProject() {
+        if (Config.projectLocked && Config.projectPath !== "") {
+            console.info("Loading pre-configured project")
+            return Config.projectPath
+        }
+        if (AppArguments.positionalArguments.length > 0) {
+            console.info("Loading project from command line")
+            return AppArguments.positionalArguments[0]
+        }
+        if (OsUserSettings.lastProjectPath !== "") {
+            console.info("Loading last opened project")
+            return OsUserSettings.lastProjectPath
+        }
+        return ""
+    }
+
+    function openFirstProject() {
+        const path = chooseProject()
+        if (path === "") {
+            ProjectManager.createNewProject()
+            return
+        }
+        console.info("Project path: " + path)
+        if (ProjectManager.loadProjectFromZip(path) !== ProjectManager.LoadOk) {
+            console.info("Failed to load project, creating a new project")
+            ProjectManager.createNewProject()
+        }
+    }
+
+    function confirmUnsavedChanges(proceed, cancel) {
+        if (!ProjectManager.shouldSave || UserSettings.saveOnExit) {
+            proceed()
+            return
+        }
+        ZelDialogs.showOkCancelDialog(window, qsTr("Close without saving?"),
+                                      qsTr("Closing the application without saving may lose "
+                                           + "data."), proceed, cancel)
+    }
+
+    function confirmActivity(proceed, cancel) {
+        const controllers = Context.hasActiveControllers()
+        if (!SystemStateProvider.automatic && !controllers) {
+            proceed()
+            return
+        }
+        let message = ""
+        if (SystemStateProvider.automatic)
+            message += qsTr("One or more programs or triggers are running.\n")
+        if (controllers)
+            message += qsTr("One or more controllers are active.\n")
+        message += qsTr("\nClosing the application now may leave the system in an "
+                        + "indeterminate state.")
+        ZelDialogs.showOkCancelDialog(window, qsTr("Close while system is active?"), message,
+                                      proceed, cancel)
+    }
+
+    // The last steps before the program ends; false when the final save failed and the
+    // program keeps running.
+    function finishExit() {
+        const path = ProjectManager.activeProjectPath
+        OsUserSettings.lastProjectPath = path
+        if (Config.projectPath === path && Config.projectLocked) {
+            console.info("Project is locked and paths match; backup skipped")
+            return true
+        }
+        console.info("Project is not locked or the paths don't match; making a backup/save if "
+                     + "needed")
+        const saved = path === "" || !UserSettings.saveOnExit
+                || ProjectManager.saveProjectToZip(path)
+        ProjectManager.makeBackup()
+        return saved
+    }
+
+    onClosing: close => {
+        if (closeState === closeUserConfirmedExit) {
+            if (finishExit())
+                return
+            closeState = closeInit
+            close.accepted = false
+            return
+        }
+        close.accepted = false
+        if (closeState === closeWaitingForDialogs)
+            return
+        closeState = closeWaitingForDialogs
+        const cancel = () => { closeState = closeInit }
+        confirmUnsavedChanges(() => confirmActivity(() => {
+            closeState = closeUserConfirmedExit
+            Qt.quit()
+        }, cancel), cancel)
+    }
+
+    Component.onCompleted: {
+        applyFullScreen()
+        mainStackLayout.forceActiveFocus()
+        Config.load()
+        if (Config.debug) {
+            console.info("Open Debug Tools")
+            ZelDialogs.customDialogHelper(window, "app", "DebugTools", {})
+        }
+        openFirstProject()
+    }
 }

@@ -1,0 +1,569 @@
+// The main window as the program starts it: runMainProgram loads the real main document with
+// every singleton, and the cases run on its event loop once the window is up. HOME and the XDG
+// folders lie in a temporary folder whose machine configuration names a memory login provider.
+
+#include "../pixelsupport.h"
+
+#include "app/core/accountmanager.h"
+#include "app/core/osusersettings.h"
+#include "app/core/project.h"
+#include "app/core/projectmanager.h"
+#include "app/core/roleproxy.h"
+#include "app/core/userconfiguration.h"
+#include "app/core/userproxy.h"
+#include "app/core/usersettings.h"
+#include "app/core/zipstorage.h"
+#include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/units/units.h"
+#include "zel/drivers/softpid.h"
+#include "zel/history/historymanager.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using ptest::distance;
+using ptest::sceneRect;
+
+const QString Suffix = QStringLiteral(" - Orvane Tessel ZEL 1.14.21");
+
+QTemporaryDir *s_home = nullptr;
+
+// A project archive holding the given entries.
+bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    Zip zip;
+    if (!zip.open(path, Zip::WRITE))
+        return false;
+    for (const auto &[name, data] : entries)
+        zip.write(name, data);
+    return zip.close();
+}
+
+QByteArray readEntry(const QString &path, const QString &name)
+{
+    Zip zip;
+    return zip.open(path, Zip::READ) ? zip.read(name) : QByteArray();
+}
+
+} // namespace
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_MainWindow(QQmlApplicationEngine &engine)
+        : m_engine(engine)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void startScreenshot();
+    void title();
+    void lamps();
+    void stopAndAbortMakeControllersSafe_data();
+    void stopAndAbortMakeControllersSafe();
+    void rightChangeFallsBackToTheFirstTab();
+    void saveAndReopenKeepsEveryEntry();
+    void versionDialogs_data();
+    void versionDialogs();
+    void brokenEntries_data();
+    void brokenEntries();
+    void failedSaves();
+    void closeSequence();
+
+private:
+    template<typename T> T *singleton(const char *uri, const char *name)
+    {
+        return zel::QmlSingletonStack::get(&m_engine)->instance<T>(uri, name);
+    }
+    // Items are found through the item tree: delegates and popup content have no QObject
+    // parent inside the window.
+    QQuickItem *item(const char *name) const { return findItem(m_window->contentItem(), name); }
+    // A closed popup takes its content out of the window.
+    bool shown(const char *name) const
+    {
+        QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+    static QQuickItem *findItem(QQuickItem *root, const char *name)
+    {
+        if (root->objectName() == QLatin1String(name))
+            return root;
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    // The dialogs open on the window, by title.
+    QList<QObject *> openDialogs() const;
+    QObject *onlyDialog() const;
+    void newProject();
+
+    QQmlApplicationEngine &m_engine;
+    QQuickWindow *m_window = nullptr;
+    ProjectManager *m_projects = nullptr;
+    Project *m_project = nullptr;
+    AccountManager *m_accounts = nullptr;
+};
+
+QList<QObject *> tst_MainWindow::openDialogs() const
+{
+    QList<QObject *> dialogs;
+    const QList<QObject *> objects = m_window->findChildren<QObject *>();
+    for (QObject *object : objects) {
+        if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+            dialogs.append(object);
+    }
+    return dialogs;
+}
+
+QObject *tst_MainWindow::onlyDialog() const
+{
+    const QList<QObject *> dialogs = openDialogs();
+    return dialogs.size() == 1 ? dialogs.first() : nullptr;
+}
+
+void tst_MainWindow::newProject()
+{
+    m_projects->setShouldSave(false);
+    QVERIFY(m_projects->createNewProject());
+    m_projects->setActiveProjectPath(QString());
+}
+
+void tst_MainWindow::initTestCase()
+{
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_projects = singleton<ProjectManager>("app.core", "ProjectManager");
+    m_project = singleton<Project>("app.core", "Project");
+    m_accounts = singleton<AccountManager>("app.core", "AccountManager");
+    // The configuration named one login provider; nobody is logged in.
+    QCOMPARE(m_accounts->loginProviders()->rowCount(), 1);
+    QCOMPARE(m_window->width(), 1280);
+    QCOMPARE(m_window->height(), 800);
+}
+
+void tst_MainWindow::startScreenshot()
+{
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    context->setReady(true);
+    QQuickItem *stop = item("stopButton");
+    QQuickItem *abort = item("abortButton");
+    QQuickItem *ready = findItem(item("lampREADY"), "indicator");
+    QVERIFY(stop && abort && ready);
+    QTRY_VERIFY(ready->property("active").toBool());
+
+    QImage image;
+    // Probes just inside the left edge of each button, clear of the rounded corners and text.
+    const auto fill = [&](QQuickItem *button) {
+        const QRect r = sceneRect(button);
+        return image.pixel(r.left() + 3, r.center().y());
+    };
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 distance(image.pixel(sceneRect(ready).center()), qRgb(0, 128, 0)) < 30));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/mainwindow-start.png")));
+    QVERIFY2(distance(fill(stop), qRgb(255, 165, 0)) < 30,
+             qPrintable(QColor(fill(stop)).name()));
+    QVERIFY2(distance(fill(abort), qRgb(255, 0, 0)) < 30,
+             qPrintable(QColor(fill(abort)).name()));
+    // The ABORT button, in its popup above the dialogs, covers its place in the header.
+    QCOMPARE(sceneRect(abort), sceneRect(item("abortPlace")));
+}
+
+void tst_MainWindow::title()
+{
+    newProject();
+    QCOMPARE(m_window->title(), "New Project ()" + Suffix);
+    m_projects->setShouldSave(true);
+    QCOMPARE(m_window->title(), "New Project* ()" + Suffix);
+    m_accounts->activeUser()->setName(QStringLiteral("operator"));
+    m_projects->setActiveProjectPath(QStringLiteral("/plant/reactor.zelp"));
+    QCOMPARE(m_window->title(), "/plant/reactor.zelp* (operator)" + Suffix);
+    m_accounts->activeUser()->setName(QString());
+    newProject();
+    QCOMPARE(m_window->title(), "New Project ()" + Suffix);
+}
+
+void tst_MainWindow::lamps()
+{
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    const auto lamp = [&](const char *name) {
+        return findItem(item(name), "indicator");
+    };
+    context->setReady(false);
+    QVERIFY(!lamp("lampREADY")->property("active").toBool());
+    context->setReady(true);
+    QVERIFY(lamp("lampREADY")->property("active").toBool());
+    // Nothing runs: the plant waits for the operator.
+    QVERIFY(lamp("lampIDLE")->property("active").toBool());
+    QVERIFY(!lamp("lampAUTO")->property("active").toBool());
+    QVERIFY(!lamp("lampMANUAL")->property("active").toBool());
+    QCOMPARE(lamp("lampERROR")->property("activeColor").value<QColor>(), QColor(Qt::red));
+}
+
+void tst_MainWindow::stopAndAbortMakeControllersSafe_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("STOP clicked") << "stopButton";
+    QTest::newRow("ABORT clicked") << "abortButton";
+    QTest::newRow("F4") << "F4";
+    QTest::newRow("F8") << "F8";
+}
+
+void tst_MainWindow::stopAndAbortMakeControllersSafe()
+{
+    QFETCH(QString, how);
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    QVERIFY(pid.controller()->enabled());
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    if (how.endsWith(QLatin1String("Button"))) {
+        QQuickItem *button = item(how.toLatin1().constData());
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button->window(), Qt::LeftButton, {}, sceneRect(button).center());
+    } else {
+        QTest::keyClick(m_window, how == QLatin1String("F4") ? Qt::Key_F4 : Qt::Key_F8);
+    }
+    QTRY_COMPARE(pid.controller()->state(), zel::Controller::Safe);
+
+    // Switched off in the project, the button and its key go.
+    pid.controller()->setState(zel::Controller::Setpoint);
+    const bool stop = how == QLatin1String("stopButton") || how == QLatin1String("F4");
+    stop ? m_project->setStopEnabled(false) : m_project->setAbortEnabled(false);
+    QVERIFY(!shown(stop ? "stopButton" : "abortButton"));
+    QTest::keyClick(m_window, stop ? Qt::Key_F4 : Qt::Key_F8);
+    QCOMPARE(pid.controller()->state(), zel::Controller::Setpoint);
+    stop ? m_project->setStopEnabled(true) : m_project->setAbortEnabled(true);
+    QTRY_VERIFY(shown(stop ? "stopButton" : "abortButton"));
+}
+
+void tst_MainWindow::rightChangeFallsBackToTheFirstTab()
+{
+    RoleProxy *role = m_accounts->activeRole();
+    QQuickItem *pages = item("pageStack");
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    // Without rights only Dashboard and Flowsheet can be chosen.
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    QTest::keyClick(m_window, Qt::Key_F, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 1);
+
+    role->setHardwareConfiguration(true);
+    role->setEditPrograms(true);
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 5);
+    QQuickItem *hardwarePage = pages->childItems().at(5);
+    QVERIFY(hardwarePage->isEnabled());
+
+    // Losing a right that another shown tab does not need keeps that tab.
+    role->setEditPrograms(false);
+    QCOMPARE(pages->property("currentIndex").toInt(), 5);
+    role->setHardwareConfiguration(false);
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    QVERIFY(!hardwarePage->isEnabled());
+}
+
+void tst_MainWindow::saveAndReopenKeepsEveryEntry()
+{
+    newProject();
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    auto *userConfiguration = singleton<UserConfiguration>("app.core", "UserConfiguration");
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
+    auto *units = singleton<zel::Units>("zel.core", "Units");
+
+    m_project->setDescription(QStringLiteral("Pilot reactor"));
+    history->setDefaultLogInterval(7);
+    units->setDisplayUnitMap(QStringLiteral("{\"Temperature\": \"degC\"}"));
+    programs->newProgram()->setName(QStringLiteral("Heat up"));
+    auto *heater = new zel::Parameter(deviceTree, context);
+    heater->setName(QStringLiteral("Heater"));
+    deviceTree->deviceTree()->append(heater);
+    auto *yield = new zel::Parameter(userConfiguration, context);
+    yield->setName(QStringLiteral("Yield"));
+    userConfiguration->deviceTree()->append(yield);
+
+    const QList<QObject *> owners = { m_project,  units,      history,
+                                      programs,   deviceTree, userConfiguration };
+    QList<QJsonValue> before;
+    for (QObject *owner : owners)
+        before.append(json->toJson(owner));
+
+    const QString path = s_home->filePath(QStringLiteral("Pilot.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(path));
+    for (const char *entry : { "project.json", "units.json", "historymanager.json",
+                               "programs.json", "context.json", "userconfig.json" }) {
+        QVERIFY2(!readEntry(path, QLatin1String(entry)).isEmpty(), entry);
+    }
+    QCOMPARE(QJsonDocument::fromJson(readEntry(path, QStringLiteral("project.json")))
+                     .object()
+                     .value(QStringLiteral("fileFormatVersion"))
+                     .toInt(),
+             m_project->fileFormatVersionNew());
+
+    newProject();
+    QCOMPARE(m_project->description(), QString());
+    QCOMPARE(deviceTree->deviceTree()->rowCount(), 0);
+    QCOMPARE(userConfiguration->deviceTree()->rowCount(), 0);
+    QCOMPARE(programs->programs()->rowCount(), 0);
+
+    QTest::ignoreMessage(QtInfoMsg, "[project] loading...");
+    QTest::ignoreMessage(QtInfoMsg, "[project] ...done");
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    for (int i = 0; i < owners.size(); ++i)
+        QCOMPARE(json->toJson(owners.at(i)), before.at(i));
+    QVERIFY(openDialogs().isEmpty());
+    QCOMPARE(m_window->title(), path + " ()" + Suffix);
+    newProject();
+}
+
+void tst_MainWindow::versionDialogs_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("programVersion");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("newer") << 12 << "2.0.1" << "Project incompatibility detected"
+                           << "The project was created by version 2.0.1 of ZEL. Please upgrade "
+                              "ZEL to ensure full compatibility.";
+    QTest::newRow("older") << 10 << "1.9.0" << "Project upgraded"
+                           << "The project was created by version 1.9.0 of ZEL. It has been "
+                              "upgraded to the current version of ZEL. Please note that once "
+                              "saved, the project file has limited backwards compatibility with "
+                              "earlier versions of ZEL.";
+    QTest::newRow("older without program version")
+            << 10 << "" << "Project upgraded"
+            << "The project was created by version 1.6.x/1.5.x of ZEL. It has been upgraded to "
+               "the current version of ZEL. Please note that once saved, the project file has "
+               "limited backwards compatibility with earlier versions of ZEL.";
+    QTest::newRow("current") << 11 << "1.14.21" << "" << "";
+}
+
+void tst_MainWindow::versionDialogs()
+{
+    QFETCH(int, version);
+    QFETCH(QString, programVersion);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QJsonObject project { { "@type", "Project" },
+                          { "description", "Old plant" },
+                          { "fileFormatVersion", version },
+                          { "programVersion", programVersion } };
+    const QString path = s_home->filePath(QStringLiteral("v%1.zelp").arg(version));
+    QVERIFY(writeProject(path, { { "project.json", QJsonDocument(project).toJson() } }));
+    if (version != 11)
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Project file format %1 -> 11")
+                                                           .arg(version)));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(m_project->description(), QStringLiteral("Old plant"));
+    if (title.isEmpty()) {
+        QVERIFY(openDialogs().isEmpty());
+    } else {
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = onlyDialog()));
+        QCOMPARE(dialog->property("title").toString(), title);
+        QCOMPARE(dialog->property("text").toString(), text);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(openDialogs().isEmpty());
+    }
+    newProject();
+}
+
+void tst_MainWindow::brokenEntries_data()
+{
+    QTest::addColumn<QByteArray>("projectJson");
+    QTest::addColumn<QByteArray>("unitsJson");
+    QTest::addColumn<QByteArray>("historyJson");
+    QTest::addColumn<bool>("parseError");
+    const QByteArray project = R"({"@type": "Project", "description": "Kept", "fileFormatVersion": 11})";
+    QTest::newRow("project.json absent") << QByteArray() << QByteArray("{}") << QByteArray("{}")
+                                         << true;
+    QTest::newRow("project.json not JSON") << QByteArray("{\"@type\": ") << QByteArray("{}")
+                                           << QByteArray("{}") << true;
+    QTest::newRow("empty units and history") << project << QByteArray() << QByteArray() << false;
+}
+
+// A broken or missing entry is reported by the script engine; the other entries still load and
+// no dialog opens.
+void tst_MainWindow::brokenEntries()
+{
+    QFETCH(QByteArray, projectJson);
+    QFETCH(QByteArray, unitsJson);
+    QFETCH(QByteArray, historyJson);
+    QFETCH(bool, parseError);
+    newProject();
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    const QString path = s_home->filePath(QStringLiteral("Broken.zelp"));
+    QList<QPair<QString, QByteArray>> entries = {
+        { "context.json",
+          R"({"@type": "zel::DeviceTree", "deviceTree": [{"@type": "zel::Parameter", "name": "Kept"}]})" }
+    };
+    for (const auto &[name, data] : { QPair<QString, QByteArray>("project.json", projectJson),
+                                      QPair<QString, QByteArray>("units.json", unitsJson),
+                                      QPair<QString, QByteArray>("historymanager.json",
+                                                                 historyJson) }) {
+        if (!data.isNull())
+            entries.append({ name, data });
+    }
+    QVERIFY(writeProject(path, entries));
+    if (parseError)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SyntaxError: JSON.parse"));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(deviceTree->deviceTree()->rowCount(), 1);
+    QCOMPARE(m_project->description(), parseError ? QString() : QStringLiteral("Kept"));
+    QVERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+void tst_MainWindow::failedSaves()
+{
+    newProject();
+    const QString good = s_home->filePath(QStringLiteral("Good.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(good));
+    m_projects->setActiveProjectPath(good);
+    const QString bad = s_home->filePath(QStringLiteral("missing/folder/Bad.zelp"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[project\\] An error occurred while trying to "
+                                            "save to:"));
+    QVariant saved;
+    QVERIFY(QMetaObject::invokeMethod(m_window, "saveProjectAs", Q_RETURN_ARG(QVariant, saved),
+                                      Q_ARG(QVariant, bad)));
+    QCOMPARE(saved.toBool(), false);
+    // A failed Save As keeps the old path, and says so.
+    QCOMPARE(m_projects->activeProjectPath(), good);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("text").toString(),
+             QStringLiteral("The project could not be saved to %1.").arg(bad));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+
+    const QString other = s_home->filePath(QStringLiteral("Other.zelp"));
+    QVERIFY(QMetaObject::invokeMethod(m_window, "saveProjectAs", Q_RETURN_ARG(QVariant, saved),
+                                      Q_ARG(QVariant, other)));
+    QCOMPARE(saved.toBool(), true);
+    QCOMPARE(m_projects->activeProjectPath(), other);
+    newProject();
+}
+
+void tst_MainWindow::closeSequence()
+{
+    auto *userSettings = singleton<UserSettings>("app.core", "UserSettings");
+    auto *osUserSettings = singleton<OsUserSettings>("app.core", "OsUserSettings");
+    const QString path = s_home->filePath(QStringLiteral("Closing.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(path));
+    m_projects->setActiveProjectPath(path);
+    m_projects->setShouldSave(true);
+    userSettings->setSaveOnExit(false);
+
+    // Unsaved changes: asked, and Cancel keeps the program running.
+    QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Close without saving?"));
+    QCOMPARE(m_window->property("closeState").toInt(), 2);
+    // A second request while asking changes nothing.
+    QVERIFY(!m_window->close());
+    QCOMPARE(openDialogs().size(), 1);
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QVERIFY(m_window->isVisible());
+
+    // Saving on exit asks nothing about changes; a save that fails keeps the program running.
+    userSettings->setSaveOnExit(true);
+    const QString unwritable = s_home->filePath(QStringLiteral("gone/Closing.zelp"));
+    m_projects->setActiveProjectPath(unwritable);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[project\\] An error occurred while trying to "
+                                            "save to:"));
+    QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("text").toString(),
+             QStringLiteral("The project could not be saved to %1.").arg(unwritable));
+    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QVERIFY(m_window->isVisible());
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+
+    // Unsaved changes without saving on exit, then OK: the program ends without saving.
+    userSettings->setSaveOnExit(false);
+    m_projects->setActiveProjectPath(path);
+    m_projects->setShouldSave(true);
+    m_project->setDescription(QStringLiteral("Never saved"));
+    QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(!m_window->isVisible());
+    QCOMPARE(osUserSettings->lastProjectPath(), path);
+    QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    s_home = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_CONFIG_DIRS", home.filePath(QStringLiteral("etc")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
+    QDir().mkpath(configFolder);
+    QFile config(configFolder + QStringLiteral("/config.json"));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(R"({"accountManager": {"loginProviders":
+                              [{"@type": "MemoryLoginProvider", "objectName": "Memory"}]}})")
+                   < 0) {
+        qFatal("Cannot write the configuration");
+    }
+    config.close();
+
+    int result = 1;
+    StartupOptions options;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&] {
+            tst_MainWindow test(engine);
+            result = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(result);
+        });
+    };
+    char *programArguments[] = { argv[0], nullptr };
+    const int exitCode = runMainProgram(1, programArguments, options);
+    return result != 0 ? result : exitCode;
+}
+
+#include "tst_mainwindow.moc"
