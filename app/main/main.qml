@@ -16,6 +16,7 @@ import app.core
 import app.dashboard
 import app.dialogs
 import app.flowsheet
+import app.hotkey
 import app.icons
 import app.systemstate
 
@@ -408,6 +409,15 @@ ApplicationWindow {
         enabled: Project.abortEnabled
         onActivated: Programs.abort("User pressed F8")
     }
+    // The system-wide F8 aborts whatever has the focus, and also while the project disables
+    // the ABORT button: it is the operator's last resort.
+    Connections {
+        target: GlobalHotkeys
+
+        function onActivated(id) {
+            Programs.abort("User pressed F8")
+        }
+    }
     Shortcut {
         sequence: "F4"
         enabled: Project.stopEnabled
@@ -681,6 +691,7 @@ ApplicationWindow {
     }
 
     Component.onCompleted: {
+        GlobalHotkeys.registerHotkey("F8", 1)
         applyFullScreen()
         mainStackLayout.forceActiveFocus()
         Config.load()

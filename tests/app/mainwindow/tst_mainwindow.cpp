@@ -2,6 +2,7 @@
 // every singleton, and the cases run on its event loop once the window is up. HOME and the XDG
 // folders lie in a temporary folder whose machine configuration names a memory login provider.
 
+#include "../otherxclient.h"
 #include "../pixelsupport.h"
 
 #include "app/core/accountmanager.h"
@@ -84,6 +85,7 @@ private slots:
     void lamps();
     void stopAndAbortMakeControllersSafe_data();
     void stopAndAbortMakeControllersSafe();
+    void globalF8WhileAnotherClientHasFocus();
     void rightChangeFallsBackToTheFirstTab();
     void saveAndReopenKeepsEveryEntry();
     void versionDialogs_data();
@@ -265,6 +267,25 @@ void tst_MainWindow::stopAndAbortMakeControllersSafe()
     QCOMPARE(pid.controller()->state(), zel::Controller::Setpoint);
     stop ? m_project->setStopEnabled(true) : m_project->setAbortEnabled(true);
     QTRY_VERIFY(shown(stop ? "stopButton" : "abortButton"));
+}
+
+// The system-wide F8 aborts while another program has the keyboard and even while the project
+// has switched the ABORT button and the window's own F8 off.
+void tst_MainWindow::globalF8WhileAnotherClientHasFocus()
+{
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    m_project->setAbortEnabled(false);
+
+    xtest::OtherClient other;
+    QVERIFY(other.ok());
+    const xcb_window_t focus = other.focusOwnWindow();
+    QCOMPARE(other.focus(), focus);
+    QTRY_VERIFY(!m_window->isActive());
+    other.press(xtest::keysymF8);
+    QTRY_COMPARE(pid.controller()->state(), zel::Controller::Safe);
+    m_project->setAbortEnabled(true);
 }
 
 void tst_MainWindow::rightChangeFallsBackToTheFirstTab()
