@@ -247,6 +247,19 @@ TestCase {
         click("Dump")
     }
 
+    // Made as the main window makes it at start-up; its Close button ends it.
+    function test_openedByTheWindow() {
+        const titled = () => findItem(Overlay.overlay, item => item.text === "Debug Tools"
+                                      && item !== dialog.header)
+        compare(titled(), null)
+        dialog.close()
+        tryCompare(dialog, "visible", false)
+        ZelDialogs.customDialogHelper(testCase, "app", "DebugTools", {})
+        tryVerify(() => titled() !== null)
+        mouseClick(overlayButton("Close"))
+        tryVerify(() => titled() === null)
+    }
+
     function test_screenshot() {
         dialog.width = 330
         dialog.height = 220
