@@ -3,6 +3,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 
 namespace zel {
@@ -61,6 +62,10 @@ void CommandClass::fromJson(const QJsonValue &json, JsonContext *context)
     QString derived = m_command;
     derived.replace(QLatin1Char('_'), QLatin1Char(' '));
     setName(data.value(QStringLiteral("name")).toString(derived));
+    m_secretParameters.clear();
+    const QJsonArray secrets = data.value(QStringLiteral("secretParameters")).toArray();
+    for (const QJsonValue &secret : secrets)
+        m_secretParameters.append(secret.toString());
     // The entry is a statement's JSON as well: the blueprint reads command and parameters.
     context->fromJson(&m_blueprint, json);
 }

@@ -6,6 +6,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
@@ -24,6 +25,7 @@ class CommandClass : public QObject, public JsonSerializable, public NamedObject
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged FINAL)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged FINAL)
     Q_PROPERTY(zel::Statement *blueprint READ blueprint CONSTANT FINAL)
+    Q_PROPERTY(QStringList secretParameters READ secretParameters CONSTANT FINAL)
 
 public:
     Q_INVOKABLE explicit CommandClass(QObject *parent = nullptr);
@@ -36,6 +38,13 @@ public:
     QString name() const override { return m_name; }
     void setName(const QString &name);
     Statement *blueprint() { return &m_blueprint; }
+    // The parameters whose values may hold credentials (an HTTP header with a token): whatever
+    // reports on statements shows them masked.
+    QStringList secretParameters() const { return m_secretParameters; }
+    Q_INVOKABLE bool isSecretParameter(const QString &parameter) const
+    {
+        return m_secretParameters.contains(parameter);
+    }
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
@@ -49,6 +58,7 @@ private:
     QString m_command;
     QString m_section;
     QString m_name;
+    QStringList m_secretParameters;
     Statement m_blueprint { this, nullptr };
 };
 
