@@ -28,6 +28,7 @@ set(ZEL_QML_MODULES
     app.flowsheet
     app.hotkey
     app.icons
+    app.projectsettings
     app.propertyeditor
     app.systemstate
     doc.help

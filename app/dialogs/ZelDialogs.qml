@@ -70,6 +70,27 @@ QtObject {
                            acceptCallback, rejectCallback)
     }
 
+    property Component colorDialogComponent: Component {
+        ColorDialog {}
+    }
+
+    // The platform's colour chooser opened on `selectedColor`; the callback reads
+    // `dialog.selectedColor`. Cancelling calls nothing.
+    function showColorPickerDialog(parent, selectedColor, acceptCallback) {
+        const dialog = dialogs.colorDialogComponent.createObject(null, {
+            selectedColor: selectedColor,
+            parentWindow: ZelQml.windowOf(parent)
+        })
+        dialog.accepted.connect(() => {
+            if (acceptCallback)
+                acceptCallback(dialog)
+            dialog.destroy()
+        })
+        dialog.rejected.connect(() => dialog.destroy())
+        dialog.open()
+        return dialog
+    }
+
     property Component folderDialogComponent: Component {
         FolderDialog {}
     }

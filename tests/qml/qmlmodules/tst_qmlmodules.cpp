@@ -65,14 +65,15 @@ void tst_QmlModules::mainProgramList()
         "app.flowsheet",
         "app.hotkey",
         "app.icons",
+        "app.projectsettings",
         "app.propertyeditor",
         "app.systemstate",
         "doc.help",
         "FusionTweaks",
     };
-    QCOMPARE(expected.size(), 30);
+    QCOMPARE(expected.size(), 31);
     QCOMPARE(zelModules, expected);
-    QCOMPARE(QSet<QString>(zelModules.begin(), zelModules.end()).size(), 30);
+    QCOMPARE(QSet<QString>(zelModules.begin(), zelModules.end()).size(), 31);
 }
 
 void tst_QmlModules::configurationProgramList()
@@ -81,7 +82,7 @@ void tst_QmlModules::configurationProgramList()
     expected.removeAll(QStringLiteral("app.hotkey"));
     expected.append(QStringLiteral("zelconfig"));
     QCOMPARE(zelconfigModules, expected);
-    QCOMPARE(zelconfigModules.size(), 30);
+    QCOMPARE(zelconfigModules.size(), 31);
 }
 
 void tst_QmlModules::everyBuiltModuleIsListed()

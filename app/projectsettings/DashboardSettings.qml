@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import zel.utils
+import app.core
+import app.components
+
+// The defaults of new dashboards: width, height and border style of the dashboard manager, which
+// is looked up by module and name when the page is first shown.
+ColumnLayout {
+    id: page
+
+    property QtObject manager: null
+
+    function ensureManager() {
+        if (page.manager)
+            return
+        const component = ZelQml.createComponent(
+                "import QtQml\nimport app.dashboard\nQtObject { property QtObject manager: DashboardManager }",
+                page)
+        const holder = component ? component.createObject(page) : null
+        page.manager = holder ? holder.manager : null
+    }
+
+    onVisibleChanged: {
+        if (page.visible)
+            page.ensureManager()
+    }
+
+    AlignmentGroup.mode: AlignmentGroup.Grouped
+
+    SettingsTextField {
+        objectName: "defaultWidth"
+        Layout.fillWidth: true
+        target: page.manager
+        property: "defaultWidth"
+        numeric: true
+        label: qsTr("Default dashboard width")
+    }
+
+    SettingsTextField {
+        objectName: "defaultHeight"
+        Layout.fillWidth: true
+        target: page.manager
+        property: "defaultHeight"
+        numeric: true
+        label: qsTr("Default dashboard height")
+    }
+
+    Item {
+        Layout.fillWidth: true
+        implicitHeight: Math.max(borderLabel.implicitHeight, borderStyle.implicitHeight)
+
+        SettingsLabel {
+            id: borderLabel
+
+            width: borderLabel.implicitWidth
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("Default border style")
+        }
+
+        ComboBox {
+            id: borderStyle
+
+            objectName: "defaultBorderStyle"
+            x: borderLabel.width + 6
+            width: Math.max(40, parent.width - borderStyle.x)
+            anchors.verticalCenter: parent.verticalCenter
+            // The enumeration's order: Hidden, Visible.
+            model: [qsTr("Hidden"), qsTr("Visible")]
+            currentIndex: page.manager ? page.manager.defaultBorderStyle : -1
+            onActivated: index => {
+                if (!page.manager || page.manager.defaultBorderStyle === index)
+                    return
+                page.manager.defaultBorderStyle = index
+                ProjectManager.setShouldSave()
+            }
+        }
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+}

@@ -1,0 +1,346 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import zel.core
+import zel.history
+import app.core
+import app.components
+import app.projectsettings
+
+TestCase {
+    id: testCase
+    name: "Preferences"
+    visible: true
+    when: windowShown
+    width: 1000
+    height: 800
+
+    readonly property var titles: ["Project", "Data Logging", "PDF Report", "Colors", "Images",
+        "Dashboard", "Interface", "Units", "System && Users"]
+    readonly property var pageNames: ["MetaSettings", "LoggingSettings", "PdfReport",
+        "ColorSettings", "ImageSettings", "DashboardSettings", "UiSettings", "UnitSettings",
+        "SecuritySettings"]
+    readonly property string restartHint: "Please restart ZEL to apply the new configuration."
+
+    property var dialog: null
+
+    Component {
+        id: preferencesComponent
+        ProjectSettingsDialog {}
+    }
+
+    Component {
+        id: profileComponent
+        UserProfileDialog {}
+    }
+
+    function grant(rights) {
+        const role = AccountManager.newRoleProxy()
+        for (const right in rights)
+            role[right] = rights[right]
+        AccountManager.activeRole.assign(role)
+        role.destroy()
+    }
+
+    function open(component) {
+        dialog = component.createObject(testCase)
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        return dialog
+    }
+
+    function page(name) {
+        return findChild(dialog.contentItem, name)
+    }
+
+    function show(index) {
+        dialog.currentIndex = index
+        return page(pageNames[index])
+    }
+
+    // Types `text` into a field and ends the editing the way the user does: Return in a line,
+    // leaving a text area.
+    function type(edit, text, leave) {
+        edit.forceActiveFocus()
+        edit.selectAll()
+        keyClick(Qt.Key_Delete)
+        for (const c of text)
+            keyClick(c)
+        if (leave)
+            testCase.forceActiveFocus()
+        else
+            keyClick(Qt.Key_Return)
+    }
+
+    function init() {
+        Project.clear()
+        Units.clear()
+        HistoryManager.defaultLogInterval = 1
+        HistoryManager.systemLogDirectory = ""
+        HistoryManager.systemReportDirectory = ""
+        UserSettings.saveOnExit = false
+        grant({ editPrograms: true, editDashboard: true, grantPrivileges: true,
+                hardwareConfiguration: true })
+        ProjectManager.shouldSave = false
+        seams.setLauncher("env")
+        seams.recordInfoLines()
+    }
+
+    function cleanup() {
+        seams.stopRecording()
+        if (dialog)
+            dialog.close()
+        dialog = null
+    }
+
+    function test_frame() {
+        open(preferencesComponent)
+        compare(dialog.title, "Preferences")
+        compare(dialog.tabModel, titles)
+        compare(dialog.width, 600)
+        compare(dialog.height, 600)
+        compare(dialog.currentIndex, 0)
+        verify(page("MetaSettings").visible)
+        // Closing destroys the dialog: the next one starts on the first page again.
+        dialog.currentIndex = 3
+        const spy = signalSpy.createObject(testCase, { target: dialog, signalName: "closed" })
+        dialog.close()
+        spy.wait()
+        dialog = null
+        open(preferencesComponent)
+        compare(dialog.currentIndex, 0)
+    }
+
+    Component {
+        id: signalSpy
+        SignalSpy {}
+    }
+
+    function test_rights_data() {
+        return [
+            { tag: "edit programs", rights: { editPrograms: true },
+              enabled: [false, true, true, false, false, false, true, true, false] },
+            { tag: "edit dashboard", rights: { editDashboard: true },
+              enabled: [true, false, false, true, true, true, true, false, false] },
+            { tag: "grant privileges", rights: { grantPrivileges: true },
+              enabled: [false, false, false, false, false, false, true, false, true] },
+        ]
+    }
+
+    function test_rights(data) {
+        grant(data.rights)
+        open(preferencesComponent)
+        compare(pageNames.map(name => page(name).enabled), data.enabled)
+        // Of the interface switches only the size one is free of the hardware right.
+        const ui = page("UiSettings")
+        compare(findChild(ui, "bigButtons").enabled, true)
+        compare(findChild(ui, "abortEnabled").enabled, false)
+        compare(findChild(ui, "stopEnabled").enabled, false)
+        // Rights follow the role live.
+        AccountManager.activeRole.hardwareConfiguration = true
+        AccountManager.activeRole.editDashboard = true
+        verify(findChild(ui, "stopEnabled").enabled)
+        verify(page("MetaSettings").enabled)
+        AccountManager.logout()
+        grant({})
+        verify(!page("MetaSettings").enabled)
+    }
+
+    function test_projectFields() {
+        open(preferencesComponent)
+        const meta = show(0)
+        type(findChild(findChild(meta, "projectVersion"), "edit"), "2b")
+        compare(Project.projectVersion, "2b")
+        verify(ProjectManager.shouldSave)
+        ProjectManager.shouldSave = false
+        type(findChild(findChild(meta, "description"), "edit"), "Pilot", true)
+        compare(Project.description, "Pilot")
+        verify(ProjectManager.shouldSave)
+    }
+
+    function test_numberField_data() {
+        return [
+            { tag: "text", input: "abc", written: false },
+            { tag: "inf", input: "inf", written: false },
+            { tag: "overflow", input: "1e999", written: false },
+            { tag: "empty", input: "", written: false },
+            { tag: "number", input: "2.5", written: true, value: 2.5 },
+            { tag: "same value", input: "1.0", written: false },
+        ]
+    }
+
+    function test_numberField(data) {
+        open(preferencesComponent)
+        const field = findChild(show(1), "defaultLogInterval")
+        const edit = findChild(field, "edit")
+        if (!data.written && data.input !== "1.0")
+            ignoreWarning("Input is not a number: " + data.input)
+        type(edit, data.input)
+        compare(HistoryManager.defaultLogInterval, data.written ? data.value : 1)
+        compare(ProjectManager.shouldSave, data.written)
+        // The field shows what is stored.
+        compare(Number(edit.text), HistoryManager.defaultLogInterval)
+    }
+
+    function test_loggingOverrides() {
+        open(preferencesComponent)
+        const logging = show(1)
+        const notes = ["logOverrideNote", "effectiveLogDirectory", "reportOverrideNote",
+                       "effectiveReportDirectory"]
+        compare(notes.map(name => findChild(logging, name).visible), [false, false, false, false])
+        HistoryManager.systemLogDirectory = "/srv/zel/logs"
+        compare(notes.map(name => findChild(logging, name).visible), [true, true, false, false])
+        compare(findChild(findChild(logging, "effectiveLogDirectory"), "edit").text,
+                "/srv/zel/logs")
+        HistoryManager.systemReportDirectory = "/srv/zel/reports"
+        compare(notes.map(name => findChild(logging, name).visible), [true, true, true, true])
+        // The installation's folders are shown only: no "Select...".
+        verify(!findChild(findChild(logging, "effectiveLogDirectory"), "select").visible)
+        verify(findChild(findChild(logging, "loggingPath"), "select").visible)
+        // One label column for the whole page.
+        const labelOf = name => findChild(logging, name).children[0]
+        const widest = labelOf("loggingPath")
+        tryVerify(() => ["defaultLogInterval", "effectiveLogDirectory",
+                         "effectiveReportDirectory"].every(name => labelOf(name).width === widest.width))
+        compare(widest.width, widest.AlignmentGroup.preferredMargin)
+    }
+
+    function test_styleSheet() {
+        open(preferencesComponent)
+        type(findChild(findChild(show(2), "styleSheet"), "edit"), "h1 { color: red; }", true)
+        compare(HistoryManager.report.layout.styleSheet, "h1 { color: red; }")
+        verify(ProjectManager.shouldSave)
+    }
+
+    function test_colors() {
+        open(preferencesComponent)
+        const colors = show(3)
+        compare(colors.colorNames, ["Titlebar", "Titlebar Text", "Button", "Button Icon",
+                                    "Button Text", "Background", "Regular Text", "Alert",
+                                    "Secondary", "Secondary Text", "Transparent", "Highlight"])
+        verify(!findChild(colors, "swatch:Transparent").enabled)
+        const button = findChild(colors, "swatch:Button")
+        verify(button.enabled)
+        compare(button.width, 25)
+        compare(button.radius, 12.5)
+
+        // Cancelled: nothing changes.
+        let picker = colors.pick("Button", button)
+        verify(Qt.colorEqual(picker.selectedColor, "#1560ab"))
+        picker.reject()
+        verify(Qt.colorEqual(Project.colors["Button"], "#1560ab"))
+        verify(!ProjectManager.shouldSave)
+
+        picker = colors.pick("Button", button)
+        picker.selectedColor = "#123456"
+        picker.accept()
+        verify(Qt.colorEqual(Project.colors["Button"], "#123456"))
+        verify(Qt.colorEqual(button.color, "#123456"))
+        verify(ProjectManager.shouldSave)
+
+        // The highlight binding marks the project changed as well.
+        ProjectManager.shouldSave = false
+        mouseClick(findChild(colors, "highlightBound"))
+        verify(Project.isHighlightBound)
+        verify(ProjectManager.shouldSave)
+    }
+
+    function test_interfaceSwitches() {
+        open(preferencesComponent)
+        const ui = show(6)
+        for (const name of ["bigButtons", "abortEnabled", "stopEnabled"]) {
+            const before = Project[name]
+            ProjectManager.shouldSave = false
+            mouseClick(findChild(ui, name))
+            compare(Project[name], !before, name)
+            verify(ProjectManager.shouldSave, name)
+        }
+    }
+
+    function test_units() {
+        open(preferencesComponent)
+        const units = show(7)
+        const defaults = Units.unitDefinitions
+        compare(defaults.length, 1234)
+        type(findChild(findChild(units, "displayUnitMap"), "edit"), "Pa : bar", true)
+        compare(Units.displayUnitMap, "Pa : bar")
+        verify(ProjectManager.shouldSave)
+
+        mouseClick(findChild(units, "printDefinitions"))
+        const lines = seams.infoLines()
+        for (const heading of ["== Unit Definitions ==", "== Display Unit Map ==",
+                               "== Number Format =="])
+            verify(lines.includes(heading), heading)
+        verify(lines.includes("Pa : bar"))
+
+        // Reset at once, without a question, and marks the project changed even at defaults.
+        Units.numberFormat = "bar : 3F"
+        ProjectManager.shouldSave = false
+        mouseClick(findChild(units, "resetDefaults"))
+        compare(Units.unitDefinitions, defaults)
+        compare(Units.displayUnitMap, "")
+        compare(Units.numberFormat, "")
+        verify(ProjectManager.shouldSave)
+        ProjectManager.shouldSave = false
+        mouseClick(findChild(units, "resetDefaults"))
+        verify(ProjectManager.shouldSave)
+        compare(findChild(findChild(units, "displayUnitMap"), "edit").text, "")
+    }
+
+    function test_providerButtons() {
+        open(preferencesComponent)
+        const providers = findChild(show(8), "providers")
+        compare(providers.count, 2)
+        compare(providers.itemAt(0).text, "Edit Local Users and Roles...")
+        compare(providers.itemAt(1).text, "Edit Plant DB Users and Roles...")
+        // The editor is opened by module and type name.
+        ignoreWarning("Failed to create component: app.configeditor LoginProviderEditDialog")
+        mouseClick(providers.itemAt(1))
+        compare(findChild(findChild(show(8), "backupPath"), "edit").text, ProjectManager.backupPath)
+        verify(findChild(findChild(show(8), "backupPath"), "edit").readOnly)
+    }
+
+    function test_configure_data() {
+        return [
+            { tag: "runs and ends", launcher: "env", program: configurationProgram },
+            { tag: "launcher fails", launcher: "false", program: configurationProgram },
+            { tag: "program missing", launcher: "env", program: configurationProgram + "-missing",
+              warning: "Failed to launch process: " + configurationProgram
+                       + "-missing: No such file or directory" },
+        ]
+    }
+
+    function test_configure(data) {
+        open(preferencesComponent)
+        const security = show(8)
+        seams.setLauncher(data.launcher)
+        security.configurationProgram = data.program
+        if (data.warning)
+            ignoreWarning(data.warning)
+        mouseClick(findChild(security, "configure"))
+        tryVerify(() => seams.infoLines().includes(restartHint))
+        compare(seams.infoLines().filter(line => line === restartHint).length, 1)
+    }
+
+    function test_configurationProgramPath() {
+        open(preferencesComponent)
+        const security = show(8)
+        verify(security.configurationProgram.endsWith("/zelconfig"))
+        compare(findChild(security, "configure").icon.source, "image://icons/shield")
+    }
+
+    function test_userProfile() {
+        AccountManager.activeUser.name = "alice"
+        open(profileComponent)
+        compare(dialog.title, "User Profile (alice)")
+        compare(dialog.tabModel, ["Profile"])
+        const profile = page("UserProfile")
+        compare(findChild(profile, "userLabel").text, "User preferences for \"alice\"")
+        mouseClick(findChild(profile, "saveOnExit"))
+        verify(UserSettings.saveOnExit)
+        verify(!ProjectManager.shouldSave)
+        ignoreWarning("Failed to create component: app.configeditor ChangePasswordDialog")
+        mouseClick(findChild(profile, "changePassword"))
+        AccountManager.activeUser.name = ""
+    }
+}

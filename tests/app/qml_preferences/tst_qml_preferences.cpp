@@ -1,0 +1,128 @@
+#include "app/core/accountmanager.h"
+#include "app/core/memoryloginprovider.h"
+#include "app/icons/iconimageprovider.h"
+#include "zel/platform/platformlinux.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QMutex>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQuickTest>
+
+void qml_register_types_app_core();
+
+namespace {
+
+QMutex s_mutex;
+QStringList s_infoLines;
+QtMessageHandler s_previous = nullptr;
+
+void recordInfo(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtInfoMsg) {
+        QMutexLocker lock(&s_mutex);
+        s_infoLines.append(message);
+    }
+    s_previous(type, context, message);
+}
+
+} // namespace
+
+// What the QML cases need beyond the singletons: the info lines logged so far, and the launcher
+// through which the platform starts programs with administrator rights.
+class TestSeams : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestSeams(zel::PlatformLinux *platform)
+        : m_platform(platform)
+    {
+    }
+
+    Q_INVOKABLE QStringList infoLines() const
+    {
+        QMutexLocker lock(&s_mutex);
+        return s_infoLines;
+    }
+    // Records info lines from now on, in front of the handler in place (the test library
+    // installs its own as each test case starts). Starts afresh.
+    Q_INVOKABLE void recordInfoLines()
+    {
+        {
+            QMutexLocker lock(&s_mutex);
+            s_infoLines.clear();
+        }
+        if (!s_previous)
+            s_previous = qInstallMessageHandler(recordInfo);
+    }
+    Q_INVOKABLE void stopRecording()
+    {
+        if (s_previous)
+            qInstallMessageHandler(s_previous);
+        s_previous = nullptr;
+    }
+    Q_INVOKABLE void setLauncher(const QString &launcher) { m_platform->setAdminLauncher(launcher); }
+
+private:
+    zel::PlatformLinux *m_platform;
+};
+
+// HOME and the configuration folders lie in a temporary folder; a stand-in configuration
+// program that only ends lies there too. The account manager knows two memory login providers,
+// "Local" and "Plant DB", in this order.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        zel::Platform::setTestInstance(&m_platform);
+
+        QFile tool(m_home.filePath(QStringLiteral("zelconfig")));
+        if (!tool.open(QIODevice::WriteOnly) || tool.write("#!/bin/sh\nexit 0\n") < 0)
+            qFatal("Cannot write the configuration program stand-in");
+        tool.close();
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImageProvider(QStringLiteral("icons"), new IconImageProvider);
+        zel::QmlSingletonStack::importModule(engine, "app.core", "AccountManager",
+                                             &qml_register_types_app_core);
+        auto *accounts = zel::QmlSingletonStack::get(engine)->instance<AccountManager>(
+                "app.core", "AccountManager");
+        accounts->loginProviders()->clear();
+        for (const char *name : { "Local", "Plant DB" }) {
+            auto *provider = new MemoryLoginProvider(accounts, accounts);
+            provider->setObjectName(QString::fromLatin1(name));
+            accounts->loginProviders()->append(provider);
+        }
+        engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);
+        engine->rootContext()->setContextProperty(
+                QStringLiteral("configurationProgram"), m_home.filePath(QStringLiteral("zelconfig")));
+    }
+
+    void cleanupTestCase()
+    {
+        zel::Platform::setTestInstance(nullptr);
+    }
+
+private:
+    QTemporaryDir m_home;
+    zel::PlatformLinux m_platform;
+    TestSeams m_seams { &m_platform };
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(qml_preferences, Setup)
+
+#include "tst_qml_preferences.moc"
