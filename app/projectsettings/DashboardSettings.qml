@@ -19,7 +19,9 @@ ColumnLayout {
                 "import QtQml\nimport app.dashboard\nQtObject { property QtObject manager: DashboardManager }",
                 page)
         const holder = component ? component.createObject(page) : null
-        page.manager = holder ? holder.manager : null
+        const manager = holder ? holder.manager : null
+        // A manager without the defaults offers nothing to edit.
+        page.manager = manager && manager.defaultWidth !== undefined ? manager : null
     }
 
     onVisibleChanged: {

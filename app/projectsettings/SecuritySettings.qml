@@ -16,6 +16,8 @@ ColumnLayout {
     // The configuration program; a property so that another installation layout can point
     // elsewhere.
     property string configurationProgram: File.applicationPath() + "/zelconfig"
+    // Opens the users-and-roles editor; another object with the same function may stand in.
+    property QtObject dialogs: ZelDialogs
 
     function configure() {
         System.runToolAsAdmin(page.configurationProgram, ZelQml.windowOf(page), ran => {
@@ -34,7 +36,7 @@ ColumnLayout {
 
             objectName: "editProvider"
             text: "Edit " + modelData.objectName + " Users and Roles..."
-            onClicked: ZelDialogs.customDialogHelper(page, "app.configeditor",
+            onClicked: page.dialogs.customDialogHelper(page, "app.configeditor",
                                                      "LoginProviderEditDialog",
                                                      { target: modelData })
         }

@@ -39,6 +39,8 @@ ColumnLayout {
     ScrollView {
         Layout.fillWidth: true
         Layout.fillHeight: true
+        // Text areas on one page share its height equally, whatever their content.
+        Layout.preferredHeight: 0
         Layout.minimumHeight: 0
 
         TextArea {

@@ -8,6 +8,9 @@ import app.dialogs
 ColumnLayout {
     id: page
 
+    // Opens the password dialog; another object with the same function may stand in.
+    property QtObject dialogs: ZelDialogs
+
     Label {
         objectName: "userLabel"
         text: "User preferences for \"" + AccountManager.activeUser.name + "\""
@@ -25,7 +28,7 @@ ColumnLayout {
     Button {
         objectName: "changePassword"
         text: qsTr("Change Password...")
-        onClicked: ZelDialogs.customDialogHelper(page, "app.configeditor", "ChangePasswordDialog", {
+        onClicked: page.dialogs.customDialogHelper(page, "app.configeditor", "ChangePasswordDialog", {
             userName: AccountManager.activeUser.name,
             loginProvider: AccountManager.activeLoginProvider
         })

@@ -24,6 +24,17 @@ TestCase {
 
     property var dialog: null
 
+    // Stands in for ZelDialogs: records what a page asks to open.
+    QtObject {
+        id: recorder
+
+        property var calls: []
+
+        function customDialogHelper(parent, module, type, properties) {
+            calls.push({ module: module, type: type, properties: properties })
+        }
+    }
+
     Component {
         id: preferencesComponent
         ProjectSettingsDialog {}
@@ -293,9 +304,14 @@ TestCase {
         compare(providers.count, 2)
         compare(providers.itemAt(0).text, "Edit Local Users and Roles...")
         compare(providers.itemAt(1).text, "Edit Plant DB Users and Roles...")
-        // The editor is opened by module and type name.
-        ignoreWarning("Failed to create component: app.configeditor LoginProviderEditDialog")
+        // The editor of the provider clicked, by module and type name.
+        show(8).dialogs = recorder
+        recorder.calls = []
         mouseClick(providers.itemAt(1))
+        compare(recorder.calls.length, 1)
+        compare(recorder.calls[0].module, "app.configeditor")
+        compare(recorder.calls[0].type, "LoginProviderEditDialog")
+        compare(recorder.calls[0].properties.target, AccountManager.loginProviders.get(1))
         compare(findChild(findChild(show(8), "backupPath"), "edit").text, ProjectManager.backupPath)
         verify(findChild(findChild(show(8), "backupPath"), "edit").readOnly)
     }
@@ -339,8 +355,14 @@ TestCase {
         mouseClick(findChild(profile, "saveOnExit"))
         verify(UserSettings.saveOnExit)
         verify(!ProjectManager.shouldSave)
-        ignoreWarning("Failed to create component: app.configeditor ChangePasswordDialog")
+        profile.dialogs = recorder
+        recorder.calls = []
         mouseClick(findChild(profile, "changePassword"))
+        compare(recorder.calls.length, 1)
+        compare(recorder.calls[0].module, "app.configeditor")
+        compare(recorder.calls[0].type, "ChangePasswordDialog")
+        compare(recorder.calls[0].properties.userName, "alice")
+        compare(recorder.calls[0].properties.loginProvider, AccountManager.activeLoginProvider)
         AccountManager.activeUser.name = ""
     }
 }
