@@ -423,6 +423,16 @@ ApplicationWindow {
         enabled: Project.stopEnabled
         onActivated: Programs.idle("User pressed F4")
     }
+    // The project search: the hits of the four roots go to the log, in this order.
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: AccountManager.activeRole.editPrograms
+        onActivated: ZelDialogs.showInputDialog(window, qsTr("Search"), "", dialog => {
+            console.info("Search Results")
+            for (const root of [Context, UserConfiguration, Programs, DashboardManager])
+                SearchAndReplace.search(dialog.text, root)
+        })
+    }
 
     Binding {
         target: Zel.debugLog

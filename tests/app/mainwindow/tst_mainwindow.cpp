@@ -33,11 +33,15 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQmlExpression>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -93,6 +97,9 @@ private slots:
     void brokenEntries_data();
     void brokenEntries();
     void failedSaves();
+    void searchShortcut();
+    void preferencesScreenshots_data();
+    void preferencesScreenshots();
     void closeSequence();
 
 private:
@@ -499,6 +506,105 @@ void tst_MainWindow::failedSaves()
     QCOMPARE(saved.toBool(), true);
     QCOMPARE(m_projects->activeProjectPath(), other);
     newProject();
+}
+
+void tst_MainWindow::searchShortcut()
+{
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    zel::Program *program = programs->newProgram();
+    program->setName(QStringLiteral("SearchProbe"));
+    RoleProxy *role = m_accounts->activeRole();
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    // Without the right to edit programs the shortcut does nothing.
+    role->setEditPrograms(false);
+    QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    QVERIFY(openDialogs().isEmpty());
+
+    role->setEditPrograms(true);
+    QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Search"));
+    QCOMPARE(dialog->property("text").toString(), QString());
+    dialog->setProperty("text", QStringLiteral("SearchPro"));
+    QTest::ignoreMessage(QtInfoMsg, "Search Results");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("(^|/)SearchProbe \\(name\\)$"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    role->setEditPrograms(false);
+    delete program;
+}
+
+void tst_MainWindow::preferencesScreenshots_data()
+{
+    QTest::addColumn<int>("index");
+    const char *const names[] = { "project", "logging", "pdfreport", "colors", "images",
+                                  "dashboard", "interface", "units", "system" };
+    for (int i = 0; i < 9; ++i)
+        QTest::newRow(names[i]) << i;
+}
+
+// The preferences dialog opened as the menu opens it, one screenshot per page
+// (screenshots/preferences-<page>.png): its size, and the selected page's title row drawn in the
+// palette's highlight colour while the other rows are not.
+void tst_MainWindow::preferencesScreenshots()
+{
+    QFETCH(int, index);
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    role->setGrantPrivileges(true);
+    QQmlExpression open(qmlContext(m_window), m_window,
+                        QStringLiteral("ZelDialogs.customDialogHelper(window, "
+                                       "'app.projectsettings', 'ProjectSettingsDialog', {})"));
+    open.evaluate();
+    QVERIFY(!open.hasError());
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Preferences"));
+    // The image selector is a view of the dashboard editor, which this build has not got yet.
+    if (index == 4)
+        QTest::ignoreMessage(QtWarningMsg,
+                             "Failed to create component: app.dashboard ProjectImageSelector");
+    dialog->setProperty("currentIndex", index);
+
+    // Whatever happens below, the dialog goes, so that the next page starts alone.
+    const auto closeDialog = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    QQuickItem *titles = nullptr;
+    const std::function<void(QQuickItem *)> findTitles = [&](QQuickItem *parent) {
+        const QList<QQuickItem *> children = parent->childItems();
+        for (QQuickItem *child : children) {
+            // The title list, not the button box (a list view as well).
+            if (child->inherits("QQuickListView") && child->property("count").toInt() == 9)
+                titles = child;
+            findTitles(child);
+        }
+    };
+    findTitles(m_window->contentItem());
+    QVERIFY(titles);
+    auto *row = titles->property("currentItem").value<QQuickItem *>();
+    QVERIFY(row);
+    const QRgb highlight = dialog->property("palette").value<QObject *>()
+                                   ->property("highlight").value<QColor>().rgb();
+    const QRect rowRect = sceneRect(row);
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 distance(image.pixel(rowRect.left() + 2, rowRect.center().y()), highlight) < 24));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/preferences-%1.png")
+                               .arg(QLatin1String(QTest::currentDataTag()))));
+    QCOMPARE(dialog->property("width").toReal(), 600.0);
+    QCOMPARE(dialog->property("height").toReal(), 600.0);
+    const int other = index == 0 ? 1 : 0;
+    const QRect otherRect = rowRect.translated(0, (other - index) * rowRect.height());
+    QVERIFY(distance(image.pixel(otherRect.left() + 2, otherRect.center().y()), highlight) > 60);
+
+    role->setEditPrograms(false);
+    role->setEditDashboard(false);
+    role->setGrantPrivileges(false);
 }
 
 void tst_MainWindow::closeSequence()
