@@ -11,7 +11,10 @@ import app.dialogs
 ColumnLayout {
     id: page
 
-    readonly property var colorNames: Project.colorKeys.slice()
+    // Taken once: a palette changed while the page is open does not rebuild the grid.
+    property var colorNames: []
+
+    Component.onCompleted: page.colorNames = Project.colorKeys.slice()
 
     // The colour picker for `name`, already open.
     function pick(name, swatch) {
