@@ -90,9 +90,14 @@ ModbusPeer::~ModbusPeer()
 
 bool ModbusPeer::startTcp(QString *error)
 {
+    return startTcp(0, error);
+}
+
+bool ModbusPeer::startTcp(quint16 port, QString *error)
+{
     stop();
     d->rtu = false;
-    d->ctx = modbus_new_tcp("127.0.0.1", 0);
+    d->ctx = modbus_new_tcp("127.0.0.1", port);
     if (!d->ctx) {
         if (error)
             *error

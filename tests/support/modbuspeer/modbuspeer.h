@@ -54,6 +54,8 @@ public:
 
     // Modbus TCP on 127.0.0.1, a free port (port()). False with the reason in `error`.
     bool startTcp(QString *error = nullptr);
+    // The same on a port of the caller's choice (a program that others find at a known port).
+    bool startTcp(quint16 port, QString *error);
     quint16 port() const { return m_port; }
     // Modbus RTU (115200 8N1) on the serial device `path`, answering unit `unit` only.
     bool startRtu(const QString &path, int unit = 1, QString *error = nullptr);
