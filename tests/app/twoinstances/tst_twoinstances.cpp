@@ -55,7 +55,7 @@ bool serverAccepts()
 } // namespace
 
 // Two main programs on this machine: one serves, the other connects without naming a port and
-// mirrors the served project without anybody asking.
+// mirrors the served project without anybody asking: its window loads the mirrored entries.
 class tst_TwoInstances : public QObject
 {
     Q_OBJECT
@@ -78,6 +78,10 @@ void tst_TwoInstances::clientMirrorsTheServedProject()
     QTRY_VERIFY2_WITH_TIMEOUT(server.logged(QStringLiteral("{\"@c\":\"model_update\"")),
                               qPrintable(server.log()), 60000);
     QTRY_VERIFY2_WITH_TIMEOUT(client.logged(QStringLiteral("{\"@c\":\"model_update\"")),
+                              qPrintable(client.log()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(client.logged(QStringLiteral("[units] load project")),
+                              qPrintable(client.log()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(client.logged(QStringLiteral("[project] ...done")),
                               qPrintable(client.log()), 60000);
     QVERIFY2(!client.logged(QStringLiteral("model_update ignored")), qPrintable(client.log()));
     QVERIFY(server.running());
