@@ -377,6 +377,8 @@ void tst_Startup::imageProviders()
             m_engine->imageProvider(QStringLiteral("images")));
     QVERIFY(images);
     QVERIFY(dynamic_cast<IconImageProvider *>(m_engine->imageProvider(QStringLiteral("icons"))));
+    // The window icon is read from the module's resources; a missing file gives a null icon.
+    QVERIFY(!QGuiApplication::windowIcon().availableSizes().isEmpty());
 }
 
 void tst_Startup::modelRequestSendsTheProjectInMemory()
