@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLibrary>
+#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -81,11 +82,21 @@ void poll(DensWorker &worker)
 
 // Child process: loads the library from `path` and restarts two devices' workers several times;
 // prints the vaporizer lines it logged, one per line, and "done".
+// The workers log from their own threads while the main thread looks at the lines.
+QMutex s_childLinesMutex;
 QStringList s_childLines;
 void childHandler(QtMsgType, const QMessageLogContext &, const QString &message)
 {
-    if (message.startsWith(QLatin1String("[vaporizer]")))
+    if (message.startsWith(QLatin1String("[vaporizer]"))) {
+        const QMutexLocker locker(&s_childLinesMutex);
         s_childLines.append(message);
+    }
+}
+
+QStringList childLines()
+{
+    const QMutexLocker locker(&s_childLinesMutex);
+    return s_childLines;
 }
 
 int runChild(int argc, char **argv)
@@ -101,8 +112,9 @@ int runChild(int argc, char **argv)
         first.setAddress(QStringLiteral("10.0.0.1"));
         second.setAddress(QStringLiteral("10.0.0.2"));
         const auto loadedOnce = [] {
-            return s_childLines.contains(QStringLiteral("[vaporizer] Failed to initialize LibSchremote"))
-                    || s_childLines.contains(QStringLiteral("[vaporizer] LibSchremote 2.7"));
+            const QStringList lines = childLines();
+            return lines.contains(QStringLiteral("[vaporizer] Failed to initialize LibSchremote"))
+                    || lines.contains(QStringLiteral("[vaporizer] LibSchremote 2.7"));
         };
         if (!QTest::qWaitFor(loadedOnce, 10000))
             std::printf("the workers never asked for the library\n");
@@ -116,7 +128,7 @@ int runChild(int argc, char **argv)
     if (!QTest::qWaitFor([&] { return threads[0].isNull() && threads[1].isNull(); }, 10000))
         std::printf("a worker thread never ended\n");
     qInstallMessageHandler(nullptr);
-    for (const QString &line : std::as_const(s_childLines))
+    for (const QString &line : childLines())
         std::printf("%s\n", qPrintable(line));
     std::printf("done\n");
     return 0;
