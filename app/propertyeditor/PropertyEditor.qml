@@ -2,29 +2,171 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
+import app.components
+import app.dialogs
 import zel.utils
+import doc.help
 
-// Edits the properties of `target`: one check box per writable bool property, named by the
-// property, checked while the property is true and writing it when toggled. Other properties
-// (a role's name and data among them) are not shown. `modifiesProject` false says that the edits
-// are no project change (the role editor's, whose target is no project object).
+// Edits the properties of `target` as the class descriptions present them: one row per property
+// that is writable and designable (or that its hints make `visible`), in property order, each
+// with the editor its edit type or type name calls for; then "Show more..." for advanced
+// properties, one button per described method, and the extra editor the class may name. The
+// editors are loaded by file name from this folder: a kind of editor not built yet leaves its
+// row empty. `modifiesProject` false says that the edits are no project change (the role
+// editor's, whose target is no project object).
 ColumnLayout {
     id: editor
 
-    property QtObject target
+    required property QtObject target
+    property string overlayType
+    property bool displayAdvanced: editor.target
+                                   ? editor.ViewState.get(editor.target, "_displayAdvanced") === true
+                                   : false
+    readonly property bool hasAdvancedProperties: editor.displayModel.hasAdvancedProperties
     property bool modifiesProject: true
+    readonly property var objectHints: ClassDescriptions.objectHintsFor(editor.target)
+
+    readonly property var displayModel: {
+        const model = { propertyList: [], hasAdvancedProperties: false }
+        if (!editor.target)
+            return model
+        for (const record of ZelQml.propertyListEx(editor.target, ZelQml.PL_NoObjectName)) {
+            const hints = ClassDescriptions.propertyHintsFor(editor.target, record.name,
+                                                             editor.overlayType)
+            record.hints = hints
+            if (hints.advanced !== undefined) {
+                model.hasAdvancedProperties = model.hasAdvancedProperties || !!hints.advanced
+                if (!editor.displayAdvanced && hints.advanced)
+                    continue
+            }
+            if (hints.visible !== undefined ? hints.visible === true
+                                            : record.writable && record.designable) {
+                model.propertyList.push(record)
+            }
+        }
+        return model
+    }
+
+    readonly property var methods: {
+        if (!editor.target)
+            return []
+        return ZelQml.methodList(editor.target).filter(method => {
+            if (method.returnType !== "void" || (method.parameterNames ?? []).length > 0)
+                return false
+            method.hints = ClassDescriptions.propertyHintsFor(editor.target, method.name,
+                                                              editor.overlayType)
+            return method.hints.visible === true
+        })
+    }
+
+    // The editor file for one property record.
+    function editorFile(record) {
+        const hints = record.hints ?? {}
+        const editType = typeof hints.editType === "string" && hints.editType !== ""
+                       ? hints.editType : record.type
+        const byEditType = {
+            "path": "PropertyEditPath.qml",
+            "filename": "PropertyEditFileName.qml",
+            "quantity": "PropertyEditQuantity.qml",
+            "font": "PropertyEditFont.qml",
+            "objectRef": "PropertyEditObjectRef.qml",
+            "action": "PropertyEditAction.qml",
+            "expression": "PropertyEditExpression.qml",
+            "textarea": "PropertyEditTextArea.qml",
+            "projectcolor": "PropertyEditProjectColor.qml",
+            "objectRefList": "PropertyEditObjectRefList.qml",
+            "password": "PropertyEditPassword.qml",
+            "QString": "PropertyEditText.qml",
+            "QVariant": "PropertyEditText.qml",
+            "double": "PropertyEditText.qml",
+            "float": "PropertyEditText.qml",
+            "int": "PropertyEditText.qml",
+            "QList<double>": "PropertyEditArray.qml",
+            "QList<float>": "PropertyEditArray.qml",
+            "QList<int>": "PropertyEditArray.qml",
+            "QList<QString>": "PropertyEditArray.qml",
+            "bool": "PropertyEditBool.qml",
+        }
+        if (byEditType[editType] !== undefined)
+            return byEditType[editType]
+        if (editType === "zel::Parameter*")
+            return record.writable ? "PropertyEditObjectRef.qml" : "PropertyEditParameter.qml"
+        if (editType === "zel::ObjectListModel*")
+            return hints.embedded === true ? "PropertyEditObjectListModelEmbedded.qml"
+                                           : "PropertyEditObjectListModel.qml"
+        if (record.enumType)
+            return "PropertyEditEnum.qml"
+        if (editType.endsWith("*"))
+            return record.writable && hints.subclasses === undefined
+                    ? "PropertyEditObjectRef.qml" : "PropertyEditObject.qml"
+        return "PropertyEditBase.qml"
+    }
+
+    AlignmentGroup.mode: AlignmentGroup.Grouped
+    AlignmentGroup.marginMax: 200
 
     Repeater {
-        model: editor.target
-               ? ZelQml.propertyListEx(editor.target).filter(p => p.type === "bool" && p.writable)
-               : []
+        model: editor.displayModel.propertyList
 
-        CheckBox {
+        Loader {
+            id: row
+
             required property var modelData
 
-            text: modelData.name
-            checked: editor.target ? editor.target[modelData.name] : false
-            onToggled: editor.target[modelData.name] = checked
+            Layout.fillWidth: row.item ? row.item.Layout.fillWidth : false
+
+            Component.onCompleted: {
+                const url = Qt.resolvedUrl(editor.editorFile(row.modelData))
+                // A kind of editor that is not built yet leaves the row empty.
+                if (!File.exists(File.urlToPath(url)))
+                    return
+                row.setSource(url, {
+                    target: Qt.binding(() => editor.target),
+                    property: Qt.binding(() => row.modelData.name),
+                    type: Qt.binding(() => row.modelData.type),
+                    propertyData: Qt.binding(() => row.modelData),
+                    overlayType: Qt.binding(() => editor.overlayType),
+                    modifiesProject: editor.modifiesProject
+                })
+            }
         }
+    }
+
+    Button {
+        text: qsTr("Show more...")
+        font.bold: true
+        Layout.preferredHeight: 20
+        visible: editor.hasAdvancedProperties && !editor.displayAdvanced
+        onClicked: {
+            editor.displayAdvanced = true
+            editor.ViewState.set(editor.target, "_displayAdvanced", true)
+        }
+    }
+
+    Repeater {
+        model: editor.methods
+
+        Button {
+            required property var modelData
+
+            text: modelData.hints.desc
+            onClicked: {
+                const call = () => editor.target[modelData.name]()
+                if (modelData.hints.confirm)
+                    ZelDialogs.showOkCancelDialog(editor, modelData.hints.desc,
+                                                  modelData.hints.confirm, call)
+                else
+                    call()
+            }
+        }
+    }
+
+    Component.onCompleted: {
+        const extra = editor.objectHints?._editor
+        if (!extra)
+            return
+        const created = ZelQml.loadQml(extra.module, extra.type, { target: editor.target }, editor)
+        if (!created)
+            console.warn("Failed to create component", extra.module + "/" + extra.type)
     }
 }

@@ -368,7 +368,7 @@ TestCase {
         return providers_data()
     }
 
-    // Rights are ticked in the property editor and stored by Apply.
+    // Rights are switched in the property editor and stored by Apply.
     function test_roles(data) {
         open(data.kind)
         showRoles()
@@ -376,17 +376,17 @@ TestCase {
         tryCompare(roleEditor(), "enabled", true)
         compare(dialog.roleProxy.name, "admin")
         verify(!roleEditor().modifiesProject)
-        const rights = H.all(roleEditor(), "CheckBox")
-        compare(rights.map(r => r.text).sort(), ["editDashboard", "editPrograms", "editUserProfile",
-                                                 "grantPrivileges", "hardwareConfiguration",
-                                                 "manualControl"])
+        const rights = H.all(roleEditor(), "Switch")
+        compare(rights.map(r => r.text).sort(), ["Edit Dashboard", "Edit Programs",
+                                                 "Edit User Profile", "Grant Privileges",
+                                                 "Hardware Configuration", "Manual Control"])
         verify(rights.every(r => r.checked))
         choose(box(), "operator")
         tryCompare(dialog.roleProxy, "name", "operator")
         tryCompare(roleEditor(), "enabled", true)
-        compare(H.all(roleEditor(), "CheckBox").filter(r => r.checked).map(r => r.text),
-                ["editUserProfile"])
-        mouseClick(H.one(roleEditor(), "CheckBox", "editPrograms"))
+        compare(H.all(roleEditor(), "Switch").filter(r => r.checked).map(r => r.text),
+                ["Edit User Profile"])
+        mouseClick(H.one(roleEditor(), "Switch", "Edit Programs"))
         verify(dialog.roleProxy.editPrograms)
         verify(button("Apply").enabled)
         mouseClick(button("Apply"))
@@ -425,7 +425,7 @@ TestCase {
         compare(listed(box()), ["admin", "guest", "operator"])
         compare(box().currentText, "guest")
         tryCompare(dialog.roleProxy, "name", "guest")
-        verify(H.all(roleEditor(), "CheckBox").every(r => !r.checked))
+        verify(H.all(roleEditor(), "Switch").every(r => !r.checked))
         compare(Object.values(Accounts.role(provider, "guest")), [false, false, false, false, false,
                                                                    false])
     }

@@ -1,0 +1,18 @@
+import QtQuick
+import FusionTweaks
+
+// A switch for a bool property, its own text the property's description; a release writes the
+// new state when it differs from the property's.
+PropertyEditBase {
+    id: editor
+
+    showLabel: false
+    showValue: false
+
+    Switch {
+        text: editor.description
+        enabled: editor.editable
+        checked: editor.value === true
+        onReleased: editor.write(checked)
+    }
+}
