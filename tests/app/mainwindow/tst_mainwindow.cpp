@@ -91,6 +91,7 @@ private slots:
     void stopAndAbortMakeControllersSafe();
     void globalF8WhileAnotherClientHasFocus();
     void rightChangeFallsBackToTheFirstTab();
+    void hardwareTabAndRoleChange();
     void saveAndReopenKeepsEveryEntry();
     void versionDialogs_data();
     void versionDialogs();
@@ -321,6 +322,93 @@ void tst_MainWindow::rightChangeFallsBackToTheFirstTab()
     role->setHardwareConfiguration(false);
     QCOMPARE(pages->property("currentIndex").toInt(), 0);
     QVERIFY(!hardwarePage->isEnabled());
+}
+
+// The hardware page's editor is built at its first showing (screenshots/hardware.png) and kept
+// when a role change hides the tab; pages nobody has opened build nothing.
+void tst_MainWindow::hardwareTabAndRoleChange()
+{
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    QQuickItem *pages = item("pageStack");
+    QQuickItem *tabBar = item("tabBar");
+    QVERIFY(pages && tabBar);
+    // The tab bar's buttons sit inside its scroll view.
+    std::function<QQuickItem *(QQuickItem *, int)> findButton = [&](QQuickItem *root, int index) {
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (child->inherits("QQuickAbstractButton") && child->property("index").toInt() == index)
+                return child;
+            if (QQuickItem *found = findButton(child, index))
+                return found;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    const auto tabButton = [&](int index) { return findButton(tabBar, index); };
+    QVERIFY(tabButton(5));
+    QQuickItem *triggersContent = item("triggersContent");
+    QVERIFY(triggersContent);
+    QVERIFY(!triggersContent->property("active").toBool());
+
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
+    json->fromJson(deviceTree, QJsonDocument::fromJson(R"({"deviceTree": [
+                       {"@type": "zel::Parameter", "name": "TI101"},
+                       {"@type": "zel::Parameter", "name": "PI102"}]})").object());
+    QCOMPARE(deviceTree->deviceTree()->rowCount(), 2);
+
+    role->setHardwareConfiguration(true);
+    QVERIFY(tabButton(5)->isVisible());
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 5);
+    QQuickItem *content = item("hardwareContent");
+    QVERIFY(content);
+    QTRY_VERIFY(content->property("item").value<QQuickItem *>());
+    auto *editor = content->property("item").value<QQuickItem *>();
+    QQuickItem *add = findItem(editor, "listEditorAddButton");
+    QVERIFY(add);
+    QCOMPARE(add->property("text").toString(), QStringLiteral("Add Device or Parameter"));
+    QList<QQuickItem *> rows;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *root) {
+        if (root->objectName() == QLatin1String("listEditorSlot"))
+            rows.append(root);
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children)
+            collect(child);
+    };
+    collect(editor);
+    QCOMPARE(rows.size(), 2);
+    for (QQuickItem *row : std::as_const(rows))
+        QTRY_VERIFY(row->property("item").value<QQuickItem *>());
+    QTRY_VERIFY(findItem(rows.first(), "listDelegateHeader")
+                && findItem(rows.first(), "listDelegateHeader")->property("text").toString()
+                           .endsWith(QStringLiteral("TI101")));
+
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), !image.isNull()));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/hardware.png")));
+    QVERIFY(QRectF(QPointF(), m_window->size()).contains(sceneRect(add)));
+
+    // A role without the right hides the tab and leaves its page; the editor stays built.
+    role->setHardwareConfiguration(false);
+    QVERIFY(!tabButton(5)->isVisible());
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    QVERIFY(content->property("active").toBool());
+    QCOMPARE(content->property("item").value<QQuickItem *>(), editor);
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+
+    // The right back: the same editor shows again, not a new one.
+    role->setHardwareConfiguration(true);
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(pages->property("currentIndex").toInt(), 5);
+    QCOMPARE(content->property("item").value<QQuickItem *>(), editor);
+    role->setHardwareConfiguration(false);
+    QVERIFY(!triggersContent->property("active").toBool());
+    newProject();
 }
 
 void tst_MainWindow::saveAndReopenKeepsEveryEntry()
