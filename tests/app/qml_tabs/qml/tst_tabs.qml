@@ -420,6 +420,17 @@ TestCase {
         compare(triggers.subclasses, ["zel::Trigger"])
         compare(ClassDescriptions.propertyHintsFor(Programs, "triggerStartupOnConnect", ""),
                 { desc: "Trigger Startup On Connect" })
+        // An overlay outranks the class; without it the readable name stands.
+        compare(ClassDescriptions.propertyHintsForType("zel::Controller", "batchControlEnabled",
+                                                       "zel::Controller@BronkhorstDevice"),
+                { desc: "Enable Batch Control", visible: true })
+        compare(ClassDescriptions.propertyHintsForType("zel::Controller", "batchControlEnabled", ""),
+                { desc: "Batch Control Enabled" })
+        compare(ClassDescriptions.objectHintsForName("SystemState"),
+                { desc: "System State", printToStatus: { desc: "PRINT command outputs to status" },
+                  _create: { "@type": "SystemState" } })
+        ignoreWarning('Missing class description for "TileTable"')
+        compare(ClassDescriptions.objectHintsForName("TileTable"), {})
         compare(ClassDescriptions.uncamelCase("readNV"), "Read NV")
         compare(ClassDescriptions.uncamelCase("ffA"), "Ff A")
         compare(ClassDescriptions.uncamelCase(""), "")
