@@ -70,6 +70,11 @@ QtObject {
                            acceptCallback, rejectCallback)
     }
 
+    // The about dialog on the window of `parent`.
+    function showAboutPage(parent) {
+        customDialogHelper(parent, "app.dialogs", "AboutPopup", {})
+    }
+
     property Component colorDialogComponent: Component {
         ColorDialog {}
     }
