@@ -256,13 +256,10 @@ ApplicationWindow {
                 checked: mainMenu.opened
                 onClicked: mainMenu.popup(menuButton, 0, menuButton.height)
 
-                Menu {
+                BurgerMenu {
                     id: mainMenu
-
-                    MenuItem {
-                        text: qsTr("Exit")
-                        onTriggered: Qt.quit()
-                    }
+                    objectName: "mainMenu"
+                    y: menuButton.height
                 }
             }
         }

@@ -1,0 +1,318 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Fusion.impl
+import QtQuick.Dialogs
+import FusionTweaks
+import zel.history
+import zel.utils
+import app.core
+import app.dialogs
+
+// The main window's menu: preferences, full screen, user profile and logout, the project file
+// commands with the recent projects, historic data, help, about and exit. Every project and
+// data entry follows a right of the active role, so logging in or out switches the entries
+// (and their shortcuts) at once. The recent projects are the user's setting, read when the
+// menu is made and written back when it goes at program end.
+Menu {
+    id: menu
+
+    // The most recent project first; one role, projectPath.
+    property ListModel recentProjects: ListModel {}
+    // Opens the message and project dialogs; tests put a recorder in its place.
+    property QtObject dialogs: ZelDialogs
+
+    // Whether the stored list has been read: a project may open before the menu completes.
+    property bool recentProjectsLoaded: false
+
+    function updateRecentProjectsWidth() {
+        let w = 200
+        for (let i = 0; i < recentProjects.count; ++i) {
+            const item = recentInstantiator.objectAt(i)
+            if (item)
+                w = Math.max(w, item.implicitWidth)
+        }
+        recentFilesMenu.width = w + 10
+    }
+
+    function loadRecentProjects() {
+        recentProjectsLoaded = true
+        recentProjects.clear()
+        for (const path of OsUserSettings.recentProjects)
+            recentProjects.append({ projectPath: path })
+        updateRecentProjectsWidth()
+    }
+
+    function storeRecentProjects() {
+        const paths = []
+        for (let i = 0; i < recentProjects.count; ++i)
+            paths.push(recentProjects.get(i).projectPath)
+        OsUserSettings.recentProjects = paths
+    }
+
+    // Puts the active project at the top; a project without a path is not recorded.
+    function recordProject() {
+        if (!recentProjectsLoaded)
+            loadRecentProjects()
+        const path = ProjectManager.activeProjectPath
+        if (path === "")
+            return
+        for (let i = 0; i < recentProjects.count; ++i) {
+            if (recentProjects.get(i).projectPath === path) {
+                recentProjects.remove(i)
+                break
+            }
+        }
+        if (recentProjects.count > 9)
+            recentProjects.remove(9, recentProjects.count - 9)
+        recentProjects.insert(0, { projectPath: path })
+        updateRecentProjectsWidth()
+    }
+
+    function newProject() {
+        if (!ProjectManager.shouldSave) {
+            ProjectManager.createNewProject(Config.projectPath)
+            return
+        }
+        dialogs.showOkCancelDialog(menu, "New Project",
+                                   "Creating a new project without saving may lose data. Do you want to continue?",
+                                   () => ProjectManager.createNewProject(Config.projectPath))
+    }
+
+    // The new path becomes the project's only once the project is saved there: a failed save
+    // (reported by the main window) leaves the project, "Save Project" and the recent list on
+    // the file that holds it.
+    function saveProjectAs(path) {
+        if (ProjectManager.saveProjectToZip(path))
+            ProjectManager.activeProjectPath = path
+    }
+
+    function openDialog(dialog) {
+        dialog.parentWindow = ZelQml.windowOf(menu)
+        dialog.open()
+    }
+
+    Component.onCompleted: {
+        if (!recentProjectsLoaded)
+            loadRecentProjects()
+    }
+    Component.onDestruction: storeRecentProjects()
+
+    Connections {
+        target: ProjectManager
+
+        function onActiveProjectPathChanged() {
+            menu.recordProject()
+        }
+    }
+
+    // Each top-level entry: its text at the left and its shortcut, in the platform's words, at
+    // the right.
+    delegate: MenuItem {
+        id: entry
+
+        readonly property color textColor: entry.down || entry.highlighted
+                                           ? Fusion.highlightedText(entry.palette)
+                                           : entry.palette.text
+
+        contentItem: Item {
+            implicitWidth: entryText.implicitWidth + shortcutText.implicitWidth
+            implicitHeight: Math.max(entryText.implicitHeight, shortcutText.implicitHeight)
+
+            Text {
+                id: entryText
+                objectName: "entryText"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                leftPadding: entry.checkable && entry.indicator
+                             ? entry.indicator.width + entry.spacing : 0
+                text: entry.text
+                textFormat: Text.PlainText
+                font: entry.font
+                color: entry.textColor
+            }
+            Text {
+                id: shortcutText
+                objectName: "shortcutText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                rightPadding: entry.subMenu && entry.arrow ? entry.arrow.width + entry.spacing : 0
+                text: entry.action ? ZelQml.keySequenceToNativeText(entry.action.shortcut) : ""
+                textFormat: Text.PlainText
+                font: entry.font
+                color: entry.textColor
+            }
+        }
+    }
+
+    Action {
+        objectName: "preferencesAction"
+        text: qsTr("Preferences...")
+        enabled: AccountManager.activeRole.editPrograms
+                 || AccountManager.activeRole.grantPrivileges
+        onTriggered: menu.dialogs.customDialogHelper(menu, "app.projectsettings",
+                                                     "ProjectSettingsDialog", {})
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "fullScreenAction"
+        text: qsTr("Full screen")
+        shortcut: "F11"
+        enabled: AccountManager.activeRole.editDashboard
+        checkable: true
+        checked: Project.fullScreen
+        onToggled: Project.fullScreen = checked
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "userProfileAction"
+        text: qsTr("User Profile...")
+        enabled: AccountManager.activeRole.editUserProfile
+        onTriggered: menu.dialogs.customDialogHelper(menu, "app.projectsettings",
+                                                     "UserProfileDialog", {})
+    }
+    Action {
+        objectName: "logoutAction"
+        text: qsTr("Logout...")
+        shortcut: "Ctrl+L"
+        onTriggered: AccountManager.logout()
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "newProjectAction"
+        text: qsTr("New Project...")
+        enabled: AccountManager.activeRole.editPrograms
+        onTriggered: menu.newProject()
+    }
+    Action {
+        objectName: "openProjectAction"
+        text: qsTr("Open Project...")
+        shortcut: StandardKey.Open
+        enabled: AccountManager.activeRole.editPrograms
+        onTriggered: menu.openDialog(openProjectDialog)
+    }
+    Menu {
+        id: recentFilesMenu
+        objectName: "recentFilesMenu"
+
+        title: qsTr("Recent Projects...")
+        width: 300
+        enabled: AccountManager.activeRole.editPrograms
+
+        Instantiator {
+            id: recentInstantiator
+
+            model: menu.recentProjects
+            delegate: MenuItem {
+                required property string projectPath
+
+                text: File.toNativeSeparators(projectPath)
+                // After the menu has closed.
+                onTriggered: {
+                    const path = projectPath
+                    Qt.callLater(() => ProjectManager.loadProjectFromZip(path))
+                }
+            }
+            onObjectAdded: (index, object) => recentFilesMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => recentFilesMenu.removeItem(object)
+        }
+
+        MenuSeparator {}
+        MenuItem {
+            objectName: "clearRecentProjects"
+            text: qsTr("Clear Menu")
+            onTriggered: menu.recentProjects.clear()
+        }
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "saveProjectAction"
+        text: qsTr("Save Project")
+        shortcut: StandardKey.Save
+        enabled: AccountManager.activeRole.editPrograms
+                 && ProjectManager.activeProjectPath !== ""
+        onTriggered: ProjectManager.saveProjectToZip(ProjectManager.activeProjectPath)
+    }
+    Action {
+        objectName: "saveProjectAsAction"
+        text: qsTr("Save Project As...")
+        shortcut: StandardKey.SaveAs
+        enabled: AccountManager.activeRole.editPrograms
+        onTriggered: menu.openDialog(saveProjectDialog)
+    }
+    Action {
+        objectName: "saveCopyAction"
+        text: qsTr("Save Copy As...")
+        enabled: AccountManager.activeRole.editPrograms
+        onTriggered: menu.openDialog(saveCopyDialog)
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "loadHistoricDataAction"
+        text: qsTr("Load historic data...")
+        enabled: AccountManager.activeRole.manualControl
+        onTriggered: menu.openDialog(openCsvDialog)
+    }
+    Action {
+        objectName: "clearHistoricDataAction"
+        text: qsTr("Clear historic data...")
+        enabled: AccountManager.activeRole.manualControl
+        onTriggered: menu.dialogs.showYesNoDialog(
+                         menu, qsTr("Clear all data"),
+                         qsTr("Are you sure you want to clear all historic data?\nNote that "
+                              + "this does not affect data that has already been logged to "
+                              + "disk."),
+                         () => HistoryManager.clearAllData())
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "helpAction"
+        text: qsTr("Help...")
+        onTriggered: Qt.openUrlExternally(File.pathToUrl(File.applicationPath()
+                                                         + "/ZEL-001 Software Manual.pdf"))
+    }
+    Action {
+        objectName: "aboutAction"
+        text: qsTr("About...")
+        onTriggered: menu.dialogs.showAboutPage(menu)
+    }
+    MenuSeparator {}
+    Action {
+        objectName: "exitAction"
+        text: qsTr("Exit")
+        onTriggered: Qt.quit()
+    }
+
+    FileDialog {
+        id: openProjectDialog
+        objectName: "openProjectDialog"
+        title: qsTr("Open an existing project")
+        nameFilters: ["ZEL Projects (*.zelp)"]
+        fileMode: FileDialog.OpenFile
+        onAccepted: ProjectManager.loadProjectFromZip(File.urlToPath(selectedFile))
+    }
+    FileDialog {
+        id: saveProjectDialog
+        objectName: "saveProjectDialog"
+        title: qsTr("Save project")
+        nameFilters: ["ZEL Projects (*.zelp)"]
+        fileMode: FileDialog.SaveFile
+        onAccepted: menu.saveProjectAs(File.urlToPath(selectedFile))
+    }
+    FileDialog {
+        id: saveCopyDialog
+        objectName: "saveCopyDialog"
+        title: qsTr("Save a copy of the project")
+        nameFilters: ["ZEL Projects (*.zelp)"]
+        fileMode: FileDialog.SaveFile
+        onAccepted: ProjectManager.saveProjectToZip(File.urlToPath(selectedFile))
+    }
+    FileDialog {
+        id: openCsvDialog
+        objectName: "openCsvDialog"
+        title: qsTr("Load data")
+        nameFilters: ["Comma Separated Values (*.csv)"]
+        fileMode: FileDialog.OpenFile
+        onAccepted: HistoryManager.importCsv(File.urlToPath(selectedFile),
+                                             UserConfiguration.deviceTree)
+    }
+}

@@ -1,0 +1,589 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtTest
+import zel.history
+import zel.utils
+import app
+import app.core
+
+TestCase {
+    id: testCase
+    name: "BurgerMenu"
+    visible: true
+    when: windowShown
+    width: 1000
+    height: 800
+
+    // Top to bottom: text, the rights that enable it, shortcut text; "-" is a separator line.
+    readonly property var entries: [
+        ["Preferences...", r => r.editPrograms || r.grantPrivileges, ""],
+        "-",
+        ["Full screen", r => r.editDashboard, "F11"],
+        "-",
+        ["User Profile...", r => r.editUserProfile, ""],
+        ["Logout...", r => true, "Ctrl+L"],
+        "-",
+        ["New Project...", r => r.editPrograms, ""],
+        ["Open Project...", r => r.editPrograms, "Ctrl+O"],
+        ["Recent Projects...", r => r.editPrograms, ""],
+        "-",
+        ["Save Project", r => r.editPrograms && ProjectManager.activeProjectPath !== "", "Ctrl+S"],
+        ["Save Project As...", r => r.editPrograms, saveAsText],
+        ["Save Copy As...", r => r.editPrograms, ""],
+        "-",
+        ["Load historic data...", r => r.manualControl, ""],
+        ["Clear historic data...", r => r.manualControl, ""],
+        "-",
+        ["Help...", r => true, ""],
+        ["About...", r => true, ""],
+        "-",
+        ["Exit", r => true, ""]
+    ]
+    // Save As has no key sequence in every platform's key scheme (Windows, offscreen).
+    readonly property string saveAsText: ZelQml.keySequenceToNativeText(StandardKey.SaveAs)
+    readonly property var rightNames: ["grantPrivileges", "hardwareConfiguration",
+        "manualControl", "editPrograms", "editDashboard", "editUserProfile"]
+
+    property var menu: null
+
+    Component {
+        id: menuComponent
+        BurgerMenu {}
+    }
+
+    SignalSpy {
+        id: loadedSpy
+        target: ProjectManager
+        signalName: "projectLoaded"
+    }
+
+    SignalSpy {
+        id: saveFailedSpy
+        target: ProjectManager
+        signalName: "saveFailed"
+    }
+
+    function path(name) {
+        return homePath + "/" + name
+    }
+
+    function grant(rights) {
+        const role = AccountManager.newRoleProxy()
+        for (const right of rights)
+            role[right] = true
+        AccountManager.activeRole.assign(role)
+        role.destroy()
+    }
+
+    function logIn(rights) {
+        AccountManager.activeUser.name = "operator"
+        grant(rights)
+    }
+
+    function newProject() {
+        ProjectManager.shouldSave = false
+        Config.projectPath = ""
+        ProjectManager.createNewProject()
+        ProjectManager.activeProjectPath = ""
+    }
+
+    // A project archive at `name` in the home folder, written as the program writes one.
+    function writeProject(name) {
+        const file = path(name)
+        verify(ProjectManager.saveProjectToZip(file), file)
+        return file
+    }
+
+    function recentPaths() {
+        const paths = []
+        for (let i = 0; i < menu.recentProjects.count; ++i)
+            paths.push(menu.recentProjects.get(i).projectPath)
+        return paths
+    }
+
+    function makeMenu(stored) {
+        OsUserSettings.recentProjects = stored ?? []
+        menu = menuComponent.createObject(testCase)
+        verify(menu)
+        return menu
+    }
+
+    function entry(text) {
+        for (let i = 0; i < menu.count; ++i) {
+            const item = menu.itemAt(i)
+            if (item.text === text)
+                return item
+        }
+        return null
+    }
+
+    // Chooses an entry as a click does: its action, or the item itself when it has none.
+    function activate(item) {
+        verify(item)
+        if (item.action)
+            item.action.trigger()
+        else
+            item.triggered()
+    }
+
+    function recentMenu() {
+        return findChild(menu, "recentFilesMenu")
+    }
+
+    function popups() {
+        return popupFinder.openOn(testCase.Window.window)
+    }
+
+    // The one dialog open in the window.
+    function openedDialog() {
+        let dialog = null
+        tryVerify(() => {
+            const open = popups()
+            dialog = open.length === 1 ? open[0] : null
+            return dialog !== null
+        })
+        return dialog
+    }
+
+    // Returns once the calls deferred so far to the next event-loop turn have run.
+    function nextTurn() {
+        let done = false
+        Qt.callLater(() => done = true)
+        tryVerify(() => done)
+    }
+
+    function closeDialogs() {
+        for (const child of popups()) {
+            if (child.close)
+                child.close()
+        }
+        tryVerify(() => popups().length === 0)
+    }
+
+    function init() {
+        newProject()
+        AccountManager.activeUser.name = ""
+        grant([])
+        saveFailedSpy.clear()
+        loadedSpy.clear()
+        forceActiveFocus()
+    }
+
+    function cleanup() {
+        closeDialogs()
+        if (menu) {
+            menu.close()
+            menu.destroy()
+            menu = null
+        }
+        Project.fullScreen = false
+    }
+
+    function test_entriesAndShortcutTexts() {
+        makeMenu()
+        menu.open()
+        tryCompare(menu, "opened", true)
+        compare(menu.count, entries.length)
+        for (let i = 0; i < entries.length; ++i) {
+            const item = menu.itemAt(i)
+            if (entries[i] === "-") {
+                compare(item.text, undefined, "separator at " + i)
+                continue
+            }
+            compare(item.text, entries[i][0])
+            compare(findChild(item, "entryText").text, entries[i][0])
+            compare(findChild(item, "shortcutText").text, entries[i][2], entries[i][0])
+            // Text at the left, shortcut at the right, the two side by side.
+            const left = findChild(item, "entryText")
+            const right = findChild(item, "shortcutText")
+            compare(item.contentItem.implicitWidth, left.implicitWidth + right.implicitWidth)
+            compare(item.contentItem.implicitHeight,
+                    Math.max(left.implicitHeight, right.implicitHeight))
+            compare(right.x + right.width, item.contentItem.width)
+        }
+        // Room for the check mark of "Full screen" and the arrow of the submenu.
+        const fullScreen = entry("Full screen")
+        compare(findChild(fullScreen, "entryText").leftPadding,
+                fullScreen.indicator.width + fullScreen.spacing)
+        compare(findChild(entry("Exit"), "entryText").leftPadding, 0)
+        const recent = entry("Recent Projects...")
+        compare(findChild(recent, "shortcutText").rightPadding,
+                recent.arrow.width + recent.spacing)
+        compare(findChild(entry("Exit"), "shortcutText").rightPadding, 0)
+    }
+
+    function test_highlightedEntryColour() {
+        logIn(["editPrograms"])
+        makeMenu()
+        menu.open()
+        tryCompare(menu, "opened", true)
+        const open = entry("Open Project...")
+        const save = entry("Save Project As...")
+        menu.currentIndex = 8
+        tryCompare(open, "highlighted", true)
+        compare(findChild(open, "entryText").color, open.palette.highlightedText)
+        compare(findChild(open, "shortcutText").color, open.palette.highlightedText)
+        compare(findChild(save, "entryText").color, save.palette.text)
+        verify(!Qt.colorEqual(open.palette.highlightedText, open.palette.text))
+    }
+
+    function test_rights_data() {
+        return [
+            { tag: "nobody", rights: [] },
+            { tag: "grantPrivileges", rights: ["grantPrivileges"] },
+            { tag: "hardwareConfiguration", rights: ["hardwareConfiguration"] },
+            { tag: "manualControl", rights: ["manualControl"] },
+            { tag: "editPrograms", rights: ["editPrograms"] },
+            { tag: "editPrograms with a path", rights: ["editPrograms"], path: "Reactor.zelp" },
+            { tag: "editDashboard", rights: ["editDashboard"] },
+            { tag: "editUserProfile", rights: ["editUserProfile"] },
+            { tag: "everything", rights: rightNames, path: "Reactor.zelp" }
+        ]
+    }
+
+    function test_rights(data) {
+        makeMenu()
+        menu.open()
+        tryCompare(menu, "opened", true)
+        // The entries follow the role while the menu is open.
+        grant(data.rights)
+        if (data.path)
+            ProjectManager.activeProjectPath = path(data.path)
+        const role = AccountManager.activeRole
+        for (let i = 0; i < entries.length; ++i) {
+            if (entries[i] === "-")
+                continue
+            compare(menu.itemAt(i).enabled, entries[i][1](role), entries[i][0])
+        }
+        compare(recentMenu().enabled, role.editPrograms)
+        grant([])
+        for (const always of ["Logout...", "Help...", "About...", "Exit"])
+            verify(entry(always).enabled, always)
+        verify(!entry("Open Project...").enabled)
+    }
+
+    function test_shortcutsWhileClosed() {
+        makeMenu()
+        const openDialog = findChild(menu, "openProjectDialog")
+        const saveAsDialog = findChild(menu, "saveProjectDialog")
+        const saved = path("Shortcut.zelp")
+        ProjectManager.activeProjectPath = saved
+
+        // Without rights the project shortcuts do nothing.
+        keySequence(StandardKey.Open)
+        keySequence(StandardKey.Save)
+        keyClick(Qt.Key_F11)
+        verify(!openDialog.visible)
+        verify(!File.exists(saved))
+        verify(!Project.fullScreen)
+
+        logIn(["editPrograms", "editDashboard"])
+        keySequence(StandardKey.Open)
+        tryVerify(() => openDialog.visible)
+        openDialog.reject()
+        tryVerify(() => !openDialog.visible)
+        forceActiveFocus()
+        if (saveAsText !== "") {
+            keySequence(StandardKey.SaveAs)
+            tryVerify(() => saveAsDialog.visible)
+            saveAsDialog.reject()
+            tryVerify(() => !saveAsDialog.visible)
+            forceActiveFocus()
+        }
+        keySequence(StandardKey.Save)
+        verify(File.exists(saved))
+        verify(!ProjectManager.shouldSave)
+        // Full screen follows the project's setting both ways, and does not mark it changed.
+        keyClick(Qt.Key_F11)
+        verify(Project.fullScreen)
+        verify(entry("Full screen").checked)
+        verify(!ProjectManager.shouldSave)
+        Project.fullScreen = false
+        verify(!entry("Full screen").checked)
+
+        // Ctrl+L logs out, which takes the rights and with them the project shortcuts.
+        keySequence("Ctrl+L")
+        compare(AccountManager.activeUser.name, "")
+        verify(!AccountManager.activeRole.editPrograms)
+        keySequence(StandardKey.Open)
+        verify(!openDialog.visible)
+    }
+
+    function test_fileDialogs_data() {
+        return [
+            { tag: "open", action: "Open Project...", dialog: "openProjectDialog",
+              title: "Open an existing project", filter: "ZEL Projects (*.zelp)",
+              mode: FileDialog.OpenFile },
+            { tag: "save as", action: "Save Project As...", dialog: "saveProjectDialog",
+              title: "Save project", filter: "ZEL Projects (*.zelp)",
+              mode: FileDialog.SaveFile },
+            { tag: "save copy", action: "Save Copy As...", dialog: "saveCopyDialog",
+              title: "Save a copy of the project", filter: "ZEL Projects (*.zelp)",
+              mode: FileDialog.SaveFile },
+            { tag: "csv", action: "Load historic data...", dialog: "openCsvDialog",
+              title: "Load data", filter: "Comma Separated Values (*.csv)",
+              mode: FileDialog.OpenFile }
+        ]
+    }
+
+    function test_fileDialogs(data) {
+        logIn(rightNames)
+        makeMenu()
+        const dialog = findChild(menu, data.dialog)
+        verify(dialog)
+        verify(!dialog.visible)
+        activate(entry(data.action))
+        tryVerify(() => dialog.visible)
+        compare(dialog.title, data.title)
+        compare(dialog.nameFilters, [data.filter])
+        compare(dialog.fileMode, data.mode)
+        compare(dialog.parentWindow, testCase.Window.window)
+        // Cancelled: nothing happens.
+        const before = ProjectManager.activeProjectPath
+        dialog.reject()
+        tryVerify(() => !dialog.visible)
+        compare(ProjectManager.activeProjectPath, before)
+    }
+
+    // Opens the file dialog of `action` and ends it as a platform dialog does when the user
+    // picks `file`: the choice in selectedFile, then accepted. (Qt's own chooser of 6.4 takes
+    // the choice only from its list of existing files.)
+    function choose(action, dialogName, file) {
+        const dialog = findChild(menu, dialogName)
+        activate(entry(action))
+        tryVerify(() => dialog.visible)
+        dialog.selectedFile = File.pathToUrl(file)
+        dialog.accepted()
+        dialog.close()
+        tryVerify(() => !dialog.visible)
+    }
+
+    function test_projectFileCommands() {
+        logIn(["editPrograms"])
+        makeMenu()
+        const first = writeProject("First.zelp")
+        ProjectManager.shouldSave = true
+
+        // Save As: the new file becomes the project's and the most recent one.
+        const second = path("Second.zelp")
+        choose("Save Project As...", "saveProjectDialog", second)
+        compare(ProjectManager.activeProjectPath, second)
+        verify(File.exists(second))
+        verify(!ProjectManager.shouldSave)
+        compare(recentPaths(), [second])
+
+        // Save Copy: written, but neither the path nor the list change.
+        const copy = path("Copy.zelp")
+        choose("Save Copy As...", "saveCopyDialog", copy)
+        verify(File.exists(copy))
+        compare(ProjectManager.activeProjectPath, second)
+        compare(recentPaths(), [second])
+
+        // Open: loads the file, which becomes the most recent one.
+        choose("Open Project...", "openProjectDialog", first)
+        compare(loadedSpy.count, 1)
+        compare(ProjectManager.activeProjectPath, first)
+        compare(recentPaths(), [first, second])
+        compare(saveFailedSpy.count, 0)
+    }
+
+    function test_failedSaves() {
+        logIn(["editPrograms"])
+        makeMenu()
+        const good = writeProject("Good.zelp")
+        ProjectManager.activeProjectPath = good
+        ProjectManager.shouldSave = true
+        compare(recentPaths(), [good])
+
+        // Save As into a folder that does not exist: the project stays where it was.
+        const bad = path("missing/folder/Bad.zelp")
+        ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
+        choose("Save Project As...", "saveProjectDialog", bad)
+        compare(saveFailedSpy.count, 1)
+        compare(saveFailedSpy.signalArguments[0][0], bad)
+        compare(ProjectManager.activeProjectPath, good)
+        compare(recentPaths(), [good])
+        verify(ProjectManager.shouldSave)
+        verify(entry("Save Project").enabled)
+
+        // Save to a path whose folder has gone: the path stays, the changes stay unsaved.
+        const gone = path("gone/Reactor.zelp")
+        ProjectManager.activeProjectPath = gone
+        ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
+        activate(entry("Save Project"))
+        compare(saveFailedSpy.count, 2)
+        compare(ProjectManager.activeProjectPath, gone)
+        verify(ProjectManager.shouldSave)
+    }
+
+    function test_newProject() {
+        logIn(["editPrograms"])
+        makeMenu()
+        const current = writeProject("Current.zelp")
+        ProjectManager.activeProjectPath = current
+
+        // Nothing unsaved: no question.
+        activate(entry("New Project..."))
+        compare(ProjectManager.activeProjectPath, "")
+        compare(popups().length, 0)
+
+        // Unsaved changes: asked; Cancel keeps the project untouched.
+        verify(ProjectManager.loadProjectFromZip(current) === ProjectManager.LoadOk)
+        ProjectManager.shouldSave = true
+        activate(entry("New Project..."))
+        let dialog = openedDialog()
+        compare(dialog.title, "New Project")
+        compare(dialog.text,
+                "Creating a new project without saving may lose data. Do you want to continue?")
+        dialog.reject()
+        tryVerify(() => popups().length === 0)
+        compare(ProjectManager.activeProjectPath, current)
+        verify(ProjectManager.shouldSave)
+        compare(loadedSpy.count, 1)
+
+        // OK starts from the configured template, recorded on its way through.
+        const template = writeProject("Template.zelp")
+        ProjectManager.shouldSave = true
+        Config.projectPath = template
+        activate(entry("New Project..."))
+        dialog = openedDialog()
+        dialog.accept()
+        tryVerify(() => popups().length === 0)
+        compare(loadedSpy.count, 2)
+        compare(ProjectManager.activeProjectPath, "")
+        verify(!ProjectManager.shouldSave)
+        compare(recentPaths()[0], template)
+    }
+
+    function test_clearHistoricData() {
+        logIn(["manualControl"])
+        makeMenu()
+        activate(entry("Clear historic data..."))
+        const dialog = openedDialog()
+        compare(dialog.title, "Clear all data")
+        compare(dialog.text, "Are you sure you want to clear all historic data?\n"
+                + "Note that this does not affect data that has already been logged to disk.")
+        compare(dialog.standardButtons, Dialog.Yes | Dialog.No)
+    }
+
+    function test_preferencesProfileAbout_data() {
+        return [
+            { tag: "preferences", action: "Preferences...", title: "Preferences",
+              rights: ["grantPrivileges"] },
+            { tag: "profile", action: "User Profile...", title: "User Profile (operator)",
+              rights: ["editUserProfile"] },
+            { tag: "about", action: "About...", title: "About ZEL", rights: [] }
+        ]
+    }
+
+    function test_preferencesProfileAbout(data) {
+        logIn(data.rights)
+        makeMenu()
+        activate(entry(data.action))
+        const dialog = openedDialog()
+        compare(dialog.title, data.title)
+        dialog.close()
+        // Each is made anew and goes when closed.
+        tryVerify(() => popups().length === 0)
+        activate(entry(data.action))
+        verify(openedDialog() !== dialog)
+    }
+
+    function test_help() {
+        makeMenu()
+        const before = desktopUrls.opened.length
+        activate(entry("Help..."))
+        compare(desktopUrls.opened.length, before + 1)
+        compare(desktopUrls.opened[before],
+                String(File.pathToUrl(File.applicationPath() + "/ZEL-001 Software Manual.pdf")))
+    }
+
+    function test_storedListShownAsStored() {
+        // Twelve paths, with duplicates and paths that differ only in case or separators.
+        const stored = ["/p/a.zelp", "/p/b.zelp", "/p/a.zelp", "/p/A.zelp", "/p//c.zelp",
+                        "/p/c.zelp", "/p/d.zelp", "/p/e.zelp", "/p/f.zelp", "/p/g.zelp",
+                        "/p/h.zelp", "/p/b.zelp"]
+        makeMenu(stored)
+        compare(recentPaths(), stored)
+        const submenu = recentMenu()
+        // The twelve paths, then the separator and "Clear Menu".
+        compare(submenu.count, 14)
+        for (let i = 0; i < stored.length; ++i)
+            compare(submenu.itemAt(i).text, File.toNativeSeparators(stored[i]))
+        compare(submenu.itemAt(13).text, "Clear Menu")
+        compare(submenu.width, 210)
+
+        // The next project recorded cuts the list to ten: the first "/p/b.zelp" moves up, the
+        // others keep their places until the cut.
+        ProjectManager.activeProjectPath = "/p/b.zelp"
+        compare(recentPaths(), ["/p/b.zelp", "/p/a.zelp", "/p/a.zelp", "/p/A.zelp",
+                                "/p//c.zelp", "/p/c.zelp", "/p/d.zelp", "/p/e.zelp",
+                                "/p/f.zelp", "/p/g.zelp"])
+        compare(submenu.count, 12)
+        // A path that is not in the list: cut to nine, then put in front.
+        ProjectManager.activeProjectPath = "/p/new.zelp"
+        compare(recentPaths(), ["/p/new.zelp", "/p/b.zelp", "/p/a.zelp", "/p/a.zelp",
+                                "/p/A.zelp", "/p//c.zelp", "/p/c.zelp", "/p/d.zelp",
+                                "/p/e.zelp", "/p/f.zelp"])
+        // A new project without a path leaves the list alone.
+        ProjectManager.activeProjectPath = ""
+        compare(recentPaths()[0], "/p/new.zelp")
+        compare(submenu.count, 12)
+
+        // Written back when the menu goes.
+        const shown = recentPaths()
+        menu.destroy()
+        menu = null
+        tryCompare(OsUserSettings, "recentProjects", shown)
+    }
+
+    function test_recentWidth() {
+        const longPath = "/plant/" + "very-long-folder-name/".repeat(8) + "Reactor.zelp"
+        makeMenu(["/p/a.zelp"])
+        const submenu = recentMenu()
+        compare(submenu.width, 210)
+        ProjectManager.activeProjectPath = longPath
+        const widest = submenu.itemAt(0).implicitWidth
+        verify(widest > 200)
+        compare(submenu.width, widest + 10)
+        // "Clear Menu" leaves the width as it was; the menu then stores an empty list.
+        activate(submenu.itemAt(submenu.count - 1))
+        compare(menu.recentProjects.count, 0)
+        compare(submenu.count, 2)
+        compare(submenu.width, widest + 10)
+        menu.destroy()
+        menu = null
+        tryCompare(OsUserSettings, "recentProjects", [])
+    }
+
+    function test_openRecent() {
+        logIn(["editPrograms"])
+        const first = writeProject("RecentA.zelp")
+        const second = writeProject("RecentB.zelp")
+        makeMenu([second, first])
+        const submenu = recentMenu()
+        activate(submenu.itemAt(1))
+        // Loaded on the next turn, once the menu has closed.
+        compare(ProjectManager.activeProjectPath, "")
+        tryCompare(ProjectManager, "activeProjectPath", first)
+        compare(recentPaths(), [first, second])
+    }
+
+    function test_deletedRecentProjectChangesNothing() {
+        logIn(["editPrograms"])
+        const kept = writeProject("Kept.zelp")
+        const deleted = writeProject("Deleted.zelp")
+        File.remove(deleted)
+        verify(ProjectManager.loadProjectFromZip(kept) === ProjectManager.LoadOk)
+        ProjectManager.shouldSave = true
+        makeMenu([deleted, kept])
+        activate(recentMenu().itemAt(0))
+        nextTurn()
+        compare(loadedSpy.count, 1)
+        compare(ProjectManager.activeProjectPath, kept)
+        verify(ProjectManager.shouldSave)
+        compare(recentPaths(), [deleted, kept])
+        compare(popups().length, 0)
+    }
+}

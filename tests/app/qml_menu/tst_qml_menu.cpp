@@ -1,0 +1,101 @@
+#include "app/main/startup.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtQuickTest>
+
+// Takes the URLs the program hands to the desktop ("file" scheme), instead of a viewer.
+class DesktopUrls : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
+
+public:
+    QStringList opened() const { return m_opened; }
+
+public slots:
+    void open(const QUrl &url)
+    {
+        m_opened.append(url.toString());
+        emit openedChanged();
+    }
+
+signals:
+    void openedChanged();
+
+private:
+    QStringList m_opened;
+};
+
+// The popups open on a window, dialogs made by ZelDialogs and the file choosers among them; an
+// open popup keeps its item in the overlay only for a while after it closes.
+class Popups : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QObjectList openOn(QQuickWindow *window) const
+    {
+        QObjectList open;
+        const QList<QObject *> objects = window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickPopup") && !object->inherits("QQuickMenu")
+                && object->property("visible").toBool())
+                open.append(object);
+        }
+        return open;
+    }
+};
+
+// The process as the main program sets it up, with HOME and the configuration folders in a
+// temporary folder (named to QML as homePath): identity, style, modules and the singletons in
+// the program's order, its object factories and image providers.
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public:
+    Setup()
+    {
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_home.filePath(QStringLiteral("etc")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        setUpProcess();
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        configureStyle(*qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        registerQmlModules(*engine);
+        StartupSingletons singletons = fetchStartupSingletons(*engine, {});
+        registerObjectFactories(singletons);
+        fetchProjectAndImages(*engine, singletons);
+        engine->rootContext()->setContextProperty(QStringLiteral("homePath"), m_home.path());
+        engine->rootContext()->setContextProperty(QStringLiteral("desktopUrls"), &m_urls);
+        engine->rootContext()->setContextProperty(QStringLiteral("popupFinder"), &m_popups);
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+private:
+    QTemporaryDir m_home;
+    DesktopUrls m_urls;
+    Popups m_popups;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(qml_menu, Setup)
+
+#include "tst_qml_menu.moc"
