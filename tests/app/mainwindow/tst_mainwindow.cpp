@@ -29,8 +29,10 @@
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQmlExpression>
@@ -52,6 +54,10 @@ using ptest::sceneRect;
 const QString Suffix = QStringLiteral(" - Orvane Tessel ZEL 1.14.21");
 
 QTemporaryDir *s_home = nullptr;
+
+// Set in the environment of a child run of this program: the child is the real program on the
+// project file the variable names, and leaves through the menu's "Exit" once its window is up.
+constexpr char kExitChildVariable[] = "ZEL_TEST_MENU_EXIT_CHILD";
 
 // A project archive holding the given entries.
 bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
@@ -101,6 +107,8 @@ private slots:
     void searchShortcut();
     void preferencesScreenshots_data();
     void preferencesScreenshots();
+    void menuSaveFailuresAreShown();
+    void recentProjectsStoredAtExit();
     void closeSequence();
 
 private:
@@ -695,6 +703,100 @@ void tst_MainWindow::preferencesScreenshots()
     role->setGrantPrivileges(false);
 }
 
+// The menu's Save As and Save that fail: the window says so, and the project keeps the path of
+// the file that holds it.
+void tst_MainWindow::menuSaveFailuresAreShown()
+{
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    const QString good = s_home->filePath(QStringLiteral("MenuGood.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(good));
+    m_projects->setActiveProjectPath(good);
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    auto *saveAsDialog = menu->findChild<QObject *>(QStringLiteral("saveProjectDialog"));
+    auto *saveAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAction"));
+    auto *saveAsAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAsAction"));
+    QVERIFY(saveAsDialog && saveAction && saveAsAction);
+
+    const QString bad = s_home->filePath(QStringLiteral("nowhere/MenuBad.zelp"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[project\\] An error occurred while trying to "
+                                            "save to:"));
+    QVERIFY(QMetaObject::invokeMethod(saveAsAction, "trigger"));
+    QTRY_VERIFY(saveAsDialog->property("visible").toBool());
+    // The choice as a platform dialog reports it.
+    saveAsDialog->setProperty("selectedFile", QUrl::fromLocalFile(bad));
+    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "accepted"));
+    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "close"));
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("text").toString(),
+             QStringLiteral("The project could not be saved to %1.").arg(bad));
+    QCOMPARE(m_projects->activeProjectPath(), good);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+
+    // "Save Project" on a path whose folder has gone.
+    const QString gone = s_home->filePath(QStringLiteral("gone/MenuGood.zelp"));
+    m_projects->setActiveProjectPath(gone);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[project\\] An error occurred while trying to "
+                                            "save to:"));
+    QVERIFY(QMetaObject::invokeMethod(saveAction, "trigger"));
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("text").toString(),
+             QStringLiteral("The project could not be saved to %1.").arg(gone));
+    QCOMPARE(m_projects->activeProjectPath(), gone);
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// The real program, run with its own HOME on a project named on its command line, leaves through
+// the menu's "Exit": its settings file then holds the recent projects as the menu had them.
+void tst_MainWindow::recentProjectsStoredAtExit()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString project = home.filePath(QStringLiteral("Plant.zelp"));
+    newProject();
+    QVERIFY(m_projects->saveProjectToZip(project));
+    const QString settingsFolder = home.filePath(QStringLiteral("config/Orvane Tessel/ZEL"));
+    QVERIFY(QDir().mkpath(settingsFolder));
+    QFile settings(settingsFolder + QStringLiteral("/settings.json"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    const QJsonArray stored { QStringLiteral("/plant/a.zelp"), project,
+                              QStringLiteral("/plant/b.zelp") };
+    QVERIFY(settings.write(QJsonDocument(QJsonObject { { "recentProjects", stored } }).toJson())
+            > 0);
+    settings.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QString::fromLatin1(kExitChildVariable), project);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QJsonObject written = QJsonDocument::fromJson(settings.readAll()).object();
+    // The opened project moved to the top; nothing doubled.
+    QCOMPARE(written.value(QStringLiteral("recentProjects")).toArray(),
+             QJsonArray({ project, QStringLiteral("/plant/a.zelp"),
+                          QStringLiteral("/plant/b.zelp") }));
+    QCOMPARE(written.value(QStringLiteral("lastProjectPath")).toString(), project);
+}
+
 void tst_MainWindow::closeSequence()
 {
     auto *userSettings = singleton<UserSettings>("app.core", "UserSettings");
@@ -748,8 +850,28 @@ void tst_MainWindow::closeSequence()
     QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));
 }
 
+// The child run of recentProjectsStoredAtExit.
+int runExitChild(char *program)
+{
+    QByteArray project = qgetenv(kExitChildVariable);
+    char *arguments[] = { program, project.data(), nullptr };
+    StartupOptions options;
+    options.afterLoad = [](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&engine] {
+            QObject *exit = engine.rootObjects().value(0)->findChild<QObject *>(
+                    QStringLiteral("exitAction"));
+            if (!exit || !QMetaObject::invokeMethod(exit, "trigger"))
+                QCoreApplication::exit(3);
+        });
+    };
+    return runMainProgram(2, arguments, options);
+}
+
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsSet(kExitChildVariable))
+        return runExitChild(argv[0]);
+
     QTemporaryDir home;
     s_home = &home;
     qputenv("HOME", home.path().toUtf8());
