@@ -18,11 +18,6 @@ Menu {
 
     // The most recent project first; one role, projectPath.
     property ListModel recentProjects: ListModel {}
-    // Opens the message and project dialogs; tests put a recorder in its place.
-    property QtObject dialogs: ZelDialogs
-
-    // Whether the stored list has been read: a project may open before the menu completes.
-    property bool recentProjectsLoaded: false
 
     function updateRecentProjectsWidth() {
         let w = 200
@@ -34,74 +29,83 @@ Menu {
         recentFilesMenu.width = w + 10
     }
 
-    function loadRecentProjects() {
-        recentProjectsLoaded = true
-        recentProjects.clear()
-        for (const path of OsUserSettings.recentProjects)
-            recentProjects.append({ projectPath: path })
-        updateRecentProjectsWidth()
-    }
+    QtObject {
+        id: d
 
-    function storeRecentProjects() {
-        const paths = []
-        for (let i = 0; i < recentProjects.count; ++i)
-            paths.push(recentProjects.get(i).projectPath)
-        OsUserSettings.recentProjects = paths
-    }
+        // Whether the stored list has been read: a project may open before the menu completes.
+        property bool recentProjectsLoaded: false
 
-    // Puts the active project at the top; a project without a path is not recorded.
-    function recordProject() {
-        if (!recentProjectsLoaded)
-            loadRecentProjects()
-        const path = ProjectManager.activeProjectPath
-        if (path === "")
-            return
-        for (let i = 0; i < recentProjects.count; ++i) {
-            if (recentProjects.get(i).projectPath === path) {
-                recentProjects.remove(i)
-                break
+        function loadRecentProjects() {
+            recentProjectsLoaded = true
+            menu.recentProjects.clear()
+            for (const path of OsUserSettings.recentProjects)
+                menu.recentProjects.append({ projectPath: path })
+            menu.updateRecentProjectsWidth()
+        }
+
+        function storeRecentProjects() {
+            const paths = []
+            for (let i = 0; i < menu.recentProjects.count; ++i)
+                paths.push(menu.recentProjects.get(i).projectPath)
+            OsUserSettings.recentProjects = paths
+        }
+
+        // Puts the active project at the top; a project without a path is not recorded.
+        function recordProject() {
+            if (!recentProjectsLoaded)
+                loadRecentProjects()
+            const path = ProjectManager.activeProjectPath
+            if (path === "")
+                return
+            const recent = menu.recentProjects
+            for (let i = 0; i < recent.count; ++i) {
+                if (recent.get(i).projectPath === path) {
+                    recent.remove(i)
+                    break
+                }
             }
+            if (recent.count > 9)
+                recent.remove(9, recent.count - 9)
+            recent.insert(0, { projectPath: path })
+            menu.updateRecentProjectsWidth()
         }
-        if (recentProjects.count > 9)
-            recentProjects.remove(9, recentProjects.count - 9)
-        recentProjects.insert(0, { projectPath: path })
-        updateRecentProjectsWidth()
-    }
 
-    function newProject() {
-        if (!ProjectManager.shouldSave) {
-            ProjectManager.createNewProject(Config.projectPath)
-            return
+        function newProject() {
+            if (!ProjectManager.shouldSave) {
+                ProjectManager.createNewProject(Config.projectPath)
+                return
+            }
+            ZelDialogs.showOkCancelDialog(menu, "New Project",
+                                          "Creating a new project without saving may lose "
+                                          + "data. Do you want to continue?",
+                                          () => ProjectManager.createNewProject(Config.projectPath))
         }
-        dialogs.showOkCancelDialog(menu, "New Project",
-                                   "Creating a new project without saving may lose data. Do you want to continue?",
-                                   () => ProjectManager.createNewProject(Config.projectPath))
-    }
 
-    // The new path becomes the project's only once the project is saved there: a failed save
-    // (reported by the main window) leaves the project, "Save Project" and the recent list on
-    // the file that holds it.
-    function saveProjectAs(path) {
-        if (ProjectManager.saveProjectToZip(path))
-            ProjectManager.activeProjectPath = path
-    }
+        // The new path becomes the project's only once the project is saved there: a failed
+        // save (reported by the main window) leaves the project, "Save Project" and the recent
+        // list on the file that holds it.
+        function saveProjectAs(path) {
+            if (ProjectManager.saveProjectToZip(path))
+                ProjectManager.activeProjectPath = path
+        }
 
-    function openDialog(dialog) {
-        dialog.parentWindow = ZelQml.windowOf(menu)
-        dialog.open()
+        function openDialog(dialog) {
+            dialog.parentWindow = ZelQml.windowOf(menu)
+            dialog.open()
+        }
     }
 
     Component.onCompleted: {
-        if (!recentProjectsLoaded)
-            loadRecentProjects()
+        if (!d.recentProjectsLoaded)
+            d.loadRecentProjects()
     }
-    Component.onDestruction: storeRecentProjects()
+    Component.onDestruction: d.storeRecentProjects()
 
     Connections {
         target: ProjectManager
 
         function onActiveProjectPathChanged() {
-            menu.recordProject()
+            d.recordProject()
         }
     }
 
@@ -149,7 +153,7 @@ Menu {
         text: qsTr("Preferences...")
         enabled: AccountManager.activeRole.editPrograms
                  || AccountManager.activeRole.grantPrivileges
-        onTriggered: menu.dialogs.customDialogHelper(menu, "app.projectsettings",
+        onTriggered: ZelDialogs.customDialogHelper(menu, "app.projectsettings",
                                                      "ProjectSettingsDialog", {})
     }
     MenuSeparator {}
@@ -167,7 +171,7 @@ Menu {
         objectName: "userProfileAction"
         text: qsTr("User Profile...")
         enabled: AccountManager.activeRole.editUserProfile
-        onTriggered: menu.dialogs.customDialogHelper(menu, "app.projectsettings",
+        onTriggered: ZelDialogs.customDialogHelper(menu, "app.projectsettings",
                                                      "UserProfileDialog", {})
     }
     Action {
@@ -181,14 +185,14 @@ Menu {
         objectName: "newProjectAction"
         text: qsTr("New Project...")
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: menu.newProject()
+        onTriggered: d.newProject()
     }
     Action {
         objectName: "openProjectAction"
         text: qsTr("Open Project...")
         shortcut: StandardKey.Open
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: menu.openDialog(openProjectDialog)
+        onTriggered: d.openDialog(openProjectDialog)
     }
     Menu {
         id: recentFilesMenu
@@ -237,26 +241,26 @@ Menu {
         text: qsTr("Save Project As...")
         shortcut: StandardKey.SaveAs
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: menu.openDialog(saveProjectDialog)
+        onTriggered: d.openDialog(saveProjectDialog)
     }
     Action {
         objectName: "saveCopyAction"
         text: qsTr("Save Copy As...")
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: menu.openDialog(saveCopyDialog)
+        onTriggered: d.openDialog(saveCopyDialog)
     }
     MenuSeparator {}
     Action {
         objectName: "loadHistoricDataAction"
         text: qsTr("Load historic data...")
         enabled: AccountManager.activeRole.manualControl
-        onTriggered: menu.openDialog(openCsvDialog)
+        onTriggered: d.openDialog(openCsvDialog)
     }
     Action {
         objectName: "clearHistoricDataAction"
         text: qsTr("Clear historic data...")
         enabled: AccountManager.activeRole.manualControl
-        onTriggered: menu.dialogs.showYesNoDialog(
+        onTriggered: ZelDialogs.showYesNoDialog(
                          menu, qsTr("Clear all data"),
                          qsTr("Are you sure you want to clear all historic data?\nNote that "
                               + "this does not affect data that has already been logged to "
@@ -273,7 +277,7 @@ Menu {
     Action {
         objectName: "aboutAction"
         text: qsTr("About...")
-        onTriggered: menu.dialogs.showAboutPage(menu)
+        onTriggered: ZelDialogs.showAboutPage(menu)
     }
     MenuSeparator {}
     Action {
@@ -296,7 +300,7 @@ Menu {
         title: qsTr("Save project")
         nameFilters: ["ZEL Projects (*.zelp)"]
         fileMode: FileDialog.SaveFile
-        onAccepted: menu.saveProjectAs(File.urlToPath(selectedFile))
+        onAccepted: d.saveProjectAs(File.urlToPath(selectedFile))
     }
     FileDialog {
         id: saveCopyDialog
