@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import QtTest
+import zel.core
 import zel.history
 import zel.utils
 import app
@@ -456,15 +457,37 @@ TestCase {
         compare(recentPaths()[0], template)
     }
 
-    function test_clearHistoricData() {
+    function test_historicData() {
         logIn(["manualControl"])
         makeMenu()
+        // A log file as the program writes one, of a parameter the project does not know yet.
+        const csv = path("history.csv")
+        verify(File.save(csv, "Time,Elapsed,MenuProbe\n2025-05-02T14:03:07,0,1.5\n"
+                         + "2025-05-02T14:03:08,1,2.5\n"))
+        choose("Load historic data...", "openCsvDialog", csv)
+        const probe = Context.lookupByName("MenuProbe")
+        verify(probe)
+        const history = probe.getComponent(Parameter.CID_History)
+        verify(history)
+        const imported = history.count()
+        verify(imported >= 2, imported)
+
+        // Clearing asks first; No keeps the data.
         activate(entry("Clear historic data..."))
-        const dialog = openedDialog()
+        let dialog = openedDialog()
         compare(dialog.title, "Clear all data")
         compare(dialog.text, "Are you sure you want to clear all historic data?\n"
                 + "Note that this does not affect data that has already been logged to disk.")
         compare(dialog.standardButtons, Dialog.Yes | Dialog.No)
+        dialog.reject()
+        tryVerify(() => popups().length === 0)
+        compare(history.count(), imported)
+        activate(entry("Clear historic data..."))
+        dialog = openedDialog()
+        dialog.accept()
+        tryVerify(() => popups().length === 0)
+        compare(history.count(), 0)
+        verify(File.exists(csv))
     }
 
     function test_preferencesProfileAbout_data() {
