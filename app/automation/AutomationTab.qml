@@ -1,13 +1,28 @@
 import QtQuick
 import app.core
+import app.dialogs
 import zel.automation
 import zel.serialize
 import zel.utils
 
 // The program builder page of the main window. It owns the project entry "programs.json": the
 // process manager with its programs and triggers, written indented by 2 spaces. The page itself
-// is still empty.
+// is still empty. It answers the requests of running programs that ask for a signature with the
+// credentials dialog.
 Item {
+    id: page
+
+    Connections {
+        target: Programs
+
+        function onRunAsyncProcedureCall(call) {
+            const kind = call.arguments ? call.arguments["@type"] : undefined
+            if (kind === "RequestUserCredentials")
+                ZelDialogs.customDialogHelper(page, "app", "RequestUserCredentialsDialog",
+                                              { apc: call })
+        }
+    }
+
     Connections {
         target: ProjectManager
 

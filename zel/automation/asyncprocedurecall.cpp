@@ -1,5 +1,7 @@
 #include "zel/automation/asyncprocedurecall.h"
 
+#include <QTimer>
+
 namespace zel {
 
 AsyncProcedureCall::AsyncProcedureCall(QObject *parent)
@@ -21,6 +23,11 @@ void AsyncProcedureCall::setResult(const QJsonValue &result)
         return;
     m_result = result;
     emit resultChanged();
+}
+
+void AsyncProcedureCall::finishLater()
+{
+    QTimer::singleShot(0, this, [this] { emit finished(); });
 }
 
 } // namespace zel

@@ -31,6 +31,10 @@ public:
     ProgramHandle programHandle() const { return m_programHandle; }
     void setProgramHandle(ProgramHandle handle) { m_programHandle = handle; }
 
+    // Emits `finished` on a later turn of the event loop, unless the call is gone by then: for
+    // a handler that ends together with its dialog.
+    Q_INVOKABLE void finishLater();
+
 signals:
     void argumentsChanged();
     void resultChanged();

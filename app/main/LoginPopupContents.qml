@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import FusionTweaks
+import app.components
+import app.core
+
+// The login form of the login popup and of the credentials dialog: the login provider, the user
+// name (remembered as the last one typed, even before a login succeeds), the masked password and
+// the message after refused credentials.
+GridLayout {
+    id: form
+
+    readonly property LoginProvider provider: providerBox.currentIndex >= 0
+                                              && providerBox.currentIndex
+                                                 < AccountManager.loginProviders.length
+                                              ? AccountManager.loginProviders.get(
+                                                    providerBox.currentIndex)
+                                              : null
+    readonly property string userName: userField.text
+    readonly property string password: passwordField.text
+    property bool showInvalidPassword: false
+
+    // Enter in the password field.
+    signal accepted()
+
+    function passwordInvalid() {
+        form.showInvalidPassword = true
+        passwordField.text = ""
+    }
+
+    columns: 2
+    // The popup is 250 x 175: the two-line message must leave room for its button.
+    rowSpacing: 2
+
+    // Read once: typing must not be overwritten by the stored name. The field that still needs
+    // input takes the focus.
+    Component.onCompleted: {
+        userField.text = OsUserSettings.lastUserName
+        if (userField.text === "")
+            userField.focus = true
+        else
+            passwordField.focus = true
+    }
+
+    Label {
+        text: qsTr("Provider")
+    }
+    ObjectSelectorBox {
+        id: providerBox
+        objectName: "loginProviderBox"
+
+        Layout.fillWidth: true
+        // Its text's width would push it past the popup's edge.
+        Layout.preferredWidth: 80
+        objectModel: AccountManager.loginProviders
+        textRole: "objectName"
+        // Its list opens inside a popup that stacks at z 1; at 0 it would stay beneath it.
+        popup.z: 1
+    }
+
+    Label {
+        text: qsTr("User")
+    }
+    TextField {
+        id: userField
+        objectName: "loginUserField"
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: 80
+        onAccepted: passwordField.forceActiveFocus()
+        onEditingFinished: {
+            OsUserSettings.lastUserName = userField.text
+            form.showInvalidPassword = false
+        }
+    }
+
+    Label {
+        text: qsTr("Password")
+    }
+    TextField {
+        id: passwordField
+        objectName: "loginPasswordField"
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: 80
+        echoMode: TextInput.Password
+        onAccepted: form.accepted()
+    }
+
+    Label {
+        objectName: "invalidPasswordMessage"
+
+        Layout.columnSpan: 2
+        Layout.fillWidth: true
+        Layout.preferredWidth: 80
+        wrapMode: Text.WordWrap
+        visible: form.showInvalidPassword
+        color: "red"
+        text: qsTr("Invalid user or password, please try again.")
+    }
+}
