@@ -401,6 +401,31 @@ ApplicationWindow {
         logDirectory: File.appConfigPath()
     }
 
+    // Whenever nobody is logged in while providers exist: at start once the configuration
+    // names them, and after every logout. Only the first opening may log in by itself.
+    onLoginShouldBeVisibleChanged: {
+        if (!loginShouldBeVisible)
+            return
+        ZelDialogs.customDialogHelper(window, "app", "LoginPopup",
+                                      { firstShowing: loginFirstShow })
+        loginFirstShow = false
+    }
+
+    // Idle logout, polled: the logout comes within 10 s after the limit has passed.
+    function checkIdleLogout() {
+        if (System.idleTime() > AccountManager.userIdleLogoutTime)
+            AccountManager.logout()
+    }
+    Timer {
+        id: idleLogoutTimer
+        objectName: "idleLogoutTimer"
+
+        interval: 10000
+        repeat: true
+        running: AccountManager.activeUser.name !== "" && AccountManager.userIdleLogoutTime > 0
+        onTriggered: window.checkIdleLogout()
+    }
+
     Shortcut {
         sequence: "F8"
         enabled: Project.abortEnabled

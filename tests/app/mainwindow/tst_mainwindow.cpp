@@ -6,6 +6,7 @@
 #include "../pixelsupport.h"
 
 #include "app/core/accountmanager.h"
+#include "app/core/memoryloginprovider.h"
 #include "app/core/osusersettings.h"
 #include "app/core/project.h"
 #include "app/core/projectmanager.h"
@@ -24,6 +25,7 @@
 #include "zel/core/units/units.h"
 #include "zel/drivers/softpid.h"
 #include "zel/history/historymanager.h"
+#include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -76,6 +78,21 @@ QByteArray readEntry(const QString &path, const QString &name)
     return zip.open(path, Zip::READ) ? zip.read(name) : QByteArray();
 }
 
+// QTest types whole texts into widgets only; a window takes them key by key.
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+// The platform with an idle time the test sets.
+class IdlePlatform : public zel::PlatformLinux
+{
+public:
+    double idleTime() override { return idle; }
+    double idle = 0;
+};
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -90,6 +107,7 @@ public:
 
 private slots:
     void initTestCase();
+    void typedLoginAtStart();
     void startScreenshot();
     void title();
     void lamps();
@@ -109,6 +127,7 @@ private slots:
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
     void recentProjectsStoredAtExit();
+    void idleLogout();
     void closeSequence();
 
 private:
@@ -140,6 +159,9 @@ private:
     QList<QObject *> openDialogs() const;
     QObject *onlyDialog() const;
     void newProject();
+    // The login popup, once it is open.
+    QObject *loginPopup() const;
+    void closeLoginPopup();
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
@@ -165,6 +187,25 @@ QObject *tst_MainWindow::onlyDialog() const
     return dialogs.size() == 1 ? dialogs.first() : nullptr;
 }
 
+QObject *tst_MainWindow::loginPopup() const
+{
+    const QList<QObject *> dialogs = openDialogs();
+    for (QObject *dialog : dialogs) {
+        if (dialog->property("title").toString() == QLatin1String("Login"))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// The cases that follow the login ones want the window to themselves.
+void tst_MainWindow::closeLoginPopup()
+{
+    QObject *popup = nullptr;
+    QTRY_VERIFY((popup = loginPopup()));
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(openDialogs().isEmpty());
+}
+
 void tst_MainWindow::newProject()
 {
     m_projects->setShouldSave(false);
@@ -185,6 +226,81 @@ void tst_MainWindow::initTestCase()
     QCOMPARE(m_accounts->loginProviders()->rowCount(), 1);
     QCOMPARE(m_window->width(), 1280);
     QCOMPARE(m_window->height(), 800);
+}
+
+// The configuration names a login provider and nobody is logged in: the popup is up from the
+// start. A wrong password is refused in red (screenshots/login.png); the right one logs in, and a
+// logout brings the popup back, this time without trying to log in by itself.
+void tst_MainWindow::typedLoginAtStart()
+{
+    auto *provider = qobject_cast<MemoryLoginProvider *>(m_accounts->loginProviders()->get(0));
+    QVERIFY(provider);
+    auto *role = new RoleProxy;
+    role->setName(QStringLiteral("shift"));
+    role->setManualControl(true);
+    QVERIFY(provider->addRole(role->clone()).result().ok);
+    QVERIFY(provider->storeRole(role).result().ok);
+    auto *user = new UserProxy;
+    user->setName(QStringLiteral("operator"));
+    user->setPassword(QStringLiteral("Plant-42"));
+    user->setRole(QStringLiteral("shift"));
+    QVERIFY(provider->addUser(user).result().ok);
+
+    QObject *popup = nullptr;
+    QTRY_VERIFY((popup = loginPopup()));
+    QCOMPARE(openDialogs().size(), 1);
+    QCOMPARE(popup->property("firstShowing").toBool(), true);
+    QCOMPARE(m_window->property("loginFirstShow").toBool(), false);
+    QQuickItem *userField = item("loginUserField");
+    QQuickItem *password = item("loginPasswordField");
+    QQuickItem *message = item("invalidPasswordMessage");
+    QVERIFY(userField && password && message);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    // The user field holds the last user of this account ("admin" on a fresh one).
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(userField).center());
+    QTRY_VERIFY(userField->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    typeText(m_window, QStringLiteral("operator"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QVERIFY(password->hasActiveFocus());
+    typeText(m_window, QStringLiteral("plant-42"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 10000);
+    QCOMPARE(password->property("text").toString(), QString());
+    QCOMPARE(m_accounts->activeUser()->name(), QString());
+    auto *osUserSettings = singleton<OsUserSettings>("app.core", "OsUserSettings");
+    QCOMPARE(osUserSettings->lastUserName(), QStringLiteral("operator"));
+
+    QImage image;
+    const QRect messageRect = sceneRect(message);
+    const auto reddest = [&] {
+        return ptest::strongestInk(image, messageRect, image.pixel(messageRect.topLeft()));
+    };
+    QTRY_VERIFY((image = m_window->grabWindow(), qRed(reddest()) > 150
+                 && qGreen(reddest()) < 90 && qBlue(reddest()) < 90));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/login.png")));
+    // The popup stands in the middle of the window.
+    const QRect popupRect = sceneRect(popup->property("contentItem").value<QQuickItem *>());
+    QVERIFY(qAbs(popupRect.center().x() - m_window->width() / 2) < 10);
+    // Fields and message keep inside it, the message above the button.
+    QVERIFY(popupRect.contains(sceneRect(password)));
+    QVERIFY(popupRect.contains(sceneRect(message)));
+    QVERIFY(sceneRect(message).bottom() < sceneRect(item("loginButton")).top());
+
+    typeText(m_window, QStringLiteral("Plant-42"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(m_accounts->activeUser()->name(), QStringLiteral("operator"), 10000);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QCOMPARE(m_accounts->activeRole()->name(), QStringLiteral("shift"));
+    QVERIFY(m_window->title().contains(QStringLiteral(" (operator)")));
+
+    m_accounts->logout();
+    QTRY_VERIFY((popup = loginPopup()));
+    QCOMPARE(popup->property("firstShowing").toBool(), false);
+    closeLoginPopup();
 }
 
 void tst_MainWindow::startScreenshot()
@@ -227,6 +343,8 @@ void tst_MainWindow::title()
     m_accounts->activeUser()->setName(QString());
     newProject();
     QCOMPARE(m_window->title(), "New Project ()" + Suffix);
+    // Nobody logged in again: the login popup came back.
+    closeLoginPopup();
 }
 
 void tst_MainWindow::lamps()
@@ -796,6 +914,44 @@ void tst_MainWindow::recentProjectsStoredAtExit()
              QJsonArray({ project, QStringLiteral("/plant/a.zelp"),
                           QStringLiteral("/plant/b.zelp") }));
     QCOMPARE(written.value(QStringLiteral("lastProjectPath")).toString(), project);
+}
+
+// Polled every 10 s while someone is logged in and a limit is set: the tick logs out once the
+// desktop's idle time exceeds the limit, and the login popup comes back.
+void tst_MainWindow::idleLogout()
+{
+    IdlePlatform platform;
+    zel::Platform::setTestInstance(&platform);
+    const auto restore = qScopeGuard([] { zel::Platform::setTestInstance(nullptr); });
+    auto *timer = m_window->findChild<QObject *>(QStringLiteral("idleLogoutTimer"));
+    QVERIFY(timer);
+    QCOMPARE(timer->property("interval").toInt(), 10000);
+    QCOMPARE(timer->property("repeat").toBool(), true);
+    m_accounts->setUserIdleLogoutTime(0);
+    QVERIFY(!timer->property("running").toBool());
+
+    auto *provider = qobject_cast<LoginProvider *>(m_accounts->loginProviders()->get(0));
+    m_accounts->login(provider, QStringLiteral("operator"), QStringLiteral("Plant-42"), QJSValue(),
+                      QJSValue());
+    QTRY_COMPARE_WITH_TIMEOUT(m_accounts->activeUser()->name(), QStringLiteral("operator"), 10000);
+    // Without a limit nobody is logged out.
+    QVERIFY(!timer->property("running").toBool());
+    m_accounts->setUserIdleLogoutTime(300);
+    QVERIFY(timer->property("running").toBool());
+
+    platform.idle = 300;
+    QMetaObject::invokeMethod(timer, "triggered");
+    QCOMPARE(m_accounts->activeUser()->name(), QStringLiteral("operator"));
+    QVERIFY(openDialogs().isEmpty());
+    platform.idle = 300.5;
+    QMetaObject::invokeMethod(timer, "triggered");
+    QCOMPARE(m_accounts->activeUser()->name(), QString());
+    QVERIFY(!timer->property("running").toBool());
+    QObject *popup = nullptr;
+    QTRY_VERIFY((popup = loginPopup()));
+    QCOMPARE(popup->property("firstShowing").toBool(), false);
+    closeLoginPopup();
+    m_accounts->setUserIdleLogoutTime(0);
 }
 
 void tst_MainWindow::closeSequence()
