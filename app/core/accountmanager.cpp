@@ -243,6 +243,11 @@ QJsonValue AccountManager::toJson(zel::JsonContext *context)
 void AccountManager::fromJson(const QJsonValue &json, zel::JsonContext *context)
 {
     const QJsonObject object = json.toObject();
+    // Before the providers: a users file made on their construction gives its default users
+    // this hash.
+    const QJsonValue hash = object.value(InitialPasswordHashKey);
+    if (hash.isString())
+        m_initialPasswordHash = hash.toString().toLatin1();
     int number = 0;
     if (context) {
         if (readInt(object.value(VersionKey), &number))
@@ -265,9 +270,6 @@ void AccountManager::fromJson(const QJsonValue &json, zel::JsonContext *context)
     const QJsonValue autoLogin = object.value(AutoLoginKey);
     if (autoLogin.isBool())
         setAutoLogin(autoLogin.toBool());
-    const QJsonValue hash = object.value(InitialPasswordHashKey);
-    if (hash.isString())
-        m_initialPasswordHash = hash.toString().toLatin1();
 }
 
 QJSValue AccountManager::toScriptValue(zel::ScriptEngine *engine)
