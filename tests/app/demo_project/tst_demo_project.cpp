@@ -1,10 +1,11 @@
 #include "app/core/accountmanager.h"
 #include "app/core/config.h"
 #include "app/core/loginprovider.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/fileloginprovider.h"
 #include "app/core/project.h"
 #include "app/core/projectmanager.h"
 #include "app/core/projectstorage.h"
+#include "app/core/userproxy.h"
 #include "app/core/userconfiguration.h"
 #include "zel/automation/processmanager.h"
 #include "zel/core/control/controller.h"
@@ -205,7 +206,17 @@ void tst_DemoProject::configurationOpensTheDemo()
     QCOMPARE(config->backupPeriod(), 0);
     zel::ObjectListModel *logins = config->accounts()->loginProviders();
     QCOMPARE(logins->rowCount(), 1);
-    QVERIFY(qobject_cast<MemoryLoginProvider *>(logins->get(0)));
+    // The users file of a fresh installation: its default users take the demo's password, which
+    // the configuration holds only as a hash.
+    auto *demoLogin = qobject_cast<FileLoginProvider *>(logins->get(0));
+    QVERIFY(demoLogin);
+    QVERIFY(demoLogin->ready());
+    QVERIFY(!QFile::exists(FileLoginProvider::jsonPath()));
+    const std::unique_ptr<UserProxy> admin(
+            demoLogin->loginUser(QStringLiteral("admin"), QStringLiteral("zel-demo")).result());
+    QVERIFY(admin);
+    QCOMPARE(admin->role(), QStringLiteral("admin"));
+    QVERIFY(!demoLogin->loginUser(QStringLiteral("admin"), QStringLiteral("admin")).result());
 
     QSignalSpy loaded(m_program->projects, &ProjectManager::projectLoaded);
     QCOMPARE(m_program->projects->loadProjectFromZip(config->projectPath()),

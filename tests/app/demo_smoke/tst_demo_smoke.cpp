@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <spawn.h>
@@ -45,6 +46,13 @@ bool logged(const QString &line)
 {
     QMutexLocker lock(&s_logMutex);
     return s_log.contains(line);
+}
+
+bool loggedContaining(const QString &text)
+{
+    QMutexLocker lock(&s_logMutex);
+    return std::any_of(s_log.cbegin(), s_log.cend(),
+                       [&text](const QString &line) { return line.contains(text); });
 }
 
 // The Modbus instrument simulator as scripts/run starts it: its own process, ready once it has
@@ -118,12 +126,32 @@ QQuickItem *findByText(QQuickItem *item, const QString &text)
     return nullptr;
 }
 
+// QTest types whole texts into widgets only; a window takes them key by key.
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+QQuickItem *findByName(QQuickItem *item, const char *name)
+{
+    if (item->objectName() == QLatin1String(name))
+        return item;
+    const QList<QQuickItem *> children = item->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findByName(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // The demo as a person runs it: the main program started on build/demo with the demo's
 // configuration folders, next to the Modbus simulator. It opens the demo project by itself,
-// shows it in the title, reads the instrument through the driver, draws its header, and closes
-// without a question (the demo has no unsaved changes and nothing running).
+// shows it in the title, lets the README's user log in, reads the instrument through the driver,
+// draws its header, and closes without a question (the demo has no unsaved changes and nothing
+// running).
 class tst_DemoSmoke : public QObject
 {
     Q_OBJECT
@@ -139,6 +167,7 @@ public:
 
 private slots:
     void opensTheDemoProject();
+    void logsInWithTheReadmeLogin();
     void modbusValueMoves();
     void headerOnScreen();
     void closesWithoutAsking();
@@ -149,6 +178,27 @@ void tst_DemoSmoke::opensTheDemoProject()
     QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("[project] ...done")), 10000);
     QVERIFY(window());
     QTRY_COMPARE(window()->title(), QStringLiteral("Demo () - Orvane Tessel ZEL 1.14.21"));
+}
+
+// The login popup waits at start; the README's login (admin, zel-demo) gets in.
+void tst_DemoSmoke::logsInWithTheReadmeLogin()
+{
+    QQuickWindow *w = window();
+    QQuickItem *password = nullptr;
+    QTRY_VERIFY((password = findByName(w->contentItem(), "loginPasswordField")));
+    QQuickItem *user = findByName(w->contentItem(), "loginUserField");
+    QVERIFY(user);
+    // The demo logs nobody in by itself, so nothing was refused.
+    QVERIFY(!findByName(w->contentItem(), "invalidPasswordMessage")->isVisible());
+    QVERIFY(!loggedContaining(QStringLiteral("Login FAILED")));
+    QCOMPARE(user->property("text").toString(), QStringLiteral("admin"));
+    w->requestActivate();
+    QTRY_VERIFY(password->hasActiveFocus());
+    typeText(w, QStringLiteral("zel-demo"));
+    QTest::keyClick(w, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(w->title(), QStringLiteral("Demo (admin) - Orvane Tessel ZEL 1.14.21"),
+                              15000);
+    QTRY_VERIFY(!findByName(w->contentItem(), "loginPasswordField"));
 }
 
 void tst_DemoSmoke::modbusValueMoves()
