@@ -619,16 +619,6 @@ ApplicationWindow {
         }
     }
 
-    // Saves under a new path; when that fails the project keeps its old path.
-    function saveProjectAs(path) {
-        const oldPath = ProjectManager.activeProjectPath
-        ProjectManager.activeProjectPath = path
-        if (ProjectManager.saveProjectToZip(path))
-            return true
-        ProjectManager.activeProjectPath = oldPath
-        return false
-    }
-
     // The configuration's locked project, else the command line's, else the last one opened.
     function chooseProject() {
         if (Config.projectLocked && Config.projectPath !== "") {

@@ -121,7 +121,6 @@ private slots:
     void versionDialogs();
     void brokenEntries_data();
     void brokenEntries();
-    void failedSaves();
     void searchShortcut();
     void preferencesScreenshots_data();
     void preferencesScreenshots();
@@ -688,37 +687,6 @@ void tst_MainWindow::brokenEntries()
     QCOMPARE(deviceTree->deviceTree()->rowCount(), 1);
     QCOMPARE(m_project->description(), parseError ? QString() : QStringLiteral("Kept"));
     QVERIFY(openDialogs().isEmpty());
-    newProject();
-}
-
-void tst_MainWindow::failedSaves()
-{
-    newProject();
-    const QString good = s_home->filePath(QStringLiteral("Good.zelp"));
-    QVERIFY(m_projects->saveProjectToZip(good));
-    m_projects->setActiveProjectPath(good);
-    const QString bad = s_home->filePath(QStringLiteral("missing/folder/Bad.zelp"));
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^\\[project\\] An error occurred while trying to "
-                                            "save to:"));
-    QVariant saved;
-    QVERIFY(QMetaObject::invokeMethod(m_window, "saveProjectAs", Q_RETURN_ARG(QVariant, saved),
-                                      Q_ARG(QVariant, bad)));
-    QCOMPARE(saved.toBool(), false);
-    // A failed Save As keeps the old path, and says so.
-    QCOMPARE(m_projects->activeProjectPath(), good);
-    QObject *dialog = nullptr;
-    QTRY_VERIFY((dialog = onlyDialog()));
-    QCOMPARE(dialog->property("text").toString(),
-             QStringLiteral("The project could not be saved to %1.").arg(bad));
-    QMetaObject::invokeMethod(dialog, "accept");
-    QTRY_VERIFY(openDialogs().isEmpty());
-
-    const QString other = s_home->filePath(QStringLiteral("Other.zelp"));
-    QVERIFY(QMetaObject::invokeMethod(m_window, "saveProjectAs", Q_RETURN_ARG(QVariant, saved),
-                                      Q_ARG(QVariant, other)));
-    QCOMPARE(saved.toBool(), true);
-    QCOMPARE(m_projects->activeProjectPath(), other);
     newProject();
 }
 
