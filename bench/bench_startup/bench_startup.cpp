@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -71,6 +72,13 @@ double startOnce(int parameters)
 void BM_EngineToFirstFrame(benchmark::State &state)
 {
     static const bool setUp = [] {
+        // The program writes its settings, users and logs under the home folder: keep them
+        // out of the real one.
+        static QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
         setUpProcess();
         configureStyle(*qGuiApp);
         return true;
