@@ -27,7 +27,7 @@ QtObject {
             dialog.accepted.connect(() => acceptCallback(dialog))
         if (cancelCallback)
             dialog.rejected.connect(() => cancelCallback(dialog))
-        dialog.closed.connect(() => dialog.destroy())
+        dialog.closed.connect(dialog.destroy)
         dialog.open()
     }
 
