@@ -5,6 +5,7 @@
 #include "../accountstestsupport.h"
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
+#include "../infolinerecorder.h"
 
 #include "app/core/config.h"
 #include "app/core/dbauditlogprovider.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,19 +32,6 @@
 #include <QtQuickTest>
 
 namespace {
-
-QMutex s_mutex;
-QStringList s_infoLines;
-QtMessageHandler s_previous = nullptr;
-
-void recordInfo(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtInfoMsg) {
-        QMutexLocker lock(&s_mutex);
-        s_infoLines.append(message);
-    }
-    s_previous(type, context, message);
-}
 
 template<typename T> bool await(const QFuture<T> &future)
 {
@@ -227,28 +214,10 @@ public:
         return lines;
     }
 
-    Q_INVOKABLE QStringList infoLines() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_infoLines;
-    }
-    // Records info lines from now on, in front of the handler in place (the test library
-    // installs its own as each test case starts). Starts afresh.
-    Q_INVOKABLE void recordInfoLines()
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_infoLines.clear();
-        }
-        if (!s_previous)
-            s_previous = qInstallMessageHandler(recordInfo);
-    }
-    Q_INVOKABLE void stopRecording()
-    {
-        if (s_previous)
-            qInstallMessageHandler(s_previous);
-        s_previous = nullptr;
-    }
+    Q_INVOKABLE QStringList infoLines() const { return ztest::InfoLineRecorder::lines(); }
+    // Records info lines from now on; starts afresh.
+    Q_INVOKABLE void recordInfoLines() { ztest::InfoLineRecorder::start(); }
+    Q_INVOKABLE void stopRecording() { ztest::InfoLineRecorder::stop(); }
 
     // The dialogs open on the window of `item`.
     Q_INVOKABLE QList<QObject *> openDialogs(QQuickItem *item) const

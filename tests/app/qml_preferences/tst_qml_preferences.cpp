@@ -1,3 +1,5 @@
+#include "../infolinerecorder.h"
+
 #include "app/core/accountmanager.h"
 #include "app/core/memoryloginprovider.h"
 #include "app/icons/iconimageprovider.h"
@@ -7,30 +9,12 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
 void qml_register_types_app_core();
-
-namespace {
-
-QMutex s_mutex;
-QStringList s_infoLines;
-QtMessageHandler s_previous = nullptr;
-
-void recordInfo(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type == QtInfoMsg) {
-        QMutexLocker lock(&s_mutex);
-        s_infoLines.append(message);
-    }
-    s_previous(type, context, message);
-}
-
-} // namespace
 
 // What the QML cases need beyond the singletons: the info lines logged so far, and the launcher
 // through which the platform starts programs with administrator rights.
@@ -44,28 +28,10 @@ public:
     {
     }
 
-    Q_INVOKABLE QStringList infoLines() const
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_infoLines;
-    }
-    // Records info lines from now on, in front of the handler in place (the test library
-    // installs its own as each test case starts). Starts afresh.
-    Q_INVOKABLE void recordInfoLines()
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_infoLines.clear();
-        }
-        if (!s_previous)
-            s_previous = qInstallMessageHandler(recordInfo);
-    }
-    Q_INVOKABLE void stopRecording()
-    {
-        if (s_previous)
-            qInstallMessageHandler(s_previous);
-        s_previous = nullptr;
-    }
+    Q_INVOKABLE QStringList infoLines() const { return ztest::InfoLineRecorder::lines(); }
+    // Records info lines from now on; starts afresh.
+    Q_INVOKABLE void recordInfoLines() { ztest::InfoLineRecorder::start(); }
+    Q_INVOKABLE void stopRecording() { ztest::InfoLineRecorder::stop(); }
     Q_INVOKABLE void setLauncher(const QString &launcher) { m_platform->setAdminLauncher(launcher); }
 
 private:
