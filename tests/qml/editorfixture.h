@@ -8,6 +8,8 @@
 // the configuration folder point into a temporary folder (the account singletons may write
 // settings there); names collate in English.
 
+#include "../app/temporaryhome.h"
+
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
 #include "zel/automation/sequence.h"
@@ -99,8 +101,7 @@ class EditorSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        ztest::useTemporaryHome(m_home.path());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 

@@ -4,6 +4,7 @@
 
 #include "../otherxclient.h"
 #include "../pixelsupport.h"
+#include "../temporaryhome.h"
 
 #include "app/core/accountmanager.h"
 #include "app/core/memoryloginprovider.h"
@@ -999,10 +1000,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir home;
     s_home = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_CONFIG_DIRS", home.filePath(QStringLiteral("etc")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    ztest::useTemporaryHome(home.path());
     const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
     QDir().mkpath(configFolder);
     QFile config(configFolder + QStringLiteral("/config.json"));

@@ -6,6 +6,8 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
 #include "../infolinerecorder.h"
+#include "../shellenginesupport.h"
+#include "../temporaryhome.h"
 
 #include "app/core/config.h"
 #include "app/core/dbauditlogprovider.h"
@@ -16,7 +18,6 @@
 #include "zel/automation/program.h"
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
-#include "zel/core/script/scriptextensions.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
@@ -324,10 +325,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (m_home.path() + "/etc").toUtf8());
+        ztest::useTemporaryHome(m_home.path());
         QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
         QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -335,11 +333,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        registerQmlModules(*engine);
-        zel::registerScriptExtensions();
-        StartupSingletons singletons = fetchStartupSingletons(*engine, {});
-        registerObjectFactories(singletons);
-        fetchProjectAndImages(*engine, singletons);
+        StartupSingletons singletons = ztest::prepareEngineAsTheProgram(*engine);
         m_seams = std::make_unique<TestSeams>(engine, singletons, m_home.path());
         engine->rootContext()->setContextProperty(QStringLiteral("seams"), m_seams.get());
     }

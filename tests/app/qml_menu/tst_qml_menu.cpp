@@ -1,3 +1,6 @@
+#include "../shellenginesupport.h"
+#include "../temporaryhome.h"
+
 #include "app/main/startup.h"
 
 #include <QDesktopServices>
@@ -63,10 +66,7 @@ class Setup : public QObject
 public:
     Setup()
     {
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", m_home.filePath(QStringLiteral("etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+        ztest::useTemporaryHome(m_home.path());
         setUpProcess();
     }
 
@@ -79,10 +79,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        registerQmlModules(*engine);
-        StartupSingletons singletons = fetchStartupSingletons(*engine, {});
-        registerObjectFactories(singletons);
-        fetchProjectAndImages(*engine, singletons);
+        ztest::prepareEngineAsTheProgram(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("homePath"), m_home.path());
         engine->rootContext()->setContextProperty(QStringLiteral("desktopUrls"), &m_urls);
         engine->rootContext()->setContextProperty(QStringLiteral("popupFinder"), &m_popups);

@@ -1,4 +1,5 @@
 #include "../infolinerecorder.h"
+#include "../temporaryhome.h"
 
 #include "app/core/accountmanager.h"
 #include "app/core/memoryloginprovider.h"
@@ -48,8 +49,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        ztest::useTemporaryHome(m_home.path());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         zel::Platform::setTestInstance(&m_platform);
 

@@ -1,3 +1,6 @@
+#include "../shellenginesupport.h"
+#include "../temporaryhome.h"
+
 #include "app/core/zipstorage.h"
 #include "app/main/startup.h"
 
@@ -91,20 +94,14 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (m_home.path() + "/etc").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        ztest::useTemporaryHome(m_home.path());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        registerQmlModules(*engine);
         qmlRegisterType<Sample>("tabstest", 1, 0, "Sample");
-        StartupSingletons singletons = fetchStartupSingletons(*engine, {});
-        registerObjectFactories(singletons);
-        fetchProjectAndImages(*engine, singletons);
+        ztest::prepareEngineAsTheProgram(*engine);
         engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);
     }
 
