@@ -2,35 +2,58 @@ import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
 import app.propertyeditor
+import doc.help
 
-// The content of the hardware, calculations and triggers pages: one object list editor in a
-// clipping area that flicks only where the content is larger and shows a vertical bar; the
-// column stands 10 pixels from the edges.
-Flickable {
-    id: flickable
+// A page of the main window holding the list editor of one list property: built the first time
+// the page shows and kept from then on, in a clipping area that flicks only where the content is
+// larger and shows a vertical bar; the column stands 10 pixels from the edges.
+Item {
+    id: page
 
-    required property var model
-    required property var hints
+    // The object whose list is edited, and the name of its list property.
+    required property QtObject listOwner
+    required property string listProperty
+    // The object name of the loader that builds the content.
+    property alias contentName: content.objectName
 
-    clip: true
-    flickableDirection: Flickable.AutoFlickIfNeeded
-    boundsBehavior: Flickable.StopAtBounds
-    contentWidth: column.width + 20
-    contentHeight: column.height + 20
+    onVisibleChanged: {
+        if (visible)
+            content.active = true
+    }
+    Component.onCompleted: {
+        if (visible)
+            content.active = true
+    }
 
-    ScrollBar.vertical: ScrollBar {}
+    Loader {
+        id: content
 
-    ColumnLayout {
-        id: column
+        anchors.fill: parent
+        active: false
+        sourceComponent: Flickable {
+            id: flickable
 
-        x: 10
-        y: 10
-        width: flickable.width - 20
+            clip: true
+            flickableDirection: Flickable.AutoFlickIfNeeded
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: column.width + 20
+            contentHeight: column.height + 20
 
-        ListEditor {
-            Layout.fillWidth: true
-            model: flickable.model
-            hints: flickable.hints
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: column
+
+                x: 10
+                y: 10
+                width: flickable.width - 20
+
+                ListEditor {
+                    Layout.fillWidth: true
+                    model: page.listOwner[page.listProperty]
+                    hints: ClassDescriptions.propertyHintsFor(page.listOwner, page.listProperty, "")
+                }
+            }
         }
     }
 }
