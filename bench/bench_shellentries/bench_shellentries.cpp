@@ -36,7 +36,9 @@ struct Shell
         auto *stack = zel::QmlSingletonStack::get(&engine);
         deviceTree = stack->instance<zel::DeviceTree>("zel.core", "DeviceTree");
         QQmlComponent component(&engine);
-        component.setData("import app\nHardwareTab {}", QUrl());
+        // Hidden, as the page is until its tab is chosen: only the project entry is measured,
+        // not the list editor following the tree.
+        component.setData("import app\nHardwareTab { visible: false }", QUrl());
         page.reset(component.create());
         if (!page)
             qFatal("%s", qPrintable(component.errorString()));
