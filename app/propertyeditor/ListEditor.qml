@@ -7,11 +7,10 @@ import zel.serialize
 import zel.utils
 import doc.help
 
-// The column editor of an object list: one editor per object, chosen by the object's type and
-// built only while its place lies in view (out of view it keeps its place with the height it
-// last had), and under them "Add %1", whose menu creates the kinds the list's hints allow or
-// pastes a copied object of such a kind. Every addition marks the project modified; every
-// change goes through `model`.
+// The column editor of an object list: one editor per object, built only while its place lies
+// in view (out of view it keeps its place with the height it last had), and under them
+// "Add %1", whose menu creates the kinds the list's hints allow or pastes a copied object of
+// such a kind. Every addition marks the project modified; every change goes through `model`.
 ColumnLayout {
     id: listEditor
 
@@ -58,22 +57,6 @@ ColumnLayout {
         return object
     }
 
-    // The delegate file for an object; kinds whose own delegate is not built yet use the
-    // general one.
-    function delegateFile(object) {
-        let file = "ListDelegateEditDevice.qml"
-        if (ZelQml.instanceOf(object, "zel::Parameter"))
-            file = "ListDelegateEditParameter.qml"
-        else if (ZelQml.instanceOf(object, "zel::Filter"))
-            file = "ListDelegateEditFilter.qml"
-        else if (ZelQml.instanceOf(object, "zel::Trigger"))
-            file = "ListDelegateEditTrigger.qml"
-        else if (ZelQml.instanceOf(object, "zel::ModbusMapping"))
-            file = "ListDelegateEditModbusBridgeParameter.qml"
-        const url = Qt.resolvedUrl(file)
-        return File.exists(File.urlToPath(url)) ? url : Qt.resolvedUrl("ListDelegateEditDevice.qml")
-    }
-
     Repeater {
         id: slots
 
@@ -98,7 +81,8 @@ ColumnLayout {
             Component.onCompleted: {
                 const stored = slot.ViewState.get(slot.modelData, "_implicitHeight")
                 slot.lastKnownHeight = typeof stored === "number" ? stored : 0
-                slot.setSource(listEditor.delegateFile(slot.modelData), {
+                // Every kind uses the general row until rows of their own exist.
+                slot.setSource("ListDelegateEditDevice.qml", {
                     modelObject: Qt.binding(() => slot.modelData),
                     modelIndex: Qt.binding(() => slot.index),
                     model: Qt.binding(() => listEditor.model)
