@@ -65,6 +65,8 @@ private slots:
     void allowList_data();
     void allowList();
     void refusedPeer();
+    void listenAddresses_data();
+    void listenAddresses();
     void lineReader_data();
     void lineReader();
     void messageCap_data();
@@ -320,6 +322,36 @@ void tst_NetConnections::allowList()
         QCOMPARE(invalid, entries);
     else
         QVERIFY(invalid.isEmpty());
+}
+
+void tst_NetConnections::listenAddresses_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("loopbackOnly");
+
+    QTest::newRow("default") << NetAllowList::defaultEntries() << true;
+    QTest::newRow("one-v4-loopback") << QStringList {"127.0.0.1"} << true;
+    QTest::newRow("v4-loopback-subrange") << QStringList {"127.5.0.0/16"} << true;
+    QTest::newRow("mapped-loopback") << QStringList {"::ffff:127.0.0.1"} << true;
+    QTest::newRow("empty") << QStringList {} << true;
+    QTest::newRow("wider-than-loopback") << QStringList {"127.0.0.0/7"} << false;
+    QTest::newRow("lan-beside-loopback") << QStringList {"127.0.0.1", "192.168.1.20"} << false;
+    QTest::newRow("v6-range-with-loopback") << QStringList {"::/0"} << false;
+    QTest::newRow("v6-lan") << QStringList {"fd00::/8"} << false;
+}
+
+void tst_NetConnections::listenAddresses()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(bool, loopbackOnly);
+
+    const NetAllowList list(entries);
+    QCOMPARE(list.isLoopbackOnly(), loopbackOnly);
+    const QList<QHostAddress> expected = loopbackOnly
+            ? QList<QHostAddress> {QHostAddress(QHostAddress::LocalHost),
+                                   QHostAddress(QHostAddress::LocalHostIPv6)}
+            : QList<QHostAddress> {QHostAddress(QHostAddress::Any)};
+    QCOMPARE(list.listenAddresses(), expected);
 }
 
 void tst_NetConnections::refusedPeer()
