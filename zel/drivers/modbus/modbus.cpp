@@ -222,30 +222,40 @@ int Modbus::pduRequestLength(const quint8 *pdu, qsizetype available)
     return -2;
 }
 
-QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, quint16 address,
-                              ModbusRegisterBuffer &registers)
+QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, int function,
+                              quint16 address, ModbusRegisterBuffer &registers)
 {
     // Callers hand complete PDUs, but nothing here reads past `length` in any case.
     const QString partial = QStringLiteral("Partial packet received");
+    // A reply of another function, or data of another quantity, belongs to another request: a
+    // read answered by a write echo must never pass as values.
+    const QString invalid = QStringLiteral("Invalid reply");
     if (length < 1)
         return partial;
     if (pdu[0] & 0x80) {
         if (length < 2)
             return partial;
+        if ((pdu[0] & 0x7F) != function)
+            return invalid;
         return QStringLiteral("Modbus exception %1").arg(pdu[1]);
     }
-    const int function = pdu[0];
-    if (!isKnownFunction(function))
-        return QStringLiteral("Unknown function code: %1").arg(function);
+    const int replied = pdu[0];
+    if (!isKnownFunction(replied))
+        return QStringLiteral("Unknown function code: %1").arg(replied);
+    if (replied != function)
+        return invalid;
     const size_t n = registers.size();
     switch (function) {
     case 1:
     case 2: {
         if (length < 2)
             return partial;
-        if (pdu[1] < bitBytes(qsizetype(n)))
+        const int expected = bitBytes(qsizetype(n));
+        if (pdu[1] < expected)
             return QStringLiteral("Server returned fewer bits than expected");
-        if (length < 2 + bitBytes(qsizetype(n)))
+        if (pdu[1] > expected)
+            return invalid;
+        if (length < 2 + expected)
             return partial;
         unpackBits(pdu + 2, registers, n);
         return QString();

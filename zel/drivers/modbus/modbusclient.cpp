@@ -147,7 +147,8 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         else if (pduLength == -2)
             error = QStringLiteral("Unknown function");
         else
-            error = Modbus::parsePduReply(pdu, pduLength, m->address, m->registers);
+            error = Modbus::parsePduReply(pdu, pduLength, m->functionCode, m->address,
+                                          m->registers);
     }
     if (!error.isEmpty())
         m->error = description() + QLatin1String(": ") + error;
@@ -212,7 +213,8 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
                                    << "Unit ID mismatch";
     }
-    m->error = Modbus::parsePduReply(b + 1, pduLength, m->address, m->registers);
+    m->error = Modbus::parsePduReply(b + 1, pduLength, m->functionCode, m->address,
+                                    m->registers);
     buffer.remove(0, pduLength + 3);
     return m;
 }
