@@ -65,6 +65,7 @@ void Message::reset()
     completed = false;
     error.clear();
     deadline = 0;
+    flightTicks = 0;
     id = 0;
 }
 
@@ -244,6 +245,14 @@ void MessageClient::setMaxInflight(int maxInflight)
     emit maxInflightChanged();
 }
 
+void MessageClient::setQueueTimeout(double seconds)
+{
+    if (m_queueTimeout == seconds) // NaN always differs
+        return;
+    m_queueTimeout = seconds;
+    emit queueTimeoutChanged();
+}
+
 void MessageClient::setReceiveBufferLimit(int limit)
 {
     if (m_receiveBufferLimit == limit)
@@ -308,8 +317,13 @@ void MessageClient::send(Message *message)
     }
     if (message->id == 0)
         message->id = nextMessageId();
-    if (message->deadline == 0)
-        message->deadline = deadlineAfter(m_timeoutDelay);
+    // The request's own timeout runs from when it goes in flight; until then only the queue
+    // limit applies. A preset deadline is the driver's timeout for this one request.
+    const int flightDeadline
+        = message->deadline != 0 ? message->deadline : deadlineAfter(m_timeoutDelay);
+    message->flightTicks = int(qBound(qint64(INT_MIN) + 1, qint64(flightDeadline) - m_tick,
+                                      qint64(INT_MAX)));
+    message->deadline = deadlineAfter(m_queueTimeout);
     MessageQueue &queue = message->flags.testFlag(Zel::IoFlagIdle) ? m_idle : m_wait;
     if (!queue.enqueue(message)) {
         // A message sent twice stays where it is and completes from there, once.
@@ -364,6 +378,8 @@ void MessageClient::pump()
         if (!self)
             self = this;
         const QByteArray bytes = encodeMessage(message);
+        message->deadline = int(qBound(qint64(INT_MIN) + 1,
+                                       qint64(m_tick) + message->flightTicks, qint64(INT_MAX)));
         if (!m_inflight.enqueue(message)) {
             ++m_counters.errors;
             message->fail(QStringLiteral("Duplicate id %1").arg(message->id));
@@ -457,7 +473,12 @@ bool MessageClient::failQueued(const QString &error,
         Message *message = entry.queue->find(entry.id);
         if (!message || !expired(message))
             continue;
-        message->fail(error.isNull() ? timeoutText(message) : error);
+        if (!error.isNull())
+            message->fail(error);
+        else if (message->queue == &m_inflight)
+            message->fail(timeoutText(message));
+        else
+            message->fail(QStringLiteral("Queue timeout"));
         if (!self)
             return false;
     }
@@ -513,6 +534,8 @@ QJsonValue MessageClient::toJson(JsonContext *context)
     json.insert(QStringLiteral("@id"), context->objectToId(this));
     json.insert(QStringLiteral("maxInflight"), m_maxInflight);
     json.insert(QStringLiteral("timeoutDelay"), m_timeoutDelay);
+    if (m_queueTimeout != DefaultQueueTimeout)
+        json.insert(QStringLiteral("queueTimeout"), m_queueTimeout);
     if (m_receiveBufferLimit != DefaultReceiveBufferLimit)
         json.insert(QStringLiteral("receiveBufferLimit"), m_receiveBufferLimit);
     if (m_connection)
@@ -527,6 +550,7 @@ void MessageClient::fromJson(const QJsonValue &json, JsonContext *context)
     const QJsonObject object = json.toObject();
     m_maxInflight = object.value(QLatin1String("maxInflight")).toInt(m_maxInflight);
     m_timeoutDelay = object.value(QLatin1String("timeoutDelay")).toDouble(m_timeoutDelay);
+    m_queueTimeout = object.value(QLatin1String("queueTimeout")).toDouble(m_queueTimeout);
     m_receiveBufferLimit
         = object.value(QLatin1String("receiveBufferLimit")).toInt(m_receiveBufferLimit);
     QObject *made
