@@ -365,11 +365,11 @@ void MessageClient::pump()
     m_counters.queueIntegral += (t - m_counters.lastPump) * double(m_counters.queueLength);
     m_counters.lastPump = t;
     m_counters.queueLength = quint64(m_idle.count() + m_wait.count() + m_inflight.count());
-    if (!m_connection)
+    if (!m_connection || !canSend())
         return;
     QPointer<MessageClient> self;
     // Unsigned, so that a negative limit is no limit.
-    while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight)) {
+    while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight) && canSend()) {
         Message *message = m_wait.takeOldest();
         if (!message)
             message = m_idle.takeOldest();
@@ -449,6 +449,11 @@ void MessageClient::overflow()
         m_connection->open();
 }
 
+void MessageClient::sendPending()
+{
+    pump();
+}
+
 bool MessageClient::failQueued(const QString &error,
                                const std::function<bool(const Message *)> &expired)
 {
@@ -496,6 +501,12 @@ void MessageClient::timeoutHandler()
 {
     ++m_tick;
     const int tick = m_tick;
+    for (const Message *m = m_inflight.newest(); m; m = m->next) {
+        if (m->deadline < tick) {
+            inflightTimedOut();
+            break;
+        }
+    }
     if (!failQueued(QString(), [tick](const Message *m) { return m->deadline < tick; }))
         return;
     const QPointer<MessageClient> self = this;

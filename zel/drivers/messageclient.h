@@ -252,6 +252,17 @@ protected:
     // The complete bytes of one request, framing included; called once, when the message goes
     // in flight, after it has its id.
     virtual QByteArray encodeMessage(const Message *message) = 0;
+    // Whether the line may carry the next request now; a protocol that must let the line fall
+    // silent first says no and calls sendPending() once it may. Costs nothing while true.
+    virtual bool canSend() const { return true; }
+    // A request in flight has passed its deadline and is about to fail: called before its
+    // target runs (and may send the next request), so that the protocol can hold the line.
+    virtual void inflightTimedOut() { }
+    // Sends what waits, as far as the in-flight limit allows.
+    void sendPending();
+    // Drops the received bytes not yet consumed by parseBuffer (not from inside parseBuffer,
+    // which is handed the buffer itself).
+    void clearReceived() { m_buffer.clear(); }
 
 private slots:
     void timeoutHandler();

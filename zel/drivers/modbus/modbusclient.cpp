@@ -3,11 +3,14 @@
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/param/context.h"
 #include "zel/drivers/modbus/modbus.h"
+#include "zel/drivers/net/serialconnection.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zel {
@@ -161,7 +164,32 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
 
 ModbusRtuClient::ModbusRtuClient(QObject *parent, Context *context)
     : ModbusClient(parent, context)
+    , m_silence(this)
 {
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    connect(&m_silence, &QTimer::timeout, this, &ModbusRtuClient::sendPending);
+}
+
+int ModbusRtuClient::silenceInterval() const
+{
+    const auto *serial = qobject_cast<const SerialConnection *>(connection());
+    const int baud = serial && serial->baudRate() > 0 ? serial->baudRate() : 9600;
+    // 3.5 characters of 11 bits (start, 8 data, parity or second stop, stop).
+    return std::max(1, int(std::ceil(3.5 * 11 * 1000.0 / baud)));
+}
+
+void ModbusRtuClient::waitForSilence(QByteArray &buffer)
+{
+    buffer.clear();
+    m_silence.start(silenceInterval());
+}
+
+void ModbusRtuClient::inflightTimedOut()
+{
+    // What the late unit still sends belongs to the request that failed.
+    clearReceived();
+    m_silence.start(silenceInterval());
 }
 
 QByteArray ModbusRtuClient::encodeMessage(const Message *message)
@@ -184,6 +212,12 @@ QByteArray ModbusRtuClient::encodeMessage(const Message *message)
 
 Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
 {
+    if (m_silence.isActive()) {
+        // Still talking: every byte restarts the wait for silence.
+        if (!buffer.isEmpty())
+            waitForSilence(buffer);
+        return nullptr;
+    }
     Message *message = inflight.oldest();
     if (!message) {
         buffer.clear();
@@ -196,7 +230,7 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     if (pduLength == -1)
         return nullptr;
     if (pduLength == -2) {
-        buffer.clear();
+        waitForSilence(buffer);
         return nullptr;
     }
     if (buffer.size() < pduLength + 3)
@@ -205,13 +239,22 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     if (crc != get16(b + 1 + pduLength)) {
         QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
                                    << "CRC mismatch";
-        buffer.clear();
+        waitForSilence(buffer);
         return nullptr;
     }
     auto *m = static_cast<ModbusClientMessage *>(message);
-    if (b[0] != m->unitId) {
-        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
-                                   << "Unit ID mismatch";
+    // A frame of another unit or function is the late reply to an earlier request, or another
+    // master's traffic: never this request's data.
+    const char *mismatch = nullptr;
+    if (b[0] != m->unitId)
+        mismatch = "Unit ID mismatch";
+    else if ((b[1] & 0x7F) != m->functionCode)
+        mismatch = "Function code mismatch";
+    if (mismatch) {
+        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer" << mismatch;
+        m->error = QString::fromLatin1(mismatch);
+        waitForSilence(buffer);
+        return m;
     }
     m->error = Modbus::parsePduReply(b + 1, pduLength, m->functionCode, m->address,
                                     m->registers);
