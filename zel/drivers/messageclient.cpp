@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <climits>
+#include <utility>
 #include <cmath>
 
 namespace zel {
@@ -427,6 +428,10 @@ void MessageClient::recvData(const QByteArray &data)
         if (after >= before)
             break;
     }
+    if (!m_brokenStream.isNull()) {
+        recoverBrokenStream();
+        return;
+    }
     if (m_buffer.size() > m_receiveBufferLimit) {
         overflow();
         if (!self)
@@ -452,6 +457,30 @@ void MessageClient::overflow()
 void MessageClient::sendPending()
 {
     pump();
+}
+
+void MessageClient::reportBrokenStream(const QString &reason)
+{
+    m_brokenStream = reason;
+    m_brokenBytes = m_buffer.size();
+}
+
+bool MessageClient::recoverBrokenStream()
+{
+    const QString reason = std::exchange(m_brokenStream, QString());
+    const QString error = description() + QLatin1String(": ") + reason;
+    qCWarning(lcZel).noquote() << QStringLiteral("[%1] %2: %3 received bytes dropped, opening "
+                                                 "the connection again")
+                                      .arg(description(), reason)
+                                      .arg(m_brokenBytes);
+    m_buffer.clear();
+    const MessageQueue *inflight = &m_inflight;
+    if (!failQueued(error, [inflight](const Message *m) { return m->queue == inflight; }))
+        return false;
+    // Whatever else waits fails as the link goes down ("Disconnected").
+    if (m_connection)
+        m_connection->open();
+    return true;
 }
 
 bool MessageClient::failQueued(const QString &error,

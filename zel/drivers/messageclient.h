@@ -263,6 +263,11 @@ protected:
     // Drops the received bytes not yet consumed by parseBuffer (not from inside parseBuffer,
     // which is handed the buffer itself).
     void clearReceived() { m_buffer.clear(); }
+    // The received bytes cannot be framed any more (a corrupt header): called from parseBuffer,
+    // which clears the buffer and returns null. After the parse the requests in flight fail
+    // with the description and `reason`, the warning is logged once, and the link is opened
+    // afresh.
+    void reportBrokenStream(const QString &reason);
 
 private slots:
     void timeoutHandler();
@@ -296,6 +301,7 @@ private:
     // client.
     bool failQueued(const QString &error, const std::function<bool(const Message *)> &expired);
     void overflow();
+    bool recoverBrokenStream();
     // "Timeout (<timeoutDelay plus the whole seconds the scan came late>s)".
     QString timeoutText(const Message *message) const;
     double rate(quint64 Counters::*counter) const;
@@ -312,6 +318,8 @@ private:
     double m_timeoutDelay = 1.0;
     int m_maxInflight = 1;
     double m_queueTimeout = DefaultQueueTimeout;
+    QString m_brokenStream;
+    qsizetype m_brokenBytes = 0;
     int m_receiveBufferLimit = DefaultReceiveBufferLimit;
     quint64 m_nextId = 1;
     Counters m_counters;

@@ -117,19 +117,25 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         buffer.clear();
         return nullptr;
     }
-    if (buffer.size() <= 8)
+    if (buffer.size() < 6)
         return nullptr;
     const auto *b = reinterpret_cast<const quint8 *>(buffer.constData());
     const quint16 transaction = get16(b);
     const quint16 protocol = get16(b + 2);
     const int length = get16(b + 4);
+    // No Modbus frame has such a header (a unit id and at least one PDU byte, at most 260
+    // bytes in all): the stream has lost its framing, and waiting for up to 64 KiB of a
+    // length that is garbage would stall the device for thousands of replies.
+    if (protocol != 0 || length < 2 || length > 254) {
+        reportBrokenStream(QStringLiteral("Broken stream (protocol id %1, length %2)")
+                                   .arg(protocol)
+                                   .arg(length));
+        buffer.clear();
+        return nullptr;
+    }
     const qsizetype frameSize = qsizetype(length) + 6;
     if (buffer.size() < frameSize)
         return nullptr;
-    if (protocol != 0) {
-        buffer.remove(0, frameSize);
-        return nullptr;
-    }
     Message *message = inflight.take(transaction);
     if (!message) {
         buffer.remove(0, frameSize);
@@ -137,7 +143,7 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     }
     auto *m = static_cast<ModbusClientMessage *>(message);
     QString error;
-    if (length >= 1 && b[6] != m->unitId) {
+    if (b[6] != m->unitId) {
         error = QStringLiteral("Incorrect unit id");
     } else {
         // The PDU is only what the MBAP length covers; a byte count reaching beyond it is a

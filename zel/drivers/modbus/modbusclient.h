@@ -25,7 +25,10 @@ public:
 
 // Modbus TCP: each request in an MBAP frame whose transaction id is the request's message id,
 // the low 16 bits of the client's counter, so ids repeat after 65536 requests. Replies are
-// matched to requests in flight by that id; stray, late and foreign-protocol frames are dropped.
+// matched to requests in flight by that id; stray and late frames are dropped. A header that no
+// Modbus frame has (protocol id other than 0, length below 2 or above 254) means the stream
+// has lost its framing: the received bytes are dropped, the requests in flight fail and the
+// connection is opened afresh.
 class ModbusTcpClient : public ModbusClient
 {
     Q_OBJECT
