@@ -34,6 +34,8 @@ private slots:
     void droppedFrames_data();
     void droppedFrames();
     void framingAcrossReads();
+    void pipelinedBehindDroppedFrames_data();
+    void pipelinedBehindDroppedFrames();
     void twoNodesWithOneUnitId();
     void clientLeavesBeforeDelayedReply();
     void messageCacheReleasesEveryHundredth();
@@ -161,6 +163,29 @@ void TestModbusTcpServer::droppedFrames()
     // Everything sent has reached the server and been taken off its socket.
     QTRY_VERIFY(!arrived.isEmpty() && serverSide->bytesAvailable() == 0);
     socket.write(mbap(2, readHolding(1, 2)));
+    QCOMPARE(readFrame(socket).toHex(), mbap(2, QByteArray::fromHex("0304006500 66")).toHex());
+}
+
+// A valid request in the same packet as a frame the server drops is answered at once, without
+// waiting for another packet.
+void TestModbusTcpServer::pipelinedBehindDroppedFrames_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+
+    QTest::newRow("protocol id 7") << mbap(1, readHolding(0, 1), 1, 7);
+    QTest::newRow("function 7") << mbap(1, QByteArray::fromHex("07"));
+    QTest::newRow("short PDU") << mbap(1, QByteArray::fromHex("0300"));
+    QTest::newRow("two dropped") << mbap(1, readHolding(0, 1), 1, 7) + mbap(1, QByteArray::fromHex("07"));
+}
+
+void TestModbusTcpServer::pipelinedBehindDroppedFrames()
+{
+    QFETCH(QByteArray, frame);
+
+    stest::TcpServerFixture f;
+    QTcpSocket socket;
+    QVERIFY(f.connectRaw(socket));
+    socket.write(frame + mbap(2, readHolding(1, 2)));
     QCOMPARE(readFrame(socket).toHex(), mbap(2, QByteArray::fromHex("0304006500 66")).toHex());
 }
 

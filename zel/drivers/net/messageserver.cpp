@@ -52,14 +52,27 @@ void MessageServer::newConnection(QIODevice *io)
 
 void MessageServer::readyRead()
 {
-    QPointer<QIODevice> io = qobject_cast<QIODevice *>(sender());
+    if (auto *io = qobject_cast<QIODevice *>(sender()))
+        serve(io);
+}
+
+void MessageServer::serve(QIODevice *device)
+{
+    QPointer<QIODevice> io = device;
     QPointer<MessageServer> self = this;
     // A handler may close or delete the connection, or this server.
     while (io && self) {
+        const qint64 before = io->bytesAvailable();
         std::shared_ptr<Message> request = parseRequest(io);
-        if (!request)
+        if (request) {
+            emit receive(std::move(request));
+            continue;
+        }
+        // A frame the protocol dropped took its bytes: a request behind it in the same packet
+        // is answered now, not when the next packet happens to arrive. Only an incomplete
+        // frame waits.
+        if (!io || io->bytesAvailable() >= before)
             break;
-        emit receive(std::move(request));
     }
 }
 

@@ -15,7 +15,8 @@ namespace zel {
 // reads requests from every connection that server announces, hands each to its users as a
 // shared request object (receive), and writes the reply back to the connection the request came
 // from, at most once, dropping it when that connection is gone by then. A protocol derives from
-// it and supplies the framing (parseRequest, writeReply). GUI thread only.
+// it and supplies the framing (parseRequest, writeReply). Every complete request a connection
+// has is read at once, also behind frames the protocol drops. GUI thread only.
 class MessageServer : public QObject
 {
     Q_OBJECT
@@ -73,6 +74,9 @@ private slots:
     void readyRead();
 
 private:
+    // Reads every complete request the device holds.
+    void serve(QIODevice *io);
+
     QPointer<NetworkServer> m_server;
 };
 
