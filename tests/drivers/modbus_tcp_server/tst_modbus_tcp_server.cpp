@@ -36,6 +36,7 @@ private slots:
     void framingAcrossReads();
     void pipelinedBehindDroppedFrames_data();
     void pipelinedBehindDroppedFrames();
+    void clientThatNeverReads();
     void twoNodesWithOneUnitId();
     void clientLeavesBeforeDelayedReply();
     void messageCacheReleasesEveryHundredth();
@@ -187,6 +188,70 @@ void TestModbusTcpServer::pipelinedBehindDroppedFrames()
     QVERIFY(f.connectRaw(socket));
     socket.write(frame + mbap(2, readHolding(1, 2)));
     QCOMPARE(readFrame(socket).toHex(), mbap(2, QByteArray::fromHex("0304006500 66")).toHex());
+}
+
+// A client that sends requests and never reads the replies: once a megabyte of replies waits
+// unsent the server stops reading it, and closes it with a warning when the replies have not
+// drained within the request timeout. Other clients are served all the while.
+void TestModbusTcpServer::clientThatNeverReads()
+{
+    stest::TcpServerFixture f;
+    f.server.setRequestTimeout(300);
+    QPointer<QTcpSocket> serverSide;
+    QObject::connect(f.server.tcpServer(), &zel::NetworkServer::newConnection,
+                     [&serverSide](QIODevice *io) {
+                         if (!serverSide)
+                             serverSide = qobject_cast<QTcpSocket *>(io);
+                     });
+    QTcpSocket greedy;
+    QVERIFY(f.connectRaw(greedy));
+    QTRY_VERIFY(serverSide);
+    // Small receive buffers on both ends, so that the kernel holds little of what is unread.
+    greedy.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    greedy.setReadBufferSize(4096);
+    serverSide->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 4096);
+    // 10 registers per reply (29 bytes) for each 12-byte request: 64 MiB of requests would
+    // ask for 150 MiB of replies.
+    const QByteArray request = mbap(1, readHolding(0, 10));
+    QByteArray batch;
+    for (int i = 0; i < 4096; ++i)
+        batch += request;
+    qint64 maxUnsent = 0;
+    qint64 maxUnread = 0;
+    QObject::connect(&f.server, &zel::ModbusServer::receive, [&] {
+        if (serverSide) {
+            maxUnsent = std::max(maxUnsent, serverSide->bytesToWrite());
+            maxUnread = std::max(maxUnread, serverSide->bytesAvailable());
+        }
+    });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                                 "^zel::MessageServer: \\[.*\\] \\d+ bytes of replies not "
+                                 "read within 300 ms, connection closed$")));
+    // Keep offering requests until the server has closed the connection; the greedy client's
+    // own sending stalls once the server no longer reads.
+    int batches = 0;
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (greedy.state() != QAbstractSocket::ConnectedState)
+                    return true;
+                if (greedy.bytesToWrite() < batch.size() && batches < 16 * 1024) {
+                    greedy.write(batch);
+                    ++batches;
+                }
+                return false;
+            },
+            30000));
+    QVERIFY2(batches < 16 * 1024, "the server kept reading");
+    QVERIFY2(maxUnsent <= zel::MessageServer::OutputLimit + Modbus::TcpFrameSize,
+             qPrintable(QString::number(maxUnsent)));
+    QVERIFY2(maxUnread < 16 * 1024 * 1024, qPrintable(QString::number(maxUnread)));
+
+    // The next client is served.
+    QTcpSocket polite;
+    QVERIFY(f.connectRaw(polite));
+    polite.write(mbap(3, readHolding(0, 1)));
+    QCOMPARE(readFrame(polite).toHex(), mbap(3, QByteArray::fromHex("03020064")).toHex());
 }
 
 // Two requests in one write give two replies in order; a request split over two writes one
