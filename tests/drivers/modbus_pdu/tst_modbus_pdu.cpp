@@ -317,8 +317,16 @@ void tst_ModbusPdu::parseRequest_data()
 
     QTest::newRow("read") << hex("03 006B 0003") << true << 3 << 0x6B << repeated(0, 3) << 0
                           << QString();
+    // Only FF 00 and 00 00 are coil values; anything else is refused with exception 03.
+    const QString coilValue = QStringLiteral("zel::Modbus::parsePduRequest coil value not FF00 or 0000");
+    QTest::newRow("coil on") << hex("05 0001 FF00") << true << 5 << 1 << QList<int> { 1 } << 0
+                             << QString();
     QTest::newRow("coil value 00 01")
-        << hex("05 0001 0001") << true << 5 << 1 << QList<int> { 1 } << 0 << QString();
+        << hex("05 0001 0001") << false << 5 << 1 << QList<int>() << 3 << coilValue;
+    QTest::newRow("coil value 12 34")
+        << hex("05 0001 1234") << false << 5 << 1 << QList<int>() << 3 << coilValue;
+    QTest::newRow("coil value FF FF")
+        << hex("05 0001 FFFF") << false << 5 << 1 << QList<int>() << 3 << coilValue;
     QTest::newRow("coil off") << hex("05 0001 0000") << true << 5 << 1 << QList<int> { 0 } << 0
                               << QString();
     QTest::newRow("register") << hex("06 0002 ABCD") << true << 6 << 2 << QList<int> { 0xABCD } << 0

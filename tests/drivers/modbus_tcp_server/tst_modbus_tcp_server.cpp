@@ -112,6 +112,13 @@ void TestModbusTcpServer::refusedRequests_data()
     QTest::newRow("beyond the area") << readHolding(9, 2) << 2 << false;
     QTest::newRow("address 65535, count 2") << readHolding(65535, 2) << 2 << false;
     QTest::newRow("fresh coil area") << QByteArray::fromHex("05000aff00") << 2 << false;
+    // Checked before the address, in the order the protocol gives.
+    QTest::newRow("FC5 value 0x1234") << QByteArray::fromHex("0500011234") << 3 << true;
+    QTest::newRow("FC5 value 0x0001") << QByteArray::fromHex("0500010001") << 3 << true;
+    QTest::newRow("FC5 value 0x1234 beyond the area")
+        << QByteArray::fromHex("0500641234") << 3 << true;
+    QTest::newRow("quantity 126 beyond the area") << readHolding(100, 126) << 3 << false;
+    QTest::newRow("quantity 0 beyond the area") << readHolding(100, 0) << 3 << false;
 }
 
 void TestModbusTcpServer::refusedRequests()

@@ -266,14 +266,24 @@ QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, int function,
             return partial;
         if (size_t(pdu[1]) < 2 * n)
             return QStringLiteral("Server returned fewer registers than expected");
+        if (size_t(pdu[1]) > 2 * n)
+            return invalid;
         if (size_t(length) < 2 + 2 * n)
             return partial;
         for (size_t i = 0; i < n; ++i)
             registers[i] = get16(pdu + 2 + 2 * i);
         return QString();
     case 5:
-    case 6:
+    case 6: {
+        if (length < 5)
+            return partial;
+        if (n != 1)
+            return invalid;
+        const quint16 value = function == 5 ? (registers[0] ? 0xFF00 : 0x0000) : registers[0];
+        if (get16(pdu + 1) != address || get16(pdu + 3) != value)
+            return invalid;
         return QString();
+    }
     default: // 15, 16
         if (length < 5)
             return partial;
@@ -298,11 +308,21 @@ bool Modbus::parsePduRequest(const quint8 *pdu, int &function, quint16 &address,
         address = get16(pdu + 1);
         registers.resize(get16(pdu + 3), 0);
         return true;
-    case 5:
+    case 5: {
         address = get16(pdu + 1);
+        // The protocol knows only FF 00 (on) and 00 00 (off); any other value is refused, not
+        // taken as on.
+        const quint16 value = get16(pdu + 3);
+        if (value != 0xFF00 && value != 0x0000) {
+            QMessageLogger().debug() << "zel::Modbus::parsePduRequest"
+                                     << "coil value not FF00 or 0000";
+            exception = EC_ILLEGAL_DATA_VALUE;
+            return false;
+        }
         registers.resize(1);
-        registers[0] = (pdu[3] || pdu[4]) ? 1 : 0;
+        registers[0] = value ? 1 : 0;
         return true;
+    }
     case 6:
         address = get16(pdu + 1);
         registers.resize(1);

@@ -97,7 +97,8 @@ public:
     static QString parsePduReply(const quint8 *pdu, qsizetype length, int function,
                                  quint16 address, ModbusRegisterBuffer &registers);
     // Decodes a complete request PDU on the server side. `function` loses bit 7, `exception`
-    // starts at EC_OK; false for a malformed write (EC_ILLEGAL_DATA_VALUE), true for an
+    // starts at EC_OK; false for a malformed write (EC_ILLEGAL_DATA_VALUE: a byte count that
+    // does not match the quantity, a single coil value other than FF 00 or 00 00), true for an
     // unknown function with EC_ILLEGAL_FUNCTION, so that the server answers it.
     static bool parsePduRequest(const quint8 *pdu, int &function, quint16 &address,
                                 ModbusRegisterBuffer &registers, int &exception);
