@@ -179,6 +179,16 @@ void ModbusServerNode::messageReceived(std::shared_ptr<MessageServer::Message> m
     } else {
         if (dropped(m_debugWriteErrorChance))
             return;
+        if (m_writeCheck) {
+            const int refused = m_writeCheck(
+                    memory, m->address,
+                    std::span<const quint16>(m->registers.data(), m->registers.size()));
+            if (refused != Modbus::EC_OK) {
+                m->exceptionCode = quint8(refused);
+                msg->reply();
+                return;
+            }
+        }
         std::copy(m->registers.cbegin(), m->registers.cend(), a.begin() + m->address);
         emit dataWritten(memory, m->address, ushort(count));
     }
