@@ -310,8 +310,11 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
 
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)
 {
-    if (config)
+    if (config) {
         net->setAllowedNetClients(config->allowedNetClients());
+        net->setMaxMessageSize(config->maxNetMessageSize());
+        net->setMaxUnsentBytes(config->maxNetUnsentBytes());
+    }
     if (commandLine.listen)
         net->startServer();
     else if (commandLine.connect)

@@ -143,5 +143,6 @@ void fetchProjectAndImages(QQmlEngine &engine, StartupSingletons &singletons);
 // with -1 if this URL yields no root object. Logs the program's version line.
 void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url = {});
 
-// Hands the installation's allowed peers to Net, then serves ("listen" wins) or connects.
+// Hands the installation's network settings (allowed peers, message and unsent-bytes bounds) to
+// Net, then serves ("listen" wins) or connects.
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config);
