@@ -132,6 +132,15 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
 void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
                        zel::NetConnection *connection, const QJsonObject &data);
 
+// Writes one audit entry through the account manager for every parameter write and program
+// command a client sends to this serving instance, with the peer, the object and the value or
+// command ("Remote write from 127.0.0.1:52114: FlowSetpoint = 77.5").
+void wireRemoteAudit(zel::Net *net, AccountManager *accountManager);
+// The audit text of one object command from a client; empty for commands the object does not
+// take.
+QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
+                               const QJsonObject &message);
+
 // Logs the primary object registry, registers the application's object factories and name
 // categories, then the core object factories (Config as the system-id provider).
 void registerObjectFactories(const StartupSingletons &singletons);
