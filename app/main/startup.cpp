@@ -5,6 +5,7 @@
 #include "app/core/config.h"
 #include "app/core/loginprovider.h"
 #include "app/core/memorystorage.h"
+#include "app/core/mirroredmodel.h"
 #include "app/core/project.h"
 #include "app/core/projectimageprovider.h"
 #include "app/core/projectmanager.h"
@@ -226,9 +227,10 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
         return;
     }
     // The project as it is in memory, unsaved changes included: every owner writes its entries
-    // as for a save, but nothing counts as saved.
+    // as for a save, but nothing counts as saved. No stored secret leaves this instance.
     MemoryStorage storage;
     emit projectManager->saveToZip(&storage);
+    emptyMirroredSecrets(&storage);
     connection->sendCommand(zel::NetCommand::ModelUpdate,
                             QJsonObject { { QStringLiteral("data"), storage.data() } });
 }
