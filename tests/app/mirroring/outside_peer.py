@@ -116,6 +116,11 @@ def main():
     peer.send({"@c": "poll", "ids": ids})
     say({"after": peer.next_command("update")["data"]})
 
+    # Values no device takes: a text for a number, and NaN (which JSON cannot carry).
+    flow = found["ids"]["FlowSetpoint"]
+    peer.send({"@id": flow, "@c": "assignValue", "v": "abc"})
+    peer.sock.sendall(b'{"@id":%d,"@c":"assignValue","v":NaN}\n' % flow)
+
     # One line past the bound: the server drops this peer, and only this one.
     big = Peer()
     closed = False

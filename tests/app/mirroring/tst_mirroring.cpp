@@ -419,12 +419,18 @@ void tst_Mirroring::outsidePeerGetsNoSecretAndChangesNothing()
     QCOMPARE(polled.at(1).toObject().value(QStringLiteral("v")), QJsonValue(65.5));
     const QJsonArray after = reports.at(2).value(QStringLiteral("after")).toArray();
     QCOMPARE(after, polled);
-    QCOMPARE(parameter(QStringLiteral("FlowSetpoint"))->value().toDouble(), 77.5);
     QCOMPARE(cleared.size(), 0);
     QCOMPARE(reports.at(3).value(QStringLiteral("oversize_closed")), QJsonValue(true));
     QCOMPARE(reports.at(4).value(QStringLiteral("done")), QJsonValue(true));
-    // None of it is a write or a command that took effect.
-    QCOMPARE(remoteEntries().size(), 3);
+    // Of all that only the text written to FlowSetpoint is a write the server took; its
+    // device refuses it, so the instrument keeps the first client's value.
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 4, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^Remote write from 127\\.0\\.0\\.1:\\d+: FlowSetpoint = \"abc\"$"))
+                     .match(remoteEntries().at(3))
+                     .hasMatch(),
+             qPrintable(remoteEntries().join(u'\n')));
+    QCOMPARE(simulatorFloat(simulatorPort, 100), 77.5);
 
     // The first client is still connected and mirroring.
     parameter(QStringLiteral("ReactorSetpoint"))->assignValue(61.0);
