@@ -5,6 +5,7 @@
 #include "app/core/config.h"
 #include "app/core/loginprovider.h"
 #include "app/core/memorystorage.h"
+#include "app/core/mirroredmodel.h"
 #include "app/core/project.h"
 #include "app/core/projectimageprovider.h"
 #include "app/core/projectmanager.h"
@@ -14,6 +15,7 @@
 #include "app/main/crashreport.h"
 #include "app/systemstate/systemstate.h"
 #include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptextensions.h"
@@ -25,6 +27,7 @@
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/namedobject.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -49,6 +52,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -222,9 +227,10 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
         return;
     }
     // The project as it is in memory, unsaved changes included: every owner writes its entries
-    // as for a save, but nothing counts as saved.
+    // as for a save, but nothing counts as saved. No stored secret leaves this instance.
     MemoryStorage storage;
     emit projectManager->saveToZip(&storage);
+    emptyMirroredSecrets(&storage);
     connection->sendCommand(zel::NetCommand::ModelUpdate,
                             QJsonObject { { QStringLiteral("data"), storage.data() } });
 }
@@ -255,6 +261,50 @@ void wireMirroring(zel::Net *net, ProjectManager *projectManager)
                      [net, projectManager](zel::NetConnection *connection,
                                            const QJsonObject &data) {
                          handleModelUpdate(net, projectManager, connection, data);
+                     });
+}
+
+QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
+                               const QJsonObject &message)
+{
+    if (!connection || !object)
+        return {};
+    const QString command = message.value(QStringLiteral("@c")).toString();
+    const QString name = zel::NamedObject::nameOf(object);
+    if (qobject_cast<zel::Parameter *>(object)) {
+        if (command != QLatin1String("assignValue"))
+            return {};
+        // The value as it came, in JSON: a text shows in quotes, an absent value as null.
+        QString value = QString::fromUtf8(
+                QJsonDocument(QJsonArray { message.value(QStringLiteral("v")) })
+                        .toJson(QJsonDocument::Compact));
+        value = value.mid(1, value.size() - 2);
+        if (value.isEmpty())
+            value = QStringLiteral("null");
+        return QStringLiteral("Remote write from %1: %2 = %3")
+                .arg(connection->peerText(), name, value);
+    }
+    if (qobject_cast<zel::Program *>(object)) {
+        static const QStringList programCommands { QStringLiteral("start"), QStringLiteral("stop"),
+                                                   QStringLiteral("pause"),
+                                                   QStringLiteral("unpause"),
+                                                   QStringLiteral("skip") };
+        if (!programCommands.contains(command))
+            return {};
+        return QStringLiteral("Remote program command from %1: %2 %3")
+                .arg(connection->peerText(), name, command);
+    }
+    return {};
+}
+
+void wireRemoteAudit(zel::Net *net, AccountManager *accountManager)
+{
+    QObject::connect(net, &zel::Net::remoteObjectCommand, accountManager,
+                     [accountManager](zel::NetConnection *connection, QObject *object,
+                                      const QJsonObject &message) {
+                         const QString text = remoteCommandAuditText(connection, object, message);
+                         if (!text.isEmpty())
+                             accountManager->log(text);
                      });
 }
 
@@ -310,8 +360,11 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
 
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)
 {
-    if (config)
+    if (config) {
         net->setAllowedNetClients(config->allowedNetClients());
+        net->setMaxMessageSize(config->maxNetMessageSize());
+        net->setMaxUnsentBytes(config->maxNetUnsentBytes());
+    }
     if (commandLine.listen)
         net->startServer();
     else if (commandLine.connect)
@@ -334,6 +387,7 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
         StartupSingletons singletons = fetchStartupSingletons(engine,
                                                               commandLine.positionalArguments);
         wireMirroring(singletons.net, singletons.projectManager);
+        wireRemoteAudit(singletons.net, singletons.accountManager);
         registerObjectFactories(singletons);
         fetchProjectAndImages(engine, singletons);
         loadMainWindow(engine, options.mainUrl);
