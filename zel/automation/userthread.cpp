@@ -351,9 +351,11 @@ int UserThread::createTimerEvent(double seconds)
 int UserThread::createTriggerEvent(const QJSValue &func)
 {
     auto *event = new TriggerEvent;
-    event->binding = new Binding(nullptr, m_engine.get(), nullptr, 0);
+    // A condition's binding drives no parameter and is the event's alone: it dies with the
+    // event (or the run), and would go by itself if it were ever deactivated.
+    event->binding = new Binding(this, m_engine.get(), nullptr, 1);
     const int id = addEvent(event);
-    Binding *binding = event->binding;
+    Binding *binding = event->binding.data();
     connect(binding, &Binding::valueChanged, this, [this, binding, id] {
         if (binding->value().toBool())
             signalEvent(id);
