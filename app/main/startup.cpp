@@ -120,21 +120,50 @@ void setUpProcess()
     zel::System::setThreadName(QStringLiteral("Main"));
 }
 
-CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+namespace {
+
+const QCommandLineOption &listenOption()
 {
-    const QCommandLineOption listen({ QStringLiteral("listen"), QStringLiteral("l") },
-                                    QStringLiteral("Start a server"));
-    const QCommandLineOption connect({ QStringLiteral("connect"), QStringLiteral("c") },
-                                     QStringLiteral("Connect to a server <url>"),
-                                     QStringLiteral("url"),
-                                     QString::fromLatin1(kDefaultConnectUrl));
+    static const QCommandLineOption listen({ QStringLiteral("listen"), QStringLiteral("l") },
+                                           QStringLiteral("Start a server"));
+    return listen;
+}
+
+const QCommandLineOption &connectOption()
+{
+    static const QCommandLineOption connect({ QStringLiteral("connect"), QStringLiteral("c") },
+                                            QStringLiteral("Connect to a server <url>"),
+                                            QStringLiteral("url"),
+                                            QString::fromLatin1(kDefaultConnectUrl));
+    return connect;
+}
+
+void defineCommandLine(QCommandLineParser &parser)
+{
     parser.setApplicationDescription(QString::fromLatin1(kProductTitle));
-    parser.addOption(listen);
-    parser.addOption(connect);
+    parser.addOption(listenOption());
+    parser.addOption(connectOption());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("project"),
                                  QStringLiteral("ZEL Project File to open"), QString());
+}
+
+} // namespace
+
+bool commandLineOnlyPrints(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    defineCommandLine(parser);
+    return !parser.parse(arguments) || parser.isSet(QStringLiteral("help"))
+            || parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version"));
+}
+
+CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QCommandLineOption &listen = listenOption();
+    const QCommandLineOption &connect = connectOption();
+    defineCommandLine(parser);
     parser.process(arguments);
 
     CommandLine commandLine;
@@ -374,6 +403,20 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
 int runMainProgram(int argc, char **argv, const StartupOptions &options)
 {
     setUpProcess();
+    // Help, version and a command line the parser refuses are answered on the terminal, so they
+    // work without a display: the GUI application would end the process first when it finds
+    // none.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (commandLineOnlyPrints(arguments)) {
+            QCoreApplication console(argc, argv);
+            QCommandLineParser parser;
+            parseCommandLine(parser, QCoreApplication::arguments());
+            return 1;
+        }
+    }
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     const CommandLine commandLine = parseCommandLine(parser, QCoreApplication::arguments());

@@ -85,6 +85,10 @@ struct CommandLine
 // program's name first); the parser prints and ends the process on help, version and errors.
 CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments);
 
+// Whether `arguments` (the program's name first) ask only for what the parser prints: help,
+// version, or an error. Needs no application object.
+bool commandLineOnlyPrints(const QStringList &arguments);
+
 // The Fusion palette, the "FusionTweaks" style (falling back to "Fusion") and the palette's
 // renewal whenever the platform's theme changes.
 void configureStyle(QGuiApplication &application);
