@@ -417,8 +417,15 @@ void tst_Mirroring::outsidePeerGetsNoSecretAndChangesNothing()
     QCOMPARE(polled.size(), 2);
     QCOMPARE(polled.at(0).toObject().value(QStringLiteral("v")), QJsonValue(77.5));
     QCOMPARE(polled.at(1).toObject().value(QStringLiteral("v")), QJsonValue(65.5));
+    // The device parameter is polled from the simulator, so its time stamp moves on; its id and
+    // value must not.
     const QJsonArray after = reports.at(2).value(QStringLiteral("after")).toArray();
-    QCOMPARE(after, polled);
+    QCOMPARE(after.size(), polled.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        for (const char *key : { "@id", "v" })
+            QCOMPARE(after.at(i).toObject().value(QLatin1String(key)),
+                     polled.at(i).toObject().value(QLatin1String(key)));
+    }
     QCOMPARE(cleared.size(), 0);
     QCOMPARE(reports.at(3).value(QStringLiteral("oversize_closed")), QJsonValue(true));
     QCOMPARE(reports.at(4).value(QStringLiteral("done")), QJsonValue(true));
