@@ -73,6 +73,42 @@ QString ProjectManager::backupPath() const
     return zel::File::documentsPath() + BackupFolder;
 }
 
+void ProjectManager::forgetKeptEntries()
+{
+    m_keptEntries.clear();
+}
+
+void ProjectManager::keepUnreadEntries(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    m_keptEntries = storage->unreadEntries();
+    if (m_keptEntries.isEmpty())
+        return;
+    QStringList names;
+    for (const auto &entry : std::as_const(m_keptEntries))
+        names.append(entry.first);
+    qDebug().noquote() << "[project] kept unread entries:" << names.join(QLatin1String(", "));
+}
+
+void ProjectManager::writeKeptEntries(ProjectStorage *storage) const
+{
+    // After the handlers: an entry a handler wrote in this pass is its own, in whatever case
+    // its name is spelt.
+    for (const auto &[name, bytes] : m_keptEntries) {
+        if (!storage->wasWritten(name))
+            storage->write(name, bytes);
+    }
+}
+
+void ProjectManager::saveToStorage(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    emit saveToZip(storage);
+    writeKeptEntries(storage);
+}
+
 void ProjectManager::setSignature(const QString &signature)
 {
     if (m_signature == signature)
@@ -124,6 +160,7 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     setSignature(QString());
     setActiveProjectPath(QString());
     clearShouldSave();
+    forgetKeptEntries();
     emit clear();
     qDebug() << "ProjectManager::createNewProject"
              << "Cleared project in " << stopwatch.elapsed() << "ms";
@@ -150,10 +187,12 @@ ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zip
     stopwatch.start();
     setSignature(zip.signature());
     setActiveProjectPath(zipPath);
+    forgetKeptEntries();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(&zip);
     emit loadFromZip(&zip);
+    keepUnreadEntries(&zip);
     emit projectLoaded();
     qDebug() << "ProjectManager::loadProjectFromZip"
              << "Loaded in " << stopwatch.elapsed() << "ms";
@@ -175,7 +214,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     Zip zip(this);
     bool saved = zip.open(nativePath, Zip::WRITE);
     if (saved) {
-        emit saveToZip(&zip);
+        saveToStorage(&zip);
         // The save counts only once the archive is in place.
         saved = zip.close();
     }
@@ -227,9 +266,11 @@ bool ProjectManager::makeBackup()
 
 void ProjectManager::loadFromStorage(ProjectStorage *storage)
 {
+    forgetKeptEntries();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(storage);
     emit loadFromZip(storage);
+    keepUnreadEntries(storage);
     emit projectLoaded();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -21,6 +23,9 @@ Q_MOC_INCLUDE("app/core/projectstorage.h")
 // to it (valid only during the signal). A save counts only once the archive is in place; a
 // backup of pending changes that fails stops whatever would have replaced them. Backups go to
 // backupPath, named after the project and the time, and are thinned after each one.
+// Entries of a loaded project that no handler read (written by a newer program, or by an editor
+// this build lacks) are kept, byte for byte, and written after the handlers by every save pass
+// until the next load or new project.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
 class ProjectManager : public QObject
 {
@@ -68,6 +73,8 @@ public:
     QString backupPath() const;
     QString signature() const { return m_signature; }
     const QTimer &backupTimer() const { return m_backupTimer; }
+    // The entries of the loaded project that no handler read, as every save writes them back.
+    const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
     // A blank project, or the template's content as a new untitled project. False when the
     // pending changes of the open project could not be backed up; it then stays open.
@@ -78,6 +85,9 @@ public:
                                       ProjectManager::SaveType saveType = Regular);
     // Loads a project that arrived in memory; no backup, no change of path, digest or flags.
     void loadFromStorage(ProjectStorage *storage);
+    // A save pass into any storage (the project sent to another instance): every handler
+    // writes its entries, then the kept ones follow. Nothing counts as saved.
+    void saveToStorage(ProjectStorage *storage);
 
 public slots:
     void setShouldSave(bool v);
@@ -106,6 +116,9 @@ private:
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
+    void forgetKeptEntries();
+    void keepUnreadEntries(ProjectStorage *storage);
+    void writeKeptEntries(ProjectStorage *storage) const;
 
     QString m_activeProjectPath;
     bool m_shouldSave = false;
@@ -113,4 +126,5 @@ private:
     QTimer m_backupTimer;
     int m_backupPeriod = DefaultBackupPeriodMs / 60000;
     QString m_signature;
+    QList<QPair<QString, QByteArray>> m_keptEntries;
 };
