@@ -73,6 +73,16 @@ QString ProjectManager::backupPath() const
     return zel::File::documentsPath() + BackupFolder;
 }
 
+void ProjectManager::setArchiveBudget(int mebibytes)
+{
+    // Below 1 MiB no project could open; a budget that makes no sense falls back to the default.
+    const int budget = mebibytes >= 1 ? mebibytes : DefaultArchiveBudget;
+    if (m_archiveBudget == budget)
+        return;
+    m_archiveBudget = budget;
+    emit archiveBudgetChanged();
+}
+
 void ProjectManager::forgetKeptEntries()
 {
     m_keptEntries.clear();
@@ -142,13 +152,15 @@ void ProjectManager::setShouldSave()
 bool ProjectManager::createNewProject(const QString &templatePath)
 {
     if (!templatePath.isEmpty()) {
-        switch (loadProjectFromZip(templatePath)) {
+        // A template that cannot be loaded gives a blank project without a message.
+        switch (load(templatePath)) {
         case LoadOk:
             setActiveProjectPath(QString());
             return true;
         case LoadBackupFailed:
             return false;
         case LoadIOError:
+        case LoadTooLarge:
             break;
         }
     }
@@ -174,13 +186,31 @@ bool ProjectManager::createNewProject(const QString &templatePath)
 
 ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zipPath)
 {
+    const LoadResult result = load(zipPath);
+    if (result == LoadIOError || result == LoadTooLarge)
+        emit loadFailed(zipPath, m_loadErrorString);
+    return result;
+}
+
+ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
+{
     Zip zip(this);
-    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ))
-        return LoadIOError;
+    zip.setReadBudget(qint64(m_archiveBudget) << 20);
+    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ)) {
+        const bool tooLarge = zip.overBudget();
+        m_loadErrorString = tooLarge
+                ? zip.errorString()
+                : QStringLiteral("The project file %1 could not be opened: %2")
+                          .arg(QDir::toNativeSeparators(zipPath), zip.errorString());
+        return tooLarge ? LoadTooLarge : LoadIOError;
+    }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
-    if (!makeBackup())
+    if (!makeBackup()) {
+        m_loadErrorString = QStringLiteral("The open project could not be backed up");
         return LoadBackupFailed;
+    }
+    m_loadErrorString.clear();
     clearShouldSave();
 
     QElapsedTimer stopwatch;

@@ -25,7 +25,8 @@ Q_MOC_INCLUDE("app/core/projectstorage.h")
 // backupPath, named after the project and the time, and are thinned after each one.
 // Entries of a loaded project that no handler read (written by a newer program, or by an editor
 // this build lacks) are kept, byte for byte, and written after the handlers by every save pass
-// until the next load or new project.
+// until the next load or new project. A project file that would take more memory than
+// archiveBudget is refused before anything is inflated, and the open project stays.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
 class ProjectManager : public QObject
 {
@@ -39,6 +40,8 @@ class ProjectManager : public QObject
                    backupPeriodChanged)
     Q_PROPERTY(QString backupPath READ backupPath CONSTANT)
     Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged)
+    Q_PROPERTY(int archiveBudget READ archiveBudget WRITE setArchiveBudget NOTIFY
+                   archiveBudgetChanged)
 
 public:
     enum SaveType {
@@ -52,10 +55,15 @@ public:
         LoadIOError = 1,
         // The pending changes of the open project could not be backed up; nothing was loaded.
         LoadBackupFailed = 2,
+        // The file would take more memory than archiveBudget; nothing was inflated or loaded.
+        LoadTooLarge = 3,
     };
     Q_ENUM(LoadResult)
 
     static constexpr int DefaultBackupPeriodMs = 600000;
+    static constexpr int DefaultArchiveBudget = 256;
+    // Images above this size are not loaded from a project file.
+    static constexpr qint64 MaxImageSize = qint64(64) << 20;
 
     explicit ProjectManager(QObject *parent = nullptr);
     ~ProjectManager() override;
@@ -73,6 +81,12 @@ public:
     QString backupPath() const;
     QString signature() const { return m_signature; }
     const QTimer &backupTimer() const { return m_backupTimer; }
+    // MiB that reading a project file may take: the file and its entries inflated.
+    int archiveBudget() const { return m_archiveBudget; }
+    void setArchiveBudget(int mebibytes);
+    // Why the last load failed, naming the file (and the limit when it was too large); empty
+    // after a load that succeeded.
+    Q_INVOKABLE QString loadErrorString() const { return m_loadErrorString; }
     // The entries of the loaded project that no handler read, as every save writes them back.
     const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
@@ -111,8 +125,12 @@ signals:
     void signatureChanged();
     void saveFailed(const QString &path, const QString &reason);
     void backupFailed(const QString &path, const QString &reason);
+    // A load that failed before anything changed; `reason` as loadErrorString() gives it.
+    void loadFailed(const QString &path, const QString &reason);
+    void archiveBudgetChanged();
 
 private:
+    LoadResult load(const QString &zipPath);
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
@@ -126,5 +144,7 @@ private:
     QTimer m_backupTimer;
     int m_backupPeriod = DefaultBackupPeriodMs / 60000;
     QString m_signature;
+    int m_archiveBudget = DefaultArchiveBudget;
+    QString m_loadErrorString;
     QList<QPair<QString, QByteArray>> m_keptEntries;
 };
