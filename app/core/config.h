@@ -63,6 +63,10 @@ class Config : public QObject,
     Q_PROPERTY(zel::PersistenceManager *persistence READ persistence CONSTANT)
     Q_PROPERTY(QStringList allowedNetClients READ allowedNetClients WRITE setAllowedNetClients
                        NOTIFY allowedNetClientsChanged)
+    Q_PROPERTY(qint64 maxNetMessageSize READ maxNetMessageSize WRITE setMaxNetMessageSize
+                       NOTIFY maxNetMessageSizeChanged)
+    Q_PROPERTY(qint64 maxNetUnsentBytes READ maxNetUnsentBytes WRITE setMaxNetUnsentBytes
+                       NOTIFY maxNetUnsentBytesChanged)
 
 public:
     static constexpr auto ProductVersion = "1.14.21";
@@ -99,6 +103,13 @@ public:
     // Addresses and CIDR ranges the instance network server accepts; loopback only by default.
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
+    // The longest message (bytes) the instance network takes from a peer, 256 MiB by default.
+    qint64 maxNetMessageSize() const { return m_maxNetMessageSize; }
+    void setMaxNetMessageSize(qint64 bytes);
+    // The bytes a peer may leave unread before it is dropped (at least twice the last model
+    // sent), 64 MiB by default.
+    qint64 maxNetUnsentBytes() const { return m_maxNetUnsentBytes; }
+    void setMaxNetUnsentBytes(qint64 bytes);
 
     // The machine-wide folder that holds "config.json" (shared by both programs).
     static QString machineConfigFolder();
@@ -135,10 +146,14 @@ signals:
     void logDirectoryChanged();
     void reportDirectoryChanged();
     void allowedNetClientsChanged();
+    void maxNetMessageSizeChanged();
+    void maxNetUnsentBytesChanged();
 
 private:
     void installDefaults(const QString &reason);
     void readAllowedNetClients(const QJsonValue &value);
+    // A positive whole number of bytes, else the default with a warning; absent: the default.
+    static qint64 readByteCount(const QJsonValue &value, const QString &key, qint64 fallback);
 
     QString m_logDirectory;
     QString m_reportDirectory;
@@ -153,6 +168,8 @@ private:
     bool m_debug = false;
     QString m_systemDisplayUnitMap;
     QStringList m_allowedNetClients;
+    qint64 m_maxNetMessageSize;
+    qint64 m_maxNetUnsentBytes;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
 };

@@ -509,21 +509,46 @@ ApplicationWindow {
 
     // The project entry "historymanager.json".
     Connections {
+        id: historyEntry
         target: ProjectManager
 
+        // An entry that is not JSON leaves the settings as for a new project; its bytes are
+        // written back unchanged until the settings are changed, so that a save loses nothing.
+        property var unreadEntry: null
+        property string unreadState: ""
+
         function onClear() {
+            historyEntry.unreadEntry = null
             HistoryManager.clear()
         }
 
         function onLoadFromZip(storage) {
             console.debug("[history] load project")
             const data = storage.read("historymanager.json")
-            if (ZelQml.byteArrayLength(data) !== 0)
-                JsonContext.fromJson(HistoryManager, JSON.parse(ZelQml.byteArrayToString(data)))
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                console.warn(`[history] "historymanager.json" is not valid JSON (${error.message});`
+                             + " the history settings stay as for a new project")
+                historyEntry.unreadEntry = data
+                historyEntry.unreadState = window.jsonState(HistoryManager)
+                return
+            }
+            JsonContext.fromJson(HistoryManager, json)
         }
 
         function onSaveToZip(storage) {
             console.debug("[history] save")
+            if (historyEntry.unreadEntry !== null
+                    && window.jsonState(HistoryManager) === historyEntry.unreadState) {
+                console.warn("[history] \"historymanager.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("historymanager.json", historyEntry.unreadEntry)
+                return
+            }
             storage.write("historymanager.json",
                           ZelQml.stringToByteArray(JSON.stringify(
                                   JsonContext.toJson(HistoryManager))))
@@ -532,21 +557,45 @@ ApplicationWindow {
 
     // The project entry "units.json", read in the first load pass.
     Connections {
+        id: unitsEntry
         target: ProjectManager
 
+        // As for "historymanager.json": unreadable bytes are kept until the units are changed.
+        property var unreadEntry: null
+        property string unreadState: ""
+
         function onClear() {
+            unitsEntry.unreadEntry = null
             Units.clear()
         }
 
         function onLoadFromZipFirst(storage) {
             console.debug("[units] load project")
             const data = storage.read("units.json")
-            if (ZelQml.byteArrayLength(data) !== 0)
-                JsonContext.fromJson(Units, JSON.parse(ZelQml.byteArrayToString(data)))
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                console.warn(`[units] "units.json" is not valid JSON (${error.message});`
+                             + " the units stay as for a new project")
+                unitsEntry.unreadEntry = data
+                unitsEntry.unreadState = window.jsonState(Units)
+                return
+            }
+            JsonContext.fromJson(Units, json)
         }
 
         function onSaveToZip(storage) {
             console.debug("[units] save")
+            if (unitsEntry.unreadEntry !== null
+                    && window.jsonState(Units) === unitsEntry.unreadState) {
+                console.warn("[units] \"units.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("units.json", unitsEntry.unreadEntry)
+                return
+            }
             storage.write("units.json",
                           ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Units))))
         }
@@ -554,10 +603,16 @@ ApplicationWindow {
 
     // The project entry "project.json" and the course of loading and saving.
     Connections {
+        id: projectEntry
         target: ProjectManager
+
+        // As for "historymanager.json": unreadable bytes are kept until the settings are changed.
+        property var unreadEntry: null
+        property string unreadState: ""
 
         function onClear() {
             console.debug("[project] clear")
+            projectEntry.unreadEntry = null
             Context.ready = false
             Project.clear()
         }
@@ -570,12 +625,32 @@ ApplicationWindow {
         function onLoadFromZip(storage) {
             console.debug("[settings] load project")
             const data = storage.read("project.json")
-            JsonContext.fromJson(Project, JSON.parse(ZelQml.byteArrayToString(data)))
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                // An absent entry is no JSON either; there are no bytes of it to keep.
+                console.warn(`[settings] "project.json" is not valid JSON (${error.message});`
+                             + " the project settings stay as for a new project")
+                if (ZelQml.byteArrayLength(data) !== 0) {
+                    projectEntry.unreadEntry = data
+                    projectEntry.unreadState = window.jsonState(Project)
+                }
+                return
+            }
+            JsonContext.fromJson(Project, json)
             window.checkFileFormatVersion()
         }
 
         function onSaveToZip(storage) {
             console.debug("[settings] save")
+            if (projectEntry.unreadEntry !== null
+                    && window.jsonState(Project) === projectEntry.unreadState) {
+                console.warn("[settings] \"project.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("project.json", projectEntry.unreadEntry)
+                return
+            }
             Project.fileFormatVersion = Project.fileFormatVersionNew
             storage.write("project.json",
                           ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Project),
@@ -606,6 +681,15 @@ ApplicationWindow {
                                          qsTr("The project could not be saved to %1.")
                                          .arg(File.toNativeSeparators(path)))
         }
+    }
+
+    // A project part's settings as a text, to tell whether they changed since a load; the file
+    // format version is set by every save, so it is left out. A context of its own numbers no
+    // objects in the one the load pass uses.
+    function jsonState(part) {
+        const json = JsonContext.newContext().toJson(part)
+        delete json.fileFormatVersion
+        return JSON.stringify(json)
     }
 
     function checkFileFormatVersion() {

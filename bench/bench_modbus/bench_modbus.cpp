@@ -64,7 +64,7 @@ void BM_PduReadRoundTrip(benchmark::State &state)
             requestPdu, 3, 100, std::span<const quint16>(request.data(), request.size())));
         const int length = zel::Modbus::encodePduReply(
             replyPdu, 3, 100, std::span<const quint16>(image.data(), image.size()), 0);
-        benchmark::DoNotOptimize(zel::Modbus::parsePduReply(replyPdu, length, 100, request));
+        benchmark::DoNotOptimize(zel::Modbus::parsePduReply(replyPdu, length, 3, 100, request));
     }
 }
 BENCHMARK(BM_PduReadRoundTrip);

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJSEngine>
+#include <QJSManagedValue>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -228,7 +229,12 @@ void SAutomation::stopTimer(const QVariant &param)
 
 void SAutomation::print(const QJSValue &val, const QVariantMap &options)
 {
-    const QString text = val.toString();
+    // A value's own toString runs script; what it throws goes on up through this call, as it
+    // would through a plain script call, instead of being printed as text.
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString text = QJSManagedValue(val, js).toString();
+    if (js->hasError())
+        return;
     const auto eventParam = options.constFind(QStringLiteral("event_param"));
     if (eventParam != options.constEnd()) {
         const QVariant value = scriptValueToVariantOrRef(*eventParam);

@@ -135,6 +135,10 @@ private:
     static void coroutineEntry(mco_coro *co);
     void run();
     void markStatement(int line, const QString &text, bool onlyWhenClear);
+    // The lines of the program's source the engine was at when the pending exception was
+    // thrown, innermost first; empty when nothing is pending or the engine did not record it.
+    QList<int> thrownAtLines() const;
+    Statement *statementAtLine(int line) const;
     void destroyAllEvents();
     bool callCycle(ProgramHandle callee) const;
 

@@ -169,8 +169,8 @@ void tst_Config::singletonAndConstruction()
     QCOMPARE(properties,
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
                            "projectPath", "projectLocked", "projectSizeLimit", "configPath",
-                           "backupPeriod", "debug",
-                           "accounts", "persistence", "allowedNetClients" }));
+                           "backupPeriod", "debug", "accounts", "persistence",
+                           "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes" }));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
     c->setBackupPeriod(10);
@@ -265,7 +265,9 @@ void tst_Config::keysAndWrongTypes_data()
                               { "projectSizeLimit", 256 },
                               { "systemId", "default" },
                               { "debug", false },
-                              { "allowedNetClients", zel::NetAllowList::defaultEntries() } };
+                              { "allowedNetClients", zel::NetAllowList::defaultEntries() },
+                              { "maxNetMessageSize", qint64(256) << 20 },
+                              { "maxNetUnsentBytes", qint64(64) << 20 } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -308,6 +310,18 @@ void tst_Config::keysAndWrongTypes_data()
             << QStringList({ "^\\[config\\] allowedNetClients is neither an address nor a range, "
                              "left out: nonsense" })
             << with({ { "allowedNetClients", QStringList({ "192.168.2.7" }) } });
+    QTest::newRow("net bounds")
+            << QByteArray(R"({"maxNetMessageSize": 1048576, "maxNetUnsentBytes": 4294967296})")
+            << QStringList()
+            << with({ { "maxNetMessageSize", qint64(1) << 20 },
+                      { "maxNetUnsentBytes", qint64(4) << 30 } });
+    for (const char *bad : { "0", "-5", "1.5", "\"1048576\"", "null", "1e300" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net message size %1").arg(bad)))
+                << QByteArray(R"({"maxNetMessageSize": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetMessageSize is not a positive number of "
+                                 "bytes: 268435456 bytes$" })
+                << start;
+    }
 }
 
 void tst_Config::keysAndWrongTypes()
@@ -394,9 +408,10 @@ void tst_Config::saveThenLoadReproducesEverything()
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "logDirectory", "persistenceManager", "projectLocked",
-                                 "projectPath", "projectSizeLimit", "reportDirectory",
-                                 "systemDisplayUnitMap", "systemId", "version" }));
+                                 "logDirectory", "maxNetMessageSize", "maxNetUnsentBytes",
+                                 "persistenceManager", "projectLocked", "projectPath",
+                                 "projectSizeLimit", "reportDirectory", "systemDisplayUnitMap",
+                                 "systemId", "version" }));
     QCOMPARE(file.value("version").toInt(), 11);
     const QJsonObject provider =
             file.value("persistenceManager").toObject().value("persistenceProvider").toObject();

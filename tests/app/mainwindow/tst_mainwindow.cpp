@@ -648,49 +648,132 @@ void tst_MainWindow::versionDialogs()
     newProject();
 }
 
-void tst_MainWindow::brokenEntries_data()
+namespace {
+
+// The readable form of each project part's entry in the broken archives of
+// tests/data/malformed/projectzip/; each archive breaks one of them.
+const QMap<QString, QByteArray> &soundEntries()
 {
-    QTest::addColumn<QByteArray>("projectJson");
-    QTest::addColumn<QByteArray>("unitsJson");
-    QTest::addColumn<QByteArray>("historyJson");
-    QTest::addColumn<bool>("parseError");
-    const QByteArray project = R"({"@type": "Project", "description": "Kept", "fileFormatVersion": 11})";
-    QTest::newRow("project.json absent") << QByteArray() << QByteArray("{}") << QByteArray("{}")
-                                         << true;
-    QTest::newRow("project.json not JSON") << QByteArray("{\"@type\": ") << QByteArray("{}")
-                                           << QByteArray("{}") << true;
-    QTest::newRow("empty units and history") << project << QByteArray() << QByteArray() << false;
+    static const QMap<QString, QByteArray> entries {
+        { "project.json",
+          R"({"@type": "Project", "description": "Kept", "fileFormatVersion": 11})" },
+        { "units.json", R"({"displayUnitMap": "mbar : bar"})" },
+        { "historymanager.json", R"({"defaultLogInterval": 7})" },
+        { "context.json",
+          R"({"@type": "zel::DeviceTree", )"
+          R"("deviceTree": [{"@type": "zel::Parameter", "name": "Kept"}]})" },
+    };
+    return entries;
 }
 
-// A broken or missing entry is reported by the script engine; the other entries still load and
-// no dialog opens.
+} // namespace
+
+void tst_MainWindow::brokenEntries_data()
+{
+    // The archive to load: a file of the malformed folder, or made of the sound entries with
+    // the named one left out (null) or empty.
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("replacement");
+    // The log tag and the end of the load warning; empty where no warning is due.
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("warning");
+    const QString malformed = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip/");
+    QTest::newRow("project.json absent")
+            << QString() << "project.json" << QByteArray() << "settings"
+            << "the project settings stay as for a new project";
+    QTest::newRow("project.json not JSON")
+            << malformed + "broken-project-json.zelp" << "project.json" << QByteArray()
+            << "settings" << "the project settings stay as for a new project";
+    QTest::newRow("units.json not JSON")
+            << malformed + "broken-units-json.zelp" << "units.json" << QByteArray() << "units"
+            << "the units stay as for a new project";
+    QTest::newRow("historymanager.json not JSON")
+            << malformed + "broken-historymanager-json.zelp" << "historymanager.json"
+            << QByteArray() << "history" << "the history settings stay as for a new project";
+    QTest::newRow("empty units") << QString() << "units.json" << QByteArray("") << QString()
+                                 << QString();
+    QTest::newRow("empty history") << QString() << "historymanager.json" << QByteArray("")
+                                   << QString() << QString();
+}
+
+// A broken, missing or empty entry leaves its part as after New Project, with a warning naming
+// the entry and the parser's message where it is no JSON; the other entries still load and no
+// dialog opens. A save writes the unreadable bytes back unchanged until the part is changed.
 void tst_MainWindow::brokenEntries()
 {
-    QFETCH(QByteArray, projectJson);
-    QFETCH(QByteArray, unitsJson);
-    QFETCH(QByteArray, historyJson);
-    QFETCH(bool, parseError);
+    QFETCH(QString, archive);
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QString, tag);
+    QFETCH(QString, warning);
     newProject();
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
     auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
-    const QString path = s_home->filePath(QStringLiteral("Broken.zelp"));
-    QList<QPair<QString, QByteArray>> entries = {
-        { "context.json",
-          R"({"@type": "zel::DeviceTree", "deviceTree": [{"@type": "zel::Parameter", "name": "Kept"}]})" }
-    };
-    for (const auto &[name, data] : { QPair<QString, QByteArray>("project.json", projectJson),
-                                      QPair<QString, QByteArray>("units.json", unitsJson),
-                                      QPair<QString, QByteArray>("historymanager.json",
-                                                                 historyJson) }) {
-        if (!data.isNull())
-            entries.append({ name, data });
+    auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
+    auto *units = singleton<zel::Units>("zel.core", "Units");
+    const QMap<QString, QObject *> parts { { "project.json", m_project },
+                                           { "units.json", units },
+                                           { "historymanager.json", history } };
+    QMap<QString, QJsonValue> fresh;
+    for (auto it = parts.begin(); it != parts.end(); ++it)
+        fresh.insert(it.key(), json->toJson(it.value()));
+
+    if (archive.isEmpty()) {
+        archive = s_home->filePath(QStringLiteral("Broken.zelp"));
+        QList<QPair<QString, QByteArray>> entries;
+        for (auto it = soundEntries().begin(); it != soundEntries().end(); ++it) {
+            if (it.key() != entry)
+                entries.append({ it.key(), it.value() });
+            else if (!replacement.isNull())
+                entries.append({ it.key(), replacement });
+        }
+        QVERIFY(writeProject(archive, entries));
     }
-    QVERIFY(writeProject(path, entries));
-    if (parseError)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SyntaxError: JSON.parse"));
-    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    const QByteArray stored = readEntry(archive, entry);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[%1\\] \"%2\" is not valid "
+                                                               "JSON \\(.+\\); %3$")
+                                                        .arg(tag, QRegularExpression::escape(entry),
+                                                             warning)));
+    QCOMPARE(m_projects->loadProjectFromZip(archive), ProjectManager::LoadOk);
     QCOMPARE(deviceTree->deviceTree()->rowCount(), 1);
-    QCOMPARE(m_project->description(), parseError ? QString() : QStringLiteral("Kept"));
     QVERIFY(openDialogs().isEmpty());
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        if (it.key() == entry)
+            QCOMPARE(json->toJson(it.value()), fresh.value(it.key()));
+    }
+    QCOMPARE(m_project->description(),
+             entry == "project.json" ? QString() : QStringLiteral("Kept"));
+    if (entry != "units.json")
+        QCOMPARE(units->displayUnitMap(), QStringLiteral("mbar : bar"));
+    if (entry != "historymanager.json")
+        QCOMPARE(history->defaultLogInterval(), 7.0);
+
+    // Unchanged, the part's unreadable bytes are saved as they were; changed, the part is saved.
+    const QString saved = s_home->filePath(QStringLiteral("BrokenSaved.zelp"));
+    const bool kept = !warning.isEmpty() && !stored.isEmpty();
+    if (kept)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[%1] \"%2\" is kept as it was: it could "
+                                                       "not be read")
+                                                .arg(tag, entry)));
+    QVERIFY(m_projects->saveProjectToZip(saved));
+    if (kept)
+        QCOMPARE(readEntry(saved, entry), stored);
+    else
+        QCOMPARE(QJsonDocument::fromJson(readEntry(saved, entry)).object(),
+                 json->toJson(parts.value(entry)).toObject());
+    if (entry == "project.json")
+        m_project->setDescription(QStringLiteral("Changed"));
+    else if (entry == "units.json")
+        units->setDisplayUnitMap(QStringLiteral("bar : mbar"));
+    else
+        history->setDefaultLogInterval(3);
+    QVERIFY(m_projects->saveProjectToZip(saved));
+    QCOMPARE(QJsonDocument::fromJson(readEntry(saved, entry)).object(),
+             json->toJson(parts.value(entry)).toObject());
     newProject();
 }
 

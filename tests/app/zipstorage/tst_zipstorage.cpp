@@ -337,6 +337,14 @@ void tst_ZipStorage::malformedArchives_data()
         { "entry-declares-1.5-GiB.zelp", { false, {} } },
         { "entry-longer-than-declared.zelp",
           { true, { { "a.json", QByteArray() }, { "b.json", b } } } },
+        // Sound archives whose named entry is no JSON: every entry reads as stored.
+        { "broken-project-json.zelp",
+          { true, { { "project.json", R"({"@type": "Project", "description": "Lost)" } } } },
+        { "broken-units-json.zelp",
+          { true, { { "units.json", R"({"displayUnitMap": "mbar : bar",})" } } } },
+        { "broken-historymanager-json.zelp",
+          { true,
+            { { "historymanager.json", R"({"defaultLogInterval": 1 "logging": true})" } } } },
     };
     const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip"));
     const QStringList files = dir.entryList({ "*.zelp" }, QDir::Files, QDir::Name);
