@@ -256,9 +256,10 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
         return;
     }
     // The project as it is in memory, unsaved changes included: every owner writes its entries
-    // as for a save, but nothing counts as saved. No stored secret leaves this instance.
+    // as for a save, the entries kept from the load follow, but nothing counts as saved. No
+    // stored secret leaves this instance, in the kept entries either.
     MemoryStorage storage;
-    emit projectManager->saveToZip(&storage);
+    projectManager->saveToStorage(&storage);
     emptyMirroredSecrets(&storage);
     connection->sendCommand(zel::NetCommand::ModelUpdate,
                             QJsonObject { { QStringLiteral("data"), storage.data() } });
