@@ -215,6 +215,16 @@ void tst_HttpClient::requests_data()
                          for (const auto &r : o.requests)
                              QVERIFY(!r.headers.contains("authorization"));
                      } } });
+    // The log shows where a request went, never the credentials in its address.
+    cases.append({ "address with user info and a query",
+                   { "/p?token=abc", status(404, "nope"), "get('/p?token=abc', '', '')", "",
+                     { { QtWarningMsg,
+                         QStringLiteral("^Request failed: Error transferring "
+                                        "http://…@127\\.0\\.0\\.1:\\d+/p\\?… - server "
+                                        "replied: [^?@]*$") } },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         QCOMPARE(s.requests.constFirst().path, QByteArray("/p?token=abc"));
+                     } } });
     HttpResponder::Answer reset;
     reset.reset = true;
     cases.append({ "connection reset", { "/reset", reset, "get('/reset', '', '')", "",
@@ -247,6 +257,8 @@ void tst_HttpClient::requests()
     m_other->answer("/secret", basic("ann", "s3cret"));
     if (c.path == "/ab")
         m_client->setHost(m_server->baseUrl().toString() + QStringLiteral("/a"));
+    if (c.path == "/p?token=abc")
+        m_client->setHost(QStringLiteral("http://user:pw@127.0.0.1:%1").arg(m_server->port()));
 
     for (const auto &[type, pattern] : c.messages)
         QTest::ignoreMessage(type, QRegularExpression(pattern));
