@@ -9,6 +9,7 @@
 #include "zel/history/report.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ private slots:
     void reportContents();
     void reportSave();
     void reportSaveFails();
+    void fileNamesStayInTheirFolder_data();
+    void fileNamesStayInTheirFolder();
     void reportObjects();
     void http_data();
     void http();
@@ -143,6 +146,63 @@ void TestSAutomationIo::reportSaveFails()
     QCOMPARE(r.exception, QString());
     QVERIFY2(r.result.toString().startsWith(dir.filePath("file/r.pdf") + ": "),
              qPrintable(r.result.toString()));
+}
+
+void TestSAutomationIo::fileNamesStayInTheirFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why"); // empty: accepted
+    QTest::newRow("up") << "../x.csv" << "leads out of the folder";
+    QTest::newRow("absolute") << "@ROOT@/abs/x.csv" << "an absolute path";
+    QTest::newRow("down and up") << "a/../../x.csv" << "leads out of the folder";
+    QTest::newRow("backslashes") << "a\\..\\..\\x.csv" << "leads out of the folder";
+    QTest::newRow("drive") << "C:x.csv" << "a drive or scheme prefix";
+    QTest::newRow("scheme") << "file:x.csv" << "a drive or scheme prefix";
+    QTest::newRow("empty") << "" << "the name is empty";
+    QTest::newRow("subfolder") << "ok/sub.csv" << "";
+    QTest::newRow("plain") << "plain.csv" << "";
+}
+
+// Names from programs are checked before the log or the report is touched: a refused one is a
+// script error that names it, and nothing is written anywhere; an accepted one lands below the
+// folder.
+void TestSAutomationIo::fileNamesStayInTheirFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QTemporaryDir root;
+    const QString folder = root.filePath("logs");
+    QVERIFY(QDir().mkpath(folder));
+    name.replace("@ROOT@", root.path());
+    Rig rig;
+    HistoryManager *history = rig.programs.manager->historyManager();
+    history->setLoggingPath(folder);
+    history->report()->content().title = "t";
+    const QString literal = QString(name).replace("\\", "\\\\");
+    for (const char *call : { "Automation.cmdLogStart('%1', false, false, 0)",
+                              "return Automation.reportSave('%1')" }) {
+        const QString line = QString::fromLatin1(call).arg(literal);
+        const ProgramResult r = rig.runToEnd(rig.program("P", { line, "Automation.cmdLogStop()" }));
+        if (why.isEmpty()) {
+            QCOMPARE(r.exception, QString());
+            continue;
+        }
+        QVERIFY2(r.exception.contains(QStringLiteral("file name \"%1\": ").arg(name))
+                         && r.exception.contains(why),
+                 qPrintable(r.exception));
+        QVERIFY(!history->logging());
+    }
+    QStringList written;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(root.path()).relativeFilePath(it.next());
+    written.sort();
+    if (why.isEmpty()) {
+        // The log adds ".csv" and the report ".pdf" to what they are given.
+        QCOMPARE(written, QStringList({ "logs/" + name + ".csv", "logs/" + name + ".pdf" }));
+    } else {
+        QCOMPARE(written, QStringList());
+    }
 }
 
 void TestSAutomationIo::reportObjects()
@@ -266,6 +326,7 @@ void TestSAutomationIo::httpStoppedInFlight()
     QVERIFY(!p->running());
     QTRY_COMPARE(server.openConnections(), 0);
 }
+
 
 QTEST_MAIN(TestSAutomationIo)
 #include "tst_sautomation_io.moc"
