@@ -7,8 +7,12 @@
 #include "zel/drivers/httpclient.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/report.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectfactoryregistry.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,6 +37,7 @@ private slots:
     void http_data();
     void http();
     void httpStoppedInFlight();
+    void savedProgramKeepsSecretHeadersScrambled();
 };
 
 void TestSAutomationIo::logging()
@@ -327,6 +332,63 @@ void TestSAutomationIo::httpStoppedInFlight()
     QTRY_COMPARE(server.openConnections(), 0);
 }
 
+
+// The header value of an HTTP statement goes to the program's JSON scrambled, comes back in the
+// clear, and is what the request carries; a value stored in the clear by an older version reads
+// as it stands.
+void TestSAutomationIo::savedProgramKeepsSecretHeadersScrambled()
+{
+    HttpResponder server;
+    QVERIFY(server.listening());
+    Rig rig;
+    HttpClient client(nullptr, rig.programs.manager->nameRegistry());
+    client.setObjectName("svc");
+    client.setHost(server.baseUrl().toString());
+
+    Program *saved = rig.programs.manager->newProgram();
+    saved->setName("Saved");
+    auto *http = new Statement(saved->sequence(), saved->history());
+    http->setCommand("HTTP");
+    const QVariantMap parameters { { "client", "svc" },        { "httpmethod", "GET" },
+                                   { "url", "'/s'" },          { "headerType", "X-Token" },
+                                   { "headerContent", "'tok-4711'" },
+                                   { "customHeader", "" },     { "body", "" },
+                                   { "response", "" } };
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        http->setParameter(it.key(), it.value());
+    saved->sequence()->append(http);
+
+    ObjectFactoryRegistry *factories = rig.programs.manager->context()->objectFactoryRegistry();
+    QJsonObject json = JsonContext(factories).toJson(saved).toObject();
+    const QByteArray text = QJsonDocument(json).toJson();
+    QVERIFY2(!text.contains("tok-4711"), text.constData());
+    QVERIFY2(text.contains("\"headerContent\": \"@scrambled:"), text.constData());
+    // Nothing else is scrambled, and an empty secret stays empty.
+    QVERIFY(text.contains("\"customHeader\": \"\""));
+    QVERIFY(text.contains("\"url\": \"'/s'\""));
+
+    json["name"] = "Loaded";
+    Program *loaded = rig.programs.manager->newProgram();
+    JsonContext(factories).fromJson(loaded, json);
+    auto *read = qobject_cast<Statement *>(loaded->sequence()->get(0));
+    QVERIFY(read);
+    QCOMPARE(read->parameter("headerContent").toString(), QString("'tok-4711'"));
+    const ProgramResult r = rig.runToEnd(loaded);
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.first().rawHeaders.value("x-token"), QByteArray("tok-4711"));
+
+    // As an older version wrote it.
+    const QString old = QString::fromUtf8(QJsonDocument(json).toJson())
+                                .replace(QRegularExpression("\"@scrambled:[^\"]*\""),
+                                         "\"'clear-1'\"");
+    Program *older = rig.programs.manager->newProgram();
+    QJsonObject oldJson = QJsonDocument::fromJson(old.toUtf8()).object();
+    oldJson["name"] = "Older";
+    JsonContext(factories).fromJson(older, oldJson);
+    QCOMPARE(qobject_cast<Statement *>(older->sequence()->get(0))->parameter("headerContent"),
+             QVariant("'clear-1'"));
+}
 
 QTEST_MAIN(TestSAutomationIo)
 #include "tst_sautomation_io.moc"
