@@ -18,10 +18,6 @@ namespace {
 
 const zel::JsonTypeRegistration<DbLoginProvider> s_type(QStringLiteral("DbLoginProvider"));
 
-// A hash of the same cost as a stored one, checked when the user name is unknown so that the
-// answer takes as long as for a known name with a wrong password.
-constexpr char DummyHash[] = "$2b$12$AnjMePWpgFqBaSumK0FgIukVtekr38gxZrffNm7xeq8tnL74IF0R2";
-
 const QString NotOpen = QStringLiteral("DB connection not open");
 
 LoginSql sqlFor(const QSqlDatabase &db)
@@ -281,13 +277,13 @@ QFuture<LoginOutcome> DbLoginProvider::changePassword(const QString &userName,
         const LoginSql sql = sqlFor(db);
         QSqlQuery query(db);
         if (!LoginSql::validName(userName)) {
-            checkPassword(currentPassword, DummyHash);
+            checkPassword(currentPassword, timingHash());
             return invalid;
         }
         if (!LoginSql::exec(query, sql.readPasswords(userName)))
             return LoginOutcome::failure(query.lastError().text());
         if (!query.next()) {
-            checkPassword(currentPassword, DummyHash);
+            checkPassword(currentPassword, timingHash());
             return invalid;
         }
         const QByteArray hashes[] = { LoginSql::hash(query.value(0)),
@@ -355,7 +351,7 @@ QFuture<UserProxy *> DbLoginProvider::loginUser(const QString &userName, const Q
         QSqlQuery query(db);
         if (!LoginSql::validName(userName)
             || !LoginSql::exec(query, sqlFor(db).loginUser(userName)) || !query.next()) {
-            checkPassword(password, DummyHash);
+            checkPassword(password, timingHash());
             return nullptr;
         }
         if (!matches(password, LoginSql::hash(query.value(0))) || query.value(2).toBool())

@@ -15,10 +15,6 @@ namespace {
 const zel::JsonTypeRegistration<MemoryLoginProvider> s_type(
         QStringLiteral("MemoryLoginProvider"));
 
-// A hash of the same cost as a stored one, checked when the user name is unknown so that the
-// answer takes as long as for a known name with a wrong password.
-constexpr char DummyHash[] = "$2b$12$AnjMePWpgFqBaSumK0FgIukVtekr38gxZrffNm7xeq8tnL74IF0R2";
-
 template<typename T> QFuture<T> finished(const T &value)
 {
     QPromise<T> promise;
@@ -190,7 +186,7 @@ QFuture<UserProxy *> MemoryLoginProvider::loginUser(const QString &userName,
 {
     const User *user = findUser(userName);
     if (!user) {
-        checkPassword(password, QByteArray(DummyHash));
+        checkPassword(password, timingHash());
         return finished<UserProxy *>(nullptr);
     }
     if (!checkPassword(password, user->passwordHash()))

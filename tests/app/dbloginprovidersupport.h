@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(userColumn(QStringLiteral("locked")).toInt(), 0);
         QVERIFY(userColumn(QStringLiteral("preferences")).isNull());
         QVERIFY(userColumn(QStringLiteral("pwhash_historic1")).isNull());
-        QVERIFY(userColumn(QStringLiteral("pwhash")).toString().startsWith(QLatin1String("$2b$12$")));
+        QVERIFY(userColumn(QStringLiteral("pwhash")).toString().startsWith(QLatin1String("$2b$04$")));
 
         UserProxy *user = nullptr;
         ZTEST_AWAIT(provider->fetchUser(QStringLiteral("bob")), user);

@@ -248,8 +248,8 @@ private slots:
         QCOMPARE(provider.loginUser("Alice", "x").result(), nullptr);
     }
 
-    // New passwords are stored at the full cost.
-    void passwordsAreStoredAtFullCost()
+    // New passwords are stored at the installation's cost (the tests': 4).
+    void passwordsAreStoredAtTheConfiguredCost()
     {
         ztest::AccountEngine e;
         MemoryLoginProvider provider(nullptr, e.accounts);
@@ -257,7 +257,7 @@ private slots:
         QSignalSpy changed(&provider, &MemoryLoginProvider::databaseChanged);
         QVERIFY(provider.changePassword("alice", "secret", "n3w").result().ok);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(record(provider, "alice")->passwordHash().startsWith("$2b$12$"));
+        QVERIFY(record(provider, "alice")->passwordHash().startsWith("$2b$04$"));
         std::unique_ptr<UserProxy> in(provider.loginUser("alice", "n3w").result());
         QVERIFY(in);
         QCOMPARE(provider.loginUser("alice", "secret").result(), nullptr);
