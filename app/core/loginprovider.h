@@ -59,6 +59,8 @@ public:
     static int hashCost();
     // False, and nothing changed, for a cost out of range.
     static bool setHashCost(int cost);
+    // bcrypt uses no more than this many bytes of a password; the policy refuses longer ones.
+    static constexpr qsizetype MaximumPasswordBytes = 72;
 
     // bcrypt ("$2b$", hashCost()) over the UTF-8 bytes, with a salt from the system's random
     // source: 60 characters. Any thread.
@@ -66,8 +68,8 @@ public:
     // The same with another cost (4 to 31); for tests and benchmarks.
     static QByteArray hashPassword(const QString &password, int cost);
     // Whether `password` matches the stored hash (any bcrypt version the library knows, costs
-    // 4 to 16). An empty password matches an empty hash. A malformed hash gives false and a
-    // warning that names only its length. Any thread.
+    // 4 to 16). An empty stored hash matches no password, the empty one included. A malformed
+    // hash gives false and a warning that names only its length. Any thread.
     Q_INVOKABLE static bool checkPassword(const QString &password, const QByteArray &pwhash);
     // A hash of the current cost, checked (and its answer thrown away) where no user is found,
     // so that the answer takes as long as for a wrong password. Any thread.

@@ -122,8 +122,10 @@ QByteArray LoginProvider::hashPassword(const QString &password, int cost)
 
 bool LoginProvider::checkPassword(const QString &password, const QByteArray &pwhash)
 {
-    if (pwhash.isEmpty() && password.isEmpty())
-        return true;
+    // An empty (or NULL) stored hash is no password at all: it opens nothing, not even with
+    // the empty password, which is stored hashed like any other.
+    if (pwhash.isEmpty())
+        return false;
     // The stored hash is a secret of its own: only its length is ever written to the log.
     const auto malformed = [&pwhash]() {
         qWarning().noquote() << QStringLiteral(

@@ -118,12 +118,15 @@ void tst_PasswordHash::costSetting()
 
 void tst_PasswordHash::emptyPasswords()
 {
-    QVERIFY(LoginProvider::checkPassword(QString(), QByteArray()));
+    // An empty (or NULL) stored hash opens nothing, not even with the empty password; it is no
+    // malformed hash but the mark of a user without a password, so nothing is logged.
+    QVERIFY(!LoginProvider::checkPassword(QString(), QByteArray()));
+    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), QByteArray()));
+    // The empty password, where the policy allows it, is hashed like any other.
     const QByteArray ofEmpty = LoginProvider::hashPassword(QString(), 4);
+    QCOMPARE(ofEmpty.size(), 60);
     QVERIFY(LoginProvider::checkPassword(QString(), ofEmpty));
     QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), ofEmpty));
-    expectMalformed(0);
-    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), QByteArray()));
 }
 
 void tst_PasswordHash::otherImplementations_data()
