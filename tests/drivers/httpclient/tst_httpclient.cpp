@@ -4,6 +4,7 @@
 #include "zel/automation/userthread.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
+#include "zel/drivers/db/dbconnection.h"
 #include "zel/drivers/httpclient.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
@@ -81,6 +82,7 @@ private slots:
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
     void json();
+    void scriptsReadNoStoredPassword();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -397,6 +399,47 @@ void tst_HttpClient::json()
     client.authentication()->setPassword(QString());
     client.fromJson(client.toJson(&context), &context);
     QCOMPARE(client.authentication()->password(), QString());
+}
+
+// Whatever a script can reach of a connection, no stored password is among it: neither the HTTP
+// password nor a database connection's, in the clear or scrambled.
+void tst_HttpClient::scriptsReadNoStoredPassword()
+{
+    m_client->authentication()->setPassword(QStringLiteral("pw-secret-http"));
+    DbConnection db(nullptr, m_programs->manager->nameRegistry());
+    db.setObjectName(QStringLiteral("store"));
+    const QString scrambled = Scrambler::scramble(QStringLiteral("pw-secret-db"));
+    db.setPassword(scrambled);
+    ScriptEngine engine(m_programs->manager->context(), m_programs->manager->nameRegistry(),
+                        nullptr);
+    const QString walk = QStringLiteral(R"JS(
+(function () {
+    const seen = new Set();
+    const found = [];
+    function walk(value, path, depth) {
+        if (typeof value === 'string') {
+            if (value.indexOf('pw-secret') >= 0 || value === '@SCRAMBLED@')
+                found.push(path);
+            return;
+        }
+        if (!value || typeof value !== 'object' || depth > 4 || seen.has(value))
+            return;
+        seen.add(value);
+        for (const key of Object.getOwnPropertyNames(value)) {
+            let next;
+            try { next = value[key]; } catch (e) { continue; }
+            walk(next, path + '.' + key, depth + 1);
+        }
+    }
+    walk($connections.web, '$connections.web', 0);
+    walk($connections.web.authentication, 'authentication', 0);
+    walk(Core.wrap('zel::HttpClient', 'web'), 'wrap', 0);
+    walk(Core.wrap('zel::DbConnection', 'store'), 'db', 0);
+    walk(Core.wrap('zel::HttpAuthentication', ''), 'auth', 0);
+    return found.join(' ') + '|' + typeof $connections.web.authentication;
+})()
+)JS").replace(QStringLiteral("@SCRAMBLED@"), scrambled);
+    QCOMPARE(engine.evalValue(walk).toString(), QStringLiteral("|undefined"));
 }
 
 QTEST_MAIN(tst_HttpClient)
