@@ -2,6 +2,7 @@
 
 #include "app/core/accountmanager.h"
 #include "app/core/dbpersistenceprovider.h"
+#include "app/core/loginprovider.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/net.h"
@@ -39,6 +40,7 @@ const QString PersistenceManagerKey = QStringLiteral("persistenceManager");
 const QString AccountManagerKey = QStringLiteral("accountManager");
 const QString BackupPeriodKey = QStringLiteral("backupPeriod");
 const QString DebugKey = QStringLiteral("debug");
+const QString PasswordHashCostKey = QStringLiteral("passwordHashCost");
 const QString SystemDisplayUnitMapKey = QStringLiteral("systemDisplayUnitMap");
 const QString LogDirectoryKey = QStringLiteral("logDirectory");
 const QString ReportDirectoryKey = QStringLiteral("reportDirectory");
@@ -154,6 +156,27 @@ void Config::setBackupPeriod(int minutes)
 {
     if (assign(m_backupPeriod, minutes))
         emit backupPeriodChanged();
+}
+
+int Config::passwordHashCost() const
+{
+    return LoginProvider::hashCost();
+}
+
+void Config::setPasswordHashCost(int cost)
+{
+    if (cost == LoginProvider::hashCost())
+        return;
+    if (!LoginProvider::setHashCost(cost)) {
+        qWarning().noquote() << QStringLiteral("[config] %1 %2 is outside %3 to %4; it stays %5")
+                                        .arg(PasswordHashCostKey)
+                                        .arg(cost)
+                                        .arg(LoginProvider::MinimumHashCost)
+                                        .arg(LoginProvider::MaximumHashCost)
+                                        .arg(LoginProvider::hashCost());
+        return;
+    }
+    emit passwordHashCostChanged();
 }
 
 void Config::setDebug(bool value)
@@ -309,6 +332,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { SystemIdKey, m_systemId },
         { BackupPeriodKey, m_backupPeriod },
         { DebugKey, m_debug },
+        { PasswordHashCostKey, LoginProvider::hashCost() },
         { SystemDisplayUnitMapKey, m_systemDisplayUnitMap },
         { LogDirectoryKey, m_logDirectory },
         { ReportDirectoryKey, m_reportDirectory },
@@ -342,6 +366,8 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     if (readInt(object.value(BackupPeriodKey), &number))
         setBackupPeriod(number);
     setDebug(object.value(DebugKey).toBool(m_debug));
+    if (readInt(object.value(PasswordHashCostKey), &number))
+        setPasswordHashCost(number);
     setSystemDisplayUnitMap(object.value(SystemDisplayUnitMapKey).toString(m_systemDisplayUnitMap));
     setLogDirectory(object.value(LogDirectoryKey).toString(m_logDirectory));
     setReportDirectory(object.value(ReportDirectoryKey).toString(m_reportDirectory));

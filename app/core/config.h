@@ -59,6 +59,8 @@ class Config : public QObject,
     Q_PROPERTY(QString configPath READ configFilePath CONSTANT)
     Q_PROPERTY(int backupPeriod READ backupPeriod WRITE setBackupPeriod NOTIFY backupPeriodChanged)
     Q_PROPERTY(bool debug READ debug WRITE setDebug NOTIFY debugChanged)
+    Q_PROPERTY(int passwordHashCost READ passwordHashCost WRITE setPasswordHashCost NOTIFY
+                       passwordHashCostChanged)
     Q_PROPERTY(AccountManager *accounts READ accounts CONSTANT)
     Q_PROPERTY(zel::PersistenceManager *persistence READ persistence CONSTANT)
     Q_PROPERTY(QStringList allowedNetClients READ allowedNetClients WRITE setAllowedNetClients
@@ -98,6 +100,11 @@ public:
     void setBackupPeriod(int minutes);
     bool debug() const { return m_debug; }
     void setDebug(bool value);
+    // bcrypt's cost for the password hashes made from now on (key "passwordHashCost"), 4 to 16,
+    // 12 by default; the process-wide LoginProvider::hashCost(). A value out of range is
+    // refused with a warning and changes nothing.
+    int passwordHashCost() const;
+    void setPasswordHashCost(int cost);
     AccountManager *accounts() const { return m_accountManager; }
     zel::PersistenceManager *persistence() const { return m_persistenceManager; }
     // Addresses and CIDR ranges the instance network server accepts; loopback only by default.
@@ -142,6 +149,7 @@ signals:
     void systemIdChanged();
     void backupPeriodChanged();
     void debugChanged();
+    void passwordHashCostChanged();
     void systemDisplayUnitMapChanged();
     void logDirectoryChanged();
     void reportDirectoryChanged();

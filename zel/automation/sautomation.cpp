@@ -634,6 +634,12 @@ void SAutomation::cmdLogStart(const QString &filename, bool appendTimeStamp, boo
     QString name = filename;
     if (appendTimeStamp)
         name += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+    // Refused before anything changes: the running log goes on.
+    const QString refusal = HistoryManager::fileNameRefusal(name, QStringLiteral("log"));
+    if (!refusal.isEmpty()) {
+        m_thread->engine()->jsEngine()->throwError(refusal);
+        return;
+    }
     if (!std::isfinite(interval) || interval <= 0)
         interval = history->defaultLogInterval();
     history->setLogging(false);
@@ -733,6 +739,13 @@ QString SAutomation::reportSave(const QString &filename, const QJSValue &options
     QString name = filename;
     if (name.endsWith(QLatin1String(".pdf")))
         name.chop(4);
+    QString refusal = HistoryManager::fileNameRefusal(filename, QStringLiteral("report"));
+    if (refusal.isEmpty() && name.isEmpty())
+        refusal = HistoryManager::fileNameRefusal(name, QStringLiteral("report"));
+    if (!refusal.isEmpty()) {
+        js->throwError(refusal);
+        return QString();
+    }
     report->setFileName(history->makeReportPath(name, QString()));
     if (options.isObject()) {
         const auto content = [&](const QString &key) {

@@ -107,6 +107,8 @@ private slots:
     void providerTypesAreChecked();
     void saveThenLoadReproducesEverything();
     void failedSaveKeepsTheOldFile();
+    void passwordHashCost_data();
+    void passwordHashCost();
     void importAndExport();
     void scriptsSeeConfig();
 
@@ -169,7 +171,7 @@ void tst_Config::singletonAndConstruction()
     QCOMPARE(properties,
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
                            "projectPath", "projectLocked", "projectSizeLimit", "configPath",
-                           "backupPeriod", "debug", "accounts", "persistence",
+                           "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes" }));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
@@ -403,14 +405,17 @@ void tst_Config::saveThenLoadReproducesEverything()
         provider->db()->setPassword(zel::Scrambler::scramble(plain));
         c->persistence()->setPersistenceProvider(provider);
         c->accounts()->setPwMinimumLength(9);
+        c->setPasswordHashCost(10);
         QVERIFY(c->save());
+        LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
     }
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
                                  "logDirectory", "maxNetMessageSize", "maxNetUnsentBytes",
-                                 "persistenceManager", "projectLocked", "projectPath",
-                                 "projectSizeLimit", "reportDirectory", "systemDisplayUnitMap",
+                                 "passwordHashCost", "persistenceManager", "projectLocked",
+                                 "projectPath", "projectSizeLimit", "reportDirectory",
+                                 "systemDisplayUnitMap",
                                  "systemId", "version" }));
     QCOMPARE(file.value("version").toInt(), 11);
     const QJsonObject provider =
@@ -435,11 +440,52 @@ void tst_Config::saveThenLoadReproducesEverything()
     QCOMPARE(c->reportDirectory(), QStringLiteral("/reports"));
     QCOMPARE(c->allowedNetClients(), QStringList({ "10.0.0.0/8" }));
     QCOMPARE(c->accounts()->pwMinimumLength(), 9);
+    QCOMPARE(file.value("passwordHashCost").toInt(), 10);
+    QCOMPARE(c->passwordHashCost(), 10);
+    // New hashes take the setting; the login providers hash through it.
+    QVERIFY(LoginProvider::hashPassword(QStringLiteral("x")).startsWith("$2b$10$"));
+    LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
     auto *loaded = qobject_cast<DBPersistenceProvider *>(e.provider());
     QVERIFY(loaded);
     QCOMPARE(loaded->systemIdProvider(), static_cast<zel::SystemIdProvider *>(c));
     QCOMPARE(loaded->db()->user(), QStringLiteral("zel"));
     QCOMPARE(loaded->db()->password(), stored);
+}
+
+void tst_Config::passwordHashCost_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("missing") << QByteArray("{}") << 12 << false;
+    QTest::newRow("lowest") << QByteArray(R"({"passwordHashCost": 4})") << 4 << false;
+    QTest::newRow("highest") << QByteArray(R"({"passwordHashCost": 16})") << 16 << false;
+    QTest::newRow("below") << QByteArray(R"({"passwordHashCost": 3})") << 12 << true;
+    QTest::newRow("above") << QByteArray(R"({"passwordHashCost": 31})") << 12 << true;
+    QTest::newRow("fraction") << QByteArray(R"({"passwordHashCost": 8.5})") << 12 << false;
+    QTest::newRow("text") << QByteArray(R"({"passwordHashCost": "8"})") << 12 << false;
+}
+
+// bcrypt's cost is an installation setting: a cost in range is taken, anything else keeps the
+// current one (out of range with a warning).
+void tst_Config::passwordHashCost()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, cost);
+    QFETCH(bool, warned);
+    SwallowLog quiet(ConnectionLines + "|^FileLoginProvider::|^\\[fileloginprovider\\]");
+    ConfigEngine e;
+    writeFile(Config::configFilePath(), json);
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[config\\] passwordHashCost \\d+ is outside "
+                                                "4 to 16; it stays 12$"));
+    QSignalSpy changed(e.config, &Config::passwordHashCostChanged);
+    QVERIFY(e.config->load());
+    QCOMPARE(e.config->passwordHashCost(), cost);
+    QCOMPARE(LoginProvider::hashCost(), cost);
+    QCOMPARE(changed.size(), cost == 12 ? 0 : 1);
+    LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
 }
 
 void tst_Config::failedSaveKeepsTheOldFile()
