@@ -125,9 +125,13 @@ bool SAutomation::waitUntil(const QJSValue &condition, double timeout)
     return true;
 }
 
-ProgramResult SAutomation::run(const QString &programName, bool waitForCompletion,
+ProgramResult SAutomation::run(const QJSValue &name, bool waitForCompletion,
                                const QVariantList &arguments)
 {
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString programName = QJSManagedValue(name, js).toString();
+    if (js->hasError())
+        return {};
     const int event = m_thread->createCallEvent(programName, waitForCompletion, arguments);
     if (waitForCompletion && event) {
         m_thread->setStateInfo(programName, 0);

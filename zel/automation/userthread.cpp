@@ -6,6 +6,7 @@
 #include "zel/automation/events.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/sautomation.h"
+#include "zel/automation/scriptcallbudget.h"
 #include "zel/automation/statement.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -41,6 +42,13 @@ Watchdog *UserThread::watchdog()
     return s_watchdog;
 }
 
+std::size_t UserThread::stackSize()
+{
+    constexpr std::size_t mib = 1024 * 1024;
+    const std::size_t needed = std::size_t(scriptCallBudget()) * NativeBytesPerScriptCall * 2;
+    return std::max(StackSize, (needed + mib - 1) / mib * mib);
+}
+
 UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle instigator,
                        const QVariantMap &environment, const QVariantList &arguments)
     : QObject(program)
@@ -68,7 +76,7 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, &UserThread::resume);
 
-    mco_desc desc = mco_desc_init(&UserThread::coroutineEntry, StackSize);
+    mco_desc desc = mco_desc_init(&UserThread::coroutineEntry, stackSize());
     desc.user_data = this;
     if (mco_create(&m_coroutine, &desc) != MCO_SUCCESS)
         m_coroutine = nullptr; // the first slice ends the run with its reason
