@@ -93,6 +93,24 @@ Menu {
             dialog.parentWindow = ZelQml.windowOf(menu)
             dialog.open()
         }
+
+        // Where a save starts: the open project's folder, else the Documents folder.
+        function saveFolder() {
+            const path = ProjectManager.activeProjectPath
+            return File.pathToUrl(path !== "" && File.dirExists(File.fileDirectory(path))
+                                  ? File.fileDirectory(path) : File.documentsPath())
+        }
+
+        // Asks for a new file (the platform's save dialog, or ours where it has none), then
+        // hands its path to `save`.
+        function chooseSaveFile(title, save) {
+            ZelDialogs.showOpenFileDialog(menu, {
+                title: title,
+                fileMode: FileDialog.SaveFile,
+                nameFilters: ["ZEL Projects (*.zelp)"],
+                currentFolder: saveFolder()
+            }, dialog => save(File.urlToPath(dialog.selectedFile)))
+        }
     }
 
     Component.onCompleted: {
@@ -241,13 +259,14 @@ Menu {
         text: qsTr("Save Project As...")
         shortcut: StandardKey.SaveAs
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: d.openDialog(saveProjectDialog)
+        onTriggered: d.chooseSaveFile(qsTr("Save project"), path => d.saveProjectAs(path))
     }
     Action {
         objectName: "saveCopyAction"
         text: qsTr("Save Copy As...")
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: d.openDialog(saveCopyDialog)
+        onTriggered: d.chooseSaveFile(qsTr("Save a copy of the project"),
+                                      path => ProjectManager.saveProjectToZip(path))
     }
     MenuSeparator {}
     Action {
@@ -293,22 +312,6 @@ Menu {
         nameFilters: ["ZEL Projects (*.zelp)"]
         fileMode: FileDialog.OpenFile
         onAccepted: ProjectManager.loadProjectFromZip(File.urlToPath(selectedFile))
-    }
-    FileDialog {
-        id: saveProjectDialog
-        objectName: "saveProjectDialog"
-        title: qsTr("Save project")
-        nameFilters: ["ZEL Projects (*.zelp)"]
-        fileMode: FileDialog.SaveFile
-        onAccepted: d.saveProjectAs(File.urlToPath(selectedFile))
-    }
-    FileDialog {
-        id: saveCopyDialog
-        objectName: "saveCopyDialog"
-        title: qsTr("Save a copy of the project")
-        nameFilters: ["ZEL Projects (*.zelp)"]
-        fileMode: FileDialog.SaveFile
-        onAccepted: ProjectManager.saveProjectToZip(File.urlToPath(selectedFile))
     }
     FileDialog {
         id: openCsvDialog

@@ -32,6 +32,8 @@
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -126,6 +128,9 @@ private slots:
     void preferencesScreenshots_data();
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
+    void saveAsTypedName_data();
+    void saveAsTypedName();
+    void saveDialogRefusals();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -162,6 +167,12 @@ private:
     // The login popup, once it is open.
     QObject *loginPopup() const;
     void closeLoginPopup();
+
+    // Opens the save dialog of a menu entry ("saveProjectAsAction", "saveCopyAction") and
+    // returns it once its name field has the focus.
+    QObject *openSaveDialog(const char *action);
+    static QQuickItem *dialogItem(QObject *dialog, const char *name);
+    QString documents() const;
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
@@ -803,23 +814,22 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     m_projects->setActiveProjectPath(good);
     QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
     QVERIFY(menu);
-    auto *saveAsDialog = menu->findChild<QObject *>(QStringLiteral("saveProjectDialog"));
     auto *saveAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAction"));
-    auto *saveAsAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAsAction"));
-    QVERIFY(saveAsDialog && saveAction && saveAsAction);
+    QVERIFY(saveAction);
 
-    const QString bad = s_home->filePath(QStringLiteral("nowhere/MenuBad.zelp"));
+    // A name the file system refuses (longer than a file name may be), typed into the real
+    // dialog: the folder exists, the save fails. (A read-only folder fails the same way for a
+    // user other than root, who runs these tests.)
+    const QString bad = s_home->filePath(QString(300, QLatin1Char('x')) + QStringLiteral(".zelp"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[project\\] An error occurred while trying to "
                                             "save to:"));
-    QVERIFY(QMetaObject::invokeMethod(saveAsAction, "trigger"));
-    QTRY_VERIFY(saveAsDialog->property("visible").toBool());
-    // The choice as a platform dialog reports it.
-    saveAsDialog->setProperty("selectedFile", QUrl::fromLocalFile(bad));
-    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "accepted"));
-    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "close"));
+    QObject *saveDialog = openSaveDialog("saveProjectAsAction");
+    QVERIFY(saveDialog);
+    dialogItem(saveDialog, "fileNameField")->setProperty("text", bad);
+    QTest::keyClick(m_window, Qt::Key_Return);
     QObject *dialog = nullptr;
-    QTRY_VERIFY((dialog = onlyDialog()));
+    QTRY_VERIFY((dialog = onlyDialog()) && dialog != saveDialog);
     QCOMPARE(dialog->property("text").toString(),
              QStringLiteral("The project could not be saved to %1.").arg(bad));
     QCOMPARE(m_projects->activeProjectPath(), good);
@@ -839,6 +849,175 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     QCOMPARE(m_projects->activeProjectPath(), gone);
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+QQuickItem *tst_MainWindow::dialogItem(QObject *dialog, const char *name)
+{
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QQuickItem *found = content ? findItem(content, name) : nullptr;
+    if (!found) {
+        auto *footer = dialog->property("footer").value<QQuickItem *>();
+        found = footer ? findItem(footer, name) : nullptr;
+    }
+    return found;
+}
+
+QString tst_MainWindow::documents() const
+{
+    return s_home->filePath(QStringLiteral("Documents"));
+}
+
+QObject *tst_MainWindow::openSaveDialog(const char *action)
+{
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QObject *entry = menu ? menu->findChild<QObject *>(QLatin1String(action)) : nullptr;
+    if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
+        return nullptr;
+    QObject *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            dialog = onlyDialog();
+            return dialog && dialog->objectName() == QLatin1String("saveFileDialog");
+        })) {
+        return nullptr;
+    }
+    QQuickItem *name = dialogItem(dialog, "fileNameField");
+    return name && QTest::qWaitFor([&] { return name->hasActiveFocus(); }) ? dialog : nullptr;
+}
+
+void tst_MainWindow::saveAsTypedName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("new name") << "Fresh" << "Fresh.zelp" << false;
+    QTest::newRow("suffix given") << "Given.zelp" << "Given.zelp" << false;
+    QTest::newRow("suffix in upper case") << "LOUD.ZELP" << "LOUD.ZELP" << false;
+    QTest::newRow("another suffix") << "plant.v2" << "plant.v2.zelp" << false;
+    QTest::newRow("path below the folder") << "sub/Inner" << "sub/Inner.zelp" << false;
+    QTest::newRow("existing file, replaced") << "Existing" << "Existing.zelp" << true;
+}
+
+// A project never saved, kept under a name typed into the menu's Save Project As dialog, key by
+// key: the file is there, it is the project's now, and it opens again with what was saved.
+void tst_MainWindow::saveAsTypedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(bool, existed);
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    QVERIFY(QDir().mkpath(documents() + QStringLiteral("/sub")));
+    const QString path = documents() + QLatin1Char('/') + saved;
+    QFile::remove(path);
+    if (existed) {
+        m_project->setDescription(QStringLiteral("Older"));
+        QVERIFY(m_projects->saveProjectToZip(path));
+    }
+    m_project->setDescription(QStringLiteral("Typed ") + typed);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *dialog = openSaveDialog("saveProjectAsAction");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save project"));
+    // It starts in the Documents folder: the project has none of its own yet.
+    QCOMPARE(dialogItem(dialog, "folderField")->property("text").toString(), documents());
+    typeText(m_window, typed);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    if (existed) {
+        QTRY_COMPARE(openDialogs().size(), 2);
+        QObject *question = openDialogs().first() == dialog ? openDialogs().last()
+                                                             : openDialogs().first();
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Overwrite?"));
+        QCOMPARE(question->property("text").toString(),
+                 path + QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QMetaObject::invokeMethod(question, "accept");
+    }
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(m_projects->activeProjectPath(), path);
+    QVERIFY(!m_projects->shouldSave());
+
+    newProject();
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(m_project->description(), QStringLiteral("Typed ") + typed);
+    QCOMPARE(m_window->title(), path + " ()" + Suffix);
+    newProject();
+}
+
+// What the save dialog does not take: a folder that is not there, a replacement declined, a
+// cancel. Each leaves the files as they were; Save a Copy leaves the project's path alone.
+void tst_MainWindow::saveDialogRefusals()
+{
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    QVERIFY(QDir().mkpath(documents()));
+    const QString kept = documents() + QStringLiteral("/Kept.zelp");
+    m_project->setDescription(QStringLiteral("Kept"));
+    QVERIFY(m_projects->saveProjectToZip(kept));
+    m_project->setDescription(QStringLiteral("Not saved"));
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *dialog = openSaveDialog("saveCopyAction");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save a copy of the project"));
+    QQuickItem *problem = dialogItem(dialog, "saveFileProblem");
+    QVERIFY(problem);
+    typeText(m_window, QStringLiteral("nowhere/Plant"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(problem->isVisible());
+    QCOMPARE(problem->property("text").toString(),
+             QStringLiteral("There is no folder %1/nowhere.").arg(documents()));
+    QCOMPARE(onlyDialog(), dialog);
+    // The dialog as it shows the problem (screenshots/save-dialog.png): drawn, in the window.
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 qRed(ptest::strongestInk(image, sceneRect(problem),
+                                          image.pixel(sceneRect(problem).topLeft())))
+                         > 150));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/save-dialog.png")));
+    QVERIFY(QRect(QPoint(), m_window->size()).contains(sceneRect(dialogItem(dialog, "saveButton"))));
+
+    // The name of an existing file, and No: the dialog stays, the file too.
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    typeText(m_window, QStringLiteral("Kept"));
+    QVERIFY(!problem->isVisible());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(openDialogs().size(), 2);
+    QObject *question = openDialogs().first() == dialog ? openDialogs().last()
+                                                         : openDialogs().first();
+    QCOMPARE(question->property("title").toString(), QStringLiteral("Overwrite?"));
+    QMetaObject::invokeMethod(question, "reject");
+    QTRY_COMPARE(openDialogs().size(), 1);
+    QCOMPARE(onlyDialog(), dialog);
+    QQuickItem *name = dialogItem(dialog, "fileNameField");
+    QTRY_VERIFY(name->hasActiveFocus());
+
+    // Escape cancels: nothing written, nothing changed.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(readEntry(kept, QStringLiteral("project.json")))
+                     .object()
+                     .value(QStringLiteral("description"))
+                     .toString(),
+             QStringLiteral("Kept"));
+    QCOMPARE(m_projects->activeProjectPath(), QString());
+
+    // A copy under a new name: written, and the project keeps no path.
+    dialog = openSaveDialog("saveCopyAction");
+    QVERIFY(dialog);
+    typeText(m_window, QStringLiteral("Copy"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(QFileInfo(documents() + QStringLiteral("/Copy.zelp")).isFile());
+    QCOMPARE(m_projects->activeProjectPath(), QString());
     newProject();
 }
 
