@@ -18,6 +18,10 @@ Menu {
 
     // The most recent project first; one role, projectPath.
     property ListModel recentProjects: ListModel {}
+    // While a dialog in front takes the keys, the entries with shortcuts are off: Qt lets a
+    // closed menu's shortcuts fire behind any dialog, and only a disabled entry ignores its
+    // shortcut whatever grabbed it. The menu cannot be used behind a modal dialog anyway.
+    property bool keysTaken: false
 
     function updateRecentProjectsWidth() {
         let w = 200
@@ -179,7 +183,7 @@ Menu {
         objectName: "fullScreenAction"
         text: qsTr("Full screen")
         shortcut: "F11"
-        enabled: AccountManager.activeRole.editDashboard
+        enabled: AccountManager.activeRole.editDashboard && !menu.keysTaken
         checkable: true
         checked: Project.fullScreen
         onToggled: Project.fullScreen = checked
@@ -196,6 +200,7 @@ Menu {
         objectName: "logoutAction"
         text: qsTr("Logout...")
         shortcut: "Ctrl+L"
+        enabled: !menu.keysTaken
         onTriggered: AccountManager.logout()
     }
     MenuSeparator {}
@@ -209,7 +214,7 @@ Menu {
         objectName: "openProjectAction"
         text: qsTr("Open Project...")
         shortcut: StandardKey.Open
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
         onTriggered: d.openDialog(openProjectDialog)
     }
     Menu {
@@ -251,14 +256,14 @@ Menu {
         text: qsTr("Save Project")
         shortcut: StandardKey.Save
         enabled: AccountManager.activeRole.editPrograms
-                 && ProjectManager.activeProjectPath !== ""
+                 && ProjectManager.activeProjectPath !== "" && !menu.keysTaken
         onTriggered: ProjectManager.saveProjectToZip(ProjectManager.activeProjectPath)
     }
     Action {
         objectName: "saveProjectAsAction"
         text: qsTr("Save Project As...")
         shortcut: StandardKey.SaveAs
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
         onTriggered: d.chooseSaveFile(qsTr("Save project"), path => d.saveProjectAs(path))
     }
     Action {

@@ -41,6 +41,15 @@ ApplicationWindow {
                                                  && AccountManager.activeUser.name === ""
     property bool loginFirstShow: true
 
+    // A dialog or popup in front takes the keys: the window's own shortcuts (menu entries, the
+    // search) do not fire behind it; STOP and ABORT do, from anywhere. The bound list is there
+    // to be followed: it changes whenever a popup opens or closes.
+    readonly property Item overlayItem: mainStackLayout.Overlay.overlay
+    readonly property bool dialogInFront: overlayItem !== null
+                                          && overlayItem.visibleChildren.length >= 0
+                                          && ZelQml.modalPopupOpen(overlayItem,
+                                                                   [abortPopup, mainMenu])
+
     // Post-load repairs of older projects: emptied when a project starts to load, run in order
     // once it has loaded.
     property var fixups: []
@@ -260,6 +269,7 @@ ApplicationWindow {
                     id: mainMenu
                     objectName: "mainMenu"
                     y: menuButton.height
+                    keysTaken: window.dialogInFront
                 }
             }
         }
@@ -426,8 +436,10 @@ ApplicationWindow {
         onTriggered: window.checkIdleLogout()
     }
 
+    // STOP and ABORT work from every window of the program and in front of every dialog.
     Shortcut {
         sequence: "F8"
+        context: Qt.ApplicationShortcut
         enabled: Project.abortEnabled
         onActivated: Programs.abort("User pressed F8")
     }
@@ -442,13 +454,14 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "F4"
+        context: Qt.ApplicationShortcut
         enabled: Project.stopEnabled
         onActivated: Programs.idle("User pressed F4")
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {
         sequence: "Ctrl+F"
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !window.dialogInFront
         onActivated: ZelDialogs.showInputDialog(window, qsTr("Search"), "", dialog => {
             console.info("Search Results")
             for (const root of [Context, UserConfiguration, Programs, DashboardManager])

@@ -37,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -131,6 +132,8 @@ private slots:
     void saveAsTypedName_data();
     void saveAsTypedName();
     void saveDialogRefusals();
+    void keysBelongToTheDialogInFront_data();
+    void keysBelongToTheDialogInFront();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -1018,6 +1021,85 @@ void tst_MainWindow::saveDialogRefusals()
     QTRY_VERIFY(openDialogs().isEmpty());
     QVERIFY(QFileInfo(documents() + QStringLiteral("/Copy.zelp")).isFile());
     QCOMPARE(m_projects->activeProjectPath(), QString());
+    newProject();
+}
+
+void tst_MainWindow::keysBelongToTheDialogInFront_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QKeySequence>("keys");
+    for (const char *dialog : { "saveCopyAction", "openProjectAction" }) {
+        for (const char *keys : { "Ctrl+L", "Ctrl+S", "Ctrl+O", "Ctrl+F", "F11", "Alt+F" }) {
+            QTest::addRow("%s, %s", dialog, keys)
+                    << QString::fromLatin1(dialog) << QKeySequence(QString::fromLatin1(keys));
+        }
+    }
+}
+
+// While a file dialog is open its keys are its own: none of the main window's shortcuts fires
+// (no logout behind it, no save, no second dialog, no full screen, no other tab), and what is
+// typed stays in the dialog. STOP and ABORT still work, as they must from anywhere.
+void tst_MainWindow::keysBelongToTheDialogInFront()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QKeySequence, keys);
+    newProject();
+    const QString saved = s_home->filePath(QStringLiteral("Keys.zelp"));
+    QFile::remove(saved);
+    m_projects->setActiveProjectPath(saved);
+    m_accounts->activeUser()->setName(QStringLiteral("operator"));
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    const auto restore = qScopeGuard([&] {
+        role->setEditPrograms(false);
+        role->setEditDashboard(false);
+        m_project->setFullScreen(false);
+    });
+    QQuickItem *pages = item("pageStack");
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *open = nullptr;
+    if (dialog == QLatin1String("saveCopyAction")) {
+        open = openSaveDialog("saveCopyAction");
+    } else {
+        QObject *entry = m_window->findChild<QObject *>(QStringLiteral("openProjectAction"));
+        QVERIFY(entry && QMetaObject::invokeMethod(entry, "trigger"));
+        QTRY_VERIFY((open = onlyDialog()));
+    }
+    QVERIFY(open);
+    QCOMPARE(openDialogs().size(), 1);
+
+    QTest::keySequence(m_window, keys);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_accounts->activeUser()->name(), QStringLiteral("operator"));
+    QCOMPARE(openDialogs(), QList<QObject *>({ open }));
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY(!m_project->fullScreen());
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    if (dialog == QLatin1String("saveCopyAction")) {
+        // Alt and a letter is text to a text field; whatever it left, the typing replaces.
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(m_window, QStringLiteral("typed"));
+        QCOMPARE(dialogItem(open, "fileNameField")->property("text").toString(),
+                 QStringLiteral("typed"));
+    }
+
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    for (const Qt::Key key : { Qt::Key_F4, Qt::Key_F8 }) {
+        pid.controller()->setState(zel::Controller::Setpoint);
+        QTest::keyClick(m_window, key);
+        QTRY_COMPARE(pid.controller()->state(), zel::Controller::Safe);
+    }
+    QCOMPARE(openDialogs(), QList<QObject *>({ open }));
+
+    QMetaObject::invokeMethod(open, "reject");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    m_accounts->activeUser()->setName(QString());
+    closeLoginPopup();
     newProject();
 }
 
