@@ -85,6 +85,13 @@ ApplicationWindow {
 
     width: 1280
     height: 800
+    // Narrower, the header would push the menu button and ABORT out of the window: only the
+    // status text gives way (down to its own minimum), so the window never gets narrower than
+    // the rest of the header, with whatever button size the project has.
+    minimumWidth: Math.ceil(headerBar.leftPadding + headerBar.rightPadding
+                            + headerRow.implicitWidth - statusText.implicitWidth
+                            + statusText.Layout.minimumWidth)
+    minimumHeight: 400
     visible: true
     color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
     palette.active.highlight: Project.isHighlightBound ? Project.colors["Titlebar"]
@@ -108,6 +115,7 @@ ApplicationWindow {
         Keys.forwardTo: [mainStackLayout]
 
         RowLayout {
+            id: headerRow
             anchors.fill: parent
             spacing: 0
 
@@ -127,6 +135,7 @@ ApplicationWindow {
                 id: statusText
                 objectName: "statusText"
                 Layout.fillWidth: true
+                Layout.minimumWidth: 60
                 Layout.leftMargin: 10
                 Layout.alignment: Qt.AlignVCenter
                 text: SystemStateProvider.status

@@ -134,6 +134,7 @@ private slots:
     void saveDialogRefusals();
     void keysBelongToTheDialogInFront_data();
     void keysBelongToTheDialogInFront();
+    void narrowWindowKeepsItsHeader();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -1101,6 +1102,43 @@ void tst_MainWindow::keysBelongToTheDialogInFront()
     m_accounts->activeUser()->setName(QString());
     closeLoginPopup();
     newProject();
+}
+
+// Shrunk as far as the window allows (its minimum size is the hint a window manager keeps to
+// when the user drags it smaller; Xvfb has none, so the test shrinks it to the hint), the window
+// keeps its header whole with the big buttons on: the menu button, STOP and ABORT stay inside
+// (screenshots/mainwindow-minimum.png).
+void tst_MainWindow::narrowWindowKeepsItsHeader()
+{
+    m_project->setBigButtons(true);
+    const auto restore = qScopeGuard([&] {
+        m_project->setBigButtons(false);
+        m_window->resize(1280, 800);
+    });
+    const QSize minimum = m_window->minimumSize();
+    QVERIFY2(minimum.width() > 600 && minimum.width() < 1280, qPrintable(QString::number(minimum.width())));
+    QCOMPARE(minimum.height(), 400);
+    m_window->resize(minimum);
+    QTRY_COMPARE(m_window->size(), minimum);
+
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), image.size() == minimum));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/mainwindow-minimum.png")));
+    const QRect window(QPoint(), m_window->size());
+    for (const char *name : { "menuButton", "stopButton", "abortButton" }) {
+        QQuickItem *button = item(name);
+        QVERIFY2(button && button->isVisible(), name);
+        QVERIFY2(window.contains(sceneRect(button)),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name))
+                                    .arg(sceneRect(button).x()).arg(sceneRect(button).y())
+                                    .arg(sceneRect(button).width())
+                                    .arg(sceneRect(button).height())));
+    }
+    QVERIFY(sceneRect(item("stopButton")).right() < sceneRect(item("abortButton")).left());
+    QVERIFY(sceneRect(item("abortButton")).right() <= sceneRect(item("menuButton")).left());
+    // The status text gave way, down to its own minimum, and is still there.
+    QVERIFY(item("statusText")->width() >= 60);
 }
 
 // The real program, run with its own HOME on a project named on its command line, leaves through
