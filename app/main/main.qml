@@ -711,7 +711,9 @@ ApplicationWindow {
                      + "needed")
         const saved = path === "" || !UserSettings.saveOnExit
                 || ProjectManager.saveProjectToZip(path)
-        ProjectManager.makeBackup()
+        // An installation that turned backups off (a period of 0) gets none at exit either.
+        if (ProjectManager.backupPeriod > 0)
+            ProjectManager.makeBackup()
         return saved
     }
 

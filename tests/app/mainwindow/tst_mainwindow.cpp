@@ -7,6 +7,7 @@
 #include "../temporaryhome.h"
 
 #include "app/core/accountmanager.h"
+#include "app/core/config.h"
 #include "app/core/memoryloginprovider.h"
 #include "app/core/osusersettings.h"
 #include "app/core/project.h"
@@ -1262,7 +1263,13 @@ void tst_MainWindow::closeSequence()
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
 
-    // Unsaved changes without saving on exit, then OK: the program ends without saving.
+    // Unsaved changes without saving on exit, then OK: the program ends without saving, and,
+    // with backups turned off in the installation, without a backup either.
+    auto *config = singleton<Config>("app.core", "Config");
+    config->setBackupPeriod(0);
+    QCOMPARE(m_projects->backupPeriod(), 0);
+    const QDir backups(m_projects->backupPath());
+    const QStringList backupsBefore = backups.entryList(QDir::Files);
     userSettings->setSaveOnExit(false);
     m_projects->setActiveProjectPath(path);
     m_projects->setShouldSave(true);
@@ -1273,6 +1280,8 @@ void tst_MainWindow::closeSequence()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(osUserSettings->lastProjectPath(), path);
     QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));
+    QVERIFY(m_projects->backupPending());
+    QCOMPARE(backups.entryList(QDir::Files), backupsBefore);
 }
 
 // The child run of recentProjectsStoredAtExit.
