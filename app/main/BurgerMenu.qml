@@ -129,6 +129,15 @@ Menu {
         function onActiveProjectPathChanged() {
             d.recordProject()
         }
+
+        // A recent project that no longer opens (deleted, damaged) leaves the list.
+        function onLoadFailed(path, reason) {
+            const recent = menu.recentProjects
+            for (let i = recent.count - 1; i >= 0; --i) {
+                if (recent.get(i).projectPath === path)
+                    recent.remove(i)
+            }
+        }
     }
 
     // Each top-level entry: its text at the left and its shortcut, in the platform's words, at

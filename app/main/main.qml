@@ -630,6 +630,18 @@ ApplicationWindow {
         }
     }
 
+    // A project file that does not open is named in the window with the reason; the project
+    // that was open stays (at start: the new project the window falls back to).
+    Connections {
+        target: ProjectManager
+
+        function onLoadFailed(path, reason) {
+            ZelDialogs.showMessageDialog(window, qsTr("Open failed"),
+                                         qsTr("The project could not be opened: %1\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
+        }
+    }
+
     function checkFileFormatVersion() {
         const cur = Project.fileFormatVersion
         const ver = Project.fileFormatVersionNew

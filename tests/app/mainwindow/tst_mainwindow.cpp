@@ -67,6 +67,9 @@ QTemporaryDir *s_home = nullptr;
 // Set in the environment of a child run of this program: the child is the real program on the
 // project file the variable names, and leaves through the menu's "Exit" once its window is up.
 constexpr char kExitChildVariable[] = "ZEL_TEST_MENU_EXIT_CHILD";
+// As above: the child is started on the file the variable names, which does not open; it ends
+// with 0 once its window shows the message over a new project.
+constexpr char kOpenFailureChildVariable[] = "ZEL_TEST_OPEN_FAILURE_CHILD";
 
 // A project archive holding the given entries.
 bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
@@ -139,6 +142,9 @@ private slots:
     void keysBelongToTheDialogInFront();
     void narrowWindowKeepsItsHeader();
     void menuSaveKeepsUnreadEntries();
+    void openFailuresAreShown_data();
+    void openFailuresAreShown();
+    void startOnAFileThatDoesNotOpen();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -1193,6 +1199,120 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
     newProject();
 }
 
+void tst_MainWindow::openFailuresAreShown_data()
+{
+    // The file to open (made by the case), and the reason the message gives after the path.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    const QString malformed = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip/");
+    const QString missing = s_home->filePath(QStringLiteral("Gone.zelp"));
+    QTest::newRow("not found") << missing
+                               << QStringLiteral("The project file %1 does not exist").arg(missing);
+    for (const char *name : { "empty.zelp", "text-file.zelp" }) {
+        const QString file = malformed + QLatin1String(name);
+        QTest::newRow(name) << file
+                            << QStringLiteral("The file %1 is not a project archive: Not a zip "
+                                              "archive")
+                                       .arg(file);
+    }
+    const QString crc = malformed + QStringLiteral("bad-crc.zelp");
+    QTest::newRow("entry unreadable: CRC")
+            << crc
+            << QStringLiteral("The entry \"a.json\" of the project file %1 is corrupt: CRC error")
+                       .arg(crc);
+    const QString deflate = malformed + QStringLiteral("bad-deflate-data.zelp");
+    QTest::newRow("entry unreadable: deflate data")
+            << deflate << QStringLiteral("The entry \"a.json\" of the project file %1 is corrupt: ")
+                                  .arg(deflate);
+    QTest::newRow("beyond the size budget")
+            << s_home->filePath(QStringLiteral("Large.zelp"))
+            << QStringLiteral("The project file %1 holds the entry \"image.png\", which declares 2 "
+                              "MiB, more than the limit of 1 MiB")
+                       .arg(s_home->filePath(QStringLiteral("Large.zelp")));
+}
+
+// A file that does not open, chosen from the recent projects: the window names it with the
+// reason, the project that was open stays as it was, and the entry leaves the recent list.
+void tst_MainWindow::openFailuresAreShown()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    newProject();
+    auto *config = singleton<Config>("app.core", "Config");
+    const int budget = config->projectSizeLimit();
+    const auto restore = qScopeGuard([&] { config->setProjectSizeLimit(budget); });
+    if (QTest::currentDataTag() == QLatin1String("beyond the size budget")) {
+        QVERIFY(writeProject(file, { { "project.json", "{}" },
+                                     { "image.png", QByteArray(2 << 20, '\0') } }));
+        config->setProjectSizeLimit(1);
+        QCOMPARE(m_projects->archiveBudget(), 1);
+    }
+    const QString open = s_home->filePath(QStringLiteral("StillOpen.zelp"));
+    m_project->setDescription(QStringLiteral("Still open"));
+    QVERIFY(m_projects->saveProjectToZip(open));
+    QCOMPARE(m_projects->loadProjectFromZip(open), ProjectManager::LoadOk);
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    QQmlExpression addRecent(qmlContext(menu), menu,
+                             QStringLiteral("recentProjects.insert(1, { projectPath: \"%1\" })")
+                                     .arg(file));
+    addRecent.evaluate();
+    QVERIFY(!addRecent.hasError());
+    const auto recent = [menu] {
+        QQmlExpression paths(qmlContext(menu), menu,
+                             QStringLiteral("{ const p = []; for (let i = 0; i < "
+                                            "recentProjects.count; ++i) "
+                                            "p.push(recentProjects.get(i).projectPath); p }"));
+        return paths.evaluate().toStringList();
+    };
+    QVERIFY(recent().contains(file));
+    const QString signature = m_projects->signature();
+
+    const ProjectManager::LoadResult result = m_projects->loadProjectFromZip(file);
+    QVERIFY(result == ProjectManager::LoadIOError || result == ProjectManager::LoadTooLarge);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open failed"));
+    const QString text = dialog->property("text").toString();
+    QVERIFY2(text.startsWith(QStringLiteral("The project could not be opened: %1\n%2")
+                                     .arg(file, reason)),
+             qPrintable(text));
+    QCOMPARE(m_projects->activeProjectPath(), open);
+    QCOMPARE(m_projects->signature(), signature);
+    QCOMPARE(m_project->description(), QStringLiteral("Still open"));
+    QVERIFY(!m_projects->shouldSave());
+    QVERIFY(!recent().contains(file));
+    QVERIFY(recent().contains(open));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// `zel <file>` on a file that does not open: the real program starts on a new project and
+// shows why in its window.
+void tst_MainWindow::startOnAFileThatDoesNotOpen()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString broken = home.filePath(QStringLiteral("Broken.zelp"));
+    QFile text(broken);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a project, just text\n") > 0);
+    text.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QString::fromLatin1(kOpenFailureChildVariable), broken);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+}
+
 // The real program, run with its own HOME on a project named on its command line, leaves through
 // the menu's "Exit": its settings file then holds the recent projects as the menu had them.
 void tst_MainWindow::recentProjectsStoredAtExit()
@@ -1352,10 +1472,40 @@ int runExitChild(char *program)
     return runMainProgram(2, arguments, options);
 }
 
+// The child run of startOnAFileThatDoesNotOpen.
+int runOpenFailureChild(char *program)
+{
+    QByteArray file = qgetenv(kOpenFailureChildVariable);
+    char *arguments[] = { program, file.data(), nullptr };
+    StartupOptions options;
+    options.afterLoad = [file](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&engine, file] {
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            auto *projects = zel::QmlSingletonStack::get(&engine)->instance<ProjectManager>(
+                    "app.core", "ProjectManager");
+            const QString expected = QStringLiteral("The project could not be opened: %1\n")
+                                             .arg(QString::fromLocal8Bit(file));
+            const bool shown = window && QTest::qWaitFor([&] {
+                const QList<QObject *> objects = window->findChildren<QObject *>();
+                for (QObject *object : objects) {
+                    if (object->inherits("QQuickDialog") && object->property("visible").toBool()
+                        && object->property("text").toString().startsWith(expected))
+                        return true;
+                }
+                return false;
+            }, 20000);
+            QCoreApplication::exit(shown && projects->activeProjectPath().isEmpty() ? 0 : 5);
+        });
+    };
+    return runMainProgram(2, arguments, options);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kExitChildVariable))
         return runExitChild(argv[0]);
+    if (qEnvironmentVariableIsSet(kOpenFailureChildVariable))
+        return runOpenFailureChild(argv[0]);
 
     QTemporaryDir home;
     s_home = &home;

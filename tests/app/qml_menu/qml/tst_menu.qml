@@ -615,7 +615,9 @@ TestCase {
         compare(recentPaths(), [first, second])
     }
 
-    function test_deletedRecentProjectChangesNothing() {
+    // A recent project that has gone leaves the list; the open project stays as it was (the main
+    // window, not the menu, tells why).
+    function test_deletedRecentProjectIsDropped() {
         logIn(["editPrograms"])
         const kept = writeProject("Kept.zelp")
         const deleted = writeProject("Deleted.zelp")
@@ -628,7 +630,7 @@ TestCase {
         compare(loadedSpy.count, 1)
         compare(ProjectManager.activeProjectPath, kept)
         verify(ProjectManager.shouldSave)
-        compare(recentPaths(), [deleted, kept])
+        compare(recentPaths(), [kept])
         compare(popups().length, 0)
     }
 }
