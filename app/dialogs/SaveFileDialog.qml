@@ -204,9 +204,19 @@ DialogBase {
                     required property string filePath
                     required property bool fileIsDir
 
+                    id: entry
+
                     width: ListView.view.width
                     text: fileIsDir ? fileName + "/" : fileName
                     highlighted: !fileIsDir && fileName === nameField.text.trim()
+                    // File names are shown as they are, never as markup.
+                    contentItem: Label {
+                        text: entry.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: entry.highlighted ? entry.palette.highlightedText
+                                                 : entry.palette.text
+                    }
                     // Folders open with one click; a file gives its name, twice saves over it.
                     onClicked: {
                         if (fileIsDir) {
