@@ -630,18 +630,6 @@ ApplicationWindow {
         }
     }
 
-    // A project file that does not open is named in the window with the reason; the project
-    // that was open stays (at start: the new project the window falls back to).
-    Connections {
-        target: ProjectManager
-
-        function onLoadFailed(path, reason) {
-            ZelDialogs.showMessageDialog(window, qsTr("Open failed"),
-                                         qsTr("The project could not be opened: %1\n%2")
-                                         .arg(File.toNativeSeparators(path)).arg(reason))
-        }
-    }
-
     function checkFileFormatVersion() {
         const cur = Project.fileFormatVersion
         const ver = Project.fileFormatVersionNew
@@ -655,6 +643,18 @@ ApplicationWindow {
         } else if (cur < ver) {
             ZelDialogs.showOkDialog(window, "Project upgraded",
                                     `The project was created by version ${curSoftwareVersion} of ZEL. It has been upgraded to the current version of ZEL. Please note that once saved, the project file has limited backwards compatibility with earlier versions of ZEL.`)
+        }
+    }
+
+    // A project file that does not open is named in the window with the reason; the project
+    // that was open stays (at start: the new project the window falls back to).
+    Connections {
+        target: ProjectManager
+
+        function onLoadFailed(path, reason) {
+            ZelDialogs.showMessageDialog(window, qsTr("Open failed"),
+                                         qsTr("The project could not be opened: %1\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
         }
     }
 
