@@ -64,7 +64,7 @@ DialogBase {
     }
 
     function showFolder(path) {
-        dialog.currentFolder = File.pathToUrl(path)
+        dialog.currentFolder = File.pathToUrl(PlatformDialogs.cleanPath(path))
         dialog.problem = ""
     }
 
@@ -86,6 +86,7 @@ DialogBase {
         // In whatever case the user typed it, the suffix is there.
         if (wanted !== "" && !path.toLowerCase().endsWith(wanted.toLowerCase()))
             path += wanted
+        path = PlatformDialogs.cleanPath(path)
         const folder = File.fileDirectory(path)
         if (!File.dirExists(folder)) {
             dialog.problem = qsTr("There is no folder %1.").arg(File.toNativeSeparators(folder))

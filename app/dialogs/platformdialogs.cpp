@@ -23,3 +23,8 @@ QString PlatformDialogs::homePath()
 {
     return QDir::homePath();
 }
+
+QString PlatformDialogs::cleanPath(const QString &path)
+{
+    return QDir::cleanPath(path);
+}

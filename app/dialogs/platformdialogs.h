@@ -20,4 +20,6 @@ public:
     static bool nativeFileDialog();
     // The user's home folder, where a typed "~" leads.
     Q_INVOKABLE static QString homePath();
+    // `path` without "." and ".." steps and doubled separators.
+    Q_INVOKABLE static QString cleanPath(const QString &path);
 };

@@ -909,6 +909,7 @@ void tst_MainWindow::saveAsTypedName_data()
     QTest::newRow("suffix in upper case") << "LOUD.ZELP" << "LOUD.ZELP" << false;
     QTest::newRow("another suffix") << "plant.v2" << "plant.v2.zelp" << false;
     QTest::newRow("path below the folder") << "sub/Inner" << "sub/Inner.zelp" << false;
+    QTest::newRow("path through ..") << "sub/../Up" << "Up.zelp" << false;
     QTest::newRow("existing file, replaced") << "Existing" << "Existing.zelp" << true;
 }
 
