@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -196,13 +197,33 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
 {
     Zip zip(this);
     zip.setReadBudget(qint64(m_archiveBudget) << 20);
-    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ)) {
+    const QString nativePath = QDir::toNativeSeparators(zipPath);
+    if (!zip.open(nativePath, Zip::READ)) {
         const bool tooLarge = zip.overBudget();
-        m_loadErrorString = tooLarge
-                ? zip.errorString()
-                : QStringLiteral("The project file %1 could not be opened: %2")
-                          .arg(QDir::toNativeSeparators(zipPath), zip.errorString());
+        const QFileInfo file(zipPath);
+        if (tooLarge)
+            m_loadErrorString = zip.errorString();
+        else if (!file.exists())
+            m_loadErrorString = QStringLiteral("The project file %1 does not exist").arg(nativePath);
+        else if (file.isFile() && QFile(zipPath).open(QIODevice::ReadOnly))
+            m_loadErrorString = QStringLiteral("The file %1 is not a project archive: %2")
+                                        .arg(nativePath, zip.errorString());
+        else
+            m_loadErrorString = QStringLiteral("The project file %1 could not be opened: %2")
+                                        .arg(nativePath, zip.errorString());
         return tooLarge ? LoadTooLarge : LoadIOError;
+    }
+    // A damaged entry would load as missing and be lost by the next save: the file is refused
+    // whole while the open project stays. Checking reads no entry for the handlers.
+    const QStringList names = zip.entryNames();
+    for (const QString &name : names) {
+        const QString problem = zip.entryProblem(name);
+        if (!problem.isEmpty()) {
+            m_loadErrorString = QStringLiteral("The entry \"%1\" of the project file %2 %3")
+                                        .arg(name, nativePath, problem);
+            qWarning().noquote() << "[project]" << m_loadErrorString;
+            return LoadIOError;
+        }
     }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
