@@ -152,18 +152,19 @@ void ModbusServerNode::messageReceived(std::shared_ptr<MessageServer::Message> m
     if (int(m->address) == m_debugTimeoutRegister)
         return;
 
+    // A request the parser refused already (a malformed write, a quantity beyond the limits)
+    // touches no area, and is answered so before its addresses are looked at, as the protocol
+    // orders the checks.
+    if (m->exceptionCode != Modbus::EC_OK) {
+        msg->reply();
+        return;
+    }
     const Modbus::Memory memory = Modbus::memoryOfFunction(m->function);
     QList<quint16> &a = m_areas[size_t(memory)];
     const int count = int(m->registers.size());
     // In 32 bits: 65535 + 2 must not wrap to 1.
     if (int(m->address) + count > a.size()) {
         m->exceptionCode = Modbus::EC_ILLEGAL_DATA_ADDRESS;
-        msg->reply();
-        return;
-    }
-    // A request the parser refused already (a malformed write, a quantity beyond the limits)
-    // touches no area.
-    if (m->exceptionCode != Modbus::EC_OK) {
         msg->reply();
         return;
     }
