@@ -64,8 +64,7 @@ struct Fixture
     {
         factories.registerFactory(LoginProvider::staticMetaObject.metaType().id(),
                                   new InMemoryLoginProviders(&accounts));
-        factories.registerFactory(AuditLogProvider::staticMetaObject.metaType().id(),
-                                  new Refused);
+        factories.registerFactory(AuditLogProvider::staticMetaObject.metaType().id(), new Refused);
         factories.registerFactory(zel::PersistenceProvider::staticMetaObject.metaType().id(),
                                   new Refused);
     }
@@ -116,9 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject before = state();
     s_fixture->config.loadFromFile(input);
     const QJsonObject first = state();
-    if (!QJsonDocument::fromJson(QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                         qsizetype(size)))
-                 .isObject())
+    if (!QJsonDocument::fromJson(
+             QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)))
+             .isObject())
         fuzz::check(first == before, Program, "a file that is no JSON object changes nothing");
 
     s_fixture->config.saveToFile(saved);

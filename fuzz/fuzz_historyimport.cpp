@@ -22,8 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -51,7 +51,7 @@ void check(bool condition, const char *promise)
 HistoryComponent *historyOf(Parameter *parameter)
 {
     return qobject_cast<HistoryComponent *>(
-            parameter->getOrCreateComponent(Parameter::CID_History));
+        parameter->getOrCreateComponent(Parameter::CID_History));
 }
 
 struct Series
@@ -69,9 +69,9 @@ Series seriesOf(Parameter *parameter)
 bool same(const std::vector<double> &a, const std::vector<double> &b)
 {
     return a.size() == b.size()
-            && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
-                   return x == y || (std::isnan(x) && std::isnan(y));
-               });
+        && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+               return x == y || (std::isnan(x) && std::isnan(y));
+           });
 }
 
 bool same(const Series &a, const Series &b)
@@ -101,18 +101,18 @@ void roundTrip(const QList<Parameter *> &parameters)
         historyOf(parameter)->clear();
     s_fixture->manager.loadSampleDataJson(path, parameters);
     for (qsizetype i = 0; i < parameters.size(); ++i) {
+        // The series of a broken promise, for whoever reads the finding.
         if (!same(seriesOf(parameters.at(i)), before.at(size_t(i)))) {
-            auto dump = [](const char *what, const Series &x) {
+            const auto print = [](const char *what, const Series &series) {
                 std::fprintf(stderr, "%s:", what);
-                for (size_t k = 0; k < x.times.size(); ++k)
-                    std::fprintf(stderr, " (%.17g, %.17g)", x.times[k], x.values[k]);
+                for (size_t k = 0; k < series.times.size(); ++k)
+                    std::fprintf(stderr, " (%.17g, %.17g)", series.times[k], series.values[k]);
                 std::fprintf(stderr, "\n");
             };
-            std::fprintf(stderr, "DEBUG %s\n", qPrintable(parameters.at(i)->name()));
-            dump("before", before.at(size_t(i)));
-            dump("after", seriesOf(parameters.at(i)));
+            std::fprintf(stderr, "series of %s\n", qPrintable(parameters.at(i)->name()));
+            print("exported", before.at(size_t(i)));
+            print("read back", seriesOf(parameters.at(i)));
         }
-        // An empty series is not written; it stays empty.
         check(same(seriesOf(parameters.at(i)), before.at(size_t(i))),
               "an exported series reads back as it was");
     }
@@ -203,10 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // As a JSON series file: a series is replaced by a sound entry of the file and otherwise
     // left as it was.
     resetNamed();
-    const QJsonObject file = QJsonDocument::fromJson(QByteArray::fromRawData(
-                                                             reinterpret_cast<const char *>(data),
-                                                             qsizetype(size)))
-                                     .object();
+    const QJsonObject file
+        = QJsonDocument::fromJson(
+              QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)))
+              .object();
     std::vector<Series> expected;
     for (Parameter *parameter : named)
         expected.push_back(fromFile(file.value(parameter->name()), seriesOf(parameter)));

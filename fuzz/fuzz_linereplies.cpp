@@ -69,8 +69,7 @@ Driver make(int which)
         driver.bus = std::make_unique<zel::MeinsbergProtocol>(nullptr, context);
         auto sensor = std::make_unique<zel::MeinsbergSensor>(nullptr, context);
         sensor->connection()->setBus(driver.bus.get());
-        driver.parameters = { sensor->measurement(), sensor->temperature(),
-                              sensor->deviceType() };
+        driver.parameters = { sensor->measurement(), sensor->temperature(), sensor->deviceType() };
         driver.client = driver.bus.get();
         driver.device = std::move(sensor);
         break;
@@ -136,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (driver.parameters.isEmpty())
                     break;
                 zel::Parameter *parameter
-                        = driver.parameters.at(steps.byte() % driver.parameters.size());
+                    = driver.parameters.at(steps.byte() % driver.parameters.size());
                 collectors.emplace_back();
                 if (step % 6 == 0)
                     driver.device->readRaw(parameter, &collectors.back(), {});
@@ -165,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         link.drop();
         QCoreApplication::processEvents();
         fuzz::check(driver.client->inflightQueue().count() == 0
-                            && driver.client->waitQueue().count() == 0
-                            && driver.client->idleQueue().count() == 0,
+                        && driver.client->waitQueue().count() == 0
+                        && driver.client->idleQueue().count() == 0,
                     Program, "nothing stays queued once the link is down");
         for (const fuzz::Collector &collector : collectors)
             fuzz::check(collector.count == 1, Program,

@@ -55,7 +55,7 @@ QByteArray contents(const QString &path)
 QStringList copies()
 {
     return QFileInfo(s_path).dir().entryList({ QStringLiteral("users.json.corrupt-*") },
-                                              QDir::Files);
+                                             QDir::Files);
 }
 
 } // namespace
@@ -67,9 +67,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QCoreApplication::setApplicationName(QStringLiteral("ZEL"));
     s_fixture = new Fixture;
     s_fixture->accounts.setInitialPasswordHash(
-            QByteArrayLiteral("$2b$04$abcdefghijklmnopqrstuu5ZPDqhkQG3TjlpNUxLe0Q4Hw5FikVDO"));
+        QByteArrayLiteral("$2b$04$abcdefghijklmnopqrstuu5ZPDqhkQG3TjlpNUxLe0Q4Hw5FikVDO"));
     s_path = FileLoginProvider::jsonPath();
-    fuzz::check(s_path.startsWith(QDir::homePath()), Program, "the users file is in the run's home");
+    fuzz::check(s_path.startsWith(QDir::homePath()), Program,
+                "the users file is in the run's home");
     QDir().mkpath(QFileInfo(s_path).absolutePath());
     return 0;
 }
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QMetaObject::invokeMethod(&provider, "saveDb", Qt::DirectConnection);
     }
     const QByteArray saved = contents(s_path);
-    fuzz::check(QJsonDocument::fromJson(saved).isObject(), Program, "the users file is saved as a JSON object");
+    fuzz::check(QJsonDocument::fromJson(saved).isObject(), Program,
+                "the users file is saved as a JSON object");
     const QStringList kept = copies();
     if (!kept.isEmpty()) {
         fuzz::check(kept.size() == 1, Program, "an unreadable file is kept once");

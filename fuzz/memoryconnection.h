@@ -24,7 +24,7 @@ public:
     void deliver(const QByteArray &data) { emit recvData(data); }
     void drop() { setConnected(false); }
     QJsonValue toJson(zel::JsonContext *) override { return QJsonValue(); }
-    void fromJson(const QJsonValue &, zel::JsonContext *) override {}
+    void fromJson(const QJsonValue &, zel::JsonContext *) override { }
 
     QByteArray written;
 };
