@@ -32,6 +32,7 @@ namespace {
 const QString VersionKey = QStringLiteral("version");
 const QString ProjectPathKey = QStringLiteral("projectPath");
 const QString ProjectLockedKey = QStringLiteral("projectLocked");
+const QString ProjectSizeLimitKey = QStringLiteral("projectSizeLimit");
 const QString SystemIdKey = QStringLiteral("systemId");
 const QString PersistenceManagerKey = QStringLiteral("persistenceManager");
 const QString AccountManagerKey = QStringLiteral("accountManager");
@@ -136,6 +137,12 @@ void Config::setProjectLocked(bool value)
 {
     if (assign(m_projectLocked, value))
         emit projectLockedChanged();
+}
+
+void Config::setProjectSizeLimit(int mebibytes)
+{
+    if (assign(m_projectSizeLimit, mebibytes))
+        emit projectSizeLimitChanged();
 }
 
 void Config::setBackupPeriod(int minutes)
@@ -279,6 +286,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { VersionKey, zel::JsonContext::CurrentJsonVersion },
         { ProjectPathKey, m_projectPath },
         { ProjectLockedKey, m_projectLocked },
+        { ProjectSizeLimitKey, m_projectSizeLimit },
         { AccountManagerKey, context->toJson(m_accountManager) },
         { PersistenceManagerKey, context->toJson(m_persistenceManager) },
         { SystemIdKey, m_systemId },
@@ -303,6 +311,10 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     context->setJsonVersion(readInt(object.value(VersionKey), &number) ? number : 0);
     setProjectPath(object.value(ProjectPathKey).toString());
     setProjectLocked(object.value(ProjectLockedKey).toBool(false));
+    // Absent, not a whole number or below 1 MiB: the default.
+    setProjectSizeLimit(readInt(object.value(ProjectSizeLimitKey), &number) && number >= 1
+                                ? number
+                                : DefaultProjectSizeLimit);
     setSystemId(object.value(SystemIdKey).toString(m_systemId));
     context->fromJson(m_persistenceManager, object.value(PersistenceManagerKey));
     if (m_defaultProvider && m_defaultProvider != m_persistenceManager->persistenceProvider())

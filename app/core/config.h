@@ -54,6 +54,8 @@ class Config : public QObject,
     Q_PROPERTY(QString projectPath READ projectPath WRITE setProjectPath NOTIFY projectPathChanged)
     Q_PROPERTY(bool projectLocked READ projectLocked WRITE setProjectLocked NOTIFY
                        projectLockedChanged)
+    Q_PROPERTY(int projectSizeLimit READ projectSizeLimit WRITE setProjectSizeLimit NOTIFY
+                       projectSizeLimitChanged)
     Q_PROPERTY(QString configPath READ configFilePath CONSTANT)
     Q_PROPERTY(int backupPeriod READ backupPeriod WRITE setBackupPeriod NOTIFY backupPeriodChanged)
     Q_PROPERTY(bool debug READ debug WRITE setDebug NOTIFY debugChanged)
@@ -64,6 +66,7 @@ class Config : public QObject,
 
 public:
     static constexpr auto ProductVersion = "1.14.21";
+    static constexpr int DefaultProjectSizeLimit = 256;
 
     Config(QObject *parent, AccountManager *accountManager,
            zel::PersistenceManager *persistenceManager,
@@ -84,6 +87,9 @@ public:
     void setProjectPath(const QString &value);
     bool projectLocked() const { return m_projectLocked; }
     void setProjectLocked(bool value);
+    // MiB that opening a project file may take in memory, its entries inflated; 256 by default.
+    int projectSizeLimit() const { return m_projectSizeLimit; }
+    void setProjectSizeLimit(int mebibytes);
     int backupPeriod() const { return m_backupPeriod; }
     void setBackupPeriod(int minutes);
     bool debug() const { return m_debug; }
@@ -121,6 +127,7 @@ public:
 signals:
     void projectPathChanged();
     void projectLockedChanged();
+    void projectSizeLimitChanged();
     void systemIdChanged();
     void backupPeriodChanged();
     void debugChanged();
@@ -137,6 +144,7 @@ private:
     QString m_reportDirectory;
     QString m_projectPath;
     bool m_projectLocked = false;
+    int m_projectSizeLimit = DefaultProjectSizeLimit;
     AccountManager *const m_accountManager;
     zel::PersistenceManager *const m_persistenceManager;
     zel::ObjectFactoryRegistry *const m_factoryRegistry;

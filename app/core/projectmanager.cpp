@@ -73,6 +73,52 @@ QString ProjectManager::backupPath() const
     return zel::File::documentsPath() + BackupFolder;
 }
 
+void ProjectManager::setArchiveBudget(int mebibytes)
+{
+    // Below 1 MiB no project could open; a budget that makes no sense falls back to the default.
+    const int budget = mebibytes >= 1 ? mebibytes : DefaultArchiveBudget;
+    if (m_archiveBudget == budget)
+        return;
+    m_archiveBudget = budget;
+    emit archiveBudgetChanged();
+}
+
+void ProjectManager::forgetKeptEntries()
+{
+    m_keptEntries.clear();
+}
+
+void ProjectManager::keepUnreadEntries(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    m_keptEntries = storage->unreadEntries();
+    if (m_keptEntries.isEmpty())
+        return;
+    QStringList names;
+    for (const auto &entry : std::as_const(m_keptEntries))
+        names.append(entry.first);
+    qDebug().noquote() << "[project] kept unread entries:" << names.join(QLatin1String(", "));
+}
+
+void ProjectManager::writeKeptEntries(ProjectStorage *storage) const
+{
+    // After the handlers: an entry a handler wrote in this pass is its own, in whatever case
+    // its name is spelt.
+    for (const auto &[name, bytes] : m_keptEntries) {
+        if (!storage->wasWritten(name))
+            storage->write(name, bytes);
+    }
+}
+
+void ProjectManager::saveToStorage(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    emit saveToZip(storage);
+    writeKeptEntries(storage);
+}
+
 void ProjectManager::setSignature(const QString &signature)
 {
     if (m_signature == signature)
@@ -106,13 +152,15 @@ void ProjectManager::setShouldSave()
 bool ProjectManager::createNewProject(const QString &templatePath)
 {
     if (!templatePath.isEmpty()) {
-        switch (loadProjectFromZip(templatePath)) {
+        // A template that cannot be loaded gives a blank project without a message.
+        switch (load(templatePath)) {
         case LoadOk:
             setActiveProjectPath(QString());
             return true;
         case LoadBackupFailed:
             return false;
         case LoadIOError:
+        case LoadTooLarge:
             break;
         }
     }
@@ -124,6 +172,7 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     setSignature(QString());
     setActiveProjectPath(QString());
     clearShouldSave();
+    forgetKeptEntries();
     emit clear();
     qDebug() << "ProjectManager::createNewProject"
              << "Cleared project in " << stopwatch.elapsed() << "ms";
@@ -137,23 +186,43 @@ bool ProjectManager::createNewProject(const QString &templatePath)
 
 ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zipPath)
 {
+    const LoadResult result = load(zipPath);
+    if (result == LoadIOError || result == LoadTooLarge)
+        emit loadFailed(zipPath, m_loadErrorString);
+    return result;
+}
+
+ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
+{
     Zip zip(this);
-    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ))
-        return LoadIOError;
+    zip.setReadBudget(qint64(m_archiveBudget) << 20);
+    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ)) {
+        const bool tooLarge = zip.overBudget();
+        m_loadErrorString = tooLarge
+                ? zip.errorString()
+                : QStringLiteral("The project file %1 could not be opened: %2")
+                          .arg(QDir::toNativeSeparators(zipPath), zip.errorString());
+        return tooLarge ? LoadTooLarge : LoadIOError;
+    }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
-    if (!makeBackup())
+    if (!makeBackup()) {
+        m_loadErrorString = QStringLiteral("The open project could not be backed up");
         return LoadBackupFailed;
+    }
+    m_loadErrorString.clear();
     clearShouldSave();
 
     QElapsedTimer stopwatch;
     stopwatch.start();
     setSignature(zip.signature());
     setActiveProjectPath(zipPath);
+    forgetKeptEntries();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(&zip);
     emit loadFromZip(&zip);
+    keepUnreadEntries(&zip);
     emit projectLoaded();
     qDebug() << "ProjectManager::loadProjectFromZip"
              << "Loaded in " << stopwatch.elapsed() << "ms";
@@ -175,7 +244,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     Zip zip(this);
     bool saved = zip.open(nativePath, Zip::WRITE);
     if (saved) {
-        emit saveToZip(&zip);
+        saveToStorage(&zip);
         // The save counts only once the archive is in place.
         saved = zip.close();
     }
@@ -227,9 +296,11 @@ bool ProjectManager::makeBackup()
 
 void ProjectManager::loadFromStorage(ProjectStorage *storage)
 {
+    forgetKeptEntries();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(storage);
     emit loadFromZip(storage);
+    keepUnreadEntries(storage);
     emit projectLoaded();
 }

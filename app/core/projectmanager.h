@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -21,6 +23,10 @@ Q_MOC_INCLUDE("app/core/projectstorage.h")
 // to it (valid only during the signal). A save counts only once the archive is in place; a
 // backup of pending changes that fails stops whatever would have replaced them. Backups go to
 // backupPath, named after the project and the time, and are thinned after each one.
+// Entries of a loaded project that no handler read (written by a newer program, or by an editor
+// this build lacks) are kept, byte for byte, and written after the handlers by every save pass
+// until the next load or new project. A project file that would take more memory than
+// archiveBudget is refused before anything is inflated, and the open project stays.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
 class ProjectManager : public QObject
 {
@@ -34,6 +40,8 @@ class ProjectManager : public QObject
                    backupPeriodChanged)
     Q_PROPERTY(QString backupPath READ backupPath CONSTANT)
     Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged)
+    Q_PROPERTY(int archiveBudget READ archiveBudget WRITE setArchiveBudget NOTIFY
+                   archiveBudgetChanged)
 
 public:
     enum SaveType {
@@ -47,10 +55,15 @@ public:
         LoadIOError = 1,
         // The pending changes of the open project could not be backed up; nothing was loaded.
         LoadBackupFailed = 2,
+        // The file would take more memory than archiveBudget; nothing was inflated or loaded.
+        LoadTooLarge = 3,
     };
     Q_ENUM(LoadResult)
 
     static constexpr int DefaultBackupPeriodMs = 600000;
+    static constexpr int DefaultArchiveBudget = 256;
+    // Images above this size are not loaded from a project file.
+    static constexpr qint64 MaxImageSize = qint64(64) << 20;
 
     explicit ProjectManager(QObject *parent = nullptr);
     ~ProjectManager() override;
@@ -68,6 +81,14 @@ public:
     QString backupPath() const;
     QString signature() const { return m_signature; }
     const QTimer &backupTimer() const { return m_backupTimer; }
+    // MiB that reading a project file may take: the file and its entries inflated.
+    int archiveBudget() const { return m_archiveBudget; }
+    void setArchiveBudget(int mebibytes);
+    // Why the last load failed, naming the file (and the limit when it was too large); empty
+    // after a load that succeeded.
+    Q_INVOKABLE QString loadErrorString() const { return m_loadErrorString; }
+    // The entries of the loaded project that no handler read, as every save writes them back.
+    const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
     // A blank project, or the template's content as a new untitled project. False when the
     // pending changes of the open project could not be backed up; it then stays open.
@@ -78,6 +99,9 @@ public:
                                       ProjectManager::SaveType saveType = Regular);
     // Loads a project that arrived in memory; no backup, no change of path, digest or flags.
     void loadFromStorage(ProjectStorage *storage);
+    // A save pass into any storage (the project sent to another instance): every handler
+    // writes its entries, then the kept ones follow. Nothing counts as saved.
+    void saveToStorage(ProjectStorage *storage);
 
 public slots:
     void setShouldSave(bool v);
@@ -101,11 +125,18 @@ signals:
     void signatureChanged();
     void saveFailed(const QString &path, const QString &reason);
     void backupFailed(const QString &path, const QString &reason);
+    // A load that failed before anything changed; `reason` as loadErrorString() gives it.
+    void loadFailed(const QString &path, const QString &reason);
+    void archiveBudgetChanged();
 
 private:
+    LoadResult load(const QString &zipPath);
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
+    void forgetKeptEntries();
+    void keepUnreadEntries(ProjectStorage *storage);
+    void writeKeptEntries(ProjectStorage *storage) const;
 
     QString m_activeProjectPath;
     bool m_shouldSave = false;
@@ -113,4 +144,7 @@ private:
     QTimer m_backupTimer;
     int m_backupPeriod = DefaultBackupPeriodMs / 60000;
     QString m_signature;
+    int m_archiveBudget = DefaultArchiveBudget;
+    QString m_loadErrorString;
+    QList<QPair<QString, QByteArray>> m_keptEntries;
 };

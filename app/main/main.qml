@@ -467,6 +467,11 @@ ApplicationWindow {
         value: Config.backupPeriod
     }
     Binding {
+        target: ProjectManager
+        property: "archiveBudget"
+        value: Config.projectSizeLimit
+    }
+    Binding {
         target: Units
         property: "systemDisplayMap"
         value: Config.systemDisplayUnitMap

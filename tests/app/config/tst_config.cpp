@@ -168,7 +168,8 @@ void tst_Config::singletonAndConstruction()
         properties << mo->property(i).name();
     QCOMPARE(properties,
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
-                           "projectPath", "projectLocked", "configPath", "backupPeriod", "debug",
+                           "projectPath", "projectLocked", "projectSizeLimit", "configPath",
+                           "backupPeriod", "debug",
                            "accounts", "persistence", "allowedNetClients" }));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
@@ -261,6 +262,7 @@ void tst_Config::keysAndWrongTypes_data()
     const QVariantMap start { { "backupPeriod", 10 },
                               { "projectPath", QString() },
                               { "projectLocked", false },
+                              { "projectSizeLimit", 256 },
                               { "systemId", "default" },
                               { "debug", false },
                               { "allowedNetClients", zel::NetAllowList::defaultEntries() } };
@@ -282,6 +284,11 @@ void tst_Config::keysAndWrongTypes_data()
     QTest::newRow("number projectPath")
             << QByteArray(R"({"projectPath": 12, "projectLocked": "yes", "systemId": 4})")
             << QStringList() << start;
+    QTest::newRow("project size limit")
+            << QByteArray(R"({"projectSizeLimit": 512})") << QStringList()
+            << with({ { "projectSizeLimit", 512 } });
+    QTest::newRow("project size limit below 1 MiB")
+            << QByteArray(R"({"projectSizeLimit": 0})") << QStringList() << start;
     QTest::newRow("net clients")
             << QByteArray(R"({"allowedNetClients": ["10.1.0.0/16", "::1"]})") << QStringList()
             << with({ { "allowedNetClients", QStringList({ "10.1.0.0/16", "::1" }) } });
@@ -388,8 +395,8 @@ void tst_Config::saveThenLoadReproducesEverything()
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
                                  "logDirectory", "persistenceManager", "projectLocked",
-                                 "projectPath", "reportDirectory", "systemDisplayUnitMap",
-                                 "systemId", "version" }));
+                                 "projectPath", "projectSizeLimit", "reportDirectory",
+                                 "systemDisplayUnitMap", "systemId", "version" }));
     QCOMPARE(file.value("version").toInt(), 11);
     const QJsonObject provider =
             file.value("persistenceManager").toObject().value("persistenceProvider").toObject();
