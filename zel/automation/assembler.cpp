@@ -297,7 +297,8 @@ Assembler::Command Assembler::stringToEnum(const QByteArray &key, bool *ok)
     int high = metaEnum.keyCount() - 1;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        const int order = qstrcmp(metaEnum.key(middle), key);
+        // The whole key: a C string comparison would end at a NUL, and "IF\0x" would be IF.
+        const int order = QByteArrayView(metaEnum.key(middle)).compare(key);
         if (order == 0) {
             if (ok)
                 *ok = true;

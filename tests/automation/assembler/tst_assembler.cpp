@@ -185,9 +185,10 @@ void tst_Assembler::frame_data()
             {"command": "TIMER  START", "parameters": {"param": "t"}},
             {"command": "Foo"},
             {"command": "", "parameters": {"script": "none"}},
+            {"command": "EVAL\u0000 x", "parameters": {"script": "after a NUL"}},
             {"command": "EVAL", "parameters": {"script": "b"}}])j")
         << QStringList{"(function ()", "{", "  a", "  b", "}", ")"}
-        << QList<int>{-1, -1, 0, 7, 7, 7};
+        << QList<int>{-1, -1, 0, 8, 8, 8};
     QTest::newRow("one SET")
         << QStringList{"x"} << QByteArray(R"j([{"command": "SET",
                                               "parameters": {"param": "y", "expr": "x"}}])j")
