@@ -81,6 +81,8 @@ DigestStorage::DigestStorage(ProjectStorage *target, QObject *parent)
 
 void DigestStorage::write(const QString &fileName, const QByteArray &data)
 {
+    // The entries kept from the load follow the handlers' only where no handler wrote.
+    noteWritten(fileName);
     m_digests.insert(fileName, digest(fileName, data));
     if (m_target)
         m_target->write(fileName, data);

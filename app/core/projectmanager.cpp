@@ -75,6 +75,42 @@ QString ProjectManager::backupPath() const
     return zel::File::documentsPath() + BackupFolder;
 }
 
+void ProjectManager::forgetKeptEntries()
+{
+    m_keptEntries.clear();
+}
+
+void ProjectManager::keepUnreadEntries(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    m_keptEntries = storage->unreadEntries();
+    if (m_keptEntries.isEmpty())
+        return;
+    QStringList names;
+    for (const auto &entry : std::as_const(m_keptEntries))
+        names.append(entry.first);
+    qDebug().noquote() << "[project] kept unread entries:" << names.join(QLatin1String(", "));
+}
+
+void ProjectManager::writeKeptEntries(ProjectStorage *storage) const
+{
+    // After the handlers: an entry a handler wrote in this pass is its own, in whatever case
+    // its name is spelt.
+    for (const auto &[name, bytes] : m_keptEntries) {
+        if (!storage->wasWritten(name))
+            storage->write(name, bytes);
+    }
+}
+
+void ProjectManager::saveToStorage(ProjectStorage *storage)
+{
+    if (!storage)
+        return;
+    emit saveToZip(storage);
+    writeKeptEntries(storage);
+}
+
 void ProjectManager::setSignature(const QString &signature)
 {
     if (m_signature == signature)
@@ -126,6 +162,7 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     setSignature(QString());
     setActiveProjectPath(QString());
     clearShouldSave();
+    forgetKeptEntries();
     beginBuildingProject();
     emit clear();
     qDebug() << "ProjectManager::createNewProject"
@@ -154,11 +191,13 @@ ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zip
     stopwatch.start();
     setSignature(zip.signature());
     setActiveProjectPath(zipPath);
+    forgetKeptEntries();
     beginBuildingProject();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(&zip);
     emit loadFromZip(&zip);
+    keepUnreadEntries(&zip);
     emit projectLoaded();
     endBuildingProject();
     qDebug() << "ProjectManager::loadProjectFromZip"
@@ -183,7 +222,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     // A regular save becomes the change check's baseline; a backup never does.
     DigestStorage written(&zip);
     if (saved) {
-        writeProject(saveType == Regular ? static_cast<ProjectStorage *>(&written) : &zip);
+        saveToStorage(saveType == Regular ? static_cast<ProjectStorage *>(&written) : &zip);
         // The save counts only once the archive is in place.
         saved = zip.close();
     }
@@ -236,18 +275,15 @@ bool ProjectManager::makeBackup()
 
 void ProjectManager::loadFromStorage(ProjectStorage *storage)
 {
+    forgetKeptEntries();
     beginBuildingProject();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(storage);
     emit loadFromZip(storage);
+    keepUnreadEntries(storage);
     emit projectLoaded();
     endBuildingProject();
-}
-
-void ProjectManager::writeProject(ProjectStorage *storage)
-{
-    emit saveToZip(storage);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -294,7 +330,7 @@ void ProjectManager::takeBaseline()
     QElapsedTimer stopwatch;
     stopwatch.start();
     DigestStorage pass;
-    writeProject(&pass);
+    saveToStorage(&pass);
     m_baseline = pass.digests();
     qDebug() << "ProjectManager::takeBaseline" << m_baseline.size() << "entries in"
              << stopwatch.elapsed() << "ms";
@@ -312,7 +348,7 @@ bool ProjectManager::isModifiedSinceSave()
     stopwatch.start();
     DigestStorage pass;
     ++m_building;
-    writeProject(&pass);
+    saveToStorage(&pass);
     --m_building;
     const QHash<QString, QByteArray> &now = pass.digests();
 

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,9 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // to it (valid only during the signal). A save counts only once the archive is in place; a
 // backup of pending changes that fails stops whatever would have replaced them. Backups go to
 // backupPath, named after the project and the time, and are thinned after each one.
+// Entries of a loaded project that no handler read (written by a newer program, or by an editor
+// this build lacks) are kept, byte for byte, and written after the handlers by every save pass
+// until the next load or new project.
 //
 // Unsaved changes are found two ways. Every edit recorded in a tracked undo history marks the
 // project at once. What no history records, the change check finds: it runs the save pass into
@@ -82,6 +87,8 @@ public:
     QString backupPath() const;
     QString signature() const { return m_signature; }
     const QTimer &backupTimer() const { return m_backupTimer; }
+    // The entries of the loaded project that no handler read, as every save writes them back.
+    const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
     // A blank project, or the template's content as a new untitled project. False when the
     // pending changes of the open project could not be backed up; it then stays open.
@@ -92,6 +99,9 @@ public:
                                       ProjectManager::SaveType saveType = Regular);
     // Loads a project that arrived in memory; no backup, no change of path, digest or flags.
     void loadFromStorage(ProjectStorage *storage);
+    // A save pass into any storage (the project sent to another instance): every handler
+    // writes its entries, then the kept ones follow. Nothing counts as saved.
+    void saveToStorage(ProjectStorage *storage);
 
     // Every record, undo and redo of `history` marks the project from now on, except while a
     // load or a new project is being built. A history is tracked once; one that is destroyed
@@ -133,8 +143,9 @@ private:
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
-    // The save pass every save runs, into any storage: the handlers write their entries.
-    void writeProject(ProjectStorage *storage);
+    void forgetKeptEntries();
+    void keepUnreadEntries(ProjectStorage *storage);
+    void writeKeptEntries(ProjectStorage *storage) const;
     // Change tracking: a pass of clear, load or new-project signals runs between begin and end;
     // the baseline is taken when it has ended.
     void beginBuildingProject();
@@ -151,4 +162,5 @@ private:
     QSet<const QObject *> m_trackedHistories;
     QHash<QString, QByteArray> m_baseline;
     int m_building = 0;
+    QList<QPair<QString, QByteArray>> m_keptEntries;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <zip.h>
 
@@ -396,6 +397,7 @@ void Zip::write(const QString &fileName, const QByteArray &data)
         zip_error_clear(m_archive);
         return;
     }
+    noteWritten(name);
     if (utf8.endsWith('/') && data.isEmpty()) {
         // Unix folder mode with the MS-DOS folder bit, which Windows readers look at.
         zip_file_set_external_attributes(m_archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
@@ -439,6 +441,8 @@ QByteArray Zip::read(const QString &fileName)
     const qint64 index = locate(name.toUtf8());
     if (index < 0)
         return QByteArray();
+    if (const char *stored = zip_get_name(m_archive, zip_uint64_t(index), 0))
+        noteRead(QString::fromUtf8(stored));
 
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -493,6 +497,48 @@ QByteArray Zip::read(const QString &fileName)
         return QByteArray();
     }
     return bytes;
+}
+
+QStringList Zip::entryNames() const
+{
+    QStringList names;
+    if (!m_archive || m_mode != READ)
+        return names;
+    QSet<QString> seen;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *stored = zip_get_name(m_archive, zip_uint64_t(i), 0);
+        if (!stored || !*stored)
+            continue;
+        const QString name = QString::fromUtf8(stored);
+        // A name stored twice is one entry: reads only ever find the first.
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        names.append(name);
+    }
+    return names;
+}
+
+qint64 Zip::entrySize(const QString &fileName)
+{
+    if (!m_archive || m_mode != READ)
+        return -1;
+    QString name = fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty())
+        return -1;
+    const qint64 index = locate(name.toUtf8());
+    if (index < 0)
+        return -1;
+    if (const char *stored = zip_get_name(m_archive, zip_uint64_t(index), 0))
+        noteRead(QString::fromUtf8(stored));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0
+        || !(stat.valid & ZIP_STAT_SIZE))
+        return -1;
+    return qint64(qMin<zip_uint64_t>(stat.size, zip_uint64_t(MaxSize) * 1024));
 }
 
 QString Zip::signature() const

@@ -48,6 +48,9 @@ public:
     Q_INVOKABLE bool close();
     Q_INVOKABLE QString errorString() const;
 
+    QStringList entryNames() const override;
+    qint64 entrySize(const QString &fileName) override;
+
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
 

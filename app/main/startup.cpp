@@ -222,9 +222,9 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
         return;
     }
     // The project as it is in memory, unsaved changes included: every owner writes its entries
-    // as for a save, but nothing counts as saved.
+    // as for a save, the entries kept from the load follow, but nothing counts as saved.
     MemoryStorage storage;
-    emit projectManager->saveToZip(&storage);
+    projectManager->saveToStorage(&storage);
     connection->sendCommand(zel::NetCommand::ModelUpdate,
                             QJsonObject { { QStringLiteral("data"), storage.data() } });
 }

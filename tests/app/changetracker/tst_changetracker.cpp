@@ -257,14 +257,18 @@ void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
     QCOMPARE(m_projects->baseline(), saved);
     QVERIFY(m_projects->isModifiedSinceSave());
 
-    // A hand-packed archive of an older version.
+    // A hand-packed archive of an older version, with an entry no handler reads: kept, as a
+    // save keeps it.
     const QString handPacked = path(QStringLiteral("HandPacked.zelp"));
     QVERIFY(writeArchive(handPacked,
                          { { "project.json",
-                             R"({"fileFormatVersion": 11, "description": "by hand"})" } }));
+                             R"({"fileFormatVersion": 11, "description": "by hand"})" },
+                           { "newer.json", R"({"written": "by a newer version"})" } }));
     QCOMPARE(m_projects->loadProjectFromZip(handPacked), ProjectManager::LoadOk);
     for (const QString &entry : ownEntries)
         QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
+    QCOMPARE(m_projects->baseline().value("newer.json"),
+             digestsOf(handPacked, { "newer.json" }).value("newer.json"));
     QVERIFY(m_projects->baseline() != digestsOf(handPacked, m_projects->baseline().keys()));
     QVERIFY(!m_projects->isModifiedSinceSave());
     QVERIFY(!m_projects->shouldSave());

@@ -30,6 +30,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zipcheck/zipcheck.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -42,6 +43,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -126,6 +128,7 @@ private slots:
     void preferencesScreenshots_data();
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
+    void menuSaveKeepsUnreadEntries();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -839,6 +842,54 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     QCOMPARE(m_projects->activeProjectPath(), gone);
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// A project written by another program with entries this build has no editor for (and one from
+// a newer version): opened and saved through the menu by the real window, they come back byte
+// for byte.
+void tst_MainWindow::menuSaveKeepsUnreadEntries()
+{
+    newProject();
+    const QList<ziptest::Entry> foreign {
+        { "dashboard.json", "{\n  \"@type\": \"zel::DashboardManager\",\n  \"dashboards\": []\n}\n" },
+        { "flowsheetV2.json", "{\"@type\": \"FlowSheet\", \"sheets\": [{\"name\": \"Sheet 1\"}]}" },
+        { "future.json", QByteArray("\x00\x01future\xff", 10) },
+    };
+    QList<ziptest::Entry> entries {
+        { "project.json", R"({"@type": "Project", "description": "Foreign", "fileFormatVersion": 11, "programVersion": "1.14.21"})" },
+    };
+    entries += foreign;
+    const QString path = s_home->filePath(QStringLiteral("Foreign.zelp"));
+    QVERIFY(ziptest::pythonWriteZip(path, entries));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(m_project->description(), QStringLiteral("Foreign"));
+    QCOMPARE(m_projects->keptEntries().size(), 3);
+
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    auto *saveAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAction"));
+    QVERIFY(saveAction);
+    QSignalSpy saved(m_projects, &ProjectManager::projectSaved);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + path));
+    QVERIFY(QMetaObject::invokeMethod(saveAction, "trigger"));
+    QTRY_COMPARE(saved.count(), 1);
+    QVERIFY(openDialogs().isEmpty());
+
+    QCOMPARE(ziptest::unzipTest(path), 0);
+    for (const ziptest::Entry &entry : foreign)
+        QCOMPARE(ziptest::unzipPrint(path, QString::fromUtf8(entry.name)), entry.data);
+    // The window's own entries were written by its handlers, once each.
+    QStringList names;
+    for (const QJsonValue &entry : ziptest::pythonZipInfo(path).value("entries").toArray())
+        names << entry[QStringLiteral("name")].toString();
+    QCOMPARE(names.count(QStringLiteral("project.json")), 1);
+    QVERIFY(names.contains(QStringLiteral("context.json")));
+    QCOMPARE(names.mid(names.size() - 3),
+             QStringList({ "dashboard.json", "flowsheetV2.json", "future.json" }));
     newProject();
 }
 
