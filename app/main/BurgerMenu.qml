@@ -75,7 +75,7 @@ Menu {
         }
 
         function newProject() {
-            if (!ProjectManager.shouldSave) {
+            if (!ProjectManager.shouldSave && !ProjectManager.isModifiedSinceSave()) {
                 ProjectManager.createNewProject(Config.projectPath)
                 return
             }

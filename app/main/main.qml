@@ -772,8 +772,10 @@ ApplicationWindow {
         }
     }
 
+    // Edits that marked nothing are found by the change check against the last save.
     function confirmUnsavedChanges(proceed, cancel) {
-        if (!ProjectManager.shouldSave || UserSettings.saveOnExit) {
+        if (UserSettings.saveOnExit
+                || (!ProjectManager.shouldSave && !ProjectManager.isModifiedSinceSave())) {
             proceed()
             return
         }

@@ -1518,6 +1518,33 @@ void tst_MainWindow::closeSequence()
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
 
+    // An edit that marked nothing: the change check against the last save finds it, marks the
+    // project and asks; Cancel keeps the window.
+    userSettings->setSaveOnExit(false);
+    m_projects->setActiveProjectPath(path);
+    QVERIFY(m_projects->saveProjectToZip(path));
+    m_project->setDescription(QStringLiteral("Edited without a mark"));
+    QVERIFY(!m_projects->shouldSave());
+    QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Close without saving?"));
+    QVERIFY(m_projects->shouldSave());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QVERIFY(m_window->isVisible());
+
+    // Saved: the first confirmation goes on without a question.
+    QVERIFY(m_projects->saveProjectToZip(path));
+    QQmlExpression unsavedChanges(qmlContext(m_window), m_window,
+                                  QStringLiteral("(() => { let answer = 'asked'; "
+                                                 "confirmUnsavedChanges(() => answer = 'closes', "
+                                                 "() => answer = 'cancelled'); "
+                                                 "return answer })()"));
+    QCOMPARE(unsavedChanges.evaluate().toString(), QStringLiteral("closes"));
+    QVERIFY(openDialogs().isEmpty());
+    QVERIFY(!m_projects->shouldSave());
+
     // Unsaved changes without saving on exit, then OK: the program ends without saving, and,
     // with backups turned off in the installation, without a backup either.
     auto *config = singleton<Config>("app.core", "Config");

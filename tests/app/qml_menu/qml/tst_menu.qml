@@ -53,6 +53,19 @@ TestCase {
         BurgerMenu {}
     }
 
+    // A project entry of an editor that marks nothing when its text changes.
+    Connections {
+        id: probeEntry
+        property string text
+        target: ProjectManager
+        function onSaveToZip(storage) {
+            storage.write("probe.txt", ZelQml.stringToByteArray(probeEntry.text))
+        }
+        function onLoadFromZip(storage) {
+            probeEntry.text = ZelQml.byteArrayToString(storage.read("probe.txt"))
+        }
+    }
+
     SignalSpy {
         id: loadedSpy
         target: ProjectManager
@@ -465,6 +478,19 @@ TestCase {
         verify(ProjectManager.shouldSave)
         compare(loadedSpy.count, 1)
 
+        // An edit that marked nothing is found against the last save: asked as well.
+        verify(ProjectManager.loadProjectFromZip(current) === ProjectManager.LoadOk)
+        verify(!ProjectManager.shouldSave)
+        probeEntry.text = "Edited without a mark"
+        activate(entry("New Project..."))
+        dialog = openedDialog()
+        compare(dialog.title, "New Project")
+        verify(ProjectManager.shouldSave)
+        dialog.reject()
+        tryVerify(() => popups().length === 0)
+        compare(ProjectManager.activeProjectPath, current)
+        compare(probeEntry.text, "Edited without a mark")
+
         // OK starts from the configured template, recorded on its way through.
         const template = writeProject("Template.zelp")
         ProjectManager.shouldSave = true
@@ -473,7 +499,7 @@ TestCase {
         dialog = openedDialog()
         dialog.accept()
         tryVerify(() => popups().length === 0)
-        compare(loadedSpy.count, 2)
+        compare(loadedSpy.count, 3)
         compare(ProjectManager.activeProjectPath, "")
         verify(!ProjectManager.shouldSave)
         compare(recentPaths()[0], template)
