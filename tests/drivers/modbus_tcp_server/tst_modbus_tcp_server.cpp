@@ -127,6 +127,10 @@ void TestModbusTcpServer::refusedRequests_data()
     QTest::newRow("9 coils, byte count 1") << QByteArray::fromHex("0f000000090101") << 3 << true;
     QTest::newRow("quantity 0") << readHolding(0, 0) << 3 << false;
     QTest::newRow("quantity 126") << readHolding(0, 126) << 3 << false;
+    // The quantity is checked before the addresses.
+    QTest::newRow("quantity 0 beyond the area") << readHolding(0xCF00, 0) << 3 << false;
+    QTest::newRow("9 coils beyond the area, byte count 1")
+            << QByteArray::fromHex("0fcf0000090101") << 3 << true;
     QTest::newRow("2001 coils") << QByteArray::fromHex("01000007d1") << 3 << false;
     QTest::newRow("0xFFFF registers") << readHolding(0, 0xFFFF) << 3 << false;
     QTest::newRow("beyond the area") << readHolding(9, 2) << 2 << false;
