@@ -5,6 +5,7 @@
 #include "app/core/loginprovider.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -33,6 +34,7 @@ namespace {
 const QString VersionKey = QStringLiteral("version");
 const QString ProjectPathKey = QStringLiteral("projectPath");
 const QString ProjectLockedKey = QStringLiteral("projectLocked");
+const QString ProjectSizeLimitKey = QStringLiteral("projectSizeLimit");
 const QString SystemIdKey = QStringLiteral("systemId");
 const QString PersistenceManagerKey = QStringLiteral("persistenceManager");
 const QString AccountManagerKey = QStringLiteral("accountManager");
@@ -43,6 +45,8 @@ const QString SystemDisplayUnitMapKey = QStringLiteral("systemDisplayUnitMap");
 const QString LogDirectoryKey = QStringLiteral("logDirectory");
 const QString ReportDirectoryKey = QStringLiteral("reportDirectory");
 const QString AllowedNetClientsKey = QStringLiteral("allowedNetClients");
+const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
+const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
 
 // A whole number that fits an int; fractions and other types count as absent.
 bool readInt(const QJsonValue &value, int *out)
@@ -74,6 +78,8 @@ Config::Config(QObject *parent, AccountManager *accountManager,
     , m_persistenceManager(persistenceManager)
     , m_factoryRegistry(factoryRegistry)
     , m_allowedNetClients(zel::NetAllowList::defaultEntries())
+    , m_maxNetMessageSize(zel::Net::DefaultMaxMessageSize)
+    , m_maxNetUnsentBytes(zel::Net::DefaultMaxUnsentBytes)
 {
     Q_ASSERT_X(persistenceManager, "Config", "persistenceManager");
     Q_ASSERT_X(factoryRegistry, "Config", "factoryRegistry");
@@ -140,6 +146,12 @@ void Config::setProjectLocked(bool value)
         emit projectLockedChanged();
 }
 
+void Config::setProjectSizeLimit(int mebibytes)
+{
+    if (assign(m_projectSizeLimit, mebibytes))
+        emit projectSizeLimitChanged();
+}
+
 void Config::setBackupPeriod(int minutes)
 {
     if (assign(m_backupPeriod, minutes))
@@ -177,6 +189,18 @@ void Config::setAllowedNetClients(const QStringList &entries)
 {
     if (assign(m_allowedNetClients, entries))
         emit allowedNetClientsChanged();
+}
+
+void Config::setMaxNetMessageSize(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetMessageSize, bytes))
+        emit maxNetMessageSizeChanged();
+}
+
+void Config::setMaxNetUnsentBytes(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetUnsentBytes, bytes))
+        emit maxNetUnsentBytesChanged();
 }
 
 QString Config::machineConfigFolder()
@@ -302,6 +326,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { VersionKey, zel::JsonContext::CurrentJsonVersion },
         { ProjectPathKey, m_projectPath },
         { ProjectLockedKey, m_projectLocked },
+        { ProjectSizeLimitKey, m_projectSizeLimit },
         { AccountManagerKey, context->toJson(m_accountManager) },
         { PersistenceManagerKey, context->toJson(m_persistenceManager) },
         { SystemIdKey, m_systemId },
@@ -312,6 +337,8 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { LogDirectoryKey, m_logDirectory },
         { ReportDirectoryKey, m_reportDirectory },
         { AllowedNetClientsKey, QJsonArray::fromStringList(m_allowedNetClients) },
+        { MaxNetMessageSizeKey, double(m_maxNetMessageSize) },
+        { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
     };
 }
 
@@ -327,6 +354,10 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     context->setJsonVersion(readInt(object.value(VersionKey), &number) ? number : 0);
     setProjectPath(object.value(ProjectPathKey).toString());
     setProjectLocked(object.value(ProjectLockedKey).toBool(false));
+    // Absent, not a whole number or below 1 MiB: the default.
+    setProjectSizeLimit(readInt(object.value(ProjectSizeLimitKey), &number) && number >= 1
+                                ? number
+                                : DefaultProjectSizeLimit);
     setSystemId(object.value(SystemIdKey).toString(m_systemId));
     context->fromJson(m_persistenceManager, object.value(PersistenceManagerKey));
     if (m_defaultProvider && m_defaultProvider != m_persistenceManager->persistenceProvider())
@@ -341,6 +372,25 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     setLogDirectory(object.value(LogDirectoryKey).toString(m_logDirectory));
     setReportDirectory(object.value(ReportDirectoryKey).toString(m_reportDirectory));
     readAllowedNetClients(object.value(AllowedNetClientsKey));
+    setMaxNetMessageSize(readByteCount(object.value(MaxNetMessageSizeKey), MaxNetMessageSizeKey,
+                                       zel::Net::DefaultMaxMessageSize));
+    setMaxNetUnsentBytes(readByteCount(object.value(MaxNetUnsentBytesKey), MaxNetUnsentBytesKey,
+                                       zel::Net::DefaultMaxUnsentBytes));
+}
+
+qint64 Config::readByteCount(const QJsonValue &value, const QString &key, qint64 fallback)
+{
+    if (value.isUndefined())
+        return fallback;
+    const double number = value.toDouble(-1);
+    // Whole bytes, at most 2^53 (beyond it a double no longer counts single bytes).
+    if (!value.isDouble() || !(number >= 1) || number > 9007199254740992.0
+        || std::trunc(number) != number) {
+        qWarning().noquote() << "[config]" << key << "is not a positive number of bytes:"
+                             << fallback << "bytes";
+        return fallback;
+    }
+    return qint64(number);
 }
 
 void Config::readAllowedNetClients(const QJsonValue &value)

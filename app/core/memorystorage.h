@@ -14,6 +14,9 @@ class MemoryStorage : public ProjectStorage
 public:
     explicit MemoryStorage(QObject *parent = nullptr);
 
+    QStringList entryNames() const override;
+    qint64 entrySize(const QString &fileName) override;
+
     void write(const QString &fileName, const QByteArray &data) override;
     // Characters outside the Base64 alphabet are skipped; a missing or non-text value is empty.
     QByteArray read(const QString &fileName) override;

@@ -1,14 +1,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // The named byte entries of a project, as the load and save passes hand them to every subsystem
 // with project state: write one entry, read one entry, nothing else. A missing entry reads as
 // empty. Implemented by Zip (a project file) and MemoryStorage (a project travelling between
 // instances). Handed out for the duration of one signal; GUI thread.
+//
+// Beside the two operations the handlers use, a storage remembers which of its entries a read
+// found and which names were written; the project manager uses that to carry the entries that
+// no handler understands from a load to the following saves.
 class ProjectStorage : public QObject
 {
     Q_OBJECT
@@ -16,9 +24,35 @@ class ProjectStorage : public QObject
     QML_UNCREATABLE("")
 
 public:
+    using Entry = QPair<QString, QByteArray>;
+
     explicit ProjectStorage(QObject *parent = nullptr);
+
+    // The names of the entries held, as stored, each once; empty for a storage being written.
+    virtual QStringList entryNames() const;
+    // The bytes an entry takes once read, -1 when it is missing. Asking counts as reading it:
+    // whoever looks at an entry's size is the one who handles the entry.
+    virtual qint64 entrySize(const QString &fileName);
+
+    // The entries that no read found, in stored order, with their bytes.
+    QList<Entry> unreadEntries();
+    // Whether an entry of this name, ASCII letters folded, was written.
+    bool wasWritten(const QString &fileName) const;
+
+    // The name as names are compared in a project: ASCII letters folded to lower case, "\" as
+    // "/".
+    static QString foldedName(const QString &fileName);
 
 public slots:
     virtual void write(const QString &fileName, const QByteArray &data) = 0;
     virtual QByteArray read(const QString &fileName) = 0;
+
+protected:
+    // Implementations call these with the stored name a read found, and each name written.
+    void noteRead(const QString &storedName) { m_read.insert(storedName); }
+    void noteWritten(const QString &fileName) { m_written.insert(foldedName(fileName)); }
+
+private:
+    QSet<QString> m_read;
+    QSet<QString> m_written;
 };

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJSEngine>
+#include <QJSManagedValue>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -124,9 +125,13 @@ bool SAutomation::waitUntil(const QJSValue &condition, double timeout)
     return true;
 }
 
-ProgramResult SAutomation::run(const QString &programName, bool waitForCompletion,
+ProgramResult SAutomation::run(const QJSValue &name, bool waitForCompletion,
                                const QVariantList &arguments)
 {
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString programName = QJSManagedValue(name, js).toString();
+    if (js->hasError())
+        return {};
     const int event = m_thread->createCallEvent(programName, waitForCompletion, arguments);
     if (waitForCompletion && event) {
         m_thread->setStateInfo(programName, 0);
@@ -228,7 +233,12 @@ void SAutomation::stopTimer(const QVariant &param)
 
 void SAutomation::print(const QJSValue &val, const QVariantMap &options)
 {
-    const QString text = val.toString();
+    // A value's own toString runs script; what it throws goes on up through this call, as it
+    // would through a plain script call, instead of being printed as text.
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString text = QJSManagedValue(val, js).toString();
+    if (js->hasError())
+        return;
     const auto eventParam = options.constFind(QStringLiteral("event_param"));
     if (eventParam != options.constEnd()) {
         const QVariant value = scriptValueToVariantOrRef(*eventParam);

@@ -1,12 +1,19 @@
 #include "zel/history/reporttemplate.h"
 
 #include "zel/history/reportobjects.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QJsonObject>
 
 namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<ReportTemplate> s_type(QStringLiteral("zel::ReportTemplate"));
+
+} // namespace
 
 ReportTemplate::ReportTemplate(QObject *parent, NameRegistry *registry)
     : QObject(parent)

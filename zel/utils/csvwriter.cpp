@@ -83,8 +83,51 @@ bool CsvWriter::open()
     m_failing = false;
     m_syncFailing = false;
     m_size = m_file.size();
+    if (!m_clear && m_size > 0)
+        cutTornLastLine();
     qInfo("Opened log file: %s", qUtf8Printable(path));
     return true;
+}
+
+void CsvWriter::cutTornLastLine()
+{
+    // A row is one write, but a power loss may still leave its first part on disk. Whatever
+    // follows the last line break is such a part; the next row would be glued onto it.
+    QFile reader(m_file.fileName());
+    if (!reader.open(QIODevice::ReadOnly)) {
+        qWarning("Couldn't check the end of log file %s: %s", qUtf8Printable(localFile()),
+                 qUtf8Printable(reader.errorString()));
+        return;
+    }
+    constexpr qint64 Chunk = 4096;
+    qint64 end = m_size;
+    qint64 keep = 0;
+    bool found = false;
+    while (end > 0 && !found) {
+        const qint64 start = qMax<qint64>(0, end - Chunk);
+        if (!reader.seek(start))
+            return;
+        const QByteArray bytes = reader.read(end - start);
+        if (bytes.size() != end - start)
+            return;
+        const qsizetype at = bytes.lastIndexOf('\n');
+        if (at >= 0) {
+            keep = start + at + 1;
+            found = true;
+        }
+        end = start;
+    }
+    if (keep == m_size)
+        return;
+    const qint64 cut = m_size - keep;
+    if (!m_file.resize(keep)) {
+        qWarning("Couldn't cut the torn last line of log file %s: %s",
+                 qUtf8Printable(localFile()), qUtf8Printable(m_file.errorString()));
+        return;
+    }
+    m_size = keep;
+    qWarning("Cut %lld bytes of a torn last line from log file %s", static_cast<long long>(cut),
+             qUtf8Printable(localFile()));
 }
 
 bool CsvWriter::writeRow(const QVariantList &data)

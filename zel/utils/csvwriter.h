@@ -14,7 +14,9 @@ namespace zel {
 // to), kept open between rows and written unbuffered, one system call per row, so that a log
 // file is complete up to its last line even when the program is killed. A row that does not
 // reach the file whole (full disk) is taken back out, so the file never holds half a line; the
-// failure is reported once until a row is written again or the file is reopened. sync() asks
+// failure is reported once until a row is written again or the file is reopened. A file opened
+// for appending whose last line has no line break (a power loss in the middle of a row) is cut
+// back to its last line break first, with a warning. sync() asks
 // the device to store what was written (fdatasync); its failures are reported the same way.
 // Changing `fileName` closes the file.
 // Used by table export, history logs, the script file utilities and the log tile; each caller
@@ -61,6 +63,7 @@ signals:
 
 private:
     void reportFailure(const QString &what, bool *failing, const QString &errorText);
+    void cutTornLastLine();
 
     QUrl m_fileName;
     QString m_delimiter = QStringLiteral(",");

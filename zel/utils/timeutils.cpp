@@ -23,7 +23,9 @@ QDateTime withLocalOffset(double time)
 
 QDateTime localDateTimeFromSeconds(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0), Qt::LocalTime);
+    // Rounded, not cut: k / 1000.0 is often a hair below k milliseconds (268848248.150 is
+    // 268848248.14999997...), and truncating would print it a millisecond early.
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::LocalTime);
 }
 
 Time::Time(QObject *parent)

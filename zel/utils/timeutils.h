@@ -12,8 +12,8 @@ class QJSEngine;
 
 namespace zel {
 
-// The local date-time of `seconds` since the epoch, through whole milliseconds truncated toward
-// zero. Cannot fail.
+// The local date-time of `seconds` since the epoch, rounded to the nearest whole millisecond.
+// Cannot fail.
 QDateTime localDateTimeFromSeconds(double seconds);
 
 // Time for QML screens: the time base, conversions between seconds since the epoch (a double)

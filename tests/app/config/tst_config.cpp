@@ -170,8 +170,9 @@ void tst_Config::singletonAndConstruction()
         properties << mo->property(i).name();
     QCOMPARE(properties,
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
-                           "projectPath", "projectLocked", "configPath", "backupPeriod", "debug",
-                           "passwordHashCost", "accounts", "persistence", "allowedNetClients" }));
+                           "projectPath", "projectLocked", "projectSizeLimit", "configPath",
+                           "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
+                           "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes" }));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
     c->setBackupPeriod(10);
@@ -263,9 +264,12 @@ void tst_Config::keysAndWrongTypes_data()
     const QVariantMap start { { "backupPeriod", 10 },
                               { "projectPath", QString() },
                               { "projectLocked", false },
+                              { "projectSizeLimit", 256 },
                               { "systemId", "default" },
                               { "debug", false },
-                              { "allowedNetClients", zel::NetAllowList::defaultEntries() } };
+                              { "allowedNetClients", zel::NetAllowList::defaultEntries() },
+                              { "maxNetMessageSize", qint64(256) << 20 },
+                              { "maxNetUnsentBytes", qint64(64) << 20 } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -284,6 +288,11 @@ void tst_Config::keysAndWrongTypes_data()
     QTest::newRow("number projectPath")
             << QByteArray(R"({"projectPath": 12, "projectLocked": "yes", "systemId": 4})")
             << QStringList() << start;
+    QTest::newRow("project size limit")
+            << QByteArray(R"({"projectSizeLimit": 512})") << QStringList()
+            << with({ { "projectSizeLimit", 512 } });
+    QTest::newRow("project size limit below 1 MiB")
+            << QByteArray(R"({"projectSizeLimit": 0})") << QStringList() << start;
     QTest::newRow("net clients")
             << QByteArray(R"({"allowedNetClients": ["10.1.0.0/16", "::1"]})") << QStringList()
             << with({ { "allowedNetClients", QStringList({ "10.1.0.0/16", "::1" }) } });
@@ -303,6 +312,18 @@ void tst_Config::keysAndWrongTypes_data()
             << QStringList({ "^\\[config\\] allowedNetClients is neither an address nor a range, "
                              "left out: nonsense" })
             << with({ { "allowedNetClients", QStringList({ "192.168.2.7" }) } });
+    QTest::newRow("net bounds")
+            << QByteArray(R"({"maxNetMessageSize": 1048576, "maxNetUnsentBytes": 4294967296})")
+            << QStringList()
+            << with({ { "maxNetMessageSize", qint64(1) << 20 },
+                      { "maxNetUnsentBytes", qint64(4) << 30 } });
+    for (const char *bad : { "0", "-5", "1.5", "\"1048576\"", "null", "1e300" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net message size %1").arg(bad)))
+                << QByteArray(R"({"maxNetMessageSize": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetMessageSize is not a positive number of "
+                                 "bytes: 268435456 bytes$" })
+                << start;
+    }
 }
 
 void tst_Config::keysAndWrongTypes()
@@ -391,9 +412,10 @@ void tst_Config::saveThenLoadReproducesEverything()
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "logDirectory", "passwordHashCost", "persistenceManager",
-                                 "projectLocked",
-                                 "projectPath", "reportDirectory", "systemDisplayUnitMap",
+                                 "logDirectory", "maxNetMessageSize", "maxNetUnsentBytes",
+                                 "passwordHashCost", "persistenceManager", "projectLocked",
+                                 "projectPath", "projectSizeLimit", "reportDirectory",
+                                 "systemDisplayUnitMap",
                                  "systemId", "version" }));
     QCOMPARE(file.value("version").toInt(), 11);
     const QJsonObject provider =

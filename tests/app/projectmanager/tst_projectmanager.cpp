@@ -3,6 +3,7 @@
 #include "app/core/zipstorage.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/file.h"
+#include "zipcheck/zipcheck.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -117,6 +118,11 @@ private slots:
     void failedBackupStopsWhatWouldReplaceChanges();
     void createNewProject();
     void loadFromStorage();
+    void unreadEntriesSurviveEverySave_data();
+    void unreadEntriesSurviveEverySave();
+    void readEntriesAreNeverKept();
+    void keptEntriesLastUntilTheNextProject();
+    void projectBeyondTheBudgetIsRefused();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -168,7 +174,8 @@ void tst_ProjectManager::initialState()
     QVERIFY(manager.backupTimer().isActive());
     QVERIFY(!manager.backupTimer().isSingleShot());
 
-    // The signals in their declared order, the failure signals after the twelve.
+    // The signals in their declared order, the failure signals and the budget's after the
+    // twelve.
     const QMetaObject &meta = ProjectManager::staticMetaObject;
     QStringList signalNames;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
@@ -181,7 +188,8 @@ void tst_ProjectManager::initialState()
                            "newProject()", "projectAboutToLoad()", "projectLoaded()",
                            "projectSaved()", "shouldSaveChanged()", "backupPeriodChanged()",
                            "activeProjectPathChanged()", "signatureChanged()",
-                           "saveFailed(QString,QString)", "backupFailed(QString,QString)" }));
+                           "saveFailed(QString,QString)", "backupFailed(QString,QString)",
+                           "loadFailed(QString,QString)", "archiveBudgetChanged()" }));
 }
 
 void tst_ProjectManager::backupPeriod()
@@ -237,14 +245,15 @@ void tst_ProjectManager::saveThenLoad()
     QVERIFY(check.open(file, Zip::READ));
     QCOMPARE(check.read("state.txt"), QByteArray("state"));
 
-    // The load backs up the pending changes first, then replaces the project.
+    // The load backs up the pending changes first, then replaces the project; a save pass into
+    // memory at the end gives the change check its baseline.
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
     QCOMPARE(manager.loadProjectFromZip(file), ProjectManager::LoadOk);
     QCOMPARE(listener.take(),
              QStringList({ "saveToZip", "projectSaved", "signatureChanged",
                            "activeProjectPathChanged", "clear", "projectAboutToLoad",
-                           "loadFromZipFirst", "loadFromZip", "projectLoaded" }));
+                           "loadFromZipFirst", "loadFromZip", "projectLoaded", "saveToZip" }));
     QCOMPARE(listener.firstPass, QByteArray("state"));
     QCOMPARE(listener.loaded, QByteArray("state"));
     QCOMPARE(manager.activeProjectPath(), file);
@@ -447,7 +456,7 @@ void tst_ProjectManager::createNewProject()
     QCOMPARE(listener.take(),
              QStringList({ "signatureChanged", "activeProjectPathChanged", "clear",
                            "projectAboutToLoad", "loadFromZipFirst", "loadFromZip",
-                           "projectLoaded", "activeProjectPathChanged" }));
+                           "projectLoaded", "saveToZip", "activeProjectPathChanged" }));
     QCOMPARE(listener.loaded, QByteArray("template"));
     QCOMPARE(manager.activeProjectPath(), QString());
     QCOMPARE(manager.signature(), sha3(templateFile));
@@ -455,10 +464,11 @@ void tst_ProjectManager::createNewProject()
     // Blank, after a backup of the pending changes; a template that cannot be read gives a
     // blank project too.
     const QStringList blank = { "saveToZip", "projectSaved", "shouldSaveChanged", "clear",
-                                "newProject" };
+                                "newProject", "saveToZip" };
     const QList<QPair<QString, QStringList>> rows = {
         { QString(), QStringList({ "saveToZip", "projectSaved", "signatureChanged",
-                                   "shouldSaveChanged", "clear", "newProject" }) },
+                                   "shouldSaveChanged", "clear", "newProject",
+                                   "saveToZip" }) },
         { path("missing.zelp"), blank },
     };
     for (const auto &[templatePath, expected] : rows) {
@@ -488,13 +498,255 @@ void tst_ProjectManager::loadFromStorage()
     storage.write("state.txt", "mirrored");
     manager.loadFromStorage(&storage);
     QCOMPARE(listener.take(), QStringList({ "clear", "projectAboutToLoad", "loadFromZipFirst",
-                                            "loadFromZip", "projectLoaded" }));
+                                            "loadFromZip", "projectLoaded", "saveToZip" }));
     QCOMPARE(listener.loaded, QByteArray("mirrored"));
     QCOMPARE(manager.activeProjectPath(), file);
     QCOMPARE(manager.signature(), sha3(file));
     QVERIFY(manager.shouldSave());
     QVERIFY(manager.backupPending());
     QVERIFY(!QDir(backupFolder()).exists());
+}
+
+namespace {
+
+// What an editor this build lacks, or a newer program, left in a project: binary and text, in
+// names of their own.
+const QList<ziptest::Entry> &foreignEntries()
+{
+    static const QList<ziptest::Entry> entries = [] {
+        QByteArray binary(70000, Qt::Uninitialized);
+        quint32 state = 7;
+        for (char &c : binary) {
+            state = state * 1664525u + 1013904223u;
+            c = char(state >> 24);
+        }
+        return QList<ziptest::Entry> {
+            { "dashboard.json", "{\n  \"@type\": \"zel::DashboardManager\",\n  \"pages\": []\n}\n" },
+            { "flowsheetV2.json", QByteArray("{\"sheets\": [") + QByteArray("1, ").repeated(5000)
+                                          + "1]}" },
+            { "future.json", binary },
+        };
+    }();
+    return entries;
+}
+
+} // namespace
+
+void tst_ProjectManager::unreadEntriesSurviveEverySave_data()
+{
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("save");
+    for (const char *load : { "file", "template", "instance" }) {
+        for (const char *save : { "save", "backup", "instance" }) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(load, save)))
+                    << QString::fromLatin1(load) << QString::fromLatin1(save);
+        }
+    }
+}
+
+// A project written by another program (Python's zipfile) holding entries that no handler reads:
+// every kind of load keeps them, every kind of save writes them back byte for byte, next to what
+// the handlers write.
+void tst_ProjectManager::unreadEntriesSurviveEverySave()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, save);
+    const QString source = path("Foreign.zelp");
+    QList<ziptest::Entry> entries = foreignEntries();
+    entries.prepend({ "state.txt", "from python" });
+    QVERIFY(ziptest::pythonWriteZip(source, entries));
+
+    ProjectManager manager;
+    Listener listener(&manager);
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: dashboard.json, "
+                                     "flowsheetV2.json, future.json");
+    if (load == "file") {
+        QCOMPARE(manager.loadProjectFromZip(source), ProjectManager::LoadOk);
+    } else if (load == "template") {
+        QVERIFY(manager.createNewProject(source));
+        QCOMPARE(manager.activeProjectPath(), QString());
+    } else {
+        MemoryStorage received;
+        for (const ziptest::Entry &entry : std::as_const(entries))
+            received.write(QString::fromUtf8(entry.name), entry.data);
+        manager.loadFromStorage(&received);
+    }
+    QCOMPARE(listener.loaded, QByteArray("from python"));
+    QCOMPARE(manager.keptEntries().size(), 3);
+    listener.state = "changed";
+
+    QString target;
+    if (save == "instance") {
+        MemoryStorage sent;
+        manager.saveToStorage(&sent);
+        QCOMPARE(sent.data().keys(), QStringList({ "dashboard.json", "flowsheetV2.json",
+                                                   "future.json", "state.txt" }));
+        QCOMPARE(sent.read("state.txt"), QByteArray("changed"));
+        for (const ziptest::Entry &entry : foreignEntries())
+            QCOMPARE(sent.read(QString::fromUtf8(entry.name)), entry.data);
+        return;
+    }
+    if (save == "save") {
+        target = path("Saved.zelp");
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + target));
+        QVERIFY(manager.saveProjectToZip(target));
+    } else {
+        manager.setShouldSave();
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
+        QVERIFY(manager.makeBackup());
+        const QStringList backups = QDir(backupFolder()).entryList(QDir::Files);
+        QCOMPARE(backups.size(), 1);
+        target = backupFolder() + "/" + backups.first();
+    }
+
+    // Two readers of their own agree: the archive is whole, and each kept entry is the bytes
+    // that came in.
+    QByteArray report;
+    QCOMPARE(ziptest::unzipTest(target, &report), 0);
+    for (const ziptest::Entry &entry : foreignEntries())
+        QCOMPARE(ziptest::unzipPrint(target, QString::fromUtf8(entry.name)), entry.data);
+    QCOMPARE(ziptest::unzipPrint(target, "state.txt"), QByteArray("changed"));
+    const QJsonObject info = ziptest::pythonZipInfo(target);
+    QVERIFY(info.value("ok").toBool());
+    QVERIFY(info.value("bad").isNull());
+    QStringList names;
+    for (const QJsonValue &entry : info.value("entries").toArray())
+        names << entry["name"].toString();
+    // The handlers' entries first, then the kept ones in the order they were stored.
+    QCOMPARE(names, QStringList({ "state.txt", "dashboard.json", "flowsheetV2.json",
+                                  "future.json" }));
+}
+
+// An entry some handler read belongs to that handler: deleted there, it stays deleted; written
+// there under a name that differs only in case, the handler's entry is the only one.
+void tst_ProjectManager::readEntriesAreNeverKept()
+{
+    const QString source = path("Images.zelp");
+    QVERIFY(ziptest::pythonWriteZip(source, { { "state.txt", "s" },
+                                              { "Pump.png", "an image the user deletes" },
+                                              { "Notes.JSON", "kept, then replaced" },
+                                              { "future.json", "kept" } }));
+    ProjectManager manager;
+    Listener listener(&manager);
+    QByteArray image;
+    bool writeNotes = false;
+    connect(&manager, &ProjectManager::loadFromZip, this,
+            [&image](ProjectStorage *s) { image = s->read("pump.png"); });
+    connect(&manager, &ProjectManager::saveToZip, this, [&writeNotes](ProjectStorage *s) {
+        if (writeNotes)
+            s->write("notes.json", "the handler's");
+    });
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: Notes.JSON, future.json");
+    QCOMPARE(manager.loadProjectFromZip(source), ProjectManager::LoadOk);
+    QCOMPARE(image, QByteArray("an image the user deletes"));
+
+    // The image was deleted after the load: the save has no handler writing it.
+    writeNotes = true;
+    const QString target = path("Saved.zelp");
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + target));
+    QVERIFY(manager.saveProjectToZip(target));
+    QStringList names;
+    for (const QJsonValue &entry : ziptest::pythonZipInfo(target).value("entries").toArray())
+        names << entry["name"].toString();
+    QCOMPARE(names, QStringList({ "state.txt", "notes.json", "future.json" }));
+    QCOMPARE(ziptest::unzipPrint(target, "notes.json"), QByteArray("the handler's"));
+
+    // The same through the instance network's save pass.
+    MemoryStorage sent;
+    manager.saveToStorage(&sent);
+    QCOMPARE(sent.data().keys(), QStringList({ "future.json", "notes.json", "state.txt" }));
+}
+
+// Kept entries belong to the project they came with: a new project or the next load forgets
+// them, a load that fails keeps them with the project that stays open.
+void tst_ProjectManager::keptEntriesLastUntilTheNextProject()
+{
+    const QString foreign = path("Foreign.zelp");
+    QVERIFY(ziptest::pythonWriteZip(foreign, { { "state.txt", "s" }, { "future.json", "f" } }));
+    const QString plain = path("Plain.zelp");
+    writeProject(plain, "plain");
+    const auto savedNames = [this](ProjectManager &manager) {
+        const QString target = path("Check.zelp");
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + target));
+        if (!manager.saveProjectToZip(target))
+            return QStringList { "<not saved>" };
+        Zip zip;
+        zip.open(target, Zip::READ);
+        return zip.entryNames();
+    };
+
+    ProjectManager manager;
+    Listener listener(&manager);
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: future.json");
+    QCOMPARE(manager.loadProjectFromZip(foreign), ProjectManager::LoadOk);
+    QCOMPARE(manager.loadProjectFromZip(path("missing.zelp")), ProjectManager::LoadIOError);
+    QCOMPARE(savedNames(manager), QStringList({ "state.txt", "future.json" }));
+    QVERIFY(manager.createNewProject());
+    QCOMPARE(savedNames(manager), QStringList({ "state.txt" }));
+
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: future.json");
+    QCOMPARE(manager.loadProjectFromZip(foreign), ProjectManager::LoadOk);
+    QCOMPARE(manager.loadProjectFromZip(plain), ProjectManager::LoadOk);
+    QCOMPARE(savedNames(manager), QStringList({ "state.txt" }));
+    QVERIFY(manager.keptEntries().isEmpty());
+}
+
+// A project file beyond the budget is refused before anything is inflated, with a reason that
+// names the file and the limit; the open project and what it keeps stay as they were.
+void tst_ProjectManager::projectBeyondTheBudgetIsRefused()
+{
+    const QString foreign = path("Foreign.zelp");
+    QVERIFY(ziptest::pythonWriteZip(foreign, { { "state.txt", "open" }, { "future.json", "f" } }));
+    // 3 MiB of zeros deflate to a few KiB.
+    const QString large = path("Large.zelp");
+    QVERIFY(ziptest::pythonWriteZip(large, { { "state.txt", "large" },
+                                             { "image.png", QByteArray(3 << 20, '\0') } }));
+
+    ProjectManager manager;
+    QCOMPARE(manager.archiveBudget(), 256);
+    QSignalSpy budgetChanged(&manager, &ProjectManager::archiveBudgetChanged);
+    manager.setArchiveBudget(2);
+    manager.setArchiveBudget(2);
+    QCOMPARE(budgetChanged.count(), 1);
+    Listener listener(&manager);
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: future.json");
+    QCOMPARE(manager.loadProjectFromZip(foreign), ProjectManager::LoadOk);
+    manager.setShouldSave();
+    listener.take();
+    QSignalSpy failed(&manager, &ProjectManager::loadFailed);
+
+    const QString reason = QStringLiteral("The project file %1 holds the entry \"image.png\", "
+                                          "which declares 3 MiB, more than the limit of 2 MiB")
+                                   .arg(QDir::toNativeSeparators(large));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Zip::open " + reason));
+    QCOMPARE(manager.loadProjectFromZip(large), ProjectManager::LoadTooLarge);
+    QCOMPARE(listener.take(), QStringList());
+    QCOMPARE(manager.loadErrorString(), reason);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), large);
+    QCOMPARE(failed.first().at(1).toString(), reason);
+    QCOMPARE(manager.activeProjectPath(), foreign);
+    QCOMPARE(manager.signature(), sha3(foreign));
+    QCOMPARE(listener.loaded, QByteArray("open"));
+    QVERIFY(manager.shouldSave());
+    QCOMPARE(manager.keptEntries().size(), 1);
+    QVERIFY(!QDir(backupFolder()).exists());
+
+    // As a template it gives a blank project, without a message.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Zip::open " + reason));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
+    QVERIFY(manager.createNewProject(large));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(listener.take().contains("newProject"));
+    QVERIFY(manager.keptEntries().isEmpty());
+
+    // With the budget raised, the same file opens.
+    manager.setArchiveBudget(4);
+    QCOMPARE(manager.loadProjectFromZip(large), ProjectManager::LoadOk);
+    QCOMPARE(manager.loadErrorString(), QString());
+    QCOMPARE(manager.keptEntries().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ProjectManager)

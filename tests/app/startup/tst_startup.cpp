@@ -388,6 +388,14 @@ void tst_Startup::modelRequestSendsTheProjectInMemory()
     QVERIFY(net->serverRunning());
     auto stop = qScopeGuard([net] { net->stopServer(); });
 
+    // A project that came with an entry no handler reads: the project served carries it too.
+    const QByteArray future("\x00future\xff", 8);
+    {
+        MemoryStorage loaded;
+        loaded.write(QStringLiteral("future.json"), future);
+        m_s.projectManager->loadFromStorage(&loaded);
+    }
+
     // One owner of project state, with a change not saved to any file.
     int written = 0;
     QMetaObject::Connection writer = connect(m_s.projectManager, &ProjectManager::saveToZip, this,
@@ -411,6 +419,7 @@ void tst_Startup::modelRequestSendsTheProjectInMemory()
     MemoryStorage received;
     received.setData(reply.value(QStringLiteral("data")).toObject());
     QCOMPARE(received.read(QStringLiteral("probe.json")), QByteArray("{\"unsaved\":true}"));
+    QCOMPARE(received.read(QStringLiteral("future.json")), future);
     QCOMPARE(saved.size(), 0);
 
     // A push from a client never reaches the serving instance's project; the answer to the

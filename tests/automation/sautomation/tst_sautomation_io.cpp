@@ -55,8 +55,9 @@ void TestSAutomationIo::logging()
           "Automation.cmdLogParameter(a)", "Automation.cmdLogStart('log_', true, false, 0)",
           "Automation.wait(1000)", "Automation.cmdLogStart('plain', false, false, 0.5)",
           "Automation.wait(1000)", "Automation.cmdLogStop()" });
-    UserThread *t = rig.start(p);
-    QTRY_VERIFY(t->waiting());
+    // The run ends itself: held by a guarded pointer, never read after it went.
+    QPointer<UserThread> t = rig.start(p);
+    QTRY_VERIFY(t && t->waiting());
     QVERIFY(history->logging());
     QCOMPARE(history->loggedParameters(), QList<ParamHandle>({ a->handle(), b->handle() }));
     QCOMPARE(history->logTimerInterval(), 2000);
@@ -66,14 +67,17 @@ void TestSAutomationIo::logging()
              qPrintable(history->logFile()));
 
     // The list was used up by the first start.
+    QVERIFY(t);
     t->cancelWaits();
     QTRY_VERIFY(history->logFile().endsWith("/plain.csv"));
     QVERIFY(history->logging());
     QVERIFY(history->loggedParameters().isEmpty());
     QCOMPARE(history->logTimerInterval(), 500);
 
+    QTRY_VERIFY(t && t->waiting());
     t->cancelWaits();
     QTRY_VERIFY(!p->running());
+    QTRY_VERIFY(!t);
     QVERIFY(!history->logging());
 }
 
@@ -323,8 +327,8 @@ void TestSAutomationIo::httpStoppedInFlight()
     client.setHost(server.baseUrl().toString());
     Program *p = rig.program("P", { "Automation.httpGet('svc', '/slow', '', '')", "return 1" });
     QSignalSpy stopped(p, &Program::stopped);
-    UserThread *t = rig.start(p);
-    QTRY_VERIFY(t->waiting() && server.requests.size() == 1);
+    QPointer<UserThread> t = rig.start(p);
+    QTRY_VERIFY(t && t->waiting() && server.requests.size() == 1);
     p->stop("user");
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.first().first().value<ProgramResult>().exception, QString("user"));

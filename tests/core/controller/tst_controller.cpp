@@ -6,6 +6,8 @@
 #include "zel/core/param/valuesource.h"
 #include "zel/core/script/propertybindinglist.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/drivers/bronkhorst/bronkhorstdevice.h"
+#include "zel/drivers/softpid.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>
@@ -108,6 +110,8 @@ private slots:
     void jsonKeys();
     void jsonRolesResolved();
     void jsonRolesOfWrongType();
+    void batchControlSurvivesReload_data();
+    void batchControlSurvivesReload();
     void jsonSettings();
 };
 
@@ -594,8 +598,8 @@ void tst_Controller::jsonKeys()
     JsonContext writer(&f.factories);
     const QJsonObject json = writer.toJson(&l.controller).toObject();
     QStringList expected = roleKeys;
-    expected << "@type" << "enabled" << "simEnabled" << "simExpression" << "simPIDController"
-             << "simSystemRcTime";
+    expected << "@type" << "batchControlEnabled" << "enabled" << "simEnabled" << "simExpression"
+             << "simPIDController" << "simSystemRcTime";
     expected.sort();
     QCOMPARE(json.keys(), expected);
     QCOMPARE(json["@type"].toString(), QString("zel::Controller"));
@@ -696,6 +700,62 @@ void tst_Controller::jsonSettings()
     QVERIFY(d.simEnabled());
     QCOMPARE(d.simSystemRcTime(), 4.5);
     QCOMPARE(expression.count(), 1);
+}
+
+void tst_Controller::batchControlSurvivesReload_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("madeWith");
+    // A Bronkhorst device switches batch control on when it makes its controller, so switching
+    // it off is the setting that must survive; a soft PID controller starts without it.
+    QTest::newRow("Bronkhorst switched off") << "zel::BronkhorstDevice" << false << true;
+    QTest::newRow("Bronkhorst on") << "zel::BronkhorstDevice" << true << true;
+    QTest::newRow("soft PID switched on") << "zel::SoftPIDController" << true << false;
+    QTest::newRow("soft PID off") << "zel::SoftPIDController" << false << false;
+}
+
+// A device's controller saved with the device and read into a device made afresh, as a reload
+// of the project does.
+void tst_Controller::batchControlSurvivesReload()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, enabled);
+    QFETCH(bool, madeWith);
+    ControllerFixture f;
+    const auto controllerOf = [](QObject *o) -> Controller * {
+        if (auto *bronkhorst = qobject_cast<BronkhorstDevice *>(o))
+            return bronkhorst->controller();
+        if (auto *pid = qobject_cast<SoftPIDController *>(o))
+            return pid->controller();
+        return nullptr;
+    };
+    JsonContext writer(&f.factories, &f.names);
+    std::unique_ptr<QObject> saved(
+            writer.constructFromJson(QString(), QJsonObject {{"@type", device}}, nullptr));
+    QVERIFY(saved);
+    Controller *controller = controllerOf(saved.get());
+    QVERIFY(controller);
+    QCOMPARE(controller->batchControlEnabled(), madeWith);
+    controller->setBatchControlEnabled(enabled);
+    const QJsonObject json = writer.toJson(saved.get()).toObject();
+    QCOMPARE(json["controller"]["batchControlEnabled"], QJsonValue(enabled));
+    saved.reset();
+
+    JsonContext reader(&f.factories, &f.names);
+    std::unique_ptr<QObject> loaded(reader.constructFromJson(QString(), json, nullptr));
+    QVERIFY(loaded);
+    QCOMPARE(controllerOf(loaded.get())->batchControlEnabled(), enabled);
+
+    // A file from before the setting was stored: the device's own choice stays.
+    QJsonObject old = json;
+    QJsonObject oldController = old["controller"].toObject();
+    oldController.remove("batchControlEnabled");
+    old["controller"] = oldController;
+    JsonContext oldReader(&f.factories, &f.names);
+    std::unique_ptr<QObject> older(oldReader.constructFromJson(QString(), old, nullptr));
+    QVERIFY(older);
+    QCOMPARE(controllerOf(older.get())->batchControlEnabled(), madeWith);
 }
 
 QTEST_GUILESS_MAIN(tst_Controller)

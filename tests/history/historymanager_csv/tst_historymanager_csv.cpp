@@ -87,6 +87,8 @@ private slots:
     void fieldsOnDisk();
     void columnsSortedWithDuplicates();
     void restartAppendsAndNamesFiles();
+    void appendAfterTornLastLine_data();
+    void appendAfterTornLastLine();
     void directoriesAndOverrides();
     void stopWhileIdleStillStamps();
     void intervals_data();
@@ -274,6 +276,55 @@ void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
     QCOMPARE(QFileInfo(f.manager.logFile()).absoluteFilePath(), bare);
     f.manager.stopLogging();
     QFile::remove(bare);
+}
+
+void tst_HistoryManagerCsv::appendAfterTornLastLine_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("kept");
+    const QByteArray header = "\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n";
+    const QByteArray row = "1970-01-01T00:00:11.000,1,1\n";
+    QTest::newRow("half a row") << header + row + "1970-01-01T00:00:1" << header + row;
+    QTest::newRow("a row without its line break") << header + row + "1970-01-01T00:00:12.000,2,1"
+                                                  << header + row;
+    QTest::newRow("ends in carriage return") << header + row + "\r" << header + row;
+    QTest::newRow("half a header alone") << QByteArray("\"Time (Abs") << QByteArray();
+    // A row cut in the middle of a long text value: the search goes back over many blocks.
+    QTest::newRow("long torn text") << header + row + "\"" + QByteArray(10000, 'a')
+                                    << header + row;
+    QTest::newRow("whole lines") << header + row << header + row;
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+}
+
+// A log that a power loss cut in the middle of a row: the next start appends on a fresh line,
+// and the cut is reported with its size.
+void tst_HistoryManagerCsv::appendAfterTornLastLine()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, kept);
+    Fixture f;
+    stest::setTime(20.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    const QString path = f.dir.filePath(QStringLiteral("run.csv"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), before.size());
+    }
+    if (kept.size() != before.size())
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Cut %1 bytes of a torn last line from log "
+                                                       "file %2")
+                                                .arg(before.size() - kept.size())
+                                                .arg(path)));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("run"), 1.0);
+    tick(f.manager, 21.0);
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path),
+             kept
+                     + QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                  "1970-01-01T00:00:21.000,1,1\n"));
 }
 
 void tst_HistoryManagerCsv::directoriesAndOverrides()

@@ -194,6 +194,46 @@ except Exception as e:
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
+// An archive written by Python's zipfile, deflated, the entries in the order given; false when
+// Python could not write it.
+inline bool pythonWriteZip(const QString &path, const QList<Entry> &entries)
+{
+    static const char script[] = R"(
+import base64, json, sys, zipfile
+entries = json.load(sys.stdin)
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for e in entries:
+        z.writestr(e["name"], base64.b64decode(e["data"]))
+)";
+    QJsonArray list;
+    for (const Entry &entry : entries)
+        list.append(QJsonObject { { "name", QString::fromUtf8(entry.name) },
+                                  { "data", QString::fromLatin1(entry.data.toBase64()) } });
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  { QStringLiteral("-c"), QString::fromLatin1(script), path });
+    if (!process.waitForStarted(60000))
+        return false;
+    process.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    process.closeWriteChannel();
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+}
+
+// One entry's bytes as Info-ZIP's unzip extracts them to its output; a null array when unzip
+// failed.
+inline QByteArray unzipPrint(const QString &path, const QString &name)
+{
+    QProcess process;
+    // unzip takes the name as a pattern: names given here hold no wildcard characters.
+    process.start(QStringLiteral("unzip"), { QStringLiteral("-p"), path, name });
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return QByteArray();
+    const QByteArray bytes = process.readAllStandardOutput();
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
 inline QString sha256(const QByteArray &data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());

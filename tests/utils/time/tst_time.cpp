@@ -4,6 +4,7 @@
 #include <QJSEngine>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 
 using namespace zel;
@@ -18,6 +19,7 @@ private slots:
     void cleanup();
     void isoTexts_data();
     void isoTexts();
+    void millisecondsAgainstChrono();
     void calendarFields();
     void durations_data();
     void durations();
@@ -59,9 +61,14 @@ void tst_Time::isoTexts_data()
                                    << "1970-01-01T00:00:00.000Z" << true;
     QTest::newRow("epoch") << 0.0 << "1970-01-01T01:00:00+01:00" << "1970-01-01T00:00:00Z"
                            << false;
-    QTest::newRow("summer, millis truncated")
-            << 1751364245.5899 << "2025-07-01T12:04:05.589+02:00" << "2025-07-01T10:04:05.589Z"
+    QTest::newRow("summer, millis rounded")
+            << 1751364245.5899 << "2025-07-01T12:04:05.590+02:00" << "2025-07-01T10:04:05.590Z"
             << true;
+    QTest::newRow("a hair below a whole millisecond")
+            << 268848248.150 << "1978-07-09T17:04:08.150+01:00" << "1978-07-09T16:04:08.150Z"
+            << true;
+    QTest::newRow("rounds up into the next second")
+            << 59.9996 << "1970-01-01T01:01:00+01:00" << "1970-01-01T00:01:00Z" << false;
     QTest::newRow("before the epoch") << -0.5 << "1970-01-01T00:59:59.500+01:00"
                                       << "1969-12-31T23:59:59.500Z" << true;
 }
@@ -74,7 +81,49 @@ void tst_Time::isoTexts()
     QFETCH(bool, millis);
     const QString text = millis ? Time::toStringMillis(time) : Time::toString(time);
     QCOMPARE(text, berlin() ? berlinText : utcText);
-    QCOMPARE(Time::parseTime(Time::toStringMillis(time)), std::trunc(time * 1000) / 1000);
+    QCOMPARE(Time::parseTime(Time::toStringMillis(time)), std::round(time * 1000) / 1000);
+}
+
+// Whole milliseconds k, as k / 1000.0 seconds, printed as std::chrono prints k itself: UTC
+// date, time of day and milliseconds; the local offset is checked apart.
+void tst_Time::millisecondsAgainstChrono()
+{
+    using namespace std::chrono;
+    QStringList wrong;
+    const auto check = [&wrong](qint64 k) {
+        const sys_time<milliseconds> at { milliseconds(k) };
+        const auto day = floor<days>(at);
+        const year_month_day date { day };
+        const hh_mm_ss<milliseconds> clock { at - day };
+        const QString expected = QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+                                         .arg(int(date.year()), 4, 10, QLatin1Char('0'))
+                                         .arg(unsigned(date.month()), 2, 10, QLatin1Char('0'))
+                                         .arg(unsigned(date.day()), 2, 10, QLatin1Char('0'))
+                                         .arg(clock.hours().count(), 2, 10, QLatin1Char('0'))
+                                         .arg(clock.minutes().count(), 2, 10, QLatin1Char('0'))
+                                         .arg(clock.seconds().count(), 2, 10, QLatin1Char('0'))
+                                         .arg(clock.subseconds().count(), 3, 10, QLatin1Char('0'));
+        const QDateTime utc = QDateTime::fromString(Time::toStringMillis(double(k) / 1000.0),
+                                                    Qt::ISODateWithMs)
+                                      .toUTC();
+        const QString printed = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        if (printed != expected && wrong.size() < 5)
+            wrong.append(QStringLiteral("%1: %2, not %3").arg(k).arg(printed, expected));
+    };
+    // 10,000 time stamps spread over fifty years, each with its own millisecond digits, and the
+    // time stamp the fault was found with.
+    quint64 state = 88172645463325252ull;
+    for (int i = 0; i < 9999; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        check(qint64(state % 1577836800000ull) + 315532800000);
+    }
+    check(268848248150);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1String("; "))));
+    // The text carries the local offset of that instant.
+    const QString text = Time::toStringMillis(268848248.150);
+    QCOMPARE(text.right(berlin() ? 6 : 1), berlin() ? QStringLiteral("+01:00") : "Z");
 }
 
 void tst_Time::calendarFields()
@@ -93,7 +142,9 @@ void tst_Time::calendarFields()
     QCOMPARE(fields, expected);
     QCOMPARE(fields.value("month").typeId(), QMetaType::Int);
     QCOMPARE(localDateTimeFromSeconds(t).time(), QTime(9, 5, 3, 250));
-    QCOMPARE(localDateTimeFromSeconds(0.0019).time().msec(), 1);
+    // To the nearest millisecond.
+    QCOMPARE(localDateTimeFromSeconds(0.0019).time().msec(), 2);
+    QCOMPARE(localDateTimeFromSeconds(0.0014).time().msec(), 1);
 
     QCOMPARE(Time::localTimeOffset(local(2025, 1, 15, 12, 0, 0)), berlin() ? 3600.0 : 0.0);
     QCOMPARE(Time::localTimeOffset(local(2025, 7, 15, 12, 0, 0)), berlin() ? 7200.0 : 0.0);

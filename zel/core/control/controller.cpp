@@ -267,6 +267,7 @@ QJsonValue Controller::toJson(JsonContext *context)
     json.insert(QStringLiteral("simEnabled"), m_simEnabled);
     json.insert(QStringLiteral("simPIDController"), context->toJson(&m_simPIDController));
     json.insert(QStringLiteral("simSystemRcTime"), m_simSystemRcTime);
+    json.insert(QStringLiteral("batchControlEnabled"), m_batchControlEnabled);
     writePropertyBindingList(context, json, m_propertyBindingList);
     return json;
 }
@@ -290,6 +291,9 @@ void Controller::fromJson(const QJsonValue &json, JsonContext *context)
     setSimExpression(object.value(QStringLiteral("simExpression")).toString(m_simExpression));
     setSimEnabled(object.value(QStringLiteral("simEnabled")).toBool(m_simEnabled));
     setSimSystemRcTime(object.value(QStringLiteral("simSystemRcTime")).toDouble(m_simSystemRcTime));
+    // Absent in older files: what the owner set when it made the controller stays.
+    setBatchControlEnabled(
+            object.value(QStringLiteral("batchControlEnabled")).toBool(m_batchControlEnabled));
     const QJsonValue pid = object.value(QStringLiteral("simPIDController"));
     if (pid.isObject())
         context->fromJson(&m_simPIDController, pid);

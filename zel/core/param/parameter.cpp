@@ -264,29 +264,31 @@ void Parameter::updatePollValue(double currentTime)
 // ---------------------------------------------------------------------------------------------
 // Writes
 
-void Parameter::assignValue(const QVariant &value, WriteFlags flags, double currentTime)
+bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double currentTime)
 {
     if (m_flags & DebugBit)
         qDebug() << "zel::Parameter::assignValue" << m_name << value;
     Net *net = m_context->net();
     if (net && net->role() == Net::Client) {
         if (flags == WfUpdateValue)
-            return;
+            return true;
         QJsonObject payload;
         payload.insert(QStringLiteral("v"), QJsonValue::fromVariant(value));
         payload.insert(QStringLiteral("f"), int(flags));
         payload.insert(QStringLiteral("t"), currentTime);
         net->sendCommand(this, QStringLiteral("assignValue"), payload);
-        return;
+        return true;
     }
     if (flags & WfEnableControl) {
         dropActiveSource(true);
         enableSetpointControllers();
     }
-    const bool rawChanged = setRawFromValue(value);
+    bool refused = false;
+    const bool rawChanged = setRawFromValue(value, &refused);
     if (flags & WfUpdateValue)
         updateValueFromRaw(currentTime);
     sync(flags, rawChanged);
+    return !refused;
 }
 
 void Parameter::assignValue(const QVariant &value, WriteFlags flags)
@@ -456,9 +458,26 @@ void Parameter::setName(const QString &name)
     if (name == m_name)
         return;
     bool changed = false;
-    const QString newName = sanitizedName(name, &changed);
-    if (changed)
-        qWarning() << "Name changed to a valid identifier:" << newName;
+    QString newName = sanitizedName(name, &changed);
+    if (changed) {
+        // The rule maps different names to one ("a'b" and "a?b" both become "a_b"); a name
+        // that another parameter holds already would make the two share one persisted value.
+        const Parameter *holder = m_context->lookupByName(newName);
+        if (holder && holder != this) {
+            const QString taken = newName;
+            const auto takenByAnother = [this](const QString &candidate) {
+                const QObject *other = m_context->lookup(candidate);
+                return other && other != this;
+            };
+            for (int n = 1; takenByAnother(newName); ++n)
+                newName = QStringLiteral("%1_%2").arg(taken).arg(n);
+            qWarning().nospace() << "Name changed to a valid identifier: " << newName << " ("
+                                 << name << " would have been " << taken
+                                 << ", which another parameter holds)";
+        } else {
+            qWarning() << "Name changed to a valid identifier:" << newName;
+        }
+    }
     if (newName == m_name)
         return;
     const QString oldName = m_name;
