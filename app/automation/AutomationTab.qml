@@ -23,6 +23,26 @@ Item {
         }
     }
 
+    // Every edit recorded in a program's history marks the project, for the programs read from
+    // the project as for those added later.
+    function trackProgram(program) {
+        if (program && program.sequence)
+            ProjectManager.trackHistory(program.sequence.objectHistory)
+    }
+
+    Connections {
+        target: Programs.programs
+
+        function onObjectAdded(program) {
+            page.trackProgram(program)
+        }
+    }
+
+    Component.onCompleted: {
+        for (let i = 0; i < Programs.programs.length; ++i)
+            trackProgram(Programs.programs.get(i))
+    }
+
     Connections {
         target: ProjectManager
 

@@ -1,14 +1,17 @@
 #include "app/core/projectmanager.h"
 
+#include "app/core/digeststorage.h"
 #include "app/core/zipstorage.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
+#include "zel/serialize/zelhistory.h"
 #include "zel/utils/file.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -173,12 +176,14 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     setActiveProjectPath(QString());
     clearShouldSave();
     forgetKeptEntries();
+    beginBuildingProject();
     emit clear();
     qDebug() << "ProjectManager::createNewProject"
              << "Cleared project in " << stopwatch.elapsed() << "ms";
 
     stopwatch.restart();
     emit newProject();
+    endBuildingProject();
     qDebug() << "ProjectManager::createNewProject"
              << "Created new project in " << stopwatch.elapsed() << "ms";
     return true;
@@ -196,13 +201,33 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
 {
     Zip zip(this);
     zip.setReadBudget(qint64(m_archiveBudget) << 20);
-    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ)) {
+    const QString nativePath = QDir::toNativeSeparators(zipPath);
+    if (!zip.open(nativePath, Zip::READ)) {
         const bool tooLarge = zip.overBudget();
-        m_loadErrorString = tooLarge
-                ? zip.errorString()
-                : QStringLiteral("The project file %1 could not be opened: %2")
-                          .arg(QDir::toNativeSeparators(zipPath), zip.errorString());
+        const QFileInfo file(zipPath);
+        if (tooLarge)
+            m_loadErrorString = zip.errorString();
+        else if (!file.exists())
+            m_loadErrorString = QStringLiteral("The project file %1 does not exist").arg(nativePath);
+        else if (file.isFile() && QFile(zipPath).open(QIODevice::ReadOnly))
+            m_loadErrorString = QStringLiteral("The file %1 is not a project archive: %2")
+                                        .arg(nativePath, zip.errorString());
+        else
+            m_loadErrorString = QStringLiteral("The project file %1 could not be opened: %2")
+                                        .arg(nativePath, zip.errorString());
         return tooLarge ? LoadTooLarge : LoadIOError;
+    }
+    // A damaged entry would load as missing and be lost by the next save: the file is refused
+    // whole while the open project stays. Checking reads no entry for the handlers.
+    const QStringList names = zip.entryNames();
+    for (const QString &name : names) {
+        const QString problem = zip.entryProblem(name);
+        if (!problem.isEmpty()) {
+            m_loadErrorString = QStringLiteral("The entry \"%1\" of the project file %2 %3")
+                                        .arg(name, nativePath, problem);
+            qWarning().noquote() << "[project]" << m_loadErrorString;
+            return LoadIOError;
+        }
     }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
@@ -218,12 +243,14 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
     setSignature(zip.signature());
     setActiveProjectPath(zipPath);
     forgetKeptEntries();
+    beginBuildingProject();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(&zip);
     emit loadFromZip(&zip);
     keepUnreadEntries(&zip);
     emit projectLoaded();
+    endBuildingProject();
     qDebug() << "ProjectManager::loadProjectFromZip"
              << "Loaded in " << stopwatch.elapsed() << "ms";
     return LoadOk;
@@ -243,8 +270,10 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     const QString nativePath = QDir::toNativeSeparators(zipPath);
     Zip zip(this);
     bool saved = zip.open(nativePath, Zip::WRITE);
+    // A regular save becomes the change check's baseline; a backup never does.
+    DigestStorage written(&zip);
     if (saved) {
-        saveToStorage(&zip);
+        saveToStorage(saveType == Regular ? static_cast<ProjectStorage *>(&written) : &zip);
         // The save counts only once the archive is in place.
         saved = zip.close();
     }
@@ -256,6 +285,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     }
     emit projectSaved();
     if (saveType == Regular) {
+        m_baseline = written.digests();
         clearShouldSave();
         qInfo().noquote() << "[project] Saved:" << nativePath;
     } else {
@@ -297,10 +327,104 @@ bool ProjectManager::makeBackup()
 void ProjectManager::loadFromStorage(ProjectStorage *storage)
 {
     forgetKeptEntries();
+    beginBuildingProject();
     emit clear();
     emit projectAboutToLoad();
     emit loadFromZipFirst(storage);
     emit loadFromZip(storage);
     keepUnreadEntries(storage);
     emit projectLoaded();
+    endBuildingProject();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change tracking
+
+void ProjectManager::trackHistory(zel::ZelHistory *history)
+{
+    if (!history || m_trackedHistories.contains(history))
+        return;
+    m_trackedHistories.insert(history);
+    connect(history, &zel::ZelHistory::changed, this, &ProjectManager::historyChanged);
+    // Only the pointer is used here: the history is no longer whole when this runs.
+    connect(history, &QObject::destroyed, this,
+            [this](QObject *gone) { m_trackedHistories.remove(gone); });
+}
+
+bool ProjectManager::isTracked(const zel::ZelHistory *history) const
+{
+    return m_trackedHistories.contains(history);
+}
+
+void ProjectManager::historyChanged()
+{
+    // Building a project records the creation of its objects; that is not an edit.
+    if (m_building == 0)
+        setShouldSave();
+}
+
+void ProjectManager::beginBuildingProject()
+{
+    ++m_building;
+}
+
+void ProjectManager::endBuildingProject()
+{
+    // The baseline pass still counts as building: whatever it records is no edit either.
+    if (m_building == 1)
+        takeBaseline();
+    --m_building;
+}
+
+void ProjectManager::takeBaseline()
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    DigestStorage pass;
+    saveToStorage(&pass);
+    m_baseline = pass.digests();
+    qDebug() << "ProjectManager::takeBaseline" << m_baseline.size() << "entries in"
+             << stopwatch.elapsed() << "ms";
+}
+
+bool ProjectManager::isModifiedSinceSave()
+{
+    if (m_building > 0) {
+        // The project is half built: comparing it would say nothing about the operator's work.
+        qWarning().noquote() << "[project] The change check was refused while a project is"
+                             << "being loaded: counted as changed";
+        return true;
+    }
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    DigestStorage pass;
+    ++m_building;
+    saveToStorage(&pass);
+    --m_building;
+    const QHash<QString, QByteArray> &now = pass.digests();
+
+    QStringList changed;
+    for (auto it = m_baseline.cbegin(); it != m_baseline.cend(); ++it) {
+        const auto found = now.constFind(it.key());
+        if (found == now.cend()) {
+            // A handler that failed (threw) or chose to write nothing: what it holds is unknown.
+            qWarning().noquote() << "[project] The change check got no entry" << it.key()
+                                 << "from its save pass: counted as changed";
+            changed.append(it.key());
+        } else if (found.value() != it.value()) {
+            changed.append(it.key());
+        }
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!m_baseline.contains(it.key()))
+            changed.append(it.key());
+    }
+    qDebug() << "ProjectManager::isModifiedSinceSave" << now.size() << "entries in"
+             << stopwatch.elapsed() << "ms";
+    if (changed.isEmpty())
+        return false;
+    changed.sort();
+    qInfo().noquote() << "[project] Unsaved changes in" << changed.join(QLatin1String(", "));
+    setShouldSave();
+    return true;
 }

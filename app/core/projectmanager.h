@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -13,8 +16,12 @@ class QQmlEngine;
 QT_END_NAMESPACE
 
 class ProjectStorage;
+namespace zel {
+class ZelHistory;
+}
 
 Q_MOC_INCLUDE("app/core/projectstorage.h")
+Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 
 // The life of the one open project: a blank project or one from a template, loading from a
 // project archive, saving, timed and event-driven backups, unsaved-change tracking, and the
@@ -27,6 +34,13 @@ Q_MOC_INCLUDE("app/core/projectstorage.h")
 // this build lacks) are kept, byte for byte, and written after the handlers by every save pass
 // until the next load or new project. A project file that would take more memory than
 // archiveBudget is refused before anything is inflated, and the open project stays.
+//
+// Unsaved changes are found two ways. Every edit recorded in a tracked undo history marks the
+// project at once. What no history records, the change check finds: it runs the save pass into
+// memory and compares each entry's SHA-256 digest with the baseline, the digests of the last
+// regular save, or of one save pass run when a load or a new project had ended. Like is thus
+// compared with like, and a file packed by hand or by an older version counts as unchanged
+// until something changes. Nothing marks while a load or a new project is being built.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
 class ProjectManager : public QObject
 {
@@ -103,6 +117,19 @@ public:
     // writes its entries, then the kept ones follow. Nothing counts as saved.
     void saveToStorage(ProjectStorage *storage);
 
+    // Every record, undo and redo of `history` marks the project from now on, except while a
+    // load or a new project is being built. A history is tracked once; one that is destroyed
+    // leaves by itself.
+    Q_INVOKABLE void trackHistory(zel::ZelHistory *history);
+    bool isTracked(const zel::ZelHistory *history) const;
+    // The change check: true when a save now would write anything else than the baseline (an
+    // entry that differs, is new, or is missing), and then the project is marked. The pass
+    // emits no projectSaved and touches no other flag. Refused while a load runs: true, with a
+    // warning.
+    Q_INVOKABLE bool isModifiedSinceSave();
+    // Entry name → SHA-256 digest, as the change check compares against.
+    const QHash<QString, QByteArray> &baseline() const { return m_baseline; }
+
 public slots:
     void setShouldSave(bool v);
     void setShouldSave();
@@ -137,6 +164,12 @@ private:
     void forgetKeptEntries();
     void keepUnreadEntries(ProjectStorage *storage);
     void writeKeptEntries(ProjectStorage *storage) const;
+    // Change tracking: a pass of clear, load or new-project signals runs between begin and end;
+    // the baseline is taken when it has ended.
+    void beginBuildingProject();
+    void endBuildingProject();
+    void takeBaseline();
+    void historyChanged();
 
     QString m_activeProjectPath;
     bool m_shouldSave = false;
@@ -146,5 +179,8 @@ private:
     QString m_signature;
     int m_archiveBudget = DefaultArchiveBudget;
     QString m_loadErrorString;
+    QSet<const QObject *> m_trackedHistories;
+    QHash<QString, QByteArray> m_baseline;
+    int m_building = 0;
     QList<QPair<QString, QByteArray>> m_keptEntries;
 };

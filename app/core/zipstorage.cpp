@@ -510,12 +510,34 @@ QByteArray Zip::read(const QString &fileName)
         return QByteArray();
     if (const char *stored = zip_get_name(m_archive, zip_uint64_t(index), 0))
         noteRead(QString::fromUtf8(stored));
+    QString problem;
+    const QByteArray bytes = inflate(index, &problem);
+    if (!problem.isEmpty())
+        qWarning() << "Zip::read" << name << qPrintable(problem);
+    return bytes;
+}
 
+QString Zip::entryProblem(const QString &fileName)
+{
+    if (!m_archive || m_mode != READ)
+        return QString();
+    QString name = fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qint64 index = name.isEmpty() ? -1 : locate(name.toUtf8());
+    if (index < 0)
+        return QString();
+    QString problem;
+    inflate(index, &problem);
+    return problem;
+}
+
+QByteArray Zip::inflate(qint64 index, QString *problem)
+{
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0
         || !(stat.valid & ZIP_STAT_SIZE)) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << zip_strerror(m_archive);
+        *problem = QStringLiteral("is corrupt: ") + QString::fromUtf8(zip_strerror(m_archive));
         return QByteArray();
     }
     if ((stat.valid & ZIP_STAT_NAME) && stat.name && *stat.name
@@ -523,45 +545,45 @@ QByteArray Zip::read(const QString &fileName)
         return QByteArray();
     // Open checked the sizes against the budget; this is for a budget raised since.
     if (stat.size > zip_uint64_t(MaxSize)) {
-        qWarning() << "Zip::read" << name << "declares more than 1 GiB";
+        *problem = QStringLiteral("declares more than 1 GiB");
         return QByteArray();
     }
 
     zip_file_t *file = zip_fopen_index(m_archive, zip_uint64_t(index), 0);
     if (!file) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << zip_strerror(m_archive);
+        *problem = QStringLiteral("is corrupt: ") + QString::fromUtf8(zip_strerror(m_archive));
         return QByteArray();
     }
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    QString problem;
+    QString corrupt;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const zip_int64_t n
             = zip_fread(file, bytes.data() + done, zip_uint64_t(bytes.size() - done));
         if (n < 0) {
-            problem = QString::fromUtf8(zip_file_strerror(file));
+            corrupt = QString::fromUtf8(zip_file_strerror(file));
             break;
         }
         if (n == 0) {
-            problem = QStringLiteral("shorter than declared");
+            corrupt = QStringLiteral("shorter than declared");
             break;
         }
         done += qsizetype(n);
     }
-    if (problem.isEmpty()) {
+    if (corrupt.isEmpty()) {
         // The CRC is checked when the entry's end is reached, so read past the declared size.
         char probe;
         const zip_int64_t n = zip_fread(file, &probe, 1);
         if (n < 0)
-            problem = QString::fromUtf8(zip_file_strerror(file));
+            corrupt = QString::fromUtf8(zip_file_strerror(file));
         else if (n > 0)
-            problem = QStringLiteral("longer than declared");
+            corrupt = QStringLiteral("longer than declared");
     }
     const int closed = zip_fclose(file);
-    if (problem.isEmpty() && closed != 0)
-        problem = libzipError(closed);
-    if (!problem.isEmpty()) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << problem;
+    if (corrupt.isEmpty() && closed != 0)
+        corrupt = libzipError(closed);
+    if (!corrupt.isEmpty()) {
+        *problem = QStringLiteral("is corrupt: ") + corrupt;
         return QByteArray();
     }
     return bytes;

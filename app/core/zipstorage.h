@@ -64,6 +64,9 @@ public:
 
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
+    // Why an entry cannot be read whole ("is corrupt: CRC error", ...); empty when it can, or
+    // when there is no such entry. Checking does not count as reading the entry.
+    QString entryProblem(const QString &fileName);
 
     QString signature() const;
 
@@ -82,6 +85,8 @@ private:
     void discard();
     void setSignature(const QString &signature);
     qint64 locate(const QByteArray &name) const;
+    // The bytes of the entry at `index`; empty, with `problem` set, when it cannot be read whole.
+    QByteArray inflate(qint64 index, QString *problem);
 
     QByteArray m_content;
     zip *m_archive = nullptr;

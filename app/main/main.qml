@@ -41,6 +41,15 @@ ApplicationWindow {
                                                  && AccountManager.activeUser.name === ""
     property bool loginFirstShow: true
 
+    // A dialog or popup in front takes the keys: the window's own shortcuts (menu entries, the
+    // search) do not fire behind it; STOP and ABORT do, from anywhere. The bound list is there
+    // to be followed: it changes whenever a popup opens or closes.
+    readonly property Item overlayItem: mainStackLayout.Overlay.overlay
+    readonly property bool dialogInFront: overlayItem !== null
+                                          && overlayItem.visibleChildren.length >= 0
+                                          && ZelQml.modalPopupOpen(overlayItem,
+                                                                   [abortPopup, mainMenu])
+
     // Post-load repairs of older projects: emptied when a project starts to load, run in order
     // once it has loaded.
     property var fixups: []
@@ -76,6 +85,13 @@ ApplicationWindow {
 
     width: 1280
     height: 800
+    // Narrower, the header would push the menu button and ABORT out of the window: only the
+    // status text gives way (down to its own minimum), so the window never gets narrower than
+    // the rest of the header, with whatever button size the project has.
+    minimumWidth: Math.ceil(headerBar.leftPadding + headerBar.rightPadding
+                            + headerRow.implicitWidth - statusText.implicitWidth
+                            + statusText.Layout.minimumWidth)
+    minimumHeight: 400
     visible: true
     color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
     palette.active.highlight: Project.isHighlightBound ? Project.colors["Titlebar"]
@@ -99,6 +115,7 @@ ApplicationWindow {
         Keys.forwardTo: [mainStackLayout]
 
         RowLayout {
+            id: headerRow
             anchors.fill: parent
             spacing: 0
 
@@ -118,6 +135,7 @@ ApplicationWindow {
                 id: statusText
                 objectName: "statusText"
                 Layout.fillWidth: true
+                Layout.minimumWidth: 60
                 Layout.leftMargin: 10
                 Layout.alignment: Qt.AlignVCenter
                 text: SystemStateProvider.status
@@ -260,6 +278,7 @@ ApplicationWindow {
                     id: mainMenu
                     objectName: "mainMenu"
                     y: menuButton.height
+                    keysTaken: window.dialogInFront
                 }
             }
         }
@@ -426,8 +445,10 @@ ApplicationWindow {
         onTriggered: window.checkIdleLogout()
     }
 
+    // STOP and ABORT work from every window of the program and in front of every dialog.
     Shortcut {
         sequence: "F8"
+        context: Qt.ApplicationShortcut
         enabled: Project.abortEnabled
         onActivated: Programs.abort("User pressed F8")
     }
@@ -442,13 +463,14 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "F4"
+        context: Qt.ApplicationShortcut
         enabled: Project.stopEnabled
         onActivated: Programs.idle("User pressed F4")
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {
         sequence: "Ctrl+F"
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !window.dialogInFront
         onActivated: ZelDialogs.showInputDialog(window, qsTr("Search"), "", dialog => {
             console.info("Search Results")
             for (const root of [Context, UserConfiguration, Programs, DashboardManager])
@@ -708,6 +730,18 @@ ApplicationWindow {
         }
     }
 
+    // A project file that does not open is named in the window with the reason; the project
+    // that was open stays (at start: the new project the window falls back to).
+    Connections {
+        target: ProjectManager
+
+        function onLoadFailed(path, reason) {
+            ZelDialogs.showMessageDialog(window, qsTr("Open failed"),
+                                         qsTr("The project could not be opened: %1\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
+        }
+    }
+
     // The configuration's locked project, else the command line's, else the last one opened.
     function chooseProject() {
         if (Config.projectLocked && Config.projectPath !== "") {
@@ -738,8 +772,10 @@ ApplicationWindow {
         }
     }
 
+    // Edits that marked nothing are found by the change check against the last save.
     function confirmUnsavedChanges(proceed, cancel) {
-        if (!ProjectManager.shouldSave || UserSettings.saveOnExit) {
+        if (UserSettings.saveOnExit
+                || (!ProjectManager.shouldSave && !ProjectManager.isModifiedSinceSave())) {
             proceed()
             return
         }
@@ -778,7 +814,9 @@ ApplicationWindow {
                      + "needed")
         const saved = path === "" || !UserSettings.saveOnExit
                 || ProjectManager.saveProjectToZip(path)
-        ProjectManager.makeBackup()
+        // An installation that turned backups off (a period of 0) gets none at exit either.
+        if (ProjectManager.backupPeriod > 0)
+            ProjectManager.makeBackup()
         return saved
     }
 

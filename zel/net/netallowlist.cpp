@@ -62,4 +62,25 @@ bool NetAllowList::contains(const QHostAddress &address) const
     return false;
 }
 
+bool NetAllowList::isLoopbackOnly() const
+{
+    const QHostAddress v4Loopback(QStringLiteral("127.0.0.0"));
+    for (const auto &range : m_ranges) {
+        if (range.first.protocol() == QAbstractSocket::IPv4Protocol) {
+            if (range.second < 8 || !range.first.isInSubnet(v4Loopback, 8))
+                return false;
+        } else if (range.first != QHostAddress(QHostAddress::LocalHostIPv6) || range.second != 128) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<QHostAddress> NetAllowList::listenAddresses() const
+{
+    if (isLoopbackOnly())
+        return {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    return {QHostAddress(QHostAddress::Any)};
+}
+
 } // namespace zel

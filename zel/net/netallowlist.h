@@ -25,6 +25,13 @@ public:
     static QHostAddress plainAddress(const QHostAddress &address);
     bool isEmpty() const { return m_ranges.isEmpty(); }
 
+    // True when every allowed network lies in the loopback range (127.0.0.0/8, ::1): a server
+    // then needs to be reachable on this machine only.
+    bool isLoopbackOnly() const;
+    // Where a server that admits these peers listens: the loopback addresses (127.0.0.1, ::1)
+    // when only loopback peers are allowed, else every interface (QHostAddress::Any).
+    QList<QHostAddress> listenAddresses() const;
+
 private:
     QList<QPair<QHostAddress, int>> m_ranges;
 };

@@ -186,6 +186,7 @@ void ZelHistory::record(Record *rec)
                 break;
             if (older->objectId == rec->objectId && rec->merge(older)) {
                 delete rec;
+                emit changed();
                 return;
             }
         }
@@ -194,6 +195,7 @@ void ZelHistory::record(Record *rec)
     trim();
     m_records.append(rec);
     m_position = int(m_records.size());
+    emit changed();
 }
 
 void ZelHistory::deleteRecords(qsizetype from)
@@ -229,24 +231,38 @@ void ZelHistory::clear()
     m_position = 0;
 }
 
-void ZelHistory::rewind()
+bool ZelHistory::rewindOne()
 {
     if (m_clusterNesting > 0 || m_position == 0)
-        return;
+        return false;
     --m_position;
     m_scrolling = true;
     m_records.at(m_position)->revert(this);
     m_scrolling = false;
+    return true;
 }
 
-void ZelHistory::forward()
+bool ZelHistory::forwardOne()
 {
     if (m_clusterNesting > 0 || m_position == m_records.size())
-        return;
+        return false;
     ++m_position;
     m_scrolling = true;
     m_records.at(m_position - 1)->apply(this);
     m_scrolling = false;
+    return true;
+}
+
+void ZelHistory::rewind()
+{
+    if (rewindOne())
+        emit changed();
+}
+
+void ZelHistory::forward()
+{
+    if (forwardOne())
+        emit changed();
 }
 
 void ZelHistory::rewindCluster()
@@ -254,8 +270,14 @@ void ZelHistory::rewindCluster()
     if (m_position == 0 || m_clusterNesting > 0)
         return;
     const int c = m_records.at(m_position - 1)->cluster;
-    while (m_position > 0 && m_records.at(m_position - 1)->cluster == c)
-        rewind();
+    bool moved = false;
+    while (m_position > 0 && m_records.at(m_position - 1)->cluster == c) {
+        if (!rewindOne())
+            break;
+        moved = true;
+    }
+    if (moved)
+        emit changed();
 }
 
 void ZelHistory::forwardCluster()
@@ -263,8 +285,14 @@ void ZelHistory::forwardCluster()
     if (m_position == m_records.size() || m_clusterNesting > 0)
         return;
     const int c = m_records.at(m_position)->cluster;
-    while (m_position < m_records.size() && m_records.at(m_position)->cluster == c)
-        forward();
+    bool moved = false;
+    while (m_position < m_records.size() && m_records.at(m_position)->cluster == c) {
+        if (!forwardOne())
+            break;
+        moved = true;
+    }
+    if (moved)
+        emit changed();
 }
 
 int ZelHistory::takeObjectId()

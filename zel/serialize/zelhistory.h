@@ -137,6 +137,11 @@ public:
 
 signals:
     void nodesChanged();
+    // The document moved: a record was added (or merged into an older one), or records were
+    // undone or redone. Once per call of record, rewind, forward, rewindCluster and
+    // forwardCluster that changed something; clear, trim and fromJson leave the document as it
+    // is and do not emit it.
+    void changed();
 
 private:
     friend class ZelObject;
@@ -146,6 +151,9 @@ private:
     void addNode(int id, ZelObject *object);
     void removeNode(int id, ZelObject *object);
     void deleteRecords(qsizetype from);
+    // One step back or forth without the notification; false when there was none to take.
+    bool rewindOne();
+    bool forwardOne();
 
     QList<Record *> m_records;
     QHash<int, ZelObject *> m_nodes;

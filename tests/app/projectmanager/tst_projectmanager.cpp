@@ -245,14 +245,15 @@ void tst_ProjectManager::saveThenLoad()
     QVERIFY(check.open(file, Zip::READ));
     QCOMPARE(check.read("state.txt"), QByteArray("state"));
 
-    // The load backs up the pending changes first, then replaces the project.
+    // The load backs up the pending changes first, then replaces the project; a save pass into
+    // memory at the end gives the change check its baseline.
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
     QCOMPARE(manager.loadProjectFromZip(file), ProjectManager::LoadOk);
     QCOMPARE(listener.take(),
              QStringList({ "saveToZip", "projectSaved", "signatureChanged",
                            "activeProjectPathChanged", "clear", "projectAboutToLoad",
-                           "loadFromZipFirst", "loadFromZip", "projectLoaded" }));
+                           "loadFromZipFirst", "loadFromZip", "projectLoaded", "saveToZip" }));
     QCOMPARE(listener.firstPass, QByteArray("state"));
     QCOMPARE(listener.loaded, QByteArray("state"));
     QCOMPARE(manager.activeProjectPath(), file);
@@ -455,7 +456,7 @@ void tst_ProjectManager::createNewProject()
     QCOMPARE(listener.take(),
              QStringList({ "signatureChanged", "activeProjectPathChanged", "clear",
                            "projectAboutToLoad", "loadFromZipFirst", "loadFromZip",
-                           "projectLoaded", "activeProjectPathChanged" }));
+                           "projectLoaded", "saveToZip", "activeProjectPathChanged" }));
     QCOMPARE(listener.loaded, QByteArray("template"));
     QCOMPARE(manager.activeProjectPath(), QString());
     QCOMPARE(manager.signature(), sha3(templateFile));
@@ -463,10 +464,11 @@ void tst_ProjectManager::createNewProject()
     // Blank, after a backup of the pending changes; a template that cannot be read gives a
     // blank project too.
     const QStringList blank = { "saveToZip", "projectSaved", "shouldSaveChanged", "clear",
-                                "newProject" };
+                                "newProject", "saveToZip" };
     const QList<QPair<QString, QStringList>> rows = {
         { QString(), QStringList({ "saveToZip", "projectSaved", "signatureChanged",
-                                   "shouldSaveChanged", "clear", "newProject" }) },
+                                   "shouldSaveChanged", "clear", "newProject",
+                                   "saveToZip" }) },
         { path("missing.zelp"), blank },
     };
     for (const auto &[templatePath, expected] : rows) {
@@ -496,7 +498,7 @@ void tst_ProjectManager::loadFromStorage()
     storage.write("state.txt", "mirrored");
     manager.loadFromStorage(&storage);
     QCOMPARE(listener.take(), QStringList({ "clear", "projectAboutToLoad", "loadFromZipFirst",
-                                            "loadFromZip", "projectLoaded" }));
+                                            "loadFromZip", "projectLoaded", "saveToZip" }));
     QCOMPARE(listener.loaded, QByteArray("mirrored"));
     QCOMPARE(manager.activeProjectPath(), file);
     QCOMPARE(manager.signature(), sha3(file));

@@ -383,6 +383,16 @@ void tst_ZipStorage::malformedArchives()
         QCOMPARE(zip.read("a.json"), QByteArray());
         return;
     }
+    // Checked before a load: a damaged entry names its problem, a sound one none; checking
+    // reads nothing for the handlers, so every entry is still unread afterwards.
+    for (const auto &[name, data] : reads) {
+        const QString problem = zip.entryProblem(name);
+        QVERIFY2(problem.isEmpty() == !data.isNull(), qPrintable(name + ": " + problem));
+        if (data.isNull())
+            QVERIFY2(problem.startsWith(QLatin1String("is corrupt: ")), qPrintable(problem));
+    }
+    QCOMPARE(zip.entryProblem(QStringLiteral("missing.json")), QString());
+    QCOMPARE(zip.unreadEntries().size(), zip.entryNames().size());
     for (const auto &[name, data] : reads) {
         if (data.isNull())
             QTest::ignoreMessage(QtWarningMsg,

@@ -91,6 +91,8 @@ private slots:
     void mergeSearch();
     void noMergeIntoTheRedoTail();
     void stepsStopAtTheEnds();
+    void changeSignal_data();
+    void changeSignal();
     void explicitClusters();
     void nestedClustersFormOne();
     void unbalancedEndCluster();
@@ -213,6 +215,59 @@ void tst_ZelHistory::stepsStopAtTheEnds()
     history.forwardCluster();
     QCOMPARE(history.position(), 1);
     QCOMPARE(node.count(), 1);
+}
+
+void tst_ZelHistory::changeSignal_data()
+{
+    // Steps on a history of one applied cluster of three records: r a new record, u rewind,
+    // f forward, U rewindCluster, F forwardCluster, c clear, t trim, j fromJson(toJson()).
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("record") << QStringLiteral("r") << 1;
+    QTest::newRow("record-merged") << QStringLiteral("rr") << 2;
+    QTest::newRow("undo-one-record") << QStringLiteral("u") << 1;
+    QTest::newRow("undo-cluster-once") << QStringLiteral("U") << 1;
+    QTest::newRow("undo-and-redo-cluster") << QStringLiteral("UF") << 2;
+    QTest::newRow("undo-redo-single") << QStringLiteral("uf") << 2;
+    QTest::newRow("redo-at-the-end") << QStringLiteral("fF") << 0;
+    QTest::newRow("undo-past-the-start") << QStringLiteral("UUuU") << 1;
+    QTest::newRow("clear-trim-json") << QStringLiteral("tjc") << 0;
+    QTest::newRow("undo-after-clear") << QStringLiteral("cuU") << 0;
+}
+
+// Whoever tracks a document hears of each user-level change once, and of nothing that leaves
+// the document as it is.
+void tst_ZelHistory::changeSignal()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, emitted);
+    ZelHistory history;
+    TestNode node(nullptr, &history);
+    QSignalSpy changed(&history, &ZelHistory::changed);
+    {
+        ZelHistory::ClusterGuard guard(&history);
+        node.setCount(1);
+        node.setLabel(QStringLiteral("a"));
+        node.setColor(QColor(Qt::red));
+    }
+    QCOMPARE(history.records().size(), 3);
+    QCOMPARE(changed.count(), 3);
+    changed.clear();
+
+    int next = 10;
+    for (const QChar step : steps) {
+        switch (step.toLatin1()) {
+        case 'r': node.setRatio(++next); break;
+        case 'u': history.rewind(); break;
+        case 'f': history.forward(); break;
+        case 'U': history.rewindCluster(); break;
+        case 'F': history.forwardCluster(); break;
+        case 'c': history.clear(); break;
+        case 't': history.trim(); break;
+        case 'j': history.fromJson(history.toJson()); break;
+        }
+    }
+    QCOMPARE(changed.count(), emitted);
 }
 
 void tst_ZelHistory::explicitClusters()

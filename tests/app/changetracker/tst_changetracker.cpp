@@ -1,0 +1,419 @@
+// Unsaved changes as the running program finds them: the engine prepared by the program's own
+// start-up steps loads the real main document, so that every owner of a project entry (the main
+// window, the automation and hardware pages, Project) takes part in each pass. Project files
+// are real archives in a temporary home folder.
+
+#include "../shellenginesupport.h"
+#include "../temporaryhome.h"
+
+#include "app/core/digeststorage.h"
+#include "app/core/memorystorage.h"
+#include "app/core/projectmanager.h"
+#include "app/core/zipstorage.h"
+#include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
+#include "zel/automation/sequence.h"
+#include "zel/automation/statement.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/zelhistory.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace zel;
+
+namespace {
+
+QTemporaryDir *s_home = nullptr;
+
+// The digests of the named entries of an archive, as they are stored.
+QHash<QString, QByteArray> digestsOf(const QString &path, const QStringList &names)
+{
+    QHash<QString, QByteArray> digests;
+    Zip zip;
+    if (!zip.open(path, Zip::READ))
+        return digests;
+    for (const QString &name : names)
+        digests.insert(name, DigestStorage::digest(name, zip.read(name)));
+    return digests;
+}
+
+bool writeArchive(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
+{
+    Zip zip;
+    if (!zip.open(path, Zip::WRITE))
+        return false;
+    for (const auto &[name, data] : entries)
+        zip.write(name, data);
+    return zip.close();
+}
+
+} // namespace
+
+class tst_ChangeTracker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_ChangeTracker(QQmlApplicationEngine &engine, const StartupSingletons &singletons)
+        : m_engine(engine)
+        , m_s(singletons)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void trackedHistoryMarks();
+    void loadsDoNotMark();
+    void untrackedHistoryDoesNotMark();
+    void historyTrackedTwiceOrDestroyed();
+    void baselineAfterLoadSaveAndNewProject();
+    void check_data();
+    void check();
+    void checkRefusedWhileLoading();
+    void checkOfALargeEntry();
+
+private:
+    QString path(const QString &name) const { return s_home->filePath(name); }
+    Program *addProgram(int statements);
+    Parameter *addParameter(const QString &name);
+    void newProject();
+
+    QQmlApplicationEngine &m_engine;
+    StartupSingletons m_s;
+    ProjectManager *m_projects = nullptr;
+    DeviceTree *m_deviceTree = nullptr;
+};
+
+Program *tst_ChangeTracker::addProgram(int statements)
+{
+    Program *program = m_s.processManager->newProgram();
+    for (int i = 0; i < statements; ++i) {
+        auto *statement = new Statement(nullptr, program->history());
+        statement->setCommand(QStringLiteral("SET"));
+        program->sequence()->append(statement);
+    }
+    return program;
+}
+
+Parameter *tst_ChangeTracker::addParameter(const QString &name)
+{
+    auto *parameter = new Parameter(m_deviceTree, m_s.context);
+    parameter->setName(name);
+    m_deviceTree->deviceTree()->append(parameter);
+    return parameter;
+}
+
+void tst_ChangeTracker::newProject()
+{
+    m_projects->setShouldSave(false);
+    QVERIFY(m_projects->createNewProject());
+}
+
+void tst_ChangeTracker::initTestCase()
+{
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_projects = m_s.projectManager;
+    m_deviceTree =
+            QmlSingletonStack::get(&m_engine)->instance<DeviceTree>("zel.core", "DeviceTree");
+    QVERIFY(m_deviceTree);
+}
+
+void tst_ChangeTracker::init()
+{
+    newProject();
+}
+
+// Programs read from a file and programs added later are tracked by the automation page: a
+// recorded edit, its undo and its redo each mark the project.
+void tst_ChangeTracker::trackedHistoryMarks()
+{
+    Program *added = addProgram(0);
+    QVERIFY(m_projects->isTracked(added->history()));
+    const QString file = path(QStringLiteral("Tracked.zelp"));
+    addProgram(2);
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QCOMPARE(m_projects->loadProjectFromZip(file), ProjectManager::LoadOk);
+    QCOMPARE(m_s.processManager->programs()->length(), 2);
+    auto *read = qobject_cast<Program *>(m_s.processManager->programs()->get(1));
+    QVERIFY(m_projects->isTracked(read->history()));
+    QVERIFY(!m_projects->shouldSave());
+
+    auto *statement = new Statement(nullptr, read->history());
+    statement->setCommand(QStringLiteral("SET"));
+    read->sequence()->append(statement);
+    QVERIFY(m_projects->shouldSave());
+
+    m_projects->setShouldSave(false);
+    read->history()->rewindCluster();
+    QCOMPARE(read->sequence()->size(), 2);
+    QVERIFY(m_projects->shouldSave());
+
+    m_projects->setShouldSave(false);
+    read->history()->forwardCluster();
+    QCOMPARE(read->sequence()->size(), 3);
+    QVERIFY(m_projects->shouldSave());
+}
+
+// Reading a project builds its programs inside their histories; neither that, nor the new
+// project's own programs, nor a project received from a serving instance is an edit.
+void tst_ChangeTracker::loadsDoNotMark()
+{
+    addProgram(3);
+    addParameter(QStringLiteral("Loaded"));
+    const QString file = path(QStringLiteral("Loads.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QSignalSpy marks(m_projects, &ProjectManager::shouldSaveChanged);
+
+    QCOMPARE(m_projects->loadProjectFromZip(file), ProjectManager::LoadOk);
+    QVERIFY(!m_projects->shouldSave());
+    QVERIFY(!m_projects->isModifiedSinceSave());
+
+    QVERIFY(m_projects->createNewProject(file));
+    QVERIFY(!m_projects->shouldSave());
+    QCOMPARE(m_s.processManager->programs()->length(), 1);
+
+    MemoryStorage mirrored;
+    emit m_projects->saveToZip(&mirrored);
+    m_projects->loadFromStorage(&mirrored);
+    QVERIFY(!m_projects->shouldSave());
+    QVERIFY(!m_projects->isModifiedSinceSave());
+    QCOMPARE(marks.count(), 0);
+    // Clearing a history after a load changes no document.
+    auto *program = qobject_cast<Program *>(m_s.processManager->programs()->get(0));
+    program->history()->clear();
+    QVERIFY(!m_projects->shouldSave());
+}
+
+// A history nobody registered (a dialog's, a menu's) marks nothing.
+void tst_ChangeTracker::untrackedHistoryDoesNotMark()
+{
+    Program loose(nullptr, m_s.processManager);
+    QVERIFY(!m_projects->isTracked(loose.history()));
+    auto *statement = new Statement(nullptr, loose.history());
+    loose.sequence()->append(statement);
+    loose.history()->rewindCluster();
+    QVERIFY(!m_projects->shouldSave());
+}
+
+void tst_ChangeTracker::historyTrackedTwiceOrDestroyed()
+{
+    auto history = std::make_unique<ZelHistory>();
+    m_projects->trackHistory(history.get());
+    m_projects->trackHistory(history.get());
+    m_projects->trackHistory(nullptr);
+    QVERIFY(m_projects->isTracked(history.get()));
+    const ZelHistory *gone = history.get();
+    history.reset();
+    QVERIFY(!m_projects->isTracked(gone));
+
+    // A program removed from the project takes its history away with it.
+    Program *program = addProgram(1);
+    const ZelHistory *its = program->history();
+    QVERIFY(m_projects->isTracked(its));
+    m_s.processManager->removeProgram(program);
+    QTRY_VERIFY(!m_projects->isTracked(its));
+}
+
+// The baseline is this program's own pass: the digests of what a regular save wrote, and after
+// a load or a new project those of one save pass, so a file packed by hand (no
+// "programs.json", no "context.json") counts as unchanged until something changes.
+void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
+{
+    const QStringList ownEntries { "context.json", "historymanager.json", "programs.json",
+                                   "project.json", "units.json", "userconfig.json" };
+    // New project.
+    for (const QString &entry : ownEntries)
+        QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+
+    // Regular save: exactly what went into the file.
+    addParameter(QStringLiteral("Saved"));
+    const QString file = path(QStringLiteral("Baseline.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QCOMPARE(m_projects->baseline(), digestsOf(file, m_projects->baseline().keys()));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+
+    // A backup never takes the place of the last save.
+    const QHash<QString, QByteArray> saved = m_projects->baseline();
+    addParameter(QStringLiteral("OnlyInTheBackup"));
+    QVERIFY(m_projects->saveProjectToZip(path(QStringLiteral("Backup.zelp")),
+                                         ProjectManager::Backup));
+    QCOMPARE(m_projects->baseline(), saved);
+    QVERIFY(m_projects->isModifiedSinceSave());
+
+    // A hand-packed archive of an older version, with an entry no handler reads: kept, as a
+    // save keeps it.
+    const QString handPacked = path(QStringLiteral("HandPacked.zelp"));
+    QVERIFY(writeArchive(handPacked,
+                         { { "project.json",
+                             R"({"fileFormatVersion": 11, "description": "by hand"})" },
+                           { "newer.json", R"({"written": "by a newer version"})" } }));
+    QCOMPARE(m_projects->loadProjectFromZip(handPacked), ProjectManager::LoadOk);
+    for (const QString &entry : ownEntries)
+        QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
+    QCOMPARE(m_projects->baseline().value("newer.json"),
+             digestsOf(handPacked, { "newer.json" }).value("newer.json"));
+    QVERIFY(m_projects->baseline() != digestsOf(handPacked, m_projects->baseline().keys()));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+    QVERIFY(!m_projects->shouldSave());
+}
+
+void tst_ChangeTracker::check_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("unchanged") << QString() << false;
+    QTest::newRow("parameter-description") << QStringLiteral("description") << true;
+    // A reading of the plant changes the saved process value, but edits nothing.
+    QTest::newRow("process-value-read") << QStringLiteral("reading") << false;
+    QTest::newRow("statement-added-unmarked") << QStringLiteral("statement") << true;
+    QTest::newRow("handler-throws") << QStringLiteral("throws") << true;
+    QTest::newRow("new-project-untouched") << QStringLiteral("new") << false;
+    QTest::newRow("new-project-parameter-added") << QStringLiteral("newparameter") << true;
+}
+
+// Edits that marked nothing are found by comparing a save pass with the last save; the pass
+// itself saves nothing and changes no flag.
+void tst_ChangeTracker::check()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, changed);
+
+    Parameter *parameter = addParameter(QStringLiteral("Flow"));
+    Program *program = addProgram(2);
+    const QString file = path(QStringLiteral("Check.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+
+    // A project entry of a handler that fails while the check runs.
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import QtQuick
+        import app.core
+        import zel.utils
+        Connections {
+            property bool failing: false
+            target: ProjectManager
+            function onSaveToZip(storage) {
+                if (failing)
+                    throw new Error("the probe failed")
+                storage.write("probe.json", ZelQml.stringToByteArray("{}"))
+            }
+        })", QUrl());
+    std::unique_ptr<QObject> probe(component.create());
+    QVERIFY2(probe, qPrintable(component.errorString()));
+
+    if (edit == QLatin1String("new") || edit == QLatin1String("newparameter")) {
+        newProject();
+        if (edit == QLatin1String("newparameter"))
+            addParameter(QStringLiteral("Added"));
+    } else {
+        QVERIFY(m_projects->saveProjectToZip(file));
+    }
+    if (edit == QLatin1String("description")) {
+        parameter->guiData()->setDescription(QStringLiteral("Main feed"));
+    } else if (edit == QLatin1String("reading")) {
+        parameter->setRawRead(42.5);
+        QCOMPARE(parameter->raw(), QVariant(42.5));
+    } else if (edit == QLatin1String("statement")) {
+        // As an editor that inserts without recording leaves it.
+        auto *statement = new Statement(nullptr, program->history());
+        statement->setCommand(QStringLiteral("SET"));
+        program->sequence()->append(statement);
+        m_projects->setShouldSave(false);
+    } else if (edit == QLatin1String("throws")) {
+        probe->setProperty("failing", true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the probe failed"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[project] The change check got no entry probe.json from its save "
+                             "pass: counted as changed");
+    }
+    QVERIFY(!m_projects->shouldSave());
+
+    QSignalSpy saved(m_projects, &ProjectManager::projectSaved);
+    const bool backupPending = m_projects->backupPending();
+    const QString activePath = m_projects->activeProjectPath();
+    QCOMPARE(m_projects->isModifiedSinceSave(), changed);
+    QCOMPARE(m_projects->shouldSave(), changed);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_projects->activeProjectPath(), activePath);
+    QCOMPARE(m_projects->backupPending(), backupPending || changed);
+    // Asking again finds the same.
+    if (edit != QLatin1String("throws"))
+        QCOMPARE(m_projects->isModifiedSinceSave(), changed);
+}
+
+// A check asked for from inside a load is refused and says "changed", since the half-read
+// project cannot tell; it marks nothing.
+void tst_ChangeTracker::checkRefusedWhileLoading()
+{
+    const QString file = path(QStringLiteral("Refused.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    int answers = 0;
+    bool answer = false;
+    const QMetaObject::Connection connection =
+            connect(m_projects, &ProjectManager::loadFromZip, this, [&] {
+                answer = m_projects->isModifiedSinceSave();
+                ++answers;
+            });
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[project] The change check was refused while a project is being "
+                         "loaded: counted as changed");
+    QCOMPARE(m_projects->loadProjectFromZip(file), ProjectManager::LoadOk);
+    disconnect(connection);
+    QCOMPARE(answers, 1);
+    QVERIFY(answer);
+    QVERIFY(!m_projects->shouldSave());
+    QVERIFY(!m_projects->isModifiedSinceSave());
+}
+
+// An entry of 50 MB is compared whole: unchanged, then one byte changed at its end.
+void tst_ChangeTracker::checkOfALargeEntry()
+{
+    QByteArray payload(50 * 1024 * 1024, 'x');
+    const QMetaObject::Connection connection =
+            connect(m_projects, &ProjectManager::saveToZip, this,
+                    [&](ProjectStorage *storage) { storage->write("large.bin", payload); });
+    const QString file = path(QStringLiteral("Large.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+    payload[payload.size() - 1] = 'y';
+    QVERIFY(m_projects->isModifiedSinceSave());
+    disconnect(connection);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    s_home = &home;
+    ztest::useTemporaryHome(home.path());
+    setUpProcess();
+    QGuiApplication application(argc, argv);
+    int result = 1;
+    {
+        QQmlApplicationEngine engine;
+        configureEngine(engine);
+        const StartupSingletons singletons = ztest::prepareEngineAsTheProgram(engine);
+        loadMainWindow(engine);
+        tst_ChangeTracker test(engine, singletons);
+        result = QTest::qExec(&test, argc, argv);
+    }
+    return result;
+}
+
+#include "tst_changetracker.moc"

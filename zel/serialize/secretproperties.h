@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QPair>
+
+QT_BEGIN_NAMESPACE
+struct QMetaObject;
+QT_END_NAMESPACE
+
+namespace zel {
+
+// The properties that hold stored secrets (passwords, keys, tokens), by class and property
+// name. Everything that must keep a secret inside the process reads this one list: the model an
+// instance serves to its clients writes these as "", script wrappers make them write-only. A
+// class that adds a secret property adds its row here.
+struct SecretProperty
+{
+    const char *className; // the C++ class name as moc stores it ("zel::HttpAuthentication")
+    const char *property;
+};
+
+QList<SecretProperty> secretProperties();
+
+// True when `property` of `metaObject`, or of one of its base classes, is listed.
+bool isSecretProperty(const QMetaObject *metaObject, QByteArrayView property);
+
+} // namespace zel
