@@ -1,10 +1,11 @@
 // Feeds bytes to the project load pass: the bytes are a project archive that the project
-// manager opens and loads, as File > Open does; the entries of the project's parts are read by
-// handlers on the load signals, as the main window's are, and written back unchanged by the
-// save that follows, which is read again. Besides the sanitizers' findings, a broken promise
-// aborts the run:
-// - the archive saved after a load reads back, entry for entry, as the first read gave it;
-// - no entry read is larger than the archive's own size limit.
+// manager opens and loads, as File > Open does, within an archive budget of 16 MiB; the entries
+// of the parts the main window handles are read on the load signals, as its handlers do, and
+// written back by the save that follows, which is read again. Besides the sanitizers' findings,
+// a broken promise aborts the run:
+// - every entry of the archive, read by a handler or kept unread by the project manager, reads
+//   back from the saved archive as it read from the first;
+// - an archive loads only within the budget: its entries together take no more.
 
 #include "fuzzsupport.h"
 
@@ -14,27 +15,23 @@
 
 #include <QFile>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 namespace {
 
 constexpr const char *Program = "fuzz_projectzip";
 
-// The entries the parts of a project keep, and a picture's.
-const QStringList Entries = {
-    QStringLiteral("units.json"),
-    QStringLiteral("project.json"),
-    QStringLiteral("context.json"),
-    QStringLiteral("programs.json"),
-    QStringLiteral("dashboard.json"),
-    QStringLiteral("flowsheetV2.json"),
-    QStringLiteral("flowsheet.json"),
-    QStringLiteral("userconfig.json"),
-    QStringLiteral("historymanager.json"),
-    QStringLiteral("a.json"),
-    QStringLiteral("b.json"),
-    QStringLiteral("logo.png"),
+// The entries the main window's handlers read; the others of an archive are kept unread.
+const QStringList Handled = {
+    QStringLiteral("units.json"),      QStringLiteral("project.json"),
+    QStringLiteral("context.json"),    QStringLiteral("programs.json"),
+    QStringLiteral("userconfig.json"), QStringLiteral("historymanager.json"),
 };
+
+constexpr int BudgetMiB = 16;
 
 struct Fixture
 {
@@ -45,15 +42,42 @@ struct Fixture
 
 Fixture *s_fixture = nullptr;
 
-QMap<QString, QByteArray> readAll(ProjectStorage *storage)
+QMap<QString, QByteArray> readHandled(ProjectStorage *storage)
 {
     QMap<QString, QByteArray> entries;
-    for (const QString &name : Entries) {
+    for (const QString &name : Handled) {
         const QByteArray data = storage->read(name);
-        fuzz::check(data.size() <= Zip::MaxSize, Program, "no entry read is beyond the limit");
         if (!data.isEmpty())
             entries.insert(name, data);
     }
+    return entries;
+}
+
+// What reading each of the names gives, from the archive's entries when no names are given.
+// Archives find an entry regardless of ASCII case.
+QMap<QString, QByteArray> readEntries(const QString &path, QStringList names = {})
+{
+    Zip zip;
+    zip.setReadBudget(qint64(BudgetMiB) << 20);
+    QMap<QString, QByteArray> entries;
+    if (!zip.open(path, Zip::READ))
+        return entries;
+    const bool all = names.isEmpty();
+    if (all)
+        names = zip.entryNames();
+    qint64 total = 0;
+    QSet<QString> counted;
+    for (const QString &name : std::as_const(names)) {
+        const QByteArray data = zip.read(name);
+        if (!counted.contains(name.toLower()))
+            total += data.size();
+        counted.insert(name.toLower());
+        entries.insert(name, data);
+    }
+    // Each entry once: what an archive opened within the budget holds fits in it.
+    if (all)
+        fuzz::check(total <= (qint64(BudgetMiB) << 20), Program,
+                    "the entries of an archive opened within the budget take no more");
     return entries;
 }
 
@@ -65,9 +89,10 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     s_fixture = new Fixture;
     ProjectManager &projects = s_fixture->projects;
     projects.setShouldSave(false);
+    projects.setArchiveBudget(BudgetMiB);
     QObject::connect(&projects, &ProjectManager::clear, [] { s_fixture->read.clear(); });
     QObject::connect(&projects, &ProjectManager::loadFromZip,
-                     [](ProjectStorage *storage) { s_fixture->read = readAll(storage); });
+                     [](ProjectStorage *storage) { s_fixture->read = readHandled(storage); });
     QObject::connect(&projects, &ProjectManager::saveToZip, [](ProjectStorage *storage) {
         for (auto it = s_fixture->read.cbegin(); it != s_fixture->read.cend(); ++it)
             storage->write(it.key(), it.value());
@@ -89,13 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     projects.setShouldSave(false);
     if (projects.loadProjectFromZip(input) != ProjectManager::LoadOk)
         return 0;
-    const QMap<QString, QByteArray> first = s_fixture->read;
+    const QMap<QString, QByteArray> first = readEntries(input);
     if (!projects.saveProjectToZip(saved))
         return 0;
-    Zip zip;
-    fuzz::check(zip.open(saved, Zip::READ), Program, "a saved archive opens");
-    fuzz::check(readAll(&zip) == first, Program,
-                "the archive saved after a load reads back as the first read gave it");
+    const QMap<QString, QByteArray> again = readEntries(saved, first.keys());
+    for (auto it = first.cbegin(); it != first.cend(); ++it) {
+        if (again.value(it.key()) != it.value())
+            std::fprintf(stderr, "entry \"%s\": %lld bytes, %lld read back (%s)\n",
+                         qPrintable(it.key()), qlonglong(it.value().size()),
+                         qlonglong(again.value(it.key()).size()),
+                         again.value(it.key()).isNull() ? "none" : "an entry");
+        fuzz::check(again.value(it.key()) == it.value(), Program,
+                    "every entry reads back from the saved archive as from the first");
+    }
     projects.setShouldSave(false);
     return 0;
 }
