@@ -22,8 +22,9 @@ DialogBase {
             changeButton.enabled = true
             warning.text = error ?? ""
         }
-        if (!AccountManager.checkPasswordRequirements(newPassword.text)) {
-            fail("Password requirements not met")
+        const refusal = AccountManager.passwordRefusal(newPassword.text)
+        if (refusal !== "") {
+            fail(refusal)
             return
         }
         dialog.loginProvider.changePassword(dialog.userName, currentPassword.text,

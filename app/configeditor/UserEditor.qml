@@ -64,7 +64,13 @@ ColumnLayout {
     }
 
     Label {
-        text: "Password requirements not met"
+        // The account manager's own words, which the providers repeat when they refuse.
+        text: {
+            void AccountManager.pwMinimumLength
+            void AccountManager.pwEntropyMode
+            return AccountManager.passwordRefusal(passwordField.text)
+                    || "Password requirements not met"
+        }
         color: 'red'
         visible: !editor.pwRequirementsMet
     }

@@ -389,8 +389,20 @@ void AccountManager::log(const QString &description)
     qInfo("%s", qUtf8Printable(QStringLiteral("[audit] ") + description));
 }
 
+QString AccountManager::passwordRefusal(const QString &password) const
+{
+    if (password.toUtf8().size() > LoginProvider::MaximumPasswordBytes)
+        return QStringLiteral("Password too long (at most %1 bytes)")
+                .arg(LoginProvider::MaximumPasswordBytes);
+    if (!checkPasswordRequirements(password))
+        return QStringLiteral("Password requirements not met");
+    return QString();
+}
+
 bool AccountManager::checkPasswordRequirements(const QString &password) const
 {
+    if (password.toUtf8().size() > LoginProvider::MaximumPasswordBytes)
+        return false;
     if (password.size() < m_pwMinimumLength)
         return false;
     if (m_pwEntropyMode != EntropyHigh)

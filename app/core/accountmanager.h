@@ -135,7 +135,13 @@ public:
                             const QJSValue &callback, const QJSValue &reject);
     Q_INVOKABLE void logout();
     Q_INVOKABLE void log(const QString &description);
+    // Whether `password` may be set: the policy (minimum length, character classes) and
+    // bcrypt's limit of 72 UTF-8 bytes, beyond which nothing would count.
     Q_INVOKABLE bool checkPasswordRequirements(const QString &password) const;
+    // Why `password` may not be set, as the password editors show it: "Password too long (at
+    // most 72 bytes)" or "Password requirements not met"; empty when it may. Every provider
+    // asks this before it stores a hash of a new password.
+    Q_INVOKABLE QString passwordRefusal(const QString &password) const;
 
 signals:
     void activeLoginProviderChanged();

@@ -54,16 +54,25 @@ class Config : public QObject,
     Q_PROPERTY(QString projectPath READ projectPath WRITE setProjectPath NOTIFY projectPathChanged)
     Q_PROPERTY(bool projectLocked READ projectLocked WRITE setProjectLocked NOTIFY
                        projectLockedChanged)
+    Q_PROPERTY(int projectSizeLimit READ projectSizeLimit WRITE setProjectSizeLimit NOTIFY
+                       projectSizeLimitChanged)
     Q_PROPERTY(QString configPath READ configFilePath CONSTANT)
     Q_PROPERTY(int backupPeriod READ backupPeriod WRITE setBackupPeriod NOTIFY backupPeriodChanged)
     Q_PROPERTY(bool debug READ debug WRITE setDebug NOTIFY debugChanged)
+    Q_PROPERTY(int passwordHashCost READ passwordHashCost WRITE setPasswordHashCost NOTIFY
+                       passwordHashCostChanged)
     Q_PROPERTY(AccountManager *accounts READ accounts CONSTANT)
     Q_PROPERTY(zel::PersistenceManager *persistence READ persistence CONSTANT)
     Q_PROPERTY(QStringList allowedNetClients READ allowedNetClients WRITE setAllowedNetClients
                        NOTIFY allowedNetClientsChanged)
+    Q_PROPERTY(qint64 maxNetMessageSize READ maxNetMessageSize WRITE setMaxNetMessageSize
+                       NOTIFY maxNetMessageSizeChanged)
+    Q_PROPERTY(qint64 maxNetUnsentBytes READ maxNetUnsentBytes WRITE setMaxNetUnsentBytes
+                       NOTIFY maxNetUnsentBytesChanged)
 
 public:
     static constexpr auto ProductVersion = "1.14.21";
+    static constexpr int DefaultProjectSizeLimit = 256;
 
     Config(QObject *parent, AccountManager *accountManager,
            zel::PersistenceManager *persistenceManager,
@@ -84,15 +93,30 @@ public:
     void setProjectPath(const QString &value);
     bool projectLocked() const { return m_projectLocked; }
     void setProjectLocked(bool value);
+    // MiB that opening a project file may take in memory, its entries inflated; 256 by default.
+    int projectSizeLimit() const { return m_projectSizeLimit; }
+    void setProjectSizeLimit(int mebibytes);
     int backupPeriod() const { return m_backupPeriod; }
     void setBackupPeriod(int minutes);
     bool debug() const { return m_debug; }
     void setDebug(bool value);
+    // bcrypt's cost for the password hashes made from now on (key "passwordHashCost"), 4 to 16,
+    // 12 by default; the process-wide LoginProvider::hashCost(). A value out of range is
+    // refused with a warning and changes nothing.
+    int passwordHashCost() const;
+    void setPasswordHashCost(int cost);
     AccountManager *accounts() const { return m_accountManager; }
     zel::PersistenceManager *persistence() const { return m_persistenceManager; }
     // Addresses and CIDR ranges the instance network server accepts; loopback only by default.
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
+    // The longest message (bytes) the instance network takes from a peer, 256 MiB by default.
+    qint64 maxNetMessageSize() const { return m_maxNetMessageSize; }
+    void setMaxNetMessageSize(qint64 bytes);
+    // The bytes a peer may leave unread before it is dropped (at least twice the last model
+    // sent), 64 MiB by default.
+    qint64 maxNetUnsentBytes() const { return m_maxNetUnsentBytes; }
+    void setMaxNetUnsentBytes(qint64 bytes);
 
     // The machine-wide folder that holds "config.json" (shared by both programs).
     static QString machineConfigFolder();
@@ -121,22 +145,29 @@ public:
 signals:
     void projectPathChanged();
     void projectLockedChanged();
+    void projectSizeLimitChanged();
     void systemIdChanged();
     void backupPeriodChanged();
     void debugChanged();
+    void passwordHashCostChanged();
     void systemDisplayUnitMapChanged();
     void logDirectoryChanged();
     void reportDirectoryChanged();
     void allowedNetClientsChanged();
+    void maxNetMessageSizeChanged();
+    void maxNetUnsentBytesChanged();
 
 private:
     void installDefaults(const QString &reason);
     void readAllowedNetClients(const QJsonValue &value);
+    // A positive whole number of bytes, else the default with a warning; absent: the default.
+    static qint64 readByteCount(const QJsonValue &value, const QString &key, qint64 fallback);
 
     QString m_logDirectory;
     QString m_reportDirectory;
     QString m_projectPath;
     bool m_projectLocked = false;
+    int m_projectSizeLimit = DefaultProjectSizeLimit;
     AccountManager *const m_accountManager;
     zel::PersistenceManager *const m_persistenceManager;
     zel::ObjectFactoryRegistry *const m_factoryRegistry;
@@ -145,6 +176,8 @@ private:
     bool m_debug = false;
     QString m_systemDisplayUnitMap;
     QStringList m_allowedNetClients;
+    qint64 m_maxNetMessageSize;
+    qint64 m_maxNetUnsentBytes;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
 };

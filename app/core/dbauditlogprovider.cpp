@@ -6,13 +6,22 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/file.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QQueue>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <atomic>
 #include <cmath>
@@ -56,6 +65,78 @@ QString databaseText(const QSqlError &error)
 {
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
+}
+
+// The SQLSTATEs of the last failure of an ODBC statement, read from its handle; empty for
+// other drivers.
+QStringList odbcStates(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    // SQLHANDLE is a void pointer; the meta type may carry either name.
+    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
+        return {};
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    QStringList states;
+    for (SQLSMALLINT record = 1; statement && record <= 8; ++record) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR text[2] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN result = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native,
+                                               text, SQLSMALLINT(sizeof text), &length);
+        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
+            break;
+        states.append(QString::fromLatin1(reinterpret_cast<const char *>(state)));
+    }
+    return states;
+}
+
+// Whether the server refused an INSERT for what the entry holds (a value too long, a column
+// constraint), so that no retry of it can succeed: SQLSTATE class 22 (data exception) or 23
+// (integrity constraint), and SQLite's codes of the same meaning. Every other refusal names the
+// table, the connection or the database, and passes once its cause is gone.
+bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db)
+{
+    const QSqlError error = query.lastError();
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        switch (error.nativeErrorCode().toInt() & 0xff) {
+        case 18: // SQLITE_TOOBIG
+        case 19: // SQLITE_CONSTRAINT
+        case 20: // SQLITE_MISMATCH
+        case 25: // SQLITE_RANGE
+            return true;
+        default:
+            return false;
+        }
+    }
+    QStringList states;
+    if (db.driverName() == QLatin1String("QODBC"))
+        states = odbcStates(query);
+    // The PostgreSQL driver reports the SQLSTATE itself.
+    if (states.isEmpty() && db.driverName() == QLatin1String("QPSQL"))
+        states.append(error.nativeErrorCode());
+    for (const QString &state : std::as_const(states)) {
+        if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")))
+            return true;
+    }
+    return false;
+}
+
+QString csvField(const QString &text)
+{
+    static const QRegularExpression special(QStringLiteral("[\",\r\n]"));
+    if (!text.contains(special))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted.append(csvField(field));
+    return quoted.join(QLatin1Char(','));
 }
 
 // Whether the server still answers: tells a refused statement from a lost connection.
@@ -148,23 +229,54 @@ struct DbAuditLogProvider::State
                 --pending;
                 continue;
             }
-            qWarning().noquote() << "[auditlogprovider]" << databaseText(query.lastError());
+            const QSqlError error = query.lastError();
+            qWarning().noquote() << "[auditlogprovider]" << databaseText(error);
+            // Read before anything else runs on the connection.
+            const bool forContent = refusedForContent(query, db);
             if (!reachable(db)) {
                 // Closed, so that the next job reopens it; a lost connection is no refusal.
                 db.close();
                 return;
             }
+            // A missing table, a read-only database, missing rights: the entry waits, with all
+            // behind it, until the cause is gone.
+            if (!forContent) {
+                headRefusals = 0;
+                return;
+            }
             if (++headRefusals < MaxRefusals)
                 return;
-            qWarning().noquote() << "[auditlogprovider] Dropped an audit entry the database"
-                                 << "refused" << MaxRefusals
-                                 << "times:" << entry.hostTime.toString(Qt::ISODateWithMs)
-                                 << entry.systemId << entry.userName << entry.hostName
-                                 << entry.description;
+            setAside(entry);
             queue.dequeue();
             headRefusals = 0;
             --pending;
         }
+    }
+
+    // An entry that no retry can write goes to a local file beside the program log instead of
+    // holding back the rest for good.
+    static void setAside(const Entry &entry)
+    {
+        const QString path = DbAuditLogProvider::undeliveredFilePath();
+        const QString line = csvLine({ entry.hostTime.toString(Qt::ISODateWithMs), entry.systemId,
+                                       entry.userName, entry.hostName, entry.description });
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        const bool fresh = !file.exists() || file.size() == 0;
+        QByteArray text;
+        if (fresh)
+            text = "ts_host_utc,systemid,username,hostname,description\n";
+        text += line.toUtf8() + '\n';
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size()
+            && file.flush()) {
+            qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                                  << MaxRefusals << "times; it is set aside in" << path + ":"
+                                  << line;
+            return;
+        }
+        qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                              << MaxRefusals << "times and it could not be set aside in" << path
+                              << "(" + file.errorString() + "); it is lost:" << line;
     }
 };
 
@@ -269,6 +381,11 @@ void DbAuditLogProvider::createTables()
             qWarning().noquote() << "[auditlogprovider] Creating the table audit_log failed:"
                                  << error;
     });
+}
+
+QString DbAuditLogProvider::undeliveredFilePath()
+{
+    return QDir::cleanPath(zel::File::appConfigPath() + QStringLiteral("/audit-undelivered.csv"));
 }
 
 int DbAuditLogProvider::pendingCount() const

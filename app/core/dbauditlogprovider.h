@@ -12,9 +12,11 @@
 // or an SQLite file), on a connection of its own. log never waits: the entry, shortened to the
 // column widths, is queued on the connection's thread and written there, oldest first, one
 // INSERT per entry; entries that cannot be written yet wait in memory and are written when the
-// database can be reached again (next log, or the connection reporting connected). An entry the
-// server refuses three times is dropped with a warning so that it cannot hold back the rest;
-// the queue holds at most queueLimit() entries. Reads return the server's insertion time as UTC.
+// database can be reached again (next log, or the connection reporting connected). A refusal
+// that names the table, the connection or the database (missing table, read-only database)
+// keeps the entry at the head until its cause is gone; only an entry the server refuses for its
+// own content three times is set aside, with a critical line, in undeliveredFilePath() so that
+// it cannot hold back the rest; the queue holds at most queueLimit() entries. Reads return the server's insertion time as UTC.
 // Created by type name with the installation's SystemIdProvider (not owned, must outlive the
 // provider) and the name registry. GUI thread, except the reads.
 class DbAuditLogProvider : public AuditLogProvider
@@ -38,6 +40,10 @@ public:
 
     // Creates the table in the form of the connected server's dialect and logs the outcome.
     Q_INVOKABLE void createTables();
+
+    // "audit-undelivered.csv" beside the program log: a header line, then one CSV line per
+    // entry set aside (ts_host_utc, systemid, username, hostname, description).
+    static QString undeliveredFilePath();
 
     // Entries logged and neither written nor dropped yet.
     int pendingCount() const;

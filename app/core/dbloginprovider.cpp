@@ -1,5 +1,6 @@
 #include "app/core/dbloginprovider.h"
 
+#include "app/core/accountmanager.h"
 #include "app/core/loginsql.h"
 #include "app/core/roleproxy.h"
 #include "app/core/userproxy.h"
@@ -10,6 +11,7 @@
 
 #include <QDebug>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -17,10 +19,6 @@
 namespace {
 
 const zel::JsonTypeRegistration<DbLoginProvider> s_type(QStringLiteral("DbLoginProvider"));
-
-// A hash of the same cost as a stored one, checked when the user name is unknown so that the
-// answer takes as long as for a known name with a wrong password.
-constexpr char DummyHash[] = "$2b$12$AnjMePWpgFqBaSumK0FgIukVtekr38gxZrffNm7xeq8tnL74IF0R2";
 
 const QString NotOpen = QStringLiteral("DB connection not open");
 
@@ -44,18 +42,18 @@ LoginOutcome run(QSqlDatabase db, const LoginSql::Statement &statement)
     return LoginOutcome::failure(serverText(query));
 }
 
-// No password is stored as none (NULL), which only the empty password matches.
-QByteArray hashOf(const QString &password)
+LoginOutcome refused(const QString &refusal)
 {
-    return password.isEmpty() ? QByteArray() : LoginProvider::hashPassword(password);
+    return LoginOutcome::failure(refusal);
 }
 
-// A user without a stored hash has no password: only the empty one matches, without bcrypt.
-bool matches(const QString &password, const QByteArray &pwhash)
+QFuture<LoginOutcome> finishedOutcome(const LoginOutcome &outcome)
 {
-    if (pwhash.isEmpty())
-        return password.isEmpty();
-    return LoginProvider::checkPassword(password, pwhash);
+    QPromise<LoginOutcome> promise;
+    promise.start();
+    promise.addResult(outcome);
+    promise.finish();
+    return promise.future();
 }
 
 void logNotOpen()
@@ -190,8 +188,15 @@ QFuture<UserProxy *> DbLoginProvider::fetchUser(const QString &userName)
 
 QFuture<LoginOutcome> DbLoginProvider::addUser(UserProxy *user)
 {
-    const UserValues values = UserValues::from(*user);
+    UserValues values = UserValues::from(*user);
     delete user;
+    // A password never typed is the empty one, hashed like any other once the policy allows
+    // it: a NULL hash opens nothing.
+    if (!values.passwordModified)
+        values.password.clear();
+    const QString refusal = accountManager()->passwordRefusal(values.password);
+    if (!refusal.isEmpty())
+        return finishedOutcome(refused(refusal));
     return m_db.runOnDb([values](QSqlDatabase db) {
         if (!db.isOpen())
             return LoginOutcome::failure(NotOpen);
@@ -200,7 +205,7 @@ QFuture<LoginOutcome> DbLoginProvider::addUser(UserProxy *user)
         if (!values.role.isEmpty() && !LoginSql::validName(values.role))
             return invalidName("role");
         const LoginOutcome outcome =
-                run(db, sqlFor(db).addUser(values.name, hashOf(values.password), values.role,
+                run(db, sqlFor(db).addUser(values.name, hashPassword(values.password), values.role,
                                            values.locked));
         if (outcome.ok)
             qDebug() << Q_FUNC_INFO << "add user ok";
@@ -274,6 +279,9 @@ QFuture<LoginOutcome> DbLoginProvider::changePassword(const QString &userName,
                                                       const QString &currentPassword,
                                                       const QString &newPassword)
 {
+    const QString refusal = accountManager()->passwordRefusal(newPassword);
+    if (!refusal.isEmpty())
+        return finishedOutcome(refused(refusal));
     return m_db.runOnDb([userName, currentPassword, newPassword](QSqlDatabase db) {
         if (!db.isOpen())
             return LoginOutcome::failure(QStringLiteral("[dbloginprovider] ") + NotOpen);
@@ -281,20 +289,20 @@ QFuture<LoginOutcome> DbLoginProvider::changePassword(const QString &userName,
         const LoginSql sql = sqlFor(db);
         QSqlQuery query(db);
         if (!LoginSql::validName(userName)) {
-            checkPassword(currentPassword, DummyHash);
+            checkPassword(currentPassword, timingHash());
             return invalid;
         }
         if (!LoginSql::exec(query, sql.readPasswords(userName)))
             return LoginOutcome::failure(query.lastError().text());
         if (!query.next()) {
-            checkPassword(currentPassword, DummyHash);
+            checkPassword(currentPassword, timingHash());
             return invalid;
         }
         const QByteArray hashes[] = { LoginSql::hash(query.value(0)),
                                       LoginSql::hash(query.value(1)),
                                       LoginSql::hash(query.value(2)) };
         query.finish();
-        if (!matches(currentPassword, hashes[0]))
+        if (!checkPassword(currentPassword, hashes[0]))
             return invalid;
         for (const QByteArray &used : hashes) {
             // An empty history slot is no password once used.
@@ -329,6 +337,11 @@ QFuture<LoginOutcome> DbLoginProvider::storeUser(UserProxy *user)
 {
     const UserValues values = UserValues::from(*user);
     delete user;
+    if (values.passwordModified) {
+        const QString refusal = accountManager()->passwordRefusal(values.password);
+        if (!refusal.isEmpty())
+            return finishedOutcome(refused(refusal));
+    }
     return m_db.runOnDb([values](QSqlDatabase db) {
         if (!db.isOpen())
             return LoginOutcome::failure(NotOpen);
@@ -339,7 +352,7 @@ QFuture<LoginOutcome> DbLoginProvider::storeUser(UserProxy *user)
         if (values.roleModified && !values.role.isEmpty() && !LoginSql::validName(values.role))
             return invalidName("role");
         const QByteArray pwhash =
-                values.passwordModified ? hashOf(values.password) : QByteArray();
+                values.passwordModified ? hashPassword(values.password) : QByteArray();
         return run(db, sqlFor(db).storeUser(values, pwhash));
     });
 }
@@ -355,10 +368,10 @@ QFuture<UserProxy *> DbLoginProvider::loginUser(const QString &userName, const Q
         QSqlQuery query(db);
         if (!LoginSql::validName(userName)
             || !LoginSql::exec(query, sqlFor(db).loginUser(userName)) || !query.next()) {
-            checkPassword(password, DummyHash);
+            checkPassword(password, timingHash());
             return nullptr;
         }
-        if (!matches(password, LoginSql::hash(query.value(0))) || query.value(2).toBool())
+        if (!checkPassword(password, LoginSql::hash(query.value(0))) || query.value(2).toBool())
             return nullptr;
         return userFromRow(query, userName, true, caller);
     });

@@ -174,6 +174,22 @@ bool FileLoginProvider::keepUnreadableFile()
     return true;
 }
 
+void FileLoginProvider::keepFolderPrivate(const QString &folder)
+{
+    // The folder often exists before the first save (the program's settings and crash text
+    // share it), made with the usual mode; the hashes must not be listed or reached by others.
+    const QFileDevice::Permissions owner
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFileDevice::Permissions current = QFile::permissions(folder);
+    if (!(current & others))
+        return;
+    if (!QFile::setPermissions(folder, (current & ~others) | owner))
+        qWarning().noquote() << "[fileloginprovider] Could not make the folder of the user"
+                             << "database private to its owner:" << folder;
+}
+
 void FileLoginProvider::saveDb()
 {
     const QString path = jsonPath();
@@ -200,6 +216,8 @@ void FileLoginProvider::saveDb()
         missing.append(folder);
         for (const QString &made : std::as_const(missing))
             zel::PlatformLinux::giveToInvokingUser(made);
+    } else {
+        keepFolderPrivate(folder);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -53,6 +53,7 @@ private:
     // Runs a change; when its save fails, the lists go back to their state before it.
     QFuture<LoginOutcome> saved(const std::function<QFuture<LoginOutcome>()> &change);
     bool keepUnreadableFile();
+    static void keepFolderPrivate(const QString &folder);
 
     bool m_saveFailed = false;
     // An unreadable users file that the first save would destroy.

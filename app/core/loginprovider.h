@@ -50,15 +50,30 @@ public:
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
 
-    // bcrypt ("$2b$", cost 12) over the UTF-8 bytes, with a salt from the system's random
+    // bcrypt's cost for new hashes: an installation setting ("passwordHashCost" of the system
+    // configuration), process-wide, 4 to 16, 12 unless set. Hashes of any cost in that range
+    // keep verifying. Any thread.
+    static constexpr int DefaultHashCost = 12;
+    static constexpr int MinimumHashCost = 4;
+    static constexpr int MaximumHashCost = 16;
+    static int hashCost();
+    // False, and nothing changed, for a cost out of range.
+    static bool setHashCost(int cost);
+    // bcrypt uses no more than this many bytes of a password; the policy refuses longer ones.
+    static constexpr qsizetype MaximumPasswordBytes = 72;
+
+    // bcrypt ("$2b$", hashCost()) over the UTF-8 bytes, with a salt from the system's random
     // source: 60 characters. Any thread.
     Q_INVOKABLE static QByteArray hashPassword(const QString &password);
     // The same with another cost (4 to 31); for tests and benchmarks.
     static QByteArray hashPassword(const QString &password, int cost);
     // Whether `password` matches the stored hash (any bcrypt version the library knows, costs
-    // 4 to 16). An empty password matches an empty hash. A malformed hash gives false and a
-    // warning that names only its length. Any thread.
+    // 4 to 16). An empty stored hash matches no password, the empty one included. A malformed
+    // hash gives false and a warning that names only its length. Any thread.
     Q_INVOKABLE static bool checkPassword(const QString &password, const QByteArray &pwhash);
+    // A hash of the current cost, checked (and its answer thrown away) where no user is found,
+    // so that the answer takes as long as for a wrong password. Any thread.
+    static QByteArray timingHash();
 
     Q_INVOKABLE void fetchUserList(bool includeLocked, const QJSValue &callback);
     Q_INVOKABLE void fetchRoleList(const QJSValue &callback);

@@ -1,5 +1,6 @@
 #include "app/core/memoryloginprovider.h"
 
+#include "app/core/accountmanager.h"
 #include "app/core/loginrecords.h"
 #include "app/core/roleproxy.h"
 #include "app/core/userproxy.h"
@@ -14,10 +15,6 @@ namespace {
 
 const zel::JsonTypeRegistration<MemoryLoginProvider> s_type(
         QStringLiteral("MemoryLoginProvider"));
-
-// A hash of the same cost as a stored one, checked when the user name is unknown so that the
-// answer takes as long as for a known name with a wrong password.
-constexpr char DummyHash[] = "$2b$12$AnjMePWpgFqBaSumK0FgIukVtekr38gxZrffNm7xeq8tnL74IF0R2";
 
 template<typename T> QFuture<T> finished(const T &value)
 {
@@ -94,10 +91,15 @@ QFuture<LoginOutcome> MemoryLoginProvider::addUser(UserProxy *proxy)
     const std::unique_ptr<UserProxy> owned(proxy);
     if (findUser(proxy->name()))
         return failed(QStringLiteral("User already exists"));
+    // A password never typed is the empty one: the policy decides whether it may be, and it is
+    // hashed like any other, for an empty hash opens nothing.
+    const QString password = proxy->passwordModified() ? proxy->password() : QString();
+    const QString refusal = accountManager()->passwordRefusal(password);
+    if (!refusal.isEmpty())
+        return failed(refusal);
     auto *user = new User;
     user->setName(proxy->name());
-    if (proxy->passwordModified())
-        user->setPasswordHash(hashPassword(proxy->password()));
+    user->setPasswordHash(hashPassword(password));
     if (proxy->roleModified())
         user->setRole(findRole(proxy->role()));
     m_users->append(user);
@@ -151,6 +153,9 @@ QFuture<LoginOutcome> MemoryLoginProvider::changePassword(const QString &userNam
                                                           const QString &currentPassword,
                                                           const QString &newPassword)
 {
+    const QString refusal = accountManager()->passwordRefusal(newPassword);
+    if (!refusal.isEmpty())
+        return failed(refusal);
     User *user = findUser(userName);
     if (!user || !checkPassword(currentPassword, user->passwordHash()))
         return failed(QStringLiteral("Invalid credentials"));
@@ -175,6 +180,11 @@ QFuture<LoginOutcome> MemoryLoginProvider::storeUser(UserProxy *proxy)
     User *user = findUser(proxy->name());
     if (!user)
         return failed(QStringLiteral("User doesnt exist"));
+    if (proxy->passwordModified()) {
+        const QString refusal = accountManager()->passwordRefusal(proxy->password());
+        if (!refusal.isEmpty())
+            return failed(refusal);
+    }
     if (proxy->roleModified())
         user->setRole(findRole(proxy->role()));
     if (proxy->passwordModified())
@@ -190,7 +200,7 @@ QFuture<UserProxy *> MemoryLoginProvider::loginUser(const QString &userName,
 {
     const User *user = findUser(userName);
     if (!user) {
-        checkPassword(password, QByteArray(DummyHash));
+        checkPassword(password, timingHash());
         return finished<UserProxy *>(nullptr);
     }
     if (!checkPassword(password, user->passwordHash()))

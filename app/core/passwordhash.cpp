@@ -9,14 +9,17 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
-constexpr int DefaultCost = 12;
-constexpr int MaximumCost = 16;
 constexpr qsizetype HashLength = 60;
+
+std::atomic<int> s_hashCost { LoginProvider::DefaultHashCost };
 
 // The work area of crypt_rn is about 32 KiB: on the heap, and wiped after use because it held
 // the password.
@@ -55,7 +58,7 @@ bool isWellFormedBcrypt(const QByteArray &hash)
     if (hash[4] < '0' || hash[4] > '9' || hash[5] < '0' || hash[5] > '9')
         return false;
     const int cost = (hash[4] - '0') * 10 + (hash[5] - '0');
-    if (cost < 4 || cost > MaximumCost)
+    if (cost < LoginProvider::MinimumHashCost || cost > LoginProvider::MaximumHashCost)
         return false;
     for (qsizetype i = 7; i < HashLength; ++i) {
         if (!isBcryptCharacter(hash[i]))
@@ -66,9 +69,35 @@ bool isWellFormedBcrypt(const QByteArray &hash)
 
 } // namespace
 
+int LoginProvider::hashCost()
+{
+    return s_hashCost.load(std::memory_order_relaxed);
+}
+
+bool LoginProvider::setHashCost(int cost)
+{
+    if (cost < MinimumHashCost || cost > MaximumHashCost)
+        return false;
+    s_hashCost.store(cost, std::memory_order_relaxed);
+    return true;
+}
+
+QByteArray LoginProvider::timingHash()
+{
+    // One per cost, made on first use: a fixed text would cost what its own cost says.
+    static std::mutex mutex;
+    static std::map<int, QByteArray> hashes;
+    const int cost = hashCost();
+    const std::lock_guard lock(mutex);
+    QByteArray &hash = hashes[cost];
+    if (hash.isEmpty())
+        hash = hashPassword(QStringLiteral("timing"), cost);
+    return hash;
+}
+
 QByteArray LoginProvider::hashPassword(const QString &password)
 {
-    return hashPassword(password, DefaultCost);
+    return hashPassword(password, hashCost());
 }
 
 QByteArray LoginProvider::hashPassword(const QString &password, int cost)
@@ -93,8 +122,10 @@ QByteArray LoginProvider::hashPassword(const QString &password, int cost)
 
 bool LoginProvider::checkPassword(const QString &password, const QByteArray &pwhash)
 {
-    if (pwhash.isEmpty() && password.isEmpty())
-        return true;
+    // An empty (or NULL) stored hash is no password at all: it opens nothing, not even with
+    // the empty password, which is stored hashed like any other.
+    if (pwhash.isEmpty())
+        return false;
     // The stored hash is a secret of its own: only its length is ever written to the log.
     const auto malformed = [&pwhash]() {
         qWarning().noquote() << QStringLiteral(

@@ -328,6 +328,12 @@ void Project::replaceImage(const QString &name, const QString &fileName)
     QFile file(localPath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return;
+    if (file.size() > ProjectManager::MaxImageSize) {
+        qWarning().noquote() << "[project] The image" << name << "is" << file.size()
+                             << "bytes, more than the limit of"
+                             << (ProjectManager::MaxImageSize >> 20) << "MiB: not added";
+        return;
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return;
@@ -410,7 +416,15 @@ void Project::loadFromZip(ProjectStorage *zip)
     for (const QPointer<ProjectImage> &image : std::as_const(images)) {
         if (!image)
             continue;
-        const QByteArray bytes = zip->read(image->objectName());
+        const qint64 size = zip->entrySize(image->objectName());
+        if (size > ProjectManager::MaxImageSize) {
+            qWarning().noquote() << "[project] The image" << image->objectName() << "is" << size
+                                 << "bytes, more than the limit of"
+                                 << (ProjectManager::MaxImageSize >> 20) << "MiB: not loaded";
+            image->setImageUrl(nextImageUrl(image->objectName()));
+            continue;
+        }
+        const QByteArray bytes = size > 0 ? zip->read(image->objectName()) : QByteArray();
         {
             QMutexLocker locker(&m_imagesLock);
             image->setData(bytes);

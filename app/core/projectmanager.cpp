@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -73,6 +74,16 @@ void ProjectManager::setBackupPeriod(int minutes)
 QString ProjectManager::backupPath() const
 {
     return zel::File::documentsPath() + BackupFolder;
+}
+
+void ProjectManager::setArchiveBudget(int mebibytes)
+{
+    // Below 1 MiB no project could open; a budget that makes no sense falls back to the default.
+    const int budget = mebibytes >= 1 ? mebibytes : DefaultArchiveBudget;
+    if (m_archiveBudget == budget)
+        return;
+    m_archiveBudget = budget;
+    emit archiveBudgetChanged();
 }
 
 void ProjectManager::forgetKeptEntries()
@@ -144,13 +155,15 @@ void ProjectManager::setShouldSave()
 bool ProjectManager::createNewProject(const QString &templatePath)
 {
     if (!templatePath.isEmpty()) {
-        switch (loadProjectFromZip(templatePath)) {
+        // A template that cannot be loaded gives a blank project without a message.
+        switch (load(templatePath)) {
         case LoadOk:
             setActiveProjectPath(QString());
             return true;
         case LoadBackupFailed:
             return false;
         case LoadIOError:
+        case LoadTooLarge:
             break;
         }
     }
@@ -178,13 +191,51 @@ bool ProjectManager::createNewProject(const QString &templatePath)
 
 ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zipPath)
 {
+    const LoadResult result = load(zipPath);
+    if (result == LoadIOError || result == LoadTooLarge)
+        emit loadFailed(zipPath, m_loadErrorString);
+    return result;
+}
+
+ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
+{
     Zip zip(this);
-    if (!zip.open(QDir::toNativeSeparators(zipPath), Zip::READ))
-        return LoadIOError;
+    zip.setReadBudget(qint64(m_archiveBudget) << 20);
+    const QString nativePath = QDir::toNativeSeparators(zipPath);
+    if (!zip.open(nativePath, Zip::READ)) {
+        const bool tooLarge = zip.overBudget();
+        const QFileInfo file(zipPath);
+        if (tooLarge)
+            m_loadErrorString = zip.errorString();
+        else if (!file.exists())
+            m_loadErrorString = QStringLiteral("The project file %1 does not exist").arg(nativePath);
+        else if (file.isFile() && QFile(zipPath).open(QIODevice::ReadOnly))
+            m_loadErrorString = QStringLiteral("The file %1 is not a project archive: %2")
+                                        .arg(nativePath, zip.errorString());
+        else
+            m_loadErrorString = QStringLiteral("The project file %1 could not be opened: %2")
+                                        .arg(nativePath, zip.errorString());
+        return tooLarge ? LoadTooLarge : LoadIOError;
+    }
+    // A damaged entry would load as missing and be lost by the next save: the file is refused
+    // whole while the open project stays. Checking reads no entry for the handlers.
+    const QStringList names = zip.entryNames();
+    for (const QString &name : names) {
+        const QString problem = zip.entryProblem(name);
+        if (!problem.isEmpty()) {
+            m_loadErrorString = QStringLiteral("The entry \"%1\" of the project file %2 %3")
+                                        .arg(name, nativePath, problem);
+            qWarning().noquote() << "[project]" << m_loadErrorString;
+            return LoadIOError;
+        }
+    }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
-    if (!makeBackup())
+    if (!makeBackup()) {
+        m_loadErrorString = QStringLiteral("The open project could not be backed up");
         return LoadBackupFailed;
+    }
+    m_loadErrorString.clear();
     clearShouldSave();
 
     QElapsedTimer stopwatch;

@@ -32,7 +32,8 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // backupPath, named after the project and the time, and are thinned after each one.
 // Entries of a loaded project that no handler read (written by a newer program, or by an editor
 // this build lacks) are kept, byte for byte, and written after the handlers by every save pass
-// until the next load or new project.
+// until the next load or new project. A project file that would take more memory than
+// archiveBudget is refused before anything is inflated, and the open project stays.
 //
 // Unsaved changes are found two ways. Every edit recorded in a tracked undo history marks the
 // project at once. What no history records, the change check finds: it runs the save pass into
@@ -53,6 +54,8 @@ class ProjectManager : public QObject
                    backupPeriodChanged)
     Q_PROPERTY(QString backupPath READ backupPath CONSTANT)
     Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged)
+    Q_PROPERTY(int archiveBudget READ archiveBudget WRITE setArchiveBudget NOTIFY
+                   archiveBudgetChanged)
 
 public:
     enum SaveType {
@@ -66,10 +69,15 @@ public:
         LoadIOError = 1,
         // The pending changes of the open project could not be backed up; nothing was loaded.
         LoadBackupFailed = 2,
+        // The file would take more memory than archiveBudget; nothing was inflated or loaded.
+        LoadTooLarge = 3,
     };
     Q_ENUM(LoadResult)
 
     static constexpr int DefaultBackupPeriodMs = 600000;
+    static constexpr int DefaultArchiveBudget = 256;
+    // Images above this size are not loaded from a project file.
+    static constexpr qint64 MaxImageSize = qint64(64) << 20;
 
     explicit ProjectManager(QObject *parent = nullptr);
     ~ProjectManager() override;
@@ -87,6 +95,12 @@ public:
     QString backupPath() const;
     QString signature() const { return m_signature; }
     const QTimer &backupTimer() const { return m_backupTimer; }
+    // MiB that reading a project file may take: the file and its entries inflated.
+    int archiveBudget() const { return m_archiveBudget; }
+    void setArchiveBudget(int mebibytes);
+    // Why the last load failed, naming the file (and the limit when it was too large); empty
+    // after a load that succeeded.
+    Q_INVOKABLE QString loadErrorString() const { return m_loadErrorString; }
     // The entries of the loaded project that no handler read, as every save writes them back.
     const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
@@ -138,8 +152,12 @@ signals:
     void signatureChanged();
     void saveFailed(const QString &path, const QString &reason);
     void backupFailed(const QString &path, const QString &reason);
+    // A load that failed before anything changed; `reason` as loadErrorString() gives it.
+    void loadFailed(const QString &path, const QString &reason);
+    void archiveBudgetChanged();
 
 private:
+    LoadResult load(const QString &zipPath);
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
@@ -159,6 +177,8 @@ private:
     QTimer m_backupTimer;
     int m_backupPeriod = DefaultBackupPeriodMs / 60000;
     QString m_signature;
+    int m_archiveBudget = DefaultArchiveBudget;
+    QString m_loadErrorString;
     QSet<const QObject *> m_trackedHistories;
     QHash<QString, QByteArray> m_baseline;
     int m_building = 0;

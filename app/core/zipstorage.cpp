@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -12,6 +13,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -55,6 +57,12 @@ QString libzipError(int code)
     return text;
 }
 
+QString mebibytes(qint64 bytes)
+{
+    const double value = double(bytes) / double(1 << 20);
+    return QString::number(value, 'f', value < 10 && bytes % (1 << 20) != 0 ? 1 : 0);
+}
+
 // The rename of a committed file lasts only once its folder's entry is on disk too.
 bool syncFolder(const QString &fileName)
 {
@@ -85,6 +93,7 @@ bool Zip::open(const QString &fileName, Zip::Mode mode)
     close();
     m_content.clear();
     m_errorString.clear();
+    m_overBudget = false;
     switch (mode) {
     case READ:
         return openRead(fileName);
@@ -103,9 +112,11 @@ bool Zip::loadFile(const QString &fileName)
         m_errorString = file.errorString();
         return false;
     }
-    if (file.size() > MaxSize) {
-        m_errorString = QStringLiteral("The file is larger than 1 GiB");
-        qWarning() << "Zip::open" << fileName << "is larger than 1 GiB";
+    if (file.size() > m_readBudget) {
+        refuseOverBudget(QStringLiteral("The project file %1 is %2 MiB, more than the limit of "
+                                        "%3 MiB")
+                                 .arg(QDir::toNativeSeparators(fileName),
+                                      mebibytes(file.size()), mebibytes(m_readBudget)));
         return false;
     }
     m_content = file.readAll();
@@ -113,6 +124,57 @@ bool Zip::loadFile(const QString &fileName)
         m_errorString = file.errorString();
         m_content.clear();
         return false;
+    }
+    return true;
+}
+
+void Zip::refuseOverBudget(const QString &text)
+{
+    m_overBudget = true;
+    m_errorString = text;
+    qWarning().noquote() << "Zip::open" << text;
+}
+
+bool Zip::checkBudget(zip *archive, const QString &fileName)
+{
+    // Only what the central directory declares is looked at: nothing is inflated, and a read
+    // never inflates more than its entry declares.
+    const QString path = QDir::toNativeSeparators(fileName);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > MaxEntries) {
+        refuseOverBudget(QStringLiteral("The project file %1 holds %2 entries, more than the "
+                                        "limit of %3")
+                                 .arg(path)
+                                 .arg(count)
+                                 .arg(MaxEntries));
+        return false;
+    }
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &stat) != 0
+            || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        const QString name = (stat.valid & ZIP_STAT_NAME) && stat.name
+                ? QString::fromUtf8(stat.name)
+                : QString::number(i);
+        if (stat.size > zip_uint64_t(m_readBudget)) {
+            refuseOverBudget(QStringLiteral("The project file %1 holds the entry \"%2\", which "
+                                            "declares %3 MiB, more than the limit of %4 MiB")
+                                     .arg(path, name,
+                                          mebibytes(qint64(qMin<zip_uint64_t>(
+                                                  stat.size, zip_uint64_t(INT64_MAX)))),
+                                          mebibytes(m_readBudget)));
+            return false;
+        }
+        total += qint64(stat.size);
+        if (total > m_readBudget) {
+            refuseOverBudget(QStringLiteral("The project file %1 declares more than %2 MiB of "
+                                            "entries, the limit of what a project may take")
+                                     .arg(path, mebibytes(m_readBudget)));
+            return false;
+        }
     }
     return true;
 }
@@ -150,6 +212,11 @@ bool Zip::openRead(const QString &fileName)
         m_content.clear();
         return false;
     }
+    if (!checkBudget(archive, fileName)) {
+        zip_discard(archive);
+        m_content.clear();
+        return false;
+    }
     m_archive = archive;
     m_mode = READ;
     return true;
@@ -166,7 +233,7 @@ bool Zip::openWrite(const QString &fileName, Mode mode)
             return false;
         }
         m_appendFrom = openBuffer();
-        if (!m_appendFrom) {
+        if (!m_appendFrom || !checkBudget(m_appendFrom, fileName)) {
             discard();
             return false;
         }
@@ -443,57 +510,80 @@ QByteArray Zip::read(const QString &fileName)
         return QByteArray();
     if (const char *stored = zip_get_name(m_archive, zip_uint64_t(index), 0))
         noteRead(QString::fromUtf8(stored));
+    QString problem;
+    const QByteArray bytes = inflate(index, &problem);
+    if (!problem.isEmpty())
+        qWarning() << "Zip::read" << name << qPrintable(problem);
+    return bytes;
+}
 
+QString Zip::entryProblem(const QString &fileName)
+{
+    if (!m_archive || m_mode != READ)
+        return QString();
+    QString name = fileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const qint64 index = name.isEmpty() ? -1 : locate(name.toUtf8());
+    if (index < 0)
+        return QString();
+    QString problem;
+    inflate(index, &problem);
+    return problem;
+}
+
+QByteArray Zip::inflate(qint64 index, QString *problem)
+{
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(m_archive, zip_uint64_t(index), 0, &stat) != 0
         || !(stat.valid & ZIP_STAT_SIZE)) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << zip_strerror(m_archive);
+        *problem = QStringLiteral("is corrupt: ") + QString::fromUtf8(zip_strerror(m_archive));
         return QByteArray();
     }
     if ((stat.valid & ZIP_STAT_NAME) && stat.name && *stat.name
         && stat.name[std::strlen(stat.name) - 1] == '/')
         return QByteArray();
+    // Open checked the sizes against the budget; this is for a budget raised since.
     if (stat.size > zip_uint64_t(MaxSize)) {
-        qWarning() << "Zip::read" << name << "declares more than 1 GiB";
+        *problem = QStringLiteral("declares more than 1 GiB");
         return QByteArray();
     }
 
     zip_file_t *file = zip_fopen_index(m_archive, zip_uint64_t(index), 0);
     if (!file) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << zip_strerror(m_archive);
+        *problem = QStringLiteral("is corrupt: ") + QString::fromUtf8(zip_strerror(m_archive));
         return QByteArray();
     }
     QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-    QString problem;
+    QString corrupt;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const zip_int64_t n
             = zip_fread(file, bytes.data() + done, zip_uint64_t(bytes.size() - done));
         if (n < 0) {
-            problem = QString::fromUtf8(zip_file_strerror(file));
+            corrupt = QString::fromUtf8(zip_file_strerror(file));
             break;
         }
         if (n == 0) {
-            problem = QStringLiteral("shorter than declared");
+            corrupt = QStringLiteral("shorter than declared");
             break;
         }
         done += qsizetype(n);
     }
-    if (problem.isEmpty()) {
+    if (corrupt.isEmpty()) {
         // The CRC is checked when the entry's end is reached, so read past the declared size.
         char probe;
         const zip_int64_t n = zip_fread(file, &probe, 1);
         if (n < 0)
-            problem = QString::fromUtf8(zip_file_strerror(file));
+            corrupt = QString::fromUtf8(zip_file_strerror(file));
         else if (n > 0)
-            problem = QStringLiteral("longer than declared");
+            corrupt = QStringLiteral("longer than declared");
     }
     const int closed = zip_fclose(file);
-    if (problem.isEmpty() && closed != 0)
-        problem = libzipError(closed);
-    if (!problem.isEmpty()) {
-        qWarning() << "Zip::read" << name << "is corrupt:" << problem;
+    if (corrupt.isEmpty() && closed != 0)
+        corrupt = libzipError(closed);
+    if (!corrupt.isEmpty()) {
+        *problem = QStringLiteral("is corrupt: ") + corrupt;
         return QByteArray();
     }
     return bytes;

@@ -34,9 +34,12 @@ public:
     };
     Q_ENUM(Mode)
 
-    // Files and entries above this size are refused: a project never comes near it, a damaged
-    // or hostile archive must not make the program allocate without bound.
+    // Archives written above this size are refused: nothing could open them again.
     static constexpr qint64 MaxSize = qint64(1) << 30;
+    // What reading an archive may take by default: the file and its entries inflated.
+    static constexpr qint64 DefaultReadBudget = qint64(256) << 20;
+    // More entries than this are refused whatever their size: a project holds a few dozen.
+    static constexpr qint64 MaxEntries = 10000;
 
     explicit Zip(QObject *parent = nullptr);
     ~Zip() override;
@@ -48,11 +51,22 @@ public:
     Q_INVOKABLE bool close();
     Q_INVOKABLE QString errorString() const;
 
+    // What READ (and APPEND) may take in memory: the file, and the sizes its entries declare,
+    // together. An archive beyond it is refused at open, before anything is inflated; a damaged
+    // or hostile archive must not make the program allocate without bound. Whole bytes.
+    qint64 readBudget() const { return m_readBudget; }
+    void setReadBudget(qint64 bytes) { m_readBudget = bytes; }
+    // Whether the last open failed on the budget (errorString() names the file and the limit).
+    bool overBudget() const { return m_overBudget; }
+
     QStringList entryNames() const override;
     qint64 entrySize(const QString &fileName) override;
 
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
+    // Why an entry cannot be read whole ("is corrupt: CRC error", ...); empty when it can, or
+    // when there is no such entry. Checking does not count as reading the entry.
+    QString entryProblem(const QString &fileName);
 
     QString signature() const;
 
@@ -64,11 +78,15 @@ private:
     bool openWrite(const QString &fileName, Mode mode);
     bool loadFile(const QString &fileName);
     zip *openBuffer();
+    bool checkBudget(zip *archive, const QString &fileName);
+    void refuseOverBudget(const QString &text);
     bool copyEntries();
     bool commit();
     void discard();
     void setSignature(const QString &signature);
     qint64 locate(const QByteArray &name) const;
+    // The bytes of the entry at `index`; empty, with `problem` set, when it cannot be read whole.
+    QByteArray inflate(qint64 index, QString *problem);
 
     QByteArray m_content;
     zip *m_archive = nullptr;
@@ -80,6 +98,8 @@ private:
     // The written entries' bytes, which libzip reads only when the archive is closed.
     std::vector<QByteArray> m_pending;
     Mode m_mode = READ;
+    qint64 m_readBudget = DefaultReadBudget;
+    bool m_overBudget = false;
     QString m_signature;
     QString m_errorString;
 };

@@ -3,6 +3,7 @@ import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
 import zel.utils
+import app.dialogs
 
 // How views open dialogs: created from the engine's one component cache (ZelQml.loadQml) on the
 // window of the view that asks, opened at once and destroyed when they close.
@@ -92,6 +93,47 @@ QtObject {
             dialog.destroy()
         })
         dialog.rejected.connect(() => dialog.destroy())
+        dialog.open()
+        return dialog
+    }
+
+    property Component fileDialogComponent: Component {
+        FileDialog {}
+    }
+
+    // A file dialog with the opener's `properties` (`title`, `fileMode`, `nameFilters`,
+    // `selectedFile`, ...; by default one existing file is opened). The callbacks get the dialog,
+    // whose `selectedFile` is the chosen file's URL. Saving goes through the platform's dialog
+    // where there is one, else through a save dialog of ours: Qt Quick's own file dialog cannot
+    // save under a name that does not exist yet.
+    function showOpenFileDialog(parent, properties, acceptCallback, cancelCallback) {
+        const initial = Object.assign({}, properties ?? { fileMode: FileDialog.OpenFile })
+        const window = ZelQml.windowOf(parent)
+        if (initial.fileMode === FileDialog.SaveFile && !PlatformDialogs.nativeFileDialog) {
+            delete initial.parentWindow
+            const saveDialog = createObject("app.dialogs", "SaveFileDialog", window, initial)
+            if (!saveDialog)
+                return null
+            if (acceptCallback)
+                saveDialog.accepted.connect(() => acceptCallback(saveDialog))
+            if (cancelCallback)
+                saveDialog.rejected.connect(() => cancelCallback(saveDialog))
+            saveDialog.closed.connect(saveDialog.destroy)
+            saveDialog.open()
+            return saveDialog
+        }
+        initial.parentWindow = window
+        const dialog = dialogs.fileDialogComponent.createObject(null, initial)
+        dialog.accepted.connect(() => {
+            if (acceptCallback)
+                acceptCallback(dialog)
+            dialog.destroy()
+        })
+        dialog.rejected.connect(() => {
+            if (cancelCallback)
+                cancelCallback(dialog)
+            dialog.destroy()
+        })
         dialog.open()
         return dialog
     }

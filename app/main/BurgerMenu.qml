@@ -18,6 +18,10 @@ Menu {
 
     // The most recent project first; one role, projectPath.
     property ListModel recentProjects: ListModel {}
+    // While a dialog in front takes the keys, the entries with shortcuts are off: Qt lets a
+    // closed menu's shortcuts fire behind any dialog, and only a disabled entry ignores its
+    // shortcut whatever grabbed it. The menu cannot be used behind a modal dialog anyway.
+    property bool keysTaken: false
 
     function updateRecentProjectsWidth() {
         let w = 200
@@ -93,6 +97,24 @@ Menu {
             dialog.parentWindow = ZelQml.windowOf(menu)
             dialog.open()
         }
+
+        // Where a save starts: the open project's folder, else the Documents folder.
+        function saveFolder() {
+            const path = ProjectManager.activeProjectPath
+            return File.pathToUrl(path !== "" && File.dirExists(File.fileDirectory(path))
+                                  ? File.fileDirectory(path) : File.documentsPath())
+        }
+
+        // Asks for a new file (the platform's save dialog, or ours where it has none), then
+        // hands its path to `save`.
+        function chooseSaveFile(title, save) {
+            ZelDialogs.showOpenFileDialog(menu, {
+                title: title,
+                fileMode: FileDialog.SaveFile,
+                nameFilters: ["ZEL Projects (*.zelp)"],
+                currentFolder: saveFolder()
+            }, dialog => save(File.urlToPath(dialog.selectedFile)))
+        }
     }
 
     Component.onCompleted: {
@@ -106,6 +128,15 @@ Menu {
 
         function onActiveProjectPathChanged() {
             d.recordProject()
+        }
+
+        // A recent project that no longer opens (deleted, damaged) leaves the list.
+        function onLoadFailed(path, reason) {
+            const recent = menu.recentProjects
+            for (let i = recent.count - 1; i >= 0; --i) {
+                if (recent.get(i).projectPath === path)
+                    recent.remove(i)
+            }
         }
     }
 
@@ -161,7 +192,7 @@ Menu {
         objectName: "fullScreenAction"
         text: qsTr("Full screen")
         shortcut: "F11"
-        enabled: AccountManager.activeRole.editDashboard
+        enabled: AccountManager.activeRole.editDashboard && !menu.keysTaken
         checkable: true
         checked: Project.fullScreen
         onToggled: Project.fullScreen = checked
@@ -178,6 +209,7 @@ Menu {
         objectName: "logoutAction"
         text: qsTr("Logout...")
         shortcut: "Ctrl+L"
+        enabled: !menu.keysTaken
         onTriggered: AccountManager.logout()
     }
     MenuSeparator {}
@@ -191,7 +223,7 @@ Menu {
         objectName: "openProjectAction"
         text: qsTr("Open Project...")
         shortcut: StandardKey.Open
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
         onTriggered: d.openDialog(openProjectDialog)
     }
     Menu {
@@ -233,21 +265,22 @@ Menu {
         text: qsTr("Save Project")
         shortcut: StandardKey.Save
         enabled: AccountManager.activeRole.editPrograms
-                 && ProjectManager.activeProjectPath !== ""
+                 && ProjectManager.activeProjectPath !== "" && !menu.keysTaken
         onTriggered: ProjectManager.saveProjectToZip(ProjectManager.activeProjectPath)
     }
     Action {
         objectName: "saveProjectAsAction"
         text: qsTr("Save Project As...")
         shortcut: StandardKey.SaveAs
-        enabled: AccountManager.activeRole.editPrograms
-        onTriggered: d.openDialog(saveProjectDialog)
+        enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
+        onTriggered: d.chooseSaveFile(qsTr("Save project"), path => d.saveProjectAs(path))
     }
     Action {
         objectName: "saveCopyAction"
         text: qsTr("Save Copy As...")
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: d.openDialog(saveCopyDialog)
+        onTriggered: d.chooseSaveFile(qsTr("Save a copy of the project"),
+                                      path => ProjectManager.saveProjectToZip(path))
     }
     MenuSeparator {}
     Action {
@@ -293,22 +326,6 @@ Menu {
         nameFilters: ["ZEL Projects (*.zelp)"]
         fileMode: FileDialog.OpenFile
         onAccepted: ProjectManager.loadProjectFromZip(File.urlToPath(selectedFile))
-    }
-    FileDialog {
-        id: saveProjectDialog
-        objectName: "saveProjectDialog"
-        title: qsTr("Save project")
-        nameFilters: ["ZEL Projects (*.zelp)"]
-        fileMode: FileDialog.SaveFile
-        onAccepted: d.saveProjectAs(File.urlToPath(selectedFile))
-    }
-    FileDialog {
-        id: saveCopyDialog
-        objectName: "saveCopyDialog"
-        title: qsTr("Save a copy of the project")
-        nameFilters: ["ZEL Projects (*.zelp)"]
-        fileMode: FileDialog.SaveFile
-        onAccepted: ProjectManager.saveProjectToZip(File.urlToPath(selectedFile))
     }
     FileDialog {
         id: openCsvDialog

@@ -41,6 +41,15 @@ ApplicationWindow {
                                                  && AccountManager.activeUser.name === ""
     property bool loginFirstShow: true
 
+    // A dialog or popup in front takes the keys: the window's own shortcuts (menu entries, the
+    // search) do not fire behind it; STOP and ABORT do, from anywhere. The bound list is there
+    // to be followed: it changes whenever a popup opens or closes.
+    readonly property Item overlayItem: mainStackLayout.Overlay.overlay
+    readonly property bool dialogInFront: overlayItem !== null
+                                          && overlayItem.visibleChildren.length >= 0
+                                          && ZelQml.modalPopupOpen(overlayItem,
+                                                                   [abortPopup, mainMenu])
+
     // Post-load repairs of older projects: emptied when a project starts to load, run in order
     // once it has loaded.
     property var fixups: []
@@ -76,6 +85,13 @@ ApplicationWindow {
 
     width: 1280
     height: 800
+    // Narrower, the header would push the menu button and ABORT out of the window: only the
+    // status text gives way (down to its own minimum), so the window never gets narrower than
+    // the rest of the header, with whatever button size the project has.
+    minimumWidth: Math.ceil(headerBar.leftPadding + headerBar.rightPadding
+                            + headerRow.implicitWidth - statusText.implicitWidth
+                            + statusText.Layout.minimumWidth)
+    minimumHeight: 400
     visible: true
     color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
     palette.active.highlight: Project.isHighlightBound ? Project.colors["Titlebar"]
@@ -99,6 +115,7 @@ ApplicationWindow {
         Keys.forwardTo: [mainStackLayout]
 
         RowLayout {
+            id: headerRow
             anchors.fill: parent
             spacing: 0
 
@@ -118,6 +135,7 @@ ApplicationWindow {
                 id: statusText
                 objectName: "statusText"
                 Layout.fillWidth: true
+                Layout.minimumWidth: 60
                 Layout.leftMargin: 10
                 Layout.alignment: Qt.AlignVCenter
                 text: SystemStateProvider.status
@@ -260,6 +278,7 @@ ApplicationWindow {
                     id: mainMenu
                     objectName: "mainMenu"
                     y: menuButton.height
+                    keysTaken: window.dialogInFront
                 }
             }
         }
@@ -426,8 +445,10 @@ ApplicationWindow {
         onTriggered: window.checkIdleLogout()
     }
 
+    // STOP and ABORT work from every window of the program and in front of every dialog.
     Shortcut {
         sequence: "F8"
+        context: Qt.ApplicationShortcut
         enabled: Project.abortEnabled
         onActivated: Programs.abort("User pressed F8")
     }
@@ -442,13 +463,14 @@ ApplicationWindow {
     }
     Shortcut {
         sequence: "F4"
+        context: Qt.ApplicationShortcut
         enabled: Project.stopEnabled
         onActivated: Programs.idle("User pressed F4")
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {
         sequence: "Ctrl+F"
-        enabled: AccountManager.activeRole.editPrograms
+        enabled: AccountManager.activeRole.editPrograms && !window.dialogInFront
         onActivated: ZelDialogs.showInputDialog(window, qsTr("Search"), "", dialog => {
             console.info("Search Results")
             for (const root of [Context, UserConfiguration, Programs, DashboardManager])
@@ -465,6 +487,11 @@ ApplicationWindow {
         target: ProjectManager
         property: "backupPeriod"
         value: Config.backupPeriod
+    }
+    Binding {
+        target: ProjectManager
+        property: "archiveBudget"
+        value: Config.projectSizeLimit
     }
     Binding {
         target: Units
@@ -504,21 +531,46 @@ ApplicationWindow {
 
     // The project entry "historymanager.json".
     Connections {
+        id: historyEntry
         target: ProjectManager
 
+        // An entry that is not JSON leaves the settings as for a new project; its bytes are
+        // written back unchanged until the settings are changed, so that a save loses nothing.
+        property var unreadEntry: null
+        property string unreadState: ""
+
         function onClear() {
+            historyEntry.unreadEntry = null
             HistoryManager.clear()
         }
 
         function onLoadFromZip(storage) {
             console.debug("[history] load project")
             const data = storage.read("historymanager.json")
-            if (ZelQml.byteArrayLength(data) !== 0)
-                JsonContext.fromJson(HistoryManager, JSON.parse(ZelQml.byteArrayToString(data)))
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                console.warn(`[history] "historymanager.json" is not valid JSON (${error.message});`
+                             + " the history settings stay as for a new project")
+                historyEntry.unreadEntry = data
+                historyEntry.unreadState = window.jsonState(HistoryManager)
+                return
+            }
+            JsonContext.fromJson(HistoryManager, json)
         }
 
         function onSaveToZip(storage) {
             console.debug("[history] save")
+            if (historyEntry.unreadEntry !== null
+                    && window.jsonState(HistoryManager) === historyEntry.unreadState) {
+                console.warn("[history] \"historymanager.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("historymanager.json", historyEntry.unreadEntry)
+                return
+            }
             storage.write("historymanager.json",
                           ZelQml.stringToByteArray(JSON.stringify(
                                   JsonContext.toJson(HistoryManager))))
@@ -527,21 +579,45 @@ ApplicationWindow {
 
     // The project entry "units.json", read in the first load pass.
     Connections {
+        id: unitsEntry
         target: ProjectManager
 
+        // As for "historymanager.json": unreadable bytes are kept until the units are changed.
+        property var unreadEntry: null
+        property string unreadState: ""
+
         function onClear() {
+            unitsEntry.unreadEntry = null
             Units.clear()
         }
 
         function onLoadFromZipFirst(storage) {
             console.debug("[units] load project")
             const data = storage.read("units.json")
-            if (ZelQml.byteArrayLength(data) !== 0)
-                JsonContext.fromJson(Units, JSON.parse(ZelQml.byteArrayToString(data)))
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                console.warn(`[units] "units.json" is not valid JSON (${error.message});`
+                             + " the units stay as for a new project")
+                unitsEntry.unreadEntry = data
+                unitsEntry.unreadState = window.jsonState(Units)
+                return
+            }
+            JsonContext.fromJson(Units, json)
         }
 
         function onSaveToZip(storage) {
             console.debug("[units] save")
+            if (unitsEntry.unreadEntry !== null
+                    && window.jsonState(Units) === unitsEntry.unreadState) {
+                console.warn("[units] \"units.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("units.json", unitsEntry.unreadEntry)
+                return
+            }
             storage.write("units.json",
                           ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Units))))
         }
@@ -549,10 +625,16 @@ ApplicationWindow {
 
     // The project entry "project.json" and the course of loading and saving.
     Connections {
+        id: projectEntry
         target: ProjectManager
+
+        // As for "historymanager.json": unreadable bytes are kept until the settings are changed.
+        property var unreadEntry: null
+        property string unreadState: ""
 
         function onClear() {
             console.debug("[project] clear")
+            projectEntry.unreadEntry = null
             Context.ready = false
             Project.clear()
         }
@@ -565,12 +647,32 @@ ApplicationWindow {
         function onLoadFromZip(storage) {
             console.debug("[settings] load project")
             const data = storage.read("project.json")
-            JsonContext.fromJson(Project, JSON.parse(ZelQml.byteArrayToString(data)))
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                // An absent entry is no JSON either; there are no bytes of it to keep.
+                console.warn(`[settings] "project.json" is not valid JSON (${error.message});`
+                             + " the project settings stay as for a new project")
+                if (ZelQml.byteArrayLength(data) !== 0) {
+                    projectEntry.unreadEntry = data
+                    projectEntry.unreadState = window.jsonState(Project)
+                }
+                return
+            }
+            JsonContext.fromJson(Project, json)
             window.checkFileFormatVersion()
         }
 
         function onSaveToZip(storage) {
             console.debug("[settings] save")
+            if (projectEntry.unreadEntry !== null
+                    && window.jsonState(Project) === projectEntry.unreadState) {
+                console.warn("[settings] \"project.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("project.json", projectEntry.unreadEntry)
+                return
+            }
             Project.fileFormatVersion = Project.fileFormatVersionNew
             storage.write("project.json",
                           ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Project),
@@ -603,6 +705,15 @@ ApplicationWindow {
         }
     }
 
+    // A project part's settings as a text, to tell whether they changed since a load; the file
+    // format version is set by every save, so it is left out. A context of its own numbers no
+    // objects in the one the load pass uses.
+    function jsonState(part) {
+        const json = JsonContext.newContext().toJson(part)
+        delete json.fileFormatVersion
+        return JSON.stringify(json)
+    }
+
     function checkFileFormatVersion() {
         const cur = Project.fileFormatVersion
         const ver = Project.fileFormatVersionNew
@@ -616,6 +727,18 @@ ApplicationWindow {
         } else if (cur < ver) {
             ZelDialogs.showOkDialog(window, "Project upgraded",
                                     `The project was created by version ${curSoftwareVersion} of ZEL. It has been upgraded to the current version of ZEL. Please note that once saved, the project file has limited backwards compatibility with earlier versions of ZEL.`)
+        }
+    }
+
+    // A project file that does not open is named in the window with the reason; the project
+    // that was open stays (at start: the new project the window falls back to).
+    Connections {
+        target: ProjectManager
+
+        function onLoadFailed(path, reason) {
+            ZelDialogs.showMessageDialog(window, qsTr("Open failed"),
+                                         qsTr("The project could not be opened: %1\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
         }
     }
 
@@ -691,7 +814,9 @@ ApplicationWindow {
                      + "needed")
         const saved = path === "" || !UserSettings.saveOnExit
                 || ProjectManager.saveProjectToZip(path)
-        ProjectManager.makeBackup()
+        // An installation that turned backups off (a period of 0) gets none at exit either.
+        if (ProjectManager.backupPeriod > 0)
+            ProjectManager.makeBackup()
         return saved
     }
 

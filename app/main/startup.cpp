@@ -5,6 +5,7 @@
 #include "app/core/config.h"
 #include "app/core/loginprovider.h"
 #include "app/core/memorystorage.h"
+#include "app/core/mirroredmodel.h"
 #include "app/core/project.h"
 #include "app/core/projectimageprovider.h"
 #include "app/core/projectmanager.h"
@@ -14,6 +15,7 @@
 #include "app/main/crashreport.h"
 #include "app/systemstate/systemstate.h"
 #include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptextensions.h"
@@ -25,6 +27,7 @@
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/namedobject.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -49,6 +52,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -115,21 +120,50 @@ void setUpProcess()
     zel::System::setThreadName(QStringLiteral("Main"));
 }
 
-CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+namespace {
+
+const QCommandLineOption &listenOption()
 {
-    const QCommandLineOption listen({ QStringLiteral("listen"), QStringLiteral("l") },
-                                    QStringLiteral("Start a server"));
-    const QCommandLineOption connect({ QStringLiteral("connect"), QStringLiteral("c") },
-                                     QStringLiteral("Connect to a server <url>"),
-                                     QStringLiteral("url"),
-                                     QString::fromLatin1(kDefaultConnectUrl));
+    static const QCommandLineOption listen({ QStringLiteral("listen"), QStringLiteral("l") },
+                                           QStringLiteral("Start a server"));
+    return listen;
+}
+
+const QCommandLineOption &connectOption()
+{
+    static const QCommandLineOption connect({ QStringLiteral("connect"), QStringLiteral("c") },
+                                            QStringLiteral("Connect to a server <url>"),
+                                            QStringLiteral("url"),
+                                            QString::fromLatin1(kDefaultConnectUrl));
+    return connect;
+}
+
+void defineCommandLine(QCommandLineParser &parser)
+{
     parser.setApplicationDescription(QString::fromLatin1(kProductTitle));
-    parser.addOption(listen);
-    parser.addOption(connect);
+    parser.addOption(listenOption());
+    parser.addOption(connectOption());
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("project"),
                                  QStringLiteral("ZEL Project File to open"), QString());
+}
+
+} // namespace
+
+bool commandLineOnlyPrints(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    defineCommandLine(parser);
+    return !parser.parse(arguments) || parser.isSet(QStringLiteral("help"))
+            || parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version"));
+}
+
+CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QCommandLineOption &listen = listenOption();
+    const QCommandLineOption &connect = connectOption();
+    defineCommandLine(parser);
     parser.process(arguments);
 
     CommandLine commandLine;
@@ -222,9 +256,11 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
         return;
     }
     // The project as it is in memory, unsaved changes included: every owner writes its entries
-    // as for a save, the entries kept from the load follow, but nothing counts as saved.
+    // as for a save, the entries kept from the load follow, but nothing counts as saved. No
+    // stored secret leaves this instance, in the kept entries either.
     MemoryStorage storage;
     projectManager->saveToStorage(&storage);
+    emptyMirroredSecrets(&storage);
     connection->sendCommand(zel::NetCommand::ModelUpdate,
                             QJsonObject { { QStringLiteral("data"), storage.data() } });
 }
@@ -255,6 +291,50 @@ void wireMirroring(zel::Net *net, ProjectManager *projectManager)
                      [net, projectManager](zel::NetConnection *connection,
                                            const QJsonObject &data) {
                          handleModelUpdate(net, projectManager, connection, data);
+                     });
+}
+
+QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
+                               const QJsonObject &message)
+{
+    if (!connection || !object)
+        return {};
+    const QString command = message.value(QStringLiteral("@c")).toString();
+    const QString name = zel::NamedObject::nameOf(object);
+    if (qobject_cast<zel::Parameter *>(object)) {
+        if (command != QLatin1String("assignValue"))
+            return {};
+        // The value as it came, in JSON: a text shows in quotes, an absent value as null.
+        QString value = QString::fromUtf8(
+                QJsonDocument(QJsonArray { message.value(QStringLiteral("v")) })
+                        .toJson(QJsonDocument::Compact));
+        value = value.mid(1, value.size() - 2);
+        if (value.isEmpty())
+            value = QStringLiteral("null");
+        return QStringLiteral("Remote write from %1: %2 = %3")
+                .arg(connection->peerText(), name, value);
+    }
+    if (qobject_cast<zel::Program *>(object)) {
+        static const QStringList programCommands { QStringLiteral("start"), QStringLiteral("stop"),
+                                                   QStringLiteral("pause"),
+                                                   QStringLiteral("unpause"),
+                                                   QStringLiteral("skip") };
+        if (!programCommands.contains(command))
+            return {};
+        return QStringLiteral("Remote program command from %1: %2 %3")
+                .arg(connection->peerText(), name, command);
+    }
+    return {};
+}
+
+void wireRemoteAudit(zel::Net *net, AccountManager *accountManager)
+{
+    QObject::connect(net, &zel::Net::remoteObjectCommand, accountManager,
+                     [accountManager](zel::NetConnection *connection, QObject *object,
+                                      const QJsonObject &message) {
+                         const QString text = remoteCommandAuditText(connection, object, message);
+                         if (!text.isEmpty())
+                             accountManager->log(text);
                      });
 }
 
@@ -310,8 +390,11 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
 
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)
 {
-    if (config)
+    if (config) {
         net->setAllowedNetClients(config->allowedNetClients());
+        net->setMaxMessageSize(config->maxNetMessageSize());
+        net->setMaxUnsentBytes(config->maxNetUnsentBytes());
+    }
     if (commandLine.listen)
         net->startServer();
     else if (commandLine.connect)
@@ -321,6 +404,20 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
 int runMainProgram(int argc, char **argv, const StartupOptions &options)
 {
     setUpProcess();
+    // Help, version and a command line the parser refuses are answered on the terminal, so they
+    // work without a display: the GUI application would end the process first when it finds
+    // none.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (commandLineOnlyPrints(arguments)) {
+            QCoreApplication console(argc, argv);
+            QCommandLineParser parser;
+            parseCommandLine(parser, QCoreApplication::arguments());
+            return 1;
+        }
+    }
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     const CommandLine commandLine = parseCommandLine(parser, QCoreApplication::arguments());
@@ -334,6 +431,7 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
         StartupSingletons singletons = fetchStartupSingletons(engine,
                                                               commandLine.positionalArguments);
         wireMirroring(singletons.net, singletons.projectManager);
+        wireRemoteAudit(singletons.net, singletons.accountManager);
         registerObjectFactories(singletons);
         fetchProjectAndImages(engine, singletons);
         loadMainWindow(engine, options.mainUrl);

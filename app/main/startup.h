@@ -85,6 +85,10 @@ struct CommandLine
 // program's name first); the parser prints and ends the process on help, version and errors.
 CommandLine parseCommandLine(QCommandLineParser &parser, const QStringList &arguments);
 
+// Whether `arguments` (the program's name first) ask only for what the parser prints: help,
+// version, or an error. Needs no application object.
+bool commandLineOnlyPrints(const QStringList &arguments);
+
 // The Fusion palette, the "FusionTweaks" style (falling back to "Fusion") and the palette's
 // renewal whenever the platform's theme changes.
 void configureStyle(QGuiApplication &application);
@@ -132,6 +136,15 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
 void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
                        zel::NetConnection *connection, const QJsonObject &data);
 
+// Writes one audit entry through the account manager for every parameter write and program
+// command a client sends to this serving instance, with the peer, the object and the value or
+// command ("Remote write from 127.0.0.1:52114: FlowSetpoint = 77.5").
+void wireRemoteAudit(zel::Net *net, AccountManager *accountManager);
+// The audit text of one object command from a client; empty for commands the object does not
+// take.
+QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
+                               const QJsonObject &message);
+
 // Logs the primary object registry, registers the application's object factories and name
 // categories, then the core object factories (Config as the system-id provider).
 void registerObjectFactories(const StartupSingletons &singletons);
@@ -143,5 +156,6 @@ void fetchProjectAndImages(QQmlEngine &engine, StartupSingletons &singletons);
 // with -1 if this URL yields no root object. Logs the program's version line.
 void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url = {});
 
-// Hands the installation's allowed peers to Net, then serves ("listen" wins) or connects.
+// Hands the installation's network settings (allowed peers, message and unsent-bytes bounds) to
+// Net, then serves ("listen" wins) or connects.
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config);

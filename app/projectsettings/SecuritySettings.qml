@@ -16,12 +16,23 @@ ColumnLayout {
     // The configuration program; a property so that another installation layout can point
     // elsewhere.
     property string configurationProgram: File.applicationPath() + "/zelconfig"
-    // Opens the users-and-roles editor; another object with the same function may stand in.
+    // Opens the users-and-roles editor and tells a failed launch; another object with the same
+    // functions may stand in.
     property QtObject dialogs: ZelDialogs
 
+    // The restart is asked for only once the configuration program has run; a launch that
+    // failed (missing program, refused elevation) is told in the window.
     function configure() {
-        System.runToolAsAdmin(page.configurationProgram, ZelQml.windowOf(page), ran => {
-            console.info("Please restart ZEL to apply the new configuration.")
+        const dialogs = page.dialogs
+        const window = ZelQml.windowOf(page)
+        System.runToolAsAdmin(page.configurationProgram, window, (ran, error) => {
+            if (ran) {
+                console.info("Please restart ZEL to apply the new configuration.")
+                return
+            }
+            dialogs.showMessageDialog(window, qsTr("Configure"),
+                                      qsTr("The configuration program could not be started: %1")
+                                      .arg(error))
         })
     }
 

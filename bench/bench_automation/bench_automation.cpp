@@ -1,7 +1,8 @@
 // Cost of suspending and continuing a program run: one mco_resume plus the mco_yield that brings
 // control back, on a default-sized and on a program run's stack, and the creation of a coroutine
 // (mapping, guard page, context) with its destruction. Then the same seen from a program: one
-// slice of a running script, and starting a program over a context with many named parameters.
+// slice of a running script, starting a program over a context with many named parameters, and
+// the resident memory of 100 programs started at once.
 #include "zel/automation/coroutine.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
@@ -50,7 +51,7 @@ void BM_CoroutineSwitch(benchmark::State &state)
     // Suspended in its loop: destroying abandons the stack, which holds nothing to unwind.
     zel::mco_destroy(co);
 }
-BENCHMARK(BM_CoroutineSwitch)->Arg(0)->Arg(2000003);
+BENCHMARK(BM_CoroutineSwitch)->Arg(0)->Arg(2000003)->Arg(zel::UserThread::StackSize);
 
 void returnAtOnce(zel::mco_coro *) { }
 
@@ -64,7 +65,7 @@ void BM_CoroutineCreateRunDestroy(benchmark::State &state)
         zel::mco_destroy(co);
     }
 }
-BENCHMARK(BM_CoroutineCreateRunDestroy)->Arg(0)->Arg(2000003);
+BENCHMARK(BM_CoroutineCreateRunDestroy)->Arg(0)->Arg(2000003)->Arg(zel::UserThread::StackSize);
 
 struct IdleRun : zel::ScriptInterruptible
 {
@@ -188,5 +189,34 @@ void BM_ProgramStart(benchmark::State &state)
         program->stop(QStringLiteral("done"));
 }
 BENCHMARK(BM_ProgramStart)->Arg(10)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// 100 programs started at once, each suspended after its first slice: the resident memory they
+// add together and per run, with the run's stack reserved in full and committed as touched.
+void BM_HundredProgramsResident(benchmark::State &state)
+{
+    constexpr int Runs = 100;
+    ProgramFixture f(10);
+    std::vector<zel::Program *> programs;
+    for (int i = 0; i < Runs; ++i)
+        programs.push_back(f.program({QStringLiteral("for (;;) Automation.yield()")}));
+    double added = 0;
+    for (auto _ : state) {
+        const long before = residentBytes();
+        for (zel::Program *program : programs)
+            program->start();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents(); // every run takes its first slice
+        added = double(residentBytes() - before);
+        state.PauseTiming();
+        for (zel::Program *program : programs)
+            program->stop(QStringLiteral("done"));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["MiB_total"] = added / (1024 * 1024);
+    state.counters["KiB_per_run"] = added / Runs / 1024;
+    state.counters["stack_KiB"] = double(zel::UserThread::stackSize()) / 1024;
+}
+BENCHMARK(BM_HundredProgramsResident)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -1,5 +1,6 @@
-// Login password hashing and checking at bcrypt costs 4, 10 and 12. The cost-12 check is the pause
-// of a users-file login on the GUI thread: one bcrypt, never more.
+// Login password hashing and checking at bcrypt costs 4, 10 and 12, given and through the
+// installation's cost setting. The cost-12 check is the pause of a users-file login on the GUI
+// thread: one bcrypt, never more.
 
 #include "app/core/loginprovider.h"
 
@@ -14,6 +15,15 @@ void BM_HashPassword(benchmark::State &state)
         benchmark::DoNotOptimize(LoginProvider::hashPassword(QStringLiteral("correct horse"), cost));
 }
 
+// Through the installation's setting, as the providers hash a new password.
+void BM_HashPasswordAtSetting(benchmark::State &state)
+{
+    LoginProvider::setHashCost(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoginProvider::hashPassword(QStringLiteral("correct horse")));
+    LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
+}
+
 void BM_CheckPassword(benchmark::State &state)
 {
     const QByteArray hash = LoginProvider::hashPassword(QStringLiteral("correct horse"),
@@ -25,4 +35,5 @@ void BM_CheckPassword(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HashPassword)->Arg(4)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashPasswordAtSetting)->Arg(4)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckPassword)->Arg(4)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,11 @@
 //  - BM_TcpTransactions_*: read transactions per second over loopback against the libmodbus
 //    peer (tests/support/modbuspeer) on its own thread, one at a time: ModbusTcpClient through a
 //    ModbusNode side by side with the anchor, a libmodbus client calling modbus_read_registers.
+//  - BM_RtuTransactions_ModbusRtuClient: the same over Modbus RTU on a socat pty pair set to
+//    115,200 Bd, against the libmodbus peer as RTU slave (unit 1). A pty carries bytes at
+//    memory speed, so the figure is the client's own ceiling; a real line at 115,200 Bd (8N1,
+//    10 bits a character) carries at most about 410 such transactions a second: 8 request and
+//    13 reply bytes plus the 3.5-character gap after each frame.
 #include "modbuspeer/modbuspeer.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -16,7 +21,9 @@
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusnode.h"
+#include "zel/drivers/net/serialconnection.h"
 #include "zel/drivers/net/tcpconnection.h"
+#include "ptypair/ptypair.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -64,7 +71,7 @@ void BM_PduReadRoundTrip(benchmark::State &state)
             requestPdu, 3, 100, std::span<const quint16>(request.data(), request.size())));
         const int length = zel::Modbus::encodePduReply(
             replyPdu, 3, 100, std::span<const quint16>(image.data(), image.size()), 0);
-        benchmark::DoNotOptimize(zel::Modbus::parsePduReply(replyPdu, length, 100, request));
+        benchmark::DoNotOptimize(zel::Modbus::parsePduReply(replyPdu, length, 3, 100, request));
     }
 }
 BENCHMARK(BM_PduReadRoundTrip);
@@ -201,5 +208,63 @@ void BM_TcpTransactions_Libmodbus(benchmark::State &state)
     modbus_free(ctx);
 }
 BENCHMARK(BM_TcpTransactions_Libmodbus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int RtuBatch = 200;
+
+void BM_RtuTransactions_ModbusRtuClient(benchmark::State &state)
+{
+    if (!ztest::PtyPair::available()) {
+        state.SkipWithError(ztest::PtyPair::missingMessage());
+        return;
+    }
+    ztest::PtyPair pty;
+    QString error;
+    if (!pty.start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    ztest::ModbusPeer slave;
+    slave.setValues(ztest::ModbusPeer::HoldingRegisters, 0, { 1, 2, 3, 4 });
+    if (!slave.startRtu(pty.b(), 1, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    Fixture fixture;
+    zel::SerialConnection connection;
+    zel::ModbusRtuClient client(nullptr, &fixture.context);
+    zel::ModbusNode node;
+    client.setConnection(&connection);
+    node.setModbusClient(&client);
+    connection.setBaudRate(115200);
+    connection.setPort(pty.a());
+    QEventLoop loop;
+    QObject::connect(&connection, &zel::Connection::connectedChanged, &loop, &QEventLoop::quit);
+    if (!client.connected())
+        loop.exec();
+    if (!client.connected()) {
+        state.SkipWithError("the pty did not open");
+        return;
+    }
+    int done = 0;
+    std::function<void(zel::ModbusClientMessage *)> next = [&](zel::ModbusClientMessage *m) {
+        if (!m->error.isEmpty()) {
+            state.SkipWithError(qPrintable(m->error));
+            loop.quit();
+            return;
+        }
+        if (++done == RtuBatch) {
+            loop.quit();
+            return;
+        }
+        node.readRegistersAsync(zel::Modbus::M_RW_WORDS, 0, 4, next);
+    };
+    for (auto _ : state) {
+        done = 0;
+        node.readRegistersAsync(zel::Modbus::M_RW_WORDS, 0, 4, next);
+        loop.exec();
+    }
+    state.SetItemsProcessed(state.iterations() * RtuBatch);
+}
+BENCHMARK(BM_RtuTransactions_ModbusRtuClient)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

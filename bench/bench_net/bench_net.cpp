@@ -1,5 +1,6 @@
-// The instance network: one change set for many parameters, and the line reader on one very
-// long message arriving in socket-sized pieces.
+// The instance network: one change set for many parameters, a served instance whose
+// parameters change at 10 Hz to one and to ten clients, and the line reader on one very long
+// message arriving in socket-sized pieces.
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -7,6 +8,8 @@
 #include "zel/net/net.h"
 #include "zel/net/netconnection.h"
 #include "zel/net/netlinereader.h"
+#include "zel/net/netserver.h"
+#include "zel/net/netserverconn.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -99,6 +102,90 @@ static void BM_ChangeSet(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_ChangeSet)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A serving Net on a free loopback port with `clients` raw peers, each subscribed to all of
+// `count` parameters.
+struct ServedRig
+{
+    ServedRig(int count, int clients)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
+        Net::setTestServerPort(0);
+        net.startServer();
+        Net::resetTestServerPort();
+        for (int i = 0; i < count; ++i) {
+            auto *parameter = new Parameter(&context);
+            parameter->setName(QStringLiteral("P%1").arg(i));
+            registry.objectToId(parameter);
+            parameters.emplace_back(parameter);
+        }
+        for (int i = 0; i < clients; ++i) {
+            auto peer = std::make_unique<QTcpSocket>();
+            peer->connectToHost(QHostAddress::LocalHost, net.serverPort());
+            peer->waitForConnected(5000);
+            peer->write("{\"@c\":\"subscribe\"}\n");
+            peer->flush();
+            peers.push_back(std::move(peer));
+        }
+        while (net.server()->connections().size() < clients)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        drain();
+    }
+
+    // Lets every queued byte reach the peers; returns how many arrived.
+    qint64 drain()
+    {
+        qint64 received = 0;
+        for (;;) {
+            QCoreApplication::processEvents();
+            bool pending = false;
+            for (NetServerConn *connection : net.server()->connections())
+                pending = pending || connection->socket()->bytesToWrite() > 0;
+            qint64 now = 0;
+            for (const auto &peer : peers) {
+                peer->waitForReadyRead(pending ? 5 : 1);
+                now += peer->readAll().size();
+            }
+            received += now;
+            if (!pending && now == 0)
+                return received;
+        }
+    }
+
+    NameRegistry names;
+    JsonObjectRegistry registry {nullptr, &names};
+    ObjectFactoryRegistry factories;
+    PersistenceManager persistence;
+    Net net {nullptr, &registry};
+    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    std::vector<std::unique_ptr<Parameter>> parameters;
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+};
+
+} // namespace
+
+// One 10 Hz tick of a served instance: each of range(0) parameters takes a new value, the
+// turn's change set goes to each of range(1) clients and they read it. Items are changes
+// delivered (parameters times clients); `bytes_per_change` is what one change costs on the wire.
+static void BM_ServedChanges(benchmark::State &state)
+{
+    ServedRig rig(int(state.range(0)), int(state.range(1)));
+    double value = 0;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        bytes += rig.drain();
+    }
+    const double changes = double(state.iterations()) * double(rig.parameters.size())
+            * double(rig.peers.size());
+    state.SetItemsProcessed(int64_t(changes));
+    state.counters["bytes_per_change"] = changes > 0 ? double(bytes) / changes : 0.0;
+}
+BENCHMARK(BM_ServedChanges)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMillisecond);
 
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)

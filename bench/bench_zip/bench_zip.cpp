@@ -3,6 +3,7 @@
 // or ZEL_BENCH_DIR); the deflate-only figure writes to /dev/shm, where fsync costs nothing.
 
 #include "app/core/memorystorage.h"
+#include "app/core/projectmanager.h"
 #include "app/core/zipstorage.h"
 
 #include <QCryptographicHash>
@@ -156,6 +157,114 @@ void BM_Sha3_256(benchmark::State &state)
     reportRate(state, bytes.size());
 }
 BENCHMARK(BM_Sha3_256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The demo project's entries, as its handlers read and write them.
+const Entries &demoProject()
+{
+    static const Entries entries = [] {
+        Entries result;
+        const QDir dir(QStringLiteral(ZEL_DEMO_PROJECT_DIR));
+        for (const char *name : { "project.json", "units.json", "historymanager.json",
+                                  "context.json", "userconfig.json" }) {
+            QFile file(dir.filePath(QLatin1String(name)));
+            if (!file.open(QIODevice::ReadOnly))
+                qFatal("cannot read %s", qPrintable(file.fileName()));
+            result.append({ QString::fromLatin1(name), file.readAll() });
+        }
+        return result;
+    }();
+    return entries;
+}
+
+// A 20 MB entry that no handler of this build reads: the first eight entries' JSON of the
+// synthetic project, joined.
+const QByteArray &keptEntry()
+{
+    static const QByteArray bytes = [] {
+        QByteArray json;
+        for (const auto &[name, data] : project()) {
+            if (name.endsWith(QLatin1String(".json")))
+                json += data;
+        }
+        json += json.left(20 * 1000 * 1000 - json.size());
+        return json.left(20 * 1000 * 1000);
+    }();
+    return bytes;
+}
+
+// The handlers of the demo project on a manager: each reads and writes its own entry.
+void connectDemoHandlers(ProjectManager &manager)
+{
+    QObject::connect(&manager, &ProjectManager::loadFromZip, [](ProjectStorage *storage) {
+        for (const auto &entry : demoProject())
+            benchmark::DoNotOptimize(storage->read(entry.first));
+    });
+    QObject::connect(&manager, &ProjectManager::saveToZip, [](ProjectStorage *storage) {
+        for (const auto &[name, data] : demoProject())
+            storage->write(name, data);
+    });
+}
+
+// The demo project's archive; with `kept`, also the 20 MB entry that no handler reads.
+QString writeDemoArchive(const QTemporaryDir &dir, bool kept)
+{
+    const QString path = dir.filePath(kept ? "demo-kept.zelp" : "demo.zelp");
+    Zip zip;
+    if (!zip.open(path, Zip::WRITE))
+        qFatal("cannot open %s", qPrintable(path));
+    for (const auto &[name, data] : demoProject())
+        zip.write(name, data);
+    if (kept)
+        zip.write(QStringLiteral("dashboard.json"), keptEntry());
+    if (!zip.close())
+        qFatal("cannot save %s", qPrintable(path));
+    return path;
+}
+
+// The manager's own lines for every load and save would drown the figures.
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+// A load of the demo project by the project manager: the file read and hashed, the handlers'
+// entries inflated, and (argument 1) the 20 MB entry nobody reads kept.
+void BM_DemoProjectLoad(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    QTemporaryDir dir(benchDir() + QStringLiteral("/bench_zip-XXXXXX"));
+    const QString path = writeDemoArchive(dir, kept);
+    const QtMessageHandler previous = qInstallMessageHandler(quiet);
+    ProjectManager manager;
+    connectDemoHandlers(manager);
+    for (auto _ : state) {
+        if (manager.loadProjectFromZip(path) != ProjectManager::LoadOk)
+            state.SkipWithError("load failed");
+    }
+    state.counters["kept_entries"] = double(manager.keptEntries().size());
+    state.counters["archive_MB"] = double(QFileInfo(path).size()) / 1e6;
+    qInstallMessageHandler(previous);
+}
+BENCHMARK(BM_DemoProjectLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A save of the demo project loaded before: the handlers' entries, then (argument 1) the
+// 20 MB kept entry written back, deflated anew; one write, fsync, rename, fsync of the folder.
+void BM_DemoProjectSave(benchmark::State &state)
+{
+    const bool kept = state.range(0) != 0;
+    QTemporaryDir dir(benchDir() + QStringLiteral("/bench_zip-XXXXXX"));
+    const QString path = writeDemoArchive(dir, kept);
+    const QString target = dir.filePath("saved.zelp");
+    const QtMessageHandler previous = qInstallMessageHandler(quiet);
+    ProjectManager manager;
+    connectDemoHandlers(manager);
+    if (manager.loadProjectFromZip(path) != ProjectManager::LoadOk)
+        state.SkipWithError("load failed");
+    for (auto _ : state) {
+        if (!manager.saveProjectToZip(target))
+            state.SkipWithError("save failed");
+    }
+    state.counters["archive_MB"] = double(QFileInfo(target).size()) / 1e6;
+    qInstallMessageHandler(previous);
+}
+BENCHMARK(BM_DemoProjectSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A project sent to another instance: every entry into a MemoryStorage and read back.
 void BM_MemoryStorageRoundTrip(benchmark::State &state)

@@ -31,6 +31,11 @@
 
 namespace ztest {
 
+// bcrypt at its lowest cost: the account tests check what is hashed and verified, not how
+// slowly (at the installation's default of 12 they spent most of their time in bcrypt).
+[[maybe_unused]] static const bool s_lowHashCost =
+        LoginProvider::setHashCost(LoginProvider::MinimumHashCost);
+
 class FixedSystemId : public zel::SystemIdProvider
 {
 public:

@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(userColumn(QStringLiteral("locked")).toInt(), 0);
         QVERIFY(userColumn(QStringLiteral("preferences")).isNull());
         QVERIFY(userColumn(QStringLiteral("pwhash_historic1")).isNull());
-        QVERIFY(userColumn(QStringLiteral("pwhash")).toString().startsWith(QLatin1String("$2b$12$")));
+        QVERIFY(userColumn(QStringLiteral("pwhash")).toString().startsWith(QLatin1String("$2b$04$")));
 
         UserProxy *user = nullptr;
         ZTEST_AWAIT(provider->fetchUser(QStringLiteral("bob")), user);
@@ -226,13 +226,16 @@ private slots:
                 && !fetched->preferencesModified() && !fetched->forcePwChangeModified()
                 && !fetched->pwExpiresModified() && !fetched->lockedModified());
 
-        // A user without role or password: NULL in both.
+        // A user without role or password: no role (NULL), and the empty password hashed like
+        // any other, for a NULL hash opens nothing.
         ZTEST_OK(provider->addUser(newUser(QStringLiteral("guest"), QString(), QString())));
         QVERIFY(userColumn(QStringLiteral("rolename"), QStringLiteral("guest")).isNull());
-        QVERIFY(userColumn(QStringLiteral("pwhash"), QStringLiteral("guest")).isNull());
+        QVERIFY(userColumn(QStringLiteral("pwhash"), QStringLiteral("guest"))
+                        .toString()
+                        .startsWith(QLatin1String("$2b$04$")));
         ZTEST_AWAIT(provider->fetchUser(QStringLiteral("guest")), user);
         fetched.reset(user);
-        QCOMPARE(fetched->password(), QString());
+        QCOMPARE(fetched->password(), QStringLiteral("********"));
         ZTEST_AWAIT(provider->fetchUser(QStringLiteral("nobody")), user);
         QCOMPARE(user, nullptr);
     }
@@ -258,17 +261,18 @@ private slots:
         QVERIFY(bob->forcePwChange() && !bob->passwordModified());
         QCOMPARE(bob->password(), QStringLiteral("********"));
 
-        // A NULL hash takes the empty password only; malformed preferences read as empty.
+        // The empty password, hashed, opens its account; malformed preferences read as empty.
         ZTEST_AWAIT(provider->loginUser(QStringLiteral("guest"), QString()), user);
         QVERIFY(user);
         std::unique_ptr<UserProxy> guest(user);
         QCOMPARE(guest->preferences(), QJsonObject());
-        QCOMPARE(guest->password(), QString());
-        // An empty stored hash is no password either.
+        QCOMPARE(guest->password(), QStringLiteral("********"));
+        // An empty stored hash, and a NULL one, open nothing, the empty password included.
         ZTEST_AWAIT(provider->loginUser(QStringLiteral("eve"), QString()), user);
-        QVERIFY(user);
-        QCOMPARE(user->password(), QString());
-        delete user;
+        QVERIFY(!user);
+        exec(QStringLiteral("UPDATE users SET pwhash = NULL WHERE username = 'guest'"));
+        ZTEST_AWAIT(provider->loginUser(QStringLiteral("guest"), QString()), user);
+        QVERIFY(!user);
 
         struct Refused
         {

@@ -15,20 +15,23 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+
 namespace automationtest {
 
-inline double g_time = 1000.0;
+// Atomic: program runs' watchdog thread reads the clock too.
+inline std::atomic<double> g_time { 1000.0 };
 
 // Sets the clock the history reads; a step of more than half a second starts a new cluster.
 inline void setTime(double seconds)
 {
     g_time = seconds;
-    zel::TimeBase::setTestClock([] { return g_time; });
+    zel::TimeBase::setTestClock([] { return g_time.load(); });
 }
 
 inline void nextCluster()
 {
-    setTime(g_time + 10.0);
+    setTime(g_time.load() + 10.0);
 }
 
 inline QJsonValue parseJson(const QByteArray &text)

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMetaEnum>
 #include <QMetaMethod>
+#include <QRegularExpression>
 
 namespace zel {
 
@@ -272,7 +273,8 @@ void Assembler::emitLine(Statement *statement, const QString &text)
             ++lines;
             break;
         case '\r':
-            if (i + 1 == text.size() || text.at(i + 1) != QLatin1Char('\n'))
+            // CR LF is one terminator, also when the LF is the one appended above.
+            if (i + 1 < text.size() && text.at(i + 1) != QLatin1Char('\n'))
                 ++lines;
             break;
         default:
@@ -295,7 +297,8 @@ Assembler::Command Assembler::stringToEnum(const QByteArray &key, bool *ok)
     int high = metaEnum.keyCount() - 1;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        const int order = qstrcmp(metaEnum.key(middle), key);
+        // The whole key: a C string comparison would end at a NUL, and "IF\0x" would be IF.
+        const int order = QByteArrayView(metaEnum.key(middle)).compare(key);
         if (order == 0) {
             if (ok)
                 *ok = true;
@@ -659,16 +662,48 @@ void Assembler::emitTriggerDisable(Statement *s)
                         .arg(string(s, QStringLiteral("trigger"))));
 }
 
+void Assembler::assembleBlock(Sequence *sequence)
+{
+    if (sequence) {
+        assembleSequence(sequence);
+        return;
+    }
+    // Without a block the statement after an "if" or "while" would become its body.
+    emitLine(nullptr, QStringLiteral("{"));
+    emitLine(nullptr, QStringLiteral("}"));
+}
+
+int Assembler::elseIfCount(Statement *s)
+{
+    const int count = integer(s, QStringLiteral("elseif_count")).toInt();
+    if (count <= 0)
+        return 0;
+    // A count beyond the branches the statement holds gives nothing but empty branches; the
+    // highest branch present bounds it, so a damaged count cannot make the compile endless.
+    static const QRegularExpression key(QStringLiteral("^elseif_(\\d+)_(cond|seq)$"));
+    int present = 0;
+    for (auto it = s->parameterHash().cbegin(); it != s->parameterHash().cend(); ++it) {
+        const QRegularExpressionMatch match = key.match(it.key());
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const int index = match.captured(1).toInt(&ok);
+        if (ok && index < count)
+            present = std::max(present, index + 1);
+    }
+    return present;
+}
+
 void Assembler::emitIf(Statement *s)
 {
     emitLine(s, QStringLiteral("if(Number(%1))").arg(expression(s, QStringLiteral("expr"))));
-    assembleSequence(body(s, QStringLiteral("then")));
-    const int count = integer(s, QStringLiteral("elseif_count")).toInt();
+    assembleBlock(body(s, QStringLiteral("then")));
+    const int count = elseIfCount(s);
     for (int i = 0; i < count; ++i) {
         const QString branch = QStringLiteral("elseif_") + QString::number(i);
         emitLine(s, QStringLiteral("else if(Number(%1))")
                             .arg(expression(s, branch + QStringLiteral("_cond"))));
-        assembleSequence(body(s, branch + QStringLiteral("_seq")));
+        assembleBlock(body(s, branch + QStringLiteral("_seq")));
     }
     Sequence *otherwise = body(s, QStringLiteral("else"));
     if (otherwise && otherwise->size() > 0) {
@@ -680,7 +715,7 @@ void Assembler::emitIf(Statement *s)
 void Assembler::emitWhile(Statement *s)
 {
     emitLine(s, QStringLiteral("while(Number(%1))").arg(expression(s, QStringLiteral("expr"))));
-    assembleSequence(body(s, QStringLiteral("body")));
+    assembleBlock(body(s, QStringLiteral("body")));
 }
 
 void Assembler::emitReturn(Statement *s)
@@ -922,7 +957,10 @@ void Assembler::emitReportObject(Statement *s, const QString &type, const QStrin
                                  ObjectLiteral options)
 {
     const bool store = raw(s, QStringLiteral("result_target")) == QLatin1String("store");
-    if (store) {
+    if (store && isEmpty(s, QStringLiteral("store_variable"))) {
+        // Nothing to store into: the object is made all the same, as the statement shows.
+        emitLine(s, QStringLiteral("Automation.createReportObject("));
+    } else if (store) {
         emitLine(s, QStringLiteral("%1 = Automation.createReportObject(")
                             .arg(raw(s, QStringLiteral("store_variable"))));
     } else {
@@ -1039,13 +1077,17 @@ void Assembler::emitSearch(Statement *s)
 {
     if (isEmpty(s, QStringLiteral("param")))
         return;
-    emitLine(s, QStringLiteral("%1 = History.search(%2, %3, %4, %5, %6);")
-                        .arg(raw(s, QStringLiteral("result")),
-                             expression(s, QStringLiteral("param")),
-                             expression(s, QStringLiteral("ts_begin")),
-                             expression(s, QStringLiteral("ts_end")),
-                             integer(s, QStringLiteral("comparison")),
-                             expression(s, QStringLiteral("expr"))));
+    const QString call = QStringLiteral("History.search(%1, %2, %3, %4, %5);")
+                                 .arg(expression(s, QStringLiteral("param")),
+                                      expression(s, QStringLiteral("ts_begin")),
+                                      expression(s, QStringLiteral("ts_end")),
+                                      integer(s, QStringLiteral("comparison")),
+                                      expression(s, QStringLiteral("expr")));
+    // Without a result name the search runs and its answer is dropped.
+    if (isEmpty(s, QStringLiteral("result")))
+        emitLine(s, call);
+    else
+        emitLine(s, QStringLiteral("%1 = %2").arg(raw(s, QStringLiteral("result")), call));
 }
 
 // Tables: the fields are those of the table registered under the name when compiling.

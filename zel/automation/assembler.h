@@ -165,6 +165,9 @@ private:
     void emitTimerStop(Statement *s);
     void emitTriggerEnable(Statement *s);
     void emitTriggerDisable(Statement *s);
+    // The body of IF, an else-if or WHILE: the sequence, or an empty block when there is none.
+    void assembleBlock(Sequence *sequence);
+    static int elseIfCount(Statement *s);
     void emitIf(Statement *s);
     void emitWhile(Statement *s);
     void emitReturn(Statement *s);

@@ -23,7 +23,7 @@ void Event::cancel(UserThread *thread, int id)
 
 TriggerEvent::~TriggerEvent()
 {
-    delete binding;
+    delete binding.data();
 }
 
 CallEvent::CallEvent(ProgramHandle callee, bool synchronous, ProcessManager *processManager)

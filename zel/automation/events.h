@@ -2,6 +2,7 @@
 
 #include "zel/automation/program.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
@@ -42,7 +43,8 @@ struct TriggerEvent : Event
     ~TriggerEvent() override;
     int type() const override { return Trigger; }
 
-    Binding *binding = nullptr;
+    // Guarded: a binding that went by itself is not deleted twice.
+    QPointer<Binding> binding;
 };
 
 // The end of a called program's run. Destroying an unsignalled synchronous call stops the

@@ -29,6 +29,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJSEngine>
+#include <QJSManagedValue>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -124,9 +125,13 @@ bool SAutomation::waitUntil(const QJSValue &condition, double timeout)
     return true;
 }
 
-ProgramResult SAutomation::run(const QString &programName, bool waitForCompletion,
+ProgramResult SAutomation::run(const QJSValue &name, bool waitForCompletion,
                                const QVariantList &arguments)
 {
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString programName = QJSManagedValue(name, js).toString();
+    if (js->hasError())
+        return {};
     const int event = m_thread->createCallEvent(programName, waitForCompletion, arguments);
     if (waitForCompletion && event) {
         m_thread->setStateInfo(programName, 0);
@@ -228,7 +233,12 @@ void SAutomation::stopTimer(const QVariant &param)
 
 void SAutomation::print(const QJSValue &val, const QVariantMap &options)
 {
-    const QString text = val.toString();
+    // A value's own toString runs script; what it throws goes on up through this call, as it
+    // would through a plain script call, instead of being printed as text.
+    QJSEngine *js = m_thread->engine()->jsEngine();
+    const QString text = QJSManagedValue(val, js).toString();
+    if (js->hasError())
+        return;
     const auto eventParam = options.constFind(QStringLiteral("event_param"));
     if (eventParam != options.constEnd()) {
         const QVariant value = scriptValueToVariantOrRef(*eventParam);
@@ -628,6 +638,12 @@ void SAutomation::cmdLogStart(const QString &filename, bool appendTimeStamp, boo
     QString name = filename;
     if (appendTimeStamp)
         name += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+    // Refused before anything changes: the running log goes on.
+    const QString refusal = HistoryManager::fileNameRefusal(name, QStringLiteral("log"));
+    if (!refusal.isEmpty()) {
+        m_thread->engine()->jsEngine()->throwError(refusal);
+        return;
+    }
     if (!std::isfinite(interval) || interval <= 0)
         interval = history->defaultLogInterval();
     history->setLogging(false);
@@ -727,6 +743,13 @@ QString SAutomation::reportSave(const QString &filename, const QJSValue &options
     QString name = filename;
     if (name.endsWith(QLatin1String(".pdf")))
         name.chop(4);
+    QString refusal = HistoryManager::fileNameRefusal(filename, QStringLiteral("report"));
+    if (refusal.isEmpty() && name.isEmpty())
+        refusal = HistoryManager::fileNameRefusal(name, QStringLiteral("report"));
+    if (!refusal.isEmpty()) {
+        js->throwError(refusal);
+        return QString();
+    }
     report->setFileName(history->makeReportPath(name, QString()));
     if (options.isObject()) {
         const auto content = [&](const QString &key) {

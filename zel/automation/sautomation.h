@@ -85,7 +85,9 @@ public:
     // False when the time-out came before the condition.
     Q_INVOKABLE bool waitUntil(const QJSValue &condition, double timeout);
     Q_INVOKABLE void wait(double timeout);
-    Q_INVOKABLE zel::ProgramResult run(const QString &programName, bool waitForCompletion = true,
+    // The name is taken as a script value and turned into text here, so that an exception its
+    // toString throws ends the calling script instead of being swallowed into a name.
+    Q_INVOKABLE zel::ProgramResult run(const QJSValue &programName, bool waitForCompletion = true,
                                        const QVariantList &arguments = QVariantList());
     Q_INVOKABLE void stop(const QString &result);
     Q_INVOKABLE void stopCallers(const QString &reason);

@@ -4,8 +4,8 @@ namespace zel {
 
 // The script call budget: how deep script calls may nest before the engine throws its
 // RangeError. Qt 6.4's engine bounds recursion only by counting calls (1234 by default), never by
-// looking at the native stack, and programs run on coroutine stacks of about 2 MB on which some
-// scripts overflow before 1234 calls. Loading the automation library sets QV4_MAX_CALL_DEPTH to
+// looking at the native stack, so the coroutine stacks of program runs are sized from this budget
+// (UserThread::stackSize). Loading the automation library sets QV4_MAX_CALL_DEPTH to
 // scriptCallBudgetDefault for the whole process before any engine exists, unless the environment
 // already names a budget; the engine reads the variable once, when the first engine is built.
 inline constexpr int scriptCallBudgetDefault = 600;

@@ -1,11 +1,17 @@
 #include "zel/automation/statement.h"
 
+#include "zel/automation/commandfactory.h"
 #include "zel/automation/qmlpropertymapchange.h"
 #include "zel/automation/sequence.h"
+#include "zel/crypto/scrambler.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 
@@ -25,6 +31,33 @@ const QString InactiveKey = QStringLiteral("inactive");
 constexpr int VersionInputCommand = 4; // VAR became INPUT
 constexpr int VersionInputDescExpression = 6; // INPUT's description became an expression
 constexpr int VersionAnnotateVertical = 11; // ANNOTATE became ANNOTATE_VERTICAL
+
+// Marks a stored parameter value as scrambled; a value without it is read as it stands, as
+// older files hold it.
+const QString ScrambledMarker = QStringLiteral("@scrambled:");
+
+// The secret parameters of every command, from the embedded catalogue: what is stored is
+// decided by the catalogue the program ships with, whatever catalogue a view was given.
+const QHash<QString, QStringList> &secretParametersByCommand()
+{
+    static const QHash<QString, QStringList> secrets = [] {
+        QHash<QString, QStringList> map;
+        QFile file(CommandFactory::DefaultCatalogPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return map;
+        const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+        for (const QJsonValue &entry : entries) {
+            const QJsonObject object = entry.toObject();
+            QStringList names;
+            for (const QJsonValue &name : object.value(QStringLiteral("secretParameters")).toArray())
+                names.append(name.toString());
+            if (!names.isEmpty())
+                map.insert(object.value(CommandKey).toString(), names);
+        }
+        return map;
+    }();
+    return secrets;
+}
 
 bool hasValid(const QVariantMap &parameters, const QString &key)
 {
@@ -182,11 +215,27 @@ void Statement::visit(const Visitor &visitor)
     }
 }
 
+QStringList Statement::secretParameters(const QString &command)
+{
+    return secretParametersByCommand().value(command);
+}
+
 QJsonValue Statement::toJson(JsonContext *context)
 {
     QJsonObject json;
     json.insert(CommandKey, m_command);
-    json.insert(ParametersKey, context->serializeHash(m_parameters));
+    QJsonObject parameters = context->serializeHash(m_parameters);
+    // Secrets (a token in an HTTP header) go to program files scrambled, like passwords.
+    for (const QString &key : secretParameters(m_command)) {
+        const QJsonValue value = parameters.value(key);
+        if (!value.isString() || value.toString().isEmpty())
+            continue;
+        const QString scrambled = Scrambler::scramble(value.toString());
+        if (scrambled.isEmpty())
+            continue; // no key: the value stays as it is rather than being lost
+        parameters.insert(key, ScrambledMarker + scrambled);
+    }
+    json.insert(ParametersKey, parameters);
     if (!m_section.isEmpty())
         json.insert(SectionKey, m_section);
     json.insert(InactiveKey, m_inactive);
@@ -205,6 +254,23 @@ void Statement::fromJson(const QJsonValue &json, JsonContext *context)
         m_command = QStringLiteral("ANNOTATE_VERTICAL");
 
     QVariantMap parameters = context->deserializeMap(data.value(ParametersKey).toObject(), this);
+    for (const QString &key : secretParameters(m_command)) {
+        const auto it = parameters.find(key);
+        if (it == parameters.end() || it->metaType().id() != QMetaType::QString)
+            continue;
+        const QString stored = it->toString();
+        if (!stored.startsWith(ScrambledMarker))
+            continue;
+        const QString scrambled = stored.mid(ScrambledMarker.size());
+        const QString plain = Scrambler::unscramble(scrambled);
+        // One block of cipher text is what an empty value scrambles to.
+        if (plain.isEmpty() && scrambled.indexOf(QLatin1Char('#')) > 32)
+            qWarning().noquote() << "[automation] The scrambled value of" << key << "of a"
+                                 << m_command
+                                 << "statement cannot be read with this installation's key; "
+                                    "it is left empty";
+        *it = plain;
+    }
     // An object the context could not make (its warning names the type) leaves no entry
     // behind rather than a null object where the editors and the compiler expect one.
     for (auto it = parameters.begin(); it != parameters.end();) {

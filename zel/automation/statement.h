@@ -83,6 +83,11 @@ public:
     // null for every other value.
     static QObject *heldObject(const QVariant &value);
 
+    // The parameters of `command` that the embedded catalogue marks secret. Their values are
+    // written scrambled (with a marker) and read back in the clear; a clear value written by an
+    // older version reads as it stands.
+    static QStringList secretParameters(const QString &command);
+
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 

@@ -6,6 +6,7 @@
 #include "zel/automation/events.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/sautomation.h"
+#include "zel/automation/scriptcallbudget.h"
 #include "zel/automation/statement.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -16,6 +17,11 @@
 #include <QDebug>
 #include <QJSEngine>
 #include <QJSManagedValue>
+#include <QUrl>
+
+#include <private/qv4engine_p.h>
+
+#include <algorithm>
 
 namespace zel {
 
@@ -34,6 +40,13 @@ int UserThread::liveThreads()
 Watchdog *UserThread::watchdog()
 {
     return s_watchdog;
+}
+
+std::size_t UserThread::stackSize()
+{
+    constexpr std::size_t mib = 1024 * 1024;
+    const std::size_t needed = std::size_t(scriptCallBudget()) * NativeBytesPerScriptCall * 2;
+    return std::max(StackSize, (needed + mib - 1) / mib * mib);
 }
 
 UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle instigator,
@@ -63,7 +76,7 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
     m_resumeTimer.setSingleShot(true);
     connect(&m_resumeTimer, &QTimer::timeout, this, &UserThread::resume);
 
-    mco_desc desc = mco_desc_init(&UserThread::coroutineEntry, StackSize);
+    mco_desc desc = mco_desc_init(&UserThread::coroutineEntry, stackSize());
     desc.user_data = this;
     if (mco_create(&m_coroutine, &desc) != MCO_SUCCESS)
         m_coroutine = nullptr; // the first slice ends the run with its reason
@@ -161,6 +174,7 @@ void UserThread::run()
     s_watchdog->push(this, m_program->timeout());
     QJSValue value;
     QJSValue error;
+    QList<int> errorLines;
     bool failed = false;
     if (!m_compileError.isEmpty()) {
         failed = true;
@@ -171,6 +185,7 @@ void UserThread::run()
         QJSManagedValue function(m_function, js);
         value = function.call(arguments);
         if (js->hasError()) {
+            errorLines = thrownAtLines();
             error = js->catchError();
             failed = true;
         } else if (value.isError()) {
@@ -186,10 +201,29 @@ void UserThread::run()
         updateCurrentStatement();
         qInfo() << name.constData() << ": Stopped:" << m_reason.toUtf8().constData();
     } else if (failed) {
-        const QString text = m_compileError.isEmpty() ? error.toString() : m_compileError;
+        QString text = m_compileError.isEmpty() ? error.toString() : m_compileError;
+        // A thrown empty text would read as a normal end.
+        if (text.isEmpty())
+            text = QStringLiteral("Unknown error");
         qWarning() << name.constData() << ": An error occured during execution:" << text;
         if (m_compileError.isEmpty()) {
-            const int line = error.property(QStringLiteral("lineNumber")).toInt();
+            // An error object names its line; a thrown value that is none (a text, a number,
+            // a plain object), or an error whose line names no statement (the engine's own
+            // RangeError of the call budget), is laid on the innermost line of the program
+            // the engine was at when it was thrown, and failing that on the statement the
+            // run last stood at.
+            QList<int> lines;
+            if (error.isError())
+                lines.append(error.property(QStringLiteral("lineNumber")).toInt());
+            lines += errorLines;
+            lines.append(m_currentLine);
+            int line = 0;
+            for (int candidate : std::as_const(lines)) {
+                if (statementAtLine(candidate)) {
+                    line = candidate;
+                    break;
+                }
+            }
             markStatement(line, text, false);
             qDebug() << "The error occurred at line:" << line;
             qDebug() << m_source.toUtf8().constData();
@@ -199,6 +233,24 @@ void UserThread::run()
         m_result = value.toVariant();
     }
     destroyAllEvents();
+}
+
+QList<int> UserThread::thrownAtLines() const
+{
+    // The engine keeps where the pending exception was thrown until it is caught; only its
+    // private interface shows it. Innermost frame first, frames of the program's source only.
+    QList<int> lines;
+    QV4::ExecutionEngine *v4 = m_engine->jsEngine()->handle();
+    if (!v4 || !v4->hasException)
+        return lines;
+    // The engine names the source by the URL it made of the program's name.
+    const QString name = m_program->name();
+    for (const QV4::StackFrame &frame : std::as_const(v4->exceptionStackTrace)) {
+        if (frame.line > 0
+            && (frame.source == name || QUrl(frame.source).path(QUrl::FullyDecoded) == name))
+            lines.append(frame.line);
+    }
+    return lines;
 }
 
 void UserThread::destroyAllEvents()
@@ -213,11 +265,16 @@ void UserThread::destroyAllEvents()
     }
 }
 
-void UserThread::markStatement(int line, const QString &text, bool onlyWhenClear)
+Statement *UserThread::statementAtLine(int line) const
 {
     if (line < 1 || line > m_lineStatements.size())
-        return;
-    Statement *statement = m_lineStatements.at(line - 1);
+        return nullptr;
+    return m_lineStatements.at(line - 1);
+}
+
+void UserThread::markStatement(int line, const QString &text, bool onlyWhenClear)
+{
+    Statement *statement = statementAtLine(line);
     if (statement && (!onlyWhenClear || statement->error().isEmpty()))
         statement->setError(text);
 }
@@ -351,9 +408,11 @@ int UserThread::createTimerEvent(double seconds)
 int UserThread::createTriggerEvent(const QJSValue &func)
 {
     auto *event = new TriggerEvent;
-    event->binding = new Binding(nullptr, m_engine.get(), nullptr, 0);
+    // A condition's binding drives no parameter and is the event's alone: it dies with the
+    // event (or the run), and would go by itself if it were ever deactivated.
+    event->binding = new Binding(this, m_engine.get(), nullptr, 1);
     const int id = addEvent(event);
-    Binding *binding = event->binding;
+    Binding *binding = event->binding.data();
     connect(binding, &Binding::valueChanged, this, [this, binding, id] {
         if (binding->value().toBool())
             signalEvent(id);

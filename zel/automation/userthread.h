@@ -45,9 +45,19 @@ public:
     enum SignalMode { Immediate = 0, Delayed = 1 };
     Q_ENUM(SignalMode)
 
-    // The stack a run asks for. Scripts that recurse through C++ slots need more than the
-    // engine's call budget suggests; the stack is committed only as it is used.
-    static constexpr std::size_t StackSize = 2000003;
+    // The run's stack: reserved with an inaccessible guard page below it and committed only as
+    // it is touched, so a run costs the stack it uses. The script call budget bounds script
+    // calls, not native code: a recursion through a C++ method that calls back into script (a
+    // value's toString printed by Automation.print, an object's invokable, the name given to
+    // Automation.run) needs up to 4.6 KB of native stack per script call, measured with the
+    // engine's interpreter (4.2 KB with its JIT), against about 1.2 KB for plain script
+    // recursion. At the default budget of 600 calls that is 2.75 MB; with twice that as margin
+    // the run asks for 8 MiB, and for a budget set higher in the environment proportionally
+    // more.
+    static constexpr std::size_t StackSize = 8 * 1024 * 1024;
+    static constexpr std::size_t NativeBytesPerScriptCall = 4700;
+    // StackSize, or twice the worst native cost of the budget's calls when that is more.
+    static std::size_t stackSize();
 
     UserThread(Program *program, NameRegistry *names, ProgramHandle instigator,
                const QVariantMap &environment, const QVariantList &arguments);
@@ -135,6 +145,10 @@ private:
     static void coroutineEntry(mco_coro *co);
     void run();
     void markStatement(int line, const QString &text, bool onlyWhenClear);
+    // The lines of the program's source the engine was at when the pending exception was
+    // thrown, innermost first; empty when nothing is pending or the engine did not record it.
+    QList<int> thrownAtLines() const;
+    Statement *statementAtLine(int line) const;
     void destroyAllEvents();
     bool callCycle(ProgramHandle callee) const;
 

@@ -25,7 +25,7 @@ Watchdog::Watchdog()
 {
     moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, this, &Watchdog::startHandler);
-    restartClock();
+    m_elapsed.start();
     m_thread.start(QThread::InheritPriority);
 }
 
@@ -47,9 +47,13 @@ void Watchdog::startHandler()
 void Watchdog::push(ScriptInterruptible *thread, int timeoutMs)
 {
     QMutexLocker locker(&m_mutex);
-    if (m_activeCoroutine.empty())
-        restartClock();
-    m_activeCoroutine.push_back({ thread, timeoutMs });
+    const qint64 now = nowUs();
+    // The slice below waits for this one; its clock stands still meanwhile.
+    if (!m_activeCoroutine.empty()) {
+        Entry &outer = m_activeCoroutine.back();
+        outer.usedUs += now - outer.runningSinceUs;
+    }
+    m_activeCoroutine.push_back({ thread, timeoutMs, now, 0 });
 }
 
 void Watchdog::pop(ScriptInterruptible *thread)
@@ -59,6 +63,8 @@ void Watchdog::pop(ScriptInterruptible *thread)
     const Entry actual = m_activeCoroutine.back();
     check(actual.userThread == thread, "actual.userThread == ts");
     m_activeCoroutine.pop_back();
+    if (!m_activeCoroutine.empty())
+        m_activeCoroutine.back().runningSinceUs = nowUs();
 }
 
 void Watchdog::checkAlive()
@@ -66,28 +72,21 @@ void Watchdog::checkAlive()
     QMutexLocker locker(&m_mutex);
     if (m_activeCoroutine.empty())
         return;
-    // Compared in microseconds: a limit of 0 (or below) then holds at the first check after the
-    // slice began, even when that check falls within the same millisecond.
-    if (elapsedUs() <= qint64(m_activeCoroutine.back().timeout) * 1000)
-        return;
-    // The whole nesting: an inner run was resumed from inside the outer ones' slices, which
-    // cannot continue before it returns.
-    for (const Entry &entry : m_activeCoroutine)
-        entry.userThread->interrupt();
+    const qint64 now = nowUs();
+    const Entry *top = &m_activeCoroutine.back();
+    for (const Entry &entry : m_activeCoroutine) {
+        const qint64 used = entry.usedUs + (&entry == top ? now - entry.runningSinceUs : 0);
+        // Compared in microseconds: a limit of 0 (or below) then holds at the first check after
+        // the slice began, even when that check falls within the same millisecond.
+        if (used > qint64(entry.timeout) * 1000)
+            entry.userThread->interrupt();
+    }
 }
 
-void Watchdog::restartClock()
-{
-    m_elapsed.restart();
-    if (TimeBase::hasTestClock())
-        m_testClockStart = TimeBase::readClock();
-}
-
-// Monotonic time, except while a test drives the time base's clock.
-qint64 Watchdog::elapsedUs() const
+qint64 Watchdog::nowUs() const
 {
     if (TimeBase::hasTestClock())
-        return qint64(std::llround((TimeBase::readClock() - m_testClockStart) * 1e6));
+        return qint64(std::llround(TimeBase::readClock() * 1e6));
     return m_elapsed.nsecsElapsed() / 1000;
 }
 

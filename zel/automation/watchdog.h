@@ -21,11 +21,13 @@ public:
 };
 
 // The script CPU-time guard. Program runs push a slice (run, time limit in ms) before they enter
-// script code and pop it when the slice ends; the slices form a stack, innermost last. Every
-// 100 ms a timer on the watchdog's own thread, named "ScriptWatchdog", compares the time since
-// the stack last became non-empty with the innermost slice's limit and, once it is exceeded,
-// interrupts every run on the stack, outermost first. One instance exists while any program run
-// exists (the runs create and destroy it); no parent. push and pop are called on the GUI thread.
+// script code and pop it when the slice ends; the slices form a stack, innermost last. Each
+// slice is charged only the time it runs itself: a slice pushed on top of another (a run
+// resumed inside another run's slice) pauses the outer slice's clock until it is popped again.
+// Every 100 ms a timer on the watchdog's own thread, named "ScriptWatchdog", interrupts every
+// run on the stack whose slice has outlived its own limit, outermost first. One instance exists
+// while any program run exists (the runs create and destroy it); no parent. push and pop are
+// called on the GUI thread.
 class Watchdog : public QObject
 {
     Q_OBJECT
@@ -48,16 +50,18 @@ private:
     {
         ScriptInterruptible *userThread;
         int timeout;
+        qint64 runningSinceUs; // when the slice last went on top of the stack
+        qint64 usedUs; // what it ran before a slice above it paused it
     };
 
-    void restartClock();
-    qint64 elapsedUs() const;
+    // Microseconds of the monotonic clock, or of the time base's test clock while a test
+    // drives it.
+    qint64 nowUs() const;
 
     QThread m_thread;
     QMutex m_mutex;
     std::vector<Entry> m_activeCoroutine;
     QElapsedTimer m_elapsed;
-    double m_testClockStart = 0;
 };
 
 } // namespace zel

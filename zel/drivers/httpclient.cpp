@@ -28,6 +28,51 @@ const JsonTypeRegistration<HttpAuthentication>
 // How much of a reply body a success line shows; bodies can be large and go to the log files.
 constexpr qsizetype LoggedBodyBytes = 200;
 
+// The address as the log may show it: scheme, host, port and path. User info, query and
+// fragment may carry credentials (a token in the query, a password before the host) and show as
+// "…".
+QString loggableUrl(const QUrl &url)
+{
+    QString text;
+    if (!url.scheme().isEmpty())
+        text += url.scheme() + QStringLiteral("://");
+    if (!url.userInfo().isEmpty())
+        text += QStringLiteral("…@");
+    text += url.host(QUrl::FullyEncoded);
+    if (url.port() != -1)
+        text += QLatin1Char(':') + QString::number(url.port());
+    text += url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        text += QStringLiteral("?…");
+    if (url.hasFragment())
+        text += QStringLiteral("#…");
+    return text;
+}
+
+// Qt's error texts quote the whole address; each form of it becomes the loggable one, and what
+// is left of its secrets in any other spelling becomes "…".
+QString withoutUrlSecrets(QString text, const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        const QString safe = loggableUrl(url);
+        const QString forms[] = { url.toString(QUrl::FullyEncoded), url.toString(),
+                                  url.toDisplayString() };
+        for (const QString &form : forms) {
+            if (!form.isEmpty())
+                text.replace(form, safe);
+        }
+        const QString pieces[] = { url.userInfo(QUrl::FullyEncoded), url.userInfo(),
+                                   url.password(QUrl::FullyEncoded), url.password(QUrl::FullyDecoded),
+                                   url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
+                                   url.fragment(QUrl::FullyEncoded), url.fragment(QUrl::FullyDecoded) };
+        for (const QString &piece : pieces) {
+            if (!piece.isEmpty())
+                text.replace(piece, QStringLiteral("…"));
+        }
+    }
+    return text;
+}
+
 bool isScrambled(const QString &value)
 {
     static const QRegularExpression form(QStringLiteral("^[0-9a-fA-F]*#[0-9a-fA-F]{32}$"));
@@ -156,7 +201,8 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
         qWarning() << "Request failed: not called from a program run";
         return {};
     }
-    QNetworkRequest request(QUrl(m_host + url, QUrl::TolerantMode));
+    const QUrl address(m_host + url, QUrl::TolerantMode);
+    QNetworkRequest request(address);
     for (const auto &[name, value] : headers) {
         if (!name.isEmpty())
             request.setRawHeader(name, value);
@@ -192,7 +238,8 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
     if (*tooLarge) {
         qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
     } else if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Request failed:" << reply->errorString();
+        qWarning().noquote() << "Request failed:"
+                             << withoutUrlSecrets(reply->errorString(), { reply->url(), address });
     } else {
         result = reply->readAll();
         if (result.size() > cap) {

@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <climits>
+#include <utility>
 #include <cmath>
 
 namespace zel {
@@ -65,6 +66,7 @@ void Message::reset()
     completed = false;
     error.clear();
     deadline = 0;
+    flightTicks = 0;
     id = 0;
 }
 
@@ -244,6 +246,14 @@ void MessageClient::setMaxInflight(int maxInflight)
     emit maxInflightChanged();
 }
 
+void MessageClient::setQueueTimeout(double seconds)
+{
+    if (m_queueTimeout == seconds) // NaN always differs
+        return;
+    m_queueTimeout = seconds;
+    emit queueTimeoutChanged();
+}
+
 void MessageClient::setReceiveBufferLimit(int limit)
 {
     if (m_receiveBufferLimit == limit)
@@ -308,8 +318,13 @@ void MessageClient::send(Message *message)
     }
     if (message->id == 0)
         message->id = nextMessageId();
-    if (message->deadline == 0)
-        message->deadline = deadlineAfter(m_timeoutDelay);
+    // The request's own timeout runs from when it goes in flight; until then only the queue
+    // limit applies. A preset deadline is the driver's timeout for this one request.
+    const int flightDeadline
+        = message->deadline != 0 ? message->deadline : deadlineAfter(m_timeoutDelay);
+    message->flightTicks = int(qBound(qint64(INT_MIN) + 1, qint64(flightDeadline) - m_tick,
+                                      qint64(INT_MAX)));
+    message->deadline = deadlineAfter(m_queueTimeout);
     MessageQueue &queue = message->flags.testFlag(Zel::IoFlagIdle) ? m_idle : m_wait;
     if (!queue.enqueue(message)) {
         // A message sent twice stays where it is and completes from there, once.
@@ -351,11 +366,11 @@ void MessageClient::pump()
     m_counters.queueIntegral += (t - m_counters.lastPump) * double(m_counters.queueLength);
     m_counters.lastPump = t;
     m_counters.queueLength = quint64(m_idle.count() + m_wait.count() + m_inflight.count());
-    if (!m_connection)
+    if (!m_connection || !canSend())
         return;
     QPointer<MessageClient> self;
     // Unsigned, so that a negative limit is no limit.
-    while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight)) {
+    while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight) && canSend()) {
         Message *message = m_wait.takeOldest();
         if (!message)
             message = m_idle.takeOldest();
@@ -364,6 +379,8 @@ void MessageClient::pump()
         if (!self)
             self = this;
         const QByteArray bytes = encodeMessage(message);
+        message->deadline = int(qBound(qint64(INT_MIN) + 1,
+                                       qint64(m_tick) + message->flightTicks, qint64(INT_MAX)));
         if (!m_inflight.enqueue(message)) {
             ++m_counters.errors;
             message->fail(QStringLiteral("Duplicate id %1").arg(message->id));
@@ -411,6 +428,10 @@ void MessageClient::recvData(const QByteArray &data)
         if (after >= before)
             break;
     }
+    if (!m_brokenStream.isNull()) {
+        recoverBrokenStream();
+        return;
+    }
     if (m_buffer.size() > m_receiveBufferLimit) {
         overflow();
         if (!self)
@@ -431,6 +452,35 @@ void MessageClient::overflow()
     m_buffer.squeeze();
     if (m_connection)
         m_connection->open();
+}
+
+void MessageClient::sendPending()
+{
+    pump();
+}
+
+void MessageClient::reportBrokenStream(const QString &reason)
+{
+    m_brokenStream = reason;
+    m_brokenBytes = m_buffer.size();
+}
+
+bool MessageClient::recoverBrokenStream()
+{
+    const QString reason = std::exchange(m_brokenStream, QString());
+    const QString error = description() + QLatin1String(": ") + reason;
+    qCWarning(lcZel).noquote() << QStringLiteral("[%1] %2: %3 received bytes dropped, opening "
+                                                 "the connection again")
+                                      .arg(description(), reason)
+                                      .arg(m_brokenBytes);
+    m_buffer.clear();
+    const MessageQueue *inflight = &m_inflight;
+    if (!failQueued(error, [inflight](const Message *m) { return m->queue == inflight; }))
+        return false;
+    // Whatever else waits fails as the link goes down ("Disconnected").
+    if (m_connection)
+        m_connection->open();
+    return true;
 }
 
 bool MessageClient::failQueued(const QString &error,
@@ -457,7 +507,12 @@ bool MessageClient::failQueued(const QString &error,
         Message *message = entry.queue->find(entry.id);
         if (!message || !expired(message))
             continue;
-        message->fail(error.isNull() ? timeoutText(message) : error);
+        if (!error.isNull())
+            message->fail(error);
+        else if (message->queue == &m_inflight)
+            message->fail(timeoutText(message));
+        else
+            message->fail(QStringLiteral("Queue timeout"));
         if (!self)
             return false;
     }
@@ -475,6 +530,12 @@ void MessageClient::timeoutHandler()
 {
     ++m_tick;
     const int tick = m_tick;
+    for (const Message *m = m_inflight.newest(); m; m = m->next) {
+        if (m->deadline < tick) {
+            inflightTimedOut();
+            break;
+        }
+    }
     if (!failQueued(QString(), [tick](const Message *m) { return m->deadline < tick; }))
         return;
     const QPointer<MessageClient> self = this;
@@ -513,6 +574,8 @@ QJsonValue MessageClient::toJson(JsonContext *context)
     json.insert(QStringLiteral("@id"), context->objectToId(this));
     json.insert(QStringLiteral("maxInflight"), m_maxInflight);
     json.insert(QStringLiteral("timeoutDelay"), m_timeoutDelay);
+    if (m_queueTimeout != DefaultQueueTimeout)
+        json.insert(QStringLiteral("queueTimeout"), m_queueTimeout);
     if (m_receiveBufferLimit != DefaultReceiveBufferLimit)
         json.insert(QStringLiteral("receiveBufferLimit"), m_receiveBufferLimit);
     if (m_connection)
@@ -527,6 +590,7 @@ void MessageClient::fromJson(const QJsonValue &json, JsonContext *context)
     const QJsonObject object = json.toObject();
     m_maxInflight = object.value(QLatin1String("maxInflight")).toInt(m_maxInflight);
     m_timeoutDelay = object.value(QLatin1String("timeoutDelay")).toDouble(m_timeoutDelay);
+    m_queueTimeout = object.value(QLatin1String("queueTimeout")).toDouble(m_queueTimeout);
     m_receiveBufferLimit
         = object.value(QLatin1String("receiveBufferLimit")).toInt(m_receiveBufferLimit);
     QObject *made

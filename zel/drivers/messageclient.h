@@ -75,8 +75,14 @@ public:
     // While queued: minus the time it entered its queue; afterwards the seconds it spent there,
     // so after a reply it is the round-trip time.
     double elapsed = 0;
-    // The client tick after which the request has failed; 0: not yet assigned.
+    // The client tick after which the request has failed: while it waits in a queue, the end
+    // of the queue limit; in flight, the end of its own timeout. 0 before send: not yet
+    // assigned (a driver may preset it with deadlineAfter to give this request another
+    // timeout; it is then taken as a delay from send and counted from when the request goes
+    // in flight).
     int deadline = 0;
+    // The request's own timeout in ticks, counted from when it goes in flight.
+    int flightTicks = 0;
     Zel::IoFlags flags;
     bool completed = false;
 
@@ -137,8 +143,10 @@ private:
 // (parseBuffer) and, if its wire ids are narrow, numbers them (nextMessageId). The client sends
 // over its `connection`: requests wait in the wait queue (idle requests behind them, in the idle
 // queue) until fewer than `maxInflight` are in flight (negative: no limit), each fails when its
-// deadline passes (`timeoutDelay`, on a 100 ms tick; the time waiting counts), and all of them
-// fail at once when the link goes down. Every request is completed exactly once, also when a
+// deadline passes (`timeoutDelay`, on a 100 ms tick, counted from when it goes in flight, so
+// that one silent unit does not expire the requests queued behind it) or when it has waited in
+// a queue for longer than `queueTimeout` ("Queue timeout"), and all of them fail at once when
+// the link goes down. Every request is completed exactly once, also when a
 // target it tells sends more requests or destroys the client or the connection.
 //
 // `connection` is not owned unless it was made by fromJson; the client owns the AutoPoller of
@@ -158,6 +166,8 @@ class MessageClient : public DeviceBase
     Q_PROPERTY(
         double timeoutDelay READ timeoutDelay WRITE setTimeoutDelay NOTIFY timeoutDelayChanged)
     Q_PROPERTY(int maxInflight READ maxInflight WRITE setMaxInflight NOTIFY maxInflightChanged)
+    Q_PROPERTY(
+        double queueTimeout READ queueTimeout WRITE setQueueTimeout NOTIFY queueTimeoutChanged)
     Q_PROPERTY(int receiveBufferLimit READ receiveBufferLimit WRITE setReceiveBufferLimit NOTIFY
                    receiveBufferLimitChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
@@ -171,6 +181,7 @@ class MessageClient : public DeviceBase
 
 public:
     static constexpr int DefaultReceiveBufferLimit = 1024 * 1024;
+    static constexpr double DefaultQueueTimeout = 10.0;
 
     MessageClient(QObject *parent, Context *context);
     ~MessageClient() override;
@@ -182,6 +193,9 @@ public:
     void setTimeoutDelay(double timeoutDelay);
     int maxInflight() const { return m_maxInflight; }
     void setMaxInflight(int maxInflight);
+    // Seconds a request may wait in the wait or idle queue before it fails "Queue timeout".
+    double queueTimeout() const { return m_queueTimeout; }
+    void setQueueTimeout(double seconds);
     int receiveBufferLimit() const { return m_receiveBufferLimit; }
     void setReceiveBufferLimit(int limit);
     bool connected() const;
@@ -223,6 +237,7 @@ signals:
     void connectionChanged();
     void maxInflightChanged();
     void timeoutDelayChanged();
+    void queueTimeoutChanged();
     void receiveBufferLimitChanged();
     void connectedChanged();
     void statsChanged();
@@ -237,6 +252,22 @@ protected:
     // The complete bytes of one request, framing included; called once, when the message goes
     // in flight, after it has its id.
     virtual QByteArray encodeMessage(const Message *message) = 0;
+    // Whether the line may carry the next request now; a protocol that must let the line fall
+    // silent first says no and calls sendPending() once it may. Costs nothing while true.
+    virtual bool canSend() const { return true; }
+    // A request in flight has passed its deadline and is about to fail: called before its
+    // target runs (and may send the next request), so that the protocol can hold the line.
+    virtual void inflightTimedOut() { }
+    // Sends what waits, as far as the in-flight limit allows.
+    void sendPending();
+    // Drops the received bytes not yet consumed by parseBuffer (not from inside parseBuffer,
+    // which is handed the buffer itself).
+    void clearReceived() { m_buffer.clear(); }
+    // The received bytes cannot be framed any more (a corrupt header): called from parseBuffer,
+    // which clears the buffer and returns null. After the parse the requests in flight fail
+    // with the description and `reason`, the warning is logged once, and the link is opened
+    // afresh.
+    void reportBrokenStream(const QString &reason);
 
 private slots:
     void timeoutHandler();
@@ -270,6 +301,7 @@ private:
     // client.
     bool failQueued(const QString &error, const std::function<bool(const Message *)> &expired);
     void overflow();
+    bool recoverBrokenStream();
     // "Timeout (<timeoutDelay plus the whole seconds the scan came late>s)".
     QString timeoutText(const Message *message) const;
     double rate(quint64 Counters::*counter) const;
@@ -285,6 +317,9 @@ private:
     int m_tick = 0;
     double m_timeoutDelay = 1.0;
     int m_maxInflight = 1;
+    double m_queueTimeout = DefaultQueueTimeout;
+    QString m_brokenStream;
+    qsizetype m_brokenBytes = 0;
     int m_receiveBufferLimit = DefaultReceiveBufferLimit;
     quint64 m_nextId = 1;
     Counters m_counters;

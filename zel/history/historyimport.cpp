@@ -229,6 +229,11 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
     // several runs holds) sets the columns of the rows below it.
     QList<QList<Column>> layouts;
     QSet<HistoryComponent *> cleared;
+    // The parameters this import made, by header name and by the name they were given: a name
+    // that is no identifier is changed when its parameter is made, so a column repeating it (or
+    // another name changed to the same identifier) would otherwise make a second parameter of
+    // the same name.
+    QHash<QString, Parameter *> made;
     const auto readHeader = [&](const QStringList &header) {
         QList<Column> columns(header.size());
         for (qsizetype i = 2; i < header.size(); ++i) {
@@ -245,7 +250,9 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
             const QString unit = match.captured(3);
             qDebug() << "Header" << i << cell << name << unit;
             Column &column = columns[i];
-            Parameter *parameter = m_context->lookupByName(name);
+            Parameter *parameter = made.value(name);
+            if (!parameter)
+                parameter = m_context->lookupByName(name);
             if (parameter) {
                 const QString parameterUnit = parameter->guiData()->unit();
                 if (!unit.isEmpty() && !units->sameDimension(unit, parameterUnit)) {
@@ -261,9 +268,16 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
                 }
             } else {
                 parameter = new Parameter(m_context);
-                deviceTree->append(parameter);
                 parameter->setName(name);
-                parameter->guiData()->setUnit(unit);
+                if (Parameter *same = made.value(parameter->name())) {
+                    delete parameter;
+                    parameter = same;
+                } else {
+                    deviceTree->append(parameter);
+                    parameter->guiData()->setUnit(unit);
+                    made.insert(parameter->name(), parameter);
+                }
+                made.insert(name, parameter);
             }
             column.component = qobject_cast<HistoryComponent *>(
                     parameter->getOrCreateComponent(Parameter::CID_History));

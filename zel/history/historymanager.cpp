@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -168,6 +169,31 @@ QString HistoryManager::makeLogPath(const QString &name, const QString &suffix) 
 QString HistoryManager::makeReportPath(const QString &name, const QString &suffix) const
 {
     return makePath(effectiveReportDirectory(), name, suffix);
+}
+
+QString HistoryManager::fileNameRefusal(const QString &name, const QString &kind)
+{
+    const auto refused = [&](const QString &why) {
+        return QStringLiteral("Refused %1 file name \"%2\": %3; give a file name or a relative "
+                              "path below the %1 folder")
+                .arg(kind, name, why);
+    };
+    if (name.trimmed().isEmpty())
+        return refused(QStringLiteral("the name is empty"));
+    // Both separators: a name written on Windows means the same there.
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
+        || QDir::isAbsolutePath(name))
+        return refused(QStringLiteral("an absolute path"));
+    static const QRegularExpression prefix(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (prefix.match(name).hasMatch())
+        return refused(QStringLiteral("a drive or scheme prefix"));
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    const QStringList parts = name.split(separators);
+    if (parts.contains(QStringLiteral("..")))
+        return refused(QStringLiteral("\"..\" leads out of the folder"));
+    if (name.contains(QChar(0)))
+        return refused(QStringLiteral("a NUL character"));
+    return QString();
 }
 
 void HistoryManager::startLogging(bool includeDefaults,

@@ -104,6 +104,12 @@ public:
     QString makeLogPath(const QString &name, const QString &suffix) const;
     QString makeReportPath(const QString &name, const QString &suffix) const;
 
+    // Why a file name that a program gives for a log or a report (`kind`: "log", "report")
+    // cannot be used, as a script error text naming it; empty when it can. A program names a
+    // file below the folder: a plain name or a relative path. Refused are the empty name,
+    // absolute paths, ".." anywhere in the path, and drive or scheme prefixes ("C:", "file:").
+    static QString fileNameRefusal(const QString &name, const QString &kind);
+
     // Ends a running log and starts a new one: the parameters flagged for logging (when
     // `includeDefaults`) and `additionalParameters`, sorted by name, duplicates kept, into
     // makeLogPath(fileName) + ".csv", one row every `logInterval` seconds.

@@ -417,7 +417,15 @@ void SHistory::clear(const QJSValue &param)
 
 QString SHistory::makeLogPath(const QString &filename, const QString &suffix)
 {
-    return m_historyManager ? m_historyManager->makeLogPath(filename, suffix) : QString();
+    if (!m_historyManager)
+        return QString();
+    const QString refusal = HistoryManager::fileNameRefusal(filename, QStringLiteral("log"));
+    if (!refusal.isEmpty()) {
+        if (QJSEngine *js = engine())
+            js->throwError(refusal);
+        return QString();
+    }
+    return m_historyManager->makeLogPath(filename, suffix);
 }
 
 QString SHistory::makeLogPath(const QString &filename)
@@ -427,7 +435,15 @@ QString SHistory::makeLogPath(const QString &filename)
 
 QString SHistory::makeReportPath(const QString &filename, const QString &suffix)
 {
-    return m_historyManager ? m_historyManager->makeReportPath(filename, suffix) : QString();
+    if (!m_historyManager)
+        return QString();
+    const QString refusal = HistoryManager::fileNameRefusal(filename, QStringLiteral("report"));
+    if (!refusal.isEmpty()) {
+        if (QJSEngine *js = engine())
+            js->throwError(refusal);
+        return QString();
+    }
+    return m_historyManager->makeReportPath(filename, suffix);
 }
 
 QString SHistory::makeReportPath(const QString &filename)

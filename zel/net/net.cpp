@@ -20,6 +20,26 @@ namespace zel {
 
 Q_LOGGING_CATEGORY(lcNet, "zel.net")
 
+namespace {
+// Negative: no test port, servers take the instance port.
+int s_testServerPort = -1;
+} // namespace
+
+void Net::setTestServerPort(quint16 port)
+{
+    s_testServerPort = port;
+}
+
+void Net::resetTestServerPort()
+{
+    s_testServerPort = -1;
+}
+
+quint16 Net::serverPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
 Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
     , m_objectRegistry(objectRegistry)
@@ -90,6 +110,15 @@ void Net::setMaxMessageSize(qint64 bytes)
         return;
     m_maxMessageSize = bytes;
     emit maxMessageSizeChanged();
+}
+
+void Net::setMaxUnsentBytes(qint64 bytes)
+{
+    bytes = qMax<qint64>(bytes, 1);
+    if (m_maxUnsentBytes == bytes)
+        return;
+    m_maxUnsentBytes = bytes;
+    emit maxUnsentBytesChanged();
 }
 
 JsonObjectRegistry *Net::objectRegistry() const
@@ -281,7 +310,8 @@ void Net::startServer()
     releaseServer();
     setRole(Standalone);
     auto *server = new NetServer(this);
-    if (!server->listen(DefaultPort)) {
+    const quint16 port = s_testServerPort >= 0 ? quint16(s_testServerPort) : DefaultPort;
+    if (!server->listen(m_allowList.listenAddresses(), port)) {
         qCWarning(lcNet).noquote() << "[net] listen failed:" << server->errorString();
         delete server;
         return;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 QT_BEGIN_NAMESPACE
@@ -32,15 +33,16 @@ class NetServer;
 // their ids in the engine's JsonObjectRegistry, which the Net holds (not owned).
 //
 // The server accepts only the peers in `allowedNetClients` (addresses and CIDR ranges, loopback
-// by default; the main program hands over the installation's setting before it listens), and
-// a peer whose message grows past `maxMessageSize` is dropped. The project transfer itself is
-// left to the handlers of modelRequest and modelUpdate.
+// by default; the main program hands over the installation's settings before it listens) and
+// listens on the loopback addresses alone while only loopback peers are allowed. A peer whose
+// message grows past `maxMessageSize`, or that leaves more than `unsentBytesLimit()` unread,
+// is dropped. Every object command a client sends is announced with remoteObjectCommand before
+// it is carried out. The project transfer itself is left to the handlers of modelRequest and
+// modelUpdate.
 // Owns the server, the client connection and a pending connection attempt. GUI thread only.
 class Net : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(Role role READ role WRITE setRole NOTIFY roleChanged)
     Q_PROPERTY(bool serverRunning READ serverRunning WRITE setServerRunning
                        NOTIFY serverRunningChanged)
@@ -49,6 +51,8 @@ class Net : public QObject
                        NOTIFY allowedNetClientsChanged)
     Q_PROPERTY(qint64 maxMessageSize READ maxMessageSize WRITE setMaxMessageSize
                        NOTIFY maxMessageSizeChanged)
+    Q_PROPERTY(qint64 maxUnsentBytes READ maxUnsentBytes WRITE setMaxUnsentBytes
+                       NOTIFY maxUnsentBytesChanged)
     Q_MOC_INCLUDE("zel/net/netconnection.h")
 
 public:
@@ -57,6 +61,7 @@ public:
 
     static constexpr quint16 DefaultPort = 11777;
     static constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
+    static constexpr qint64 DefaultMaxUnsentBytes = qint64(64) * 1024 * 1024;
 
     explicit Net(QObject *parent = nullptr, JsonObjectRegistry *objectRegistry = nullptr);
     ~Net() override;
@@ -76,6 +81,20 @@ public:
 
     qint64 maxMessageSize() const { return m_maxMessageSize; }
     void setMaxMessageSize(qint64 bytes);
+
+    // The bytes a connection may hold unsent before its peer counts as not reading: the setting,
+    // or twice the size of the last model sent, whichever is larger.
+    qint64 maxUnsentBytes() const { return m_maxUnsentBytes; }
+    void setMaxUnsentBytes(qint64 bytes);
+    qint64 unsentBytesLimit() const { return qMax(m_maxUnsentBytes, 2 * m_lastModelSize); }
+    void noteModelSent(qint64 bytes) { m_lastModelSize = bytes; }
+
+    // Test seam beside the time base's test clock: later servers listen on `port` instead of
+    // the instance port (0: any free port, see serverPort()). Not a setting of any kind.
+    static void setTestServerPort(quint16 port);
+    static void resetTestServerPort();
+    // The port the running server listens on; 0 without a server.
+    quint16 serverPort() const;
 
     JsonObjectRegistry *objectRegistry() const;
     NetServer *server() const { return m_server; }
@@ -112,6 +131,10 @@ signals:
     void modelUpdate(zel::NetConnection *conn, const QJsonObject &data);
     void allowedNetClientsChanged();
     void maxMessageSizeChanged();
+    void maxUnsentBytesChanged();
+    // A client sent an object command to `object` (found by its id); emitted on the serving
+    // side just before the object carries it out.
+    void remoteObjectCommand(zel::NetConnection *conn, QObject *object, const QJsonObject &message);
 
 private slots:
     void connected();
@@ -132,6 +155,26 @@ private:
     QStringList m_allowedNetClients = NetAllowList::defaultEntries();
     NetAllowList m_allowList;
     qint64 m_maxMessageSize = DefaultMaxMessageSize;
+    qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
+    qint64 m_lastModelSize = 0;
+};
+
+// The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class
+// itself and ignores its create(), which would leave the Net without the engine's object
+// registry (no id would name anything); registering through this foreign wrapper makes the
+// engine use create().
+struct NetForeign
+{
+    Q_GADGET
+    QML_FOREIGN(zel::Net)
+    QML_NAMED_ELEMENT(Net)
+    QML_SINGLETON
+
+public:
+    static Net *create(QQmlEngine *engine, QJSEngine *scriptEngine)
+    {
+        return Net::create(engine, scriptEngine);
+    }
 };
 
 } // namespace zel

@@ -64,20 +64,40 @@ void NetConnection::send(const QJsonObject &message)
 {
     if (m_closed)
         return;
-    QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
+    sendBytes(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+void NetConnection::sendCommand(NetCommand command, QJsonObject payload)
+{
+    if (m_closed)
+        return;
+    payload.insert(CommandKey, commandName(command));
+    const QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    // A peer may hold up to twice the model unread, however large the project grows.
+    if (command == NetCommand::ModelUpdate)
+        m_net->noteModelSent(bytes.size());
+    sendBytes(bytes);
+}
+
+void NetConnection::sendBytes(QByteArray bytes)
+{
     if (lcNet().isDebugEnabled()) {
         qCDebug(lcNet).noquote().nospace()
                 << "[net] send(" << bytes.size() << ") "
                 << QString::fromUtf8(bytes.left(LoggedBytes));
     }
     bytes.append('\n');
+    // What the peer has not taken yet stays in the socket's buffer: a peer that asks and never
+    // reads would grow it without end.
+    const qint64 unsent = m_socket->bytesToWrite() + bytes.size();
+    if (unsent > m_net->unsentBytesLimit()) {
+        qCWarning(lcNet).noquote() << "[net]" << peerText() << "does not read:" << unsent
+                                   << "bytes unsent, past" << m_net->unsentBytesLimit()
+                                   << "- closing the connection";
+        close();
+        return;
+    }
     m_socket->write(bytes);
-}
-
-void NetConnection::sendCommand(NetCommand command, QJsonObject payload)
-{
-    payload.insert(CommandKey, commandName(command));
-    send(payload);
 }
 
 void NetConnection::readyRead()
@@ -154,7 +174,10 @@ void NetConnection::recv(const QJsonObject &message)
             qCDebug(lcNet) << "[net] receiver is not a NetMsgReceiver:" << object;
             return;
         }
-        receiver->receiveMessage(m_net, this, message);
+        const QPointer<QObject> target(object);
+        objectCommandReceived(object, message);
+        if (target && !m_closed)
+            receiver->receiveMessage(m_net, this, message);
         return;
     }
 

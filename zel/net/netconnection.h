@@ -23,7 +23,8 @@ class Net;
 // compact JSON plus a line feed, reads them back line by line (within the Net's message cap)
 // and runs the protocol's dispatcher on each: object commands go to the addressed
 // NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
-// ids whose state is due, and sends at most one "update" per event-loop turn. JSON has no
+// ids whose state is due, and sends at most one "update" per event-loop turn. A peer that
+// leaves more than the Net's unsentBytesLimit() unread is dropped with a warning. JSON has no
 // NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
 // with deleteLater once the peer is gone. GUI thread only.
@@ -63,6 +64,14 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+protected:
+    // An object command for `object` arrived and is about to be carried out.
+    virtual void objectCommandReceived(QObject *object, const QJsonObject &message)
+    {
+        Q_UNUSED(object)
+        Q_UNUSED(message)
+    }
+
 private slots:
     void readyRead();
     void disconnected();
@@ -75,6 +84,8 @@ private:
     void applyUpdate(const QJsonObject &message);
     void poll(const QJsonObject &message);
     void identify();
+    // Writes one framed message, or drops the peer when too much is left unsent.
+    void sendBytes(QByteArray bytes);
 
     QTcpSocket *m_socket;
     Net *m_net;

@@ -7,44 +7,89 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <utility>
+
 namespace zel {
 
 NetServer::NetServer(Net *net)
     : QObject(net)
     , m_net(net)
-    , m_tcpServer(new QTcpServer(this))
 {
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &NetServer::newConnection);
 }
 
 NetServer::~NetServer()
 {
-    // The listening server owns the accepted sockets, which own their connections: they go
+    // The listening servers own the accepted sockets, which own their connections: they go
     // while the list they are taken out of still exists.
-    delete m_tcpServer;
+    qDeleteAll(std::exchange(m_tcpServers, {}));
 }
 
-bool NetServer::listen(quint16 port)
+bool NetServer::listen(const QList<QHostAddress> &addresses, quint16 port)
 {
-    return m_tcpServer->listen(QHostAddress::Any, port);
+    qDeleteAll(std::exchange(m_tcpServers, {}));
+    m_errorString.clear();
+    for (const QHostAddress &address : addresses) {
+        auto *tcpServer = new QTcpServer(this);
+        // With port 0 the first address picks the port, the others take the same one.
+        if (!tcpServer->listen(address, m_tcpServers.isEmpty() ? port : serverPort())) {
+            m_errorString = tcpServer->errorString();
+            if (addresses.size() > 1) {
+                qCWarning(lcNet).noquote() << "[net] cannot listen on" << address.toString()
+                                           << ":" << m_errorString;
+            }
+            delete tcpServer;
+            continue;
+        }
+        connect(tcpServer, &QTcpServer::newConnection, this,
+                [this, tcpServer] { newConnection(tcpServer); });
+        m_tcpServers.append(tcpServer);
+    }
+    if (!m_tcpServers.isEmpty()) {
+        m_errorString.clear();
+        qCInfo(lcNet).noquote() << "[net] listening on" << listenText();
+    }
+    return !m_tcpServers.isEmpty();
 }
 
-QString NetServer::errorString() const
+quint16 NetServer::serverPort() const
 {
-    return m_tcpServer->errorString();
+    return m_tcpServers.isEmpty() ? 0 : m_tcpServers.constFirst()->serverPort();
+}
+
+QList<QHostAddress> NetServer::addresses() const
+{
+    QList<QHostAddress> result;
+    for (const QTcpServer *tcpServer : m_tcpServers)
+        result.append(tcpServer->serverAddress());
+    return result;
+}
+
+QString NetServer::listenText() const
+{
+    QStringList texts;
+    for (const QTcpServer *tcpServer : m_tcpServers) {
+        const QHostAddress address = tcpServer->serverAddress();
+        const QString host = address == QHostAddress::Any ? QStringLiteral("*")
+                : address.protocol() == QAbstractSocket::IPv6Protocol
+                ? QStringLiteral("[%1]").arg(address.toString())
+                : address.toString();
+        texts.append(QStringLiteral("%1:%2").arg(host).arg(tcpServer->serverPort()));
+    }
+    return texts.join(QLatin1Char(' '));
 }
 
 void NetServer::close()
 {
-    m_tcpServer->close();
+    for (QTcpServer *tcpServer : std::as_const(m_tcpServers))
+        tcpServer->close();
     const QList<NetServerConn *> connections = m_connections;
     for (NetServerConn *connection : connections)
         connection->close();
 }
 
-void NetServer::newConnection()
+void NetServer::newConnection(QTcpServer *tcpServer)
 {
-    while (QTcpSocket *socket = m_tcpServer->nextPendingConnection()) {
+    while (QTcpSocket *socket = tcpServer->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
         if (!m_net->isPeerAllowed(peer)) {
             qCWarning(lcNet).noquote()

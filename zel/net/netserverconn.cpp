@@ -1,6 +1,7 @@
 #include "zel/net/netserverconn.h"
 
 #include "zel/net/logging.h"
+#include "zel/net/net.h"
 
 namespace zel {
 
@@ -21,6 +22,11 @@ void NetServerConn::recv(const QJsonObject &message)
         }
     }
     NetConnection::recv(message);
+}
+
+void NetServerConn::objectCommandReceived(QObject *object, const QJsonObject &message)
+{
+    emit net()->remoteObjectCommand(this, object, message);
 }
 
 } // namespace zel

@@ -6,7 +6,8 @@ namespace zel {
 
 // The serving end of one accepted connection. A serving instance never takes project or state
 // pushes from its clients: "model_update", "update" and "model_flat_update" arriving here are
-// dropped with a warning; everything else is dispatched as on any connection. Owned by its
+// dropped with a warning; everything else is dispatched as on any connection, and each object
+// command is announced through the Net's remoteObjectCommand first. Owned by its
 // socket, which the NetServer's listening server owns. GUI thread only.
 class NetServerConn : public NetConnection
 {
@@ -17,6 +18,9 @@ public:
     NetServerConn(QTcpSocket *socket, Net *net);
 
     void recv(const QJsonObject &message) override;
+
+protected:
+    void objectCommandReceived(QObject *object, const QJsonObject &message) override;
 };
 
 } // namespace zel

@@ -32,6 +32,9 @@ public:
     // false when it could not be started or the user refused the elevation; a launch that cannot
     // start at all gives an already finished future.
     virtual QFuture<bool> runToolAsAdmin(const QString &binaryName, QWindow *window) = 0;
+    // Why the latest runToolAsAdmin that gave false did not run the program, in the words its
+    // warning logged; empty before any such failure.
+    virtual QString launchError() const { return QString(); }
     virtual bool isUserAdmin() = 0;
     // Names the calling thread.
     virtual void setThreadName(const QString &name) = 0;

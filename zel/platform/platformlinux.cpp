@@ -95,12 +95,6 @@ bool writableDescriptor(int fd)
     return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
-QFuture<bool> failedLaunch(const QString &reason)
-{
-    qWarning().noquote() << "Failed to launch process:" << reason;
-    return QtFuture::makeReadyFuture(false);
-}
-
 const char *const login1Service = "org.freedesktop.login1";
 const char *const login1Path = "/org/freedesktop/login1";
 const char *const login1Manager = "org.freedesktop.login1.Manager";
@@ -226,6 +220,25 @@ double PlatformLinux::idleTime()
     return idleMs > 0 ? double(idleMs) * 0.001 : 0.0;
 }
 
+QFuture<bool> PlatformLinux::failedLaunch(const QString &reason)
+{
+    qWarning().noquote() << "Failed to launch process:" << reason;
+    setLaunchError(reason);
+    return QtFuture::makeReadyFuture(false);
+}
+
+void PlatformLinux::setLaunchError(const QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    m_launchError = reason;
+}
+
+QString PlatformLinux::launchError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_launchError;
+}
+
 QFuture<bool> PlatformLinux::runToolAsAdmin(const QString &binaryName, QWindow *window)
 {
     Q_UNUSED(window); // pkexec's prompt belongs to the polkit agent, not to our window.
@@ -259,12 +272,15 @@ QFuture<bool> PlatformLinux::runToolAsAdmin(const QString &binaryName, QWindow *
     promise.reportStarted();
     QObject::connect(
         process, &QProcess::finished, process,
-        [promise, process, launcher](int exitCode, QProcess::ExitStatus status) mutable {
+        [this, promise, process, launcher](int exitCode, QProcess::ExitStatus status) mutable {
             bool ran = true;
             if (status == QProcess::NormalExit && (exitCode == 126 || exitCode == 127)) {
-                qWarning().noquote()
-                    << "Failed to launch process:" << launcher << "ended with exit code" << exitCode
-                    << "(prompt dismissed or not authorised)";
+                const QString reason = QStringLiteral("%1 ended with exit code %2 (prompt "
+                                                      "dismissed or not authorised)")
+                                               .arg(launcher)
+                                               .arg(exitCode);
+                qWarning().noquote() << "Failed to launch process:" << reason;
+                setLaunchError(reason);
                 ran = false;
             }
             promise.reportResult(ran);

@@ -26,6 +26,7 @@ public:
     void disableSleep() override;
     double idleTime() override;
     QFuture<bool> runToolAsAdmin(const QString &binaryName, QWindow *window) override;
+    QString launchError() const override;
     bool isUserAdmin() override;
     void setThreadName(const QString &name) override;
     bool attachConsole() override;
@@ -54,8 +55,12 @@ public:
     static bool giveToInvokingUser(const QString &path);
 
 private:
+    QFuture<bool> failedLaunch(const QString &reason);
+    void setLaunchError(const QString &reason);
+
     mutable QMutex m_mutex;
     QString m_adminLauncher;
+    QString m_launchError;
     QString m_busAddress;
     int m_inhibitor = -1;
 };

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 
 namespace zel {
 
@@ -15,18 +17,26 @@ namespace {
     // A clearing call is queued at most once per pass, even when a test drops the cache in between.
     bool s_clearQueued = false;
 
-    TimeBase::Clock &testClock()
+    // The test clock is read on other threads as well (the script watchdog times slices on
+    // it) while a test replaces it on the GUI thread: a reader holds the function it loaded
+    // until its call returns, so a replacement never destroys a clock that is being called.
+    // The flag keeps the system clock's path to one relaxed load.
+    using SharedClock = std::shared_ptr<const TimeBase::Clock>;
+    std::atomic<bool> s_hasTestClock { false };
+
+    std::atomic<SharedClock> &testClock()
     {
-        static TimeBase::Clock clock;
+        static std::atomic<SharedClock> clock;
         return clock;
     }
 
     double readClockNow()
     {
-        const TimeBase::Clock &clock = testClock();
-        if (!clock)
-            return double(QDateTime::currentMSecsSinceEpoch()) * 0.001;
-        return double(std::llround(clock() * 1000.0)) * 0.001;
+        if (s_hasTestClock.load(std::memory_order_acquire)) {
+            if (const SharedClock clock = testClock().load())
+                return double(std::llround((*clock)() * 1000.0)) * 0.001;
+        }
+        return double(QDateTime::currentMSecsSinceEpoch()) * 0.001;
     }
 
 } // namespace
@@ -54,7 +64,13 @@ double TimeBase::readClock()
 
 void TimeBase::setTestClock(Clock clock)
 {
-    testClock() = std::move(clock);
+    if (clock) {
+        testClock().store(std::make_shared<const Clock>(std::move(clock)));
+        s_hasTestClock.store(true, std::memory_order_release);
+    } else {
+        s_hasTestClock.store(false, std::memory_order_release);
+        testClock().store(nullptr);
+    }
     s_cached = false;
 }
 
@@ -65,7 +81,7 @@ void TimeBase::resetTestClock()
 
 bool TimeBase::hasTestClock()
 {
-    return bool(testClock());
+    return s_hasTestClock.load(std::memory_order_acquire);
 }
 
 } // namespace zel

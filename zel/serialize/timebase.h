@@ -20,12 +20,15 @@ public:
     // The time of the current event-loop pass (see above).
     static double now();
     // The clock read at this moment, without the pass cache (same clock and rounding as now()).
-    // Any thread; a test sets its test clock before other threads read.
+    // Any thread, also while the GUI thread sets or resets the test clock; a test clock read
+    // this way must itself be safe to call from that thread (read an atomic, not a plain
+    // variable that the test changes).
     static double readClock();
 
     // Test seam: every later clock reading comes from `clock` (seconds since the epoch, rounded
     // to whole milliseconds by now()). An empty function restores the system clock. Both drop
-    // the cached value, so the next now() reads the new clock at once.
+    // the cached value, so the next now() reads the new clock at once. Set and reset on the GUI
+    // thread; hasTestClock() and readClock() may be called on any thread meanwhile.
     static void setTestClock(Clock clock);
     static void resetTestClock();
     static bool hasTestClock();

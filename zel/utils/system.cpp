@@ -76,9 +76,10 @@ void System::runToolAsAdmin(const QString &binaryName, QWindow *window, const QJ
 {
     // Without an executor the continuation runs where the future completes: at once when the
     // launch failed, else on this thread once the program has ended.
-    Platform::instance()->runToolAsAdmin(binaryName, window).then([callback](bool ran) {
+    Platform *platform = Platform::instance();
+    platform->runToolAsAdmin(binaryName, window).then([callback, platform](bool ran) {
         if (callback.isCallable())
-            callback.call({ QJSValue(ran) });
+            callback.call({ QJSValue(ran), QJSValue(ran ? QString() : platform->launchError()) });
     });
 }
 

@@ -41,10 +41,11 @@ public:
     Q_INVOKABLE double idleTime();
     // Ends the process with SIGFPE; never returns.
     Q_INVOKABLE void crash();
-    // Starts `binaryName` with administrator rights and calls `callback` with one boolean on this
+    // Starts `binaryName` with administrator rights and calls `callback` with a boolean on this
     // (the GUI) thread: true once the program has ended, whatever its exit code; false when it
     // could not start or the user refused, then before this call returns when it could not start
-    // at all. A callback that is not a function is not called; its result and errors are ignored.
+    // at all. The second argument of the callback is then the reason the warning logged. A
+    // callback that is not a function is not called; its result and errors are ignored.
     Q_INVOKABLE void runToolAsAdmin(const QString &binaryName, QWindow *window,
                                     const QJSValue &callback);
     Q_INVOKABLE bool isUserAdmin();

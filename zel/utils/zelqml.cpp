@@ -590,4 +590,27 @@ QString Qml::keySequenceToNativeText(const QVariant &keySequence)
     return QString();
 }
 
+bool Qml::modalPopupOpen(QQuickItem *overlay, const QVariantList &ignored)
+{
+    if (!overlay)
+        return false;
+    QSet<const QObject *> skipped;
+    for (const QVariant &value : ignored)
+        skipped.insert(value.value<QObject *>());
+    // An open popup puts its item into the overlay; the item belongs to the popup.
+    const QList<QQuickItem *> children = overlay->childItems();
+    for (const QQuickItem *child : children) {
+        const QObject *popup = child->parent();
+        if (!child->isVisible() || !popup || !popup->inherits("QQuickPopup")
+            || popup->inherits("QQuickToolTip") || skipped.contains(popup))
+            continue;
+        // Popup.CloseOnEscape
+        constexpr int closeOnEscape = 0x10;
+        if (popup->property("modal").toBool()
+            || (popup->property("closePolicy").toInt() & closeOnEscape))
+            return true;
+    }
+    return false;
+}
+
 } // namespace zel

@@ -109,6 +109,10 @@ public:
     Q_INVOKABLE static void log(const QString &category, const QString &msg);
     // A standard-key code or a portable key-sequence text in the platform's native text.
     Q_INVOKABLE static QString keySequenceToNativeText(const QVariant &keySequence);
+    // Whether a popup shown in `overlay` (a window's Overlay.overlay) holds the keys as a dialog
+    // does: modal, or closed by Escape, as Qt Quick Controls judge shortcuts. Tool tips and the
+    // popups in `ignored` do not count. Bind to the overlay's visibleChildren to follow it.
+    Q_INVOKABLE static bool modalPopupOpen(QQuickItem *overlay, const QVariantList &ignored);
 
 private:
     static QVariantList propertyRecords(const QMetaObject *metaObject, const QObject *object,

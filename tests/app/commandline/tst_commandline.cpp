@@ -96,8 +96,13 @@ void tst_CommandLine::program()
     QFETCH(QStringList, out);
     QFETCH(QString, err);
 
-    // These end before any engine exists: nothing else of the program runs.
+    // These end before any engine exists: nothing else of the program runs, and no display is
+    // needed (a terminal without X or Wayland, no platform named).
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ZEL_PROGRAM), arguments);
     QVERIFY(process.waitForFinished(60000));
     const QString output = QString::fromUtf8(process.readAllStandardOutput());

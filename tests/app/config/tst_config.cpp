@@ -107,6 +107,8 @@ private slots:
     void providerTypesAreChecked();
     void saveThenLoadReproducesEverything();
     void failedSaveKeepsTheOldFile();
+    void passwordHashCost_data();
+    void passwordHashCost();
     void importAndExport();
     void scriptsSeeConfig();
 
@@ -168,8 +170,9 @@ void tst_Config::singletonAndConstruction()
         properties << mo->property(i).name();
     QCOMPARE(properties,
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
-                           "projectPath", "projectLocked", "configPath", "backupPeriod", "debug",
-                           "accounts", "persistence", "allowedNetClients" }));
+                           "projectPath", "projectLocked", "projectSizeLimit", "configPath",
+                           "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
+                           "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes" }));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
     c->setBackupPeriod(10);
@@ -261,9 +264,12 @@ void tst_Config::keysAndWrongTypes_data()
     const QVariantMap start { { "backupPeriod", 10 },
                               { "projectPath", QString() },
                               { "projectLocked", false },
+                              { "projectSizeLimit", 256 },
                               { "systemId", "default" },
                               { "debug", false },
-                              { "allowedNetClients", zel::NetAllowList::defaultEntries() } };
+                              { "allowedNetClients", zel::NetAllowList::defaultEntries() },
+                              { "maxNetMessageSize", qint64(256) << 20 },
+                              { "maxNetUnsentBytes", qint64(64) << 20 } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -282,6 +288,11 @@ void tst_Config::keysAndWrongTypes_data()
     QTest::newRow("number projectPath")
             << QByteArray(R"({"projectPath": 12, "projectLocked": "yes", "systemId": 4})")
             << QStringList() << start;
+    QTest::newRow("project size limit")
+            << QByteArray(R"({"projectSizeLimit": 512})") << QStringList()
+            << with({ { "projectSizeLimit", 512 } });
+    QTest::newRow("project size limit below 1 MiB")
+            << QByteArray(R"({"projectSizeLimit": 0})") << QStringList() << start;
     QTest::newRow("net clients")
             << QByteArray(R"({"allowedNetClients": ["10.1.0.0/16", "::1"]})") << QStringList()
             << with({ { "allowedNetClients", QStringList({ "10.1.0.0/16", "::1" }) } });
@@ -301,6 +312,18 @@ void tst_Config::keysAndWrongTypes_data()
             << QStringList({ "^\\[config\\] allowedNetClients is neither an address nor a range, "
                              "left out: nonsense" })
             << with({ { "allowedNetClients", QStringList({ "192.168.2.7" }) } });
+    QTest::newRow("net bounds")
+            << QByteArray(R"({"maxNetMessageSize": 1048576, "maxNetUnsentBytes": 4294967296})")
+            << QStringList()
+            << with({ { "maxNetMessageSize", qint64(1) << 20 },
+                      { "maxNetUnsentBytes", qint64(4) << 30 } });
+    for (const char *bad : { "0", "-5", "1.5", "\"1048576\"", "null", "1e300" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net message size %1").arg(bad)))
+                << QByteArray(R"({"maxNetMessageSize": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetMessageSize is not a positive number of "
+                                 "bytes: 268435456 bytes$" })
+                << start;
+    }
 }
 
 void tst_Config::keysAndWrongTypes()
@@ -382,13 +405,17 @@ void tst_Config::saveThenLoadReproducesEverything()
         provider->db()->setPassword(zel::Scrambler::scramble(plain));
         c->persistence()->setPersistenceProvider(provider);
         c->accounts()->setPwMinimumLength(9);
+        c->setPasswordHashCost(10);
         QVERIFY(c->save());
+        LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
     }
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "logDirectory", "persistenceManager", "projectLocked",
-                                 "projectPath", "reportDirectory", "systemDisplayUnitMap",
+                                 "logDirectory", "maxNetMessageSize", "maxNetUnsentBytes",
+                                 "passwordHashCost", "persistenceManager", "projectLocked",
+                                 "projectPath", "projectSizeLimit", "reportDirectory",
+                                 "systemDisplayUnitMap",
                                  "systemId", "version" }));
     QCOMPARE(file.value("version").toInt(), 11);
     const QJsonObject provider =
@@ -413,11 +440,52 @@ void tst_Config::saveThenLoadReproducesEverything()
     QCOMPARE(c->reportDirectory(), QStringLiteral("/reports"));
     QCOMPARE(c->allowedNetClients(), QStringList({ "10.0.0.0/8" }));
     QCOMPARE(c->accounts()->pwMinimumLength(), 9);
+    QCOMPARE(file.value("passwordHashCost").toInt(), 10);
+    QCOMPARE(c->passwordHashCost(), 10);
+    // New hashes take the setting; the login providers hash through it.
+    QVERIFY(LoginProvider::hashPassword(QStringLiteral("x")).startsWith("$2b$10$"));
+    LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
     auto *loaded = qobject_cast<DBPersistenceProvider *>(e.provider());
     QVERIFY(loaded);
     QCOMPARE(loaded->systemIdProvider(), static_cast<zel::SystemIdProvider *>(c));
     QCOMPARE(loaded->db()->user(), QStringLiteral("zel"));
     QCOMPARE(loaded->db()->password(), stored);
+}
+
+void tst_Config::passwordHashCost_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("missing") << QByteArray("{}") << 12 << false;
+    QTest::newRow("lowest") << QByteArray(R"({"passwordHashCost": 4})") << 4 << false;
+    QTest::newRow("highest") << QByteArray(R"({"passwordHashCost": 16})") << 16 << false;
+    QTest::newRow("below") << QByteArray(R"({"passwordHashCost": 3})") << 12 << true;
+    QTest::newRow("above") << QByteArray(R"({"passwordHashCost": 31})") << 12 << true;
+    QTest::newRow("fraction") << QByteArray(R"({"passwordHashCost": 8.5})") << 12 << false;
+    QTest::newRow("text") << QByteArray(R"({"passwordHashCost": "8"})") << 12 << false;
+}
+
+// bcrypt's cost is an installation setting: a cost in range is taken, anything else keeps the
+// current one (out of range with a warning).
+void tst_Config::passwordHashCost()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, cost);
+    QFETCH(bool, warned);
+    SwallowLog quiet(ConnectionLines + "|^FileLoginProvider::|^\\[fileloginprovider\\]");
+    ConfigEngine e;
+    writeFile(Config::configFilePath(), json);
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[config\\] passwordHashCost \\d+ is outside "
+                                                "4 to 16; it stays 12$"));
+    QSignalSpy changed(e.config, &Config::passwordHashCostChanged);
+    QVERIFY(e.config->load());
+    QCOMPARE(e.config->passwordHashCost(), cost);
+    QCOMPARE(LoginProvider::hashCost(), cost);
+    QCOMPARE(changed.size(), cost == 12 ? 0 : 1);
+    LoginProvider::setHashCost(LoginProvider::DefaultHashCost);
 }
 
 void tst_Config::failedSaveKeepsTheOldFile()

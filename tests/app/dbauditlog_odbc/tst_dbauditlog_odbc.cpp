@@ -31,6 +31,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanupTestCase();
+    void freshServerKeepsEntriesUntilTheTableExists();
     void tableAndEntriesOnTheServer();
     void orderingAcrossAnOutage();
     void destroyedWhileTheServerIsDown();
@@ -43,12 +44,16 @@ private:
 
     ztest::PgPeer m_pg;
     ztest::MutableSystemId m_systemId;
+    QTemporaryDir m_config;
 };
 
 void tst_DbAuditLogOdbc::initTestCase()
 {
     // Five hours east of UTC, so that a time read back as local time shows.
     qputenv("TZ", "ZEL-5");
+    // Entries set aside go beside the program log, here in the test's own folder.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     ZTEST_REQUIRE_POSTGRES(m_pg);
     QSqlQuery query(peek());
     QVERIFY2(query.exec("DROP TABLE IF EXISTS audit_log"), qPrintable(query.lastError().text()));
@@ -104,6 +109,42 @@ QStringList tst_DbAuditLogOdbc::rowsFrom(qint64 firstId)
                 + QDateTime(host.date(), host.time(), Qt::UTC).toString(Qt::ISODateWithMs);
     }
     return rows;
+}
+
+// The first entries of a run on a database without the table ("Project loaded", ...) wait for
+// "Create Database Tables" and then arrive in order; the server's refusal of an entry for its
+// content (a missing description) sets that one entry aside in the local file.
+void tst_DbAuditLogOdbc::freshServerKeepsEntriesUntilTheTableExists()
+{
+    SwallowLog quiet(OutageLines);
+    auto p = provider(m_pg.port());
+    p->log(1700000000, "alice", "host", "Project loaded: Signature: s Path: /p");
+    p->log(1700000001, "alice", "host", QString());
+    p->log(1700000002, "bob", "host", "second");
+    QTRY_VERIFY_WITH_TIMEOUT(p->db()->connected(), 30000);
+    QString error;
+    ZTEST_READ_ERROR(p->browseLast(1), error); // every job before it has run
+    QVERIFY2(error.contains("audit_log"), qPrintable(error));
+    QCOMPARE(p->pendingCount(), 3);
+
+    p->createTables();
+    for (int i = 0; i < 3; ++i)
+        p->log(1700000003 + i, "carol", "host", QStringLiteral("after %1").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(p->pendingCount(), 0, 30000);
+    QStringList descriptions;
+    for (const QString &row : rowsFrom(1))
+        descriptions << row.section(' ', 0, -2);
+    QCOMPARE(descriptions, QStringList({ "Project loaded: Signature: s Path: /p", "second",
+                                         "after 0", "after 1", "after 2" }));
+    QFile undelivered(DbAuditLogProvider::undeliveredFilePath());
+    QVERIFY(undelivered.open(QIODevice::ReadOnly));
+    QCOMPARE(undelivered.readAll(),
+             QByteArray("ts_host_utc,systemid,username,hostname,description\n"
+                        "2023-11-14T22:13:21.000Z,freshServerKeepsEntriesUntilTheTableExists,"
+                        "alice,host,\n"));
+    QSqlQuery query(peek());
+    p.reset();
+    QVERIFY(query.exec("DROP TABLE audit_log"));
 }
 
 void tst_DbAuditLogOdbc::tableAndEntriesOnTheServer()

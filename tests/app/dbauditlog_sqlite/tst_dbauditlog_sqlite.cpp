@@ -32,7 +32,9 @@ private slots:
     void browseLastAndBrowseEdges_data();
     void browseLastAndBrowseEdges();
     void entriesAreShortenedToTheColumns();
-    void refusedEntryHoldsBackThenIsDropped();
+    void missingTableHoldsEveryEntryUntilItIsCreated();
+    void readOnlyDatabaseHoldsEntries();
+    void contentRefusalIsSetAsideLocally();
     void entriesWaitForAMissingDatabase();
     void destroyedWithEntriesUnwritten_data();
     void destroyedWithEntriesUnwritten();
@@ -61,6 +63,9 @@ void tst_DbAuditLogSqlite::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_systemId.id = QStringLiteral("sys-a");
+    // The local file of entries set aside lies beside the program log, here in the test's own
+    // folder.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toLocal8Bit());
     QTest::failOnWarning(QRegularExpression(".*"));
 }
 
@@ -226,7 +231,7 @@ void tst_DbAuditLogSqlite::entriesAreShortenedToTheColumns()
     QCOMPARE(query.value(3).toString(), exactDescription);
 }
 
-void tst_DbAuditLogSqlite::refusedEntryHoldsBackThenIsDropped()
+void tst_DbAuditLogSqlite::missingTableHoldsEveryEntryUntilItIsCreated()
 {
     SwallowLog quiet(ConnectionLines);
     auto p = provider(m_dir->filePath("d.sqlite"));
@@ -236,28 +241,30 @@ void tst_DbAuditLogSqlite::refusedEntryHoldsBackThenIsDropped()
     QVERIFY2(error.contains("no such table"), qPrintable(error));
     QTRY_VERIFY(p->db()->connected());
 
+    // A fresh database: the entries of the start wait for "Create Database Tables", however
+    // often they are refused.
     const QRegularExpression refused("^\\[auditlogprovider\\] no such table: audit_log$");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         QTest::ignoreMessage(QtWarningMsg, refused);
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^\\[auditlogprovider\\] Dropped an audit entry the "
-                                            "database refused 3 times: 1970-01-01T00:00:01.000Z "
-                                            "sys-a alice host A$"));
-    p->log(1, "alice", "host", "A");
+    p->log(1, "alice", "host", "Project loaded: Signature: s1 Path: /p");
     p->log(2, "bob", "host", "B");
     p->log(3, "carol", "host", "C");
-    QTRY_COMPARE(p->pendingCount(), 2);
+    p->log(4, "carol", "host", "D");
+    p->log(5, "carol", "host", "E");
+    QTRY_COMPARE(p->pendingCount(), 5);
 
     QTest::ignoreMessage(QtInfoMsg, "[auditlogprovider] Created the table audit_log");
     p->createTables();
-    p->log(4, "dave", "host", "D");
+    p->log(6, "dave", "host", "F");
     QTRY_COMPARE(p->pendingCount(), 0);
     zel::LogRows rows;
     ZTEST_ROWS(p->browseLast(10), rows);
     QStringList descriptions;
     for (const QVariantList &row : rows)
         descriptions << row[4].toString();
-    QCOMPARE(descriptions, QStringList({ "B", "C", "D" }));
+    QCOMPARE(descriptions, QStringList({ "Project loaded: Signature: s1 Path: /p", "B", "C", "D",
+                                         "E", "F" }));
+    QVERIFY(!QFile::exists(DbAuditLogProvider::undeliveredFilePath()));
 
     // A second creation meets the table and says so.
     QTest::ignoreMessage(QtWarningMsg,
@@ -266,6 +273,65 @@ void tst_DbAuditLogSqlite::refusedEntryHoldsBackThenIsDropped()
     p->createTables();
     ZTEST_ROWS(p->browseLast(1), rows);
     QCoreApplication::processEvents();
+}
+
+void tst_DbAuditLogSqlite::readOnlyDatabaseHoldsEntries()
+{
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("ro.sqlite");
+    {
+        auto p = providerWithTable(file);
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
+    auto p = provider(file);
+    p->db()->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    zel::LogRows rows;
+    ZTEST_ROWS(p->browseLast(1), rows);
+    QTRY_VERIFY(p->db()->connected());
+    const QRegularExpression refused("^\\[auditlogprovider\\] attempt to write a readonly database");
+    for (int i = 0; i < 4; ++i)
+        QTest::ignoreMessage(QtWarningMsg, refused);
+    for (int i = 1; i <= 4; ++i)
+        p->log(i, "u", "h", QStringLiteral("e%1").arg(i));
+    QTRY_COMPARE(p->pendingCount(), 4);
+    ZTEST_ROWS(p->browseLast(1), rows);
+    QCOMPARE(p->pendingCount(), 4);
+    QVERIFY(!QFile::exists(DbAuditLogProvider::undeliveredFilePath()));
+    // Entries still waiting when the provider ends are counted.
+    QTest::ignoreMessage(QtWarningMsg, "[auditlogprovider] 4 audit entries were not written to "
+                                       "the database");
+    p.reset();
+}
+
+// An entry the server refuses for what it holds (here a missing description, which the column
+// does not allow) is tried three times and then set aside in the local file, in CSV with the
+// same fields; the entries behind it are written.
+void tst_DbAuditLogSqlite::contentRefusalIsSetAsideLocally()
+{
+    SwallowLog quiet(ConnectionLines);
+    auto p = providerWithTable(m_dir->filePath("c.sqlite"));
+    const QRegularExpression refused("^\\[auditlogprovider\\] NOT NULL constraint failed");
+    for (int i = 0; i < 3; ++i)
+        QTest::ignoreMessage(QtWarningMsg, refused);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression("^\\[auditlogprovider\\] The database refused an "
+                                            "audit entry 3 times; it is set aside in .*"
+                                            "audit-undelivered.csv: 1970-01-01T00:00:01.000Z,"
+                                            "sys-a,alice,\"ho,st\",$"));
+    p->log(1, "alice", "ho,st", QString());
+    p->log(2, "bob", "host", "after \"quoted\"");
+    p->log(3, "carol", "host", "last");
+    QTRY_COMPARE(p->pendingCount(), 0);
+    zel::LogRows rows;
+    ZTEST_ROWS(p->browseLast(10), rows);
+    QStringList descriptions;
+    for (const QVariantList &row : rows)
+        descriptions << row[4].toString();
+    QCOMPARE(descriptions, QStringList({ "after \"quoted\"", "last" }));
+    QFile file(DbAuditLogProvider::undeliveredFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("ts_host_utc,systemid,username,hostname,description\n"
+                                        "1970-01-01T00:00:01.000Z,sys-a,alice,\"ho,st\",\n"));
 }
 
 void tst_DbAuditLogSqlite::entriesWaitForAMissingDatabase()

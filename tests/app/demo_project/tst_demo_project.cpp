@@ -29,6 +29,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -143,6 +144,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void configurationOpensTheDemo();
+    void documentsStayInTheDemo();
     void entriesOfTheOwners();
     void modbusInstrumentThroughTheDriver();
     void pidLoopInSimulation();
@@ -225,6 +227,20 @@ void tst_DemoProject::configurationOpensTheDemo()
     QCOMPARE(m_program->projects->activeProjectPath(), QStringLiteral("Demo"));
     QVERIFY(!m_program->projects->shouldSave());
     QCOMPARE(m_program->projects->signature().size(), 64);
+}
+
+// The demo's user folder names a Documents folder of its own: the data logs (LOG) and backups,
+// which go below Documents, stay under build/demo.
+void tst_DemoProject::documentsStayInTheDemo()
+{
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", ZEL_DEMO_DIR "/xdg/user");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString backups = m_program->projects->backupPath();
+    qputenv("XDG_CONFIG_HOME", before);
+    QCOMPARE(documents, QStringLiteral(ZEL_DEMO_DIR "/documents"));
+    QVERIFY(QFileInfo(documents).isDir());
+    QCOMPARE(backups, QStringLiteral(ZEL_DEMO_DIR "/documents/ZEL Project Backups"));
 }
 
 void tst_DemoProject::entriesOfTheOwners()

@@ -213,6 +213,35 @@ private slots:
         QCOMPARE(QFileInfo(FileLoginProvider::jsonPath()).lastModified(), written);
     }
 
+    // The folder is usually there before the first save, made by the program's start-up with
+    // the usual mode: the save closes it to everyone but its owner, and leaves a private one be.
+    void existingFolderBecomesPrivate_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("0755, as the start-up makes it") << 0755u;
+        QTest::newRow("0777") << 0777u;
+        QTest::newRow("0710") << 0710u;
+        QTest::newRow("already 0700") << 0700u;
+    }
+
+    void existingFolderBecomesPrivate()
+    {
+        QFETCH(uint, mode);
+        const QByteArray folder
+                = QFile::encodeName(QFileInfo(FileLoginProvider::jsonPath()).absolutePath());
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
+        QCOMPARE(::chmod(folder.constData(), mode), 0);
+        auto provider = makeProvider();
+        struct stat info {};
+        QCOMPARE(::stat(folder.constData(), &info), 0);
+        // Loading changes nothing.
+        QCOMPARE(uint(info.st_mode & 07777), mode);
+        QVERIFY(provider->addUser(newUser("eve", "user")).result().ok);
+        QCOMPARE(::stat(folder.constData(), &info), 0);
+        QCOMPARE(uint(info.st_mode & 07777), 0700u);
+        QCOMPARE(readFile().value("users").toArray().size(), 4);
+    }
+
     void removedRoleRenumbers()
     {
         auto provider = makeProvider();

@@ -7,6 +7,7 @@
 #include "../temporaryhome.h"
 
 #include "app/core/accountmanager.h"
+#include "app/core/config.h"
 #include "app/core/memoryloginprovider.h"
 #include "app/core/osusersettings.h"
 #include "app/core/project.h"
@@ -33,9 +34,12 @@
 #include "zipcheck/zipcheck.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -63,6 +67,9 @@ QTemporaryDir *s_home = nullptr;
 // Set in the environment of a child run of this program: the child is the real program on the
 // project file the variable names, and leaves through the menu's "Exit" once its window is up.
 constexpr char kExitChildVariable[] = "ZEL_TEST_MENU_EXIT_CHILD";
+// As above: the child is started on the file the variable names, which does not open; it ends
+// with 0 once its window shows the message over a new project.
+constexpr char kOpenFailureChildVariable[] = "ZEL_TEST_OPEN_FAILURE_CHILD";
 
 // A project archive holding the given entries.
 bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
@@ -128,7 +135,16 @@ private slots:
     void preferencesScreenshots_data();
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
+    void saveAsTypedName_data();
+    void saveAsTypedName();
+    void saveDialogRefusals();
+    void keysBelongToTheDialogInFront_data();
+    void keysBelongToTheDialogInFront();
+    void narrowWindowKeepsItsHeader();
     void menuSaveKeepsUnreadEntries();
+    void openFailuresAreShown_data();
+    void openFailuresAreShown();
+    void startOnAFileThatDoesNotOpen();
     void recentProjectsStoredAtExit();
     void idleLogout();
     void closeSequence();
@@ -165,6 +181,12 @@ private:
     // The login popup, once it is open.
     QObject *loginPopup() const;
     void closeLoginPopup();
+
+    // Opens the save dialog of a menu entry ("saveProjectAsAction", "saveCopyAction") and
+    // returns it once its name field has the focus.
+    QObject *openSaveDialog(const char *action);
+    static QQuickItem *dialogItem(QObject *dialog, const char *name);
+    QString documents() const;
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
@@ -648,49 +670,132 @@ void tst_MainWindow::versionDialogs()
     newProject();
 }
 
-void tst_MainWindow::brokenEntries_data()
+namespace {
+
+// The readable form of each project part's entry in the broken archives of
+// tests/data/malformed/projectzip/; each archive breaks one of them.
+const QMap<QString, QByteArray> &soundEntries()
 {
-    QTest::addColumn<QByteArray>("projectJson");
-    QTest::addColumn<QByteArray>("unitsJson");
-    QTest::addColumn<QByteArray>("historyJson");
-    QTest::addColumn<bool>("parseError");
-    const QByteArray project = R"({"@type": "Project", "description": "Kept", "fileFormatVersion": 11})";
-    QTest::newRow("project.json absent") << QByteArray() << QByteArray("{}") << QByteArray("{}")
-                                         << true;
-    QTest::newRow("project.json not JSON") << QByteArray("{\"@type\": ") << QByteArray("{}")
-                                           << QByteArray("{}") << true;
-    QTest::newRow("empty units and history") << project << QByteArray() << QByteArray() << false;
+    static const QMap<QString, QByteArray> entries {
+        { "project.json",
+          R"({"@type": "Project", "description": "Kept", "fileFormatVersion": 11})" },
+        { "units.json", R"({"displayUnitMap": "mbar : bar"})" },
+        { "historymanager.json", R"({"defaultLogInterval": 7})" },
+        { "context.json",
+          R"({"@type": "zel::DeviceTree", )"
+          R"("deviceTree": [{"@type": "zel::Parameter", "name": "Kept"}]})" },
+    };
+    return entries;
 }
 
-// A broken or missing entry is reported by the script engine; the other entries still load and
-// no dialog opens.
+} // namespace
+
+void tst_MainWindow::brokenEntries_data()
+{
+    // The archive to load: a file of the malformed folder, or made of the sound entries with
+    // the named one left out (null) or empty.
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QByteArray>("replacement");
+    // The log tag and the end of the load warning; empty where no warning is due.
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("warning");
+    const QString malformed = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip/");
+    QTest::newRow("project.json absent")
+            << QString() << "project.json" << QByteArray() << "settings"
+            << "the project settings stay as for a new project";
+    QTest::newRow("project.json not JSON")
+            << malformed + "broken-project-json.zelp" << "project.json" << QByteArray()
+            << "settings" << "the project settings stay as for a new project";
+    QTest::newRow("units.json not JSON")
+            << malformed + "broken-units-json.zelp" << "units.json" << QByteArray() << "units"
+            << "the units stay as for a new project";
+    QTest::newRow("historymanager.json not JSON")
+            << malformed + "broken-historymanager-json.zelp" << "historymanager.json"
+            << QByteArray() << "history" << "the history settings stay as for a new project";
+    QTest::newRow("empty units") << QString() << "units.json" << QByteArray("") << QString()
+                                 << QString();
+    QTest::newRow("empty history") << QString() << "historymanager.json" << QByteArray("")
+                                   << QString() << QString();
+}
+
+// A broken, missing or empty entry leaves its part as after New Project, with a warning naming
+// the entry and the parser's message where it is no JSON; the other entries still load and no
+// dialog opens. A save writes the unreadable bytes back unchanged until the part is changed.
 void tst_MainWindow::brokenEntries()
 {
-    QFETCH(QByteArray, projectJson);
-    QFETCH(QByteArray, unitsJson);
-    QFETCH(QByteArray, historyJson);
-    QFETCH(bool, parseError);
+    QFETCH(QString, archive);
+    QFETCH(QString, entry);
+    QFETCH(QByteArray, replacement);
+    QFETCH(QString, tag);
+    QFETCH(QString, warning);
     newProject();
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
     auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
-    const QString path = s_home->filePath(QStringLiteral("Broken.zelp"));
-    QList<QPair<QString, QByteArray>> entries = {
-        { "context.json",
-          R"({"@type": "zel::DeviceTree", "deviceTree": [{"@type": "zel::Parameter", "name": "Kept"}]})" }
-    };
-    for (const auto &[name, data] : { QPair<QString, QByteArray>("project.json", projectJson),
-                                      QPair<QString, QByteArray>("units.json", unitsJson),
-                                      QPair<QString, QByteArray>("historymanager.json",
-                                                                 historyJson) }) {
-        if (!data.isNull())
-            entries.append({ name, data });
+    auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
+    auto *units = singleton<zel::Units>("zel.core", "Units");
+    const QMap<QString, QObject *> parts { { "project.json", m_project },
+                                           { "units.json", units },
+                                           { "historymanager.json", history } };
+    QMap<QString, QJsonValue> fresh;
+    for (auto it = parts.begin(); it != parts.end(); ++it)
+        fresh.insert(it.key(), json->toJson(it.value()));
+
+    if (archive.isEmpty()) {
+        archive = s_home->filePath(QStringLiteral("Broken.zelp"));
+        QList<QPair<QString, QByteArray>> entries;
+        for (auto it = soundEntries().begin(); it != soundEntries().end(); ++it) {
+            if (it.key() != entry)
+                entries.append({ it.key(), it.value() });
+            else if (!replacement.isNull())
+                entries.append({ it.key(), replacement });
+        }
+        QVERIFY(writeProject(archive, entries));
     }
-    QVERIFY(writeProject(path, entries));
-    if (parseError)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("SyntaxError: JSON.parse"));
-    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    const QByteArray stored = readEntry(archive, entry);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[%1\\] \"%2\" is not valid "
+                                                               "JSON \\(.+\\); %3$")
+                                                        .arg(tag, QRegularExpression::escape(entry),
+                                                             warning)));
+    QCOMPARE(m_projects->loadProjectFromZip(archive), ProjectManager::LoadOk);
     QCOMPARE(deviceTree->deviceTree()->rowCount(), 1);
-    QCOMPARE(m_project->description(), parseError ? QString() : QStringLiteral("Kept"));
     QVERIFY(openDialogs().isEmpty());
+    for (auto it = parts.begin(); it != parts.end(); ++it) {
+        if (it.key() == entry)
+            QCOMPARE(json->toJson(it.value()), fresh.value(it.key()));
+    }
+    QCOMPARE(m_project->description(),
+             entry == "project.json" ? QString() : QStringLiteral("Kept"));
+    if (entry != "units.json")
+        QCOMPARE(units->displayUnitMap(), QStringLiteral("mbar : bar"));
+    if (entry != "historymanager.json")
+        QCOMPARE(history->defaultLogInterval(), 7.0);
+
+    // Unchanged, the part's unreadable bytes are saved as they were; changed, the part is saved.
+    const QString saved = s_home->filePath(QStringLiteral("BrokenSaved.zelp"));
+    const bool kept = !warning.isEmpty() && !stored.isEmpty();
+    if (kept)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[%1] \"%2\" is kept as it was: it could "
+                                                       "not be read")
+                                                .arg(tag, entry)));
+    QVERIFY(m_projects->saveProjectToZip(saved));
+    if (kept)
+        QCOMPARE(readEntry(saved, entry), stored);
+    else
+        QCOMPARE(QJsonDocument::fromJson(readEntry(saved, entry)).object(),
+                 json->toJson(parts.value(entry)).toObject());
+    if (entry == "project.json")
+        m_project->setDescription(QStringLiteral("Changed"));
+    else if (entry == "units.json")
+        units->setDisplayUnitMap(QStringLiteral("bar : mbar"));
+    else
+        history->setDefaultLogInterval(3);
+    QVERIFY(m_projects->saveProjectToZip(saved));
+    QCOMPARE(QJsonDocument::fromJson(readEntry(saved, entry)).object(),
+             json->toJson(parts.value(entry)).toObject());
     newProject();
 }
 
@@ -806,23 +911,22 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     m_projects->setActiveProjectPath(good);
     QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
     QVERIFY(menu);
-    auto *saveAsDialog = menu->findChild<QObject *>(QStringLiteral("saveProjectDialog"));
     auto *saveAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAction"));
-    auto *saveAsAction = menu->findChild<QObject *>(QStringLiteral("saveProjectAsAction"));
-    QVERIFY(saveAsDialog && saveAction && saveAsAction);
+    QVERIFY(saveAction);
 
-    const QString bad = s_home->filePath(QStringLiteral("nowhere/MenuBad.zelp"));
+    // A name the file system refuses (longer than a file name may be), typed into the real
+    // dialog: the folder exists, the save fails. (A read-only folder fails the same way for a
+    // user other than root, who runs these tests.)
+    const QString bad = s_home->filePath(QString(300, QLatin1Char('x')) + QStringLiteral(".zelp"));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^\\[project\\] An error occurred while trying to "
                                             "save to:"));
-    QVERIFY(QMetaObject::invokeMethod(saveAsAction, "trigger"));
-    QTRY_VERIFY(saveAsDialog->property("visible").toBool());
-    // The choice as a platform dialog reports it.
-    saveAsDialog->setProperty("selectedFile", QUrl::fromLocalFile(bad));
-    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "accepted"));
-    QVERIFY(QMetaObject::invokeMethod(saveAsDialog, "close"));
+    QObject *saveDialog = openSaveDialog("saveProjectAsAction");
+    QVERIFY(saveDialog);
+    dialogItem(saveDialog, "fileNameField")->setProperty("text", bad);
+    QTest::keyClick(m_window, Qt::Key_Return);
     QObject *dialog = nullptr;
-    QTRY_VERIFY((dialog = onlyDialog()));
+    QTRY_VERIFY((dialog = onlyDialog()) && dialog != saveDialog);
     QCOMPARE(dialog->property("text").toString(),
              QStringLiteral("The project could not be saved to %1.").arg(bad));
     QCOMPARE(m_projects->activeProjectPath(), good);
@@ -843,6 +947,292 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
     newProject();
+}
+
+QQuickItem *tst_MainWindow::dialogItem(QObject *dialog, const char *name)
+{
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QQuickItem *found = content ? findItem(content, name) : nullptr;
+    if (!found) {
+        auto *footer = dialog->property("footer").value<QQuickItem *>();
+        found = footer ? findItem(footer, name) : nullptr;
+    }
+    return found;
+}
+
+QString tst_MainWindow::documents() const
+{
+    return s_home->filePath(QStringLiteral("Documents"));
+}
+
+QObject *tst_MainWindow::openSaveDialog(const char *action)
+{
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QObject *entry = menu ? menu->findChild<QObject *>(QLatin1String(action)) : nullptr;
+    if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
+        return nullptr;
+    QObject *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            dialog = onlyDialog();
+            return dialog && dialog->objectName() == QLatin1String("saveFileDialog");
+        })) {
+        return nullptr;
+    }
+    QQuickItem *name = dialogItem(dialog, "fileNameField");
+    return name && QTest::qWaitFor([&] { return name->hasActiveFocus(); }) ? dialog : nullptr;
+}
+
+void tst_MainWindow::saveAsTypedName_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("new name") << "Fresh" << "Fresh.zelp" << false;
+    QTest::newRow("suffix given") << "Given.zelp" << "Given.zelp" << false;
+    QTest::newRow("suffix in upper case") << "LOUD.ZELP" << "LOUD.ZELP" << false;
+    QTest::newRow("another suffix") << "plant.v2" << "plant.v2.zelp" << false;
+    QTest::newRow("path below the folder") << "sub/Inner" << "sub/Inner.zelp" << false;
+    QTest::newRow("path through ..") << "sub/../Up" << "Up.zelp" << false;
+    QTest::newRow("existing file, replaced") << "Existing" << "Existing.zelp" << true;
+}
+
+// A project never saved, kept under a name typed into the menu's Save Project As dialog, key by
+// key: the file is there, it is the project's now, and it opens again with what was saved.
+void tst_MainWindow::saveAsTypedName()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QFETCH(bool, existed);
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    QVERIFY(QDir().mkpath(documents() + QStringLiteral("/sub")));
+    const QString path = documents() + QLatin1Char('/') + saved;
+    QFile::remove(path);
+    if (existed) {
+        m_project->setDescription(QStringLiteral("Older"));
+        QVERIFY(m_projects->saveProjectToZip(path));
+    }
+    m_project->setDescription(QStringLiteral("Typed ") + typed);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *dialog = openSaveDialog("saveProjectAsAction");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save project"));
+    // It starts in the Documents folder: the project has none of its own yet.
+    QCOMPARE(dialogItem(dialog, "folderField")->property("text").toString(), documents());
+    typeText(m_window, typed);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    if (existed) {
+        QTRY_COMPARE(openDialogs().size(), 2);
+        QObject *question = openDialogs().first() == dialog ? openDialogs().last()
+                                                             : openDialogs().first();
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Overwrite?"));
+        QCOMPARE(question->property("text").toString(),
+                 path + QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QMetaObject::invokeMethod(question, "accept");
+    }
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(m_projects->activeProjectPath(), path);
+    QVERIFY(!m_projects->shouldSave());
+
+    newProject();
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(m_project->description(), QStringLiteral("Typed ") + typed);
+    QCOMPARE(m_window->title(), path + " ()" + Suffix);
+    newProject();
+}
+
+// What the save dialog does not take: a folder that is not there, a replacement declined, a
+// cancel. Each leaves the files as they were; Save a Copy leaves the project's path alone.
+void tst_MainWindow::saveDialogRefusals()
+{
+    newProject();
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    const auto restoreRights = qScopeGuard([role] { role->setEditPrograms(false); });
+    QVERIFY(QDir().mkpath(documents()));
+    const QString kept = documents() + QStringLiteral("/Kept.zelp");
+    m_project->setDescription(QStringLiteral("Kept"));
+    QVERIFY(m_projects->saveProjectToZip(kept));
+    m_project->setDescription(QStringLiteral("Not saved"));
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *dialog = openSaveDialog("saveCopyAction");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Save a copy of the project"));
+    QQuickItem *problem = dialogItem(dialog, "saveFileProblem");
+    QVERIFY(problem);
+    typeText(m_window, QStringLiteral("nowhere/Plant"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(problem->isVisible());
+    QCOMPARE(problem->property("text").toString(),
+             QStringLiteral("There is no folder %1/nowhere.").arg(documents()));
+    QCOMPARE(onlyDialog(), dialog);
+    // The dialog as it shows the problem (screenshots/save-dialog.png): drawn, in the window.
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 qRed(ptest::strongestInk(image, sceneRect(problem),
+                                          image.pixel(sceneRect(problem).topLeft())))
+                         > 150));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/save-dialog.png")));
+    QVERIFY(QRect(QPoint(), m_window->size()).contains(sceneRect(dialogItem(dialog, "saveButton"))));
+
+    // The name of an existing file, and No: the dialog stays, the file too.
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    typeText(m_window, QStringLiteral("Kept"));
+    QVERIFY(!problem->isVisible());
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(openDialogs().size(), 2);
+    QObject *question = openDialogs().first() == dialog ? openDialogs().last()
+                                                         : openDialogs().first();
+    QCOMPARE(question->property("title").toString(), QStringLiteral("Overwrite?"));
+    QMetaObject::invokeMethod(question, "reject");
+    QTRY_COMPARE(openDialogs().size(), 1);
+    QCOMPARE(onlyDialog(), dialog);
+    QQuickItem *name = dialogItem(dialog, "fileNameField");
+    QTRY_VERIFY(name->hasActiveFocus());
+
+    // Escape cancels: nothing written, nothing changed.
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(readEntry(kept, QStringLiteral("project.json")))
+                     .object()
+                     .value(QStringLiteral("description"))
+                     .toString(),
+             QStringLiteral("Kept"));
+    QCOMPARE(m_projects->activeProjectPath(), QString());
+
+    // A copy under a new name: written, and the project keeps no path.
+    dialog = openSaveDialog("saveCopyAction");
+    QVERIFY(dialog);
+    typeText(m_window, QStringLiteral("Copy"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(QFileInfo(documents() + QStringLiteral("/Copy.zelp")).isFile());
+    QCOMPARE(m_projects->activeProjectPath(), QString());
+    newProject();
+}
+
+void tst_MainWindow::keysBelongToTheDialogInFront_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QKeySequence>("keys");
+    for (const char *dialog : { "saveCopyAction", "openProjectAction" }) {
+        for (const char *keys : { "Ctrl+L", "Ctrl+S", "Ctrl+O", "Ctrl+F", "F11", "Alt+F" }) {
+            QTest::addRow("%s, %s", dialog, keys)
+                    << QString::fromLatin1(dialog) << QKeySequence(QString::fromLatin1(keys));
+        }
+    }
+}
+
+// While a file dialog is open its keys are its own: none of the main window's shortcuts fires
+// (no logout behind it, no save, no second dialog, no full screen, no other tab), and what is
+// typed stays in the dialog. STOP and ABORT still work, as they must from anywhere.
+void tst_MainWindow::keysBelongToTheDialogInFront()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QKeySequence, keys);
+    newProject();
+    const QString saved = s_home->filePath(QStringLiteral("Keys.zelp"));
+    QFile::remove(saved);
+    m_projects->setActiveProjectPath(saved);
+    m_accounts->activeUser()->setName(QStringLiteral("operator"));
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    const auto restore = qScopeGuard([&] {
+        role->setEditPrograms(false);
+        role->setEditDashboard(false);
+        m_project->setFullScreen(false);
+    });
+    QQuickItem *pages = item("pageStack");
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QObject *open = nullptr;
+    if (dialog == QLatin1String("saveCopyAction")) {
+        open = openSaveDialog("saveCopyAction");
+    } else {
+        QObject *entry = m_window->findChild<QObject *>(QStringLiteral("openProjectAction"));
+        QVERIFY(entry && QMetaObject::invokeMethod(entry, "trigger"));
+        QTRY_VERIFY((open = onlyDialog()));
+    }
+    QVERIFY(open);
+    QCOMPARE(openDialogs().size(), 1);
+
+    QTest::keySequence(m_window, keys);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_accounts->activeUser()->name(), QStringLiteral("operator"));
+    QCOMPARE(openDialogs(), QList<QObject *>({ open }));
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY(!m_project->fullScreen());
+    QCOMPARE(pages->property("currentIndex").toInt(), 0);
+    if (dialog == QLatin1String("saveCopyAction")) {
+        // Alt and a letter is text to a text field; whatever it left, the typing replaces.
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(m_window, QStringLiteral("typed"));
+        QCOMPARE(dialogItem(open, "fileNameField")->property("text").toString(),
+                 QStringLiteral("typed"));
+    }
+
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    for (const Qt::Key key : { Qt::Key_F4, Qt::Key_F8 }) {
+        pid.controller()->setState(zel::Controller::Setpoint);
+        QTest::keyClick(m_window, key);
+        QTRY_COMPARE(pid.controller()->state(), zel::Controller::Safe);
+    }
+    QCOMPARE(openDialogs(), QList<QObject *>({ open }));
+
+    QMetaObject::invokeMethod(open, "reject");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    m_accounts->activeUser()->setName(QString());
+    closeLoginPopup();
+    newProject();
+}
+
+// Shrunk as far as the window allows (its minimum size is the hint a window manager keeps to
+// when the user drags it smaller; Xvfb has none, so the test shrinks it to the hint), the window
+// keeps its header whole with the big buttons on: the menu button, STOP and ABORT stay inside
+// (screenshots/mainwindow-minimum.png).
+void tst_MainWindow::narrowWindowKeepsItsHeader()
+{
+    m_project->setBigButtons(true);
+    const auto restore = qScopeGuard([&] {
+        m_project->setBigButtons(false);
+        m_window->resize(1280, 800);
+    });
+    const QSize minimum = m_window->minimumSize();
+    QVERIFY2(minimum.width() > 600 && minimum.width() < 1280, qPrintable(QString::number(minimum.width())));
+    QCOMPARE(minimum.height(), 400);
+    m_window->resize(minimum);
+    QTRY_COMPARE(m_window->size(), minimum);
+
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), image.size() == minimum));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/mainwindow-minimum.png")));
+    const QRect window(QPoint(), m_window->size());
+    for (const char *name : { "menuButton", "stopButton", "abortButton" }) {
+        QQuickItem *button = item(name);
+        QVERIFY2(button && button->isVisible(), name);
+        QVERIFY2(window.contains(sceneRect(button)),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name))
+                                    .arg(sceneRect(button).x()).arg(sceneRect(button).y())
+                                    .arg(sceneRect(button).width())
+                                    .arg(sceneRect(button).height())));
+    }
+    QVERIFY(sceneRect(item("stopButton")).right() < sceneRect(item("abortButton")).left());
+    QVERIFY(sceneRect(item("abortButton")).right() <= sceneRect(item("menuButton")).left());
+    // The status text gave way, down to its own minimum, and is still there.
+    QVERIFY(item("statusText")->width() >= 60);
 }
 
 // A project written by another program with entries this build has no editor for (and one from
@@ -891,6 +1281,120 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
     QCOMPARE(names.mid(names.size() - 3),
              QStringList({ "dashboard.json", "flowsheetV2.json", "future.json" }));
     newProject();
+}
+
+void tst_MainWindow::openFailuresAreShown_data()
+{
+    // The file to open (made by the case), and the reason the message gives after the path.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    const QString malformed = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip/");
+    const QString missing = s_home->filePath(QStringLiteral("Gone.zelp"));
+    QTest::newRow("not found") << missing
+                               << QStringLiteral("The project file %1 does not exist").arg(missing);
+    for (const char *name : { "empty.zelp", "text-file.zelp" }) {
+        const QString file = malformed + QLatin1String(name);
+        QTest::newRow(name) << file
+                            << QStringLiteral("The file %1 is not a project archive: Not a zip "
+                                              "archive")
+                                       .arg(file);
+    }
+    const QString crc = malformed + QStringLiteral("bad-crc.zelp");
+    QTest::newRow("entry unreadable: CRC")
+            << crc
+            << QStringLiteral("The entry \"a.json\" of the project file %1 is corrupt: CRC error")
+                       .arg(crc);
+    const QString deflate = malformed + QStringLiteral("bad-deflate-data.zelp");
+    QTest::newRow("entry unreadable: deflate data")
+            << deflate << QStringLiteral("The entry \"a.json\" of the project file %1 is corrupt: ")
+                                  .arg(deflate);
+    QTest::newRow("beyond the size budget")
+            << s_home->filePath(QStringLiteral("Large.zelp"))
+            << QStringLiteral("The project file %1 holds the entry \"image.png\", which declares 2 "
+                              "MiB, more than the limit of 1 MiB")
+                       .arg(s_home->filePath(QStringLiteral("Large.zelp")));
+}
+
+// A file that does not open, chosen from the recent projects: the window names it with the
+// reason, the project that was open stays as it was, and the entry leaves the recent list.
+void tst_MainWindow::openFailuresAreShown()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    newProject();
+    auto *config = singleton<Config>("app.core", "Config");
+    const int budget = config->projectSizeLimit();
+    const auto restore = qScopeGuard([&] { config->setProjectSizeLimit(budget); });
+    if (QTest::currentDataTag() == QLatin1String("beyond the size budget")) {
+        QVERIFY(writeProject(file, { { "project.json", "{}" },
+                                     { "image.png", QByteArray(2 << 20, '\0') } }));
+        config->setProjectSizeLimit(1);
+        QCOMPARE(m_projects->archiveBudget(), 1);
+    }
+    const QString open = s_home->filePath(QStringLiteral("StillOpen.zelp"));
+    m_project->setDescription(QStringLiteral("Still open"));
+    QVERIFY(m_projects->saveProjectToZip(open));
+    QCOMPARE(m_projects->loadProjectFromZip(open), ProjectManager::LoadOk);
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    QQmlExpression addRecent(qmlContext(menu), menu,
+                             QStringLiteral("recentProjects.insert(1, { projectPath: \"%1\" })")
+                                     .arg(file));
+    addRecent.evaluate();
+    QVERIFY(!addRecent.hasError());
+    const auto recent = [menu] {
+        QQmlExpression paths(qmlContext(menu), menu,
+                             QStringLiteral("{ const p = []; for (let i = 0; i < "
+                                            "recentProjects.count; ++i) "
+                                            "p.push(recentProjects.get(i).projectPath); p }"));
+        return paths.evaluate().toStringList();
+    };
+    QVERIFY(recent().contains(file));
+    const QString signature = m_projects->signature();
+
+    const ProjectManager::LoadResult result = m_projects->loadProjectFromZip(file);
+    QVERIFY(result == ProjectManager::LoadIOError || result == ProjectManager::LoadTooLarge);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Open failed"));
+    const QString text = dialog->property("text").toString();
+    QVERIFY2(text.startsWith(QStringLiteral("The project could not be opened: %1\n%2")
+                                     .arg(file, reason)),
+             qPrintable(text));
+    QCOMPARE(m_projects->activeProjectPath(), open);
+    QCOMPARE(m_projects->signature(), signature);
+    QCOMPARE(m_project->description(), QStringLiteral("Still open"));
+    QVERIFY(!m_projects->shouldSave());
+    QVERIFY(!recent().contains(file));
+    QVERIFY(recent().contains(open));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// `zel <file>` on a file that does not open: the real program starts on a new project and
+// shows why in its window.
+void tst_MainWindow::startOnAFileThatDoesNotOpen()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString broken = home.filePath(QStringLiteral("Broken.zelp"));
+    QFile text(broken);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a project, just text\n") > 0);
+    text.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QString::fromLatin1(kOpenFailureChildVariable), broken);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 // The real program, run with its own HOME on a project named on its command line, leaves through
@@ -1041,7 +1545,13 @@ void tst_MainWindow::closeSequence()
     QVERIFY(openDialogs().isEmpty());
     QVERIFY(!m_projects->shouldSave());
 
-    // Unsaved changes without saving on exit, then OK: the program ends without saving.
+    // Unsaved changes without saving on exit, then OK: the program ends without saving, and,
+    // with backups turned off in the installation, without a backup either.
+    auto *config = singleton<Config>("app.core", "Config");
+    config->setBackupPeriod(0);
+    QCOMPARE(m_projects->backupPeriod(), 0);
+    const QDir backups(m_projects->backupPath());
+    const QStringList backupsBefore = backups.entryList(QDir::Files);
     userSettings->setSaveOnExit(false);
     m_projects->setActiveProjectPath(path);
     m_projects->setShouldSave(true);
@@ -1052,6 +1562,8 @@ void tst_MainWindow::closeSequence()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(osUserSettings->lastProjectPath(), path);
     QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));
+    QVERIFY(m_projects->backupPending());
+    QCOMPARE(backups.entryList(QDir::Files), backupsBefore);
 }
 
 // The child run of recentProjectsStoredAtExit.
@@ -1071,10 +1583,40 @@ int runExitChild(char *program)
     return runMainProgram(2, arguments, options);
 }
 
+// The child run of startOnAFileThatDoesNotOpen.
+int runOpenFailureChild(char *program)
+{
+    QByteArray file = qgetenv(kOpenFailureChildVariable);
+    char *arguments[] = { program, file.data(), nullptr };
+    StartupOptions options;
+    options.afterLoad = [file](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&engine, file] {
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            auto *projects = zel::QmlSingletonStack::get(&engine)->instance<ProjectManager>(
+                    "app.core", "ProjectManager");
+            const QString expected = QStringLiteral("The project could not be opened: %1\n")
+                                             .arg(QString::fromLocal8Bit(file));
+            const bool shown = window && QTest::qWaitFor([&] {
+                const QList<QObject *> objects = window->findChildren<QObject *>();
+                for (QObject *object : objects) {
+                    if (object->inherits("QQuickDialog") && object->property("visible").toBool()
+                        && object->property("text").toString().startsWith(expected))
+                        return true;
+                }
+                return false;
+            }, 20000);
+            QCoreApplication::exit(shown && projects->activeProjectPath().isEmpty() ? 0 : 5);
+        });
+    };
+    return runMainProgram(2, arguments, options);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kExitChildVariable))
         return runExitChild(argv[0]);
+    if (qEnvironmentVariableIsSet(kOpenFailureChildVariable))
+        return runOpenFailureChild(argv[0]);
 
     QTemporaryDir home;
     s_home = &home;

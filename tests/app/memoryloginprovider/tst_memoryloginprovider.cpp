@@ -208,7 +208,8 @@ private slots:
         QVERIFY(provider.addUser(bob).result().ok);
         std::unique_ptr<UserProxy> fetched(provider.fetchUser("bob").result());
         QCOMPARE(fetched->role(), QString());
-        QCOMPARE(fetched->password(), QString());
+        // No password typed: the empty one, stored hashed.
+        QCOMPARE(fetched->password(), QStringLiteral("********"));
         QVERIFY(fetched->preferences().isEmpty());
 
         auto *change = userProxy("bob", "admin");
@@ -241,15 +242,21 @@ private slots:
         QCOMPARE(in->password(), QStringLiteral("********"));
         QCOMPARE(provider.loginUser("alice", "Secret").result(), nullptr);
         QCOMPARE(provider.loginUser("ALICE", "secret").result(), nullptr);
-        // Without a password exactly the empty one is accepted.
-        in.reset(provider.loginUser("Alice", QString()).result());
-        QVERIFY(in);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Password incorrect for hash"));
+        // A record without a hash opens nothing, the empty password included.
+        QCOMPARE(provider.loginUser("Alice", QString()).result(), nullptr);
         QCOMPARE(provider.loginUser("Alice", "x").result(), nullptr);
+        // A user added without a typed password has the empty one, hashed like any other.
+        auto *carol = new UserProxy;
+        carol->setName(QStringLiteral("carol"));
+        QVERIFY(provider.addUser(carol).result().ok);
+        QVERIFY(record(provider, "carol")->passwordHash().startsWith("$2b$04$"));
+        in.reset(provider.loginUser("carol", QString()).result());
+        QVERIFY(in);
+        QCOMPARE(provider.loginUser("carol", "x").result(), nullptr);
     }
 
-    // New passwords are stored at the full cost.
-    void passwordsAreStoredAtFullCost()
+    // New passwords are stored at the installation's cost (the tests': 4).
+    void passwordsAreStoredAtTheConfiguredCost()
     {
         ztest::AccountEngine e;
         MemoryLoginProvider provider(nullptr, e.accounts);
@@ -257,7 +264,7 @@ private slots:
         QSignalSpy changed(&provider, &MemoryLoginProvider::databaseChanged);
         QVERIFY(provider.changePassword("alice", "secret", "n3w").result().ok);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(record(provider, "alice")->passwordHash().startsWith("$2b$12$"));
+        QVERIFY(record(provider, "alice")->passwordHash().startsWith("$2b$04$"));
         std::unique_ptr<UserProxy> in(provider.loginUser("alice", "n3w").result());
         QVERIFY(in);
         QCOMPARE(provider.loginUser("alice", "secret").result(), nullptr);

@@ -1,5 +1,6 @@
 #include "app/core/loginprovider.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -20,6 +21,27 @@ QByteArray libraryHash(const char *prefix, int cost, const QByteArray &password)
     return hash && hash[0] != '*' ? QByteArray(hash) : QByteArray();
 }
 
+// The tests' cost while it lives, the default again afterwards.
+struct LowCost
+{
+    LowCost() { LoginProvider::setHashCost(4); }
+    ~LowCost() { LoginProvider::setHashCost(LoginProvider::DefaultHashCost); }
+};
+
+// What `program` writes to its standard output; a failed start or exit fails the test.
+QByteArray run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning().noquote() << program << "failed:" << process.errorString()
+                             << process.readAllStandardError();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
 void expectMalformed(qsizetype length)
 {
     QTest::ignoreMessage(QtWarningMsg,
@@ -37,7 +59,11 @@ class tst_PasswordHash : public QObject
 private slots:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".*"))); }
     void hashFormat();
+    void costSetting_data();
+    void costSetting();
     void emptyPasswords();
+    void otherImplementations_data();
+    void otherImplementations();
     void otherVersionsAndCosts_data();
     void otherVersionsAndCosts();
     void malformedHashes_data();
@@ -47,29 +73,99 @@ private slots:
 
 void tst_PasswordHash::hashFormat()
 {
+    // The installation's default cost, once; the rest at the tests' cost.
+    QCOMPARE(LoginProvider::hashCost(), 12);
+    const QByteArray atDefault = LoginProvider::hashPassword(QStringLiteral("Grünkohl"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\$2b\\$12\\$[./A-Za-z0-9]{53}$"))
+                    .match(QString::fromLatin1(atDefault))
+                    .hasMatch());
+    LowCost low;
     const QByteArray first = LoginProvider::hashPassword(QStringLiteral("Grünkohl"));
     const QByteArray second = LoginProvider::hashPassword(QStringLiteral("Grünkohl"));
     QCOMPARE(first.size(), 60);
-    QVERIFY(first.startsWith("$2b$12$"));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\$2b\\$12\\$[./A-Za-z0-9]{53}$"))
-                    .match(QString::fromLatin1(first))
-                    .hasMatch());
-    // A fresh salt each time, and both verify.
+    QVERIFY(first.startsWith("$2b$04$"));
+    // A fresh salt each time, and all verify, whatever cost they were made with.
     QVERIFY(first != second);
+    QVERIFY(LoginProvider::checkPassword(QStringLiteral("Grünkohl"), atDefault));
     QVERIFY(LoginProvider::checkPassword(QStringLiteral("Grünkohl"), first));
     QVERIFY(LoginProvider::checkPassword(QStringLiteral("Grünkohl"), second));
     QVERIFY(!LoginProvider::checkPassword(QStringLiteral("Grunkohl"), first));
     QVERIFY(!LoginProvider::checkPassword(QString(), first));
 }
 
+void tst_PasswordHash::costSetting_data()
+{
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("lowest") << 4 << true;
+    QTest::newRow("highest") << 16 << true;
+    QTest::newRow("below") << 3 << false;
+    QTest::newRow("above") << 17 << false;
+    QTest::newRow("negative") << -1 << false;
+}
+
+void tst_PasswordHash::costSetting()
+{
+    QFETCH(int, cost);
+    QFETCH(bool, taken);
+    LowCost low;
+    QCOMPARE(LoginProvider::setHashCost(cost), taken);
+    QCOMPARE(LoginProvider::hashCost(), taken ? cost : 4);
+    LoginProvider::setHashCost(4);
+    // The timing hash follows the cost, so that an unknown name costs what a known one does.
+    QVERIFY(LoginProvider::timingHash().startsWith("$2b$04$"));
+}
+
 void tst_PasswordHash::emptyPasswords()
 {
-    QVERIFY(LoginProvider::checkPassword(QString(), QByteArray()));
+    // An empty (or NULL) stored hash opens nothing, not even with the empty password; it is no
+    // malformed hash but the mark of a user without a password, so nothing is logged.
+    QVERIFY(!LoginProvider::checkPassword(QString(), QByteArray()));
+    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), QByteArray()));
+    // The empty password, where the policy allows it, is hashed like any other.
     const QByteArray ofEmpty = LoginProvider::hashPassword(QString(), 4);
+    QCOMPARE(ofEmpty.size(), 60);
     QVERIFY(LoginProvider::checkPassword(QString(), ofEmpty));
     QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), ofEmpty));
-    expectMalformed(0);
-    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("x"), QByteArray()));
+}
+
+void tst_PasswordHash::otherImplementations_data()
+{
+    QTest::addColumn<int>("cost");
+    QTest::newRow("cost 4") << 4;
+    QTest::newRow("cost 12") << 12;
+}
+
+// Hashes made here verify with Python's bcrypt; hashes of Python's bcrypt and of Apache's
+// htpasswd verify here.
+void tst_PasswordHash::otherImplementations()
+{
+    QFETCH(int, cost);
+    const QString password = QStringLiteral("Wärme-Tauscher 7!");
+    const QByteArray ours = LoginProvider::hashPassword(password, cost);
+    QCOMPARE(ours.mid(0, 7), QStringLiteral("$2b$%1$").arg(cost, 2, 10, QLatin1Char('0')).toLatin1());
+    const QString checker = QStringLiteral(
+            "import bcrypt, sys\n"
+            "print(bcrypt.checkpw(sys.argv[1].encode(), sys.argv[2].encode()))\n"
+            "print(bcrypt.checkpw(b'other', sys.argv[2].encode()))\n"
+            "print(bcrypt.hashpw(sys.argv[1].encode(), bcrypt.gensalt(int(sys.argv[3]))).decode())");
+    const QByteArray python = run(QStringLiteral("/usr/bin/python3"),
+                                  { QStringLiteral("-c"), checker, password,
+                                    QString::fromLatin1(ours), QString::number(cost) });
+    const QList<QByteArray> lines = python.trimmed().split('\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QByteArray("True"));
+    QCOMPARE(lines[1], QByteArray("False"));
+    QVERIFY(LoginProvider::checkPassword(password, lines[2]));
+    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("other"), lines[2]));
+
+    const QByteArray htpasswd = run(QStringLiteral("htpasswd"),
+                                    { QStringLiteral("-nbBC"), QString::number(cost),
+                                      QStringLiteral("ann"), password });
+    QVERIFY2(htpasswd.startsWith("ann:$2y$"), htpasswd.constData());
+    const QByteArray hash = htpasswd.trimmed().mid(4);
+    QVERIFY(LoginProvider::checkPassword(password, hash));
+    QVERIFY(!LoginProvider::checkPassword(QStringLiteral("other"), hash));
 }
 
 void tst_PasswordHash::otherVersionsAndCosts_data()

@@ -56,6 +56,7 @@ private slots:
     void names();
     void unreadableFileAndRemoval();
     void loadAndSavePass();
+    void oversizedImagesAreRefused();
     void qmlProvider_data();
     void qmlProvider();
     void reportPath();
@@ -265,6 +266,39 @@ void tst_ProjectImages::loadAndSavePass()
     copy.setData(memory.data());
     load(QJsonDocument::fromJson(copy.read("project.json")).object(), &copy);
     QCOMPARE(m_project->imageData("b.png"), png(3, 3, Qt::green));
+}
+
+// An image above 64 MiB is neither loaded from a project nor added from a file; the warning
+// names it, and the other images load.
+void tst_ProjectImages::oversizedImagesAreRefused()
+{
+    const QString archive = m_dir->filePath("big.zelp");
+    const QByteArray small = png(4, 4, Qt::red);
+    {
+        Zip zip;
+        QVERIFY(zip.open(archive, Zip::WRITE));
+        zip.write("big.png", QByteArray((64 << 20) + 1, '\0'));
+        zip.write("small.png", small);
+        QVERIFY(zip.close());
+    }
+    Zip zip;
+    QVERIFY(zip.open(archive, Zip::READ));
+    QTest::ignoreMessage(QtWarningMsg, "[project] The image big.png is 67108865 bytes, more "
+                                       "than the limit of 64 MiB: not loaded");
+    load(parse(R"({"images": ["big.png", "small.png"]})"), &zip);
+    QCOMPARE(m_project->imageNames(), QStringList({ "big.png", "small.png" }));
+    QVERIFY(m_project->imageData("big.png").isEmpty());
+    QCOMPARE(m_project->imageData("small.png"), small);
+    // The image's entry is the project's: deleting the image deletes it.
+    QVERIFY(m_manager->keptEntries().isEmpty());
+
+    const QString huge = m_dir->filePath("huge.png");
+    QVERIFY(QFile(huge).open(QIODevice::WriteOnly));
+    QVERIFY(QFile::resize(huge, (qint64(100) << 20)));
+    QTest::ignoreMessage(QtWarningMsg, "[project] The image huge.png is 104857600 bytes, more "
+                                       "than the limit of 64 MiB: not added");
+    m_project->addImage(url(huge));
+    QVERIFY(!m_project->imageNames().contains("huge.png"));
 }
 
 void tst_ProjectImages::qmlProvider_data()

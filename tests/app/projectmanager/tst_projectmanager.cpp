@@ -122,6 +122,7 @@ private slots:
     void unreadEntriesSurviveEverySave();
     void readEntriesAreNeverKept();
     void keptEntriesLastUntilTheNextProject();
+    void projectBeyondTheBudgetIsRefused();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -173,7 +174,8 @@ void tst_ProjectManager::initialState()
     QVERIFY(manager.backupTimer().isActive());
     QVERIFY(!manager.backupTimer().isSingleShot());
 
-    // The signals in their declared order, the failure signals after the twelve.
+    // The signals in their declared order, the failure signals and the budget's after the
+    // twelve.
     const QMetaObject &meta = ProjectManager::staticMetaObject;
     QStringList signalNames;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
@@ -186,7 +188,8 @@ void tst_ProjectManager::initialState()
                            "newProject()", "projectAboutToLoad()", "projectLoaded()",
                            "projectSaved()", "shouldSaveChanged()", "backupPeriodChanged()",
                            "activeProjectPathChanged()", "signatureChanged()",
-                           "saveFailed(QString,QString)", "backupFailed(QString,QString)" }));
+                           "saveFailed(QString,QString)", "backupFailed(QString,QString)",
+                           "loadFailed(QString,QString)", "archiveBudgetChanged()" }));
 }
 
 void tst_ProjectManager::backupPeriod()
@@ -687,6 +690,63 @@ void tst_ProjectManager::keptEntriesLastUntilTheNextProject()
     QCOMPARE(manager.loadProjectFromZip(plain), ProjectManager::LoadOk);
     QCOMPARE(savedNames(manager), QStringList({ "state.txt" }));
     QVERIFY(manager.keptEntries().isEmpty());
+}
+
+// A project file beyond the budget is refused before anything is inflated, with a reason that
+// names the file and the limit; the open project and what it keeps stay as they were.
+void tst_ProjectManager::projectBeyondTheBudgetIsRefused()
+{
+    const QString foreign = path("Foreign.zelp");
+    QVERIFY(ziptest::pythonWriteZip(foreign, { { "state.txt", "open" }, { "future.json", "f" } }));
+    // 3 MiB of zeros deflate to a few KiB.
+    const QString large = path("Large.zelp");
+    QVERIFY(ziptest::pythonWriteZip(large, { { "state.txt", "large" },
+                                             { "image.png", QByteArray(3 << 20, '\0') } }));
+
+    ProjectManager manager;
+    QCOMPARE(manager.archiveBudget(), 256);
+    QSignalSpy budgetChanged(&manager, &ProjectManager::archiveBudgetChanged);
+    manager.setArchiveBudget(2);
+    manager.setArchiveBudget(2);
+    QCOMPARE(budgetChanged.count(), 1);
+    Listener listener(&manager);
+    QTest::ignoreMessage(QtDebugMsg, "[project] kept unread entries: future.json");
+    QCOMPARE(manager.loadProjectFromZip(foreign), ProjectManager::LoadOk);
+    manager.setShouldSave();
+    listener.take();
+    QSignalSpy failed(&manager, &ProjectManager::loadFailed);
+
+    const QString reason = QStringLiteral("The project file %1 holds the entry \"image.png\", "
+                                          "which declares 3 MiB, more than the limit of 2 MiB")
+                                   .arg(QDir::toNativeSeparators(large));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Zip::open " + reason));
+    QCOMPARE(manager.loadProjectFromZip(large), ProjectManager::LoadTooLarge);
+    QCOMPARE(listener.take(), QStringList());
+    QCOMPARE(manager.loadErrorString(), reason);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), large);
+    QCOMPARE(failed.first().at(1).toString(), reason);
+    QCOMPARE(manager.activeProjectPath(), foreign);
+    QCOMPARE(manager.signature(), sha3(foreign));
+    QCOMPARE(listener.loaded, QByteArray("open"));
+    QVERIFY(manager.shouldSave());
+    QCOMPARE(manager.keptEntries().size(), 1);
+    QVERIFY(!QDir(backupFolder()).exists());
+
+    // As a template it gives a blank project, without a message.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Zip::open " + reason));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
+    QVERIFY(manager.createNewProject(large));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(listener.take().contains("newProject"));
+    QVERIFY(manager.keptEntries().isEmpty());
+
+    // With the budget raised, the same file opens.
+    manager.setArchiveBudget(4);
+    QCOMPARE(manager.loadProjectFromZip(large), ProjectManager::LoadOk);
+    QCOMPARE(manager.loadErrorString(), QString());
+    QCOMPARE(manager.keptEntries().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ProjectManager)

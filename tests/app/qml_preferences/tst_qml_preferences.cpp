@@ -34,13 +34,30 @@ public:
     Q_INVOKABLE void recordInfoLines() { ztest::InfoLineRecorder::start(); }
     Q_INVOKABLE void stopRecording() { ztest::InfoLineRecorder::stop(); }
     Q_INVOKABLE void setLauncher(const QString &launcher) { m_platform->setAdminLauncher(launcher); }
+    // A launcher that ends as pkexec does when the user dismisses its prompt.
+    Q_INVOKABLE QString refusingLauncher() const { return m_refusingLauncher; }
+
+    QString m_refusingLauncher;
 
 private:
     zel::PlatformLinux *m_platform;
 };
 
+namespace {
+
+void writeScript(const QString &path, const QByteArray &script)
+{
+    QFile tool(path);
+    if (!tool.open(QIODevice::WriteOnly) || tool.write(script) < 0)
+        qFatal("Cannot write %s", qPrintable(path));
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
 // HOME and the configuration folders lie in a temporary folder; a stand-in configuration
-// program that only ends lies there too. The account manager knows two memory login providers,
+// program that only ends lies there too, and a launcher that refuses. The account manager knows two memory login providers,
 // "Local" and "Plant DB", in this order.
 class Setup : public QObject
 {
@@ -53,11 +70,9 @@ public slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         zel::Platform::setTestInstance(&m_platform);
 
-        QFile tool(m_home.filePath(QStringLiteral("zelconfig")));
-        if (!tool.open(QIODevice::WriteOnly) || tool.write("#!/bin/sh\nexit 0\n") < 0)
-            qFatal("Cannot write the configuration program stand-in");
-        tool.close();
-        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeScript(m_home.filePath(QStringLiteral("zelconfig")), "#!/bin/sh\nexit 0\n");
+        m_seams.m_refusingLauncher = m_home.filePath(QStringLiteral("refusing-launcher"));
+        writeScript(m_seams.m_refusingLauncher, "#!/bin/sh\nexit 126\n");
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

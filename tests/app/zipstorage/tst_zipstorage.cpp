@@ -333,10 +333,18 @@ void tst_ZipStorage::malformedArchives_data()
         { "directory-offset-past-end.zelp", { false, {} } },
         { "bad-crc.zelp", { true, { { "a.json", QByteArray() }, { "b.json", b } } } },
         { "bad-deflate-data.zelp", { true, { { "a.json", QByteArray() }, { "b.json", b } } } },
-        { "entry-declares-1.5-GiB.zelp",
-          { true, { { "a.json", QByteArray() }, { "b.json", b } } } },
+        // Beyond what reading a project may take: refused before anything is inflated.
+        { "entry-declares-1.5-GiB.zelp", { false, {} } },
         { "entry-longer-than-declared.zelp",
           { true, { { "a.json", QByteArray() }, { "b.json", b } } } },
+        // Sound archives whose named entry is no JSON: every entry reads as stored.
+        { "broken-project-json.zelp",
+          { true, { { "project.json", R"({"@type": "Project", "description": "Lost)" } } } },
+        { "broken-units-json.zelp",
+          { true, { { "units.json", R"({"displayUnitMap": "mbar : bar",})" } } } },
+        { "broken-historymanager-json.zelp",
+          { true,
+            { { "historymanager.json", R"({"defaultLogInterval": 1 "logging": true})" } } } },
     };
     const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/projectzip"));
     const QStringList files = dir.entryList({ "*.zelp" }, QDir::Files, QDir::Name);
@@ -356,7 +364,14 @@ void tst_ZipStorage::malformedArchives()
     QFETCH(Entries, reads);
 
     Zip zip;
+    const bool overBudget = file.endsWith(QLatin1String("-GiB.zelp"));
+    if (overBudget)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Zip::open The project file .* holds the entry "
+                                                "\"a.json\", which declares 1536 MiB, more than "
+                                                "the limit of 256 MiB$"));
     QCOMPARE(zip.open(file, Zip::READ), opens);
+    QCOMPARE(zip.overBudget(), overBudget);
     // Hashed whatever the content.
     QCOMPARE(zip.signature(),
              QString::fromLatin1(
@@ -368,6 +383,16 @@ void tst_ZipStorage::malformedArchives()
         QCOMPARE(zip.read("a.json"), QByteArray());
         return;
     }
+    // Checked before a load: a damaged entry names its problem, a sound one none; checking
+    // reads nothing for the handlers, so every entry is still unread afterwards.
+    for (const auto &[name, data] : reads) {
+        const QString problem = zip.entryProblem(name);
+        QVERIFY2(problem.isEmpty() == !data.isNull(), qPrintable(name + ": " + problem));
+        if (data.isNull())
+            QVERIFY2(problem.startsWith(QLatin1String("is corrupt: ")), qPrintable(problem));
+    }
+    QCOMPARE(zip.entryProblem(QStringLiteral("missing.json")), QString());
+    QCOMPARE(zip.unreadEntries().size(), zip.entryNames().size());
     for (const auto &[name, data] : reads) {
         if (data.isNull())
             QTest::ignoreMessage(QtWarningMsg,
@@ -424,15 +449,18 @@ void tst_ZipStorage::failedOpen()
     QVERIFY(!zip.errorString().isEmpty());
     QVERIFY(!zip.open(text, Zip::APPEND));
     QVERIFY(!zip.open(text, Zip::Mode('x')));
-    // A file above 1 GiB is refused before anything is read (sparse here, so it costs nothing).
+    // A file beyond the read budget is refused before anything is read (sparse here, so it
+    // costs nothing).
     const QString huge = path("huge.zelp");
     QVERIFY(File::saveBinary(huge, "PK"));
     QVERIFY(QFile::resize(huge, Zip::MaxSize + 1));
     const QString signature = zip.signature();
     for (const Zip::Mode mode : { Zip::READ, Zip::APPEND }) {
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^Zip::open .* is larger than 1 GiB$"));
+                             QRegularExpression("^Zip::open The project file .*huge.zelp is 1024 "
+                                                "MiB, more than the limit of 256 MiB$"));
         QVERIFY(!zip.open(huge, mode));
+        QVERIFY(zip.overBudget());
     }
     QCOMPARE(zip.signature(), signature);
     QCOMPARE(QFileInfo(huge).size(), Zip::MaxSize + 1);

@@ -96,6 +96,8 @@ private slots:
     void runs();
     void badExpressionsFailWhereTheyStand_data();
     void badExpressionsFailWhereTheyStand();
+    void damagedTreesCompileToWhatTheyHold_data();
+    void damagedTreesCompileToWhatTheyHold();
     void deviceActionResolvesTheMethod();
     void dashboardWarns();
     void verifyLogsTheSource();
@@ -183,9 +185,10 @@ void tst_Assembler::frame_data()
             {"command": "TIMER  START", "parameters": {"param": "t"}},
             {"command": "Foo"},
             {"command": "", "parameters": {"script": "none"}},
+            {"command": "EVAL\u0000 x", "parameters": {"script": "after a NUL"}},
             {"command": "EVAL", "parameters": {"script": "b"}}])j")
         << QStringList{"(function ()", "{", "  a", "  b", "}", ")"}
-        << QList<int>{-1, -1, 0, 7, 7, 7};
+        << QList<int>{-1, -1, 0, 8, 8, 8};
     QTest::newRow("one SET")
         << QStringList{"x"} << QByteArray(R"j([{"command": "SET",
                                               "parameters": {"param": "y", "expr": "x"}}])j")
@@ -343,7 +346,7 @@ void tst_Assembler::generators_data()
         {"if(Number(a))", "{", "  A", "}", "else if(Number(b))", "{", "  B", "}",
          "else if(Number((c, d)))", "{", "}"});
     row("IF with a negative count and no branches", R"j([{"command": "IF", "parameters": {
-        "expr": "a", "elseif_count": -1, "elseif_0_cond": "b"}}])j", {"if(Number(a))"});
+        "expr": "a", "elseif_count": -1, "elseif_0_cond": "b"}}])j", {"if(Number(a))", "{", "}"});
     row("WHILE", R"j([{"command": "WHILE", "parameters": {"expr": "i < 3", "body@sequence": [
         {"command": "EVAL", "parameters": {"script": "i++"}}]}}])j",
         {"while(Number(i < 3))", "{", "  i++", "}"});
@@ -654,6 +657,10 @@ void tst_Assembler::badExpressionsFailWhereTheyStand_data()
         << QStringList() << QByteArray(R"j([{"command": "EVAL", "parameters": {"script":
             "var a = 1\u2028var b = 2\u2029var c = 3"}},
             {"command": "WAIT", "parameters": {"expr": ")"}}, )j" + set + "]") << 1;
+    QTest::newRow("after a text ending in a carriage return")
+        << QStringList() << QByteArray(R"j([{"command": "EVAL", "parameters": {"script":
+            "var a = 1\r"}}, {"command": "WAIT", "parameters": {"expr": ")"}}, )j" + set + "]")
+        << 1;
     QTest::newRow("line separator raw in a string of an expression")
         << QStringList() << QByteArray(R"j([{"command": "WAIT", "parameters": {"expr": "1"}},
             {"command": "PRINT", "parameters": {"expr": "'a\u2028b'"}}])j") << 1;
@@ -679,6 +686,91 @@ void tst_Assembler::badExpressionsFailWhereTheyStand()
     QVERIFY(outcome.calls.isEmpty());
     for (int i = 0; i < order.size(); ++i)
         QCOMPARE(order.at(i)->error(), i == marked ? outcome.exception : QString());
+}
+
+void tst_Assembler::damagedTreesCompileToWhatTheyHold_data()
+{
+    // Trees as a damaged file, an old editor or a fuzzer leaves them: each compiles to the
+    // lines of its statements and nothing else, and runs in a real program run to the calls it
+    // shows without an exception.
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("calls");
+    auto row = [](const char *name, const char *statements, const QStringList &lines,
+                  const QStringList &calls) {
+        QTest::newRow(name) << QByteArray(statements) << lines << calls;
+    };
+    const char *after = R"j({"command": "PRINT", "parameters": {"expr": "'after'"}})j";
+    const QString afterLine = QStringLiteral("Automation.print('after', {});");
+    const QString afterCall = QStringLiteral("print(\"after\", {})");
+    row("IF without a then-body, then a statement",
+        qPrintable(QStringLiteral(R"j([{"command": "IF", "parameters": {"expr": "0"}}, %1])j")
+                       .arg(after)),
+        {"if(Number(0))", "{", "}", afterLine}, {afterCall});
+    row("IF without a then-body but with an else", R"j([{"command": "IF", "parameters": {
+        "expr": "0", "else@sequence": [{"command": "PRINT", "parameters": {"expr": "'else'"}}]}}])j",
+        {"if(Number(0))", "{", "}", "else", "{", "  Automation.print('else', {});", "}"},
+        {"print(\"else\", {})"});
+    row("WHILE without a body, then a statement",
+        qPrintable(QStringLiteral(R"j([{"command": "WHILE", "parameters": {"expr": "0"}}, %1])j")
+                       .arg(after)),
+        {"while(Number(0))", "{", "}", afterLine}, {afterCall});
+    row("else-if without a body, then a statement",
+        qPrintable(QStringLiteral(R"j([{"command": "IF", "parameters": {"expr": "0",
+            "then@sequence": [{"command": "PRINT", "parameters": {"expr": "'then'"}}],
+            "elseif_count": 1, "elseif_0_cond": "0"}}, %1])j").arg(after)),
+        {"if(Number(0))", "{", "  Automation.print('then', {});", "}", "else if(Number(0))", "{",
+         "}", afterLine},
+        {afterCall});
+    row("else-if count of 2^31 - 1 with one branch", R"j([{"command": "IF", "parameters": {
+        "expr": "0", "elseif_count": 2147483647, "elseif_0_cond": "1",
+        "elseif_0_seq@sequence": [{"command": "PRINT", "parameters": {"expr": "'b'"}}]}}])j",
+        {"if(Number(0))", "{", "}", "else if(Number(1))", "{", "  Automation.print('b', {});",
+         "}"},
+        {"print(\"b\", {})"});
+    row("else-if count past a gap in the branches", R"j([{"command": "IF", "parameters": {
+        "expr": "0", "elseif_count": 5, "elseif_1_cond": "1"}}])j",
+        {"if(Number(0))", "{", "}", "else if(Number(undefined))", "{", "}",
+         "else if(Number(1))", "{", "}"},
+        {});
+    row("SEARCH without a result name", R"j([{"command": "SEARCH", "parameters": {
+        "param": "1", "ts_begin": "0", "ts_end": "2", "comparison": 1, "expr": "5"}},
+        {"command": "SEARCH", "parameters": {"result": "  ", "param": "3"}}])j",
+        {"History.search(1, 0, 2, 1, 5);", "History.search(3, undefined, undefined, 0, undefined);"},
+        // The recorder writes an undefined argument as nothing.
+        {"History.search(1, 0, 2, 1, 5)", "History.search(3, , , 0, )"});
+    row("report object stored without a variable", R"j([{"command": "REPORT_GRAPH",
+        "parameters": {"graph": "G", "result_target": "store", "width": "1"}},
+        {"command": "REPORT_IMAGE", "parameters": {"image": "I", "result_target": "store",
+         "store_variable": " "}}])j",
+        {"Automation.createReportObject(", "  'TileGraph',", "  \"G\",", "  {\"width\": 1}",
+         ");", "Automation.createReportObject(", "  'zel::ImageReference',", "  \"I\",", "  {}",
+         ");"},
+        {"createReportObject(\"TileGraph\", \"G\", {\"width\":1})",
+         "createReportObject(\"zel::ImageReference\", \"I\", {})"});
+    row("text ending in a carriage return", R"j([{"command": "EVAL", "parameters": {"script":
+        "var a = 'x'\r"}}, {"command": "PRINT", "parameters": {"expr": "a"}}])j",
+        {"var a = 'x'\r", "Automation.print(a, {});"}, {"print(\"x\", {})"});
+}
+
+void tst_Assembler::damagedTreesCompileToWhatTheyHold()
+{
+    QFETCH(QByteArray, statements);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, calls);
+    Programs programs;
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(statements));
+    QStringList body;
+    for (const QString &line : lines)
+        body.append(QStringLiteral("  ") + line);
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.mid(2, compiled.lines.size() - 4), body);
+    // One entry per line, the lines of each statement on it.
+    QCOMPARE(compiled.owners.size(), compiled.lines.size());
+    const RunOutcome outcome = runRecorded(p);
+    QCOMPARE(outcome.exception, QString());
+    QCOMPARE(outcome.calls, calls);
 }
 
 QTEST_MAIN(tst_Assembler)

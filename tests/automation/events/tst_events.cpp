@@ -1,6 +1,8 @@
 #include "../eventtestsupport.h"
 
 #include "zel/automation/events.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/binding.h"
 
 #include <QRegularExpression>
 
@@ -34,6 +36,7 @@ private slots:
     void destroyingACallEvent();
     void callingARunningProgram();
     void callCycleWaitsUntilStopped();
+    void conditionBindingsGoWithTheirEvents();
 };
 
 void TestEvents::idsAndUnknownIds()
@@ -431,6 +434,29 @@ void TestEvents::callCycleWaitsUntilStopped()
     QVERIFY(!a->running());
     QVERIFY(!b->running());
     QTRY_COMPARE(UserThread::liveThreads(), 0);
+}
+
+// A condition's binding lives exactly as long as its event: none is left after destroyEvent,
+// however often, nor after the end of a run that still held some.
+void TestEvents::conditionBindingsGoWithTheirEvents()
+{
+    Programs programs;
+    Program *p = programs.program(
+        "P", { "for (let i = 0; i < 10000; ++i)"
+               " Thread.destroyEvent(Thread.createTriggerEvent(() => false))",
+               "Automation.waitUntil(() => true, 10)",
+               "Thread.createTriggerEvent(() => false); Thread.createTriggerEvent(() => false)",
+               "Automation.print('held')", "Probe.wait([Thread.createEvent()])" });
+    QSignalSpy stopped(p, &Program::stopped);
+    QPointer<UserThread> thread = start(p);
+    QTRY_VERIFY(thread && thread->waiting() && thread->printedText() == "held");
+    const QList<Binding *> held = thread->findChildren<Binding *>();
+    QCOMPARE(held.size(), 2);
+    const QList<QPointer<Binding>> guards(held.cbegin(), held.cend());
+    p->stop("end");
+    QCOMPARE(stopped.count(), 1);
+    for (const QPointer<Binding> &binding : guards)
+        QVERIFY(!binding);
 }
 
 QTEST_MAIN(TestEvents)

@@ -205,6 +205,9 @@ void TestSAutomationFlow::waitInsideAConditionIsRefused()
     QSignalSpy stopped(p, &Program::stopped);
     UserThread *t = rig.start(p);
     QTRY_VERIFY(t->waiting());
+    // The condition is first evaluated on the next turn of the event loop; a change before
+    // that would be its first (and only) evaluation.
+    QCoreApplication::processEvents();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("A wait outside the slices"));
     level->setValueInternal(1, TimeBase::now());
     QVERIFY(stopped.wait(5000));

@@ -7,8 +7,13 @@
 #include "zel/drivers/httpclient.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/report.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectfactoryregistry.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,10 +31,13 @@ private slots:
     void reportContents();
     void reportSave();
     void reportSaveFails();
+    void fileNamesStayInTheirFolder_data();
+    void fileNamesStayInTheirFolder();
     void reportObjects();
     void http_data();
     void http();
     void httpStoppedInFlight();
+    void savedProgramKeepsSecretHeadersScrambled();
 };
 
 void TestSAutomationIo::logging()
@@ -47,8 +55,9 @@ void TestSAutomationIo::logging()
           "Automation.cmdLogParameter(a)", "Automation.cmdLogStart('log_', true, false, 0)",
           "Automation.wait(1000)", "Automation.cmdLogStart('plain', false, false, 0.5)",
           "Automation.wait(1000)", "Automation.cmdLogStop()" });
-    UserThread *t = rig.start(p);
-    QTRY_VERIFY(t->waiting());
+    // The run ends itself: held by a guarded pointer, never read after it went.
+    QPointer<UserThread> t = rig.start(p);
+    QTRY_VERIFY(t && t->waiting());
     QVERIFY(history->logging());
     QCOMPARE(history->loggedParameters(), QList<ParamHandle>({ a->handle(), b->handle() }));
     QCOMPARE(history->logTimerInterval(), 2000);
@@ -58,14 +67,17 @@ void TestSAutomationIo::logging()
              qPrintable(history->logFile()));
 
     // The list was used up by the first start.
+    QVERIFY(t);
     t->cancelWaits();
     QTRY_VERIFY(history->logFile().endsWith("/plain.csv"));
     QVERIFY(history->logging());
     QVERIFY(history->loggedParameters().isEmpty());
     QCOMPARE(history->logTimerInterval(), 500);
 
+    QTRY_VERIFY(t && t->waiting());
     t->cancelWaits();
     QTRY_VERIFY(!p->running());
+    QTRY_VERIFY(!t);
     QVERIFY(!history->logging());
 }
 
@@ -143,6 +155,63 @@ void TestSAutomationIo::reportSaveFails()
     QCOMPARE(r.exception, QString());
     QVERIFY2(r.result.toString().startsWith(dir.filePath("file/r.pdf") + ": "),
              qPrintable(r.result.toString()));
+}
+
+void TestSAutomationIo::fileNamesStayInTheirFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why"); // empty: accepted
+    QTest::newRow("up") << "../x.csv" << "leads out of the folder";
+    QTest::newRow("absolute") << "@ROOT@/abs/x.csv" << "an absolute path";
+    QTest::newRow("down and up") << "a/../../x.csv" << "leads out of the folder";
+    QTest::newRow("backslashes") << "a\\..\\..\\x.csv" << "leads out of the folder";
+    QTest::newRow("drive") << "C:x.csv" << "a drive or scheme prefix";
+    QTest::newRow("scheme") << "file:x.csv" << "a drive or scheme prefix";
+    QTest::newRow("empty") << "" << "the name is empty";
+    QTest::newRow("subfolder") << "ok/sub.csv" << "";
+    QTest::newRow("plain") << "plain.csv" << "";
+}
+
+// Names from programs are checked before the log or the report is touched: a refused one is a
+// script error that names it, and nothing is written anywhere; an accepted one lands below the
+// folder.
+void TestSAutomationIo::fileNamesStayInTheirFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QTemporaryDir root;
+    const QString folder = root.filePath("logs");
+    QVERIFY(QDir().mkpath(folder));
+    name.replace("@ROOT@", root.path());
+    Rig rig;
+    HistoryManager *history = rig.programs.manager->historyManager();
+    history->setLoggingPath(folder);
+    history->report()->content().title = "t";
+    const QString literal = QString(name).replace("\\", "\\\\");
+    for (const char *call : { "Automation.cmdLogStart('%1', false, false, 0)",
+                              "return Automation.reportSave('%1')" }) {
+        const QString line = QString::fromLatin1(call).arg(literal);
+        const ProgramResult r = rig.runToEnd(rig.program("P", { line, "Automation.cmdLogStop()" }));
+        if (why.isEmpty()) {
+            QCOMPARE(r.exception, QString());
+            continue;
+        }
+        QVERIFY2(r.exception.contains(QStringLiteral("file name \"%1\": ").arg(name))
+                         && r.exception.contains(why),
+                 qPrintable(r.exception));
+        QVERIFY(!history->logging());
+    }
+    QStringList written;
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(root.path()).relativeFilePath(it.next());
+    written.sort();
+    if (why.isEmpty()) {
+        // The log adds ".csv" and the report ".pdf" to what they are given.
+        QCOMPARE(written, QStringList({ "logs/" + name + ".csv", "logs/" + name + ".pdf" }));
+    } else {
+        QCOMPARE(written, QStringList());
+    }
 }
 
 void TestSAutomationIo::reportObjects()
@@ -258,13 +327,71 @@ void TestSAutomationIo::httpStoppedInFlight()
     client.setHost(server.baseUrl().toString());
     Program *p = rig.program("P", { "Automation.httpGet('svc', '/slow', '', '')", "return 1" });
     QSignalSpy stopped(p, &Program::stopped);
-    UserThread *t = rig.start(p);
-    QTRY_VERIFY(t->waiting() && server.requests.size() == 1);
+    QPointer<UserThread> t = rig.start(p);
+    QTRY_VERIFY(t && t->waiting() && server.requests.size() == 1);
     p->stop("user");
     QCOMPARE(stopped.count(), 1);
     QCOMPARE(stopped.first().first().value<ProgramResult>().exception, QString("user"));
     QVERIFY(!p->running());
     QTRY_COMPARE(server.openConnections(), 0);
+}
+
+
+// The header value of an HTTP statement goes to the program's JSON scrambled, comes back in the
+// clear, and is what the request carries; a value stored in the clear by an older version reads
+// as it stands.
+void TestSAutomationIo::savedProgramKeepsSecretHeadersScrambled()
+{
+    HttpResponder server;
+    QVERIFY(server.listening());
+    Rig rig;
+    HttpClient client(nullptr, rig.programs.manager->nameRegistry());
+    client.setObjectName("svc");
+    client.setHost(server.baseUrl().toString());
+
+    Program *saved = rig.programs.manager->newProgram();
+    saved->setName("Saved");
+    auto *http = new Statement(saved->sequence(), saved->history());
+    http->setCommand("HTTP");
+    const QVariantMap parameters { { "client", "svc" },        { "httpmethod", "GET" },
+                                   { "url", "'/s'" },          { "headerType", "X-Token" },
+                                   { "headerContent", "'tok-4711'" },
+                                   { "customHeader", "" },     { "body", "" },
+                                   { "response", "" } };
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        http->setParameter(it.key(), it.value());
+    saved->sequence()->append(http);
+
+    ObjectFactoryRegistry *factories = rig.programs.manager->context()->objectFactoryRegistry();
+    QJsonObject json = JsonContext(factories).toJson(saved).toObject();
+    const QByteArray text = QJsonDocument(json).toJson();
+    QVERIFY2(!text.contains("tok-4711"), text.constData());
+    QVERIFY2(text.contains("\"headerContent\": \"@scrambled:"), text.constData());
+    // Nothing else is scrambled, and an empty secret stays empty.
+    QVERIFY(text.contains("\"customHeader\": \"\""));
+    QVERIFY(text.contains("\"url\": \"'/s'\""));
+
+    json["name"] = "Loaded";
+    Program *loaded = rig.programs.manager->newProgram();
+    JsonContext(factories).fromJson(loaded, json);
+    auto *read = qobject_cast<Statement *>(loaded->sequence()->get(0));
+    QVERIFY(read);
+    QCOMPARE(read->parameter("headerContent").toString(), QString("'tok-4711'"));
+    const ProgramResult r = rig.runToEnd(loaded);
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.first().rawHeaders.value("x-token"), QByteArray("tok-4711"));
+
+    // As an older version wrote it.
+    const QString old = QString::fromUtf8(QJsonDocument(json).toJson())
+                                .replace(QRegularExpression("\"@scrambled:[^\"]*\""),
+                                         "\"'clear-1'\"");
+    Program *older = rig.programs.manager->newProgram();
+    QJsonObject oldJson = QJsonDocument::fromJson(old.toUtf8()).object();
+    oldJson["name"] = "Older";
+    JsonContext(factories).fromJson(older, oldJson);
+    QCOMPARE(qobject_cast<Statement *>(older->sequence()->get(0))->parameter("headerContent"),
+             QVariant("'clear-1'"));
 }
 
 QTEST_MAIN(TestSAutomationIo)

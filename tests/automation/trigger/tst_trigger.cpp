@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace zel;
@@ -24,13 +25,14 @@ using programtest::Programs;
 
 namespace {
 
-double g_time = 1000.0;
+// Atomic: the watchdog thread of the programs the triggers start reads the clock too.
+std::atomic<double> g_time { 1000.0 };
 
 // The next step of the time base: far enough for the adaptive cycle to evaluate again.
 void nextSecond()
 {
-    g_time += 1.0;
-    TimeBase::setTestClock([] { return g_time; });
+    g_time = g_time.load() + 1.0;
+    TimeBase::setTestClock([] { return g_time.load(); });
 }
 
 // A trigger in the manager's list whose condition reads the parameter "level".

@@ -76,7 +76,12 @@ void TestUserThread::errorsEndTheRunAndMarkTheStatement()
     };
     const Case cases[] = {
         {"throw new Error('boom')", "Error: boom", true},
-        {"throw 42", "42", false}, // a thrown non-Error value
+        // Thrown values that are no Error carry no line of their own: the statement that
+        // threw them is marked all the same.
+        {"throw 42", "42", true},
+        {"throw { code: 1 }", "[object Object]", true},
+        {"throw ''", "Unknown error", true}, // an empty text is no normal end
+        {"Automation.print({ toString() { throw 'from toString' } })", "from toString", true},
         {"undefinedFunction()", "ReferenceError: undefinedFunction is not defined", true},
         {"return (", "", false}, // does not compile
     };

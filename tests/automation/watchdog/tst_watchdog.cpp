@@ -81,7 +81,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
-    void interruptsWholeNesting();
+    void nestedSliceIsTimedOnItsOwn();
+    void slicesOverTheirLimitsAreInterruptedOutermostFirst();
     void limitIsStrict_data();
     void limitIsStrict();
     void limitOfZeroOrBelowStopsAtFirstTick_data();
@@ -109,35 +110,61 @@ void tst_Watchdog::init()
     s_interruptSerial = 0;
 }
 
-// Run B was resumed inside run A's slice: once the time since A's slice began passes B's limit,
-// both are interrupted on the watchdog's thread, outermost first.
-void tst_Watchdog::interruptsWholeNesting()
+// Run B was resumed inside run A's slice: B is charged from its own start, and A's clock stands
+// still while B runs, so neither pays for the other.
+void tst_Watchdog::nestedSliceIsTimedOnItsOwn()
+{
+    Run a;
+    Run b;
+    Watchdog watchdog;
+    watchdog.push(&a, 500);
+    advanceMs(300);
+    watchdog.push(&b, 500);
+    advanceMs(400); // 700 ms since A began, 400 ms of B
+    watchdog.checkAlive();
+    QCOMPARE(a.interrupts.load(), 0);
+    QCOMPARE(b.interrupts.load(), 0);
+
+    advanceMs(101);
+    QTRY_VERIFY(b.interrupts > 0); // the watchdog's own 100 ms check
+    QCOMPARE(b.threadName, QByteArray("ScriptWatchdog"));
+    QCOMPARE(a.interrupts.load(), 0);
+
+    // A continues where it stood: 300 ms used, 200 ms left.
+    watchdog.pop(&b);
+    advanceMs(200);
+    watchdog.checkAlive();
+    QCOMPARE(a.interrupts.load(), 0);
+    advanceMs(1);
+    watchdog.checkAlive();
+    QVERIFY(a.interrupts > 0);
+    watchdog.pop(&a);
+
+    // The check removes nothing and an empty stack is never charged.
+    const int beforeA = a.interrupts;
+    const int beforeB = b.interrupts;
+    advanceMs(10000);
+    watchdog.checkAlive();
+    QCOMPARE(a.interrupts.load(), beforeA);
+    QCOMPARE(b.interrupts.load(), beforeB);
+}
+
+void tst_Watchdog::slicesOverTheirLimitsAreInterruptedOutermostFirst()
 {
     Run a;
     Run b;
     Run idle;
     Watchdog watchdog;
-    watchdog.push(&a, 60000);
-    advanceMs(300);
+    watchdog.push(&a, 500);
+    advanceMs(501); // over before any check saw it
     watchdog.push(&b, 500);
-    advanceMs(200); // 500 ms since A began: not yet over B's limit
+    advanceMs(501);
     watchdog.checkAlive();
-    QCOMPARE(a.interrupts.load(), 0);
-    QCOMPARE(b.interrupts.load(), 0);
-
-    advanceMs(1);
-    QTRY_VERIFY(a.interrupts > 0 && b.interrupts > 0); // the watchdog's own 100 ms check
     QCOMPARE(a.serial.load(), 1);
     QCOMPARE(b.serial.load(), 2);
-    QCOMPARE(a.threadName, QByteArray("ScriptWatchdog"));
     QCOMPARE(idle.interrupts.load(), 0);
-
-    // The check removes nothing: each run pops its own slice when it has unwound.
     watchdog.pop(&b);
     watchdog.pop(&a);
-    const int before = a.interrupts;
-    watchdog.checkAlive();
-    QCOMPARE(a.interrupts.load(), before);
 }
 
 void tst_Watchdog::limitIsStrict_data()

@@ -4,6 +4,7 @@
 #include "zel/automation/userthread.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
+#include "zel/drivers/db/dbconnection.h"
 #include "zel/drivers/httpclient.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
@@ -81,6 +82,7 @@ private slots:
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
     void json();
+    void scriptsReadNoStoredPassword();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -215,6 +217,16 @@ void tst_HttpClient::requests_data()
                          for (const auto &r : o.requests)
                              QVERIFY(!r.headers.contains("authorization"));
                      } } });
+    // The log shows where a request went, never the credentials in its address.
+    cases.append({ "address with user info and a query",
+                   { "/p?token=abc", status(404, "nope"), "get('/p?token=abc', '', '')", "",
+                     { { QtWarningMsg,
+                         QStringLiteral("^Request failed: Error transferring "
+                                        "http://…@127\\.0\\.0\\.1:\\d+/p\\?… - server "
+                                        "replied: [^?@]*$") } },
+                     [](const HttpResponder &s, const HttpResponder &) {
+                         QCOMPARE(s.requests.constFirst().path, QByteArray("/p?token=abc"));
+                     } } });
     HttpResponder::Answer reset;
     reset.reset = true;
     cases.append({ "connection reset", { "/reset", reset, "get('/reset', '', '')", "",
@@ -247,6 +259,8 @@ void tst_HttpClient::requests()
     m_other->answer("/secret", basic("ann", "s3cret"));
     if (c.path == "/ab")
         m_client->setHost(m_server->baseUrl().toString() + QStringLiteral("/a"));
+    if (c.path == "/p?token=abc")
+        m_client->setHost(QStringLiteral("http://user:pw@127.0.0.1:%1").arg(m_server->port()));
 
     for (const auto &[type, pattern] : c.messages)
         QTest::ignoreMessage(type, QRegularExpression(pattern));
@@ -385,6 +399,47 @@ void tst_HttpClient::json()
     client.authentication()->setPassword(QString());
     client.fromJson(client.toJson(&context), &context);
     QCOMPARE(client.authentication()->password(), QString());
+}
+
+// Whatever a script can reach of a connection, no stored password is among it: neither the HTTP
+// password nor a database connection's, in the clear or scrambled.
+void tst_HttpClient::scriptsReadNoStoredPassword()
+{
+    m_client->authentication()->setPassword(QStringLiteral("pw-secret-http"));
+    DbConnection db(nullptr, m_programs->manager->nameRegistry());
+    db.setObjectName(QStringLiteral("store"));
+    const QString scrambled = Scrambler::scramble(QStringLiteral("pw-secret-db"));
+    db.setPassword(scrambled);
+    ScriptEngine engine(m_programs->manager->context(), m_programs->manager->nameRegistry(),
+                        nullptr);
+    const QString walk = QStringLiteral(R"JS(
+(function () {
+    const seen = new Set();
+    const found = [];
+    function walk(value, path, depth) {
+        if (typeof value === 'string') {
+            if (value.indexOf('pw-secret') >= 0 || value === '@SCRAMBLED@')
+                found.push(path);
+            return;
+        }
+        if (!value || typeof value !== 'object' || depth > 4 || seen.has(value))
+            return;
+        seen.add(value);
+        for (const key of Object.getOwnPropertyNames(value)) {
+            let next;
+            try { next = value[key]; } catch (e) { continue; }
+            walk(next, path + '.' + key, depth + 1);
+        }
+    }
+    walk($connections.web, '$connections.web', 0);
+    walk($connections.web.authentication, 'authentication', 0);
+    walk(Core.wrap('zel::HttpClient', 'web'), 'wrap', 0);
+    walk(Core.wrap('zel::DbConnection', 'store'), 'db', 0);
+    walk(Core.wrap('zel::HttpAuthentication', ''), 'auth', 0);
+    return found.join(' ') + '|' + typeof $connections.web.authentication;
+})()
+)JS").replace(QStringLiteral("@SCRAMBLED@"), scrambled);
+    QCOMPARE(engine.evalValue(walk).toString(), QStringLiteral("|undefined"));
 }
 
 QTEST_MAIN(tst_HttpClient)

@@ -291,10 +291,12 @@ void tst_MessageClient::maxInflight()
     QCOMPARE(link.client->waitQueue().count(), waiting);
 
     if (maxInflight == 0) {
-        // Nothing ever goes out; the requests time out from the wait queue, newest first.
-        ttest::tick(*link.client, 11);
+        // Nothing ever goes out; the requests fail at the queue limit, newest first.
+        ttest::tick(*link.client, 100);
+        QVERIFY(link.done.isEmpty());
+        ttest::tick(*link.client, 1);
         QCOMPARE(link.done,
-                 (QStringList { "r3=Timeout (1s)", "r2=Timeout (1s)", "r1=Timeout (1s)" }));
+                 (QStringList { "r3=Queue timeout", "r2=Queue timeout", "r1=Queue timeout" }));
         QCOMPARE(link.peer.received(), QByteArray());
         return;
     }
@@ -326,36 +328,47 @@ void tst_MessageClient::nextRequestGoesInTheSamePass()
 void tst_MessageClient::timeouts_data()
 {
     QTest::addColumn<double>("timeoutDelay");
+    QTest::addColumn<double>("queueTimeout");
     QTest::addColumn<int>("maxInflight");
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<int>("ticks");
     QTest::addColumn<QStringList>("expected"); // "<text>@<tick>=<error>"
     QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("default delay") << 1.0 << 1 << QStringList { "a" } << 12
+    QTest::newRow("default delay") << 1.0 << 10.0 << 1 << QStringList { "a" } << 12
                                    << QStringList { "a@11=Timeout (1s)" } << QByteArray("1 a\n");
     QTest::newRow("0.25 s is 2 ticks")
-        << 0.25 << 1 << QStringList { "a" } << 4 << QStringList { "a@3=Timeout (0.25s)" }
+        << 0.25 << 10.0 << 1 << QStringList { "a" } << 4 << QStringList { "a@3=Timeout (0.25s)" }
         << QByteArray("1 a\n");
-    QTest::newRow("waiting counts, never written")
-        << 0.5 << 1 << QStringList { "a", "b" } << 7
-        << QStringList { "b@6=Timeout (0.5s)", "a@6=Timeout (0.5s)" } << QByteArray("1 a\n");
+    // One request that is not answered must not expire the ones behind it: each has its
+    // whole timeout once it is on the wire.
+    QTest::newRow("waiting does not count: written when the first fails")
+        << 0.5 << 10.0 << 1 << QStringList { "a", "b", "c" } << 19
+        << QStringList { "a@6=Timeout (0.5s)", "b@12=Timeout (0.5s)", "c@18=Timeout (0.5s)" }
+        << QByteArray("1 a\n2 b\n3 c\n");
+    QTest::newRow("queue limit: never written")
+        << 0.5 << 0.8 << 1 << QStringList { "a", "b", "c" } << 12
+        << QStringList { "a@6=Timeout (0.5s)", "c@9=Queue timeout", "b@12=Timeout (0.5s)" }
+        << QByteArray("1 a\n2 b\n");
     QTest::newRow("scan: wait, idle, in flight; newest first")
-        << 0.3 << 1 << QStringList { "a", "b", "c", "i/idle", "j/idle" } << 4
-        << QStringList { "c@4=Timeout (0.3s)", "b@4=Timeout (0.3s)", "j@4=Timeout (0.3s)",
-                         "i@4=Timeout (0.3s)", "a@4=Timeout (0.3s)" }
+        << 0.3 << 0.3 << 1 << QStringList { "a", "b", "c", "i/idle", "j/idle" } << 4
+        << QStringList { "c@4=Queue timeout", "b@4=Queue timeout", "j@4=Queue timeout",
+                         "i@4=Queue timeout", "a@4=Timeout (0.3s)" }
         << QByteArray("1 a\n");
     QTest::newRow("preset deadline kept; text from timeoutDelay")
-        << 1.0 << -1 << QStringList { "a/deadline+5", "b" } << 12
+        << 1.0 << 10.0 << -1 << QStringList { "a/deadline+5", "b" } << 12
         << QStringList { "a@6=Timeout (1s)", "b@11=Timeout (1s)" } << QByteArray("1 a\n2 b\n");
+    QTest::newRow("preset deadline counted from the wire")
+        << 1.0 << 10.0 << 1 << QStringList { "a", "b/deadline+5" } << 17
+        << QStringList { "a@11=Timeout (1s)", "b@17=Timeout (1s)" } << QByteArray("1 a\n2 b\n");
     QTest::newRow("deadline long past: late seconds added")
-        << 1.0 << 1 << QStringList { "a/deadline-25" } << 1 << QStringList { "a@1=Timeout (3s)" }
-        << QByteArray("1 a\n");
+        << 1.0 << 10.0 << 1 << QStringList { "a/deadline-25" } << 1
+        << QStringList { "a@1=Timeout (3s)" } << QByteArray("1 a\n");
     QTest::newRow("maxInflight 0")
-        << 0.2 << 0 << QStringList { "a", "b" } << 3
-        << QStringList { "b@3=Timeout (0.2s)", "a@3=Timeout (0.2s)" } << QByteArray();
+        << 0.2 << 0.2 << 0 << QStringList { "a", "b" } << 3
+        << QStringList { "b@3=Queue timeout", "a@3=Queue timeout" } << QByteArray();
     QTest::newRow("negative maxInflight")
-        << 0.2 << -3 << QStringList { "a", "b", "c" } << 3
+        << 0.2 << 10.0 << -3 << QStringList { "a", "b", "c" } << 3
         << QStringList { "c@3=Timeout (0.2s)", "b@3=Timeout (0.2s)", "a@3=Timeout (0.2s)" }
         << QByteArray("1 a\n2 b\n3 c\n");
 }
@@ -363,6 +376,7 @@ void tst_MessageClient::timeouts_data()
 void tst_MessageClient::timeouts()
 {
     QFETCH(double, timeoutDelay);
+    QFETCH(double, queueTimeout);
     QFETCH(int, maxInflight);
     QFETCH(QStringList, requests);
     QFETCH(int, ticks);
@@ -373,6 +387,7 @@ void tst_MessageClient::timeouts()
     QVERIFY(link.connect());
     ttest::stopTicks(*link.client);
     link.client->setTimeoutDelay(timeoutDelay);
+    link.client->setQueueTimeout(queueTimeout);
     link.client->setMaxInflight(maxInflight);
     for (int i = 0; i < requests.size(); ++i)
         link.peer.expectSilence(QByteArray::number(i + 1) + ' ' + requests.at(i).toLatin1() + '\n');

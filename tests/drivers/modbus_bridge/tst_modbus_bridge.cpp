@@ -1,5 +1,7 @@
 #include "../modbus_server_support.h"
 #include "../transporttestsupport.h"
+#include "zel/core/filters/filter.h"
+#include "zel/core/filters/filterchain.h"
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/serialize/jsoncontext.h"
@@ -76,6 +78,20 @@ QString info(int a, int b, int c, int d)
             .arg(d);
 }
 
+// The filter of an instrument whose values end at 10: it has no raw value beyond.
+class RangeFilter : public zel::Filter
+{
+public:
+    using zel::Filter::Filter;
+    using zel::Filter::filterApply;
+    using zel::Filter::filterInverse;
+    QVariant filterApply(const QVariant &value, Direction) override { return value; }
+    QVariant filterInverse(const QVariant &value, Direction) override
+    {
+        return value.toDouble() <= 10 ? QVariant(value.toDouble()) : QVariant();
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Entry>)
@@ -89,6 +105,8 @@ private slots:
     void layout();
     void refreshBeforeRead();
     void clientWrites();
+    void refusedWrites_data();
+    void refusedWrites();
     void json();
 };
 
@@ -180,7 +198,7 @@ void TestModbusBridge::refreshBeforeRead()
     QCOMPARE(await(master.read(1, 4, 0, 2)).values, (QList<quint16> { 0x6162, 0x6364 }));
 }
 
-// Client writes assign values; a parameter that is not writable is skipped with a warning.
+// Client writes assign values.
 void TestModbusBridge::clientWrites()
 {
     BridgeFixture f;
@@ -188,27 +206,101 @@ void TestModbusBridge::clientWrites()
     f.server.tcpServer()->setPort(stest::freePort());
     f.add({ "r", ModbusMapping::INT16_REAL, 3, 0 });
     f.add({ "bool", ModbusMapping::BOOL, 3, 1 });
-    f.add({ "locked", ModbusMapping::UINT16, 3, 2 });
     f.add({ "f", ModbusMapping::FLOAT32_BE, 3, 3 });
     f.add({ "coil", ModbusMapping::BOOL, 1, 0 });
     f.layout(info(0, 1, 0, 5));
-    f.parameters[2]->setWritable(false);
-    f.parameters[2]->assignValue(9);
 
     Master master;
     QVERIFY(master.connectTcp(f.server.tcpServer()->port()));
-    QTest::ignoreMessage(QtWarningMsg,
-                         "[modbusbridge] \"b\" Parameter not writable: \"locked\"");
-    QCOMPARE(await(master.write(1, 16, 0, { 16384, 5, 77 })).error, 0);
+    QCOMPARE(await(master.write(1, 16, 0, { 16384, 5 })).error, 0);
     QVERIFY(qAbs(f.parameters[0]->value().toDouble() - 16384.0 / 32767) < 1e-9);
     QCOMPARE(f.parameters[1]->value(), QVariant(true));
-    QCOMPARE(f.parameters[2]->value().toInt(), 9);
     // Only the second half of the float: an entry starting before the write is not assigned.
-    f.parameters[3]->assignValue(1.0);
+    f.parameters[2]->assignValue(1.0);
     QCOMPARE(await(master.write(1, 6, 4, { 1 })).error, 0);
-    QCOMPARE(f.parameters[3]->value().toDouble(), 1.0);
+    QCOMPARE(f.parameters[2]->value().toDouble(), 1.0);
     QCOMPARE(await(master.write(1, 5, 0, { 1 })).error, 0);
-    QCOMPARE(f.parameters[4]->value(), QVariant(true));
+    QCOMPARE(f.parameters[3]->value(), QVariant(true));
+}
+
+// A write the bridge refuses is answered as refused, before the node copies it: 02 for an
+// entry whose parameter is not writable (also when the write reaches only part of it), 04 for
+// a value the parameter refuses (a filter without a raw value for it). Nothing is
+// assigned and the registers stay as they were.
+void TestModbusBridge::refusedWrites_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QList<quint16>>("values");
+    QTest::addColumn<int>("exception");
+
+    QTest::newRow("FC16 over a locked entry") << 16 << 0 << QList<quint16> { 1, 77 } << 2;
+    QTest::newRow("FC6 on a locked entry") << 6 << 1 << QList<quint16> { 77 } << 2;
+    QTest::newRow("FC16 into the second half of a locked float")
+        << 16 << 3 << QList<quint16> { 0x4000 } << 2;
+    QTest::newRow("FC5 on a locked coil") << 5 << 0 << QList<quint16> { 1 } << 2;
+    QTest::newRow("FC6 refused by the filter") << 6 << 4 << QList<quint16> { 50 } << 4;
+    QTest::newRow("FC16 with a refused value behind a locked one")
+        << 16 << 1 << QList<quint16> { 7, 0, 0, 50 } << 2;
+}
+
+void TestModbusBridge::refusedWrites()
+{
+    QFETCH(int, function);
+    QFETCH(int, address);
+    QFETCH(QList<quint16>, values);
+    QFETCH(int, exception);
+
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    f.server.tcpServer()->setPort(stest::freePort());
+    f.add({ "open", ModbusMapping::UINT16, 3, 0 });
+    f.add({ "locked", ModbusMapping::UINT16, 3, 1 });
+    f.add({ "lockedFloat", ModbusMapping::FLOAT32_BE, 3, 2 });
+    f.add({ "calibrated", ModbusMapping::UINT16, 3, 4 });
+    f.add({ "lockedCoil", ModbusMapping::BOOL, 1, 0 });
+    f.layout(info(0, 1, 0, 5));
+    for (int i : { 1, 2, 4 }) {
+        f.parameters[i]->setWritable(false);
+    }
+    // A filter with no raw value for 50.
+    auto *chain = qobject_cast<zel::FilterChain *>(
+            f.parameters[3]->createComponent(zel::Parameter::CID_FilterChain));
+    chain->filters()->append(new RangeFilter(nullptr, &f.fixture.context));
+    QVERIFY(!chain->filterValueToRaw(50.0).isValid());
+    QCOMPARE(chain->filterValueToRaw(4.0), QVariant(4.0));
+    const QList<QVariant> before { 3, 9, 2.5, 4, false };
+    for (int i = 0; i < 5; ++i)
+        f.parameters[i]->assignValue(before.at(i));
+    // The registers as the node holds them, refreshed by a read.
+    Master master;
+    QVERIFY(master.connectTcp(f.server.tcpServer()->port()));
+    const QList<quint16> registers = await(master.read(1, 3, 0, 5)).values;
+    QCOMPARE(registers.size(), 5);
+    QList<quint16> coils { f.bridge.modbusNode()->get(Modbus::M_RW_BITS, 0) };
+
+    const char *name = exception == 2 ? "locked" : "calibrated";
+    if (function == 5 || QByteArray(QTest::currentDataTag()).contains("Coil"))
+        name = "lockedCoil";
+    else if (QByteArray(QTest::currentDataTag()).contains("float"))
+        name = "lockedFloat";
+    if (exception == 2)
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("[modbusbridge] \"b\" Parameter not "
+                                                       "writable: \"%1\"")
+                                                .arg(QLatin1String(name))));
+    else
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                     "^\\[modbusbridge\\] \"b\" Value refused: \"%1\"")
+                                                        .arg(QLatin1String(name))));
+    const Master::Result w = await(master.write(1, function, address, values));
+    QCOMPARE(w.exception(), exception);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(f.parameters[i]->value(), before.at(i));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(f.bridge.modbusNode()->get(Modbus::M_RW_WORDS, i), registers.at(i));
+    QCOMPARE(f.bridge.modbusNode()->get(Modbus::M_RW_BITS, 0), coils.at(0));
 }
 
 // Through the type names, as a project holds a bridge: written with its entries and read back

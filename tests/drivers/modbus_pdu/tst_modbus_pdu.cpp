@@ -223,60 +223,85 @@ void tst_ModbusPdu::requestLength()
 void tst_ModbusPdu::parseReply_data()
 {
     QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<int>("function");
     QTest::addColumn<int>("address");
     QTest::addColumn<QList<int>>("request");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QList<int>>("after");
 
-    QTest::newRow("registers") << hex("03 04 0102 FFFF") << 0 << repeated(0, 2) << QString()
+    const QString invalid = QStringLiteral("Invalid reply");
+    QTest::newRow("registers") << hex("03 04 0102 FFFF") << 3 << 0 << repeated(0, 2) << QString()
                                << QList<int> { 0x0102, 0xFFFF };
-    QTest::newRow("larger byte count")
-        << hex("04 06 0001 0002 0003") << 0 << repeated(9, 2) << QString() << QList<int> { 1, 2 };
-    QTest::newRow("bits") << hex("01 02 CD 01") << 0 << repeated(7, 10) << QString()
+    QTest::newRow("byte count one larger")
+        << hex("04 06 0001 0002 0003") << 4 << 0 << repeated(9, 2) << invalid << repeated(9, 2);
+    QTest::newRow("bits") << hex("01 02 CD 01") << 1 << 0 << repeated(7, 10) << QString()
                           << QList<int> { 1, 0, 1, 1, 0, 0, 1, 1, 1, 0 };
+    QTest::newRow("bits, byte count one larger")
+        << hex("02 03 CD 01 00") << 2 << 0 << repeated(7, 10) << invalid << repeated(7, 10);
     QTest::newRow("fewer registers")
-        << hex("03 02 0001") << 0 << repeated(9, 2)
+        << hex("03 02 0001") << 3 << 0 << repeated(9, 2)
         << QStringLiteral("Server returned fewer registers than expected") << repeated(9, 2);
-    QTest::newRow("fewer bits") << hex("02 01 FF") << 0 << repeated(9, 9)
+    QTest::newRow("fewer bits") << hex("02 01 FF") << 2 << 0 << repeated(9, 9)
                                 << QStringLiteral("Server returned fewer bits than expected")
                                 << repeated(9, 9);
-    QTest::newRow("exception 2") << hex("83 02") << 0 << repeated(9, 1)
+    QTest::newRow("exception 2") << hex("83 02") << 3 << 0 << repeated(9, 1)
                                  << QStringLiteral("Modbus exception 2") << repeated(9, 1);
     QTest::newRow("exception 11 in decimal")
-        << hex("90 0B") << 0 << repeated(9, 1) << QStringLiteral("Modbus exception 11")
+        << hex("90 0B") << 16 << 0 << repeated(9, 1) << QStringLiteral("Modbus exception 11")
         << repeated(9, 1);
-    QTest::newRow("function 7") << hex("07 00") << 0 << repeated(9, 1)
+    QTest::newRow("exception of another function")
+        << hex("84 02") << 3 << 0 << repeated(9, 1) << invalid << repeated(9, 1);
+    QTest::newRow("function 7") << hex("07 00") << 3 << 0 << repeated(9, 1)
                                 << QStringLiteral("Unknown function code: 7") << repeated(9, 1);
-    QTest::newRow("function 17") << hex("11 00") << 0 << repeated(9, 1)
+    QTest::newRow("function 17") << hex("11 00") << 3 << 0 << repeated(9, 1)
                                  << QStringLiteral("Unknown function code: 17") << repeated(9, 1);
-    QTest::newRow("write echo") << hex("10 0064 0002") << 100 << repeated(5, 2) << QString()
+    // A reply of another function never passes as data: a write echo read as registers gave
+    // "0,0", a coil reply to a register read "1,1".
+    QTest::newRow("write echo answering a read")
+        << hex("10 0000 0002") << 3 << 0 << repeated(9, 2) << invalid << repeated(9, 2);
+    QTest::newRow("coil reply to a register read")
+        << hex("01 04 0101 0101") << 3 << 0 << repeated(9, 2) << invalid << repeated(9, 2);
+    QTest::newRow("input registers answering holding registers")
+        << hex("04 04 0001 0002") << 3 << 0 << repeated(9, 2) << invalid << repeated(9, 2);
+    QTest::newRow("read reply to a write")
+        << hex("03 04 0001 0002") << 16 << 0 << repeated(9, 2) << invalid << repeated(9, 2);
+    QTest::newRow("write echo") << hex("10 0064 0002") << 16 << 100 << repeated(5, 2) << QString()
                                 << repeated(5, 2);
-    QTest::newRow("write short") << hex("10 0064 0001") << 100 << repeated(5, 2)
+    QTest::newRow("write short") << hex("10 0064 0001") << 16 << 100 << repeated(5, 2)
                                  << QStringLiteral("Couldn't write all data") << repeated(5, 2);
     QTest::newRow("wrong address and count")
-        << hex("10 0065 0001") << 100 << repeated(5, 2) << QStringLiteral("Address mismatch")
+        << hex("10 0065 0001") << 16 << 100 << repeated(5, 2) << QStringLiteral("Address mismatch")
         << repeated(5, 2);
     QTest::newRow("coils echo wrong address")
-        << hex("0F 0000 0002") << 1 << repeated(1, 2) << QStringLiteral("Address mismatch")
+        << hex("0F 0000 0002") << 15 << 1 << repeated(1, 2) << QStringLiteral("Address mismatch")
         << repeated(1, 2);
-    QTest::newRow("single echo unchecked")
-        << hex("06 9999 1234") << 1 << repeated(5, 1) << QString() << repeated(5, 1);
+    QTest::newRow("register echo") << hex("06 0001 0005") << 6 << 1 << repeated(5, 1) << QString()
+                                   << repeated(5, 1);
+    QTest::newRow("register echo, another address")
+        << hex("06 9999 0005") << 6 << 1 << repeated(5, 1) << invalid << repeated(5, 1);
+    QTest::newRow("register echo, another value")
+        << hex("06 0001 1234") << 6 << 1 << repeated(5, 1) << invalid << repeated(5, 1);
+    QTest::newRow("coil echo on") << hex("05 0003 FF00") << 5 << 3 << repeated(1, 1) << QString()
+                                  << repeated(1, 1);
+    QTest::newRow("coil echo off for on")
+        << hex("05 0003 0000") << 5 << 3 << repeated(1, 1) << invalid << repeated(1, 1);
     // Not a reply a client hands over, but the parser must stop at the PDU's end.
     QTest::newRow("byte count beyond the PDU")
-        << hex("03 04 0001") << 0 << repeated(9, 2) << QStringLiteral("Partial packet received")
-        << repeated(9, 2);
+        << hex("03 04 0001") << 3 << 0 << repeated(9, 2)
+        << QStringLiteral("Partial packet received") << repeated(9, 2);
 }
 
 void tst_ModbusPdu::parseReply()
 {
     QFETCH(QByteArray, pdu);
+    QFETCH(int, function);
     QFETCH(int, address);
     QFETCH(QList<int>, request);
     QFETCH(QString, error);
     QFETCH(QList<int>, after);
 
     Buffer b = buffer(request);
-    QCOMPARE(Modbus::parsePduReply(bytes(pdu), pdu.size(), quint16(address), b), error);
+    QCOMPARE(Modbus::parsePduReply(bytes(pdu), pdu.size(), function, quint16(address), b), error);
     QCOMPARE(list(b), after);
 }
 
@@ -292,8 +317,16 @@ void tst_ModbusPdu::parseRequest_data()
 
     QTest::newRow("read") << hex("03 006B 0003") << true << 3 << 0x6B << repeated(0, 3) << 0
                           << QString();
+    // Only FF 00 and 00 00 are coil values; anything else is refused with exception 03.
+    const QString coilValue = QStringLiteral("zel::Modbus::parsePduRequest coil value not FF00 or 0000");
+    QTest::newRow("coil on") << hex("05 0001 FF00") << true << 5 << 1 << QList<int> { 1 } << 0
+                             << QString();
     QTest::newRow("coil value 00 01")
-        << hex("05 0001 0001") << true << 5 << 1 << QList<int> { 1 } << 0 << QString();
+        << hex("05 0001 0001") << false << 5 << 1 << QList<int>() << 3 << coilValue;
+    QTest::newRow("coil value 12 34")
+        << hex("05 0001 1234") << false << 5 << 1 << QList<int>() << 3 << coilValue;
+    QTest::newRow("coil value FF FF")
+        << hex("05 0001 FFFF") << false << 5 << 1 << QList<int>() << 3 << coilValue;
     QTest::newRow("coil off") << hex("05 0001 0000") << true << 5 << 1 << QList<int> { 0 } << 0
                               << QString();
     QTest::newRow("register") << hex("06 0002 ABCD") << true << 6 << 2 << QList<int> { 0xABCD } << 0

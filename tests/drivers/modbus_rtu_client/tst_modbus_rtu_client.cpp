@@ -3,8 +3,11 @@
 #include "ptypair/ptypair.h"
 #include "zel/drivers/net/serialconnection.h"
 
+#include <QProcess>
+#include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 using zel::Modbus;
@@ -66,6 +69,11 @@ private slots:
     void againstLibmodbus();
     void exactFrames_data();
     void exactFrames();
+    void lateReplyOfAnotherUnit();
+    void halfReplyThenSilence();
+    void waitsForSilenceAfterTimeout();
+    void twoUnitsOnOneLine_data();
+    void twoUnitsOnOneLine();
 
 private:
     std::unique_ptr<ztest::PtyPair> m_pty;
@@ -157,9 +165,22 @@ void tst_ModbusRtuClient::exactFrames_data()
     QTest::newRow("CRC swapped") << QList<QByteArray> { swapped } << QStringLiteral("Timeout (1s)")
                                  << QStringLiteral(
                                         "zel::ModbusRtuClient::parseBuffer CRC mismatch");
-    QTest::newRow("unit mismatch used")
-        << QList<QByteArray> { rtu("07 03 02 000B") } << QStringLiteral("11")
+    // A frame of another unit or function belongs to another request: the request fails.
+    QTest::newRow("unit mismatch")
+        << QList<QByteArray> { rtu("07 03 02 000B") } << QStringLiteral("Unit ID mismatch")
         << QStringLiteral("zel::ModbusRtuClient::parseBuffer Unit ID mismatch");
+    QTest::newRow("function mismatch")
+        << QList<QByteArray> { rtu("01 04 02 000B") } << QStringLiteral("Function code mismatch")
+        << QStringLiteral("zel::ModbusRtuClient::parseBuffer Function code mismatch");
+    QTest::newRow("write echo answering a read")
+        << QList<QByteArray> { rtu("01 10 0000 0001") } << QStringLiteral("Function code mismatch")
+        << QStringLiteral("zel::ModbusRtuClient::parseBuffer Function code mismatch");
+    QTest::newRow("exception for another request")
+        << QList<QByteArray> { rtu("01 84 02") } << QStringLiteral("Function code mismatch")
+        << QStringLiteral("zel::ModbusRtuClient::parseBuffer Function code mismatch");
+    QTest::newRow("byte count one larger")
+        << QList<QByteArray> { rtu("01 03 04 000A 000B") } << QStringLiteral("Invalid reply")
+        << QString();
     QTest::newRow("exception") << QList<QByteArray> { rtu("01 83 02") }
                                << QStringLiteral("Modbus exception 2") << QString();
     QTest::newRow("unknown function") << QList<QByteArray> { rtu("01 07 02 000A") }
@@ -200,6 +221,175 @@ void tst_ModbusRtuClient::exactFrames()
     }
     QCOMPARE(link.recorder.done, QStringList { expected });
     QCOMPARE(peer.errors(), QStringList());
+}
+
+// The fault of a shared line: unit 2's reply comes after its request timed out, while the
+// request to unit 1 waits. It must fail that request, never fill unit 1's values; unit 1's own
+// reply, arriving after it, is discarded.
+void tst_ModbusRtuClient::lateReplyOfAnotherUnit()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.openPort(m_pty->b()));
+    peer.expect(rtu("02 03 0000 0001"), QList<ztest::ScriptedPeer::Chunk> { { rtu("02 03 02 0016"), 150 } });
+    peer.expect(rtu("01 03 0000 0001"), QList<ztest::ScriptedPeer::Chunk> { { rtu("01 03 02 000B"), 400 } });
+    peer.expect(rtu("01 03 0000 0001"), rtu("01 03 02 000C"));
+    QSignalSpy replied(&peer, &ztest::ScriptedPeer::replied);
+    RtuLink link;
+    QVERIFY(link.open(m_pty->a()));
+    zel::ModbusNode unit2;
+    unit2.setModbusClient(&link.client);
+    unit2.setNodeId(2);
+
+    unit2.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(peer.stepsLeft(), 2);
+    ttest::tick(link.client, 11);
+    QCOMPARE(link.recorder.done, QStringList { "Timeout (1s)" });
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTest::ignoreMessage(QtWarningMsg, "zel::ModbusRtuClient::parseBuffer Unit ID mismatch");
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("Unit ID mismatch"));
+    // Unit 1's own late reply goes nowhere; the next request gets its own reply.
+    QTRY_VERIFY_WITH_TIMEOUT(replied.size() == 2, 5000);
+    QTRY_VERIFY(!link.client.waitingForSilence());
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 3);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("12"));
+    QCOMPARE(peer.errors(), QStringList());
+}
+
+// Half a reply, then nothing: the request times out, and the half does not prefix the next
+// reply (which would fail its checksum).
+void tst_ModbusRtuClient::halfReplyThenSilence()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.openPort(m_pty->b()));
+    peer.expect(rtu("01 03 0000 0001"), rtu("01 03 02 000A").left(3));
+    peer.expect(rtu("01 03 0000 0001"), rtu("01 03 02 000B"));
+    RtuLink link;
+    QVERIFY(link.open(m_pty->a()));
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QSignalSpy replied(&peer, &ztest::ScriptedPeer::replied);
+    QVERIFY(replied.wait(5000));
+    QTRY_COMPARE(link.client.inflightQueue().count(), 1);
+    ttest::tick(link.client, 11);
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done, (QStringList { "Timeout (1s)", "11" }));
+}
+
+// After a timeout the next request waits until the line has been silent for 3.5 character
+// times; bytes still arriving restart the wait and are dropped.
+void tst_ModbusRtuClient::waitsForSilenceAfterTimeout()
+{
+    ztest::ScriptedPeer peer;
+    QVERIFY(peer.openPort(m_pty->b()));
+    peer.expectSilence(rtu("01 03 0000 0001"));
+    peer.expect(rtu("01 03 0000 0002"), rtu("01 03 04 0001 0002"));
+    RtuLink link;
+    link.connection.setBaudRate(9600);
+    QCOMPARE(link.client.silenceInterval(), 5); // 3.5 × 11 bits: 4.0 ms, rounded up
+    link.connection.setBaudRate(1200);
+    QCOMPARE(link.client.silenceInterval(), 33);
+    QVERIFY(link.open(m_pty->a()));
+    QCOMPARE(link.client.silenceInterval(), 1); // at 115,200 Bd: 0.33 ms
+
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(peer.stepsLeft(), 1);
+    ttest::tick(link.client, 11);
+    QCOMPARE(link.recorder.done, QStringList { "Timeout (1s)" });
+    QVERIFY(link.client.waitingForSilence());
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 2, link.recorder.callback());
+    // Held back while the line has not been quiet.
+    QCOMPARE(link.client.waitQueue().count(), 1);
+    QCOMPARE(link.client.inflightQueue().count(), 0);
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("1,2"));
+    QCOMPARE(peer.errors(), QStringList());
+}
+
+// The rig of the fault: independent Python slaves for units 1 and 2 on one pty line (each
+// answers on a timer of its own), both polled continuously with a timeout of 0.2 s. Unit 1
+// answers in time; unit 2 late (after its timeout) or never. Unit 1's values are always its
+// own, and unit 1 keeps being served while unit 2 does not answer.
+void tst_ModbusRtuClient::twoUnitsOnOneLine_data()
+{
+    QTest::addColumn<int>("unit2Delay");
+    QTest::addColumn<int>("minimumGood");
+
+    QTest::newRow("unit 2 late") << 340 << 3;
+    QTest::newRow("unit 2 silent") << -1 << 12;
+}
+
+void tst_ModbusRtuClient::twoUnitsOnOneLine()
+{
+    QFETCH(int, unit2Delay);
+    QFETCH(int, minimumGood);
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        QSKIP("python3-serial is not installed");
+    QProcess slaves;
+    slaves.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    slaves.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral(RTU_UNITS), m_pty->b(), QStringLiteral("1:140"),
+                   QStringLiteral("2:%1").arg(unit2Delay) });
+    QVERIFY(slaves.waitForStarted());
+    if (!slaves.waitForReadyRead(10000) || !slaves.readAll().startsWith("ready")) {
+        slaves.kill();
+        slaves.waitForFinished();
+        QSKIP("python3-serial is not installed");
+    }
+
+    RtuLink link;
+    QVERIFY(link.open(m_pty->a()));
+    // Driven by its own ticks here: the slaves' delays are real time.
+    const QList<QTimer *> timers = link.client.findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    for (QTimer *timer : timers) {
+        if (timer->interval() == 100)
+            timer->start();
+    }
+    link.client.setTimeoutDelay(0.2);
+    zel::ModbusNode unit2;
+    unit2.setModbusClient(&link.client);
+    unit2.setNodeId(2);
+
+    QStringList unit1;
+    QStringList unit2Done;
+    bool running = true;
+    // Declared last: pending polls go with it.
+    QObject guard;
+    std::function<void()> poll1;
+    std::function<void()> poll2;
+    poll1 = [&] {
+        link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 2,
+                                     [&](zel::ModbusClientMessage *m) {
+                                         unit1.append(mtest::outcome(m));
+                                         if (running)
+                                             QTimer::singleShot(0, &guard, poll1);
+                                     });
+    };
+    poll2 = [&] {
+        unit2.readRegistersAsync(Modbus::M_RW_WORDS, 0, 2, [&](zel::ModbusClientMessage *m) {
+            unit2Done.append(mtest::outcome(m));
+            if (running)
+                QTimer::singleShot(0, &guard, poll2);
+        });
+    };
+    poll1();
+    poll2();
+    QTRY_VERIFY_WITH_TIMEOUT(unit1.size() >= 12, 30000);
+    running = false;
+    QTRY_VERIFY_WITH_TIMEOUT(link.client.waitQueue().count() + link.client.inflightQueue().count() == 0, 5000);
+    slaves.closeWriteChannel();
+    slaves.waitForFinished();
+
+    int good = 0;
+    for (const QString &done : std::as_const(unit1)) {
+        if (!done.contains(QLatin1String("mismatch")) && !done.startsWith(QLatin1String("Timeout")))
+            QCOMPARE(done, QStringLiteral("1000,1001"));
+        good += done == QLatin1String("1000,1001");
+    }
+    for (const QString &done : std::as_const(unit2Done))
+        QVERIFY2(done != QLatin1String("1000,1001"), qPrintable(unit2Done.join(QLatin1Char('|'))));
+    QVERIFY2(good >= minimumGood, qPrintable(unit1.join(QLatin1Char('|'))));
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusRtuClient)

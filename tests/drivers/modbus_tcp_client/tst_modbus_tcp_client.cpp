@@ -45,6 +45,9 @@ private slots:
     void malformedReplies_data();
     void malformedReplies();
     void mergedReplies();
+    void brokenStreamReconnects_data();
+    void brokenStreamReconnects();
+    void silentUnitDoesNotStarveOthers();
     void lateReplyIsDropped();
     void transactionIds();
     void destroyedWithRequestsQueued();
@@ -203,9 +206,9 @@ void tst_ModbusTcpClient::exactFrames_data()
                                  << QStringLiteral("10");
     QTest::newRow("split 8 + 3") << QList<QByteArray> { replyOne.left(8), replyOne.mid(8) }
                                  << QStringLiteral("10");
-    QTest::newRow("protocol 1 dropped")
+    QTest::newRow("protocol 1 breaks the stream")
         << QList<QByteArray> { hex("0001 0001 0005 01 03 02 0063") + replyOne }
-        << QStringLiteral("10");
+        << QStringLiteral("*Broken stream (protocol id 1, length 5)");
     QTest::newRow("stray transaction dropped")
         << QList<QByteArray> { hex("0009 0000 0005 01 03 02 0063"), replyOne }
         << QStringLiteral("10");
@@ -247,17 +250,18 @@ void tst_ModbusTcpClient::malformedReplies_data()
     const QString unknown = QStringLiteral("*Unknown function");
     const QHash<QString, QString> expectations {
         { "byte-count-beyond-mbap-length.bin", partial },
-        { "exception-without-code.bin", timeout },
+        { "exception-without-code.bin", partial },
         { "fewer-registers.bin", "*Server returned fewer registers than expected" },
         { "function-0.bin", unknown },
         { "function-7.bin", unknown },
         { "function-17.bin", unknown },
-        { "garbage.bin", timeout },
-        { "huge-mbap-length.bin", timeout },
-        { "mbap-length-0.bin", partial },
-        { "mbap-length-1.bin", partial },
+        // A header no frame has: the stream has lost its framing.
+        { "garbage.bin", "*Broken stream (protocol id 48879, length 258)" },
+        { "huge-mbap-length.bin", "*Broken stream (protocol id 0, length 65535)" },
+        { "mbap-length-0.bin", "*Broken stream (protocol id 0, length 0)" },
+        { "mbap-length-1.bin", "*Broken stream (protocol id 0, length 1)" },
         { "only-header.bin", timeout },
-        { "protocol-1.bin", timeout },
+        { "protocol-1.bin", "*Broken stream (protocol id 1, length 5)" },
         { "read-reply-without-byte-count.bin", partial },
         { "stray-transaction.bin", timeout },
         { "wrong-unit.bin", "*Incorrect unit id" },
@@ -314,6 +318,78 @@ void tst_ModbusTcpClient::mergedReplies()
     link.node.readRegistersAsync(Modbus::M_RO_WORDS, 5, 2, link.recorder.callback());
     QTRY_COMPARE(link.recorder.done.size(), 2);
     QCOMPARE(link.recorder.done, QStringList({ "10", "1,2" }));
+}
+
+// A header with a length no frame has, or another protocol id: the request in flight fails,
+// the connection is opened again (once), and the device is served at once afterwards instead
+// of waiting for 64 KiB that never come.
+void tst_ModbusTcpClient::brokenStreamReconnects_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("length 0") << hex("0001 0000 0000 01") << "protocol id 0, length 0";
+    QTest::newRow("length 1") << hex("0001 0000 0001 01") << "protocol id 0, length 1";
+    QTest::newRow("length 255") << hex("0001 0000 00FF 01 03 02 000A") << "protocol id 0, length 255";
+    QTest::newRow("length 65535") << hex("0001 0000 FFFF 01 03 02 000A")
+                                  << "protocol id 0, length 65535";
+    QTest::newRow("protocol id 7") << hex("0001 0007 0005 01 03 02 000A")
+                                   << "protocol id 7, length 5";
+}
+
+void tst_ModbusTcpClient::brokenStreamReconnects()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, reason);
+
+    TcpLink link;
+    ztest::ScriptedPeer peer;
+    peer.expect(readOne, reply + replyOne);
+    peer.expect(hex("0002 0000 0006 01 03 0000 0001"), hex("0002 0000 0005 01 03 02 0014"));
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    const QString prefix = link.prefix();
+    QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(QStringLiteral("^\\[%1\\] Broken stream \\(%2\\): \\d+ "
+                                              "received bytes dropped, opening the connection "
+                                              "again$")
+                                       .arg(QRegularExpression::escape(link.connection.description()),
+                                            QRegularExpression::escape(reason))));
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 1);
+    QCOMPARE(link.recorder.done.first(), prefix + "Broken stream (" + reason + ")");
+    QVERIFY(!link.client.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(link.client.connected() && peer.clientCount() == 2, 5000);
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("20"));
+    QCOMPARE(peer.clientCount(), 2);
+    QCOMPARE(peer.errors(), QStringList());
+}
+
+// A unit that does not answer does not expire the requests queued behind it for another unit:
+// each has its whole timeout once it is on the wire.
+void tst_ModbusTcpClient::silentUnitDoesNotStarveOthers()
+{
+    TcpLink link;
+    ttest::stopTicks(link.client);
+    link.client.setTimeoutDelay(0.5);
+    ztest::ScriptedPeer peer;
+    peer.expectSilence(hex("0001 0000 0006 02 03 0000 0001"));
+    peer.expect(hex("0002 0000 0006 01 03 0000 0001"), hex("0002 0000 0005 01 03 02 000A"));
+    QVERIFY(peer.listen());
+    QVERIFY(link.connectTo(peer.port()));
+    zel::ModbusNode unit2;
+    unit2.setModbusClient(&link.client);
+    unit2.setNodeId(2);
+    unit2.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    link.node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, link.recorder.callback());
+    QTRY_COMPARE(peer.stepsLeft(), 1);
+    ttest::tick(link.client, 6);
+    QCOMPARE(link.recorder.done, QStringList { "Timeout (0.5s)" });
+    QTRY_COMPARE(link.recorder.done.size(), 2);
+    QCOMPARE(link.recorder.done.last(), QStringLiteral("10"));
 }
 
 void tst_ModbusTcpClient::lateReplyIsDropped()

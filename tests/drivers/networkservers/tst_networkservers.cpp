@@ -6,6 +6,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -126,7 +127,7 @@ void tst_NetworkServers::tcpServerPort()
     other.setPort(port);
     QCOMPARE(otherChanged.count(), 1);
     QCOMPARE(other.port(), 0);
-    QCOMPARE(other.toJson(nullptr).toObject(), (QJsonObject { { "port", 0 } }));
+    QCOMPARE(other.toJson(nullptr).toObject().value("port"), QJsonValue(0));
 
     // Another port: the old listener goes.
     const quint16 next = freePort();
@@ -149,7 +150,11 @@ void tst_NetworkServers::tcpServerJson()
         server.setPort(port);
         json = context.toJson(&server).toObject();
     }
-    QCOMPARE(json, (QJsonObject { { "@type", "zel::TcpNetworkServer" }, { "port", port } }));
+    QCOMPARE(json,
+             (QJsonObject { { "@type", "zel::TcpNetworkServer" },
+                            { "port", port },
+                            { "allowedClients", QJsonArray { "127.0.0.0/8", "::1" } },
+                            { "maxConnections", 32 } }));
 
     std::unique_ptr<QObject> made(context.constructFromJson(QString(), json, nullptr));
     auto *copy = qobject_cast<TcpNetworkServer *>(made.get());

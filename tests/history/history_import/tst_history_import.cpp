@@ -102,6 +102,7 @@ private slots:
     void jsonRoundTrip();
     void malformedCsv_data();
     void malformedCsv();
+    void repeatedInvalidName();
     void malformedJson_data();
     void malformedJson();
 };
@@ -281,6 +282,9 @@ void tst_HistoryImport::malformedCsv_data()
             << "^zel::HistoryManager::importCsvData Unit \"l/min\" of column \"a\" does not "
                "convert to \"bar\" - values imported unconverted$"
             << V { 1.5, -1 } << V { 2, -1 };
+    QTest::newRow("repeated-invalid-name.csv")
+            << "repeated-invalid-name.csv" << "^Name changed to a valid identifier: \"b_x\"$"
+            << V { 1.5, 2.5, -1 } << V {};
     QTest::newRow("garbage.csv") << "garbage.csv" << "" << untouched << V {};
     QTest::newRow("empty.csv") << "empty.csv" << "" << untouched << V {};
 }
@@ -306,8 +310,26 @@ void tst_HistoryImport::malformedCsv()
     if (file == QStringLiteral("bom-crlf.csv")) {
         const QStringList all = QDir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historycsv"))
                                         .entryList(QDir::Files);
-        QCOMPARE(all.size(), 11);
+        QCOMPARE(all.size(), 12);
     }
+}
+
+// A header name that is no identifier is changed when its parameter is made; a column that
+// repeats it goes to that parameter instead of a second one of the same name, whose series an
+// export by name would lose.
+void tst_HistoryImport::repeatedInvalidName()
+{
+    Fixture f;
+    const QString path
+            = QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historycsv/repeated-invalid-name.csv");
+    QTest::ignoreMessage(QtWarningMsg, "Name changed to a valid identifier: \"b_x\"");
+    f.manager.importCsv(path, &f.deviceTree);
+    QCOMPARE(f.deviceTree.length(), 1);
+    Parameter *created = f.created(QStringLiteral("b_x"));
+    QVERIFY(created);
+    // Of two samples at one time the later column's is kept.
+    QCOMPARE(valuesOf(historyOf(created)), (QList<double> { 20, 30, -1 }));
+    QCOMPARE(valuesOf(historyOf(f.a.get())), (QList<double> { 1.5, 2.5, -1 }));
 }
 
 void tst_HistoryImport::malformedJson_data()

@@ -6,6 +6,7 @@
 #include "zel/sampleplot/sampleannotation.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,6 +276,12 @@ void tst_SHistory::paths()
              QStringLiteral("\"%1\"").arg(QDir(f.dir.path()).filePath("r.pdf")));
     QCOMPARE(f.json("History.makeReportPath('x')"),
              QStringLiteral("\"%1\"").arg(QDir(f.dir.path()).filePath("x")));
+    // A name that leads out of the folder is a script error that names it; nothing is made.
+    const QJSValue refused = f.scripts.eval("History.makeLogPath('../out/x', '.csv')");
+    QVERIFY(refused.isError());
+    QVERIFY2(refused.toString().contains("\"../out/x\""), qPrintable(refused.toString()));
+    QVERIFY(!QFileInfo::exists(QDir(f.dir.path()).filePath("../out")));
+    QVERIFY(f.scripts.eval("History.makeReportPath('/abs/r')").isError());
     stest::setTime(300.0);
     f.manager.stopLogging();
     QCOMPARE(f.json("[History.logStartTime(), History.logStopTime()]"), QStringLiteral("[0,300]"));

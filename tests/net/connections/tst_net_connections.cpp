@@ -72,6 +72,9 @@ private slots:
     void messageCap_data();
     void messageCap();
     void peerDropsMidLine();
+    void serverListensWhereReachable_data();
+    void serverListensWhereReachable();
+    void unreadPeerIsDropped();
 };
 
 void tst_NetConnections::serverRoles()
@@ -481,6 +484,104 @@ void tst_NetConnections::peerDropsMidLine()
     peer.socket.disconnectFromHost();
     QVERIFY(waitForConnections(host.net, 0));
     QCOMPARE(requests.count(), 0);
+}
+
+// These take a free port: nothing else on the machine may hold the instance port for them.
+void tst_NetConnections::serverListensWhereReachable_data()
+{
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<QList<QHostAddress>>("addresses");
+    QTest::addColumn<QString>("peerAddress");
+    QTest::addColumn<bool>("admitted");
+
+    const QList<QHostAddress> loopback {QHostAddress(QHostAddress::LocalHost),
+                                        QHostAddress(QHostAddress::LocalHostIPv6)};
+    const QList<QHostAddress> any {QHostAddress(QHostAddress::Any)};
+    QTest::newRow("default") << NetAllowList::defaultEntries() << loopback << "127.0.0.2" << true;
+    QTest::newRow("one-loopback-address")
+            << QStringList {"127.0.0.1/32"} << loopback << "127.0.0.2" << false;
+    QTest::newRow("lan") << QStringList {"127.0.0.1", "192.168.7.0/24"} << any << "127.0.0.1"
+                         << true;
+    QTest::newRow("lan-only") << QStringList {"192.168.7.0/24"} << any << "127.0.0.1" << false;
+}
+
+void tst_NetConnections::serverListensWhereReachable()
+{
+    QFETCH(QStringList, allowed);
+    QFETCH(QList<QHostAddress>, addresses);
+    QFETCH(QString, peerAddress);
+    QFETCH(bool, admitted);
+
+    Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
+    NetHost host;
+    host.net.setAllowedNetClients(allowed);
+    host.net.startServer();
+    QVERIFY(host.net.serverRunning());
+    const quint16 port = host.net.serverPort();
+    QVERIFY(port != 0 && port != NetServer::Port);
+    QCOMPARE(host.net.server()->addresses(), addresses);
+
+    // The allow-list still decides at accept: a peer from another loopback address.
+    RawPeer peer;
+    QVERIFY(peer.socket.bind(QHostAddress(peerAddress)));
+    if (!admitted) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[net] refused peer " + peerAddress));
+    }
+    QVERIFY(peer.connectTo(port, QHostAddress::LocalHost));
+    if (admitted) {
+        QVERIFY(waitForConnections(host.net, 1));
+        peer.send({{"@c", "identify"}});
+        QCOMPARE(peer.next().value("protocol_version"), QJsonValue(1));
+    } else {
+        QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(host.net.server()->connections().isEmpty());
+    }
+}
+
+// A peer that asks and asks but never reads is dropped once what waits for it passes the bound;
+// a peer that reads is not.
+void tst_NetConnections::unreadPeerIsDropped()
+{
+    Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
+    NetHost host;
+    host.buildFixture();
+    host.net.setMaxUnsentBytes(64 * 1024);
+    host.net.startServer();
+    const quint16 port = host.net.serverPort();
+
+    QByteArray requests;
+    for (int i = 0; i < 6000; ++i)
+        requests += "{\"@c\":\"model_req\"}\n";
+
+    // Reads as it goes: every answer arrives.
+    RawPeer reader;
+    QVERIFY(reader.connectTo(port));
+    QVERIFY(waitForConnections(host.net, 1));
+    reader.write(requests.left(40 * 19));
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(reader.next().contains("data"));
+    const qint64 modelBytes = reader.lines.first().size();
+    reader.socket.disconnectFromHost();
+    QVERIFY(waitForConnections(host.net, 0));
+
+    QTcpSocket silent;
+    silent.setReadBufferSize(1);
+    silent.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(silent.waitForConnected(5000));
+    QVERIFY(waitForConnections(host.net, 1));
+    const QString peerText = host.net.server()->connections().first()->peerText();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[net\\] " + QRegularExpression::escape(peerText)
+                                            + " does not read: \\d+ bytes unsent, past 65536 -"
+                                              " closing the connection$"));
+    silent.write(requests);
+    silent.flush();
+    QVERIFY(waitForConnections(host.net, 0));
+    // The bound follows the model: twice the last model sent, when that is more.
+    host.net.setMaxUnsentBytes(1);
+    QCOMPARE(host.net.unsentBytesLimit(), 2 * modelBytes);
 }
 
 QTEST_GUILESS_MAIN(tst_NetConnections)

@@ -8,7 +8,6 @@
 
 using namespace zel;
 using ztest::NetHost;
-using ztest::NetTestProgram;
 using ztest::RawPeer;
 
 namespace {
@@ -79,7 +78,7 @@ void tst_NetMirror::clientMirrorsServer()
     QCOMPARE(client.net.role(), Net::Client);
     Parameter *flow = client.parameter("Flow");
     Parameter *mode = client.parameter("Mode");
-    NetTestProgram *dosing = client.program("Dosing");
+    Program *dosing = client.program("Dosing");
     QVERIFY(flow && mode && dosing);
     QTRY_COMPARE(mode->value(), QVariant(QVariantList {1.0, 2.0}));
 
@@ -98,7 +97,7 @@ void tst_NetMirror::clientMirrorsServer()
     QTRY_COMPARE(client.parameter("Level")->value(), QVariant(7.0));
 
     // Program commands travel the same way, and the state comes back.
-    dosing->start({2});
+    dosing->start(0, {}, {2, 3});
     QVERIFY(!dosing->running());
     QVERIFY(server.waitFor("program Dosing 1 0"));
     QTRY_VERIFY(dosing->running());

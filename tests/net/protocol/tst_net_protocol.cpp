@@ -18,7 +18,6 @@
 
 using namespace zel;
 using ztest::NetHost;
-using ztest::NetTestProgram;
 using ztest::RawPeer;
 
 namespace {
@@ -111,6 +110,7 @@ void tst_NetProtocol::initTestCase()
 {
     QCoreApplication::setApplicationName(QStringLiteral("ZEL"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    qRegisterMetaType<ProgramResult>();
 }
 
 void tst_NetProtocol::commandNames()
@@ -252,7 +252,8 @@ void tst_NetProtocol::objectCommands()
     Served served;
     RawPeer peer;
     QVERIFY(served.connectPeer(peer));
-    NetTestProgram *dosing = served.host.program("Dosing");
+    Program *dosing = served.host.program("Dosing");
+    QSignalSpy stopped(dosing, &Program::stopped);
 
     // Routed by "@id" whatever the "@c", even a protocol command's name.
     peer.write(served.expand(R"({"@id":$Flow,"@c":"assignValue","v":4.25,"t":900})") + '\n');
@@ -264,7 +265,8 @@ void tst_NetProtocol::objectCommands()
     QCOMPARE(served.host.parameter("Flow")->value(), QVariant(4.25));
     QCOMPARE(served.host.parameter("Level")->value(), QVariant(20.0));
     QVERIFY(dosing->running());
-    QCOMPARE(dosing->lastArguments(), QJsonArray({1, "a"}));
+    // The arguments reach the program by position.
+    QTRY_COMPARE(served.host.programs.lastMessage(), QString("1/a"));
 
     // A client's clock cannot push a value's time into the future, nor set unknown flags.
     peer.write(served.expand(R"({"@id":$Valve,"@c":"assignValue","v":"open","t":1e12,
@@ -274,12 +276,18 @@ void tst_NetProtocol::objectCommands()
     QCOMPARE(served.host.parameter("Valve")->valueUpdateTime(), 1000.0);
 
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"pause"})") + '\n');
+    peer.repliesUntilIdentify();
+    QVERIFY(dosing->paused());
+    peer.write(served.expand(R"({"@id":$Dosing,"@c":"unpause"})") + '\n');
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"skip"})") + '\n');
+    peer.repliesUntilIdentify();
+    QVERIFY(!dosing->paused());
+    QTRY_COMPARE(served.host.programs.lastMessage(), QString("skipped"));
     peer.write(served.expand(R"({"@id":$Dosing,"@c":"stop","reason":"done"})") + '\n');
     peer.repliesUntilIdentify();
     QVERIFY(!dosing->running());
-    QCOMPARE(dosing->skips(), 1);
-    QCOMPARE(dosing->lastReason(), QString("done"));
+    QCOMPARE(stopped.count(), 1);
+    QCOMPARE(stopped.first().first().value<ProgramResult>().exception, QString("done"));
 }
 
 void tst_NetProtocol::pushesFromClientsIgnored_data()
@@ -472,7 +480,7 @@ void tst_NetProtocol::flatModel()
     QCOMPARE(flow.value("name"), QJsonValue("Flow"));
     // The stable subset leaves out what changes while running.
     QVERIFY(!flow.contains("raw"));
-    QCOMPARE(flat.at(4).toObject().value("@type"), QJsonValue("ztest::NetTestProgram"));
+    QCOMPARE(flat.at(4).toObject().value("@type"), QJsonValue("zel::Program"));
 
     RawPeer peer;
     QVERIFY(served.connectPeer(peer));
@@ -487,7 +495,7 @@ void tst_NetProtocol::sendReachesEveryClient()
     RawPeer second;
     QVERIFY(served.connectPeer(first));
     QVERIFY(served.connectPeer(second));
-    NetTestProgram *dosing = served.host.program("Dosing");
+    Program *dosing = served.host.program("Dosing");
 
     served.host.net.sendCommand(dosing, "note", {{"x", 1}});
     const QJsonObject expected {{"@c", "note"}, {"@id", served.id("Dosing")}, {"_debug", "Dosing"},

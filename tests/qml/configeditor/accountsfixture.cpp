@@ -135,12 +135,20 @@ bool Accounts::fill(LoginProvider *provider)
     op->setName(QStringLiteral("operator"));
     op->setEditUserProfile(true);
     const QString none;
+    // The accounts are made as before any policy of the test (bob and root have the empty
+    // password, which a policy may refuse).
+    const int minimum = m_accounts->pwMinimumLength();
+    const AccountManager::EntropyMode entropy = m_accounts->pwEntropyMode();
+    m_accounts->setPwMinimumLength(0);
+    m_accounts->setPwEntropyMode(AccountManager::EntropyDontCare);
     // A new role starts without rights; storing sets them.
     const bool filled = ok(provider->addRole(admin->clone())) && ok(provider->storeRole(admin))
             && ok(provider->addRole(op->clone())) && ok(provider->storeRole(op))
             && ok(provider->addUser(newUser("alice", "Secret1!", "operator", false)))
             && ok(provider->addUser(newUser("bob", none, "operator", true)))
             && ok(provider->addUser(newUser("root", none, "admin", false)));
+    m_accounts->setPwMinimumLength(minimum);
+    m_accounts->setPwEntropyMode(entropy);
     clearAudit();
     return filled;
 }

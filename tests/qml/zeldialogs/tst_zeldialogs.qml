@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtTest
 import app.dialogs
 
@@ -135,6 +136,47 @@ TestCase {
         tryVerify(() => popupCount() === 1)
         keyClick(Qt.Key_Escape)
         tryVerify(() => String(folder).startsWith("file:///"))
+        tryVerify(() => popupCount() === 0)
+    }
+
+    // Opening goes to Qt's chooser; saving, on a platform without a file dialog of its own (as
+    // here), to the save dialog of ours, which takes a new name and hands back its file URL.
+    function test_openFileDialog_data() {
+        return [
+            { tag: "no properties", properties: undefined, mode: FileDialog.OpenFile },
+            { tag: "open", properties: { fileMode: FileDialog.OpenFile, title: "Pick" },
+              mode: FileDialog.OpenFile },
+            { tag: "save", properties: { fileMode: FileDialog.SaveFile, title: "Keep",
+                                         nameFilters: ["Text (*.txt)"],
+                                         currentFolder: "file:///tmp" },
+              mode: FileDialog.SaveFile },
+        ]
+    }
+
+    function test_openFileDialog(data) {
+        let accepted = null
+        const dialog = ZelDialogs.showOpenFileDialog(testCase, data.properties,
+                                                     d => accepted = String(d.selectedFile),
+                                                     d => calls.push("cancel"))
+        verify(dialog)
+        compare(dialog.fileMode, data.mode)
+        tryVerify(() => popupCount() === 1)
+        if (data.mode !== FileDialog.SaveFile) {
+            compare(dialog.objectName === "saveFileDialog", false)
+            keyClick(Qt.Key_Escape)
+            tryCompare(testCase, "calls", ["cancel"])
+            tryVerify(() => popupCount() === 0)
+            return
+        }
+        compare(dialog.objectName, "saveFileDialog")
+        compare(dialog.title, "Keep")
+        tryVerify(() => findChild(dialog, "fileNameField").activeFocus)
+        const name = "zeldialogs-" + Date.now()
+        findChild(dialog, "fileNameField").text = name
+        keyClick(Qt.Key_Return)
+        tryCompare(testCase, "calls", [])
+        tryVerify(() => accepted !== null)
+        compare(accepted, "file:///tmp/" + name + ".txt")
         tryVerify(() => popupCount() === 0)
     }
 

@@ -3,6 +3,8 @@
 //
 //     zel_modbussim --image FILE [--port N]
 //
+// The port is 15020 unless given; 0 takes any free port (the line printed names it).
+//
 // The image is {"registers": [entry, ...]}; an entry names its "area" ("coil", "discrete",
 // "input" or "holding") and "address" and holds one of:
 //     "value": n                 one register or bit
@@ -87,7 +89,7 @@ int main(int argc, char **argv)
             port = value.toUShort(&ok);
         else
             ok = false;
-        if (!ok || (option == QLatin1String("--port") && port == 0))
+        if (!ok)
             return fail(QStringLiteral("usage: zel_modbussim --image FILE [--port N]"));
     }
     if (imagePath.isEmpty())

@@ -39,13 +39,15 @@ void watch(ztest::NetHost &host)
                         .arg(parameter->name(), compact(QJsonValue::fromVariant(parameter->value()))));
         });
     }
-    if (ztest::NetTestProgram *program = host.program(QStringLiteral("Dosing"))) {
-        QObject::connect(program, &ztest::NetTestProgram::stateChanged, program, [program] {
+    if (zel::Program *program = host.program(QStringLiteral("Dosing"))) {
+        auto report = [program] {
             say(QStringLiteral("program %1 %2 %3")
-                        .arg(program->objectName())
+                        .arg(program->name())
                         .arg(int(program->running()))
                         .arg(int(program->paused())));
-        });
+        };
+        QObject::connect(program, &zel::Program::runningChanged, program, report);
+        QObject::connect(program, &zel::Program::pausedChanged, program, report);
     }
 }
 

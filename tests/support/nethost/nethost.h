@@ -1,10 +1,11 @@
 #pragma once
 
-#include "nettestprogram.h"
-
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
+#include "zel/history/historymanager.h"
 #include "zel/net/net.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/nameregistry.h"
@@ -19,10 +20,11 @@
 namespace ztest {
 
 // One instance of the network layer as the main program assembles it: an object registry, the
-// Net over it, a parameter context, and a model of parameters and program-like receivers. Its
-// handlers answer "model_req" with the model written by a JSON context (so the data carries the
-// objects' ids) and rebuild the model from "model_update", registering the same ids. The
-// registry is this instance's, so two instances need two processes or at least two NetHosts.
+// Net over it, a parameter context, a process manager, and a model of parameters and one
+// automation program. Its handlers answer "model_req" with the model written by a JSON context
+// (so the data carries the objects' ids) and rebuild the model from "model_update", registering
+// the same ids. The registry is this instance's, so two instances need two processes or at
+// least two NetHosts.
 class NetHost : public QObject
 {
     Q_OBJECT
@@ -31,14 +33,16 @@ public:
     NetHost();
     ~NetHost() override;
 
-    // Flow 1.5, Level 20, Valve "closed", Mode [1, 2] and the program Dosing.
+    // Flow 1.5, Level 20, Valve "closed", Mode [1, 2] and the program Dosing with the arguments
+    // a and b: it prints "<a>/<b>", waits until skipped, prints "skipped" and runs on until
+    // stopped.
     void buildFixture();
 
     QJsonObject model();
     void loadModel(const QJsonObject &model);
 
     zel::Parameter *parameter(const QString &name) const;
-    NetTestProgram *program(const QString &name) const;
+    zel::Program *program(const QString &name) const;
     QList<zel::Parameter *> parameters() const;
 
     zel::NameRegistry names;
@@ -47,6 +51,8 @@ public:
     zel::PersistenceManager persistence;
     zel::Net net {nullptr, &registry};
     zel::Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    zel::HistoryManager history {nullptr, &context};
+    zel::ProcessManager programs {nullptr, &context, &history, &names};
 
 signals:
     void modelLoaded();

@@ -14,12 +14,15 @@ void Parameter::updateValueFromRaw(double currentTime)
         setValueInternal(m_raw, currentTime);
 }
 
-bool Parameter::setRawFromValue(const QVariant &value)
+bool Parameter::setRawFromValue(const QVariant &value, bool *refused)
 {
     if (auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain])) {
         const QVariant raw = chain->filterValueToRaw(value);
-        if (!raw.isValid())
+        if (!raw.isValid()) {
+            if (refused)
+                *refused = true;
             return false;
+        }
         return setRaw(raw);
     }
     return setRaw(value);

@@ -264,29 +264,31 @@ void Parameter::updatePollValue(double currentTime)
 // ---------------------------------------------------------------------------------------------
 // Writes
 
-void Parameter::assignValue(const QVariant &value, WriteFlags flags, double currentTime)
+bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double currentTime)
 {
     if (m_flags & DebugBit)
         qDebug() << "zel::Parameter::assignValue" << m_name << value;
     Net *net = m_context->net();
     if (net && net->role() == Net::Client) {
         if (flags == WfUpdateValue)
-            return;
+            return true;
         QJsonObject payload;
         payload.insert(QStringLiteral("v"), QJsonValue::fromVariant(value));
         payload.insert(QStringLiteral("f"), int(flags));
         payload.insert(QStringLiteral("t"), currentTime);
         net->sendCommand(this, QStringLiteral("assignValue"), payload);
-        return;
+        return true;
     }
     if (flags & WfEnableControl) {
         dropActiveSource(true);
         enableSetpointControllers();
     }
-    const bool rawChanged = setRawFromValue(value);
+    bool refused = false;
+    const bool rawChanged = setRawFromValue(value, &refused);
     if (flags & WfUpdateValue)
         updateValueFromRaw(currentTime);
     sync(flags, rawChanged);
+    return !refused;
 }
 
 void Parameter::assignValue(const QVariant &value, WriteFlags flags)

@@ -158,7 +158,9 @@ public:
     void setRawProperty(const QVariant &value);
 
     Q_INVOKABLE void updatePollValue(double currentTime);
-    Q_INVOKABLE void assignValue(const QVariant &value, zel::Parameter::WriteFlags flags,
+    // False, with nothing assigned, when the filter chain has no raw value for `value` (the
+    // parameter refuses it); on a connected client, where the serving instance decides, true.
+    Q_INVOKABLE bool assignValue(const QVariant &value, zel::Parameter::WriteFlags flags,
                                  double currentTime);
     Q_INVOKABLE void assignValue(const QVariant &value, zel::Parameter::WriteFlags flags);
     Q_INVOKABLE void assignValue(const QVariant &value);
@@ -184,8 +186,9 @@ public:
     void updateValueFromRaw(double currentTime);
     // Stores an engineering value; the time stamp never moves back.
     void setValueInternal(const QVariant &value, double currentTime);
-    // The second half of assignValue: the value through the filter chain into `raw`.
-    bool setRawFromValue(const QVariant &value);
+    // The second half of assignValue: the value through the filter chain into `raw`. True
+    // when `raw` changed; `refused` tells a value the chain has no raw value for.
+    bool setRawFromValue(const QVariant &value, bool *refused = nullptr);
 
     // Device side
     void read(IoContinuation *continuation, Zel::IoFlags flags);

@@ -110,7 +110,7 @@ struct Catalogue
     std::map<int, BhtRecord> records;
     // QString's operator< compares UTF-16 code units, case-sensitively.
     std::map<QString, int> names;
-    const BhtRecord empty;
+    const BhtRecord empty {};
 };
 
 Catalogue &catalogue()

@@ -222,30 +222,40 @@ int Modbus::pduRequestLength(const quint8 *pdu, qsizetype available)
     return -2;
 }
 
-QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, quint16 address,
-                              ModbusRegisterBuffer &registers)
+QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, int function,
+                              quint16 address, ModbusRegisterBuffer &registers)
 {
     // Callers hand complete PDUs, but nothing here reads past `length` in any case.
     const QString partial = QStringLiteral("Partial packet received");
+    // A reply of another function, or data of another quantity, belongs to another request: a
+    // read answered by a write echo must never pass as values.
+    const QString invalid = QStringLiteral("Invalid reply");
     if (length < 1)
         return partial;
     if (pdu[0] & 0x80) {
         if (length < 2)
             return partial;
+        if ((pdu[0] & 0x7F) != function)
+            return invalid;
         return QStringLiteral("Modbus exception %1").arg(pdu[1]);
     }
-    const int function = pdu[0];
-    if (!isKnownFunction(function))
-        return QStringLiteral("Unknown function code: %1").arg(function);
+    const int replied = pdu[0];
+    if (!isKnownFunction(replied))
+        return QStringLiteral("Unknown function code: %1").arg(replied);
+    if (replied != function)
+        return invalid;
     const size_t n = registers.size();
     switch (function) {
     case 1:
     case 2: {
         if (length < 2)
             return partial;
-        if (pdu[1] < bitBytes(qsizetype(n)))
+        const int expected = bitBytes(qsizetype(n));
+        if (pdu[1] < expected)
             return QStringLiteral("Server returned fewer bits than expected");
-        if (length < 2 + bitBytes(qsizetype(n)))
+        if (pdu[1] > expected)
+            return invalid;
+        if (length < 2 + expected)
             return partial;
         unpackBits(pdu + 2, registers, n);
         return QString();
@@ -256,14 +266,24 @@ QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, quint16 addre
             return partial;
         if (size_t(pdu[1]) < 2 * n)
             return QStringLiteral("Server returned fewer registers than expected");
+        if (size_t(pdu[1]) > 2 * n)
+            return invalid;
         if (size_t(length) < 2 + 2 * n)
             return partial;
         for (size_t i = 0; i < n; ++i)
             registers[i] = get16(pdu + 2 + 2 * i);
         return QString();
     case 5:
-    case 6:
+    case 6: {
+        if (length < 5)
+            return partial;
+        if (n != 1)
+            return invalid;
+        const quint16 value = function == 5 ? (registers[0] ? 0xFF00 : 0x0000) : registers[0];
+        if (get16(pdu + 1) != address || get16(pdu + 3) != value)
+            return invalid;
         return QString();
+    }
     default: // 15, 16
         if (length < 5)
             return partial;
@@ -288,11 +308,21 @@ bool Modbus::parsePduRequest(const quint8 *pdu, int &function, quint16 &address,
         address = get16(pdu + 1);
         registers.resize(get16(pdu + 3), 0);
         return true;
-    case 5:
+    case 5: {
         address = get16(pdu + 1);
+        // The protocol knows only FF 00 (on) and 00 00 (off); any other value is refused, not
+        // taken as on.
+        const quint16 value = get16(pdu + 3);
+        if (value != 0xFF00 && value != 0x0000) {
+            QMessageLogger().debug() << "zel::Modbus::parsePduRequest"
+                                     << "coil value not FF00 or 0000";
+            exception = EC_ILLEGAL_DATA_VALUE;
+            return false;
+        }
         registers.resize(1);
-        registers[0] = (pdu[3] || pdu[4]) ? 1 : 0;
+        registers[0] = value ? 1 : 0;
         return true;
+    }
     case 6:
         address = get16(pdu + 1);
         registers.resize(1);

@@ -89,12 +89,16 @@ public:
     // needed to tell, -2 for a function code the system does not know.
     static int pduReplyLength(const quint8 *pdu, qsizetype available);
     static int pduRequestLength(const quint8 *pdu, qsizetype available);
-    // Checks a complete reply PDU of `length` bytes against the request sent (its address and
-    // buffer) and on success copies the reply's data into the buffer. Empty text on success.
-    static QString parsePduReply(const quint8 *pdu, qsizetype length, quint16 address,
-                                 ModbusRegisterBuffer &registers);
+    // Checks a complete reply PDU of `length` bytes against the request sent (its function,
+    // address and buffer) and on success copies the reply's data into the buffer. Empty text
+    // on success; "Invalid reply" for a reply of another function (also an exception reply),
+    // a byte count larger than the quantity asked for, or a single write echoing another
+    // address or value.
+    static QString parsePduReply(const quint8 *pdu, qsizetype length, int function,
+                                 quint16 address, ModbusRegisterBuffer &registers);
     // Decodes a complete request PDU on the server side. `function` loses bit 7, `exception`
-    // starts at EC_OK; false for a malformed write (EC_ILLEGAL_DATA_VALUE), true for an
+    // starts at EC_OK; false for a malformed write (EC_ILLEGAL_DATA_VALUE: a byte count that
+    // does not match the quantity, a single coil value other than FF 00 or 00 00), true for an
     // unknown function with EC_ILLEGAL_FUNCTION, so that the server answers it.
     static bool parsePduRequest(const quint8 *pdu, int &function, quint16 &address,
                                 ModbusRegisterBuffer &registers, int &exception);

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -166,8 +167,9 @@ ModbusBridge::ModbusBridge(QObject *parent, NameRegistry *registry)
     m_parameters.setObjectOwnership(true);
     connect(&m_node, &ModbusServerNode::dataAboutToBeRead, this,
             &ModbusBridge::dataAboutToBeReadHandler, Qt::DirectConnection);
-    connect(&m_node, &ModbusServerNode::dataWritten, this, &ModbusBridge::dataWrittenHandler,
-            Qt::DirectConnection);
+    m_node.setWriteCheck([this](Modbus::Memory type, ushort addr, std::span<const quint16> values) {
+        return writeHandler(type, addr, values);
+    });
     connect(&m_parameters, &ObjectListModel::objectAdded, this, [this](QObject *o) {
         if (auto *p = qobject_cast<ModbusBridgeParameter *>(o))
             connect(p, &ModbusMapping::mappingChanged, this, &ModbusBridge::markDirty,
@@ -258,25 +260,52 @@ void ModbusBridge::dataAboutToBeReadHandler(Modbus::Memory type, ushort addr, us
     });
 }
 
-void ModbusBridge::dataWrittenHandler(Modbus::Memory type, ushort addr, ushort count)
+int ModbusBridge::writeHandler(Modbus::Memory type, ushort addr, std::span<const quint16> values)
 {
     if (m_dirty)
-        return;
-    forEntriesStartingIn(type, addr, count, [this](ModbusBridgeParameter *p) {
-        Parameter *parameter = p->parameter();
-        if (!parameter->writable()) {
+        return Modbus::EC_OK;
+    const int end = int(addr) + int(values.size());
+    // Every entry the write touches, also one that starts before it (at most 255 registers
+    // long): a client may not change a read-only parameter's registers even in part.
+    auto first = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(), int(addr) - 255,
+                                  [](const ModbusMapping *m, int a) { return m->address() < a; });
+    // Guarded: what an assignment sets off may delete later entries or their parameters.
+    QVarLengthArray<QPointer<ModbusBridgeParameter>, 16> assigned;
+    for (auto it = first; it != m_sorted.cend() && (*it)->address() < end; ++it) {
+        ModbusBridgeParameter *p = *it;
+        if (p->memory() != type || !p->parameter() || p->address() + wordsOf(p) <= int(addr))
+            continue;
+        if (!p->parameter()->writable()) {
             qWarning() << "[modbusbridge]" << objectName() << "Parameter not writable:"
                        << p->objectName();
-            return;
+            return Modbus::EC_ILLEGAL_DATA_ADDRESS;
         }
+        // Only entries that start inside the write take a value.
+        if (p->address() >= int(addr))
+            assigned.append(p);
+    }
+    const double now = TimeBase::now();
+    for (const QPointer<ModbusBridgeParameter> &p : std::as_const(assigned)) {
+        if (!p || !p->parameter())
+            continue;
+        // The new registers, and those of the entry the write does not reach as the node holds
+        // them.
         const int n = wordsOf(p);
         boost::container::small_vector<quint16, 20> registers(size_t(n), 0);
-        m_node.read(p->memory(), ushort(p->address()), registers.data(), ushort(n));
-        const double now = TimeBase::now();
-        parameter->assignValue(
-                decodeRegisters(ModbusCodec::RegisterType(p->encoding()), n, registers.data()),
-                Parameter::WfDefault, now);
-    });
+        for (int i = 0; i < n; ++i) {
+            const int a = p->address() + i;
+            registers[size_t(i)] = a < end ? values[size_t(a - int(addr))]
+                                           : m_node.get(p->memory(), a);
+        }
+        const QVariant value
+                = decodeRegisters(ModbusCodec::RegisterType(p->encoding()), n, registers.data());
+        if (!p->parameter()->assignValue(value, Parameter::WfDefault, now)) {
+            qWarning() << "[modbusbridge]" << objectName() << "Value refused:"
+                       << p->objectName() << value;
+            return Modbus::EC_SLAVE_DEVICE_FAILURE;
+        }
+    }
+    return Modbus::EC_OK;
 }
 
 QJsonValue ModbusBridge::toJson(JsonContext *context)

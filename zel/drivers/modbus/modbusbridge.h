@@ -119,8 +119,10 @@ private:
 // entries are laid out in the node's four areas (ascending per area, at most once per pass of
 // the event loop), refreshed from their engineering values just before a client reads them,
 // and client writes become value assignments. Modbus carries no authentication, so a client
-// write reaches only parameters that are writable; others are skipped with a warning. JSON
-// "zel::ModbusBridge"; GUI thread only.
+// write reaches only parameters that are writable: a write that touches an entry of a
+// parameter that is not writable is answered with exception 02 (illegal data address), one
+// whose value a parameter refuses with 04 (server device failure), and the registers stay as
+// they were. JSON "zel::ModbusBridge"; GUI thread only.
 class ModbusBridge : public QObject, public JsonSerializable
 {
     Q_OBJECT
@@ -147,9 +149,11 @@ public slots:
 private slots:
     void updateMapping();
     void dataAboutToBeReadHandler(zel::Modbus::Memory type, ushort addr, ushort count);
-    void dataWrittenHandler(zel::Modbus::Memory type, ushort addr, ushort count);
 
 private:
+    // Decides a client's write before the node copies it: assigns the entries that start in
+    // it, or refuses it with an exception code.
+    int writeHandler(Modbus::Memory type, ushort addr, std::span<const quint16> values);
     template<typename F> void forEntriesStartingIn(Modbus::Memory type, int addr, int count, F f);
 
     ModbusServerNode m_node;

@@ -3,11 +3,14 @@
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/param/context.h"
 #include "zel/drivers/modbus/modbus.h"
+#include "zel/drivers/net/serialconnection.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace zel {
@@ -114,19 +117,25 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         buffer.clear();
         return nullptr;
     }
-    if (buffer.size() <= 8)
+    if (buffer.size() < 6)
         return nullptr;
     const auto *b = reinterpret_cast<const quint8 *>(buffer.constData());
     const quint16 transaction = get16(b);
     const quint16 protocol = get16(b + 2);
     const int length = get16(b + 4);
+    // No Modbus frame has such a header (a unit id and at least one PDU byte, at most 260
+    // bytes in all): the stream has lost its framing, and waiting for up to 64 KiB of a
+    // length that is garbage would stall the device for thousands of replies.
+    if (protocol != 0 || length < 2 || length > 254) {
+        reportBrokenStream(QStringLiteral("Broken stream (protocol id %1, length %2)")
+                                   .arg(protocol)
+                                   .arg(length));
+        buffer.clear();
+        return nullptr;
+    }
     const qsizetype frameSize = qsizetype(length) + 6;
     if (buffer.size() < frameSize)
         return nullptr;
-    if (protocol != 0) {
-        buffer.remove(0, frameSize);
-        return nullptr;
-    }
     Message *message = inflight.take(transaction);
     if (!message) {
         buffer.remove(0, frameSize);
@@ -134,7 +143,7 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     }
     auto *m = static_cast<ModbusClientMessage *>(message);
     QString error;
-    if (length >= 1 && b[6] != m->unitId) {
+    if (b[6] != m->unitId) {
         error = QStringLiteral("Incorrect unit id");
     } else {
         // The PDU is only what the MBAP length covers; a byte count reaching beyond it is a
@@ -147,7 +156,8 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         else if (pduLength == -2)
             error = QStringLiteral("Unknown function");
         else
-            error = Modbus::parsePduReply(pdu, pduLength, m->address, m->registers);
+            error = Modbus::parsePduReply(pdu, pduLength, m->functionCode, m->address,
+                                          m->registers);
     }
     if (!error.isEmpty())
         m->error = description() + QLatin1String(": ") + error;
@@ -160,7 +170,32 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
 
 ModbusRtuClient::ModbusRtuClient(QObject *parent, Context *context)
     : ModbusClient(parent, context)
+    , m_silence(this)
 {
+    m_silence.setSingleShot(true);
+    m_silence.setTimerType(Qt::PreciseTimer);
+    connect(&m_silence, &QTimer::timeout, this, &ModbusRtuClient::sendPending);
+}
+
+int ModbusRtuClient::silenceInterval() const
+{
+    const auto *serial = qobject_cast<const SerialConnection *>(connection());
+    const int baud = serial && serial->baudRate() > 0 ? serial->baudRate() : 9600;
+    // 3.5 characters of 11 bits (start, 8 data, parity or second stop, stop).
+    return std::max(1, int(std::ceil(3.5 * 11 * 1000.0 / baud)));
+}
+
+void ModbusRtuClient::waitForSilence(QByteArray &buffer)
+{
+    buffer.clear();
+    m_silence.start(silenceInterval());
+}
+
+void ModbusRtuClient::inflightTimedOut()
+{
+    // What the late unit still sends belongs to the request that failed.
+    clearReceived();
+    m_silence.start(silenceInterval());
 }
 
 QByteArray ModbusRtuClient::encodeMessage(const Message *message)
@@ -183,6 +218,12 @@ QByteArray ModbusRtuClient::encodeMessage(const Message *message)
 
 Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight)
 {
+    if (m_silence.isActive()) {
+        // Still talking: every byte restarts the wait for silence.
+        if (!buffer.isEmpty())
+            waitForSilence(buffer);
+        return nullptr;
+    }
     Message *message = inflight.oldest();
     if (!message) {
         buffer.clear();
@@ -195,7 +236,7 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     if (pduLength == -1)
         return nullptr;
     if (pduLength == -2) {
-        buffer.clear();
+        waitForSilence(buffer);
         return nullptr;
     }
     if (buffer.size() < pduLength + 3)
@@ -204,15 +245,25 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     if (crc != get16(b + 1 + pduLength)) {
         QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
                                    << "CRC mismatch";
-        buffer.clear();
+        waitForSilence(buffer);
         return nullptr;
     }
     auto *m = static_cast<ModbusClientMessage *>(message);
-    if (b[0] != m->unitId) {
-        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer"
-                                   << "Unit ID mismatch";
+    // A frame of another unit or function is the late reply to an earlier request, or another
+    // master's traffic: never this request's data.
+    const char *mismatch = nullptr;
+    if (b[0] != m->unitId)
+        mismatch = "Unit ID mismatch";
+    else if ((b[1] & 0x7F) != m->functionCode)
+        mismatch = "Function code mismatch";
+    if (mismatch) {
+        QMessageLogger().warning() << "zel::ModbusRtuClient::parseBuffer" << mismatch;
+        m->error = QString::fromLatin1(mismatch);
+        waitForSilence(buffer);
+        return m;
     }
-    m->error = Modbus::parsePduReply(b + 1, pduLength, m->address, m->registers);
+    m->error = Modbus::parsePduReply(b + 1, pduLength, m->functionCode, m->address,
+                                    m->registers);
     buffer.remove(0, pduLength + 3);
     return m;
 }

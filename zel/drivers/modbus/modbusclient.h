@@ -3,6 +3,8 @@
 #include "zel/drivers/messageclient.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
 
+#include <QTimer>
+
 namespace zel {
 
 // The bus-master side of one Modbus link: a MessageClient whose requests are
@@ -23,7 +25,10 @@ public:
 
 // Modbus TCP: each request in an MBAP frame whose transaction id is the request's message id,
 // the low 16 bits of the client's counter, so ids repeat after 65536 requests. Replies are
-// matched to requests in flight by that id; stray, late and foreign-protocol frames are dropped.
+// matched to requests in flight by that id; stray and late frames are dropped. A header that no
+// Modbus frame has (protocol id other than 0, length below 2 or above 254) means the stream
+// has lost its framing: the received bytes are dropped, the requests in flight fail and the
+// connection is opened afresh.
 class ModbusTcpClient : public ModbusClient
 {
     Q_OBJECT
@@ -43,7 +48,12 @@ protected:
 
 // Modbus RTU: unit id, PDU and CRC-16, one request at a time; a reply belongs to the oldest
 // request in flight and is delimited by the length its function code and byte count give. A
-// reply with a bad checksum is dropped with the whole buffer and its request ends by timeout.
+// frame of another unit or function fails that request ("Unit ID mismatch", "Function code
+// mismatch"); a frame with a bad checksum is dropped and its request ends by timeout. After a
+// timeout or a dropped frame the line may still carry the rest of a late reply, so the client
+// discards what arrives and sends again only once the line has been silent for 3.5 character
+// times at the port's baud rate: one late reply can never pass as the answer to the next
+// request.
 class ModbusRtuClient : public ModbusClient
 {
     Q_OBJECT
@@ -54,9 +64,21 @@ class ModbusRtuClient : public ModbusClient
 public:
     Q_INVOKABLE ModbusRtuClient(QObject *parent, zel::Context *context);
 
+    // True while the client waits for the line to fall silent.
+    bool waitingForSilence() const { return m_silence.isActive(); }
+    // The silence it waits for, in milliseconds (3.5 character times of 11 bits, rounded up).
+    int silenceInterval() const;
+
 protected:
     Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
     QByteArray encodeMessage(const Message *message) override;
+    bool canSend() const override { return !m_silence.isActive(); }
+    void inflightTimedOut() override;
+
+private:
+    void waitForSilence(QByteArray &buffer);
+
+    QTimer m_silence;
 };
 
 } // namespace zel

@@ -152,18 +152,19 @@ void ModbusServerNode::messageReceived(std::shared_ptr<MessageServer::Message> m
     if (int(m->address) == m_debugTimeoutRegister)
         return;
 
+    // A request the parser refused already (a quantity beyond the limits, a malformed write,
+    // a coil value other than on or off) touches no area, and is answered with that exception
+    // before the address is looked at, in the order the protocol checks them.
+    if (m->exceptionCode != Modbus::EC_OK) {
+        msg->reply();
+        return;
+    }
     const Modbus::Memory memory = Modbus::memoryOfFunction(m->function);
     QList<quint16> &a = m_areas[size_t(memory)];
     const int count = int(m->registers.size());
     // In 32 bits: 65535 + 2 must not wrap to 1.
     if (int(m->address) + count > a.size()) {
         m->exceptionCode = Modbus::EC_ILLEGAL_DATA_ADDRESS;
-        msg->reply();
-        return;
-    }
-    // A request the parser refused already (a malformed write, a quantity beyond the limits)
-    // touches no area.
-    if (m->exceptionCode != Modbus::EC_OK) {
         msg->reply();
         return;
     }
@@ -178,6 +179,16 @@ void ModbusServerNode::messageReceived(std::shared_ptr<MessageServer::Message> m
     } else {
         if (dropped(m_debugWriteErrorChance))
             return;
+        if (m_writeCheck) {
+            const int refused = m_writeCheck(
+                    memory, m->address,
+                    std::span<const quint16>(m->registers.data(), m->registers.size()));
+            if (refused != Modbus::EC_OK) {
+                m->exceptionCode = quint8(refused);
+                msg->reply();
+                return;
+            }
+        }
         std::copy(m->registers.cbegin(), m->registers.cend(), a.begin() + m->address);
         emit dataWritten(memory, m->address, ushort(count));
     }

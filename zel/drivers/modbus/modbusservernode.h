@@ -9,7 +9,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <span>
 
 namespace zel {
 
@@ -67,6 +69,13 @@ public:
     Q_INVOKABLE void resize(zel::Modbus::Memory type, int length);
     Q_INVOKABLE ushort length(zel::Modbus::Memory type) const;
 
+    // Asked before a client's write is copied into an area (the values as the client sent
+    // them): Modbus::EC_OK lets it through; any other exception code is the answer, and the
+    // area stays as it was.
+    using WriteCheck
+        = std::function<int(Modbus::Memory type, ushort addr, std::span<const quint16> values)>;
+    void setWriteCheck(WriteCheck check) { m_writeCheck = std::move(check); }
+
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
@@ -98,6 +107,7 @@ private:
     int m_debugWriteErrorChance = 0;
     int m_debugReplyDelay = 0;
     std::array<QList<quint16>, 4> m_areas;
+    WriteCheck m_writeCheck;
 };
 
 } // namespace zel

@@ -4,7 +4,9 @@
 
 #include <QIODevice>
 #include <QObject>
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -15,13 +17,20 @@ namespace zel {
 // reads requests from every connection that server announces, hands each to its users as a
 // shared request object (receive), and writes the reply back to the connection the request came
 // from, at most once, dropping it when that connection is gone by then. A protocol derives from
-// it and supplies the framing (parseRequest, writeReply). GUI thread only.
+// it and supplies the framing (parseRequest, writeReply). Every complete request a connection
+// has is read at once, also behind frames the protocol drops. A connection that sends requests
+// but does not read its replies is bounded: once more than `OutputLimit` bytes of replies wait
+// unsent, the server stops reading it (a TCP peer then blocks in its own send) until they
+// drain, and closes it with a warning when they have not drained within `requestTimeout`
+// milliseconds. GUI thread only.
 class MessageServer : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Abstract")
     Q_PROPERTY(zel::NetworkServer *server READ server WRITE setServer NOTIFY serverChanged)
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY
+                   requestTimeoutChanged)
 
 public:
     // One request. A handler keeps its shared pointer for as long as it needs to answer, and
@@ -47,6 +56,9 @@ public:
         bool m_handled = false;
     };
 
+    static constexpr qint64 OutputLimit = 1024 * 1024;
+    static constexpr int DefaultRequestTimeout = 10000;
+
     explicit MessageServer(QObject *parent = nullptr);
     ~MessageServer() override;
 
@@ -54,9 +66,12 @@ public:
     // Listens to the new server's connections from now on; connections already accepted stay
     // wired.
     void setServer(NetworkServer *server);
+    int requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int milliseconds);
 
 signals:
     void serverChanged();
+    void requestTimeoutChanged();
     void receive(std::shared_ptr<zel::MessageServer::Message> req);
 
 protected:
@@ -73,7 +88,15 @@ private slots:
     void readyRead();
 
 private:
+    // Reads every complete request the device holds, unless its replies pile up unsent.
+    void serve(QIODevice *io);
+    void holdReading(QIODevice *io);
+    void outputWritten(QIODevice *io);
+
     QPointer<NetworkServer> m_server;
+    int m_requestTimeout = DefaultRequestTimeout;
+    // The connections not read while their output drains, each with its drain deadline.
+    QHash<QIODevice *, QTimer *> m_held;
 };
 
 } // namespace zel

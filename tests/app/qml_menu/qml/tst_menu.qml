@@ -280,7 +280,6 @@ TestCase {
     function test_shortcutsWhileClosed() {
         makeMenu()
         const openDialog = findChild(menu, "openProjectDialog")
-        const saveAsDialog = findChild(menu, "saveProjectDialog")
         const saved = path("Shortcut.zelp")
         ProjectManager.activeProjectPath = saved
 
@@ -300,9 +299,10 @@ TestCase {
         forceActiveFocus()
         if (saveAsText !== "") {
             keySequence(StandardKey.SaveAs)
-            tryVerify(() => saveAsDialog.visible)
+            const saveAsDialog = openedDialog()
+            compare(saveAsDialog.objectName, "saveFileDialog")
             saveAsDialog.reject()
-            tryVerify(() => !saveAsDialog.visible)
+            tryVerify(() => popups().length === 0)
             forceActiveFocus()
         }
         keySequence(StandardKey.Save)
@@ -329,10 +329,10 @@ TestCase {
             { tag: "open", action: "Open Project...", dialog: "openProjectDialog",
               title: "Open an existing project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.OpenFile },
-            { tag: "save as", action: "Save Project As...", dialog: "saveProjectDialog",
+            { tag: "save as", action: "Save Project As...", dialog: "",
               title: "Save project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.SaveFile },
-            { tag: "save copy", action: "Save Copy As...", dialog: "saveCopyDialog",
+            { tag: "save copy", action: "Save Copy As...", dialog: "",
               title: "Save a copy of the project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.SaveFile },
             { tag: "csv", action: "Load historic data...", dialog: "openCsvDialog",
@@ -341,31 +341,52 @@ TestCase {
         ]
     }
 
+    // The open dialogs are the menu's own; a save dialog is made for each save through
+    // ZelDialogs, and on this platform without a file dialog of its own it is ours.
     function test_fileDialogs(data) {
         logIn(rightNames)
         makeMenu()
-        const dialog = findChild(menu, data.dialog)
-        verify(dialog)
-        verify(!dialog.visible)
+        const own = data.dialog !== ""
+        let dialog = own ? findChild(menu, data.dialog) : null
+        if (own) {
+            verify(dialog)
+            verify(!dialog.visible)
+        }
         activate(entry(data.action))
-        tryVerify(() => dialog.visible)
+        if (own)
+            tryVerify(() => dialog.visible)
+        else
+            dialog = openedDialog()
         compare(dialog.title, data.title)
         compare(dialog.nameFilters, [data.filter])
         compare(dialog.fileMode, data.mode)
-        compare(dialog.parentWindow, testCase.Window.window)
+        if (own)
+            compare(dialog.parentWindow, testCase.Window.window)
+        else
+            compare(dialog.objectName, "saveFileDialog")
+        compare(ZelQml.windowOf(dialog), testCase.Window.window)
         // Cancelled: nothing happens.
         const before = ProjectManager.activeProjectPath
         dialog.reject()
-        tryVerify(() => !dialog.visible)
+        tryVerify(() => popups().length === 0)
         compare(ProjectManager.activeProjectPath, before)
     }
 
-    // Opens the file dialog of `action` and ends it as a platform dialog does when the user
-    // picks `file`: the choice in selectedFile, then accepted. (Qt's own chooser of 6.4 takes
-    // the choice only from its list of existing files.)
+    // Opens the file dialog of `action` and picks `file`. The open dialogs end as a platform
+    // dialog does: the choice in selectedFile, then accepted (Qt's own chooser of 6.4 takes it
+    // only from its list of existing files). A save dialog (dialogName empty) is used as a person
+    // does: the path typed as the name, then Save.
     function choose(action, dialogName, file) {
-        const dialog = findChild(menu, dialogName)
         activate(entry(action))
+        if (dialogName === "") {
+            const saveDialog = openedDialog()
+            compare(saveDialog.objectName, "saveFileDialog")
+            findChild(saveDialog, "fileNameField").text = file
+            mouseClick(findChild(saveDialog, "saveButton"))
+            tryVerify(() => popups().length === 0)
+            return
+        }
+        const dialog = findChild(menu, dialogName)
         tryVerify(() => dialog.visible)
         dialog.selectedFile = File.pathToUrl(file)
         dialog.accepted()
@@ -381,7 +402,7 @@ TestCase {
 
         // Save As: the new file becomes the project's and the most recent one.
         const second = path("Second.zelp")
-        choose("Save Project As...", "saveProjectDialog", second)
+        choose("Save Project As...", "", second)
         compare(ProjectManager.activeProjectPath, second)
         verify(File.exists(second))
         verify(!ProjectManager.shouldSave)
@@ -389,7 +410,7 @@ TestCase {
 
         // Save Copy: written, but neither the path nor the list change.
         const copy = path("Copy.zelp")
-        choose("Save Copy As...", "saveCopyDialog", copy)
+        choose("Save Copy As...", "", copy)
         verify(File.exists(copy))
         compare(ProjectManager.activeProjectPath, second)
         compare(recentPaths(), [second])
@@ -410,10 +431,11 @@ TestCase {
         ProjectManager.shouldSave = true
         compare(recentPaths(), [good])
 
-        // Save As into a folder that does not exist: the project stays where it was.
-        const bad = path("missing/folder/Bad.zelp")
+        // Save As under a name the file system refuses (too long): the project stays where it
+        // was. (A folder that does not exist the dialog itself refuses.)
+        const bad = path("x".repeat(300) + ".zelp")
         ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
-        choose("Save Project As...", "saveProjectDialog", bad)
+        choose("Save Project As...", "", bad)
         compare(saveFailedSpy.count, 1)
         compare(saveFailedSpy.signalArguments[0][0], bad)
         compare(ProjectManager.activeProjectPath, good)
@@ -619,7 +641,9 @@ TestCase {
         compare(recentPaths(), [first, second])
     }
 
-    function test_deletedRecentProjectChangesNothing() {
+    // A recent project that has gone leaves the list; the open project stays as it was (the main
+    // window, not the menu, tells why).
+    function test_deletedRecentProjectIsDropped() {
         logIn(["editPrograms"])
         const kept = writeProject("Kept.zelp")
         const deleted = writeProject("Deleted.zelp")
@@ -632,7 +656,7 @@ TestCase {
         compare(loadedSpy.count, 1)
         compare(ProjectManager.activeProjectPath, kept)
         verify(ProjectManager.shouldSave)
-        compare(recentPaths(), [deleted, kept])
+        compare(recentPaths(), [kept])
         compare(popups().length, 0)
     }
 }

@@ -33,6 +33,10 @@ TestCase {
         function customDialogHelper(parent, module, type, properties) {
             calls.push({ module: module, type: type, properties: properties })
         }
+
+        function showMessageDialog(parent, title, message) {
+            calls.push({ type: "MessageDialog", title: title, text: message })
+        }
     }
 
     Component {
@@ -316,13 +320,19 @@ TestCase {
         verify(findChild(findChild(show(8), "backupPath"), "edit").readOnly)
     }
 
+    // A program that ran (whatever it returned) asks for the restart; one that did not start
+    // says why in the window and asks for nothing.
     function test_configure_data() {
+        const missing = configurationProgram + "-missing: No such file or directory"
         return [
             { tag: "runs and ends", launcher: "env", program: configurationProgram },
-            { tag: "launcher fails", launcher: "false", program: configurationProgram },
+            { tag: "ends with an error", launcher: "false", program: configurationProgram },
             { tag: "program missing", launcher: "env", program: configurationProgram + "-missing",
-              warning: "Failed to launch process: " + configurationProgram
-                       + "-missing: No such file or directory" },
+              error: missing },
+            { tag: "elevation refused", launcher: seams.refusingLauncher(),
+              program: configurationProgram,
+              error: seams.refusingLauncher()
+                     + " ended with exit code 126 (prompt dismissed or not authorised)" },
         ]
     }
 
@@ -331,11 +341,23 @@ TestCase {
         const security = show(8)
         seams.setLauncher(data.launcher)
         security.configurationProgram = data.program
-        if (data.warning)
-            ignoreWarning(data.warning)
+        security.dialogs = recorder
+        recorder.calls = []
+        if (data.error)
+            ignoreWarning("Failed to launch process: " + data.error)
         mouseClick(findChild(security, "configure"))
-        tryVerify(() => seams.infoLines().includes(restartHint))
-        compare(seams.infoLines().filter(line => line === restartHint).length, 1)
+        if (!data.error) {
+            tryVerify(() => seams.infoLines().includes(restartHint))
+            compare(seams.infoLines().filter(line => line === restartHint).length, 1)
+            compare(recorder.calls.length, 0)
+            return
+        }
+        tryVerify(() => recorder.calls.length === 1)
+        compare(recorder.calls[0].type, "MessageDialog")
+        compare(recorder.calls[0].title, "Configure")
+        compare(recorder.calls[0].text,
+                "The configuration program could not be started: " + data.error)
+        verify(!seams.infoLines().includes(restartHint))
     }
 
     function test_configurationProgramPath() {

@@ -152,6 +152,8 @@ TestCase {
               error: "Password previously used", audited: true },
             { tag: "policy", kind: "memory", current: "Secret1!", next: "short", length: 8,
               error: "Password requirements not met", audited: false },
+            { tag: "past 72 bytes", kind: "memory", current: "Secret1!", next: "p".repeat(73),
+              error: "Password too long (at most 72 bytes)", audited: false },
             { tag: "not permitted", kind: "memory", current: "Secret1!", next: "x",
               administration: false, error: "Not permitted", audited: true },
             { tag: "not ready", kind: "unreachable", current: "Secret1!", next: "x",

@@ -1,0 +1,292 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt.labs.folderlistmodel
+import FusionTweaks
+import zel.utils
+import app.components
+import app.dialogs
+
+// Saving a file under a name the user types, where the platform has no file dialog of its own:
+// the folder (typed, or chosen in the list of its folders and matching files), the file name,
+// the type from the name filters. The filter's suffix is added when the name lacks it, a name
+// with "/" is a path from the folder shown (or from "/" or "~"), an existing file is replaced
+// only once the user agrees. Takes what a Qt Quick FileDialog takes from its opener (`title`,
+// `nameFilters`, `selectedFile`, `currentFolder`, `defaultSuffix`; `fileMode` and
+// `parentWindow` are accepted and not needed) and gives the choice as `selectedFile`, a local
+// file URL, when it emits accepted.
+DialogBase {
+    id: dialog
+
+    property var nameFilters: []
+    property url selectedFile
+    property url currentFolder
+    // Without a suffix of its own the name takes this one; empty: the current filter's.
+    property string defaultSuffix
+    property int fileMode
+    property var parentWindow
+    readonly property int currentFilter: typeBox.currentIndex
+
+    // The folder as the user sees it, and a problem with the name typed.
+    readonly property string folderPath: File.urlToPath(currentFolder)
+    property string problem
+
+    // "~" and "~/…" as the shell reads them.
+    function expandHome(path) {
+        return path === "~" || path.startsWith("~/") ? PlatformDialogs.homePath() + path.slice(1)
+                                                      : path
+    }
+
+    // "ZEL Projects (*.zelp *.ZELP)" gives ["*.zelp", "*.ZELP"]; a filter without patterns, all.
+    function patternsOf(filter) {
+        const match = /\(([^)]*)\)\s*$/.exec(filter ?? "")
+        const patterns = match ? match[1].split(/\s+/).filter(p => p !== "") : []
+        return patterns.length > 0 ? patterns : ["*"]
+    }
+
+    function suffix() {
+        if (dialog.defaultSuffix !== "")
+            return dialog.defaultSuffix.startsWith(".") ? dialog.defaultSuffix
+                                                         : "." + dialog.defaultSuffix
+        const first = patternsOf(dialog.nameFilters[dialog.currentFilter])[0]
+        return /^\*\.[^*?\[\]\/]+$/.test(first) ? first.slice(1) : ""
+    }
+
+    // The typed name as a path: from the root, from the home folder, or from the folder shown.
+    function typedPath() {
+        const name = nameField.text.trim()
+        if (name === "")
+            return ""
+        if (name.startsWith("/") || name === "~" || name.startsWith("~/"))
+            return expandHome(name)
+        return (dialog.folderPath.endsWith("/") ? dialog.folderPath : dialog.folderPath + "/")
+                + name
+    }
+
+    function showFolder(path) {
+        dialog.currentFolder = File.pathToUrl(PlatformDialogs.cleanPath(path))
+        dialog.problem = ""
+    }
+
+    function save() {
+        let path = typedPath()
+        if (path === "")
+            return
+        // A folder typed as the name is entered, as in any file dialog.
+        if (path.endsWith("/") || File.dirExists(path)) {
+            if (File.dirExists(path)) {
+                showFolder(path)
+                nameField.text = ""
+            } else {
+                dialog.problem = qsTr("There is no folder %1.").arg(File.toNativeSeparators(path))
+            }
+            return
+        }
+        const wanted = suffix()
+        // In whatever case the user typed it, the suffix is there.
+        if (wanted !== "" && !path.toLowerCase().endsWith(wanted.toLowerCase()))
+            path += wanted
+        path = PlatformDialogs.cleanPath(path)
+        const folder = File.fileDirectory(path)
+        if (!File.dirExists(folder)) {
+            dialog.problem = qsTr("There is no folder %1.").arg(File.toNativeSeparators(folder))
+            return
+        }
+        if (File.dirExists(path)) {
+            dialog.problem = qsTr("%1 is a folder.").arg(File.toNativeSeparators(path))
+            return
+        }
+        if (!File.exists(path)) {
+            finish(path)
+            return
+        }
+        ZelDialogs.showYesNoDialog(dialog, qsTr("Overwrite?"),
+                                   qsTr("%1 already exists.\nDo you want to replace it?")
+                                   .arg(File.toNativeSeparators(path)),
+                                   () => dialog.finish(path),
+                                   () => nameField.forceActiveFocus())
+    }
+
+    function finish(path) {
+        dialog.problem = ""
+        dialog.selectedFile = File.pathToUrl(path)
+        dialog.accept()
+    }
+
+    objectName: "saveFileDialog"
+    modal: true
+    focus: true
+    resizable: true
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min(640, parent ? parent.width - 20 : 640)
+    height: Math.min(480, parent ? parent.height - 20 : 480)
+    minimumWidth: 320
+    minimumHeight: 240
+
+    Component.onCompleted: {
+        // The opener's file names the folder and the name to start from.
+        const chosen = File.urlToPath(dialog.selectedFile)
+        if (chosen !== "") {
+            if (File.dirExists(chosen)) {
+                dialog.currentFolder = dialog.selectedFile
+            } else {
+                if (dialog.currentFolder.toString() === "")
+                    dialog.currentFolder = File.pathToUrl(File.fileDirectory(chosen))
+                nameField.text = File.fileName(chosen)
+            }
+        }
+        if (dialog.currentFolder.toString() === ""
+                || !File.dirExists(File.urlToPath(dialog.currentFolder)))
+            dialog.currentFolder = File.pathToUrl(File.documentsPath())
+    }
+    onOpened: nameField.forceActiveFocus()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+
+            Label {
+                text: qsTr("Folder")
+            }
+            TextField {
+                id: folderField
+                objectName: "folderField"
+                Layout.fillWidth: true
+                text: File.toNativeSeparators(dialog.folderPath)
+                selectByMouse: true
+                onAccepted: {
+                    const path = dialog.expandHome(
+                            File.fromNativeSeparators(folderField.text.trim()))
+                    if (File.dirExists(path)) {
+                        dialog.showFolder(path)
+                        nameField.forceActiveFocus()
+                    } else {
+                        dialog.problem = qsTr("There is no folder %1.")
+                                .arg(File.toNativeSeparators(path))
+                    }
+                }
+            }
+            Button {
+                objectName: "upButton"
+                text: qsTr("Up")
+                enabled: dialog.folderPath !== "/" && dialog.folderPath !== ""
+                onClicked: dialog.showFolder(File.fileDirectory(dialog.folderPath.replace(/\/+$/, "")))
+            }
+        }
+
+        Frame {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            padding: 1
+
+            ListView {
+                id: folderList
+                objectName: "folderList"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                model: FolderListModel {
+                    id: folderModel
+                    folder: dialog.currentFolder
+                    nameFilters: dialog.patternsOf(dialog.nameFilters[dialog.currentFilter])
+                    showDirsFirst: true
+                    showDotAndDotDot: false
+                    caseSensitive: false
+                    sortCaseSensitive: false
+                }
+
+                delegate: ItemDelegate {
+                    required property string fileName
+                    required property string filePath
+                    required property bool fileIsDir
+
+                    id: entry
+
+                    width: ListView.view.width
+                    text: fileIsDir ? fileName + "/" : fileName
+                    highlighted: !fileIsDir && fileName === nameField.text.trim()
+                    // File names are shown as they are, never as markup.
+                    contentItem: Label {
+                        text: entry.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: entry.highlighted ? entry.palette.highlightedText
+                                                 : entry.palette.text
+                    }
+                    // Folders open with one click; a file gives its name, twice saves over it.
+                    onClicked: {
+                        if (fileIsDir) {
+                            dialog.showFolder(filePath)
+                        } else {
+                            nameField.text = fileName
+                            nameField.forceActiveFocus()
+                        }
+                    }
+                    onDoubleClicked: {
+                        if (!fileIsDir)
+                            dialog.save()
+                    }
+                }
+            }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+
+            Label {
+                text: qsTr("File name")
+            }
+            TextField {
+                id: nameField
+                objectName: "fileNameField"
+                Layout.fillWidth: true
+                selectByMouse: true
+                onTextChanged: dialog.problem = ""
+                onAccepted: dialog.save()
+            }
+
+            Label {
+                text: qsTr("Type")
+                visible: typeBox.visible
+            }
+            ComboBox {
+                id: typeBox
+                objectName: "typeBox"
+                Layout.fillWidth: true
+                visible: dialog.nameFilters.length > 0
+                model: dialog.nameFilters
+            }
+        }
+
+        Label {
+            objectName: "saveFileProblem"
+            Layout.fillWidth: true
+            visible: dialog.problem !== ""
+            text: dialog.problem
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "red"
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "saveButton"
+            text: qsTr("Save")
+            enabled: nameField.text.trim() !== ""
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: dialog.save()
+        }
+        Button {
+            objectName: "cancelButton"
+            text: qsTr("Cancel")
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+    }
+}

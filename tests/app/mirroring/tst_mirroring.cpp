@@ -1,0 +1,704 @@
+// Two instances of the main program, each through runMainProgram: this process serves the demo
+// project (its Modbus simulator on a free port, an HTTP link and a database link with stored
+// passwords, two programs) and runs the tests from inside its event loop; a second process of
+// this executable connects as the client and does what the tests tell it on its standard input.
+// A Python client made of the standard library alone is the outside peer.
+
+#include "app/core/accountmanager.h"
+#include "app/core/config.h"
+#include "app/core/dbauditlogprovider.h"
+#include "app/core/projectmanager.h"
+#include "app/core/zipstorage.h"
+#include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
+#include "zel/automation/sequence.h"
+#include "zel/automation/statement.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/crypto/scrambler.h"
+#include "zel/net/net.h"
+#include "zel/net/netserver.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/namedobject.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QSocketNotifier>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <QtTest/QtTest>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kRoleVariable[] = "ZEL_MIRRORING_ROLE";
+constexpr char kConnectVariable[] = "ZEL_MIRRORING_CONNECT";
+constexpr qint64 kMaxMessageSize = 1 << 20;
+const QString kHttpPassword = QStringLiteral("s3cret-http");
+const QString kDbPassword = QStringLiteral("s3cret-db");
+const QString kHeaderSecret = QStringLiteral("Bearer s3cret-token");
+
+template<typename T> T *singleton(QQmlEngine *engine, const char *uri, const char *type)
+{
+    return zel::QmlSingletonStack::get(engine)->instance<T>(uri, type);
+}
+
+QJsonValue readJson(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+// Every value stored under `key` in an object of type `type`, at any depth.
+void collect(const QJsonValue &json, const QString &type, const QString &key, QStringList *out)
+{
+    if (json.isArray()) {
+        for (const QJsonValue &element : json.toArray())
+            collect(element, type, key, out);
+        return;
+    }
+    if (!json.isObject())
+        return;
+    const QJsonObject object = json.toObject();
+    if (object.value(QStringLiteral("@type")).toString() == type)
+        out->append(object.value(key).toString(QStringLiteral("<absent>")));
+    for (const QJsonValue &child : object)
+        collect(child, type, key, out);
+}
+
+// The stored secrets of a saved archive: link passwords (unscrambled where they are) and the
+// HTTP statement's header.
+QStringList secretsOf(const QString &archive)
+{
+    Zip zip;
+    if (!zip.open(archive, Zip::READ))
+        return { QStringLiteral("<cannot open %1>").arg(archive) };
+    QStringList secrets;
+    QStringList stored;
+    collect(readJson(zip.read(QStringLiteral("context.json"))),
+            QStringLiteral("zel::HttpAuthentication"), QStringLiteral("password"), &stored);
+    collect(readJson(zip.read(QStringLiteral("context.json"))),
+            QStringLiteral("zel::DbConnection"), QStringLiteral("password"), &stored);
+    for (const QString &text : std::as_const(stored))
+        secrets.append(text.isEmpty() ? text : zel::Scrambler::unscramble(text));
+    QStringList statements;
+    const QJsonValue programs = readJson(zip.read(QStringLiteral("programs.json")));
+    std::function<void(const QJsonValue &)> headers = [&](const QJsonValue &json) {
+        if (json.isArray()) {
+            for (const QJsonValue &element : json.toArray())
+                headers(element);
+        } else if (json.isObject()) {
+            const QJsonObject object = json.toObject();
+            if (object.value(QStringLiteral("command")).toString() == QLatin1String("HTTP")) {
+                const QJsonValue header = object.value(QStringLiteral("parameters"))
+                                                  .toObject()
+                                                  .value(QStringLiteral("headerContent"));
+                // Stored scrambled or in the clear, depending on the statement's own rule.
+                const QString text = header.toString();
+                secrets.append(zel::Scrambler::unscramble(text).isEmpty()
+                                       ? text
+                                       : zel::Scrambler::unscramble(text));
+            }
+            for (const QJsonValue &child : object)
+                headers(child);
+        }
+    };
+    headers(programs);
+    return secrets;
+}
+
+// Holding registers `address` and `address + 1` of unit 1, read straight from the Modbus
+// simulator as a float, high word first; NaN when the simulator does not answer.
+double simulatorFloat(quint16 port, quint16 address)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return qQNaN();
+    const char request[] = { 0, 1, 0, 0, 0, 6, 1, 3, char(address >> 8), char(address & 0xff), 0,
+                             2 };
+    socket.write(request, sizeof request);
+    QByteArray reply;
+    while (reply.size() < 13 && socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    if (reply.size() < 13 || reply.at(7) != 3)
+        return qQNaN();
+    const quint32 bits = qFromBigEndian<quint32>(reply.constData() + 9);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The entries of the audit log's SQLite file.
+QStringList auditEntries(const QString &file)
+{
+    QStringList entries;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("peek"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT description FROM audit_log ORDER BY id"), db);
+            while (query.next())
+                entries.append(query.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return entries;
+}
+
+// The client instance in its own process: says what it sees on its standard output, one line
+// per event, and takes commands on its standard input.
+class ClientProcess
+{
+public:
+    ClientProcess(const QString &url, const QString &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kRoleVariable), QStringLiteral("client"));
+        environment.insert(QString::fromLatin1(kConnectVariable), url);
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home + QStringLiteral("/machine"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QCoreApplication::applicationFilePath(), {});
+    }
+    ~ClientProcess()
+    {
+        command("quit");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // What the client reports from now on is what the next waitFor looks at.
+    void command(const QByteArray &line)
+    {
+        m_output += m_process.readAllStandardOutput();
+        m_mark = m_output.size();
+        m_process.write(line + '\n');
+    }
+
+    // Waits for the line `text` among the reports since the last command.
+    bool waitFor(const QString &text, int timeout = 30000)
+    {
+        return QTest::qWaitFor(
+                [&] {
+                    m_output += m_process.readAllStandardOutput();
+                    return m_output.mid(m_mark).split('\n').contains(text.toUtf8());
+                },
+                timeout);
+    }
+    QByteArray log()
+    {
+        m_errors += m_process.readAllStandardError();
+        return m_output + "\n---\n" + m_errors.right(8000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    qsizetype m_mark = 0;
+    QByteArray m_errors;
+};
+
+} // namespace
+
+class tst_Mirroring : public QObject
+{
+    Q_OBJECT
+
+public:
+    QQmlApplicationEngine *engine = nullptr;
+    QString home;
+    QString auditFile;
+    quint16 simulatorPort = 0;
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { m_client.reset(); }
+    void serverListensOnLoopbackWithTheConfiguredBounds();
+    void twoInstancesMirrorThePlant();
+    void outsidePeerGetsNoSecretAndChangesNothing();
+    void serverSaveKeepsItsSecrets();
+
+private:
+    zel::Parameter *parameter(const QString &name) const
+    {
+        return singleton<zel::Context>(engine, "zel.core", "Context")->lookupByName(name);
+    }
+    zel::Net *net() const { return singleton<zel::Net>(engine, "zel.net", "Net"); }
+    zel::ProcessManager *programs() const
+    {
+        return singleton<zel::ProcessManager>(engine, "zel.automation", "Programs");
+    }
+    QString url() const
+    {
+        return QStringLiteral("zel://127.0.0.1:%1").arg(net()->serverPort());
+    }
+    QStringList remoteEntries() const
+    {
+        QStringList remote;
+        for (const QString &entry : auditEntries(auditFile)) {
+            if (entry.startsWith(QLatin1String("Remote ")))
+                remote.append(entry);
+        }
+        return remote;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_clientHome = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<ClientProcess> m_client;
+};
+
+void tst_Mirroring::initTestCase()
+{
+    ProjectManager *projects = singleton<ProjectManager>(engine, "app.core", "ProjectManager");
+    QTRY_VERIFY_WITH_TIMEOUT(parameter(QStringLiteral("FlowSetpoint")), 30000);
+    QVERIFY(projects);
+    // The device is read from the simulator before anything is written to it.
+    QTRY_COMPARE_WITH_TIMEOUT(parameter(QStringLiteral("FlowSetpoint"))->value().toDouble(), 25.0,
+                              30000);
+
+    auto *accounts = singleton<AccountManager>(engine, "app.core", "AccountManager");
+    auto *audit = qobject_cast<DbAuditLogProvider *>(accounts->auditLogProviders()->objects().value(0));
+    QVERIFY(audit);
+    audit->createTables();
+    accounts->log(QStringLiteral("audit ready"));
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).contains(QStringLiteral("audit ready")),
+                             30000);
+
+    // Two programs: one that runs until stopped, one holding an HTTP header secret.
+    zel::Program *dosing = programs()->newProgram();
+    dosing->setName(QStringLiteral("Dosing"));
+    dosing->setConcurrent(true);
+    auto *loop = new zel::Statement(dosing->sequence(), dosing->history());
+    loop->setCommand(QStringLiteral("EVAL"));
+    loop->setParameter(QStringLiteral("script"), QStringLiteral("for (;;) Automation.yield()"));
+    dosing->sequence()->append(loop);
+    zel::Program *report = programs()->newProgram();
+    report->setName(QStringLiteral("Report"));
+    auto *http = new zel::Statement(report->sequence(), report->history());
+    http->setCommand(QStringLiteral("HTTP"));
+    http->setParameter(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/"));
+    http->setParameter(QStringLiteral("headerContent"), kHeaderSecret);
+    report->sequence()->append(http);
+}
+
+void tst_Mirroring::serverListensOnLoopbackWithTheConfiguredBounds()
+{
+    zel::Net *n = net();
+    QCOMPARE(n->role(), zel::Net::Server);
+    QVERIFY(n->serverPort() != 0 && n->serverPort() != zel::Net::DefaultPort);
+    QCOMPARE(n->server()->addresses(),
+             QList<QHostAddress>({ QHostAddress(QHostAddress::LocalHost),
+                                   QHostAddress(QHostAddress::LocalHostIPv6) }));
+    // From the installation's configuration file, like the allowed peers.
+    QCOMPARE(n->maxMessageSize(), kMaxMessageSize);
+    QCOMPARE(n->maxUnsentBytes(), qint64(8) << 20);
+    // The registry the ids of the model name: the engine's own.
+    QCOMPARE(n->objectRegistry(),
+             singleton<zel::JsonObjectRegistry>(engine, "zel.serialize", "JsonObjectRegistry"));
+}
+
+void tst_Mirroring::twoInstancesMirrorThePlant()
+{
+    m_client = std::make_unique<ClientProcess>(url(), m_clientHome->path());
+    ClientProcess &client = *m_client;
+    QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+
+    // A value that changes on the server reaches the client.
+    client.command("watch ReactorSetpoint");
+    QVERIFY2(client.waitFor(QStringLiteral("value ReactorSetpoint 60")), client.log().constData());
+    parameter(QStringLiteral("ReactorSetpoint"))->assignValue(65.5);
+    QVERIFY2(client.waitFor(QStringLiteral("value ReactorSetpoint 65.5")), client.log().constData());
+
+    // A write on the client reaches the server's parameter, its device and the simulator's
+    // register, and is on record with the peer; the value comes back to the client.
+    client.command("watch FlowSetpoint");
+    client.command("write FlowSetpoint 77.5");
+    QTRY_COMPARE_WITH_TIMEOUT(parameter(QStringLiteral("FlowSetpoint"))->value().toDouble(), 77.5,
+                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(simulatorFloat(simulatorPort, 100), 77.5, 10000);
+    QVERIFY2(client.waitFor(QStringLiteral("value FlowSetpoint 77.5")), client.log().constData());
+    const QRegularExpression write(
+            QStringLiteral("^Remote write from 127\\.0\\.0\\.1:\\d+: FlowSetpoint = 77\\.5$"));
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().filter(write).size(), 1, 10000);
+
+    // A program started on the client runs on the server; its state comes back. Both
+    // commands are on record.
+    zel::Program *dosing = programs()->getProgram(QStringLiteral("Dosing"));
+    QVERIFY(dosing);
+    client.command("watchprogram Dosing");
+    QVERIFY2(client.waitFor(QStringLiteral("program Dosing 0")), client.log().constData());
+    client.command("start Dosing");
+    QTRY_VERIFY_WITH_TIMEOUT(dosing->running(), 10000);
+    QVERIFY2(client.waitFor(QStringLiteral("program Dosing 1")), client.log().constData());
+    client.command("stop Dosing");
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    QVERIFY2(client.waitFor(QStringLiteral("program Dosing 0")), client.log().constData());
+    QVERIFY2(!client.log().contains("local run of"), client.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 3, 10000);
+    const QStringList entries = remoteEntries();
+    QVERIFY2(write.match(entries.at(0)).hasMatch(), qPrintable(entries.join(u'\n')));
+    for (int i : { 1, 2 }) {
+        const QString expected = i == 1 ? QStringLiteral("start") : QStringLiteral("stop");
+        QVERIFY2(QRegularExpression(QStringLiteral("^Remote program command from "
+                                                   "127\\.0\\.0\\.1:\\d+: Dosing ")
+                                    + expected + QLatin1Char('$'))
+                         .match(entries.at(i))
+                         .hasMatch(),
+                 qPrintable(entries.join(u'\n')));
+    }
+
+    // The client's own save of the mirrored copy holds no secret.
+    const QString mirrored = m_clientHome->filePath(QStringLiteral("mirrored.zelp"));
+    client.command("save " + mirrored.toUtf8());
+    QVERIFY2(client.waitFor(QStringLiteral("saved")), client.log().constData());
+    QCOMPARE(secretsOf(mirrored), QStringList({ QString(), QString(), QString() }));
+}
+
+void tst_Mirroring::outsidePeerGetsNoSecretAndChangesNothing()
+{
+    QVERIFY(m_client);
+    ProjectManager *projects = singleton<ProjectManager>(engine, "app.core", "ProjectManager");
+    QSignalSpy cleared(projects, &ProjectManager::clear);
+    QProcess peer;
+    peer.start(QStringLiteral(PYTHON3),
+               { QStringLiteral(OUTSIDE_PEER), QString::number(net()->serverPort()),
+                 QString::number(kMaxMessageSize) });
+    QList<QJsonObject> reports;
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (peer.canReadLine())
+                    reports.append(QJsonDocument::fromJson(peer.readLine()).object());
+                return peer.state() == QProcess::NotRunning && !peer.canReadLine();
+            },
+            60000));
+    while (peer.canReadLine())
+        reports.append(QJsonDocument::fromJson(peer.readLine()).object());
+    QVERIFY2(peer.exitCode() == 0, peer.readAllStandardError().constData());
+    QCOMPARE(reports.size(), 5);
+
+    // The model names the served objects by the ids that reach them, and carries no secret.
+    const QJsonObject model = reports.at(0).value(QStringLiteral("model")).toObject();
+    const QJsonObject ids = model.value(QStringLiteral("ids")).toObject();
+    zel::JsonObjectRegistry *registry = net()->objectRegistry();
+    for (const char *name : { "FlowSetpoint", "ReactorSetpoint", "Wave", "Dosing" }) {
+        QVERIFY2(ids.contains(QLatin1String(name)), name);
+        QObject *object = registry->objectFromIdDontWait(ids.value(QLatin1String(name)).toInt());
+        QVERIFY2(object, name);
+        QCOMPARE(zel::NamedObject::nameOf(object), QString::fromLatin1(name));
+    }
+    const QJsonArray secrets = model.value(QStringLiteral("secrets")).toArray();
+    QCOMPARE(secrets.size(), 3);
+    for (const QJsonValue &secret : secrets)
+        QCOMPARE(secret.toArray().at(1), QJsonValue(QString()));
+
+    // Both clients see the first client's write; the pushes changed nothing on the server.
+    const QJsonArray polled = reports.at(1).value(QStringLiteral("poll")).toArray();
+    QCOMPARE(polled.size(), 2);
+    QCOMPARE(polled.at(0).toObject().value(QStringLiteral("v")), QJsonValue(77.5));
+    QCOMPARE(polled.at(1).toObject().value(QStringLiteral("v")), QJsonValue(65.5));
+    // The device parameter is polled from the simulator, so its time stamp moves on; its id and
+    // value must not.
+    const QJsonArray after = reports.at(2).value(QStringLiteral("after")).toArray();
+    QCOMPARE(after.size(), polled.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        for (const char *key : { "@id", "v" })
+            QCOMPARE(after.at(i).toObject().value(QLatin1String(key)),
+                     polled.at(i).toObject().value(QLatin1String(key)));
+    }
+    QCOMPARE(cleared.size(), 0);
+    QCOMPARE(reports.at(3).value(QStringLiteral("oversize_closed")), QJsonValue(true));
+    QCOMPARE(reports.at(4).value(QStringLiteral("done")), QJsonValue(true));
+    // Of all that only the text written to FlowSetpoint is a write the server took; its
+    // device refuses it, so the instrument keeps the first client's value.
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 4, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral(
+                     "^Remote write from 127\\.0\\.0\\.1:\\d+: FlowSetpoint = \"abc\"$"))
+                     .match(remoteEntries().at(3))
+                     .hasMatch(),
+             qPrintable(remoteEntries().join(u'\n')));
+    QCOMPARE(simulatorFloat(simulatorPort, 100), 77.5);
+
+    // The first client is still connected and mirroring.
+    parameter(QStringLiteral("ReactorSetpoint"))->assignValue(61.0);
+    QVERIFY2(m_client->waitFor(QStringLiteral("value ReactorSetpoint 61")), m_client->log().constData());
+}
+
+void tst_Mirroring::serverSaveKeepsItsSecrets()
+{
+    ProjectManager *projects = singleton<ProjectManager>(engine, "app.core", "ProjectManager");
+    const QString archive = QDir(home).filePath(QStringLiteral("saved.zelp"));
+    QVERIFY(projects->saveProjectToZip(archive));
+    QCOMPARE(secretsOf(archive), QStringList({ kHttpPassword, kDbPassword, kHeaderSecret }));
+}
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString valueText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double ? QString::number(value.toDouble())
+                                               : value.toString();
+}
+
+// The client instance: the program's start-up with "--connect", driven line by line.
+int runClient()
+{
+    QByteArray url = qgetenv(kConnectVariable);
+    StartupOptions options;
+    std::unique_ptr<QSocketNotifier> input;
+    QByteArray buffer;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        auto *projects = singleton<ProjectManager>(&engine, "app.core", "ProjectManager");
+        auto *context = singleton<zel::Context>(&engine, "zel.core", "Context");
+        auto *programs = singleton<zel::ProcessManager>(&engine, "zel.automation", "Programs");
+        auto *net = singleton<zel::Net>(&engine, "zel.net", "Net");
+        QObject::connect(projects, &ProjectManager::projectLoaded, projects, [net] {
+            if (net->role() == zel::Net::Client)
+                say(QStringLiteral("loaded"));
+        });
+        auto handle = [=](const QString &line) {
+            const QString command = line.section(QLatin1Char(' '), 0, 0);
+            const QString name = line.section(QLatin1Char(' '), 1, 1);
+            const QString argument = line.section(QLatin1Char(' '), 2);
+            if (command == QLatin1String("quit")) {
+                QCoreApplication::quit();
+            } else if (command == QLatin1String("watch")) {
+                zel::Parameter *p = context->lookupByName(name);
+                if (!p)
+                    return say(QStringLiteral("no parameter ") + name);
+                auto report = [p, name] { say(QStringLiteral("value %1 %2").arg(name, valueText(p->value()))); };
+                QObject::connect(p, &zel::Parameter::valueChanged, p, report);
+                report();
+            } else if (command == QLatin1String("write")) {
+                if (zel::Parameter *p = context->lookupByName(name))
+                    p->assignValue(argument.toDouble());
+            } else if (command == QLatin1String("watchprogram")) {
+                zel::Program *p = programs->getProgram(name);
+                if (!p)
+                    return say(QStringLiteral("no program ") + name);
+                auto report = [p, name] {
+                    say(QStringLiteral("program %1 %2").arg(name).arg(int(p->running())));
+                };
+                QObject::connect(p, &zel::Program::runningChanged, p, report);
+                report();
+                // Running locally would show as "started"; a mirrored program never does.
+                QObject::connect(p, &zel::Program::started, p,
+                                 [name] { say(QStringLiteral("local run of ") + name); });
+            } else if (command == QLatin1String("start")) {
+                if (zel::Program *p = programs->getProgram(name))
+                    p->start();
+            } else if (command == QLatin1String("stop")) {
+                if (zel::Program *p = programs->getProgram(name))
+                    p->stop(QStringLiteral("test"));
+            } else if (command == QLatin1String("save")) {
+                say(projects->saveProjectToZip(line.section(QLatin1Char(' '), 1))
+                            ? QStringLiteral("saved")
+                            : QStringLiteral("save failed"));
+            }
+        };
+        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input.get(), &QSocketNotifier::activated, input.get(),
+                         [&buffer, &input, handle] {
+                             char chunk[4096];
+                             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+                             if (n <= 0) {
+                                 input->setEnabled(false);
+                                 QCoreApplication::quit();
+                                 return;
+                             }
+                             buffer.append(chunk, n);
+                             qsizetype end;
+                             while ((end = buffer.indexOf('\n')) >= 0) {
+                                 const QString line = QString::fromUtf8(buffer.left(end));
+                                 buffer.remove(0, end + 1);
+                                 handle(line);
+                             }
+                         });
+    };
+    char program[] = "zel";
+    char option[] = "--connect";
+    char *arguments[] = { program, option, url.data(), nullptr };
+    int count = 3;
+    return runMainProgram(count, arguments, options);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray demoEntry(const QString &name)
+{
+    QFile file(QStringLiteral(ZEL_DEMO_SOURCE_DIR "/project/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The demo project with the simulator on `port` and a group of links that hold passwords.
+bool writeProject(const QString &path, quint16 port)
+{
+    QJsonObject context = QJsonDocument::fromJson(demoEntry(QStringLiteral("context.json"))).object();
+    QJsonArray tree = context.value(QStringLiteral("deviceTree")).toArray();
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+        QJsonObject group = it->toObject();
+        QJsonArray children = group.value(QStringLiteral("deviceTree")).toArray();
+        for (auto child = children.begin(); child != children.end(); ++child) {
+            QJsonObject object = child->toObject();
+            if (object.value(QStringLiteral("@type")) == QLatin1String("zel::ModbusTcpClient")) {
+                QJsonObject connection = object.value(QStringLiteral("connection")).toObject();
+                connection.insert(QStringLiteral("port"), port);
+                object.insert(QStringLiteral("connection"), connection);
+                *child = object;
+            }
+        }
+        group.insert(QStringLiteral("deviceTree"), children);
+        *it = group;
+    }
+    const QJsonObject http {
+        { "@type", "zel::HttpClient" },
+        { "objectName", "Lims" },
+        { "host", "http://127.0.0.1:1" },
+        { "authentication",
+          QJsonObject { { "@type", "zel::HttpAuthentication" },
+                        { "username", "lab" },
+                        { "password", zel::Scrambler::scramble(kHttpPassword) } } },
+    };
+    const QJsonObject db {
+        { "@type", "zel::DbConnection" }, { "objectName", "Lab" },
+        { "type", "QSQLITE" },            { "database", "/nonexistent/lab.sqlite" },
+        { "user", "lab" },                { "password", zel::Scrambler::scramble(kDbPassword) },
+    };
+    tree.append(QJsonObject { { "@type", "zel::ContextGroup" },
+                              { "name", "Links" },
+                              { "deviceTree", QJsonArray { http, db } } });
+    context.insert(QStringLiteral("deviceTree"), tree);
+
+    Zip zip;
+    if (!zip.open(path, Zip::WRITE))
+        return false;
+    zip.write(QStringLiteral("context.json"), QJsonDocument(context).toJson());
+    for (const char *name : { "project.json", "units.json", "historymanager.json",
+                              "userconfig.json" }) {
+        zip.write(QString::fromLatin1(name), demoEntry(QString::fromLatin1(name)));
+    }
+    return zip.close();
+}
+
+int runServer(int argc, char **argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(home.filePath("machine")));
+
+    // The demo's instrument, on a port of its own so that a running demo does not matter.
+    QProcess simulator;
+    simulator.start(QStringLiteral(ZEL_MODBUSSIM),
+                    { QStringLiteral("--image"), QStringLiteral(ZEL_DEMO_SOURCE_DIR "/simulator.json"),
+                      QStringLiteral("--port"), QStringLiteral("0") });
+    QByteArray line;
+    while (!line.endsWith('\n') && simulator.waitForReadyRead(10000))
+        line += simulator.readLine();
+    const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)\n$"))
+                      .match(QString::fromUtf8(line));
+    if (!match.hasMatch()) {
+        std::fprintf(stderr, "FAIL!  : the simulator said \"%s\"\n", line.constData());
+        return 1;
+    }
+
+    tst_Mirroring tests;
+    tests.home = home.path();
+    tests.simulatorPort = quint16(match.captured(1).toUInt());
+    tests.auditFile = home.filePath("audit.sqlite");
+    const QString project = home.filePath("Mirror.zelp");
+    const QJsonObject config {
+        { "version", 11 },
+        { "projectPath", project },
+        { "projectLocked", true },
+        { "systemId", "mirror-test" },
+        { "backupPeriod", 0 },
+        { "accountManager",
+          QJsonObject { { "version", 11 },
+                        { "autoLogin", false },
+                        { "loginProviders", QJsonArray {} },
+                        { "auditLogProviders",
+                          QJsonArray { QJsonObject {
+                                  { "@type", "DbAuditLogProvider" },
+                                  { "objectName", "Audit" },
+                                  { "db",
+                                    QJsonObject { { "@type", "zel::DbConnection" },
+                                                  { "type", "QSQLITE" },
+                                                  { "database", tests.auditFile } } } } } } } },
+        { "maxNetMessageSize", double(kMaxMessageSize) },
+        { "maxNetUnsentBytes", double(qint64(8) << 20) },
+    };
+    if (!writeProject(project, tests.simulatorPort)
+        || !writeFile(home.filePath("machine/Orvane Tessel/ZEL/config.json"),
+                      QJsonDocument(config).toJson())) {
+        std::fprintf(stderr, "FAIL!  : cannot write the project or the configuration\n");
+        return 1;
+    }
+
+    zel::Net::setTestServerPort(0);
+    int testStatus = 1;
+    StartupOptions options;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        tests.engine = &engine;
+        QTimer::singleShot(0, &engine, [&tests, &testStatus, argc, argv] {
+            testStatus = QTest::qExec(&tests, argc, argv);
+            QCoreApplication::exit(0);
+        });
+    };
+    char program[] = "zel";
+    char option[] = "--listen";
+    char *arguments[] = { program, option, nullptr };
+    int count = 2;
+    const int exitCode = runMainProgram(count, arguments, options);
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+    if (exitCode != 0)
+        std::fprintf(stderr, "FAIL!  : the program ended with exit status %d\n", exitCode);
+    return testStatus != 0 || exitCode != 0 ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qgetenv(kRoleVariable) == "client")
+        return runClient();
+    return runServer(argc, argv);
+}
+
+#include "tst_mirroring.moc"
