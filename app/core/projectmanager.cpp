@@ -8,6 +8,7 @@
 #include "zel/utils/file.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -84,6 +85,14 @@ void ProjectManager::setArchiveBudget(int mebibytes)
         return;
     m_archiveBudget = budget;
     emit archiveBudgetChanged();
+}
+
+void ProjectManager::setProjectEntries(const QStringList &entries)
+{
+    if (m_projectEntries == entries)
+        return;
+    m_projectEntries = entries;
+    emit projectEntriesChanged();
 }
 
 void ProjectManager::forgetKeptEntries()
@@ -228,6 +237,18 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
             qWarning().noquote() << "[project]" << m_loadErrorString;
             return LoadIOError;
         }
+    }
+    const bool ours = m_projectEntries.isEmpty()
+            || std::any_of(names.cbegin(), names.cend(), [this](const QString &name) {
+                   return m_projectEntries.contains(name, Qt::CaseInsensitive);
+               });
+    if (!ours) {
+        m_loadErrorString =
+                QStringLiteral("The file %1 is not a ZEL project: it holds none of a project's "
+                               "entries")
+                        .arg(nativePath);
+        qWarning().noquote() << "[project]" << m_loadErrorString;
+        return LoadIOError;
     }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.

@@ -56,6 +56,8 @@ class ProjectManager : public QObject
     Q_PROPERTY(QString signature READ signature NOTIFY signatureChanged)
     Q_PROPERTY(int archiveBudget READ archiveBudget WRITE setArchiveBudget NOTIFY
                    archiveBudgetChanged)
+    Q_PROPERTY(QStringList projectEntries READ projectEntries WRITE setProjectEntries NOTIFY
+                   projectEntriesChanged)
 
 public:
     enum SaveType {
@@ -98,6 +100,11 @@ public:
     // MiB that reading a project file may take: the file and its entries inflated.
     int archiveBudget() const { return m_archiveBudget; }
     void setArchiveBudget(int mebibytes);
+    // The entries the program's own handlers write. An archive that holds none of them was
+    // made by another program and is refused before the open project is touched. Empty (as for
+    // a manager without the program's handlers): no such check.
+    QStringList projectEntries() const { return m_projectEntries; }
+    void setProjectEntries(const QStringList &entries);
     // Why the last load failed, naming the file (and the limit when it was too large); empty
     // after a load that succeeded.
     Q_INVOKABLE QString loadErrorString() const { return m_loadErrorString; }
@@ -155,6 +162,7 @@ signals:
     // A load that failed before anything changed; `reason` as loadErrorString() gives it.
     void loadFailed(const QString &path, const QString &reason);
     void archiveBudgetChanged();
+    void projectEntriesChanged();
 
 private:
     LoadResult load(const QString &zipPath);
@@ -178,6 +186,7 @@ private:
     int m_backupPeriod = DefaultBackupPeriodMs / 60000;
     QString m_signature;
     int m_archiveBudget = DefaultArchiveBudget;
+    QStringList m_projectEntries;
     QString m_loadErrorString;
     QSet<const QObject *> m_trackedHistories;
     QHash<QString, QByteArray> m_baseline;

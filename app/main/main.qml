@@ -494,6 +494,14 @@ ApplicationWindow {
         value: Config.projectSizeLimit
     }
     Binding {
+        target: ProjectManager
+        property: "projectEntries"
+        // What this program's handlers write; a file holding none of them is another program's.
+        value: ["project.json", "units.json", "historymanager.json", "programs.json",
+            "context.json", "userconfig.json", "dashboard.json", "flowsheetV2.json",
+            "flowsheet.json"]
+    }
+    Binding {
         target: Units
         property: "systemDisplayMap"
         value: Config.systemDisplayUnitMap

@@ -1308,6 +1308,12 @@ void tst_MainWindow::openFailuresAreShown_data()
     QTest::newRow("entry unreadable: deflate data")
             << deflate << QStringLiteral("The entry \"a.json\" of the project file %1 is corrupt: ")
                                   .arg(deflate);
+    const QString foreign = s_home->filePath(QStringLiteral("Document.zelp"));
+    QTest::newRow("zip of another program")
+            << foreign
+            << QStringLiteral("The file %1 is not a ZEL project: it holds none of a project's "
+                              "entries")
+                       .arg(foreign);
     QTest::newRow("beyond the size budget")
             << s_home->filePath(QStringLiteral("Large.zelp"))
             << QStringLiteral("The project file %1 holds the entry \"image.png\", which declares 2 "
@@ -1330,6 +1336,10 @@ void tst_MainWindow::openFailuresAreShown()
                                      { "image.png", QByteArray(2 << 20, '\0') } }));
         config->setProjectSizeLimit(1);
         QCOMPARE(m_projects->archiveBudget(), 1);
+    }
+    if (QTest::currentDataTag() == QLatin1String("zip of another program")) {
+        QVERIFY(writeProject(file, { { "mimetype", "application/vnd.oasis.opendocument.text" },
+                                     { "content.xml", "<office:document-content/>" } }));
     }
     const QString open = s_home->filePath(QStringLiteral("StillOpen.zelp"));
     m_project->setDescription(QStringLiteral("Still open"));

@@ -174,8 +174,8 @@ void tst_ProjectManager::initialState()
     QVERIFY(manager.backupTimer().isActive());
     QVERIFY(!manager.backupTimer().isSingleShot());
 
-    // The signals in their declared order, the failure signals and the budget's after the
-    // twelve.
+    // The signals in their declared order, the failure signals, the budget's and the project
+    // entries' after the twelve.
     const QMetaObject &meta = ProjectManager::staticMetaObject;
     QStringList signalNames;
     for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
@@ -189,7 +189,8 @@ void tst_ProjectManager::initialState()
                            "projectSaved()", "shouldSaveChanged()", "backupPeriodChanged()",
                            "activeProjectPathChanged()", "signatureChanged()",
                            "saveFailed(QString,QString)", "backupFailed(QString,QString)",
-                           "loadFailed(QString,QString)", "archiveBudgetChanged()" }));
+                           "loadFailed(QString,QString)", "archiveBudgetChanged()",
+                           "projectEntriesChanged()" }));
 }
 
 void tst_ProjectManager::backupPeriod()
