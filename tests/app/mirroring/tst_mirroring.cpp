@@ -109,11 +109,12 @@ QStringList secretsOf(const QString &archive)
                 const QJsonValue header = object.value(QStringLiteral("parameters"))
                                                   .toObject()
                                                   .value(QStringLiteral("headerContent"));
-                // Stored scrambled or in the clear, depending on the statement's own rule.
-                const QString text = header.toString();
-                secrets.append(zel::Scrambler::unscramble(text).isEmpty()
-                                       ? text
-                                       : zel::Scrambler::unscramble(text));
+                // A statement stores a secret parameter scrambled, behind a marker.
+                QString text = header.toString();
+                const QString marker = QStringLiteral("@scrambled:");
+                if (text.startsWith(marker))
+                    text = zel::Scrambler::unscramble(text.mid(marker.size()));
+                secrets.append(text);
             }
             for (const QJsonValue &child : object)
                 headers(child);
@@ -487,7 +488,7 @@ int runClient()
             const QString name = line.section(QLatin1Char(' '), 1, 1);
             const QString argument = line.section(QLatin1Char(' '), 2);
             if (command == QLatin1String("quit")) {
-                QCoreApplication::quit();
+                QCoreApplication::exit(0);
             } else if (command == QLatin1String("watch")) {
                 zel::Parameter *p = context->lookupByName(name);
                 if (!p)
@@ -529,7 +530,7 @@ int runClient()
                              const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
                              if (n <= 0) {
                                  input->setEnabled(false);
-                                 QCoreApplication::quit();
+                                 QCoreApplication::exit(0);
                                  return;
                              }
                              buffer.append(chunk, n);
