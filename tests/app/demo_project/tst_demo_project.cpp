@@ -1,3 +1,5 @@
+#include "../demosupport.h"
+
 #include "app/core/accountmanager.h"
 #include "app/core/config.h"
 #include "app/core/loginprovider.h"
@@ -152,6 +154,8 @@ private slots:
 
 private:
     QTemporaryDir m_home;
+    // The folder the program runs in, holding this run's copy of the demo project.
+    QTemporaryDir m_demo;
     QProcess m_simulator;
     std::unique_ptr<Program> m_program;
 };
@@ -168,16 +172,23 @@ void tst_DemoProject::initTestCase()
     QCoreApplication::setApplicationName("ZEL");
 
     m_simulator.setProgram(ZEL_MODBUSSIM);
-    m_simulator.setArguments({ "--image", ZEL_DEMO_DIR "/simulator.json" });
+    // A free port, written into a copy of the demo project in a folder of this run's own.
+    m_simulator.setArguments({ "--image", ZEL_DEMO_DIR "/simulator.json", "--port", "0" });
     m_simulator.start();
     QVERIFY(m_simulator.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_simulator.canReadLine()
                                      || m_simulator.state() == QProcess::NotRunning,
                              10000);
     QVERIFY2(m_simulator.canReadLine(), m_simulator.readAllStandardError().constData());
-    QCOMPARE(m_simulator.readLine().trimmed(), QByteArray("listening on 127.0.0.1:15020"));
+    const QByteArray listening = m_simulator.readLine();
+    const quint16 port = demotest::simulatorPort(listening);
+    QVERIFY2(port != 0, listening.constData());
 
-    QVERIFY(QDir::setCurrent(ZEL_DEMO_DIR));
+    QVERIFY(m_demo.isValid());
+    const QString copied = demotest::copyDemoProject(QStringLiteral(ZEL_DEMO_DIR "/Demo"),
+                                                     m_demo.filePath(QStringLiteral("Demo")), port);
+    QVERIFY2(copied.isEmpty(), qPrintable(copied));
+    QVERIFY(QDir::setCurrent(m_demo.path()));
     m_program = std::make_unique<Program>();
 }
 

@@ -1,3 +1,4 @@
+#include "../demosupport.h"
 #include "../pixelsupport.h"
 
 #include "app/main/startup.h"
@@ -55,8 +56,8 @@ bool loggedContaining(const QString &text)
                        [&text](const QString &line) { return line.contains(text); });
 }
 
-// The Modbus instrument simulator as scripts/run starts it: its own process, ready once it has
-// printed its first line.
+// The Modbus instrument simulator as scripts/run starts it, but on a free port: its own process,
+// ready once it has printed its first line.
 class Simulator
 {
 public:
@@ -74,7 +75,9 @@ public:
         char program[] = ZEL_MODBUSSIM;
         char imageOption[] = "--image";
         char image[] = ZEL_DEMO_DIR "/simulator.json";
-        char *arguments[] = { program, imageOption, image, nullptr };
+        char portOption[] = "--port";
+        char anyPort[] = "0";
+        char *arguments[] = { program, imageOption, image, portOption, anyPort, nullptr };
         const int spawned = posix_spawn(&m_pid, program, &actions, nullptr, arguments, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeEnds[1]);
@@ -89,7 +92,8 @@ public:
         while (read(pipeEnds[0], &c, 1) == 1 && c != '\n')
             line.append(c);
         m_output = pipeEnds[0];
-        if (line != "listening on 127.0.0.1:15020") {
+        m_port = demotest::simulatorPort(line);
+        if (m_port == 0) {
             *error = QStringLiteral("the simulator said \"%1\"").arg(QString::fromUtf8(line));
             return false;
         }
@@ -109,9 +113,12 @@ public:
         return waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    quint16 port() const { return m_port; }
+
 private:
     pid_t m_pid = 0;
     int m_output = -1;
+    quint16 m_port = 0;
 };
 
 QQuickItem *findByText(QQuickItem *item, const QString &text)
@@ -258,7 +265,20 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "FAIL!  : %s\n", qPrintable(error));
         return 1;
     }
-    if (!QDir::setCurrent(QStringLiteral(ZEL_DEMO_DIR)))
+    // The program runs in a folder of its own, on a copy of the demo project that names the
+    // simulator's port.
+    QTemporaryDir demo;
+    if (!demo.isValid())
+        return 1;
+    const QString copied = demotest::copyDemoProject(QStringLiteral(ZEL_DEMO_DIR "/Demo"),
+                                                     demo.filePath(QStringLiteral("Demo")),
+                                                     simulator.port());
+    if (!copied.isEmpty()) {
+        std::fprintf(stderr, "FAIL!  : %s\n", qPrintable(copied));
+        simulator.stop();
+        return 1;
+    }
+    if (!QDir::setCurrent(demo.path()))
         return 1;
 
     s_previousHandler = qInstallMessageHandler(captureMessage);

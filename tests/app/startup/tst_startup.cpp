@@ -384,6 +384,9 @@ void tst_Startup::imageProviders()
 void tst_Startup::modelRequestSendsTheProjectInMemory()
 {
     zel::Net *net = m_s.net;
+    // A free port: the instance port may be held by a running program or another test.
+    zel::Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { zel::Net::resetTestServerPort(); });
     net->startServer();
     QVERIFY(net->serverRunning());
     auto stop = qScopeGuard([net] { net->stopServer(); });
@@ -409,7 +412,8 @@ void tst_Startup::modelRequestSendsTheProjectInMemory()
     QSignalSpy cleared(m_s.projectManager, &ProjectManager::clear);
 
     QTcpSocket peer;
-    peer.connectToHost(QHostAddress::LocalHost, zel::Net::DefaultPort);
+    QVERIFY(net->serverPort() != 0);
+    peer.connectToHost(QHostAddress::LocalHost, net->serverPort());
     QVERIFY(peer.waitForConnected(30000));
     LineReader reader(&peer);
     sendLine(&peer, { { "@c", "model_req" } });

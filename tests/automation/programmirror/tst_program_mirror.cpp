@@ -90,8 +90,8 @@ void say(const QString &line)
 }
 
 // The serving instance: "Dosing" runs until stopped, "Short" ends by itself with a result.
-// Reports "listening", "program <name> <running> <paused>", "stopped <name> <reason>" and
-// "print <text>"; the end of stdin ends it.
+// Reports "port <n>" (its free port), "listening", "program <name> <running> <paused>",
+// "stopped <name> <reason>" and "print <text>"; the end of stdin ends it.
 int serve(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -120,9 +120,12 @@ int serve(int argc, char **argv)
     }
     QObject::connect(&server.manager, &ProcessManager::lastMessageChanged, &app,
                      [&server] { say(QStringLiteral("print ") + server.manager.lastMessage()); });
+    // A free port, never the instance port that a running program may hold.
+    Net::setTestServerPort(0);
     server.net.startServer();
     if (!server.net.serverRunning())
         return 2;
+    say(QStringLiteral("port %1").arg(server.net.serverPort()));
     say(QStringLiteral("listening"));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -161,6 +164,15 @@ public:
                 },
                 10000);
     }
+    // The port the server took: its "port <n>" line, which comes before "listening".
+    quint16 port() const
+    {
+        for (const QByteArray &line : m_output.split('\n')) {
+            if (line.startsWith("port "))
+                return quint16(line.mid(5).toUInt());
+        }
+        return 0;
+    }
     QByteArray errors() { return m_process.readAllStandardError(); }
     void quit()
     {
@@ -192,10 +204,11 @@ void TestProgramMirror::clientControlsTheServersPrograms()
 {
     ServingProcess server;
     QVERIFY2(server.waitFor("listening"), server.errors().constData());
+    QVERIFY(server.port() != 0);
 
     Instance client;
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
-    client.net.connectToHost(QUrl(QStringLiteral("zel://localhost")));
+    client.net.connectToHost(QUrl(QStringLiteral("zel://localhost:%1").arg(server.port())));
     QTRY_COMPARE_WITH_TIMEOUT(client.modelsLoaded, 1, 10000);
     QCOMPARE(client.net.role(), Net::Client);
     Program *dosing = client.manager.getProgram(QStringLiteral("Dosing"));

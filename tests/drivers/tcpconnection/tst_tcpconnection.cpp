@@ -12,6 +12,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using zel::TcpConnection;
 
 namespace {
@@ -55,12 +60,58 @@ QTimer *connectTimerOf(TcpConnection &connection)
     return connection.findChild<QTimer *>();
 }
 
-// A port on which nothing listens (taken from a listener that is closed again).
-quint16 closedPort()
+// A loopback port on which nothing listens and that nobody else can take meanwhile: a socket
+// bound to it that does not listen, so the kernel refuses every attempt. listen() makes it the
+// peer that comes up later, on the same port.
+class RefusingPort
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+public:
+    RefusingPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+
+    quint16 port() const { return m_port; }
+
+    // Starts listening and hands the socket to `server`.
+    bool listen(QTcpServer &server)
+    {
+        if (m_fd < 0 || ::listen(m_fd, 8) != 0 || !server.setSocketDescriptor(m_fd))
+            return false;
+        m_fd = -1;
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// The next attempt (or the watchdog of a hanging one) waits for one second; the tests check that
+// it is armed for that second and end the wait at once instead of letting it pass.
+bool retryArmedForASecond(TcpConnection &connection)
+{
+    QTimer *timer = connectTimerOf(connection);
+    return timer->isActive() && timer->isSingleShot() && timer->interval() == 1000;
+}
+
+void endRetryWait(TcpConnection &connection)
+{
+    connectTimerOf(connection)->start(0);
 }
 
 void settle(int passes = 5)
@@ -163,7 +214,9 @@ void tst_TcpConnection::connectsAndCarriesBytes()
 
 void tst_TcpConnection::refusedPeerIsRetried()
 {
-    const quint16 port = closedPort();
+    RefusingPort closed;
+    const quint16 port = closed.port();
+    QVERIFY(port != 0);
     ZelLog log;
     TcpConnection connection;
     QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
@@ -172,15 +225,22 @@ void tst_TcpConnection::refusedPeerIsRetried()
 
     // One line per attempt, one attempt a second: never a burst.
     const QString refused = QStringLiteral("[127.0.0.1:%1] Error: Connection refused").arg(port);
-    QTRY_COMPARE_WITH_TIMEOUT(log.count(refused), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(log.count(refused), 2, 10000);
+    QTRY_COMPARE(log.count(refused), 1);
+    settle();
+    QCOMPARE(log.count(refused), 1);
+    QVERIFY(retryArmedForASecond(connection));
+    endRetryWait(connection);
+    QTRY_COMPARE(log.count(refused), 2);
+    QVERIFY(retryArmedForASecond(connection));
     QVERIFY(!connection.connected());
     QVERIFY(connectedChanged.isEmpty());
 
     // ... for as long as it takes: a peer that comes up is reached.
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, port));
-    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QVERIFY(closed.listen(server));
+    QCOMPARE(server.serverPort(), port);
+    endRetryWait(connection);
+    QTRY_VERIFY(connection.connected());
     QCOMPARE(connectedChanged.count(), 1);
     QCOMPARE(log.count(QStringLiteral("[127.0.0.1:%1] Connected").arg(port)), 1);
 }
@@ -250,7 +310,9 @@ void tst_TcpConnection::fromJsonKeepsLiveLink()
     // The new peer is used from the next reconnection on.
     connection.open();
     QVERIFY(!connection.connected());
-    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QVERIFY(retryArmedForASecond(connection));
+    endRetryWait(connection);
+    QTRY_VERIFY(connection.connected());
     QTRY_COMPARE(second.clientCount(), 1);
     QCOMPARE(first.clientCount(), 1);
 }
@@ -267,7 +329,9 @@ void tst_TcpConnection::lostLinkIsRestored()
     QSignalSpy connectedChanged(&connection, &TcpConnection::connectedChanged);
     peer.closeClient();
     QTRY_VERIFY(!connection.connected());
-    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QVERIFY(retryArmedForASecond(connection));
+    endRetryWait(connection);
+    QTRY_VERIFY(connection.connected());
     QCOMPARE(connectedChanged.count(), 2);
     QTRY_COMPARE(peer.clientCount(), 2);
 }
@@ -291,7 +355,13 @@ void tst_TcpConnection::hangingAttemptIsRestarted()
             [&states](QAbstractSocket::SocketState state) { states.append(state); });
     connection.setHost(QStringLiteral("127.0.0.1"));
     connection.setPort(server.serverPort());
-    QTRY_VERIFY_WITH_TIMEOUT(states.count(QAbstractSocket::ConnectingState) >= 2, 10000);
+    QTRY_VERIFY(states.contains(QAbstractSocket::ConnectingState));
+    // The watchdog of the hanging attempt: it gives up after a second.
+    settle();
+    QCOMPARE(states.count(QAbstractSocket::ConnectingState), 1);
+    QVERIFY(retryArmedForASecond(connection));
+    endRetryWait(connection);
+    QTRY_VERIFY(states.count(QAbstractSocket::ConnectingState) >= 2);
 
     // The first attempt was given up by the connection itself (no socket error), and a new
     // one started.
@@ -300,9 +370,12 @@ void tst_TcpConnection::hangingAttemptIsRestarted()
     QVERIFY(states.indexOf(QAbstractSocket::ConnectingState, firstConnecting + 1) > 0);
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join('\n')));
 
-    // Once the listener accepts again, a later attempt gets through.
+    // Once the listener accepts again (and so empties its queue), a later attempt gets through.
     server.resumeAccepting();
-    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
+    QTRY_VERIFY(server.hasPendingConnections());
+    QVERIFY(retryArmedForASecond(connection));
+    endRetryWait(connection);
+    QTRY_VERIFY(connection.connected());
 }
 
 void tst_TcpConnection::qmlComponentConnectsAtOnce()

@@ -41,6 +41,15 @@ public:
                 },
                 10000);
     }
+    // The port the server took: its "port <n>" line, which comes before "listening".
+    quint16 port() const
+    {
+        for (const QByteArray &line : m_output.split('\n')) {
+            if (line.startsWith("port "))
+                return quint16(line.mid(5).toUInt());
+        }
+        return 0;
+    }
     void command(const QByteArray &line) { m_process.write(line + '\n'); }
     void quit()
     {
@@ -68,12 +77,14 @@ void tst_NetMirror::clientMirrorsServer()
 {
     ServingProcess server;
     QVERIFY2(server.waitFor("listening"), server.errors().constData());
+    const quint16 port = server.port();
+    QVERIFY(port != 0);
 
     // This process is the client: it loads the served model and mirrors its states.
     NetHost client;
     QSignalSpy loaded(&client, &NetHost::modelLoaded);
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
-    client.net.connectToHost(QUrl("zel://localhost"));
+    client.net.connectToHost(QUrl(QStringLiteral("zel://localhost:%1").arg(port)));
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 10000);
     QCOMPARE(client.net.role(), Net::Client);
     Parameter *flow = client.parameter("Flow");
@@ -107,7 +118,7 @@ void tst_NetMirror::clientMirrorsServer()
 
     // A second client sees the same states; its pushes do not reach the server's model.
     RawPeer peer;
-    QVERIFY(peer.connectTo(11777, QHostAddress::LocalHost));
+    QVERIFY(peer.connectTo(port, QHostAddress::LocalHost));
     peer.send({{"@c", "poll"}});
     const QJsonArray states = peer.next().value("data").toArray();
     QCOMPARE(states.size(), 5);

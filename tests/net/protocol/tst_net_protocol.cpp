@@ -33,7 +33,7 @@ struct Served
     bool connectPeer(RawPeer &peer)
     {
         const qsizetype before = host.net.server()->connections().size();
-        if (!peer.connectTo())
+        if (!peer.connectTo(host.net.serverPort()))
             return false;
         return QTest::qWaitFor(
                 [&] { return host.net.server()->connections().size() == before + 1; }, 5000);
@@ -111,6 +111,8 @@ void tst_NetProtocol::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("ZEL"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
     qRegisterMetaType<ProgramResult>();
+    // Every server of these cases takes a free port, never the instance port.
+    Net::setTestServerPort(0);
 }
 
 void tst_NetProtocol::commandNames()

@@ -173,7 +173,7 @@ TestCase {
 
     // A port that someone else holds: a warning, the role stays and so does the check mark.
     function test_listenFails() {
-        verify(Peer.occupy(11777))
+        verify(Peer.occupy())
         ignoreWarning(/^\[net\] listen failed:/)
         click("Server")
         Peer.release()

@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QtQuickTest>
 
+#include "zel/net/net.h"
+
 // A serving instance as far as a client sees it: a loopback listener that records every
 // protocol line it receives, in compact JSON. Also holds a port taken from Net's server and
 // names a port where nobody listens.
@@ -54,9 +56,20 @@ public:
         emit linesChanged();
     }
 
-    // Listens on the port as Net's server would, so that its listen fails.
-    Q_INVOKABLE bool occupy(int port) { return m_blocker.listen(QHostAddress::Any, quint16(port)); }
-    Q_INVOKABLE void release() { m_blocker.close(); }
+    // Takes a free port and points Net's next server at it, so that its listen fails; release()
+    // points Net back at any free port.
+    Q_INVOKABLE bool occupy()
+    {
+        if (!m_blocker.listen(QHostAddress::Any, 0))
+            return false;
+        zel::Net::setTestServerPort(m_blocker.serverPort());
+        return true;
+    }
+    Q_INVOKABLE void release()
+    {
+        m_blocker.close();
+        zel::Net::setTestServerPort(0);
+    }
 
     Q_INVOKABLE int closedPort()
     {
@@ -127,6 +140,9 @@ class Setup : public QObject
 public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        // Net's server takes a free port, never the instance port that a running program or
+        // another test may hold.
+        zel::Net::setTestServerPort(0);
         engine->rootContext()->setContextProperty(QStringLiteral("Log"),
                                                   MessageLog::instance());
         auto *peer = new Peer;

@@ -1,6 +1,7 @@
 // A serving (--listen) or connecting (--connect <url>) instance of the network layer over the
 // fixture model, for tests that need the two ends in separate processes (the object registry is
-// process-wide). Reports on stdout, one line each: "listening", "connected", "loaded",
+// process-wide). Reports on stdout, one line each: "port <n>" (the free port it serves on) and
+// "listening", "connected", "loaded",
 // "value <name> <json>" for every value change, "program <name> <running> <paused>".
 // Reads commands on stdin: "set <name> <json value>" assigns a value, "quit" (or the end of
 // stdin) ends the program.
@@ -70,9 +71,12 @@ int main(int argc, char **argv)
 
     const QStringList args = app.arguments();
     if (args.size() >= 2 && args.at(1) == QLatin1String("--listen")) {
+        // A free port, never the instance port that a running program may hold.
+        zel::Net::setTestServerPort(0);
         host.net.startServer();
         if (!host.net.serverRunning())
             return 2;
+        say(QStringLiteral("port %1").arg(host.net.serverPort()));
         say(QStringLiteral("listening"));
     } else if (args.size() >= 3 && args.at(1) == QLatin1String("--connect")) {
         QObject::connect(&host.net, &zel::Net::connectedToHostChanged, &host, [&host] {
