@@ -489,7 +489,7 @@ int runClient()
             const QString name = line.section(QLatin1Char(' '), 1, 1);
             const QString argument = line.section(QLatin1Char(' '), 2);
             if (command == QLatin1String("quit")) {
-                QCoreApplication::quit();
+                QCoreApplication::exit(0);
             } else if (command == QLatin1String("watch")) {
                 zel::Parameter *p = context->lookupByName(name);
                 if (!p)
@@ -531,7 +531,7 @@ int runClient()
                              const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
                              if (n <= 0) {
                                  input->setEnabled(false);
-                                 QCoreApplication::quit();
+                                 QCoreApplication::exit(0);
                                  return;
                              }
                              buffer.append(chunk, n);
