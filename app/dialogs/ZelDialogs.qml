@@ -3,6 +3,9 @@ import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
 import zel.utils
+import zel.core
+import zel.automation
+import app.dashboard
 import app.dialogs
 
 // How views open dialogs: made from the engine's one component cache (ZelQml.component) on the
@@ -134,6 +137,69 @@ QtObject {
         return showBasicDialog(parent, { title: title, text: text,
                                          standardButtons: T.Dialog.Ok },
                                acceptCallback, cancelCallback)
+    }
+
+    // The help window on `text` (a page or a class link); it ends its own life when closed.
+    function showHelpDialog(parent, title, text) {
+        const window = _windowFor(parent)
+        if (!window)
+            return null
+        const dialog = createObject("app.dialogs", "HelpDialog", window,
+                                    { title: title, text: text })
+        if (dialog)
+            dialog.show()
+        return dialog
+    }
+
+    // On the page of `componentId`, or on the main page without one.
+    function showParameterPropertiesDialog(parent, parameter, componentId) {
+        return customDialogHelper(parent, "app.dialogs", "ParameterPropertiesDialog",
+                                  { parameter: parameter,
+                                    initialComponentId: componentId === undefined
+                                                        ? -1 : componentId })
+    }
+
+    function showPropertyEditorDialog(parent, target, title, acceptCallback, rejectCallback) {
+        return customDialogHelper(parent, "app.dialogs", "PropertyEditorDialog",
+                                  { target: target, title: title }, acceptCallback,
+                                  rejectCallback)
+    }
+
+    function objectListEditor(parent, objectModelEdit_, objectModelSource_, title_) {
+        return customDialogHelper(parent, "app.dialogs", "ObjectListEditorDialog",
+                                  { objectModelEdit: objectModelEdit_,
+                                    objectModelSource: objectModelSource_, title: title_ })
+    }
+
+    // The accept callback reads `dialog.selectedFont`; empty stands for the default font.
+    function showFontPickerDialog(parent, selectedFont, acceptCallback, cancelCallback) {
+        return customDialogHelper(parent, "app.dialogs", "FontPickerDialog",
+                                  { selectedFont: selectedFont }, acceptCallback,
+                                  cancelCallback)
+    }
+
+    // One of the named objects of `objectModel_`; the accept callback reads
+    // `dialog.selectedObject`, null for none.
+    function selectObjectRef(parent, selectedObject_, objectModel_, title_, acceptCallback,
+                             rejectCallback) {
+        return customDialogHelper(parent, "app.dialogs", "NamedObjectSelectorDialog",
+                                  { selectedObject: selectedObject_, objectModel: objectModel_,
+                                    title: title_ }, acceptCallback, rejectCallback)
+    }
+
+    function selectParameter(parent, selectedParameter, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedParameter, Context.namedParameters,
+                               qsTr("Select Parameter"), acceptCallback, rejectCallback)
+    }
+
+    function selectProgram(parent, selectedProgram, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedProgram, Programs.programs,
+                               qsTr("Select Program"), acceptCallback, rejectCallback)
+    }
+
+    function selectDashboard(parent, selectedDashboard, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedDashboard, DashboardManager.dashboards ?? null,
+                               qsTr("Select Dashboard"), acceptCallback, rejectCallback)
     }
 
     // The about dialog on the window of `parent`.

@@ -136,6 +136,36 @@ TestCase {
         compare(calls, [])
     }
 
+    // The front ends of dialogs this build has not got yet open nothing, call nothing, and say
+    // so once.
+    function test_frontEndsOfMissingDialogs_data() {
+        return [
+            { tag: "help", type: "HelpDialog",
+              open: () => ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter") },
+            { tag: "parameter properties", type: "ParameterPropertiesDialog",
+              open: () => ZelDialogs.showParameterPropertiesDialog(testCase, null) },
+            { tag: "property editor", type: "PropertyEditorDialog",
+              open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
+                                                              d => calls.push("accept")) },
+            { tag: "object list editor", type: "ObjectListEditorDialog",
+              open: () => ZelDialogs.objectListEditor(testCase, null, null, "List") },
+            { tag: "font picker", type: "FontPickerDialog",
+              open: () => ZelDialogs.showFontPickerDialog(testCase, "", d => calls.push("a")) },
+        ]
+    }
+
+    function test_frontEndsOfMissingDialogs(data) {
+        fixture.recordMessages()
+        compare(data.open(), null)
+        const critical = "critical: Failed to create component: app.dialogs." + data.type
+        compare(failureLines().filter(line => line.startsWith("critical: ")), [critical])
+        fixture.recordMessages()
+        compare(data.open(), null)
+        compare(failureLines(), [])
+        compare(popupCount(), 0)
+        compare(calls, [])
+    }
+
     // A required property left out: no dialog, and the service says nothing of its own.
     function test_requiredPropertyMissing() {
         fixture.recordMessages()
