@@ -2,23 +2,25 @@ import QtQuick
 import FusionTweaks
 import app.components
 
-// One line of text to enter, with OK and Cancel; Enter accepts. `text` holds the entry.
+// One line of text to enter, with OK and Cancel; Enter or Return accepts as OK does. `text` is
+// the starting text and the result, always what the field shows. Gone once closed.
 DialogBase {
-    id: dialog
+    id: root
 
-    property alias text: field.text
+    required property string text
 
     modal: true
     focus: true
     standardButtons: Dialog.Ok | Dialog.Cancel
 
-    TextField {
-        id: field
+    onClosed: root.destroy()
 
-        anchors.left: parent.left
-        anchors.right: parent.right
-        implicitWidth: 300
+    TextField {
+        id: input
+        objectName: "inputField"
         focus: true
-        onAccepted: dialog.accept()
+        text: root.text
+        onTextEdited: root.text = input.text
+        onAccepted: root.done(Dialog.Accepted)
     }
 }

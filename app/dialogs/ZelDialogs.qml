@@ -3,102 +3,236 @@ import QtQuick
 import QtQuick.Dialogs
 import QtQuick.Templates as T
 import zel.utils
+import zel.core
+import zel.automation
+import app.dashboard
 import app.dialogs
 
-// How views open dialogs: created from the engine's one component cache (ZelQml.loadQml) on the
-// window of the view that asks, opened at once and destroyed when they close.
+// How views open dialogs: made from the engine's one component cache (ZelQml.component) on the
+// window of the view that asks, opened at once and destroyed once they close. A caller keeps no
+// reference: its callbacks get the dialog, alive while they run, and at most one of them runs.
+// Every front end returns the dialog it opened, or null when none could be made.
 QtObject {
     id: dialogs
 
-    // A new `module`.`type` under `parent` with `properties`, or null (logged) when the type
-    // cannot be made.
+    // References into ZelQml's cache by "module.Type", so that a failure is told once.
+    readonly property var componentCache: ({})
+
+    // The kept component of `module`.`type`, compiled at the first request. A type that cannot
+    // be compiled is told once (critical, then its errors) and stays in error.
+    function getComponent(module, type) {
+        const key = module + "." + type
+        if (!Object.prototype.hasOwnProperty.call(componentCache, key)) {
+            const component = ZelQml.component(module, type)
+            if (!component || component.status === Component.Error) {
+                console.error("Failed to create component:", key)
+                if (component)
+                    ZelQml.log("", component.errorString())
+            }
+            componentCache[key] = component
+        }
+        return componentCache[key]
+    }
+
+    // A new `module`.`type` under `parent` with `properties`, or null when the type is in error
+    // or no instance can be made (a required property missing, for one).
     function createObject(module, type, parent, properties) {
-        const object = ZelQml.loadQml(module, type, properties ?? {}, parent ?? null)
-        if (!object)
-            console.warn("Failed to create component:", module, type)
-        return object
+        const component = getComponent(module, type)
+        if (!component || component.status !== Component.Ready)
+            return null
+        // Made by ZelQml so that the parent is there before the object completes: a popup
+        // needs its window early.
+        return ZelQml.loadQml(module, type, properties ?? {}, parent ?? null)
+    }
+
+    // A function that compiles `module`.`type` at its first call and returns that component,
+    // one of its own: a dialog may name a type that itself opens dialogs through this service.
+    function lazyComponentMaker(module, type) {
+        let component = null
+        return function() {
+            if (!component)
+                component = ZelQml.component(module, type)
+            if (!component)
+                console.error("Error loading component", module + "." + type)
+            else if (component.status === Component.Error)
+                console.error("Error loading component", component.errorString())
+            return component
+        }
+    }
+
+    // The window a dialog for `parent` goes on: the one that shows it, else the one with the
+    // focus; none is told.
+    function _windowFor(parent) {
+        const window = ZelQml.windowOf(parent ?? null) ?? PlatformDialogs.focusWindow()
+        if (!window)
+            console.warn("[dialogs] No window for dialog")
+        return window
     }
 
     function customDialogHelper(parent, module, type, properties, acceptCallback,
                                 cancelCallback) {
-        const dialog = createObject(module, type, ZelQml.windowOf(parent), properties)
+        const window = _windowFor(parent)
+        if (!window)
+            return null
+        const dialog = createObject(module, type, window, properties)
         if (!dialog)
-            return
+            return null
         if (acceptCallback)
             dialog.accepted.connect(() => acceptCallback(dialog))
         if (cancelCallback)
             dialog.rejected.connect(() => cancelCallback(dialog))
+        // After the callbacks, and deferred: they read a live dialog.
         dialog.closed.connect(dialog.destroy)
         dialog.open()
+        return dialog
     }
 
-    function showMessageDialog(parent, title, message, closedCallback) {
-        const dialog = createObject("app.dialogs", "MessageDialog", ZelQml.windowOf(parent),
-                                    { title: title, text: message,
-                                      standardButtons: T.Dialog.Ok })
+    // A platform dialog from `comp` for `parent`; `properties` gains the key parentWindow.
+    function nativeDialogHelper(parent, comp, properties, acceptCallback, cancelCallback) {
+        const window = _windowFor(parent)
+        if (!window)
+            return null
+        properties.parentWindow = window
+        const dialog = comp.createObject(parent ?? null, properties)
         if (!dialog)
-            return
-        dialog.closed.connect(() => {
-            if (closedCallback)
-                closedCallback(dialog)
-            dialog.destroy()
-        })
-        dialog.open()
-    }
-
-    function showOkDialog(parent, title, text, acceptCallback) {
-        customDialogHelper(parent, "app.dialogs", "MessageDialog",
-                           { title: title, text: text, standardButtons: T.Dialog.Ok },
-                           acceptCallback)
-    }
-
-    function showOkCancelDialog(parent, title, text, acceptCallback, cancelCallback) {
-        customDialogHelper(parent, "app.dialogs", "MessageDialog",
-                           { title: title, text: text,
-                             standardButtons: T.Dialog.Ok | T.Dialog.Cancel },
-                           acceptCallback, cancelCallback)
-    }
-
-    function showYesNoDialog(parent, title, text, acceptCallback, cancelCallback) {
-        customDialogHelper(parent, "app.dialogs", "MessageDialog",
-                           { title: title, text: text,
-                             standardButtons: T.Dialog.Yes | T.Dialog.No },
-                           acceptCallback, cancelCallback)
-    }
-
-    function showInputDialog(parent, title, text, acceptCallback, rejectCallback) {
-        customDialogHelper(parent, "app.dialogs", "InputDialog", { title: title, text: text },
-                           acceptCallback, rejectCallback)
-    }
-
-    // The about dialog on the window of `parent`.
-    function showAboutPage(parent) {
-        customDialogHelper(parent, "app.dialogs", "AboutPopup", {})
-    }
-
-    property Component colorDialogComponent: Component {
-        ColorDialog {}
-    }
-
-    // The platform's colour chooser opened on `selectedColor`; the callback reads
-    // `dialog.selectedColor`. Cancelling calls nothing.
-    function showColorPickerDialog(parent, selectedColor, acceptCallback) {
-        const dialog = dialogs.colorDialogComponent.createObject(null, {
-            selectedColor: selectedColor,
-            parentWindow: ZelQml.windowOf(parent)
-        })
-        dialog.accepted.connect(() => {
-            if (acceptCallback)
-                acceptCallback(dialog)
-            dialog.destroy()
-        })
+            return null
+        if (acceptCallback)
+            dialog.accepted.connect(() => acceptCallback(dialog))
+        if (cancelCallback)
+            dialog.rejected.connect(() => cancelCallback(dialog))
+        dialog.accepted.connect(() => dialog.destroy())
         dialog.rejected.connect(() => dialog.destroy())
         dialog.open()
         return dialog
     }
 
-    property Component fileDialogComponent: Component {
+    function showInputDialog(parent, title, text, acceptCallback, rejectCallback) {
+        return customDialogHelper(parent, "app.dialogs", "InputDialog",
+                                  { title: title, text: text }, acceptCallback, rejectCallback)
+    }
+
+    // The callback runs once however the message ends.
+    function showMessageDialog(parent, title, message, closedCallback) {
+        return customDialogHelper(parent, "app.dialogs", "MessageDialog",
+                                  { title: title, text: message }, closedCallback, closedCallback)
+    }
+
+    function showBasicDialog(parent, properties, acceptCallback, cancelCallback) {
+        return customDialogHelper(parent, "app.dialogs", "OkCancelDialog", properties,
+                                  acceptCallback, cancelCallback)
+    }
+
+    function showOkCancelDialog(parent, title, text, acceptCallback, cancelCallback) {
+        return showBasicDialog(parent, { title: title, text: text }, acceptCallback,
+                               cancelCallback)
+    }
+
+    function showYesNoDialog(parent, title, text, acceptCallback, cancelCallback) {
+        return showBasicDialog(parent, { title: title, text: text,
+                                         standardButtons: T.Dialog.Yes | T.Dialog.No },
+                               acceptCallback, cancelCallback)
+    }
+
+    function showOkDialog(parent, title, text, acceptCallback, cancelCallback) {
+        return showBasicDialog(parent, { title: title, text: text,
+                                         standardButtons: T.Dialog.Ok },
+                               acceptCallback, cancelCallback)
+    }
+
+    // The help window on `text` (a page or a class link); it ends its own life when closed.
+    function showHelpDialog(parent, title, text) {
+        const window = _windowFor(parent)
+        if (!window)
+            return null
+        const dialog = createObject("app.dialogs", "HelpDialog", window,
+                                    { title: title, text: text })
+        if (dialog)
+            dialog.show()
+        return dialog
+    }
+
+    // On the page of `componentId`, or on the main page without one.
+    function showParameterPropertiesDialog(parent, parameter, componentId) {
+        return customDialogHelper(parent, "app.dialogs", "ParameterPropertiesDialog",
+                                  { parameter: parameter,
+                                    initialComponentId: componentId === undefined
+                                                        ? -1 : componentId })
+    }
+
+    function showPropertyEditorDialog(parent, target, title, acceptCallback, rejectCallback) {
+        return customDialogHelper(parent, "app.dialogs", "PropertyEditorDialog",
+                                  { target: target, title: title }, acceptCallback,
+                                  rejectCallback)
+    }
+
+    function objectListEditor(parent, objectModelEdit_, objectModelSource_, title_) {
+        return customDialogHelper(parent, "app.dialogs", "ObjectListEditorDialog",
+                                  { objectModelEdit: objectModelEdit_,
+                                    objectModelSource: objectModelSource_, title: title_ })
+    }
+
+    // The accept callback reads `dialog.selectedFont`; empty stands for the default font.
+    function showFontPickerDialog(parent, selectedFont, acceptCallback, cancelCallback) {
+        return customDialogHelper(parent, "app.dialogs", "FontPickerDialog",
+                                  { selectedFont: selectedFont }, acceptCallback,
+                                  cancelCallback)
+    }
+
+    // One of the named objects of `objectModel_`; the accept callback reads
+    // `dialog.selectedObject`, null for none.
+    function selectObjectRef(parent, selectedObject_, objectModel_, title_, acceptCallback,
+                             rejectCallback) {
+        return customDialogHelper(parent, "app.dialogs", "NamedObjectSelectorDialog",
+                                  { selectedObject: selectedObject_, objectModel: objectModel_,
+                                    title: title_ }, acceptCallback, rejectCallback)
+    }
+
+    function selectParameter(parent, selectedParameter, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedParameter, Context.namedParameters,
+                               qsTr("Select Parameter"), acceptCallback, rejectCallback)
+    }
+
+    function selectProgram(parent, selectedProgram, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedProgram, Programs.programs,
+                               qsTr("Select Program"), acceptCallback, rejectCallback)
+    }
+
+    function selectDashboard(parent, selectedDashboard, acceptCallback, rejectCallback) {
+        return selectObjectRef(parent, selectedDashboard, DashboardManager.dashboards ?? null,
+                               qsTr("Select Dashboard"), acceptCallback, rejectCallback)
+    }
+
+    // The about dialog on the window of `parent`.
+    function showAboutPage(parent) {
+        return customDialogHelper(parent, "app.dialogs", "AboutPopup", {})
+    }
+
+    property Component _colorSelector: Component {
+        ColorDialog {
+            title: "Select a color"
+        }
+    }
+
+    property Component _openFileDialog: Component {
         FileDialog {}
+    }
+
+    property Component _folderDialog: Component {
+        FolderDialog {}
+    }
+
+    // The platform's colour chooser opened on `selectedColor`; the accept callback reads
+    // `dialog.selectedColor`.
+    function showColorPickerDialog(parent, selectedColor, acceptCallback, cancelCallback) {
+        return nativeDialogHelper(parent, dialogs._colorSelector,
+                                  { selectedColor: selectedColor }, acceptCallback,
+                                  cancelCallback)
+    }
+
+    // The platform's colour chooser with the opener's `properties` (an object).
+    function showColorDialog(parent, properties, acceptCallback, cancelCallback) {
+        return nativeDialogHelper(parent, dialogs._colorSelector, properties, acceptCallback,
+                                  cancelCallback)
     }
 
     // A file dialog with the opener's `properties` (`title`, `fileMode`, `nameFilters`,
@@ -107,57 +241,23 @@ QtObject {
     // where there is one, else through a save dialog of ours: Qt Quick's own file dialog cannot
     // save under a name that does not exist yet.
     function showOpenFileDialog(parent, properties, acceptCallback, cancelCallback) {
-        const initial = Object.assign({}, properties ?? { fileMode: FileDialog.OpenFile })
-        const window = ZelQml.windowOf(parent)
+        const initial = properties ?? { fileMode: FileDialog.OpenFile }
         if (initial.fileMode === FileDialog.SaveFile && !PlatformDialogs.nativeFileDialog) {
-            delete initial.parentWindow
-            const saveDialog = createObject("app.dialogs", "SaveFileDialog", window, initial)
-            if (!saveDialog)
-                return null
-            if (acceptCallback)
-                saveDialog.accepted.connect(() => acceptCallback(saveDialog))
-            if (cancelCallback)
-                saveDialog.rejected.connect(() => cancelCallback(saveDialog))
-            saveDialog.closed.connect(saveDialog.destroy)
-            saveDialog.open()
-            return saveDialog
+            const saveProperties = Object.assign({}, initial)
+            delete saveProperties.parentWindow
+            return customDialogHelper(parent, "app.dialogs", "SaveFileDialog", saveProperties,
+                                      acceptCallback, cancelCallback)
         }
-        initial.parentWindow = window
-        const dialog = dialogs.fileDialogComponent.createObject(null, initial)
-        dialog.accepted.connect(() => {
-            if (acceptCallback)
-                acceptCallback(dialog)
-            dialog.destroy()
-        })
-        dialog.rejected.connect(() => {
-            if (cancelCallback)
-                cancelCallback(dialog)
-            dialog.destroy()
-        })
-        dialog.open()
-        return dialog
+        return nativeDialogHelper(parent, dialogs._openFileDialog, initial, acceptCallback,
+                                  cancelCallback)
     }
 
-    property Component folderDialogComponent: Component {
-        FolderDialog {}
-    }
-
-    // The platform's folder chooser; `dialog.selectedFolder` holds the choice.
+    // The platform's folder chooser, by default in the documents folder;
+    // `dialog.selectedFolder` holds the choice.
     function showFolderDialog(parent, properties, acceptCallback, cancelCallback) {
-        const initial = Object.assign({}, properties
-                                      ?? { currentFolder: File.pathToUrl(File.documentsPath()) })
-        initial.parentWindow = ZelQml.windowOf(parent)
-        const dialog = dialogs.folderDialogComponent.createObject(null, initial)
-        dialog.accepted.connect(() => {
-            if (acceptCallback)
-                acceptCallback(dialog)
-            dialog.destroy()
-        })
-        dialog.rejected.connect(() => {
-            if (cancelCallback)
-                cancelCallback(dialog)
-            dialog.destroy()
-        })
-        dialog.open()
+        return nativeDialogHelper(parent, dialogs._folderDialog,
+                                  properties ?? { currentFolder:
+                                                  File.pathToUrl(File.documentsPath()) },
+                                  acceptCallback, cancelCallback)
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <private/qguiapplication_p.h>
 #include <qpa/qplatformtheme.h>
 
@@ -27,4 +28,9 @@ QString PlatformDialogs::homePath()
 QString PlatformDialogs::cleanPath(const QString &path)
 {
     return QDir::cleanPath(path);
+}
+
+QQuickWindow *PlatformDialogs::focusWindow()
+{
+    return qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
 }

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+class QQuickWindow;
+
 // What the platform offers of its own dialogs. A desktop with a platform theme (GTK, KDE) has a
 // file dialog of its own; without one, Qt Quick falls back to its in-window file dialog, which on
 // Qt 6.4 cannot save under a new name, so ZelDialogs opens a save dialog of ours instead.
 class PlatformDialogs : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE(<QQuickWindow>)
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool nativeFileDialog READ nativeFileDialog CONSTANT FINAL)
@@ -22,4 +25,7 @@ public:
     Q_INVOKABLE static QString homePath();
     // `path` without "." and ".." steps and doubled separators.
     Q_INVOKABLE static QString cleanPath(const QString &path);
+    // The Qt Quick window that has the focus, where a dialog asked for by an object in no window
+    // goes; null when there is none.
+    Q_INVOKABLE static QQuickWindow *focusWindow();
 };

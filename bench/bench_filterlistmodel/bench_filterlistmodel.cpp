@@ -112,6 +112,43 @@ void BM_ScriptFilter(benchmark::State &state)
 BENCHMARK(BM_ScriptFilter)->Unit(benchmark::kMillisecond);
 
 // One insertion in front makes the row cache stale; the rename after it rebuilds it.
+// The named-object selector's chain (list, NamedObjectListProxyModel, a sorted filter model by
+// section and name, hidden objects shown) over state.range(0) objects in 50 sections: one change
+// of the filter text as the dialog handles it (re-filter and sort, then the exact name and the
+// previous choice looked up).
+void BM_SelectorFilterStep(benchmark::State &state)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const int count = int(state.range(0));
+    std::vector<std::unique_ptr<Item>> objects;
+    zel::ObjectListModel list;
+    for (int i = 0; i < count; ++i) {
+        const int n = (i * 7919) % count;
+        objects.push_back(std::make_unique<Item>(QStringLiteral("P%1").arg(n),
+                                                 QStringLiteral("Section %1").arg(n % 50)));
+        list.append(objects.back().get());
+    }
+    NamedObjectListProxyModel named;
+    named.setSourceModel(&list);
+    FilterListModel model;
+    model.setShowInvisible(true);
+    model.setSortBySection(true);
+    model.setSourceModel(&named);
+    model.sort(0);
+    QObject *previous = objects[count / 2].get();
+    const QStringList texts { QStringLiteral("P1"), QStringLiteral("p2"), QStringLiteral("P12"),
+                              QString() };
+    int step = 0;
+    for (auto _ : state) {
+        const QString &text = texts[step++ % texts.size()];
+        model.setFilterFixedString(text);
+        benchmark::DoNotOptimize(model.indexOfName(text));
+        benchmark::DoNotOptimize(model.indexOf(previous));
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+BENCHMARK(BM_SelectorFilterStep)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
 void BM_RenameAfterInsert(benchmark::State &state)
 {
     Fixture fixture;

@@ -26,7 +26,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 class EditorFixture : public QObject
 {
@@ -89,7 +91,30 @@ public:
     // Deletes every parameter and controller made so far.
     Q_INVOKABLE void clear() { qDeleteAll(children()); }
 
+    // The lines logged from now on, each as "<level>: <text>" (level debug, info, warning,
+    // critical), in front of the handler in place; they still reach it.
+    Q_INVOKABLE void recordMessages()
+    {
+        s_recorded.clear();
+        // The test library puts its own handler back as each test case starts.
+        const QtMessageHandler current = qInstallMessageHandler(recordMessage);
+        if (current != recordMessage)
+            s_previous = current;
+    }
+    Q_INVOKABLE QStringList recordedMessages() const { return s_recorded; }
+
 private:
+    static void recordMessage(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message)
+    {
+        static const char *const levels[] = { "debug", "warning", "critical", "fatal", "info" };
+        s_recorded.append(QString::fromLatin1(levels[type]) + QStringLiteral(": ") + message);
+        s_previous(type, context, message);
+    }
+
+    static inline QStringList s_recorded;
+    static inline QtMessageHandler s_previous = nullptr;
+
     zel::Context *m_context = nullptr;
     zel::ProcessManager *m_programs = nullptr;
 };

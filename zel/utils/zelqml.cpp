@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlIncubator>
 #include <QQmlInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -461,8 +462,7 @@ QQmlComponent *Qml::createComponent(const QByteArray &data, QObject *parent)
     return component;
 }
 
-QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap &props,
-                      QObject *parent)
+QQmlComponent *Qml::component(const QString &uri, const QString &type)
 {
     if (!m_engine)
         return nullptr;
@@ -471,39 +471,70 @@ QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap
             QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
     static const QRegularExpression typePattern(
             QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][A-Za-z0-9_]*")));
-    if (!uriPattern.match(url).hasMatch() || !typePattern.match(type).hasMatch())
+    if (!uriPattern.match(uri).hasMatch() || !typePattern.match(type).hasMatch())
         return nullptr;
 
-    const QPair<QString, QString> key(url, type);
+    const QPair<QString, QString> key(uri, type);
     QQmlComponent *component = m_components.value(key);
     if (!component) {
         component = new QQmlComponent(m_engine, this);
-        component->setData(QStringLiteral("import %1\n%2{}").arg(url, type).toUtf8(), QUrl());
-        if (!component->isReady()) {
-            delete component;
-            return nullptr;
-        }
+        // Kept in error as well: a missing type is not looked for again on every request.
+        component->setData(QStringLiteral("import %1\n%2{}").arg(uri, type).toUtf8(), QUrl());
+        QQmlEngine::setObjectOwnership(component, QQmlEngine::CppOwnership);
         m_components.insert(key, component);
     }
-    QObject *object = nullptr;
-    if (!parent) {
-        object = component->createWithInitialProperties(props, m_engine->rootContext());
-    } else {
-        object = component->beginCreate(m_engine->rootContext());
-        if (object) {
-            object->setParent(parent);
+    return component;
+}
+
+namespace {
+
+// Hands the new object its parent before its bindings run and it completes, then its initial
+// properties; a required property left unset fails the incubation, and no object comes back.
+class ParentingIncubator : public QQmlIncubator
+{
+public:
+    ParentingIncubator(QObject *parent, const QVariantMap &props)
+        : QQmlIncubator(QQmlIncubator::Synchronous)
+        , m_parent(parent)
+    {
+        setInitialProperties(props);
+    }
+
+protected:
+    void setInitialState(QObject *object) override
+    {
+        if (m_parent) {
+            object->setParent(m_parent);
             if (auto *item = qobject_cast<QQuickItem *>(object)) {
-                auto *parentItem = qobject_cast<QQuickItem *>(parent);
-                if (auto *window = qobject_cast<QQuickWindow *>(parent))
+                auto *parentItem = qobject_cast<QQuickItem *>(m_parent.data());
+                if (auto *window = qobject_cast<QQuickWindow *>(m_parent.data()))
                     parentItem = window->contentItem();
                 item->setParentItem(parentItem);
             }
-            component->setInitialProperties(object, props);
-            component->completeCreate();
         }
+        QQmlIncubator::setInitialState(object);
     }
-    if (object)
-        QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
+
+private:
+    QPointer<QObject> m_parent;
+};
+
+} // namespace
+
+QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap &props,
+                      QObject *parent)
+{
+    QQmlComponent *compiled = component(url, type);
+    if (!compiled || !compiled->isReady())
+        return nullptr;
+    ParentingIncubator incubator(parent, props);
+    compiled->create(incubator, m_engine->rootContext());
+    if (!incubator.isReady()) {
+        incubator.clear();
+        return nullptr;
+    }
+    QObject *object = incubator.object();
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
     return object;
 }
 

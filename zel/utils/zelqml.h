@@ -89,13 +89,19 @@ public:
 
     // Components, owned by the script engine; null on error.
     Q_INVOKABLE QQmlComponent *createComponent(const QByteArray &data, QObject *parent = nullptr);
-    // A new `type` of the module `url` (a URI such as app.dialogs) with `props` as initial
-    // properties. The module type is compiled once per engine and kept. A `parent` becomes the
-    // new object's parent before it completes, as with Component.createObject: an item's visual
-    // parent too, and a popup finds its window through it.
+    // The engine's one compilation of `type` of the module `uri` (a URI such as app.dialogs),
+    // made at the first request and kept, also when it failed (status Error): nothing is
+    // compiled twice while the engine lives. Null, keeping nothing, for names that are no dotted
+    // URI or no upper-case type name (both become QML text). Owned by this singleton.
+    Q_INVOKABLE QQmlComponent *component(const QString &uri, const QString &type);
+    // A new `type` of the module `url` with `props` as initial properties, from component();
+    // null, silently, when the type is in error or no instance can be made (a required property
+    // missing). A `parent` becomes the new object's parent before it completes, as with
+    // Component.createObject: an item's visual parent too, and a popup finds its window through
+    // it.
     Q_INVOKABLE QObject *loadQml(const QString &url, const QString &type,
                                  const QVariantMap &props, QObject *parent = nullptr);
-    // The kept compilation of (uri, type), or null before the first loadQml of it.
+    // The kept compilation of (uri, type), ready or in error; null before the first request.
     QQmlComponent *cachedComponent(const QString &uri, const QString &type) const;
 
     // Bytes, text and JSON

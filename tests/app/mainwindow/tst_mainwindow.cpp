@@ -54,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -856,10 +857,12 @@ void tst_MainWindow::preferencesScreenshots()
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = onlyDialog()));
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Preferences"));
-    // The image selector is a view of the dashboard editor, which this build has not got yet.
-    if (index == 4)
-        QTest::ignoreMessage(QtWarningMsg,
-                             "Failed to create component: app.dashboard ProjectImageSelector");
+    // The image selector is a view of the dashboard editor, which this build has not got yet;
+    // the failure is told once while the program runs.
+    static bool imageSelectorTold = false;
+    if (index == 4 && !std::exchange(imageSelectorTold, true))
+        QTest::ignoreMessage(QtCriticalMsg,
+                             "Failed to create component: app.dashboard.ProjectImageSelector");
     dialog->setProperty("currentIndex", index);
 
     // Whatever happens below, the dialog goes, so that the next page starts alone.

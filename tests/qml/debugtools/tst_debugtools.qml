@@ -203,7 +203,13 @@ TestCase {
 
         click("Connect...")
         tryVerify(() => inputDialogField() !== null)
-        inputDialogField().text = "zel://127.0.0.1:" + Peer.port
+        // Typed, as the dialog takes what the user edits.
+        const field = inputDialogField()
+        tryVerify(() => field.activeFocus)
+        field.selectAll()
+        for (const character of "zel://127.0.0.1:" + Peer.port)
+            keyClick(character)
+        compare(field.text, "zel://127.0.0.1:" + Peer.port)
         mouseClick(overlayButton("OK"))
         tryCompare(Net, "connectedToHost", true)
         compare(roleText(), "Role: Client")

@@ -1,3 +1,5 @@
+#include "../editorfixture.h"
+
 #include <QtQuickTest>
 
-QUICK_TEST_MAIN(tst_qml_zeldialogs)
+QUICK_TEST_MAIN_WITH_SETUP(tst_qml_zeldialogs, EditorSetup)

@@ -50,6 +50,16 @@ TestCase {
         return count
     }
 
+    Component {
+        id: looseItem
+        Item {}
+    }
+
+    function failureLines() {
+        return fixture.recordedMessages().filter(line => line.startsWith("critical: ")
+                                                 || line.startsWith("info: "))
+    }
+
     function test_createObject() {
         const dialog = ZelDialogs.createObject("app.components", "DialogBase", testCase,
                                                { title: "Made", width: 200, height: 100 })
@@ -62,10 +72,141 @@ TestCase {
         compare([dialog.x, dialog.y], [300, 250])
         dialog.destroy()
 
-        ignoreWarning(/Failed to create component: app.components NoSuchDialog/)
-        compare(ZelDialogs.createObject("app.components", "NoSuchDialog", testCase, {}), null)
-        ignoreWarning(/Failed to create component: no.such.module DialogBase/)
-        compare(ZelDialogs.createObject("no.such.module", "DialogBase", testCase), null)
+        // Properties left out, undefined or null: the type's own values.
+        for (const properties of [undefined, null]) {
+            const plain = ZelDialogs.createObject("app.components", "DialogBase", testCase,
+                                                  properties)
+            verify(plain)
+            compare(plain.title, "")
+            plain.destroy()
+        }
+    }
+
+    // Two requests, one compilation: the cache holds ZelQml's component under "module.Type".
+    function test_componentCache() {
+        const component = ZelDialogs.getComponent("app.dialogs", "OkCancelDialog")
+        verify(component)
+        compare(component.status, Component.Ready)
+        compare(ZelDialogs.componentCache["app.dialogs.OkCancelDialog"], component)
+        compare(ZelDialogs.getComponent("app.dialogs", "OkCancelDialog"), component)
+        const first = ZelDialogs.createObject("app.dialogs", "OkCancelDialog", testCase,
+                                              { text: "one" })
+        const second = ZelDialogs.createObject("app.dialogs", "OkCancelDialog", testCase,
+                                               { text: "two" })
+        verify(first && second && first !== second)
+        compare([first.text, second.text], ["one", "two"])
+        first.destroy()
+        second.destroy()
+    }
+
+    // A type that cannot be made is told at its first request (critical, then its errors as an
+    // info line) and never again; no object either time.
+    function test_createObjectFails_data() {
+        return [
+            { tag: "unknown type", module: "app.components", type: "NoSuchDialog",
+              key: "app.components.NoSuchDialog", errors: true },
+            { tag: "unknown module", module: "no.such.module", type: "DialogBase",
+              key: "no.such.module.DialogBase", errors: true },
+            // Refused before it becomes QML text: nothing is compiled, nothing to explain.
+            { tag: "name with a space", module: "app.dialogs", type: "Ok Dialog",
+              key: "app.dialogs.Ok Dialog", errors: false },
+            { tag: "name with braces", module: "app.dialogs", type: "Item{}",
+              key: "app.dialogs.Item{}", errors: false },
+            { tag: "name with a newline", module: "app.dialogs\nimport QtQml", type: "Item",
+              key: "app.dialogs\nimport QtQml.Item", errors: false },
+        ]
+    }
+
+    function test_createObjectFails(data) {
+        fixture.recordMessages()
+        compare(ZelDialogs.createObject(data.module, data.type, testCase, {}), null)
+        const lines = failureLines()
+        compare(lines[0], "critical: Failed to create component: " + data.key)
+        compare(lines.length, data.errors ? 2 : 1)
+        if (data.errors)
+            verify(lines[1].startsWith("info: ") && lines[1].length > 10, lines[1])
+
+        fixture.recordMessages()
+        compare(ZelDialogs.createObject(data.module, data.type, testCase, {}), null)
+        compare(ZelDialogs.customDialogHelper(testCase, data.module, data.type, {},
+                                              d => calls.push("accept"),
+                                              d => calls.push("cancel")), null)
+        compare(failureLines(), [])
+        compare(popupCount(), 0)
+        compare(calls, [])
+    }
+
+    // The front ends of dialogs this build has not got yet open nothing, call nothing, and say
+    // so once.
+    function test_frontEndsOfMissingDialogs_data() {
+        return [
+            { tag: "help", type: "HelpDialog",
+              open: () => ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter") },
+            { tag: "parameter properties", type: "ParameterPropertiesDialog",
+              open: () => ZelDialogs.showParameterPropertiesDialog(testCase, null) },
+            { tag: "property editor", type: "PropertyEditorDialog",
+              open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
+                                                              d => calls.push("accept")) },
+            { tag: "object list editor", type: "ObjectListEditorDialog",
+              open: () => ZelDialogs.objectListEditor(testCase, null, null, "List") },
+            { tag: "font picker", type: "FontPickerDialog",
+              open: () => ZelDialogs.showFontPickerDialog(testCase, "", d => calls.push("a")) },
+        ]
+    }
+
+    function test_frontEndsOfMissingDialogs(data) {
+        fixture.recordMessages()
+        compare(data.open(), null)
+        const critical = "critical: Failed to create component: app.dialogs." + data.type
+        compare(failureLines().filter(line => line.startsWith("critical: ")), [critical])
+        fixture.recordMessages()
+        compare(data.open(), null)
+        compare(failureLines(), [])
+        compare(popupCount(), 0)
+        compare(calls, [])
+    }
+
+    // A required property left out: no dialog, and the service says nothing of its own.
+    function test_requiredPropertyMissing() {
+        fixture.recordMessages()
+        compare(ZelDialogs.createObject("app.dialogs", "InputDialog", testCase, { title: "T" }),
+                null)
+        compare(ZelDialogs.customDialogHelper(testCase, "app.dialogs", "InputDialog", {},
+                                              d => calls.push("accept")), null)
+        compare(failureLines().filter(line => line.includes("Failed to create component")), [])
+        compare(popupCount(), 0)
+    }
+
+    function test_lazyComponentMaker() {
+        const make = ZelDialogs.lazyComponentMaker("app.dialogs", "MessageDialog")
+        const component = make()
+        compare(component.status, Component.Ready)
+        compare(make(), component)
+
+        const broken = ZelDialogs.lazyComponentMaker("app.dialogs", "NoSuchLazyDialog")
+        fixture.recordMessages()
+        const failed = broken()
+        compare(failed.status, Component.Error)
+        compare(broken(), failed)
+        // Told on every call while in error.
+        const lines = failureLines().filter(line => line.startsWith("critical: "))
+        compare(lines.length, 2)
+        verify(lines[0].startsWith("critical: Error loading component "), lines[0])
+        verify(lines[0].includes("NoSuchLazyDialog"), lines[0])
+    }
+
+    // An object in no window: the dialog goes on the window with the focus.
+    function test_callerInNoWindow() {
+        const loose = looseItem.createObject(null)
+        tryVerify(() => PlatformDialogs.focusWindow() !== null)
+        const dialog = ZelDialogs.showOkCancelDialog(loose, "Loose", "Where?",
+                                                     d => calls.push("accept"))
+        verify(dialog)
+        compare(dialog.parent, Overlay.overlay)
+        mouseClick(placedButton("OK"))
+        compare(calls, ["accept"])
+        tryVerify(() => popupCount() === 0)
+        loose.destroy()
     }
 
     function test_buttons_data() {
@@ -77,12 +218,19 @@ TestCase {
             { tag: "yes-no yes", show: "showYesNoDialog", press: "Yes", calls: ["accept"] },
             { tag: "yes-no no", show: "showYesNoDialog", press: "No", calls: ["cancel"] },
             { tag: "ok", show: "showOkDialog", press: "OK", calls: ["accept"] },
+            { tag: "ok-cancel without callbacks", show: "showOkCancelDialog", press: "OK",
+              calls: [], noCallbacks: true },
         ]
     }
 
     function test_buttons(data) {
-        ZelDialogs[data.show](testCase, "Question", "Go on?",
-                              dialog => calls.push("accept"), dialog => calls.push("cancel"))
+        const dialog = data.noCallbacks
+                ? ZelDialogs[data.show](testCase, "Question", "Go on?")
+                : ZelDialogs[data.show](testCase, "Question", "Go on?",
+                                        dialog => calls.push("accept"),
+                                        dialog => calls.push("cancel"))
+        verify(dialog)
+        compare(dialog.title, "Question")
         compare(popupCount(), 1)
         const pressed = placedButton(data.press)
         verify(findItem(Overlay.overlay, item => item.text === "Go on?"))
@@ -92,30 +240,91 @@ TestCase {
         tryVerify(() => popupCount() === 0)
     }
 
-    function test_messageDialog() {
-        ZelDialogs.showMessageDialog(testCase, "Note", "<b>plain</b>",
-                                     dialog => calls.push(dialog.title))
-        placedButton("OK")
+    // One callback for both ends, run once however the message ends.
+    function test_messageDialog_data() {
+        return [ { tag: "ok", key: null }, { tag: "escape", key: Qt.Key_Escape } ]
+    }
+
+    function test_messageDialog(data) {
+        const dialog = ZelDialogs.showMessageDialog(testCase, "Note", "<b>plain</b>",
+                                                    dialog => calls.push(dialog.title))
+        verify(dialog)
+        compare(dialog.modal, false)
+        const ok = placedButton("OK")
         const label = findItem(Overlay.overlay, item => item.text === "<b>plain</b>")
         compare(label.textFormat, Text.PlainText)
-        keyClick(Qt.Key_Escape)
+        if (data.key === null) {
+            mouseClick(ok)
+        } else {
+            dialog.forceActiveFocus()
+            keyClick(data.key)
+        }
         compare(calls, ["Note"])
+        tryVerify(() => popupCount() === 0)
+        compare(calls, ["Note"])
+    }
+
+    // `text` is what the field shows; Enter accepts as OK does, once.
+    function test_inputDialog_data() {
+        return [
+            { tag: "typed, Return", initial: "first", typed: Qt.Key_X, end: "return",
+              calls: ["accept:x"] },
+            { tag: "empty, OK", initial: "", typed: null, end: "OK", calls: ["accept:"] },
+            { tag: "typed, Cancel", initial: "first", typed: Qt.Key_X, end: "Cancel",
+              calls: ["reject:x"] },
+        ]
+    }
+
+    function test_inputDialog(data) {
+        const dialog = ZelDialogs.showInputDialog(testCase, "Name", data.initial,
+                                                  dialog => calls.push("accept:" + dialog.text),
+                                                  dialog => calls.push("reject:" + dialog.text))
+        verify(dialog)
+        placedButton("OK")
+        const field = findChild(dialog, "inputField")
+        verify(field)
+        compare(field.text, data.initial)
+        tryVerify(() => field.activeFocus)
+        if (data.typed !== null) {
+            field.selectAll()
+            keyClick(data.typed)
+            compare(dialog.text, "x")
+        }
+        if (data.end === "return")
+            keyClick(Qt.Key_Return)
+        else
+            mouseClick(placedButton(data.end))
+        compare(calls, data.calls)
+        tryVerify(() => popupCount() === 0)
+        compare(calls, data.calls)
+    }
+
+    // The platform's colour chooser, Qt's own here: titled, on the colour asked for.
+    function test_colorPickerDialog() {
+        const dialog = ZelDialogs.showColorPickerDialog(testCase, "#ff0000",
+                                                        d => calls.push("accept"),
+                                                        d => calls.push("cancel"))
+        verify(dialog)
+        compare(dialog.title, "Select a color")
+        compare(dialog.selectedColor, "#ff0000")
+        compare(dialog.parentWindow, testCase.Window.window)
+        tryVerify(() => popupCount() === 1)
+        keyClick(Qt.Key_Escape)
+        tryCompare(testCase, "calls", ["cancel"])
         tryVerify(() => popupCount() === 0)
     }
 
-    function test_inputDialog() {
-        ZelDialogs.showInputDialog(testCase, "Name", "first",
-                                   dialog => calls.push(dialog.text),
-                                   dialog => calls.push("rejected"))
-        placedButton("OK")
-        const field = findItem(Overlay.overlay, item => item.selectAll !== undefined)
-        verify(field)
-        compare(field.text, "first")
-        field.forceActiveFocus()
-        field.selectAll()
-        keyClick(Qt.Key_X)
-        keyClick(Qt.Key_Return)
-        compare(calls, ["x"])
+    // The opener's object itself reaches the dialog, with the window added; an empty one counts.
+    function test_nativeDialogTakesTheCallersObject() {
+        const properties = {}
+        const dialog = ZelDialogs.showFolderDialog(testCase, properties, null,
+                                                   d => calls.push("cancel"))
+        verify(dialog)
+        compare(properties.parentWindow, testCase.Window.window)
+        compare(Object.keys(properties), ["parentWindow"])
+        tryVerify(() => popupCount() === 1)
+        keyClick(Qt.Key_Escape)
+        tryCompare(testCase, "calls", ["cancel"])
         tryVerify(() => popupCount() === 0)
     }
 
@@ -178,11 +387,5 @@ TestCase {
         tryVerify(() => accepted !== null)
         compare(accepted, "file:///tmp/" + name + ".txt")
         tryVerify(() => popupCount() === 0)
-    }
-
-    function test_customDialogOfMissingType() {
-        ignoreWarning(/Failed to create component: app.dialogs Nothing/)
-        ZelDialogs.customDialogHelper(testCase, "app.dialogs", "Nothing", {})
-        compare(popupCount(), 0)
     }
 }

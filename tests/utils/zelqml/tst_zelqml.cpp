@@ -632,21 +632,35 @@ void tst_ZelQml::loadQmlRefuses_data()
 {
     QTest::addColumn<QString>("uri");
     QTest::addColumn<QString>("type");
-    QTest::newRow("unknown module") << "zel.nothing" << "Rectangle";
-    QTest::newRow("unknown type") << "QtQuick" << "NoSuchItem";
-    QTest::newRow("lower-case type") << "QtQuick" << "rectangle";
+    // A name that reads as a type is compiled once and kept in error; any other is refused
+    // before it becomes QML text, and nothing is kept.
+    QTest::addColumn<bool>("keptInError");
+    QTest::newRow("unknown module") << "zel.nothing" << "Rectangle" << true;
+    QTest::newRow("unknown type") << "QtQuick" << "NoSuchItem" << true;
+    QTest::newRow("lower-case type") << "QtQuick" << "rectangle" << false;
     QTest::newRow("type that carries QML")
-            << "QtQuick" << "Item { Component.onCompleted: Qt.quit() }\nItem";
-    QTest::newRow("module that carries QML") << "QtQuick\nimport QtQml" << "Item";
-    QTest::newRow("empty") << "" << "";
+            << "QtQuick" << "Item { Component.onCompleted: Qt.quit() }\nItem" << false;
+    QTest::newRow("module that carries QML") << "QtQuick\nimport QtQml" << "Item" << false;
+    QTest::newRow("type with a space") << "QtQuick" << "Item Item" << false;
+    QTest::newRow("empty") << "" << "" << false;
 }
 
 void tst_ZelQml::loadQmlRefuses()
 {
     QFETCH(QString, uri);
     QFETCH(QString, type);
+    QFETCH(bool, keptInError);
     QCOMPARE(m_qml->loadQml(uri, type, {}), nullptr);
-    QCOMPARE(m_qml->cachedComponent(uri, type), nullptr);
+    QQmlComponent *kept = m_qml->cachedComponent(uri, type);
+    QCOMPARE(kept != nullptr, keptInError);
+    QCOMPARE(m_qml->component(uri, type), kept);
+    if (kept) {
+        QCOMPARE(kept->status(), QQmlComponent::Error);
+        QVERIFY(!kept->errorString().isEmpty());
+        // Asked again: the same failed compilation, not a new attempt.
+        QCOMPARE(m_qml->loadQml(uri, type, {}), nullptr);
+        QCOMPARE(m_qml->cachedComponent(uri, type), kept);
+    }
 }
 
 void tst_ZelQml::bytesAndJson()
