@@ -11,6 +11,7 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/utils/file.h"
+#include "zel/version.h"
 
 #include <QDebug>
 #include <QDir>
@@ -440,6 +441,11 @@ SConfig::SConfig(Config *config)
 QString SConfig::systemId() const
 {
     return m_config ? m_config->systemId() : QString();
+}
+
+QString SConfig::productVersion() const
+{
+    return QString::fromLatin1(zel::kProductVersion);
 }
 
 SAccountManager SConfig::accounts() const

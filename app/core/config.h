@@ -71,7 +71,6 @@ class Config : public QObject,
                        NOTIFY maxNetUnsentBytesChanged)
 
 public:
-    static constexpr auto ProductVersion = "1.14.21";
     static constexpr int DefaultProjectSizeLimit = 256;
 
     Config(QObject *parent, AccountManager *accountManager,
@@ -201,7 +200,7 @@ public:
     SAccountManager accounts() const;
     QString user() const;
     QString role() const;
-    QString productVersion() const { return QString::fromLatin1(Config::ProductVersion); }
+    QString productVersion() const;
 
 private:
     QPointer<Config> m_config;

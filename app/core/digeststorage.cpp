@@ -1,74 +1,152 @@
 #include "app/core/digeststorage.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+
+#include <cstring>
+#include <vector>
 
 namespace {
 
 bool holdsParameters(const QString &fileName)
 {
     return fileName == QLatin1String("context.json")
-            || fileName == QLatin1String("userconfig.json");
+        || fileName == QLatin1String("userconfig.json");
 }
 
-void addText(QCryptographicHash &hash, char tag, const QString &text)
+bool isSpace(char c)
 {
-    const QByteArray bytes = text.toUtf8();
-    const qint64 size = bytes.size();
-    hash.addData(QByteArrayView(&tag, 1));
-    hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-    hash.addData(bytes);
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// Every value with its kind and every text with its length, so that no two documents feed the
-// same bytes.
-void addJson(QCryptographicHash &hash, const QJsonValue &value)
+// The bytes of a QByteArray end with a 0 that is not part of them; the C library's search
+// finds the next byte of interest much faster than a loop of our own. A 0 inside the text ends
+// the search early, and the caller takes the text for something else than JSON.
+const char *findAny(const char *p, const char *end, const char *bytes)
 {
-    switch (value.type()) {
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        // A parameter is the object that holds its components beside its value.
-        const bool parameter = object.contains(QLatin1String("components"));
-        hash.addData("{");
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            if (parameter && it.key() == QLatin1String("raw"))
+    const char *found = std::strpbrk(p, bytes);
+    return found && found < end ? found : nullptr;
+}
+
+// Past the text that starts at `p` (at its opening quote); null when it does not end.
+const char *skipString(const char *p, const char *end)
+{
+    for (++p; p < end;) {
+        p = findAny(p, end, "\"\\");
+        if (!p)
+            return nullptr;
+        if (*p == '"')
+            return p + 1;
+        p += 2;
+    }
+    return nullptr;
+}
+
+// Past the value that starts at `p`; null when it does not end.
+const char *skipValue(const char *p, const char *end)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '"')
+        return skipString(p, end);
+    if (*p == '{' || *p == '[') {
+        int depth = 0;
+        while (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                p = skipString(p, end);
+                if (!p)
+                    return nullptr;
                 continue;
-            addText(hash, 'k', it.key());
-            addJson(hash, it.value());
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return p + 1;
+            ++p;
         }
-        hash.addData("}");
-        break;
+        return nullptr;
     }
-    case QJsonValue::Array: {
-        const QJsonArray array = value.toArray();
-        hash.addData("[");
-        for (const QJsonValue &element : array)
-            addJson(hash, element);
-        hash.addData("]");
-        break;
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+        ++p;
+    return p;
+}
+
+// Hashes the text of a JSON document except the members "raw" of the objects that hold
+// "components" before it (parameters, whose keys are written in sorted order). Everything else
+// goes in byte for byte, so only the process values can differ between two equal digests.
+// False when the text is not a whole JSON document.
+bool addWithoutProcessValues(QCryptographicHash &hash, const QByteArray &data)
+{
+    struct Level
+    {
+        bool object;
+        bool expectKey;
+        bool parameter;
+    };
+    std::vector<Level> levels;
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    const char *pending = p; // the first byte not hashed yet
+    while (p < end) {
+        p = findAny(p, end, "\"{}[],");
+        if (!p)
+            break;
+        const char c = *p;
+        if (c == '"') {
+            const char *const start = p;
+            p = skipString(p, end);
+            if (!p)
+                return false;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
+                continue;
+            Level &level = levels.back();
+            level.expectKey = false;
+            const QByteArrayView key(start + 1, p - start - 2);
+            if (key == "components") {
+                level.parameter = true;
+            } else if (key == "raw" && level.parameter) {
+                while (p < end && isSpace(*p))
+                    ++p;
+                if (p >= end || *p != ':')
+                    return false;
+                ++p;
+                while (p < end && isSpace(*p))
+                    ++p;
+                p = skipValue(p, end);
+                if (!p)
+                    return false;
+                hash.addData(QByteArrayView(pending, start - pending));
+                pending = p;
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+            levels.push_back({ true, true, false });
+            break;
+        case '[':
+            levels.push_back({ false, false, false });
+            break;
+        case '}':
+        case ']':
+            if (levels.empty())
+                return false;
+            levels.pop_back();
+            break;
+        case ',':
+            if (!levels.empty() && levels.back().object)
+                levels.back().expectKey = true;
+            break;
+        default:
+            break;
+        }
+        ++p;
     }
-    case QJsonValue::String:
-        addText(hash, 's', value.toString());
-        break;
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        hash.addData("d");
-        hash.addData(QByteArrayView(reinterpret_cast<const char *>(&number), sizeof number));
-        break;
-    }
-    case QJsonValue::Bool:
-        hash.addData(value.toBool() ? "t" : "f");
-        break;
-    case QJsonValue::Null:
-        hash.addData("n");
-        break;
-    case QJsonValue::Undefined:
-        hash.addData("u");
-        break;
-    }
+    // Only whitespace and scalars may follow the last bracket; a 0 inside stopped the search.
+    if (!levels.empty() || std::strlen(data.constData()) != std::size_t(data.size()))
+        return false;
+    hash.addData(QByteArrayView(pending, end - pending));
+    return true;
 }
 
 } // namespace
@@ -96,17 +174,12 @@ QByteArray DigestStorage::read(const QString &fileName)
 QByteArray DigestStorage::digest(const QString &fileName, const QByteArray &data)
 {
     if (holdsParameters(fileName)) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-        // An entry that is not JSON (kept as it was read) counts byte for byte.
-        if (error.error == QJsonParseError::NoError) {
-            QCryptographicHash hash(QCryptographicHash::Sha256);
-            hash.addData("j");
-            addJson(hash, document.isArray() ? QJsonValue(document.array())
-                                             : QJsonValue(document.object()));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData("j");
+        if (addWithoutProcessValues(hash, data))
             return hash.result();
-        }
     }
+    // Any other entry, and one that is not JSON (kept as it was read), counts byte for byte.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData("b");
     hash.addData(data);

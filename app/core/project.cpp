@@ -12,6 +12,7 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/version.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -96,7 +97,7 @@ QString colorText(const QVariant &value)
 
 } // namespace
 
-const QString Project::ProgramVersion = QStringLiteral("1.14.21");
+const QString Project::ProgramVersion = QString::fromLatin1(zel::kProductVersion);
 
 Project::Project(QObject *parent, ProjectManager *projectManager, zel::NameRegistry *nameRegistry)
     : QObject(parent)

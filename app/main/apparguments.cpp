@@ -1,6 +1,6 @@
 #include "app/main/apparguments.h"
 
-#include "app/main/startup.h"
+#include "zel/version.h"
 
 AppArguments::AppArguments(QObject *parent)
     : QObject(parent)
@@ -9,12 +9,12 @@ AppArguments::AppArguments(QObject *parent)
 
 QString AppArguments::productName()
 {
-    return QString::fromLatin1(kProductTitle);
+    return QString::fromLatin1(zel::kProductTitle);
 }
 
 QString AppArguments::productVersion()
 {
-    return QString::fromLatin1(kProductVersion);
+    return QString::fromLatin1(zel::kProductVersion);
 }
 
 QStringList AppArguments::positionalArguments() const

@@ -33,6 +33,7 @@
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/utils/system.h"
+#include "zel/version.h"
 #include "zel/zelconfig/corefactories.h"
 
 #if __has_include("app/dashboard/dashboard.h")
@@ -114,7 +115,7 @@ void setUpProcess()
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(zel::kProductVersion));
     QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationName));
 
     zel::System::setThreadName(QStringLiteral("Main"));
@@ -140,7 +141,7 @@ const QCommandLineOption &connectOption()
 
 void defineCommandLine(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QString::fromLatin1(kProductTitle));
+    parser.setApplicationDescription(QString::fromLatin1(zel::kProductTitle));
     parser.addOption(listenOption());
     parser.addOption(connectOption());
     parser.addHelpOption();
@@ -385,7 +386,7 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
             },
             Qt::QueuedConnection);
     engine.load(mainUrl);
-    qInfo().noquote() << kProductTitle << kProductVersion << "/ Qt" << qVersion();
+    qInfo().noquote() << zel::kProductTitle << zel::kProductVersion << "/ Qt" << qVersion();
 }
 
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)

@@ -37,10 +37,6 @@ class SystemStateProvider;
 inline constexpr char kOrganizationName[] = "Orvane Tessel";
 inline constexpr char kOrganizationDomain[] = "orvane-tessel.com";
 inline constexpr char kApplicationName[] = "ZEL";
-inline constexpr char kProductVersion[] = "1.14.21";
-// The organisation followed by the product's name: the window title's tail and the command
-// line's description.
-inline constexpr char kProductTitle[] = "Orvane Tessel ZEL";
 // Where a client connects when "connect" names no server.
 inline constexpr char kDefaultConnectUrl[] = "zel://localhost";
 // The main window's document.

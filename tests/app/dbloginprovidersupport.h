@@ -147,6 +147,9 @@ private slots:
         QStringList names;
         ZTEST_AWAIT(provider->fetchRoleNames(), names);
         QCOMPARE(names, QStringList());
+        // The creation's outcome is logged by its continuation, queued before the fetch's end but
+        // not run when the fetch was already finished at the first look.
+        QCoreApplication::processEvents();
 
         // The tables exist: the first CREATE fails and nothing is made.
         exec(QStringLiteral("DROP TABLE users"));

@@ -55,7 +55,13 @@ public:
     // the run asks for 8 MiB, and for a budget set higher in the environment proportionally
     // more.
     static constexpr std::size_t StackSize = 8 * 1024 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's red zones widen the frames of this system's own code on those roads:
+    // measured up to 6.8 KB per script call, so such a build's runs get 9 MiB.
+    static constexpr std::size_t NativeBytesPerScriptCall = 7000;
+#else
     static constexpr std::size_t NativeBytesPerScriptCall = 4700;
+#endif
     // StackSize, or twice the worst native cost of the budget's calls when that is more.
     static std::size_t stackSize();
 

@@ -4,6 +4,7 @@
 #include "zel/history/customgraphichandler.h"
 #include "zel/history/reportobjects.h"
 #include "zel/history/sreport.h"
+#include "zel/version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
@@ -29,7 +30,7 @@ QString reportProductName()
 
 QString reportProductTitle()
 {
-    return QStringLiteral(ZEL_PRODUCT_TITLE);
+    return QString::fromLatin1(kProductTitle);
 }
 
 QString reportDefaultHeader()

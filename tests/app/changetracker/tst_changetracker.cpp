@@ -17,8 +17,8 @@
 #include "zel/automation/statement.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/devicetree.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/zelhistory.h"
@@ -87,6 +87,8 @@ private slots:
     void check();
     void checkRefusedWhileLoading();
     void checkOfALargeEntry();
+    void digestLeavesOutProcessValues_data();
+    void digestLeavesOutProcessValues();
 
 private:
     QString path(const QString &name) const { return s_home->filePath(name); }
@@ -129,8 +131,8 @@ void tst_ChangeTracker::initTestCase()
 {
     QCOMPARE(m_engine.rootObjects().size(), 1);
     m_projects = m_s.projectManager;
-    m_deviceTree =
-            QmlSingletonStack::get(&m_engine)->instance<DeviceTree>("zel.core", "DeviceTree");
+    m_deviceTree
+        = QmlSingletonStack::get(&m_engine)->instance<DeviceTree>("zel.core", "DeviceTree");
     QVERIFY(m_deviceTree);
 }
 
@@ -236,7 +238,7 @@ void tst_ChangeTracker::historyTrackedTwiceOrDestroyed()
 void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
 {
     const QStringList ownEntries { "context.json", "historymanager.json", "programs.json",
-                                   "project.json", "units.json", "userconfig.json" };
+                                   "project.json", "units.json",          "userconfig.json" };
     // New project.
     for (const QString &entry : ownEntries)
         QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
@@ -252,18 +254,18 @@ void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
     // A backup never takes the place of the last save.
     const QHash<QString, QByteArray> saved = m_projects->baseline();
     addParameter(QStringLiteral("OnlyInTheBackup"));
-    QVERIFY(m_projects->saveProjectToZip(path(QStringLiteral("Backup.zelp")),
-                                         ProjectManager::Backup));
+    QVERIFY(
+        m_projects->saveProjectToZip(path(QStringLiteral("Backup.zelp")), ProjectManager::Backup));
     QCOMPARE(m_projects->baseline(), saved);
     QVERIFY(m_projects->isModifiedSinceSave());
 
     // A hand-packed archive of an older version, with an entry no handler reads: kept, as a
     // save keeps it.
     const QString handPacked = path(QStringLiteral("HandPacked.zelp"));
-    QVERIFY(writeArchive(handPacked,
-                         { { "project.json",
-                             R"({"fileFormatVersion": 11, "description": "by hand"})" },
-                           { "newer.json", R"({"written": "by a newer version"})" } }));
+    QVERIFY(
+        writeArchive(handPacked,
+                     { { "project.json", R"({"fileFormatVersion": 11, "description": "by hand"})" },
+                       { "newer.json", R"({"written": "by a newer version"})" } }));
     QCOMPARE(m_projects->loadProjectFromZip(handPacked), ProjectManager::LoadOk);
     for (const QString &entry : ownEntries)
         QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
@@ -314,7 +316,8 @@ void tst_ChangeTracker::check()
                     throw new Error("the probe failed")
                 storage.write("probe.json", ZelQml.stringToByteArray("{}"))
             }
-        })", QUrl());
+        })",
+                      QUrl());
     std::unique_ptr<QObject> probe(component.create());
     QVERIFY2(probe, qPrintable(component.errorString()));
 
@@ -366,11 +369,11 @@ void tst_ChangeTracker::checkRefusedWhileLoading()
     QVERIFY(m_projects->saveProjectToZip(file));
     int answers = 0;
     bool answer = false;
-    const QMetaObject::Connection connection =
-            connect(m_projects, &ProjectManager::loadFromZip, this, [&] {
-                answer = m_projects->isModifiedSinceSave();
-                ++answers;
-            });
+    const QMetaObject::Connection connection
+        = connect(m_projects, &ProjectManager::loadFromZip, this, [&] {
+              answer = m_projects->isModifiedSinceSave();
+              ++answers;
+          });
     QTest::ignoreMessage(QtWarningMsg,
                          "[project] The change check was refused while a project is being "
                          "loaded: counted as changed");
@@ -386,15 +389,59 @@ void tst_ChangeTracker::checkRefusedWhileLoading()
 void tst_ChangeTracker::checkOfALargeEntry()
 {
     QByteArray payload(50 * 1024 * 1024, 'x');
-    const QMetaObject::Connection connection =
-            connect(m_projects, &ProjectManager::saveToZip, this,
-                    [&](ProjectStorage *storage) { storage->write("large.bin", payload); });
+    const QMetaObject::Connection connection
+        = connect(m_projects, &ProjectManager::saveToZip, this,
+                  [&](ProjectStorage *storage) { storage->write("large.bin", payload); });
     const QString file = path(QStringLiteral("Large.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
     QVERIFY(!m_projects->isModifiedSinceSave());
     payload[payload.size() - 1] = 'y';
     QVERIFY(m_projects->isModifiedSinceSave());
     disconnect(connection);
+}
+
+void tst_ChangeTracker::digestLeavesOutProcessValues_data()
+{
+    // Two texts of one tree entry, and whether their digests are equal.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("equal");
+    const QByteArray parameter = R"({"deviceTree": [{"@id": 1, "components": {}, "name": "F",
+        "persisted": false, "raw": 1.5, "section": ""}]})";
+    QTest::newRow("same") << parameter << parameter << true;
+    QTest::newRow("process-value")
+        << parameter << QByteArray(parameter).replace("1.5", "[2, {\"a\": \"]\"}]") << true;
+    QTest::newRow("process-value-text")
+        << parameter << QByteArray(parameter).replace("1.5", R"("a \" , } raw")") << true;
+    QTest::newRow("name") << parameter << QByteArray(parameter).replace("\"F\"", "\"G\"") << false;
+    QTest::newRow("persisted") << parameter << QByteArray(parameter).replace("false", "true")
+                               << false;
+    // Only a parameter's value: an object without components keeps its "raw".
+    const QByteArray other = R"({"filter": {"raw": 1.5, "scale": 2}})";
+    QTest::newRow("raw-of-another-object")
+        << other << QByteArray(other).replace("1.5", "2.5") << false;
+    // "raw" as a value, not a key.
+    const QByteArray value = R"({"components": {}, "mode": "raw", "x": 1})";
+    QTest::newRow("raw-as-value") << value << QByteArray(value).replace("1}", "2}") << false;
+    // Not JSON: byte for byte.
+    QTest::newRow("not-json") << QByteArray(R"({"components": {}, "raw": 1)")
+                              << QByteArray(R"({"components": {}, "raw": 2)") << false;
+    QTest::newRow("nul-inside") << QByteArray("{\"components\": {}, \"raw\": 1}\0x", 30)
+                                << QByteArray("{\"components\": {}, \"raw\": 2}\0x", 30) << false;
+}
+
+void tst_ChangeTracker::digestLeavesOutProcessValues()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, equal);
+    QCOMPARE(DigestStorage::digest("context.json", before)
+                 == DigestStorage::digest("context.json", after),
+             equal);
+    // Entries of other names hold no parameters: every byte counts.
+    if (before != after)
+        QVERIFY(DigestStorage::digest("programs.json", before)
+                != DigestStorage::digest("programs.json", after));
 }
 
 int main(int argc, char **argv)

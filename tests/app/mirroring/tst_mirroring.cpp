@@ -109,11 +109,13 @@ QStringList secretsOf(const QString &archive)
                 const QJsonValue header = object.value(QStringLiteral("parameters"))
                                                   .toObject()
                                                   .value(QStringLiteral("headerContent"));
-                // Stored scrambled or in the clear, depending on the statement's own rule.
+                // A secret parameter is stored scrambled behind its marker; an older file holds
+                // it in the clear.
                 const QString text = header.toString();
-                secrets.append(zel::Scrambler::unscramble(text).isEmpty()
-                                       ? text
-                                       : zel::Scrambler::unscramble(text));
+                const QString marker = QStringLiteral("@scrambled:");
+                secrets.append(text.startsWith(marker)
+                                       ? zel::Scrambler::unscramble(text.mid(marker.size()))
+                                       : text);
             }
             for (const QJsonValue &child : object)
                 headers(child);

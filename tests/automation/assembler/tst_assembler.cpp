@@ -708,7 +708,8 @@ void tst_Assembler::damagedTreesCompileToWhatTheyHold_data()
                        .arg(after)),
         {"if(Number(0))", "{", "}", afterLine}, {afterCall});
     row("IF without a then-body but with an else", R"j([{"command": "IF", "parameters": {
-        "expr": "0", "else@sequence": [{"command": "PRINT", "parameters": {"expr": "'else'"}}]}}])j",
+        "expr": "0",
+        "else@sequence": [{"command": "PRINT", "parameters": {"expr": "'else'"}}]}}])j",
         {"if(Number(0))", "{", "}", "else", "{", "  Automation.print('else', {});", "}"},
         {"print(\"else\", {})"});
     row("WHILE without a body, then a statement",
@@ -736,7 +737,8 @@ void tst_Assembler::damagedTreesCompileToWhatTheyHold_data()
     row("SEARCH without a result name", R"j([{"command": "SEARCH", "parameters": {
         "param": "1", "ts_begin": "0", "ts_end": "2", "comparison": 1, "expr": "5"}},
         {"command": "SEARCH", "parameters": {"result": "  ", "param": "3"}}])j",
-        {"History.search(1, 0, 2, 1, 5);", "History.search(3, undefined, undefined, 0, undefined);"},
+        {"History.search(1, 0, 2, 1, 5);",
+         "History.search(3, undefined, undefined, 0, undefined);"},
         // The recorder writes an undefined argument as nothing.
         {"History.search(1, 0, 2, 1, 5)", "History.search(3, , , 0, )"});
     row("report object stored without a variable", R"j([{"command": "REPORT_GRAPH",

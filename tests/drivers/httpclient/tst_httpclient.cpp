@@ -9,6 +9,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -412,7 +413,7 @@ void tst_HttpClient::scriptsReadNoStoredPassword()
     db.setPassword(scrambled);
     ScriptEngine engine(m_programs->manager->context(), m_programs->manager->nameRegistry(),
                         nullptr);
-    const QString walk = QStringLiteral(R"JS(
+    QString walk = QStringLiteral(R"JS(
 (function () {
     const seen = new Set();
     const found = [];
@@ -435,10 +436,19 @@ void tst_HttpClient::scriptsReadNoStoredPassword()
     walk($connections.web.authentication, 'authentication', 0);
     walk(Core.wrap('zel::HttpClient', 'web'), 'wrap', 0);
     walk(Core.wrap('zel::DbConnection', 'store'), 'db', 0);
-    walk(Core.wrap('zel::HttpAuthentication', ''), 'auth', 0);
+    for (const type of [@SECRET_CLASSES@]) {
+        for (const name of ['web', 'store', ''])
+            walk(Core.wrap(type, name), type + ':' + name, 0);
+    }
     return found.join(' ') + '|' + typeof $connections.web.authentication;
 })()
 )JS").replace(QStringLiteral("@SCRAMBLED@"), scrambled);
+    // Every class of the list of stored secrets, looked up by name as a script can.
+    QStringList classes;
+    for (const SecretProperty &secret : secretProperties())
+        classes << QStringLiteral("'%1'").arg(QLatin1String(secret.className));
+    QVERIFY(classes.contains("'zel::HttpAuthentication'") && classes.contains("'zel::DbConnection'"));
+    walk.replace(QStringLiteral("@SECRET_CLASSES@"), classes.join(QLatin1Char(',')));
     QCOMPARE(engine.evalValue(walk).toString(), QStringLiteral("|undefined"));
 }
 

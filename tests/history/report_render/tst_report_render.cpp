@@ -179,7 +179,9 @@ void tst_ReportRender::emptyReportHasDefaultHeaderAndFooter()
     const QString pdf = base("report.pdf");
     QCOMPARE(pageCountOf(pdf), 1);
     QVERIFY(infoField(pdf, "Page size").contains(QStringLiteral("(A4)")));
-    QCOMPARE(infoField(pdf, "Creator"), reportProductTitle());
+    // The product title of the window's title bar.
+    QCOMPARE(infoField(pdf, "Creator"), QStringLiteral("Orvane Tessel ZEL"));
+    QCOMPARE(reportProductTitle(), QStringLiteral("Orvane Tessel ZEL"));
     QCOMPARE(infoField(pdf, "Title"), QString());
 
     const QString text = textOf(pdf);
