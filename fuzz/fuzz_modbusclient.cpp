@@ -31,7 +31,7 @@ constexpr const char *Program = "fuzz_modbusclient";
 // Until the clients check that a reply carries the request's unit (RTU), function code and
 // quantity (the mend is still to come), a success is only held to a reply of its own unit and
 // transaction (TCP) or a frame whose checksum holds (RTU).
-constexpr bool ReplyChecksMended = false;
+constexpr bool ReplyChecksMended = true;
 
 struct Fixture
 {

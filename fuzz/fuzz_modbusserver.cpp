@@ -31,8 +31,8 @@ constexpr const char *Program = "fuzz_modbusserver";
 // Requests whose answers depend on mends still to come are only made once they are in: frames
 // of a foreign protocol id (the frames after one in the same read went unanswered) and single
 // coil writes of a value other than 0x0000 and 0xFF00 (taken as "on").
-constexpr bool DroppedFramesMended = false;
-constexpr bool CoilValuesMended = false;
+constexpr bool DroppedFramesMended = true;
+constexpr bool CoilValuesMended = true;
 
 constexpr int AreaSize = 64;
 constexpr quint8 Unit = 1;

@@ -39,7 +39,7 @@ std::unique_ptr<zel::ScriptEngine> s_engine;
 // The compile mends still to come: until they are in, programs of the shapes they mend (a body
 // left out, which compiles to a branch without a block; an else-if count beyond any program)
 // are compiled but not held to the promise.
-constexpr bool CompileMendsLanded = false;
+constexpr bool CompileMendsLanded = true;
 
 bool awaitsCompileMends(zel::Sequence *sequence, int depth = 0)
 {
