@@ -43,10 +43,15 @@ Item {
             trackProgram(Programs.programs.get(i))
     }
 
+    // "programs.json" as it was read when it was no JSON: written back unchanged while no program
+    // has been added, so that a save does not lose the programs of a damaged file.
+    property var unreadEntry: null
+
     Connections {
         target: ProjectManager
 
         function onClear() {
+            page.unreadEntry = null
             Programs.clear()
         }
 
@@ -55,11 +60,25 @@ Item {
             const data = storage.read("programs.json")
             if (ZelQml.byteArrayLength(data) === 0)
                 return
-            JsonContext.fromJson(Programs, JSON.parse(ZelQml.byteArrayToString(data)))
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                page.unreadEntry = data
+                console.warn(`[programs] "programs.json" is not valid JSON (${error.message});`
+                             + " the programs stay as for a new project")
+                return
+            }
+            JsonContext.fromJson(Programs, json)
         }
 
         function onSaveToZip(storage) {
             console.debug("[programs] save")
+            if (page.unreadEntry !== null && Programs.programs.length === 0) {
+                console.warn("[programs] \"programs.json\" is kept as it was: it could not be read")
+                storage.write("programs.json", page.unreadEntry)
+                return
+            }
             storage.write("programs.json",
                           ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Programs),
                                                                   null, 2)))

@@ -714,6 +714,9 @@ void tst_MainWindow::brokenEntries_data()
     QTest::newRow("historymanager.json not JSON")
             << malformed + "broken-historymanager-json.zelp" << "historymanager.json"
             << QByteArray() << "history" << "the history settings stay as for a new project";
+    QTest::newRow("programs.json not JSON")
+            << QString() << "programs.json" << QByteArray(R"({"programs": [{"name": )")
+            << "programs" << "the programs stay as for a new project";
     QTest::newRow("empty units") << QString() << "units.json" << QByteArray("") << QString()
                                  << QString();
     QTest::newRow("empty history") << QString() << "historymanager.json" << QByteArray("")
@@ -735,9 +738,11 @@ void tst_MainWindow::brokenEntries()
     auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
     auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
     auto *units = singleton<zel::Units>("zel.core", "Units");
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
     const QMap<QString, QObject *> parts { { "project.json", m_project },
                                            { "units.json", units },
-                                           { "historymanager.json", history } };
+                                           { "historymanager.json", history },
+                                           { "programs.json", programs } };
     QMap<QString, QJsonValue> fresh;
     for (auto it = parts.begin(); it != parts.end(); ++it)
         fresh.insert(it.key(), json->toJson(it.value()));
@@ -751,6 +756,8 @@ void tst_MainWindow::brokenEntries()
             else if (!replacement.isNull())
                 entries.append({ it.key(), replacement });
         }
+        if (!soundEntries().contains(entry) && !replacement.isNull())
+            entries.append({ entry, replacement });
         QVERIFY(writeProject(archive, entries));
     }
     const QByteArray stored = readEntry(archive, entry);
@@ -792,6 +799,8 @@ void tst_MainWindow::brokenEntries()
         m_project->setDescription(QStringLiteral("Changed"));
     else if (entry == "units.json")
         units->setDisplayUnitMap(QStringLiteral("bar : mbar"));
+    else if (entry == "programs.json")
+        programs->newProgram()->setName(QStringLiteral("Changed"));
     else
         history->setDefaultLogInterval(3);
     QVERIFY(m_projects->saveProjectToZip(saved));
