@@ -11,9 +11,12 @@
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
+
+#include <cstring>
 
 namespace zel {
 
@@ -515,6 +518,43 @@ void JsonContext::deserializeIntoPropertyMap(QQmlPropertyMap *map, const QJsonOb
     const QVariantMap values = deserializeMap(json, map);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         map->insert(it.key(), it.value());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indented text
+
+QByteArray JsonContext::toIndentedJson(QObject *object)
+{
+    return indentedJson(toJson(object));
+}
+
+QByteArray JsonContext::indentedJson(const QJsonValue &json)
+{
+    if (!json.isObject() && !json.isArray()) {
+        // A lone value: written as the only element of an array, without the brackets.
+        const QByteArray text = QJsonDocument(QJsonArray { json }).toJson(QJsonDocument::Compact);
+        return text.mid(1, text.size() - 2);
+    }
+    const QByteArray text = json.isObject()
+            ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Indented)
+            : QJsonDocument(json.toArray()).toJson(QJsonDocument::Indented);
+    // Qt indents by 4 spaces per level. JSON text holds no raw line break inside a string, so
+    // the spaces that start a line are indentation only: keep half of them.
+    QByteArray out;
+    out.reserve(text.size() - text.size() / 4);
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    while (p < end) {
+        const char *spaces = p;
+        while (p < end && *p == ' ')
+            ++p;
+        out.append(spaces, (p - spaces) / 2);
+        const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        lineEnd = lineEnd ? lineEnd + 1 : end;
+        out.append(p, lineEnd - p);
+        p = lineEnd;
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -81,6 +81,11 @@ public:
 
     // Objects
     Q_INVOKABLE QJsonValue toJson(QObject *object);
+    // toJson written as UTF-8 text indented by 2 spaces per level, keys sorted: the form of
+    // the project's entries. Much faster than converting the JSON to a script value for
+    // JSON.stringify, which matters for trees of many thousand objects.
+    Q_INVOKABLE QByteArray toIndentedJson(QObject *object);
+    static QByteArray indentedJson(const QJsonValue &json);
     Q_INVOKABLE void fromJson(QObject *object, const QJsonValue &json);
     Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
                                            QObject *parent);

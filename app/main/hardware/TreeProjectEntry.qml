@@ -51,9 +51,7 @@ QtObject {
                 storage.write(entry.entryName, entry.unreadEntry)
                 return
             }
-            storage.write(entry.entryName,
-                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(entry.tree),
-                                                                  null, 2)))
+            storage.write(entry.entryName, JsonContext.toIndentedJson(entry.tree))
         }
     }
 }

@@ -163,6 +163,9 @@ private slots:
     void toJsonAddsTypeToObjectResultsOnly();
     void toJsonOfUnregisteredSerializable();
     void propertyMaps();
+    void indentedTextOfObjects();
+    void indentedTextKeepsNumbers_data();
+    void indentedTextKeepsNumbers();
 
     void constructFromJson_data();
     void constructFromJson();
@@ -260,6 +263,80 @@ void tst_JsonContext::toJsonOfUnregisteredSerializable()
     std::unique_ptr<QObject> back(reader.constructFromJson("fixtures::Node", json, nullptr));
     QVERIFY(qobject_cast<Node *>(back.get()));
     QCOMPARE(static_cast<Node *>(back.get())->value, 7);
+}
+
+// Every line is indented by 2 spaces per level of nesting, and the text reads back as the
+// object's JSON.
+void tst_JsonContext::indentedTextOfObjects()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    QCOMPARE(context.toIndentedJson(nullptr), QByteArray("null"));
+
+    auto doc = makeDocument();
+    doc->addChild("with \"quotes\",\n  a line break and  spaces {[", 5);
+    const QByteArray text = context.toIndentedJson(doc.get());
+    QJsonParseError error;
+    const QJsonDocument back = QJsonDocument::fromJson(text, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(back.object(), context.toJson(doc.get()).toObject());
+
+    int depth = 0;
+    const QList<QByteArray> lines = text.split('\n');
+    QVERIFY(lines.size() > 20);
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray body = line.trimmed();
+        if (body.startsWith('}') || body.startsWith(']'))
+            --depth;
+        QCOMPARE(line.size() - line.trimmed().size(), 2 * depth);
+        if (body.endsWith('{') || body.endsWith('['))
+            ++depth;
+    }
+    QCOMPARE(depth, 0);
+
+    QCOMPARE(JsonContext::indentedJson(QJsonObject { { "b", QJsonArray { 1, "x" } },
+                                                     { "a", QJsonObject { { "c", true } } } }),
+             QByteArray("{\n"
+                        "  \"a\": {\n"
+                        "    \"c\": true\n"
+                        "  },\n"
+                        "  \"b\": [\n"
+                        "    1,\n"
+                        "    \"x\"\n"
+                        "  ]\n"
+                        "}\n"));
+}
+
+void tst_JsonContext::indentedTextKeepsNumbers_data()
+{
+    QTest::addColumn<QJsonValue>("number");
+    QTest::newRow("0.1") << QJsonValue(0.1);
+    QTest::newRow("1e-7") << QJsonValue(1e-7);
+    QTest::newRow("1e21") << QJsonValue(1e21);
+    QTest::newRow("-123.456789012345") << QJsonValue(-123.456789012345);
+    QTest::newRow("2^53") << QJsonValue(qint64(9007199254740992));
+    QTest::newRow("large integer") << QJsonValue(qint64(1234567890123456));
+    QTest::newRow("negative integer") << QJsonValue(qint64(-2147483649));
+}
+
+void tst_JsonContext::indentedTextKeepsNumbers()
+{
+    QFETCH(QJsonValue, number);
+    const QByteArray text = JsonContext::indentedJson(
+            QJsonObject { { "value", number }, { "list", QJsonArray { number } } });
+    const QJsonObject back = QJsonDocument::fromJson(text).object();
+    QCOMPARE(back.value("value").toDouble(), number.toDouble());
+    QCOMPARE(back.value("list").toArray().at(0).toDouble(), number.toDouble());
+    if (number.toDouble() == double(number.toInteger()))
+        QCOMPARE(back.value("value").toInteger(), number.toInteger());
+    // The script engine's reader, which loads the project's entries, reads the same numbers.
+    QJSEngine engine;
+    const QJSValue parsed = engine.evaluate(QStringLiteral("JSON.parse")).call(
+            { QString::fromUtf8(text) });
+    QCOMPARE(parsed.property("value").toNumber(), number.toDouble());
+    QCOMPARE(parsed.property("list").property(0).toNumber(), number.toDouble());
 }
 
 void tst_JsonContext::propertyMaps()
