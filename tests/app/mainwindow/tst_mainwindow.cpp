@@ -1256,7 +1256,7 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
     const QList<ziptest::Entry> foreign {
         { "dashboard.json", "{\n  \"@type\": \"zel::DashboardManager\",\n  \"dashboards\": []\n}\n" },
         { "flowsheetV2.json", "{\"@type\": \"FlowSheet\", \"sheets\": [{\"name\": \"Sheet 1\"}]}" },
-        { "future.json", QByteArray("\x00\x01future\xff", 10) },
+        { "future.json", QByteArray("\x00\x01" "future" "\xff", 9) },
     };
     QList<ziptest::Entry> entries {
         { "project.json", R"({"@type": "Project", "description": "Foreign", "fileFormatVersion": 11, "programVersion": "1.14.21"})" },
