@@ -21,6 +21,14 @@
 
 namespace {
 
+// Far below what inflating any of these archives would take. The address sanitizer's shadow
+// memory and freed-block quarantine add to the resident size of everything the test does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 PeakLimit = 900ll * 1024 * 1024;
+#else
+constexpr qint64 PeakLimit = 400ll * 1024 * 1024;
+#endif
+
 struct RawEntry
 {
     QByteArray name;
@@ -204,7 +212,7 @@ void tst_ProjectBudget::cleanupTestCase()
     // Archives that declare gigabytes went through every row; the process stayed small.
     const qint64 peak = peakResidentBytes();
     QVERIFY(peak > 0);
-    QVERIFY2(peak < 400ll * 1024 * 1024, qPrintable(QString::number(peak)));
+    QVERIFY2(peak < PeakLimit, qPrintable(QString::number(peak)));
 }
 
 void tst_ProjectBudget::refusedBeforeInflating_data()
@@ -280,7 +288,7 @@ void tst_ProjectBudget::refusedBeforeInflating()
     QCOMPARE(manager.activeProjectPath(), open);
     QVERIFY(manager.shouldSave());
     QCOMPARE(manager.keptEntries().size(), 1);
-    QVERIFY(peakResidentBytes() < 400ll * 1024 * 1024);
+    QVERIFY(peakResidentBytes() < PeakLimit);
 }
 
 // An entry that declares 1 KiB but inflates to far more: the read stops past what it declared,
@@ -297,7 +305,7 @@ void tst_ProjectBudget::sizeThatLiesIsNotBelieved()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Zip::read \"state.txt\" is corrupt: "));
     QCOMPARE(zip.read("state.txt"), QByteArray());
-    QVERIFY(peakResidentBytes() < 400ll * 1024 * 1024);
+    QVERIFY(peakResidentBytes() < PeakLimit);
 }
 
 QTEST_GUILESS_MAIN(tst_ProjectBudget)
