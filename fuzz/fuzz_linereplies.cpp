@@ -7,20 +7,17 @@
 // - every read and write completes exactly once, at the latest when the link goes down;
 // - nothing is left queued once the link is down.
 
+#include "corefixture.h"
 #include "fuzzsupport.h"
 #include "memoryconnection.h"
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
-#include "zel/core/param/persistencemanager.h"
 #include "zel/drivers/huber/huberbath.h"
 #include "zel/drivers/meinsberg/meinsbergsensor.h"
 #include "zel/drivers/messageclient.h"
 #include "zel/drivers/mettlertoledomx.h"
 #include "zel/drivers/pfeiffer/pfeiffer.h"
-#include "zel/net/net.h"
-#include "zel/serialize/nameregistry.h"
-#include "zel/serialize/objectfactoryregistry.h"
 
 #include <QTimer>
 
@@ -31,16 +28,7 @@ namespace {
 
 constexpr const char *Program = "fuzz_linereplies";
 
-struct Fixture
-{
-    zel::NameRegistry names;
-    zel::ObjectFactoryRegistry factories;
-    zel::PersistenceManager persistence;
-    zel::Net net;
-    zel::Context context { nullptr, &names, &factories, nullptr, &persistence, &net };
-};
-
-Fixture *s_fixture = nullptr;
+fuzz::CoreFixture *s_fixture = nullptr;
 
 // One driver under test: the device, the client its requests go through and its parameters.
 struct Driver
@@ -108,7 +96,7 @@ void tick(zel::MessageClient *client)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::initialise(argc, argv);
-    s_fixture = new Fixture;
+    s_fixture = new fuzz::CoreFixture;
     return 0;
 }
 

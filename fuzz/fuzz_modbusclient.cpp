@@ -8,16 +8,13 @@
 //   function code and quantity (a read's byte count, a write's address and quantity) arrived;
 //   see ReplyChecksMended for what is held today.
 
+#include "corefixture.h"
 #include "fuzzsupport.h"
 #include "memoryconnection.h"
 
 #include "zel/core/param/context.h"
-#include "zel/core/param/persistencemanager.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/net/net.h"
-#include "zel/serialize/nameregistry.h"
-#include "zel/serialize/objectfactoryregistry.h"
 
 #include <QTimer>
 
@@ -33,16 +30,7 @@ constexpr const char *Program = "fuzz_modbusclient";
 // transaction (TCP) or a frame whose checksum holds (RTU).
 constexpr bool ReplyChecksMended = true;
 
-struct Fixture
-{
-    zel::NameRegistry names;
-    zel::ObjectFactoryRegistry factories;
-    zel::PersistenceManager persistence;
-    zel::Net net;
-    zel::Context context { nullptr, &names, &factories, nullptr, &persistence, &net };
-};
-
-Fixture *s_fixture = nullptr;
+fuzz::CoreFixture *s_fixture = nullptr;
 
 quint16 crc16(const QByteArray &bytes, qsizetype from, qsizetype length)
 {
@@ -150,7 +138,7 @@ struct Outcome
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::initialise(argc, argv);
-    s_fixture = new Fixture;
+    s_fixture = new fuzz::CoreFixture;
     return 0;
 }
 
