@@ -8,11 +8,11 @@
 
 #include "fuzzsupport.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/auditlogprovider.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/auditlogprovider.h"
 #include "app/core/config.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 #include "app/core/usersettings.h"
 #include "tests/core/scripttestsupport.h"
 #include "zel/core/param/persistencemanager.h"

@@ -6,8 +6,8 @@
 
 #include "fuzzsupport.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/fileloginprovider.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/fileloginprovider.h"
 #include "app/core/usersettings.h"
 #include "tests/core/scripttestsupport.h"
 #include "zel/history/historymanager.h"

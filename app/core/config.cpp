@@ -1,8 +1,8 @@
 #include "app/core/config.h"
 
-#include "app/core/accountmanager.h"
+#include "app/core/accounts/accountmanager.h"
 #include "app/core/dbpersistenceprovider.h"
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/net.h"

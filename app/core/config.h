@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/saccountmanager.h"
+#include "app/core/accounts/saccountmanager.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/jsonserializable.h"
@@ -23,7 +23,7 @@ class PersistenceManager;
 
 class AccountManager;
 
-Q_MOC_INCLUDE("app/core/accountmanager.h")
+Q_MOC_INCLUDE("app/core/accounts/accountmanager.h")
 Q_MOC_INCLUDE("zel/core/param/persistencemanager.h")
 
 // The installation's system configuration, "config.json" in the machine-wide configuration

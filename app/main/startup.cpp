@@ -1,9 +1,9 @@
 #include "app/main/startup.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/auditlogprovider.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/auditlogprovider.h"
 #include "app/core/config.h"
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 #include "app/core/memorystorage.h"
 #include "app/core/mirroredmodel.h"
 #include "app/core/project.h"

@@ -4,9 +4,9 @@
 // this executable connects as the client and does what the tests tell it on its standard input.
 // A Python client made of the standard library alone is the outside peer.
 
-#include "app/core/accountmanager.h"
+#include "app/core/accounts/accountmanager.h"
 #include "app/core/config.h"
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "app/core/projectmanager.h"
 #include "app/core/zipstorage.h"
 #include "app/main/startup.h"

@@ -10,9 +10,9 @@
 #include "../temporaryhome.h"
 
 #include "app/core/config.h"
-#include "app/core/dbauditlogprovider.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"

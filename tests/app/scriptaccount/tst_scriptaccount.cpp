@@ -3,7 +3,7 @@
 #include "../dbpersistencesupport.h"
 
 #include "app/core/config.h"
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "zel/automation/asyncprocedurecall.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"

@@ -1,4 +1,4 @@
-#include "app/core/auditlogprovider.h"
+#include "app/core/accounts/auditlogprovider.h"
 
 #include "zel/serialize/nameregistry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/auditlogprovider.h"
+#include "app/core/accounts/auditlogprovider.h"
 #include "zel/drivers/db/dbconnection.h"
 
 #include <QFuture>

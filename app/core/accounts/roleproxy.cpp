@@ -1,4 +1,4 @@
-#include "app/core/roleproxy.h"
+#include "app/core/accounts/roleproxy.h"
 
 namespace {
 

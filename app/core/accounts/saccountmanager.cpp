@@ -1,8 +1,8 @@
-#include "app/core/saccountmanager.h"
+#include "app/core/accounts/saccountmanager.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 #include "zel/automation/userthread.h"
 #include "zel/core/script/score.h"
 #include "zel/core/script/scriptengine.h"

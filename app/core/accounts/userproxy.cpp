@@ -1,4 +1,4 @@
-#include "app/core/userproxy.h"
+#include "app/core/accounts/userproxy.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 
 #include "zel/core/io/continuation.h"
 #include "zel/core/param/systemidprovider.h"

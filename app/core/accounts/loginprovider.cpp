@@ -1,8 +1,8 @@
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 #include "zel/core/io/continuation.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/loginoutcome.h"
+#include "app/core/accounts/loginoutcome.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QByteArray>

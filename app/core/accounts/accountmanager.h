@@ -25,9 +25,9 @@ class UserProxy;
 class UserSettings;
 struct LoginData;
 
-Q_MOC_INCLUDE("app/core/loginprovider.h")
-Q_MOC_INCLUDE("app/core/roleproxy.h")
-Q_MOC_INCLUDE("app/core/userproxy.h")
+Q_MOC_INCLUDE("app/core/accounts/loginprovider.h")
+Q_MOC_INCLUDE("app/core/accounts/roleproxy.h")
+Q_MOC_INCLUDE("app/core/accounts/userproxy.h")
 Q_MOC_INCLUDE("app/core/usersettings.h")
 Q_MOC_INCLUDE("zel/history/historymanager.h")
 

@@ -1,9 +1,9 @@
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/loginrecords.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/loginrecords.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectlistmodel.h"
 

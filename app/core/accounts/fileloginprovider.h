@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 
 #include <QJsonObject>
 #include <QtQml/qqmlregistration.h>

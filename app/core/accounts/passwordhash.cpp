@@ -1,6 +1,6 @@
 // bcrypt hashing and checking of login passwords (libxcrypt), kept out of every includer.
 
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>

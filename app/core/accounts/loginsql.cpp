@@ -1,7 +1,7 @@
-#include "app/core/loginsql.h"
+#include "app/core/accounts/loginsql.h"
 
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 
 #include <QDateTime>
 #include <QDebug>

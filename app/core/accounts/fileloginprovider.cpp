@@ -1,7 +1,7 @@
-#include "app/core/fileloginprovider.h"
+#include "app/core/accounts/fileloginprovider.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/loginrecords.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/loginrecords.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"

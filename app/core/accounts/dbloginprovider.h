@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 #include "zel/drivers/db/dbconnection.h"
 
 #include <QSqlDatabase>
