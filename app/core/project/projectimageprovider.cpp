@@ -1,6 +1,6 @@
-#include "app/core/projectimageprovider.h"
+#include "app/core/project/projectimageprovider.h"
 
-#include "app/core/project.h"
+#include "app/core/project/project.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -1,4 +1,4 @@
-#include "app/core/projectstorage.h"
+#include "app/core/project/projectstorage.h"
 
 ProjectStorage::ProjectStorage(QObject *parent)
     : QObject(parent)

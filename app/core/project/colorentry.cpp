@@ -1,4 +1,4 @@
-#include "app/core/colorentry.h"
+#include "app/core/project/colorentry.h"
 
 #include "zel/serialize/jsontypemapper.h"
 

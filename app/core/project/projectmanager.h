@@ -20,7 +20,7 @@ namespace zel {
 class ZelHistory;
 }
 
-Q_MOC_INCLUDE("app/core/projectstorage.h")
+Q_MOC_INCLUDE("app/core/project/projectstorage.h")
 Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 
 // The life of the one open project: a blank project or one from a template, loading from a

@@ -31,8 +31,8 @@ class ProjectManager;
 class ProjectStorage;
 
 Q_MOC_INCLUDE(<QQmlPropertyMap>)
-Q_MOC_INCLUDE("app/core/projectmanager.h")
-Q_MOC_INCLUDE("app/core/projectstorage.h")
+Q_MOC_INCLUDE("app/core/project/projectmanager.h")
+Q_MOC_INCLUDE("app/core/project/projectstorage.h")
 
 // The open project's metadata (description, version label, the file-format and program version
 // that wrote it, four window switches), its pictures and its named colours. The metadata and

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/projectstorage.h"
+#include "app/core/project/projectstorage.h"
 
 #include <QJsonObject>
 

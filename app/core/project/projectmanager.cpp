@@ -1,7 +1,7 @@
-#include "app/core/projectmanager.h"
+#include "app/core/project/projectmanager.h"
 
-#include "app/core/digeststorage.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/digeststorage.h"
+#include "app/core/project/zipstorage.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 #include "zel/serialize/zelhistory.h"

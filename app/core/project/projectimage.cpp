@@ -1,4 +1,4 @@
-#include "app/core/projectimage.h"
+#include "app/core/project/projectimage.h"
 
 #include "zel/serialize/jsontypemapper.h"
 

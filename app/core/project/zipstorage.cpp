@@ -1,4 +1,4 @@
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 
 #include "zel/utils/file.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/digeststorage.h"
+#include "app/core/project/digeststorage.h"
 
 #include <QCryptographicHash>
 

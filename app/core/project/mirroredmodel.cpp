@@ -1,6 +1,6 @@
-#include "app/core/mirroredmodel.h"
+#include "app/core/project/mirroredmodel.h"
 
-#include "app/core/memorystorage.h"
+#include "app/core/project/memorystorage.h"
 #include "zel/automation/commandclass.h"
 #include "zel/automation/commandfactory.h"
 #include "zel/serialize/jsontypemapper.h"

@@ -1,6 +1,6 @@
-#include "app/core/sproject.h"
+#include "app/core/project/sproject.h"
 
-#include "app/core/project.h"
+#include "app/core/project/project.h"
 
 SProject::SProject(Project *project)
     : m_project(project)
