@@ -2,7 +2,7 @@
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/auditlogprovider.h"
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 #include "app/core/accounts/loginprovider.h"
 #include "app/core/project/memorystorage.h"
 #include "app/core/project/mirroredmodel.h"

@@ -9,7 +9,7 @@
 #include "app/core/accounts/loginprovider.h"
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/userproxy.h"
-#include "app/core/usersettings.h"
+#include "app/core/settings/usersettings.h"
 #include "zel/core/param/persistenceprovider.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/qmlsingletonstack.h"

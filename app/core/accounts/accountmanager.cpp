@@ -6,7 +6,7 @@
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/saccountmanager.h"
 #include "app/core/accounts/userproxy.h"
-#include "app/core/usersettings.h"
+#include "app/core/settings/usersettings.h"
 #include "zel/core/io/continuation.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/history/historymanager.h"

@@ -28,7 +28,7 @@ struct LoginData;
 Q_MOC_INCLUDE("app/core/accounts/loginprovider.h")
 Q_MOC_INCLUDE("app/core/accounts/roleproxy.h")
 Q_MOC_INCLUDE("app/core/accounts/userproxy.h")
-Q_MOC_INCLUDE("app/core/usersettings.h")
+Q_MOC_INCLUDE("app/core/settings/usersettings.h")
 Q_MOC_INCLUDE("zel/history/historymanager.h")
 
 // Knows who is logged in. Holds the active user and role (never replaced: logins copy into them,

@@ -2,8 +2,8 @@
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/auditlogprovider.h"
-#include "app/core/config.h"
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/config.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "app/core/accounts/fileloginprovider.h"
 #include "app/core/accounts/loginprovider.h"
 #include "zel/core/param/context.h"

@@ -1,7 +1,7 @@
 #include "../demosupport.h"
 
 #include "app/core/accounts/accountmanager.h"
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 #include "app/core/accounts/loginprovider.h"
 #include "app/core/accounts/fileloginprovider.h"
 #include "app/core/project/project.h"

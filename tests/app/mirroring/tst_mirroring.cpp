@@ -5,7 +5,7 @@
 // A Python client made of the standard library alone is the outside peer.
 
 #include "app/core/accounts/accountmanager.h"
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/core/project/projectmanager.h"
 #include "app/core/project/zipstorage.h"

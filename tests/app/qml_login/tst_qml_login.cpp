@@ -9,7 +9,7 @@
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/core/accounts/fileloginprovider.h"
 #include "app/core/accounts/memoryloginprovider.h"

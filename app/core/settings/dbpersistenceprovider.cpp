@@ -1,4 +1,4 @@
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 
 #include "zel/core/io/continuation.h"
 #include "zel/drivers/db/sqldialect.h"

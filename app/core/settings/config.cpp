@@ -1,7 +1,7 @@
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 
 #include "app/core/accounts/accountmanager.h"
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "app/core/accounts/loginprovider.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/script/scriptengine.h"

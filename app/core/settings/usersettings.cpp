@@ -1,4 +1,4 @@
-#include "app/core/usersettings.h"
+#include "app/core/settings/usersettings.h"
 
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/qmlsingletonstack.h"
