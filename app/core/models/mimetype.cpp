@@ -1,4 +1,4 @@
-#include "app/core/mimetype.h"
+#include "app/core/models/mimetype.h"
 
 namespace {
 // Built before main and shared by every reader; QStringLiteral keeps them in static data.
