@@ -1,6 +1,6 @@
 #include "../dashboardtestsupport.h"
 
-#include "app/core/projectmanager.h"
+#include "app/core/project/projectmanager.h"
 #include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/dashboardview.h"
 #include "app/dashboard/tilebar.h"
