@@ -261,4 +261,31 @@ TestCase {
         compare(testCase.droppedFormats, [MimeType.programReference])
         compare(testCase.droppedBytes, seams.utf8(data.name))
     }
+
+    Component {
+        id: listComponent
+        ProgramList {
+            x: 300
+            y: 0
+            width: 300
+            height: 300
+        }
+    }
+
+    // The list pane takes a drop that none of its rows takes, with the action offered: the
+    // link of a dragged row.
+    function test_dropOntoTheListPane() {
+        const program = Programs.newProgram()
+        program.name = "Dragged"
+        const parts = makeRow(program)
+        const pane = createTemporaryObject(listComponent, testCase)
+        verify(pane)
+        const finished = createTemporaryObject(spyComponent, testCase,
+                                               { target: parts.row, signalName: "dragFinished" })
+        verify(seams.dragAndDrop(parts.row, pane))
+        compare(finished.count, 1)
+        compare(finished.signalArguments[0][0], Qt.LinkAction)
+        compare(testCase.drops, 0)
+        compare(Programs.programs.length, 1)
+    }
 }
