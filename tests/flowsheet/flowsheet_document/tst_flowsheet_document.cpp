@@ -401,6 +401,8 @@ void tst_FlowsheetDocument::roundTrip()
     f.page->setScale(1.5);
     addLinePair(f.page);
     f.flowSheet->createNewSheet(QStringLiteral("Sheet 2"));
+    addLinePair(f.flowSheet->activeSheetSpace());
+    addLinePair(f.flowSheet->activeSheetSpace());
     f.flowSheet->createNewSheet(QStringLiteral("Sheet 3"));
     f.flowSheet->setActiveSheetSpace(f.flowSheet->sheetSpaces().at(1));
     f.flowSheet->setLockPanZoom(true);
@@ -435,6 +437,7 @@ void tst_FlowsheetDocument::roundTrip()
     QCOMPARE(page->location(), QPoint(12, -34));
     QCOMPARE(page->scale(), 1.5);
     QCOMPARE(page->allLines()->size(), 2);
+    QCOMPARE(copy.sheetSpaces().at(1)->allLines()->size(), 4);
     QVERIFY(page->history()->records().isEmpty());
     QCOMPARE(copy.lookup(QStringLiteral("Sheet 2")), copy.sheetSpaces().at(1));
 
