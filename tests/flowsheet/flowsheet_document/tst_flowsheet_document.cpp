@@ -5,8 +5,8 @@
 
 #include "../flowsheettestsupport.h"
 
-#include "app/core/memorystorage.h"
-#include "app/core/projectmanager.h"
+#include "app/core/project/memorystorage.h"
+#include "app/core/project/projectmanager.h"
 
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/zelrecords.h"
