@@ -210,12 +210,12 @@ void FlowSheet::fromJson(const QJsonValue &json, zel::JsonContext *context)
     if (activeId != 0) {
         const QPointer<FlowSheet> self(this);
         context->objectFromId(
-                activeId,
-                [self](QObject *found) {
-                    if (self)
-                        self->setActiveSheetSpace(qobject_cast<SheetSpace *>(found));
-                },
-                false);
+            activeId,
+            [self](QObject *found) {
+                if (self)
+                    self->setActiveSheetSpace(qobject_cast<SheetSpace *>(found));
+            },
+            false);
     }
 
     setLockPanZoom(object.value(QStringLiteral("lockPanZoom")).toBool(m_lockPanZoom));

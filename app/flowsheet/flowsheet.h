@@ -7,8 +7,8 @@
 
 #include <QColor>
 
-#include <functional>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QJSEngine;
@@ -35,12 +35,12 @@ class FlowSheet : public zel::DefaultNameCategory, public zel::JsonSerializable
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(zel::ObjectListModel *allSheetSpaces READ allSheetSpaces CONSTANT)
-    Q_PROPERTY(bool directControl READ directControl WRITE setDirectControl NOTIFY
-                       directControlChanged)
+    Q_PROPERTY(
+        bool directControl READ directControl WRITE setDirectControl NOTIFY directControlChanged)
     Q_PROPERTY(SheetSpace *activeSheetSpace READ activeSheetSpace WRITE setActiveSheetSpace NOTIFY
-                       activeSheetSpaceChanged)
-    Q_PROPERTY(FlowSheetMode currentMode READ currentMode WRITE setCurrentMode NOTIFY
-                       currentModeChanged)
+                   activeSheetSpaceChanged)
+    Q_PROPERTY(
+        FlowSheetMode currentMode READ currentMode WRITE setCurrentMode NOTIFY currentModeChanged)
     Q_PROPERTY(bool preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(bool previewMode READ previewMode WRITE setPreviewMode NOTIFY previewModeChanged)
     Q_PROPERTY(bool lockPanZoom READ lockPanZoom WRITE setLockPanZoom NOTIFY lockPanZoomChanged)

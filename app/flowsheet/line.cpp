@@ -313,8 +313,8 @@ bool Line::insertCorner(int a, int b)
 
     const QPoint corner = hFirst ? QPoint(pb.location.x(), pa.location.y())
                                  : QPoint(pa.location.x(), pb.location.y());
-    const RenderPoint inserted { corner, m_renderPointCache.at(std::min(a, b)).routepointID,
-                                 false, Angles::Unknown };
+    const RenderPoint inserted { corner, m_renderPointCache.at(std::min(a, b)).routepointID, false,
+                                 Angles::Unknown };
     m_renderPointCache.insert(std::max(a, b), inserted);
     return true;
 }
@@ -328,7 +328,7 @@ bool Line::hitTest(QPoint location, bool insertPoint, int tolerance)
         if (a == b)
             continue;
         const zel::SegmentProjection projection
-                = zel::closestPointOnSegment(QPointF(a), QPointF(b), QPointF(location));
+            = zel::closestPointOnSegment(QPointF(a), QPointF(b), QPointF(location));
         if (!(projection.distanceSquared <= double(limit)))
             continue;
         if (insertPoint) {
@@ -434,7 +434,6 @@ void Line::fromJson(const QJsonValue &json, zel::JsonContext *context)
     setLineWidth(object.value(QStringLiteral("lineWidth")).toInt(0));
     setLineBackgroundWidth(object.value(QStringLiteral("lineBackgroundWidth")).toInt(0));
     setActiveColor(QColor(object.value(QStringLiteral("lineColor")).toString()));
-    setStrokeStylePattern(
-            Qt::PenStyle(object.value(QStringLiteral("stokeStylePattern")).toInt(0)));
+    setStrokeStylePattern(Qt::PenStyle(object.value(QStringLiteral("stokeStylePattern")).toInt(0)));
     findRoute();
 }

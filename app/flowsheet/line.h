@@ -50,11 +50,11 @@ class Line : public SheetSpaceElement, public zel::JsonSerializable
     Q_PROPERTY(zel::ZelList *routePoints READ routePoints CONSTANT)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(int lineWidth READ lineWidth WRITE setLineWidth NOTIFY lineWidthChanged)
-    Q_PROPERTY(int lineBackgroundWidth READ lineBackgroundWidth WRITE setLineBackgroundWidth
-                       NOTIFY lineBackgroundWidthChanged)
+    Q_PROPERTY(int lineBackgroundWidth READ lineBackgroundWidth WRITE setLineBackgroundWidth NOTIFY
+                   lineBackgroundWidthChanged)
     Q_PROPERTY(QColor activeColor READ activeColor WRITE setActiveColor NOTIFY activeColorChanged)
-    Q_PROPERTY(Qt::PenStyle strokeStylePattern READ strokeStylePattern WRITE
-                       setStrokeStylePattern NOTIFY strokeStylePatternChanged)
+    Q_PROPERTY(Qt::PenStyle strokeStylePattern READ strokeStylePattern WRITE setStrokeStylePattern
+                   NOTIFY strokeStylePatternChanged)
     Q_PROPERTY(QSize dimensions READ dimensions WRITE setDimensions NOTIFY dimensionsChanged)
     Q_PROPERTY(QPoint location READ location WRITE setLocation NOTIFY locationChanged)
 

@@ -109,8 +109,8 @@ void RoutePoint::setLocation(QPoint location)
 
 void RoutePoint::setLocationSnapped(QPoint location)
 {
-    setLocation(QPoint(flowsheet::snapCoordinate(location.x()),
-                       flowsheet::snapCoordinate(location.y())));
+    setLocation(
+        QPoint(flowsheet::snapCoordinate(location.x()), flowsheet::snapCoordinate(location.y())));
 }
 
 void RoutePoint::setDirection(Angles::Angle direction)

@@ -103,8 +103,7 @@ class SymbolPoint : public RoutePoint
     Q_PROPERTY(QPoint baseOffset READ baseOffset CONSTANT)
 
 public:
-    SymbolPoint(QObject *parent, zel::ZelHistory *history, QPoint offset,
-                Angles::Angle direction);
+    SymbolPoint(QObject *parent, zel::ZelHistory *history, QPoint offset, Angles::Angle direction);
     ~SymbolPoint() override;
 
     QPoint absoluteLocation() const override;

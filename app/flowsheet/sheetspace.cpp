@@ -73,7 +73,7 @@ SheetSpace::~SheetSpace()
     m_allSymbols.clear();
     // Elements of this history that no list holds go before the history does.
     const QList<zel::ZelObject *> children
-            = findChildren<zel::ZelObject *>(Qt::FindDirectChildrenOnly);
+        = findChildren<zel::ZelObject *>(Qt::FindDirectChildrenOnly);
     for (const QPointer<zel::ZelObject> &child :
          QList<QPointer<zel::ZelObject>>(children.cbegin(), children.cend())) {
         if (child && child != &m_allLines && child != &m_allSymbols
@@ -130,8 +130,8 @@ void SheetSpace::setFocusItem(SheetSpaceElement *element)
     disconnect(m_focusDestroyed);
     m_focusItem = element;
     if (element) {
-        m_focusDestroyed = connect(element, &QObject::destroyed, this,
-                                   &SheetSpace::focusItemDestroyedHandler);
+        m_focusDestroyed
+            = connect(element, &QObject::destroyed, this, &SheetSpace::focusItemDestroyedHandler);
     }
     emit focusItemChanged();
 }
@@ -183,7 +183,7 @@ void SheetSpace::setHoveredRoutePoint(RoutePoint *point)
         // The free end of the line being drawn snaps onto the hovered point.
         if (m_drawLine && m_drawLine->routePoints()->size() > 0) {
             auto *end = qobject_cast<RoutePoint *>(
-                    m_drawLine->routePoints()->get(m_drawLine->routePoints()->size() - 1));
+                m_drawLine->routePoints()->get(m_drawLine->routePoints()->size() - 1));
             if (end && end != point) {
                 end->setLocation(point->absoluteLocation());
                 end->setDirection(point->direction());

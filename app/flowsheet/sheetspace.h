@@ -36,15 +36,15 @@ class SheetSpace : public zel::ZelObject, public zel::NamedObject, public zel::J
     Q_PROPERTY(zel::ZelList *allLines READ allLines CONSTANT)
     Q_PROPERTY(QPoint location READ location WRITE setLocation NOTIFY locationChanged)
     Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged)
-    Q_PROPERTY(SheetSpaceElement *focusItem READ focusItem WRITE setFocusItem NOTIFY
-                       focusItemChanged)
+    Q_PROPERTY(
+        SheetSpaceElement *focusItem READ focusItem WRITE setFocusItem NOTIFY focusItemChanged)
     Q_PROPERTY(int hoverMargin READ hoverMargin CONSTANT)
     Q_PROPERTY(int gridSize READ gridSize CONSTANT)
     Q_PROPERTY(Line *drawLine READ drawLine WRITE setDrawLine NOTIFY drawLineChanged)
     Q_PROPERTY(QSize dimensions READ dimensions WRITE setDimensions NOTIFY dimensionsChanged)
     Q_PROPERTY(zel::ZelHistory *history READ history CONSTANT)
     Q_PROPERTY(RoutePoint *hoveredRoutePoint READ hoveredRoutePoint WRITE setHoveredRoutePoint
-                       NOTIFY hoveredRoutePointChanged)
+                   NOTIFY hoveredRoutePointChanged)
 
 public:
     Q_INVOKABLE SheetSpace(QObject *parent, const QString &name);

@@ -78,7 +78,7 @@ void BM_RouteLine(benchmark::State &state)
     sheet.page->allLines()->append(line);
     for (int i = 0; i < points; ++i) {
         const Angles::Angle direction = i == 0 ? Angles::Right
-                : i == points - 1              ? Angles::Up
+            : i == points - 1                  ? Angles::Up
                                                : Angles::Unknown;
         line->routePoints()->append(ownPoint(line, { i * 70, (i % 3) * 45 }, direction));
     }
@@ -100,7 +100,8 @@ void BM_RerouteAllLines(benchmark::State &state)
     QCoreApplication::processEvents();
     QList<RoutePoint *> moved;
     for (QObject *object : sheet.page->allLines()->objects())
-        moved.append(qobject_cast<RoutePoint *>(qobject_cast<Line *>(object)->routePoints()->get(2)));
+        moved.append(
+            qobject_cast<RoutePoint *>(qobject_cast<Line *>(object)->routePoints()->get(2)));
     int step = 0;
     for (auto _ : state) {
         ++step;

@@ -32,18 +32,18 @@ void tst_FlowsheetAngles::arithmetic_data()
     QTest::addColumn<int>("b");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("add up+down wraps") << "add" << int(Angles::Up) << int(Angles::Down)
-                                       << int(Angles::Right);
-    QTest::newRow("add left+left") << "add" << int(Angles::Left) << int(Angles::Left)
-                                   << int(Angles::Right);
-    QTest::newRow("add unknown first") << "add" << int(Angles::Unknown) << int(Angles::Right)
-                                       << int(Angles::Unknown);
-    QTest::newRow("add unknown second") << "add" << int(Angles::Right) << int(Angles::Unknown)
-                                        << int(Angles::Unknown);
+    QTest::newRow("add up+down wraps")
+        << "add" << int(Angles::Up) << int(Angles::Down) << int(Angles::Right);
+    QTest::newRow("add left+left")
+        << "add" << int(Angles::Left) << int(Angles::Left) << int(Angles::Right);
+    QTest::newRow("add unknown first")
+        << "add" << int(Angles::Unknown) << int(Angles::Right) << int(Angles::Unknown);
+    QTest::newRow("add unknown second")
+        << "add" << int(Angles::Right) << int(Angles::Unknown) << int(Angles::Unknown);
     QTest::newRow("add out of range wraps") << "add" << 7 << 6 << 1;
     QTest::newRow("add int max") << "add" << std::numeric_limits<int>::max() << 1 << 0;
-    QTest::newRow("sub right-down wraps") << "sub" << int(Angles::Right) << int(Angles::Down)
-                                          << int(Angles::Up);
+    QTest::newRow("sub right-down wraps")
+        << "sub" << int(Angles::Right) << int(Angles::Down) << int(Angles::Up);
     QTest::newRow("sub unknown") << "sub" << int(Angles::Unknown) << int(Angles::Up)
                                  << int(Angles::Unknown);
     QTest::newRow("sub int min") << "sub" << std::numeric_limits<int>::min() << 1 << 3;

@@ -168,13 +168,13 @@ void tst_FlowsheetDocument::previewFollowsModeAndSwitch_data()
                                           << QStringList { "currentMode", "preview" } << true;
     QTest::newRow("Edit, then switch on") << int(FlowSheet::Edit) << false << "switch"
                                           << QStringList { "previewMode", "preview" } << true;
-    QTest::newRow("switch in Control") << int(FlowSheet::Control) << false << "switch"
-                                       << QStringList { "previewMode" } << false;
-    QTest::newRow("Edit to Control with switch") << int(FlowSheet::Edit) << true << "Control"
-                                                 << QStringList { "currentMode", "preview" }
-                                                 << false;
-    QTest::newRow("Normal to Control with switch") << int(FlowSheet::Normal) << true << "Control"
-                                                   << QStringList { "currentMode" } << false;
+    QTest::newRow("switch in Control")
+        << int(FlowSheet::Control) << false << "switch" << QStringList { "previewMode" } << false;
+    QTest::newRow("Edit to Control with switch")
+        << int(FlowSheet::Edit) << true << "Control" << QStringList { "currentMode", "preview" }
+        << false;
+    QTest::newRow("Normal to Control with switch")
+        << int(FlowSheet::Normal) << true << "Control" << QStringList { "currentMode" } << false;
 }
 
 void tst_FlowsheetDocument::previewFollowsModeAndSwitch()
@@ -294,8 +294,9 @@ void tst_FlowsheetDocument::removeSheetOutOfRange()
 {
     FlowSheetFixture f;
     for (int index : { 1, -1 }) {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("zel::ObjectListModel::removeImpl.*Index out of bounds"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression("zel::ObjectListModel::removeImpl.*Index out of bounds"));
         f.flowSheet->removeSheet(index);
     }
     QCOMPARE(pageNames(*f.flowSheet), QStringList({ "Sheet 1" }));
@@ -458,7 +459,8 @@ void tst_FlowsheetDocument::readingReplacesPagesAndKeepsActiveOnZero()
     zel::JsonContext reader(&f.factories);
     reader.fromJson(f.flowSheet.get(),
                     QJsonDocument::fromJson(R"({"sheets": [{"@type": "SheetSpace", "name": "New"}],
-                                                "activeSheet": 0})").object());
+                                                "activeSheet": 0})")
+                        .object());
     QVERIFY(!before);
     QCOMPARE(pageNames(*f.flowSheet), QStringList({ "New" }));
     // 0 leaves the active page as it was: gone with the old pages.
@@ -497,8 +499,10 @@ void tst_FlowsheetDocument::versions()
     QCOMPARE(reader.jsonVersion(), version);
     QCOMPARE(pageNames(*f.flowSheet), QStringList({ "Sheet 1" }));
     if (upgrade) {
-        QCOMPARE(infos, QStringList({ QStringLiteral("[flowsheet] Upgrading flowsheet from version %1 to 11")
-                                              .arg(version) }));
+        QCOMPARE(
+            infos,
+            QStringList({ QStringLiteral("[flowsheet] Upgrading flowsheet from version %1 to 11")
+                              .arg(version) }));
     } else {
         QVERIFY2(infos.isEmpty(), qPrintable(infos.join('\n')));
     }
@@ -573,7 +577,11 @@ void tst_FlowsheetDocument::malformedDocuments_data()
     const QList<Row> rows = {
         { "missing-keys.json", {}, 0, "", false, {} },
         { "wrong-types.json", {}, 0, "", false, {} },
-        { "sheet-entries-not-objects.json", { "Kept" }, 0, "Kept", false,
+        { "sheet-entries-not-objects.json",
+          { "Kept" },
+          0,
+          "Kept",
+          false,
           "Unable to find type information" },
         { "foreign-type-in-sheets.json", { "Kept" }, 0, "Kept", false, refused },
         { "unknown-type-in-sheets.json", {}, 0, "", false, "Missing type" },
@@ -649,7 +657,7 @@ void tst_FlowsheetDocument::recordedEditsMarkTheProject()
     zel::ObjectFactoryRegistry factories;
     FlowSheet flowSheet(nullptr, &factories);
     flowSheet.setHistoryTracker(
-            [&projects](zel::ZelHistory *history) { projects.trackHistory(history); });
+        [&projects](zel::ZelHistory *history) { projects.trackHistory(history); });
     flowSheet.createNewSheet(QStringLiteral("Sheet 1"));
     SheetSpace *page = flowSheet.activeSheetSpace();
     QVERIFY(projects.isTracked(page->history()));
@@ -667,7 +675,8 @@ void tst_FlowsheetDocument::recordedEditsMarkTheProject()
     QJsonArray sheets = json.value("sheets").toArray();
     QJsonObject broken = sheets.at(0).toObject();
     QJsonArray brokenLines = broken.value("lines").toArray();
-    brokenLines.append(QJsonObject { { "@type", "Line" }, { "refRoutePoints", QJsonArray { 999, 998 } } });
+    brokenLines.append(
+        QJsonObject { { "@type", "Line" }, { "refRoutePoints", QJsonArray { 999, 998 } } });
     broken.insert("lines", brokenLines);
     sheets.replace(0, broken);
     json.insert("sheets", sheets);
@@ -695,7 +704,7 @@ void tst_FlowsheetDocument::bothEntriesSurviveASave()
     zel::ObjectFactoryRegistry factories;
     FlowSheet flowSheet(nullptr, &factories);
     flowSheet.setHistoryTracker(
-            [&projects](zel::ZelHistory *history) { projects.trackHistory(history); });
+        [&projects](zel::ZelHistory *history) { projects.trackHistory(history); });
 
     MemoryStorage received;
     received.write(QStringLiteral("flowsheetV2.json"), current);

@@ -245,11 +245,13 @@ void tst_FlowsheetPoints::json_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QPoint>("location");
-    QTest::newRow("both") << QByteArray(R"({"xLocation": 30, "yLocation": -40})") << QPoint(30, -40);
+    QTest::newRow("both") << QByteArray(R"({"xLocation": 30, "yLocation": -40})")
+                          << QPoint(30, -40);
     QTest::newRow("missing keys") << QByteArray("{}") << QPoint(0, 0);
     QTest::newRow("wrong types") << QByteArray(R"({"xLocation": "30", "yLocation": [1]})")
                                  << QPoint(0, 0);
-    QTest::newRow("near 2^31") << QByteArray(R"({"xLocation": 2147483647, "yLocation": -2147483648})")
+    QTest::newRow("near 2^31") << QByteArray(
+        R"({"xLocation": 2147483647, "yLocation": -2147483648})")
                                << QPoint(kMax, kMin);
     QTest::newRow("past int") << QByteArray(R"({"xLocation": 2147483648, "yLocation": 1e300})")
                               << QPoint(0, 0);

@@ -39,11 +39,11 @@ QString describe(const QList<RenderPoint> &points)
     QStringList parts;
     for (const RenderPoint &p : points) {
         parts.append(QStringLiteral("(%1,%2 id%3 j%4 d%5)")
-                             .arg(p.location.x())
-                             .arg(p.location.y())
-                             .arg(p.routepointID)
-                             .arg(int(p.junction))
-                             .arg(int(p.movingDirection)));
+                         .arg(p.location.x())
+                         .arg(p.location.y())
+                         .arg(p.routepointID)
+                         .arg(int(p.junction))
+                         .arg(int(p.movingDirection)));
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -119,69 +119,84 @@ void tst_FlowsheetRouting::route_data()
     QTest::addColumn<QSize>("dimensions");
 
     QTest::newRow("undirected, wide: horizontal first")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { U, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 100, 0 }, 0, false, U },
-                                 { { 100, 40 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(200, 140);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { U, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, U },
+                             { { 100, 0 }, 0, false, U },
+                             { { 100, 40 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(200, 140);
     QTest::newRow("undirected, tall: vertical first")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 40, 100 } } << QList<int> { U, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 0, 100 }, 0, false, U },
-                                 { { 40, 100 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(140, 200);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 40, 100 } } << QList<int> { U, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, U },
+                             { { 0, 100 }, 0, false, U },
+                             { { 40, 100 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(140, 200);
     QTest::newRow("undirected, tie: horizontal first")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 50, 50 } } << QList<int> { U, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 50, 0 }, 0, false, U },
-                                 { { 50, 50 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(150, 150);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 50, 50 } } << QList<int> { U, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, U },
+                             { { 50, 0 }, 0, false, U },
+                             { { 50, 50 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(150, 150);
     QTest::newRow("aligned: no corner")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 0, 70 } } << QList<int> { U, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 0, 70 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(100, 170);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 0, 70 } } << QList<int> { U, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 0, 70 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(100, 170);
     QTest::newRow("start right: stub, then corner")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { R, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, R }, { { 10, 0 }, 0, false, R },
-                                 { { 100, 0 }, 0, false, U }, { { 100, 40 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(200, 140);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { R, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, R },
+                             { { 10, 0 }, 0, false, R },
+                             { { 100, 0 }, 0, false, U },
+                             { { 100, 40 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(200, 140);
     QTest::newRow("start right, next ahead: no stub")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 100, 0 } } << QList<int> { R, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, R }, { { 100, 0 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(200, 100);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 100, 0 } } << QList<int> { R, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, R }, { { 100, 0 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(200, 100);
     QTest::newRow("start up, next behind: turn first")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 50, 100 } } << QList<int> { Up, U }
-            << QList<Expected> { { { 0, 0 }, 0, false, Up }, { { 0, -10 }, 0, false, Up },
-                                 { { 50, -10 }, 0, false, U }, { { 50, 100 }, 1, false, U } }
-            << QPoint(-50, -60) << QSize(150, 210);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 50, 100 } } << QList<int> { Up, U }
+        << QList<Expected> { { { 0, 0 }, 0, false, Up },
+                             { { 0, -10 }, 0, false, Up },
+                             { { 50, -10 }, 0, false, U },
+                             { { 50, 100 }, 1, false, U } }
+        << QPoint(-50, -60) << QSize(150, 210);
     QTest::newRow("end symbol point left, previous ahead: no stub")
-            << "rs" << QList<QPoint> { { 0, 0 }, { 200, 0 } } << QList<int> { U, L }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 200, 0 }, 1, true, L } }
-            << QPoint(-50, -50) << QSize(300, 100);
+        << "rs" << QList<QPoint> { { 0, 0 }, { 200, 0 } } << QList<int> { U, L }
+        << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 200, 0 }, 1, true, L } }
+        << QPoint(-50, -50) << QSize(300, 100);
     QTest::newRow("end up: stub before the end")
-            << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { U, Up }
-            << QList<Expected> { { { 0, 0 }, 0, false, U }, { { 100, 0 }, 0, false, U },
-                                 { { 100, 30 }, 1, false, Up }, { { 100, 40 }, 1, false, Up } }
-            << QPoint(-50, -50) << QSize(200, 140);
+        << "rr" << QList<QPoint> { { 0, 0 }, { 100, 40 } } << QList<int> { U, Up }
+        << QList<Expected> { { { 0, 0 }, 0, false, U },
+                             { { 100, 0 }, 0, false, U },
+                             { { 100, 30 }, 1, false, Up },
+                             { { 100, 40 }, 1, false, Up } }
+        << QPoint(-50, -50) << QSize(200, 140);
     QTest::newRow("both directed, symbol points")
-            << "ss" << QList<QPoint> { { 0, 0 }, { 100, 60 } } << QList<int> { R, L }
-            << QList<Expected> { { { 0, 0 }, 0, true, R }, { { 10, 0 }, 0, false, R },
-                                 { { 90, 0 }, 0, false, U }, { { 90, 60 }, 1, false, L },
-                                 { { 100, 60 }, 1, true, L } }
-            << QPoint(-50, -50) << QSize(200, 160);
+        << "ss" << QList<QPoint> { { 0, 0 }, { 100, 60 } } << QList<int> { R, L }
+        << QList<Expected> { { { 0, 0 }, 0, true, R },
+                             { { 10, 0 }, 0, false, R },
+                             { { 90, 0 }, 0, false, U },
+                             { { 90, 60 }, 1, false, L },
+                             { { 100, 60 }, 1, true, L } }
+        << QPoint(-50, -50) << QSize(200, 160);
     QTest::newRow("bend in the middle")
-            << "srs" << QList<QPoint> { { 0, 0 }, { 60, 30 }, { 60, 90 } }
-            << QList<int> { U, U, U }
-            << QList<Expected> { { { 0, 0 }, 0, true, U }, { { 60, 0 }, 0, false, U },
-                                 { { 60, 30 }, 1, false, U }, { { 60, 90 }, 2, true, U } }
-            << QPoint(-50, -50) << QSize(160, 190);
+        << "srs" << QList<QPoint> { { 0, 0 }, { 60, 30 }, { 60, 90 } } << QList<int> { U, U, U }
+        << QList<Expected> { { { 0, 0 }, 0, true, U },
+                             { { 60, 0 }, 0, false, U },
+                             { { 60, 30 }, 1, false, U },
+                             { { 60, 90 }, 2, true, U } }
+        << QPoint(-50, -50) << QSize(160, 190);
     // Coordinates at the ends of int: the box saturates instead of wrapping.
-    QTest::newRow("near 2^31")
-            << "rr" << QList<QPoint> { { kMin, 0 }, { kMax, 0 } } << QList<int> { U, U }
-            << QList<Expected> { { { kMin, 0 }, 0, false, U }, { { kMax, 0 }, 1, false, U } }
-            << QPoint(kMin, -50) << QSize(kMax, 100);
+    QTest::newRow("near 2^31") << "rr" << QList<QPoint> { { kMin, 0 }, { kMax, 0 } }
+                               << QList<int> { U, U }
+                               << QList<Expected> { { { kMin, 0 }, 0, false, U },
+                                                    { { kMax, 0 }, 1, false, U } }
+                               << QPoint(kMin, -50) << QSize(kMax, 100);
     QTest::newRow("stub past int max")
-            << "rr" << QList<QPoint> { { kMax, 0 }, { 0, 50 } } << QList<int> { R, U }
-            << QList<Expected> { { { kMax, 0 }, 0, false, R }, { { kMax, 0 }, 0, false, R },
-                                 { { kMax, 50 }, 0, false, U }, { { 0, 50 }, 1, false, U } }
-            << QPoint(-50, -50) << QSize(kMax, 150);
+        << "rr" << QList<QPoint> { { kMax, 0 }, { 0, 50 } } << QList<int> { R, U }
+        << QList<Expected> { { { kMax, 0 }, 0, false, R },
+                             { { kMax, 0 }, 0, false, R },
+                             { { kMax, 50 }, 0, false, U },
+                             { { 0, 50 }, 1, false, U } }
+        << QPoint(-50, -50) << QSize(kMax, 150);
 }
 
 void tst_FlowsheetRouting::route()
@@ -270,11 +285,16 @@ void tst_FlowsheetRouting::isInvalid_data()
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("message");
     QTest::newRow("valid") << "valid" << QString();
-    QTest::newRow("one point") << "one" << "Line has less than 2 route points";
-    QTest::newRow("null entry") << "null" << "Line has NULL route points";
-    QTest::newRow("own start") << "ownStart" << "Line startpoint is owned by us";
-    QTest::newRow("own end") << "ownEnd" << "Line endpoint is owned by us";
-    QTest::newRow("loop") << "loop" << "Line forms a loop";
+    QTest::newRow("one point") << "one"
+                               << "Line has less than 2 route points";
+    QTest::newRow("null entry") << "null"
+                                << "Line has NULL route points";
+    QTest::newRow("own start") << "ownStart"
+                               << "Line startpoint is owned by us";
+    QTest::newRow("own end") << "ownEnd"
+                             << "Line endpoint is owned by us";
+    QTest::newRow("loop") << "loop"
+                          << "Line forms a loop";
 }
 
 void tst_FlowsheetRouting::isInvalid()
@@ -305,7 +325,8 @@ void tst_FlowsheetRouting::isInvalid()
         line->routePoints()->append(point);
 
     if (!message.isEmpty())
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QRegularExpression::escape(message) + "$"));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QRegularExpression::escape(message) + "$"));
     QCOMPARE(line->isInvalid(), !message.isEmpty());
     delete line;
     delete holder;
@@ -490,7 +511,8 @@ void tst_FlowsheetRouting::flowSpreadsOncePerPass()
     QSignalSpy secondActive(second, &Line::activeChanged);
     // The flow starts on the first line and runs on through the shared points to the second,
     // which sends it back: the first line stops it.
-    connect(f.flowSheet.get(), &FlowSheet::startFlowPath, first, [first, a] { first->activateFlow(a); });
+    connect(f.flowSheet.get(), &FlowSheet::startFlowPath, first,
+            [first, a] { first->activateFlow(a); });
     f.flowSheet->redrawFlow();
     f.flowSheet->redrawFlow();
     runPostedWork();
