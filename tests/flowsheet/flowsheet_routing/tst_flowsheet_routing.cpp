@@ -79,6 +79,8 @@ private slots:
     void hitTest();
     void insertRoutePointOutOfRange();
     void flowSpreadsOncePerPass();
+    void dragMovesOwnPointsOnly();
+    void selectionIsNotRecorded();
     void undoDeletionRestoresPointsAndStyle();
 
 private:
@@ -528,6 +530,63 @@ void tst_FlowsheetRouting::flowSpreadsOncePerPass()
     runPostedWork();
     QCOMPARE(firstActive.count(), 4);
     QCOMPARE(holder->resets, resets + 2);
+}
+
+// A drag records the line's own points once and moves them, snapped, by the offset since then;
+// points of symbols stay where their symbols put them.
+void tst_FlowsheetRouting::dragMovesOwnPointsOnly()
+{
+    FlowSheetFixture f;
+    Line *line
+        = buildLine(f, "srrs", { { 0, 0 }, { 40, 0 }, { 40, 60 }, { 100, 60 } }, { R, U, U, L });
+    auto *first = qobject_cast<RoutePoint *>(line->routePoints()->get(1));
+    auto *second = qobject_cast<RoutePoint *>(line->routePoints()->get(2));
+    auto *symbolPoint = qobject_cast<RoutePoint *>(line->routePoints()->get(3));
+    LocationRecord record;
+    record.record(first, QPoint(999, 999)); // replaced by the line's own entry
+    line->recordLocation(record);
+    QCOMPARE(record.size(), 2);
+    QCOMPARE(record.location(first), QPoint(40, 0));
+    QVERIFY(!record.contains(symbolPoint));
+    line->updateLocation(QPoint(13, -16), record);
+    QCOMPARE(first->location(), QPoint(50, -20));
+    QCOMPARE(second->location(), QPoint(50, 40));
+    QCOMPARE(symbolPoint->absoluteLocation(), QPoint(100, 60));
+    // A point the record does not know moves from (0, 0).
+    line->updateLocation(QPoint(7, 7), LocationRecord());
+    QCOMPARE(first->location(), QPoint(10, 10));
+
+    // Entries that never resolved go, from the back, each as a recorded removal.
+    line->routePoints()->insert(1, nullptr);
+    line->routePoints()->append(nullptr);
+    line->removeNullRoutePoints();
+    QCOMPARE(line->routePoints()->size(), 4);
+    QCOMPARE(line->routePoints()->get(1), first);
+}
+
+void tst_FlowsheetRouting::selectionIsNotRecorded()
+{
+    FlowSheetFixture f;
+    auto *line = new Line(f.page, f.page->history());
+    QCOMPARE(line->sheetSpace(), f.page);
+    QSignalSpy selected(line, &SheetSpaceElement::selectedChanged);
+    line->setSelected(false);
+    line->setSelected(true);
+    line->setSelected(true);
+    line->setActive(true);
+    QCOMPARE(selected.count(), 1);
+    QVERIFY(f.page->history()->records().isEmpty());
+    delete line;
+
+    // Outside a page: no page, no part in the passes.
+    QObject owner;
+    auto *loose = new Line(&owner, nullptr);
+    QCOMPARE(loose->sheetSpace(), nullptr);
+    loose->setActive(true);
+    f.flowSheet->redrawFlow();
+    runPostedWork();
+    // A line of the page would have been reset.
+    QVERIFY(loose->active());
 }
 
 void tst_FlowsheetRouting::undoDeletionRestoresPointsAndStyle()
