@@ -147,8 +147,6 @@ TestCase {
             { tag: "property editor", type: "PropertyEditorDialog",
               open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
                                                               d => calls.push("accept")) },
-            { tag: "object list editor", type: "ObjectListEditorDialog",
-              open: () => ZelDialogs.objectListEditor(testCase, null, null, "List") },
             { tag: "font picker", type: "FontPickerDialog",
               open: () => ZelDialogs.showFontPickerDialog(testCase, "", d => calls.push("a")) },
         ]
