@@ -309,6 +309,35 @@ TestCase {
         compare(shownNames(view), ["Pump"])
     }
 
+    // The modifiers choose the action the drop proposes, within what the drag offers; a host
+    // that accepts the proposal ends the drag with it.
+    function test_proposedAction_data() {
+        const all = Qt.CopyAction | Qt.MoveAction | Qt.LinkAction
+        return [
+            { tag: "none", mod: 0, offered: all, proposed: Qt.CopyAction },
+            { tag: "Shift", mod: Qt.ShiftModifier, offered: all, proposed: Qt.MoveAction },
+            { tag: "Ctrl", mod: Qt.ControlModifier, offered: all, proposed: Qt.CopyAction },
+            { tag: "Ctrl+Shift", mod: Qt.ControlModifier | Qt.ShiftModifier, offered: all,
+              proposed: Qt.LinkAction },
+            { tag: "link only", mod: Qt.ShiftModifier, offered: Qt.LinkAction,
+              proposed: Qt.LinkAction },
+            { tag: "move only", mod: 0, offered: Qt.MoveAction, proposed: Qt.MoveAction },
+        ]
+    }
+
+    function test_proposedAction(data) {
+        const view = makeView(lists.list(objects(["Pump"])))
+        let proposed = -1
+        view.dropped.connect(drop => {
+            proposed = drop.proposedAction
+            drop.acceptProposedAction()
+        })
+        compare(dragInjector.proposedAction(data.mod, data.offered), data.proposed)
+        compare(dragInjector.dropOn(view, 20, 200, { "text/plain": "Pump" }, data.mod,
+                                    data.offered), data.proposed)
+        compare(proposed, data.proposed)
+    }
+
     // The drag area covers the glyph and the name as far as they need room, nothing more; a
     // long name is cut at the right and the glyph stays whole.
     function test_rowContent() {
