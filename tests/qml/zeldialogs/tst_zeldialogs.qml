@@ -149,8 +149,6 @@ TestCase {
                                                               d => calls.push("accept")) },
             { tag: "object list editor", type: "ObjectListEditorDialog",
               open: () => ZelDialogs.objectListEditor(testCase, null, null, "List") },
-            { tag: "font picker", type: "FontPickerDialog",
-              open: () => ZelDialogs.showFontPickerDialog(testCase, "", d => calls.push("a")) },
         ]
     }
 
@@ -311,6 +309,30 @@ TestCase {
         tryVerify(() => popupCount() === 1)
         keyClick(Qt.Key_Escape)
         tryCompare(testCase, "calls", ["cancel"])
+        tryVerify(() => popupCount() === 0)
+    }
+
+    // The font picker, opened on the opener's choice; Escape cancels it.
+    function test_pickers_data() {
+        return [
+            { tag: "font", title: "Select a font",
+              open: () => ZelDialogs.showFontPickerDialog(testCase, "DejaVu Sans",
+                                                          d => calls.push("accept"),
+                                                          d => calls.push("cancel")),
+              check: d => d.selectedFont === "DejaVu Sans" },
+        ]
+    }
+
+    function test_pickers(data) {
+        const dialog = data.open()
+        verify(dialog)
+        compare(dialog.title, data.title)
+        verify(data.check(dialog))
+        compare(dialog.parent, Overlay.overlay)
+        tryCompare(dialog, "opened", true)
+        dialog.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(calls, ["cancel"])
         tryVerify(() => popupCount() === 0)
     }
 
