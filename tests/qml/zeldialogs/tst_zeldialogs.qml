@@ -298,10 +298,10 @@ TestCase {
     }
 
     // The platform's colour chooser, Qt's own here: titled, on the colour asked for.
-    function test_colorPickerDialog() {
-        const dialog = ZelDialogs.showColorPickerDialog(testCase, "#ff0000",
-                                                        d => calls.push("accept"),
-                                                        d => calls.push("cancel"))
+    function test_colorDialog() {
+        const dialog = ZelDialogs.showColorDialog(testCase, { selectedColor: "#ff0000" },
+                                                  d => calls.push("accept"),
+                                                  d => calls.push("cancel"))
         verify(dialog)
         compare(dialog.title, "Select a color")
         compare(dialog.selectedColor, "#ff0000")
@@ -312,9 +312,14 @@ TestCase {
         tryVerify(() => popupCount() === 0)
     }
 
-    // The font picker, opened on the opener's choice; Escape cancels it.
+    // The pickers of the module, opened on the opener's choice; Escape cancels them.
     function test_pickers_data() {
         return [
+            { tag: "colour", title: "Select a color",
+              open: () => ZelDialogs.showColorPickerDialog(testCase, "#ff0000",
+                                                           d => calls.push("accept"),
+                                                           d => calls.push("cancel")),
+              check: d => Qt.colorEqual(d.selectedColor, "#ff0000") },
             { tag: "font", title: "Select a font",
               open: () => ZelDialogs.showFontPickerDialog(testCase, "DejaVu Sans",
                                                           d => calls.push("accept"),
