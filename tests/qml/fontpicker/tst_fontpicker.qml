@@ -15,6 +15,8 @@ TestCase {
     property var calls: []
 
     function init() {
+        // A script error in a handler shows only as a warning.
+        failOnWarning(/.+/)
         calls = []
     }
 

@@ -36,6 +36,8 @@ TestCase {
     }
 
     function init() {
+        // A script error in a handler shows only as a warning.
+        failOnWarning(/.+/)
         calls = []
         Project.colorHistory = []
         Project.colorSaturation = 50
