@@ -20,8 +20,8 @@ namespace zel {
 // weak pointer. With objectOwnership on, the list reparents members to objectParent and deletes
 // a member whose last entry leaves, except while the history is undoing or redoing, so that
 // redo can put it back. Written to JSON as an array of full objects (owning list) or of
-// references (other lists); an owning list reads only members of its element type, or of the
-// class its type hint names. GUI thread only.
+// references (other lists); an owning list reads only members of the class its type hint
+// names. GUI thread only.
 class ZelList : public ZelObject, public JsonSerializable
 {
     Q_OBJECT
@@ -72,8 +72,8 @@ public:
     void setObjectParent(QObject *objectParent);
     QString typeHint() const { return m_typeHint; }
     void setTypeHint(const QString &typeHint);
-    // The class every member an owning list reads from JSON must inherit; entries of other
-    // classes are refused before they are constructed. Null: the class the type hint names.
+    // The class every member an owning list reads must inherit; others are refused before
+    // they are constructed. Null: the class the type hint names, if any.
     const QMetaObject *elementType() const { return m_elementType; }
     void setElementType(const QMetaObject *elementType) { m_elementType = elementType; }
 
