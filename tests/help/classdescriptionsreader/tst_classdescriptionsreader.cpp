@@ -56,6 +56,8 @@ private slots:
     void classList();
     void classTree_data();
     void classTree();
+    void classTreeOfTheDeviceTree();
+    void couplerTemplateTakesTheSetting();
 
 private:
     std::unique_ptr<ClassDescriptions> m_descriptions;
@@ -375,6 +377,62 @@ void tst_ClassDescriptionsReader::classTree()
             names.append(child.toMap().value("name").toString());
         QCOMPARE(names, QStringList({ "ZEL", "WAGO", "Xyz", "abc" }));
     }
+}
+
+// The add menu of the device tree over the shipped catalogue.
+void tst_ClassDescriptionsReader::classTreeOfTheDeviceTree()
+{
+    const ClassDescriptions shipped;
+    QStringList classes;
+    const QVariantList offered = shipped.lookupType("zel::DeviceTree")
+                                         .value("deviceTree").toMap()
+                                         .value("subclasses").toList();
+    for (const QVariant &name : offered)
+        classes.append(name.toString());
+    QCOMPARE(classes.size(), 48);
+    const QVariantMap tree = shipped.makeClassTree(classes);
+    QCOMPARE(tree.value("name").toString(), QStringLiteral("Root"));
+    QCOMPARE(tree.value("types").toMap(), QVariantMap());
+    QStringList groups;
+    for (const QVariant &child : tree.value("children").toList())
+        groups.append(child.toMap().value("name").toString());
+    QCOMPARE(groups,
+             QStringList({ "ZEL", "ABB", "Bronkhorst", "ClickPLC", "DENS", "Emotron",
+                           "Endress+Hauser", "Eurotherm", "Huber", "ICP DAS", "Inficon", "JUMO",
+                           "KERN", "Keller", "Meinsberg", "Mettler Toledo", "Modbus", "OHAUS",
+                           "OrientalMotor", "Pfeiffer Vacuum", "Sartorius", "VICI", "WAGO",
+                           "Watlow" }));
+    const QVariantMap zel = tree.value("children").toList().first().toMap();
+    QCOMPARE(zel.value("types").toMap().keys(),
+             QStringList({ "Group", "HTTP Client", "Parameter", "Report Template", "System State",
+                           "Table", "Trigger" }));
+    const QVariantList zelChildren = zel.value("children").toList();
+    QCOMPARE(zelChildren.size(), 1);
+    const QVariantMap controller = zelChildren.first().toMap();
+    QCOMPARE(controller.value("name").toString(), QStringLiteral("Controller"));
+    QCOMPARE(controller.value("types").toMap().keys(),
+             QStringList({ "Hysteresis Switch", "Pulse Width Modulation",
+                           "Pulse Width Modulation (Legacy)", "Software Modular Controller",
+                           "Software PID Controller" }));
+}
+
+// The coupler's address comes from the installation, not from the file, wherever its template
+// is handed out.
+void tst_ClassDescriptionsReader::couplerTemplateTakesTheSetting()
+{
+    const ClassDescriptions shipped;
+    const auto host = [&shipped](const QVariantMap &hints) {
+        return hints.value("_create").toMap().value("modbusTcpClient").toMap()
+                .value("connection").toMap().value("host").toString();
+    };
+    QCOMPARE(ClassDescriptions::couplerHost(), ClassDescriptions::DefaultCouplerHost);
+    QCOMPARE(host(shipped.lookupType("zel::WagoFieldbus")), QStringLiteral("192.168.1.100"));
+    ClassDescriptions::setCouplerHost("10.1.2.3");
+    QCOMPARE(host(shipped.lookupType("zel::WagoFieldbus")), QStringLiteral("10.1.2.3"));
+    QCOMPARE(host(shipped.objectHintsForName("zel::WagoFieldbus")), QStringLiteral("10.1.2.3"));
+    ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);
+    // Other templates are handed out as stored.
+    QCOMPARE(host(shipped.lookupType("zel::ClickPLC")), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_ClassDescriptionsReader)

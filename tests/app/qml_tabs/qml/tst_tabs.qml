@@ -425,9 +425,10 @@ TestCase {
                                                        "zel::Controller@BronkhorstDevice"),
                 { desc: "Enable Batch Control", visible: true })
         compare(ClassDescriptions.propertyHintsForType("zel::Controller", "batchControlEnabled", ""),
-                { desc: "Batch Control Enabled" })
+                { desc: "Batch Control Enabled", visible: false })
         compare(ClassDescriptions.objectHintsForName("SystemState"),
-                { desc: "System State", printToStatus: { desc: "PRINT command outputs to status" },
+                { desc: "System State", _group: "ZEL",
+                  printToStatus: { desc: "PRINT command outputs to status" },
                   _create: { "@type": "SystemState" } })
         ignoreWarning('Missing class description for "TileTable"')
         compare(ClassDescriptions.objectHintsForName("TileTable"), {})
