@@ -242,6 +242,8 @@ TestCase {
         // Cancelled: nothing changes.
         let picker = colors.pick("Button", button)
         verify(Qt.colorEqual(picker.selectedColor, "#1560ab"))
+        // The colour picker keeps the opening colour among the recent ones.
+        verify(Qt.colorEqual(Project.colorHistory[Project.colorHistory.length - 1], "#1560ab"))
         picker.reject()
         verify(Qt.colorEqual(Project.colors["Button"], "#1560ab"))
         verify(!ProjectManager.shouldSave)
