@@ -178,8 +178,23 @@ TestCase {
         compare(methodButtons(editor), [])
     }
 
-    function test_nullTarget() {
-        const editor = createTemporaryObject(editorComponent, testCase, { target: null })
+    Component {
+        id: bareComponent
+        QtObject {}
+    }
+
+    function test_nullTarget_data() {
+        return [
+            { tag: "null", target: () => null },
+            // Only objectName, which the editor leaves out.
+            { tag: "no properties", target: () => createTemporaryObject(bareComponent, testCase) },
+        ]
+    }
+
+    function test_nullTarget(data) {
+        if (data.tag === "no properties")
+            ignoreWarning('Missing class description for "QObject"')
+        const editor = createTemporaryObject(editorComponent, testCase, { target: data.target() })
         compare(editor.displayModel.propertyList, [])
         compare(editor.methods, [])
         compare(methodButtons(editor), [])
