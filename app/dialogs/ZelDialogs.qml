@@ -33,6 +33,15 @@ QtObject {
         return componentCache[key]
     }
 
+    // The file of `module`.`type` in the module's resources, for loaders that must hand initial
+    // (required) properties to the type; empty while the type is in error.
+    function typeUrl(module, type) {
+        const component = getComponent(module, type)
+        if (!component || component.status !== Component.Ready)
+            return ""
+        return "qrc:/" + module.replace(/\./g, "/") + "/" + type + ".qml"
+    }
+
     // A new `module`.`type` under `parent` with `properties`, or null when the type is in error
     // or no instance can be made (a required property missing, for one).
     function createObject(module, type, parent, properties) {

@@ -24,6 +24,14 @@ Rectangle {
         return ZelDialogs.showMessageDialog(scene, "Note", "a long message that wraps ".repeat(12))
     }
 
+    function openParameterProperties(parameter) {
+        return ZelDialogs.showParameterPropertiesDialog(scene, parameter)
+    }
+
+    function highlightOf(item) {
+        return item.palette.highlight
+    }
+
     Control {
         id: framing
         objectName: "framing"

@@ -1,8 +1,13 @@
 #include "../pixelsupport.h"
 
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -19,6 +24,8 @@ private slots:
     void okCancelTextColumn();
     void messageWidth();
     void focusRing();
+    void parameterPropertiesTabs_data();
+    void parameterPropertiesTabs();
 
 private:
     QObject *open(const char *function);
@@ -105,6 +112,56 @@ void tst_DialogScreenshots::focusRing()
              qPrintable(QStringLiteral("%1 against %2")
                                 .arg(QColor(focused.pixel(ringPixel)).name(),
                                      QColor(expected).name())));
+}
+
+void tst_DialogScreenshots::parameterPropertiesTabs_data()
+{
+    QTest::addColumn<int>("tab");
+    const char *const names[] = { "parameter", "binding", "filters", "timer", "history",
+                                  "enumeration" };
+    for (int tab = 0; tab < 6; ++tab)
+        QTest::newRow(names[tab]) << tab;
+}
+
+// Every tab of the parameter dialog in the dialog's fixed 600 x 600, its title highlighted.
+void tst_DialogScreenshots::parameterPropertiesTabs()
+{
+    QFETCH(int, tab);
+    auto *context = zel::QmlSingletonStack::get(m_view->engine())
+                            ->instance<zel::Context>("zel.core", "Context");
+    QVERIFY(context);
+    auto *parameter = new zel::Parameter(m_view->rootObject(), context);
+    parameter->setName(QStringLiteral("Feed"));
+    QVariant dialog;
+    QMetaObject::invokeMethod(m_view->rootObject(), "openParameterProperties",
+                              Q_RETURN_ARG(QVariant, dialog),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(parameter)));
+    QObject *object = dialog.value<QObject *>();
+    QVERIFY(object);
+    QTRY_VERIFY(object->property("opened").toBool());
+    object->setProperty("currentIndex", tab);
+    QCOMPARE(object->property("width").toReal(), 600.0);
+    QCOMPARE(object->property("height").toReal(), 600.0);
+
+    QQuickItem *tabs = nullptr;
+    for (QQuickItem *item : object->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickListView"))
+            tabs = item;
+    }
+    QVERIFY(tabs);
+    auto *current = tabs->property("currentItem").value<QQuickItem *>();
+    QVERIFY(current);
+    QVariant highlight;
+    QMetaObject::invokeMethod(m_view->rootObject(), "highlightOf",
+                              Q_RETURN_ARG(QVariant, highlight),
+                              Q_ARG(QVariant, QVariant::fromValue<QObject *>(current)));
+    const QRgb expected = highlight.value<QColor>().rgb();
+    const QRect rect = ptest::sceneRect(current);
+    const QPoint pixel(rect.left() + 3, rect.top() + 3);
+    QImage image;
+    QTRY_VERIFY(ptest::distance((image = m_view->grabWindow()).pixel(pixel), expected) <= 6);
+    QVERIFY(save(image, QByteArray("parameter-").append(QTest::currentDataTag()).constData()));
+    object->setProperty("visible", false);
 }
 
 QTEST_MAIN(tst_DialogScreenshots)

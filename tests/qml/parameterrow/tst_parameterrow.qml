@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import QtQuick.Controls.Fusion
+import QtQuick.Controls as Controls
 import app.bottompanel
 import app.core
 import app.dialogs
@@ -401,13 +402,17 @@ TestCase {
         const r = row(p)
         const area = findChild(r, "nameMouseArea")
         verify(area.hoverEnabled)
-        // The service compiles the dialog's type on its first call; this build has none yet.
-        delete ZelDialogs.componentCache[dialogKey]
+        // The click opens the parameter's properties dialog on the row's window.
         fixture.recordMessages()
         mouseClick(area)
-        verify(ZelDialogs.componentCache.hasOwnProperty(dialogKey))
-        verify(fixture.recordedMessages().includes(
-                   "critical: Failed to create component: " + dialogKey))
+        verify(ZelDialogs.componentCache[dialogKey].status === Component.Ready)
+        verify(!fixture.recordedMessages().some(line => line.startsWith("critical: ")))
+        const page = findChild(Controls.Overlay.overlay, "parameterPropertiesMainPage")
+        verify(page)
+        compare(page.parameter, p)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => findChild(Controls.Overlay.overlay, "parameterPropertiesMainPage")
+                        === null)
 
         // Without a parameter no call is made.
         delete ZelDialogs.componentCache[dialogKey]

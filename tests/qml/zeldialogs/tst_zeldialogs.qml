@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtTest
 import app.dialogs
+import zel.core
 
 TestCase {
     id: testCase
@@ -142,8 +143,6 @@ TestCase {
         return [
             { tag: "help", type: "HelpDialog",
               open: () => ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter") },
-            { tag: "parameter properties", type: "ParameterPropertiesDialog",
-              open: () => ZelDialogs.showParameterPropertiesDialog(testCase, null) },
             { tag: "property editor", type: "PropertyEditorDialog",
               open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
                                                               d => calls.push("accept")) },
@@ -160,6 +159,20 @@ TestCase {
         compare(failureLines(), [])
         compare(popupCount(), 0)
         compare(calls, [])
+    }
+
+    // The parameter dialog's front end hands the parameter and the kind on, -1 without one.
+    function test_parameterPropertiesFrontEnd() {
+        const p = fixture.parameter("Feed", 1)
+        const properties = ZelDialogs.showParameterPropertiesDialog(testCase, p)
+        verify(properties)
+        compare(properties.parameter, p)
+        compare(properties.initialComponentId, -1)
+        properties.close()
+        const filters = ZelDialogs.showParameterPropertiesDialog(testCase, p,
+                                                                 Parameter.CID_FilterChain)
+        compare(filters.initialComponentId, Parameter.CID_FilterChain)
+        filters.close()
     }
 
     // A required property left out: no dialog, and the service says nothing of its own.
