@@ -167,9 +167,12 @@ QtObject {
                                                         ? -1 : componentId })
     }
 
-    function showPropertyEditorDialog(parent, target, title, acceptCallback, rejectCallback) {
+    // With `requiredRight` (a role right's name) the editor is usable only under that right.
+    function showPropertyEditorDialog(parent, target, title, acceptCallback, rejectCallback,
+                                      requiredRight) {
         return customDialogHelper(parent, "app.dialogs", "PropertyEditorDialog",
-                                  { target: target, title: title }, acceptCallback,
+                                  { target: target, title: title,
+                                    requiredRight: requiredRight ?? "" }, acceptCallback,
                                   rejectCallback)
     }
 

@@ -143,9 +143,6 @@ TestCase {
         return [
             { tag: "help", type: "HelpDialog",
               open: () => ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter") },
-            { tag: "property editor", type: "PropertyEditorDialog",
-              open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
-                                                              d => calls.push("accept")) },
         ]
     }
 
@@ -173,6 +170,23 @@ TestCase {
                                                                  Parameter.CID_FilterChain)
         compare(filters.initialComponentId, Parameter.CID_FilterChain)
         filters.close()
+    }
+
+    // The property editor's front end: target, title, callbacks and the optional right.
+    function test_propertyEditorFrontEnd() {
+        const p = fixture.parameter("Feed", 1)
+        const editor = ZelDialogs.showPropertyEditorDialog(testCase, p, "Props",
+                                                           d => calls.push("accept"),
+                                                           d => calls.push("cancel"))
+        compare(editor.target, p)
+        compare(editor.title, "Props")
+        compare(editor.requiredRight, "")
+        editor.reject()
+        compare(calls, ["cancel"])
+        const gated = ZelDialogs.showPropertyEditorDialog(testCase, p, "Props", null, null,
+                                                          "editDashboard")
+        compare(gated.requiredRight, "editDashboard")
+        gated.close()
     }
 
     // A required property left out: no dialog, and the service says nothing of its own.
