@@ -483,4 +483,37 @@ TestCase {
             compare(got.y, rect.y)
         }
     }
+
+    // Views nested in an editor go with it when the row leaves the view: the row's list never
+    // holds a view that no longer exists, and a new editor starts without any.
+    function test_nestedViewsGoWithTheEditor() {
+        const program = testCase.program
+        const outer = CommandFactory.create("WHILE", program.sequence)
+        program.sequence.append(outer)
+        outer.command = "ABORT"
+        const body = outer.parameters.body
+        body.append(CommandFactory.create("LOG STOP", body))
+        const view = makeView()
+        const row = makeRow(view, outer, 0)
+        const loader = loaderOf(row)
+        tryVerify(() => loader.item !== null)
+        // Made the way an editor makes its body views: owned by the editor.
+        const first = nestedComponent.createObject(loader.item, { sequence: body,
+                                                                  program: program,
+                                                                  hostRow: row })
+        const second = nestedComponent.createObject(loader.item, { sequence: body,
+                                                                   program: program,
+                                                                   hostRow: row })
+        verify(first && second)
+        compare(row.subSequenceDelegates.length, 2)
+        tryVerify(() => row.height > findChild(loader.item, "inner").height)
+        row.y = 2000
+        tryVerify(() => loader.item === null)
+        compare(row.subSequenceDelegates.length, 0)
+        // The kept height is the editor's with its bodies.
+        verify(outer.implicitHeight > 22)
+        row.y = 0
+        tryVerify(() => loader.item !== null)
+        compare(row.subSequenceDelegates.length, 0)
+    }
 }
