@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/core/devices/simpledevice.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QLatin1StringView>
 #include <QtQml/qqmlregistration.h>

@@ -2,7 +2,7 @@
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/iocollector.h"
-#include "zel/drivers/boundedreply.h"
+#include "zel/drivers/net/boundedreply.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/drivers/balancedevice.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,7 +1,7 @@
 #include "zel/drivers/mettlertoledomx.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/drivers/mettlertoledomxtable.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -2,8 +2,8 @@
 
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QByteArrayList>
 #include <QMetaType>

@@ -2,8 +2,8 @@
 
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
-#include "zel/drivers/lineclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/lineclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QMetaType>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "zel/core/devices/device.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>

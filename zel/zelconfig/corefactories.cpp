@@ -14,7 +14,7 @@
 #include "zel/core/tables/table.h"
 #include "zel/core/units/units.h"
 #include "zel/drivers/db/dbconnection.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusserver.h"
 #include "zel/drivers/modularcontroller.h"

@@ -16,7 +16,7 @@
 #include "zel/core/tables/basictable.h"
 #include "zel/core/units/units.h"
 #include "zel/drivers/db/dbconnection.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusserver.h"

@@ -4,8 +4,8 @@
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>

@@ -4,11 +4,11 @@
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusnode.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 #include "zel/drivers/pfeiffer/pfeiffer.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 
 #include "zel/drivers/net/connection.h"
 #include "zel/serialize/jsontypemapper.h"

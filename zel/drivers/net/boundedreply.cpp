@@ -1,4 +1,4 @@
-#include "zel/drivers/boundedreply.h"
+#include "zel/drivers/net/boundedreply.h"
 
 #include <QNetworkReply>
 

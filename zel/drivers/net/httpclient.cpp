@@ -1,9 +1,9 @@
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 
 #include "zel/core/script/eventwaiter.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
-#include "zel/drivers/boundedreply.h"
+#include "zel/drivers/net/boundedreply.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>

@@ -1,4 +1,4 @@
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/drivers/net/connection.h"

@@ -1,7 +1,7 @@
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/ownedclient.h"
 
 #include "zel/core/devices/device.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>
