@@ -1,4 +1,4 @@
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 
 #include "zel/core/devices/device.h"
 #include "zel/core/param/context.h"

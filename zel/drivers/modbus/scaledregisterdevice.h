@@ -2,7 +2,7 @@
 
 #include "zel/core/devices/simpledevice.h"
 #include "zel/drivers/modbus/modbusnode.h"
-#include "zel/drivers/scaledregister.h"
+#include "zel/drivers/modbus/scaledregister.h"
 
 #include <span>
 

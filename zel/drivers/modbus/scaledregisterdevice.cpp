@@ -1,8 +1,8 @@
-#include "zel/drivers/scaledregisterdevice.h"
+#include "zel/drivers/modbus/scaledregisterdevice.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 
 namespace zel {
 
