@@ -17,7 +17,7 @@
 #include "zel/drivers/net/httpclient.h"
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusserver.h"
-#include "zel/drivers/modularcontroller.h"
+#include "zel/drivers/soft/modularcontroller.h"
 #include "zel/history/reporttemplate.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"

@@ -20,7 +20,7 @@
 #include "zel/drivers/modbus/modbusbridge.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusserver.h"
-#include "zel/drivers/modularcontroller.h"
+#include "zel/drivers/soft/modularcontroller.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/reporttemplate.h"
 #include "zel/net/net.h"

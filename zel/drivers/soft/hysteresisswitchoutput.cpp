@@ -1,7 +1,7 @@
-#include "zel/drivers/hysteresisswitchoutput.h"
+#include "zel/drivers/soft/hysteresisswitchoutput.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/hysteresisswitch.h"
+#include "zel/drivers/soft/hysteresisswitch.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -1,4 +1,4 @@
-#include "zel/drivers/modularcontroller.h"
+#include "zel/drivers/soft/modularcontroller.h"
 
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/context.h"

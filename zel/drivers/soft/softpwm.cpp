@@ -1,4 +1,4 @@
-#include "zel/drivers/softpwm/softpwm.h"
+#include "zel/drivers/soft/softpwm.h"
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/paramguidata.h"

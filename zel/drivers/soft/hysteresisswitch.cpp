@@ -1,4 +1,4 @@
-#include "zel/drivers/hysteresisswitch.h"
+#include "zel/drivers/soft/hysteresisswitch.h"
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"

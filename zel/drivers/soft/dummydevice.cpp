@@ -1,4 +1,4 @@
-#include "zel/drivers/dummydevice.h"
+#include "zel/drivers/soft/dummydevice.h"
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/filters/singlepolefilter.h"

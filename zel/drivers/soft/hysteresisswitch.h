@@ -2,7 +2,7 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/devices/devicebase.h"
-#include "zel/drivers/hysteresisswitchoutput.h"
+#include "zel/drivers/soft/hysteresisswitchoutput.h"
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "zel/drivers/softpid.h"
+#include "zel/drivers/soft/softpid.h"
 
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/context.h"
