@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/balancedevice.h"
+#include "zel/drivers/balances/balancedevice.h"
 #include "zel/drivers/kernclient.h"
 
 #include <QByteArray>

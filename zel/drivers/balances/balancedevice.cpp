@@ -1,4 +1,4 @@
-#include "zel/drivers/balancedevice.h"
+#include "zel/drivers/balances/balancedevice.h"
 
 #include "zel/core/param/parameter.h"
 
