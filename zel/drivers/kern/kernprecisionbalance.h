@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/drivers/balances/balancedevice.h"
-#include "zel/drivers/kernclient.h"
+#include "zel/drivers/kern/kernclient.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>

@@ -1,4 +1,4 @@
-#include "zel/drivers/kernclient.h"
+#include "zel/drivers/kern/kernclient.h"
 
 namespace zel {
 

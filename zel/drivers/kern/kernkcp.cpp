@@ -1,4 +1,4 @@
-#include "zel/drivers/kernkcp.h"
+#include "zel/drivers/kern/kernkcp.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/jsoncontext.h"

@@ -1,4 +1,4 @@
-#include "zel/drivers/kerneoc.h"
+#include "zel/drivers/kern/kerneoc.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/net/lineclient.h"

@@ -1,4 +1,4 @@
-#include "zel/drivers/kernprecisionbalance.h"
+#include "zel/drivers/kern/kernprecisionbalance.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
