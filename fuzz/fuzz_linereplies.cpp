@@ -16,7 +16,7 @@
 #include "zel/drivers/huber/huberbath.h"
 #include "zel/drivers/meinsberg/meinsbergsensor.h"
 #include "zel/drivers/net/messageclient.h"
-#include "zel/drivers/mettlertoledomx.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomx.h"
 #include "zel/drivers/pfeiffer/pfeiffer.h"
 
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "zel/drivers/icpdas/icpdaset7000prefixes.h"
 #include "zel/drivers/jumo/jumodigilinetable.h"
 #include "zel/drivers/jumo/jumoecolinetable.h"
-#include "zel/drivers/mettlertoledomxtable.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomxtable.h"
 #include "zel/drivers/ohauspioneertable.h"
 #include "zel/drivers/orientalmotor/orientalmotorblvrtable.h"
 #include "zel/drivers/wago/wagofieldbustable.h"

@@ -1,8 +1,8 @@
-#include "zel/drivers/mettlertoledomx.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomx.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/net/lineclient.h"
-#include "zel/drivers/mettlertoledomxtable.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomxtable.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJSEngine>
