@@ -7,7 +7,7 @@
 #include "zel/drivers/jumo/jumodigilinetable.h"
 #include "zel/drivers/jumo/jumoecolinetable.h"
 #include "zel/drivers/mettlertoledo/mettlertoledomxtable.h"
-#include "zel/drivers/ohauspioneertable.h"
+#include "zel/drivers/ohaus/ohauspioneertable.h"
 #include "zel/drivers/orientalmotor/orientalmotorblvrtable.h"
 #include "zel/drivers/wago/wagofieldbustable.h"
 #include "zel/drivers/wago/wagomacaddress.h"

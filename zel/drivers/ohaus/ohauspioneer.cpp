@@ -1,7 +1,7 @@
-#include "zel/drivers/ohauspioneer.h"
+#include "zel/drivers/ohaus/ohauspioneer.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/ohauspioneertable.h"
+#include "zel/drivers/ohaus/ohauspioneertable.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
