@@ -1,4 +1,4 @@
-#include "zel/drivers/inficonmicrogc.h"
+#include "zel/drivers/inficon/inficonmicrogc.h"
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/iocollector.h"
