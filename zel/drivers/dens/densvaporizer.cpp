@@ -1,10 +1,10 @@
-#include "zel/drivers/densvaporizer.h"
+#include "zel/drivers/dens/densvaporizer.h"
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/libschremote.h"
+#include "zel/drivers/dens/libschremote.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/system.h"

@@ -1,4 +1,4 @@
-#include "zel/drivers/libschremote.h"
+#include "zel/drivers/dens/libschremote.h"
 
 #include <QCoreApplication>
 #include <QDebug>
