@@ -1,4 +1,4 @@
-#include "zel/drivers/vicimixingvalve.h"
+#include "zel/drivers/vici/vicimixingvalve.h"
 
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/net/lineclient.h"
