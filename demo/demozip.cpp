@@ -5,7 +5,7 @@
 //
 // Each file becomes the entry of its own name (the folders are left out).
 
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 
 #include <QCoreApplication>
 #include <QFile>

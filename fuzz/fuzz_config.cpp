@@ -8,12 +8,12 @@
 
 #include "fuzzsupport.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/auditlogprovider.h"
-#include "app/core/config.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/memoryloginprovider.h"
-#include "app/core/usersettings.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/auditlogprovider.h"
+#include "app/core/settings/config.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
+#include "app/core/settings/usersettings.h"
 #include "tests/core/scripttestsupport.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/param/persistenceprovider.h"

@@ -9,9 +9,9 @@
 
 #include "fuzzsupport.h"
 
-#include "app/core/projectmanager.h"
-#include "app/core/projectstorage.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/projectmanager.h"
+#include "app/core/project/projectstorage.h"
+#include "app/core/project/zipstorage.h"
 
 #include <QFile>
 #include <QMap>

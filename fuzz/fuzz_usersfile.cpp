@@ -6,9 +6,9 @@
 
 #include "fuzzsupport.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/usersettings.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/settings/usersettings.h"
 #include "tests/core/scripttestsupport.h"
 #include "zel/history/historymanager.h"
 #include "zel/serialize/jsoncontext.h"

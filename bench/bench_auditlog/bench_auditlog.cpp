@@ -4,7 +4,7 @@
 // ZEL_PG_PEER the program starts a throw-away PostgreSQL server with the test fixture's script
 // and stops it at the end.
 
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "pg/pgpeer.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/crypto/scrambler.h"

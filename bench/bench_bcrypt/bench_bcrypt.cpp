@@ -2,7 +2,7 @@
 // installation's cost setting. The cost-12 check is the pause of a users-file login on the GUI
 // thread: one bcrypt, never more.
 
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // real main document. Projects: 10,000 parameters; the demo; the demo with 200 programs of 50
 // statements. Figures in bench/README.md.
 
-#include "app/core/digeststorage.h"
-#include "app/core/memorystorage.h"
-#include "app/core/projectmanager.h"
+#include "app/core/project/digeststorage.h"
+#include "app/core/project/memorystorage.h"
+#include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"

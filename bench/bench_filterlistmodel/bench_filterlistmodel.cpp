@@ -1,5 +1,5 @@
-#include "app/core/filterlistmodel.h"
-#include "app/core/namedobjectlistproxymodel.h"
+#include "app/core/models/filterlistmodel.h"
+#include "app/core/models/namedobjectlistproxymodel.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/objectlistmodel.h"
 

@@ -4,7 +4,7 @@
 // stores of one name cost; loads per second. Without ZEL_PG_PEER the program starts a throw-away
 // PostgreSQL server with the test fixture's script and stops it at the end.
 
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "pg/pgpeer.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/crypto/scrambler.h"

@@ -3,8 +3,8 @@
 // straight through JsonContext::fromJson from C++ on the parsed document. The engine is set up
 // by the program's own start-up steps.
 
-#include "app/core/memorystorage.h"
-#include "app/core/projectmanager.h"
+#include "app/core/project/memorystorage.h"
+#include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/devicetree.h"

@@ -2,9 +2,9 @@
 // does not compress. Disk saves go to a temporary folder (the system's temporary location,
 // or ZEL_BENCH_DIR); the deflate-only figure writes to /dev/shm, where fsync costs nothing.
 
-#include "app/core/memorystorage.h"
-#include "app/core/projectmanager.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/memorystorage.h"
+#include "app/core/project/projectmanager.h"
+#include "app/core/project/zipstorage.h"
 
 #include <QCryptographicHash>
 #include <QDir>

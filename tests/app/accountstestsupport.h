@@ -4,12 +4,12 @@
 // providers that keep users and roles in memory (one answers at once, one answers later from a
 // worker thread, when the test says so), and an engine with the account singletons.
 
-#include "app/core/accountmanager.h"
-#include "app/core/auditlogprovider.h"
-#include "app/core/loginprovider.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
-#include "app/core/usersettings.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/auditlogprovider.h"
+#include "app/core/accounts/loginprovider.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
+#include "app/core/settings/usersettings.h"
 #include "zel/core/param/persistenceprovider.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/qmlsingletonstack.h"

@@ -8,9 +8,9 @@
 #include "accountstestsupport.h"
 #include "dbpersistencesupport.h"
 
-#include "app/core/dbloginprovider.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/dbloginprovider.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -5,7 +5,7 @@
 // often a job retries the open) while keeping every other message a result, and a bounded wait
 // for a load.
 
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "zel/core/param/systemidprovider.h"
 
 #include <QMutex>

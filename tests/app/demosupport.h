@@ -3,7 +3,7 @@
 // The demo tests run their own copy of the demo project, with its Modbus instrument on the free
 // port that their simulator took: a running demo (scripts/run) keeps the demo's own port.
 
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

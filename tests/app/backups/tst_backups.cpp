@@ -1,4 +1,4 @@
-#include "app/core/projectmanager.h"
+#include "app/core/project/projectmanager.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/file.h"
 

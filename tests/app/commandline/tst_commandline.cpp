@@ -1,4 +1,4 @@
-#include "app/core/config.h"
+#include "app/core/settings/config.h"
 #include "app/main/startup.h"
 #include "zel/net/net.h"
 #include "zel/serialize/qmlsingletonstack.h"

@@ -1,7 +1,7 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
 
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "pg/pgpeer.h"
 #include "pg/tcprelay.h"
 #include "zel/crypto/scrambler.h"

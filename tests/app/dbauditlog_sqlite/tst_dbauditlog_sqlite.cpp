@@ -1,7 +1,7 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
 
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

@@ -1,6 +1,6 @@
 #include "../dbpersistencesupport.h"
 
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "pg/pgpeer.h"
 #include "pg/tcprelay.h"
 #include "zel/crypto/scrambler.h"

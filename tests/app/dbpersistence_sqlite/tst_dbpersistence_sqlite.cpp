@@ -1,6 +1,6 @@
 #include "../dbpersistencesupport.h"
 
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 

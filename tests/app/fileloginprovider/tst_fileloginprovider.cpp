@@ -2,8 +2,8 @@
 // the file's layout, bad files, failed saves and the account manager's default provider.
 
 #include "../accountstestsupport.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/loginrecords.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/loginrecords.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/objectlistmodel.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/filterlistmodel.h"
+#include "app/core/models/filterlistmodel.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"

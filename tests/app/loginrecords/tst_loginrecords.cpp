@@ -1,9 +1,9 @@
 // Role and User records: their JSON inside one pass (ids, late and foreign role references,
 // rights that follow grantPrivileges) and the proxies they hand out.
 
-#include "app/core/loginrecords.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/loginrecords.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/timebase.h"

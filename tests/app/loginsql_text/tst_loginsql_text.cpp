@@ -2,7 +2,7 @@
 // exact T-SQL texts (no SQL Server runs here), the PostgreSQL and SQLite forms, the column lists
 // built from change marks, and the value encodings.
 
-#include "app/core/loginsql.h"
+#include "app/core/accounts/loginsql.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -2,8 +2,8 @@
 // error texts, the change signal, and the proxies it frees.
 
 #include "../accountstestsupport.h"
-#include "app/core/loginrecords.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/loginrecords.h"
+#include "app/core/accounts/memoryloginprovider.h"
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QPointer>

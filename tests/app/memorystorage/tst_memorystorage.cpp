@@ -1,4 +1,4 @@
-#include "app/core/memorystorage.h"
+#include "app/core/project/memorystorage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

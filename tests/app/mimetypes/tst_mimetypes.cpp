@@ -1,4 +1,4 @@
-#include "app/core/mimetype.h"
+#include "app/core/models/mimetype.h"
 
 #include <QMetaProperty>
 #include <QMimeData>

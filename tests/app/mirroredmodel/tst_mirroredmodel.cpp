@@ -1,8 +1,8 @@
 // The project a serving instance hands to its clients carries no stored secret, and the
 // entries without one stay as they were.
 
-#include "app/core/memorystorage.h"
-#include "app/core/mirroredmodel.h"
+#include "app/core/project/memorystorage.h"
+#include "app/core/project/mirroredmodel.h"
 #include "zel/automation/commandfactory.h"
 
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 // this executable connects as the client and does what the tests tell it on its standard input.
 // A Python client made of the standard library alone is the outside peer.
 
-#include "app/core/accountmanager.h"
-#include "app/core/config.h"
-#include "app/core/dbauditlogprovider.h"
-#include "app/core/projectmanager.h"
-#include "app/core/zipstorage.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/settings/config.h"
+#include "app/core/accounts/dbauditlogprovider.h"
+#include "app/core/project/projectmanager.h"
+#include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"

@@ -1,4 +1,4 @@
-#include "app/core/namedobjectlistproxymodel.h"
+#include "app/core/models/namedobjectlistproxymodel.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/objectlistmodel.h"
 

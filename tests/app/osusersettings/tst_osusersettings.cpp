@@ -1,4 +1,4 @@
-#include "app/core/osusersettings.h"
+#include "app/core/settings/osusersettings.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/core/loginprovider.h"
+#include "app/core/accounts/loginprovider.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -6,9 +6,9 @@
 #include "../accountstestsupport.h"
 #include "../temporaryhome.h"
 
-#include "app/core/dbloginprovider.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/dbloginprovider.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 
 #include <QJSEngine>
 #include <QJsonArray>

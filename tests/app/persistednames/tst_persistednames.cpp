@@ -1,6 +1,6 @@
 #include "../dbpersistencesupport.h"
 
-#include "app/core/dbpersistenceprovider.h"
+#include "app/core/settings/dbpersistenceprovider.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"

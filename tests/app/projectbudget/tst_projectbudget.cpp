@@ -2,9 +2,9 @@
 // each is refused before its entries are inflated, the project that was open stays, and the
 // process never comes near the memory the archives declare.
 
-#include "app/core/projectmanager.h"
-#include "app/core/projectstorage.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/projectmanager.h"
+#include "app/core/project/projectstorage.h"
+#include "app/core/project/zipstorage.h"
 #include "zel/utils/file.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "../infolinerecorder.h"
 #include "../temporaryhome.h"
 
-#include "app/core/accountmanager.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/memoryloginprovider.h"
 #include "app/icons/iconimageprovider.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/objectlistmodel.h"

@@ -1,6 +1,6 @@
-#include "app/core/project.h"
-#include "app/core/projectimageprovider.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/project.h"
+#include "app/core/project/projectimageprovider.h"
+#include "app/core/project/zipstorage.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QBuffer>

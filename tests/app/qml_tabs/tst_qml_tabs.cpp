@@ -1,7 +1,7 @@
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
 
-#include "app/core/config.h"
-#include "app/core/dbauditlogprovider.h"
+#include "app/core/settings/config.h"
+#include "app/core/accounts/dbauditlogprovider.h"
 #include "zel/automation/asyncprocedurecall.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"

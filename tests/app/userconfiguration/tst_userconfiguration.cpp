@@ -1,4 +1,4 @@
-#include "app/core/userconfiguration.h"
+#include "app/core/project/userconfiguration.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"

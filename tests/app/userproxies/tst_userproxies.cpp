@@ -1,6 +1,6 @@
-#include "app/core/logindata.h"
-#include "app/core/roleproxy.h"
-#include "app/core/userproxy.h"
+#include "app/core/accounts/logindata.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 #include "saversupport.h"
 #include "zel/utils/file.h"
 #include "zipcheck/zipcheck.h"

@@ -3,7 +3,7 @@
 //   zipsaver loop <file> <generation>  saves generation, generation + 1, ... until killed
 // Each save prints "saving <g>" before close() and "saved <g>" after it.
 
-#include "app/core/zipstorage.h"
+#include "app/core/project/zipstorage.h"
 #include "saversupport.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "app/core/projectstorage.h"
-#include "app/core/zipstorage.h"
+#include "app/core/project/projectstorage.h"
+#include "app/core/project/zipstorage.h"
 #include "zel/utils/file.h"
 #include "zipcheck/zipcheck.h"
 

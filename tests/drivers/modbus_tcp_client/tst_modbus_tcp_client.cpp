@@ -261,6 +261,7 @@ void tst_ModbusTcpClient::malformedReplies_data()
         { "mbap-length-0.bin", "*Broken stream (protocol id 0, length 0)" },
         { "mbap-length-1.bin", "*Broken stream (protocol id 0, length 1)" },
         { "only-header.bin", timeout },
+        { "pdu-shorter-than-mbap-length.bin", "*Incorrect packet length" },
         { "protocol-1.bin", "*Broken stream (protocol id 1, length 5)" },
         { "read-reply-without-byte-count.bin", partial },
         { "stray-transaction.bin", timeout },

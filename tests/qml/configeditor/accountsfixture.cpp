@@ -1,8 +1,8 @@
 #include "accountsfixture.h"
 
-#include "app/core/dbloginprovider.h"
-#include "app/core/fileloginprovider.h"
-#include "app/core/memoryloginprovider.h"
+#include "app/core/accounts/dbloginprovider.h"
+#include "app/core/accounts/fileloginprovider.h"
+#include "app/core/accounts/memoryloginprovider.h"
 
 #include <QDir>
 #include <QLocale>

@@ -155,6 +155,10 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
             error = QStringLiteral("Partial packet received");
         else if (pduLength == -2)
             error = QStringLiteral("Unknown function");
+        // Bytes the MBAP length covers beyond the reply's own data: the header or the byte
+        // count is wrong, and either way the data cannot be trusted.
+        else if (pduLength < available)
+            error = QStringLiteral("Incorrect packet length");
         else
             error = Modbus::parsePduReply(pdu, pduLength, m->functionCode, m->address,
                                           m->registers);

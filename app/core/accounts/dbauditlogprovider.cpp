@@ -1,0 +1,426 @@
+#include "app/core/accounts/dbauditlogprovider.h"
+
+#include "zel/core/io/continuation.h"
+#include "zel/core/param/systemidprovider.h"
+#include "zel/drivers/db/sqldialect.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/file.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QJsonObject>
+#include <QQueue>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+const zel::JsonTypeRegistration<DbAuditLogProvider> s_type(QStringLiteral("DbAuditLogProvider"));
+
+const QString InsertStatement = QStringLiteral(
+    "INSERT INTO audit_log (ts_host_utc, systemid, username, hostname, description) "
+    "VALUES (:ts_host_utc, :systemid, :username, :hostname, :description)");
+const QString NotOpen = QStringLiteral("DB connection not open");
+
+// Column widths of the table, in UTF-16 units (SQL Server's nvarchar counts those).
+constexpr int NameWidth = 50;
+constexpr int DescriptionWidth = 1000;
+// Refusals of one entry by a server that is otherwise answering, before it is given up.
+constexpr int MaxRefusals = 3;
+
+struct Entry
+{
+    QDateTime hostTime;
+    QString systemId;
+    QString userName;
+    QString hostName;
+    QString description;
+};
+
+// Cut at a code-point boundary: never half of a surrogate pair.
+QString shortened(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    int end = width;
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString databaseText(const QSqlError &error)
+{
+    const QString text = error.databaseText();
+    return text.isEmpty() ? error.text() : text;
+}
+
+// The SQLSTATEs of the last failure of an ODBC statement, read from its handle; empty for
+// other drivers.
+QStringList odbcStates(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    // SQLHANDLE is a void pointer; the meta type may carry either name.
+    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
+        return {};
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    QStringList states;
+    for (SQLSMALLINT record = 1; statement && record <= 8; ++record) {
+        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+        SQLINTEGER native = 0;
+        SQLCHAR text[2] = {};
+        SQLSMALLINT length = 0;
+        const SQLRETURN result = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native,
+                                               text, SQLSMALLINT(sizeof text), &length);
+        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
+            break;
+        states.append(QString::fromLatin1(reinterpret_cast<const char *>(state)));
+    }
+    return states;
+}
+
+// Whether the server refused an INSERT for what the entry holds (a value too long, a column
+// constraint), so that no retry of it can succeed: SQLSTATE class 22 (data exception) or 23
+// (integrity constraint), and SQLite's codes of the same meaning. Every other refusal names the
+// table, the connection or the database, and passes once its cause is gone.
+bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db)
+{
+    const QSqlError error = query.lastError();
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        switch (error.nativeErrorCode().toInt() & 0xff) {
+        case 18: // SQLITE_TOOBIG
+        case 19: // SQLITE_CONSTRAINT
+        case 20: // SQLITE_MISMATCH
+        case 25: // SQLITE_RANGE
+            return true;
+        default:
+            return false;
+        }
+    }
+    QStringList states;
+    if (db.driverName() == QLatin1String("QODBC"))
+        states = odbcStates(query);
+    // The PostgreSQL driver reports the SQLSTATE itself.
+    if (states.isEmpty() && db.driverName() == QLatin1String("QPSQL"))
+        states.append(error.nativeErrorCode());
+    for (const QString &state : std::as_const(states)) {
+        if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")))
+            return true;
+    }
+    return false;
+}
+
+QString csvField(const QString &text)
+{
+    static const QRegularExpression special(QStringLiteral("[\",\r\n]"));
+    if (!text.contains(special))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+}
+
+QString csvLine(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields)
+        quoted.append(csvField(field));
+    return quoted.join(QLatin1Char(','));
+}
+
+// Whether the server still answers: tells a refused statement from a lost connection.
+bool reachable(QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery probe(db);
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+// Drivers hand the stored UTC time back as a local time without a zone.
+QDateTime asUtc(const QVariant &value)
+{
+    const QDateTime time = value.toDateTime();
+    if (!time.isValid())
+        return time;
+    if (time.timeSpec() == Qt::LocalTime)
+        return QDateTime(time.date(), time.time(), Qt::UTC);
+    return time.toUTC();
+}
+
+zel::LogReadResult readRows(QSqlDatabase db, QString (zel::SqlDialect::*statement)() const,
+                            const QList<QPair<QString, QVariant>> &bindings)
+{
+    if (!db.isOpen())
+        return NotOpen;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare((zel::SqlDialect::forDatabase(db).*statement)()))
+        return query.lastError().text();
+    for (const auto &[name, value] : bindings)
+        query.bindValue(name, value);
+    if (!query.exec())
+        return query.lastError().text();
+    zel::LogRows rows;
+    while (query.next()) {
+        rows.append(QVariantList { query.value(0).toLongLong(), asUtc(query.value(1)),
+                                   query.value(2).toString(), query.value(3).toString(),
+                                   query.value(4).toString() });
+    }
+    return rows;
+}
+
+} // namespace
+
+struct DbAuditLogProvider::State
+{
+    // Set by the destructor: queued jobs end without touching the database.
+    std::atomic<bool> closing = false;
+    // Logged, and neither written nor dropped.
+    std::atomic<int> pending = 0;
+    std::atomic<int> limit = DefaultQueueLimit;
+    // Connection's thread only.
+    QQueue<Entry> queue;
+    int headRefusals = 0;
+
+    void append(const Entry &entry)
+    {
+        if (queue.size() >= limit.load()) {
+            --pending;
+            qCritical().noquote() << "[auditlogprovider] Audit queue full (" << queue.size()
+                                  << "entries waiting for the database): dropped the entry of"
+                                  << entry.hostTime.toString(Qt::ISODateWithMs) << "by"
+                                  << entry.userName << ":" << entry.description;
+            return;
+        }
+        queue.enqueue(entry);
+    }
+
+    void flush(QSqlDatabase db)
+    {
+        if (!db.isOpen())
+            return;
+        while (!queue.isEmpty()) {
+            const Entry &entry = queue.head();
+            QSqlQuery query(db);
+            bool ok = query.prepare(InsertStatement);
+            if (ok) {
+                query.bindValue(QStringLiteral(":ts_host_utc"), entry.hostTime);
+                query.bindValue(QStringLiteral(":systemid"), entry.systemId);
+                query.bindValue(QStringLiteral(":username"), entry.userName);
+                query.bindValue(QStringLiteral(":hostname"), entry.hostName);
+                query.bindValue(QStringLiteral(":description"), entry.description);
+                ok = query.exec();
+            }
+            if (ok) {
+                queue.dequeue();
+                headRefusals = 0;
+                --pending;
+                continue;
+            }
+            const QSqlError error = query.lastError();
+            qWarning().noquote() << "[auditlogprovider]" << databaseText(error);
+            // Read before anything else runs on the connection.
+            const bool forContent = refusedForContent(query, db);
+            if (!reachable(db)) {
+                // Closed, so that the next job reopens it; a lost connection is no refusal.
+                db.close();
+                return;
+            }
+            // A missing table, a read-only database, missing rights: the entry waits, with all
+            // behind it, until the cause is gone.
+            if (!forContent) {
+                headRefusals = 0;
+                return;
+            }
+            if (++headRefusals < MaxRefusals)
+                return;
+            setAside(entry);
+            queue.dequeue();
+            headRefusals = 0;
+            --pending;
+        }
+    }
+
+    // An entry that no retry can write goes to a local file beside the program log instead of
+    // holding back the rest for good.
+    static void setAside(const Entry &entry)
+    {
+        const QString path = DbAuditLogProvider::undeliveredFilePath();
+        const QString line = csvLine({ entry.hostTime.toString(Qt::ISODateWithMs), entry.systemId,
+                                       entry.userName, entry.hostName, entry.description });
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        const bool fresh = !file.exists() || file.size() == 0;
+        QByteArray text;
+        if (fresh)
+            text = "ts_host_utc,systemid,username,hostname,description\n";
+        text += line.toUtf8() + '\n';
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size()
+            && file.flush()) {
+            qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                                  << MaxRefusals << "times; it is set aside in" << path + ":"
+                                  << line;
+            return;
+        }
+        qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                              << MaxRefusals << "times and it could not be set aside in" << path
+                              << "(" + file.errorString() + "); it is lost:" << line;
+    }
+};
+
+DbAuditLogProvider::DbAuditLogProvider(QObject *parent, zel::SystemIdProvider *config,
+                                       zel::NameRegistry *nameRegistry)
+    : AuditLogProvider(parent, config, nameRegistry)
+    , m_state(std::make_shared<State>())
+    , m_db(this, nullptr)
+{
+    connect(&m_db, &zel::DbConnection::connectedChanged, this,
+            &DbAuditLogProvider::connectedChangedHandler);
+}
+
+DbAuditLogProvider::~DbAuditLogProvider()
+{
+    disconnect(&m_db, &zel::DbConnection::connectedChanged, this,
+               &DbAuditLogProvider::connectedChangedHandler);
+    m_state->closing = true;
+    // Runs once the running job has ended and the queued ones have skipped their work; the
+    // connection's destructor waits for it.
+    m_db.runOnThread([state = m_state] {
+        const int lost = state->pending.load();
+        if (lost > 0) {
+            qWarning().noquote() << "[auditlogprovider]" << lost
+                                 << "audit entries were not written to the database";
+        }
+    });
+}
+
+void DbAuditLogProvider::log(double time, const QString &userName, const QString &hostName,
+                             const QString &description)
+{
+    const qint64 msecs = std::isfinite(time) ? qint64(time * 1000.0) : 0;
+    Entry entry { QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC),
+                  shortened(systemIdProvider()->systemId(), NameWidth),
+                  shortened(userName, NameWidth), shortened(hostName, NameWidth),
+                  shortened(description, DescriptionWidth) };
+    ++m_state->pending;
+    m_db.runOnThread([state = m_state, db = &m_db, entry = std::move(entry)] {
+        if (state->closing)
+            return;
+        state->append(entry);
+        state->flush(db->database());
+    });
+}
+
+void DbAuditLogProvider::connectedChangedHandler()
+{
+    if (!m_db.connected())
+        return;
+    m_db.runOnThread([state = m_state, db = &m_db] {
+        if (!state->closing)
+            state->flush(db->database());
+    });
+}
+
+QFuture<zel::LogReadResult> DbAuditLogProvider::browseLast(int count)
+{
+    if (count <= 0) {
+        QPromise<zel::LogReadResult> none;
+        none.start();
+        none.addResult(zel::LogRows());
+        none.finish();
+        return none.future();
+    }
+    return m_db.runOnThread([state = m_state, db = &m_db, count]() -> zel::LogReadResult {
+        if (state->closing)
+            return NotOpen;
+        return readRows(db->database(), &zel::SqlDialect::selectLastAuditEntries,
+                        { { QStringLiteral(":count"), count } });
+    });
+}
+
+QFuture<zel::LogReadResult> DbAuditLogProvider::browse(qint64 idFrom, qint64 idTo)
+{
+    return m_db.runOnThread([state = m_state, db = &m_db, idFrom, idTo]() -> zel::LogReadResult {
+        if (state->closing)
+            return NotOpen;
+        return readRows(
+            db->database(), &zel::SqlDialect::selectAuditEntryRange,
+            { { QStringLiteral(":id_from"), idFrom }, { QStringLiteral(":id_to"), idTo } });
+    });
+}
+
+void DbAuditLogProvider::createTables()
+{
+    QFuture<QString> outcome = m_db.runOnThread([state = m_state, db = &m_db]() -> QString {
+        if (state->closing)
+            return NotOpen;
+        QSqlDatabase database = db->database();
+        if (!database.isOpen())
+            return NotOpen;
+        QSqlQuery query(database);
+        if (query.exec(zel::SqlDialect::forDatabase(database).createAuditLogTable()))
+            return QString();
+        return databaseText(query.lastError());
+    });
+    zel::onFinished(outcome, this, [](const QString &error) {
+        if (error.isEmpty())
+            qInfo() << "[auditlogprovider] Created the table audit_log";
+        else
+            qWarning().noquote() << "[auditlogprovider] Creating the table audit_log failed:"
+                                 << error;
+    });
+}
+
+QString DbAuditLogProvider::undeliveredFilePath()
+{
+    return QDir::cleanPath(zel::File::appConfigPath() + QStringLiteral("/audit-undelivered.csv"));
+}
+
+int DbAuditLogProvider::pendingCount() const
+{
+    return m_state->pending.load();
+}
+
+int DbAuditLogProvider::queueLimit() const
+{
+    return m_state->limit.load();
+}
+
+void DbAuditLogProvider::setQueueLimit(int limit)
+{
+    m_state->limit = limit;
+}
+
+QJsonValue DbAuditLogProvider::toJson(zel::JsonContext *context)
+{
+    if (!context) {
+        zel::ObjectFactoryRegistry factories;
+        zel::JsonContext local(&factories);
+        return toJson(&local);
+    }
+    return QJsonObject { { QStringLiteral("objectName"), objectName() },
+                         { QStringLiteral("db"), context->toJson(&m_db) } };
+}
+
+void DbAuditLogProvider::fromJson(const QJsonValue &json, zel::JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    setObjectName(object.value(QStringLiteral("objectName")).toString());
+    const QJsonValue db = object.value(QStringLiteral("db"));
+    if (context)
+        context->fromJson(&m_db, db);
+    else
+        m_db.fromJson(db, nullptr);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/core/accounts/memoryloginprovider.h"
+
+#include <QJsonObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+// The in-memory login provider kept in the users file shared by both programs (the "ZEL" folder
+// beside the program's own configuration folder). Loads the file once at construction (the
+// default roles and users "admin", "user" and "guest" when it is missing or unreadable, these
+// with the account manager's initial password hash) and rewrites it whole after every change,
+// beside the old one and moved over it, owner-only. A change that cannot be saved fails and is
+// undone in memory. An unreadable file is kept as a copy before it is first overwritten. GUI
+// thread only.
+class FileLoginProvider : public MemoryLoginProvider
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+
+public:
+    Q_INVOKABLE FileLoginProvider(QObject *parent, AccountManager *accountManager);
+
+    // QDir::cleanPath(File::appConfigPath() + "/../ZEL/users.json")
+    static QString jsonPath();
+
+    using MemoryLoginProvider::addRole;
+    using MemoryLoginProvider::addUser;
+    using MemoryLoginProvider::changePassword;
+    using MemoryLoginProvider::removeRole;
+    using MemoryLoginProvider::removeUser;
+
+    QFuture<LoginOutcome> addUser(UserProxy *user) override;
+    QFuture<LoginOutcome> removeUser(const QString &userName) override;
+    QFuture<LoginOutcome> addRole(RoleProxy *role) override;
+    QFuture<LoginOutcome> removeRole(const QString &roleName) override;
+    QFuture<LoginOutcome> changePassword(const QString &userName, const QString &currentPassword,
+                                         const QString &newPassword) override;
+    QFuture<LoginOutcome> storeUser(UserProxy *user) override;
+    QFuture<LoginOutcome> storeRole(RoleProxy *role) override;
+
+private slots:
+    void loadDb();
+    void saveDb();
+
+private:
+    void createDefaults();
+    void warnDuplicates();
+    QJsonObject snapshot();
+    void restore(const QJsonObject &json);
+    // Runs a change; when its save fails, the lists go back to their state before it.
+    QFuture<LoginOutcome> saved(const std::function<QFuture<LoginOutcome>()> &change);
+    bool keepUnreadableFile();
+    static void keepFolderPrivate(const QString &folder);
+
+    bool m_saveFailed = false;
+    // An unreadable users file that the first save would destroy.
+    bool m_keepUnreadable = false;
+};
+
+// The users file's path for QML, computed on each read.
+class FileLoginProviderConstants : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString jsonPath READ jsonPath CONSTANT FINAL)
+
+public:
+    explicit FileLoginProviderConstants(QObject *parent = nullptr);
+    QString jsonPath() const { return FileLoginProvider::jsonPath(); }
+};

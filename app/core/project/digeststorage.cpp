@@ -1,0 +1,187 @@
+#include "app/core/project/digeststorage.h"
+
+#include <QCryptographicHash>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+bool holdsParameters(const QString &fileName)
+{
+    return fileName == QLatin1String("context.json")
+        || fileName == QLatin1String("userconfig.json");
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The bytes of a QByteArray end with a 0 that is not part of them; the C library's search
+// finds the next byte of interest much faster than a loop of our own. A 0 inside the text ends
+// the search early, and the caller takes the text for something else than JSON.
+const char *findAny(const char *p, const char *end, const char *bytes)
+{
+    const char *found = std::strpbrk(p, bytes);
+    return found && found < end ? found : nullptr;
+}
+
+// Past the text that starts at `p` (at its opening quote); null when it does not end.
+const char *skipString(const char *p, const char *end)
+{
+    for (++p; p < end;) {
+        p = findAny(p, end, "\"\\");
+        if (!p)
+            return nullptr;
+        if (*p == '"')
+            return p + 1;
+        p += 2;
+    }
+    return nullptr;
+}
+
+// Past the value that starts at `p`; null when it does not end.
+const char *skipValue(const char *p, const char *end)
+{
+    if (p >= end)
+        return nullptr;
+    if (*p == '"')
+        return skipString(p, end);
+    if (*p == '{' || *p == '[') {
+        int depth = 0;
+        while (p < end) {
+            const char c = *p;
+            if (c == '"') {
+                p = skipString(p, end);
+                if (!p)
+                    return nullptr;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return p + 1;
+            ++p;
+        }
+        return nullptr;
+    }
+    while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+        ++p;
+    return p;
+}
+
+// Hashes the text of a JSON document except the members "raw" of the objects that hold
+// "components" before it (parameters, whose keys are written in sorted order). Everything else
+// goes in byte for byte, so only the process values can differ between two equal digests.
+// False when the text is not a whole JSON document.
+bool addWithoutProcessValues(QCryptographicHash &hash, const QByteArray &data)
+{
+    struct Level
+    {
+        bool object;
+        bool expectKey;
+        bool parameter;
+    };
+    std::vector<Level> levels;
+    const char *p = data.constData();
+    const char *const end = p + data.size();
+    const char *pending = p; // the first byte not hashed yet
+    while (p < end) {
+        p = findAny(p, end, "\"{}[],");
+        if (!p)
+            break;
+        const char c = *p;
+        if (c == '"') {
+            const char *const start = p;
+            p = skipString(p, end);
+            if (!p)
+                return false;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey)
+                continue;
+            Level &level = levels.back();
+            level.expectKey = false;
+            const QByteArrayView key(start + 1, p - start - 2);
+            if (key == "components") {
+                level.parameter = true;
+            } else if (key == "raw" && level.parameter) {
+                while (p < end && isSpace(*p))
+                    ++p;
+                if (p >= end || *p != ':')
+                    return false;
+                ++p;
+                while (p < end && isSpace(*p))
+                    ++p;
+                p = skipValue(p, end);
+                if (!p)
+                    return false;
+                hash.addData(QByteArrayView(pending, start - pending));
+                pending = p;
+            }
+            continue;
+        }
+        switch (c) {
+        case '{':
+            levels.push_back({ true, true, false });
+            break;
+        case '[':
+            levels.push_back({ false, false, false });
+            break;
+        case '}':
+        case ']':
+            if (levels.empty())
+                return false;
+            levels.pop_back();
+            break;
+        case ',':
+            if (!levels.empty() && levels.back().object)
+                levels.back().expectKey = true;
+            break;
+        default:
+            break;
+        }
+        ++p;
+    }
+    // Only whitespace and scalars may follow the last bracket; a 0 inside stopped the search.
+    if (!levels.empty() || std::strlen(data.constData()) != std::size_t(data.size()))
+        return false;
+    hash.addData(QByteArrayView(pending, end - pending));
+    return true;
+}
+
+} // namespace
+
+DigestStorage::DigestStorage(ProjectStorage *target, QObject *parent)
+    : ProjectStorage(parent)
+    , m_target(target)
+{
+}
+
+void DigestStorage::write(const QString &fileName, const QByteArray &data)
+{
+    // The entries kept from the load follow the handlers' only where no handler wrote.
+    noteWritten(fileName);
+    m_digests.insert(fileName, digest(fileName, data));
+    if (m_target)
+        m_target->write(fileName, data);
+}
+
+QByteArray DigestStorage::read(const QString &fileName)
+{
+    return m_target ? m_target->read(fileName) : QByteArray();
+}
+
+QByteArray DigestStorage::digest(const QString &fileName, const QByteArray &data)
+{
+    if (holdsParameters(fileName)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData("j");
+        if (addWithoutProcessValues(hash, data))
+            return hash.result();
+    }
+    // Any other entry, and one that is not JSON (kept as it was read), counts byte for byte.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData("b");
+    hash.addData(data);
+    return hash.result();
+}

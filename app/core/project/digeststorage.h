@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/core/project/projectstorage.h"
+
+#include <QHash>
+
+// The SHA-256 digest of every entry a save pass writes, for the change check of the project
+// manager. Alone it keeps only the digests, so that checking a project costs no copy of it;
+// with a target it also passes every entry on, so that a regular save yields the digests of
+// exactly what went into the file. Reads go to the target (empty without one). An entry written
+// twice counts with its last bytes. Owned by whoever made it; GUI thread.
+//
+// One field is left out of the digests: the process value ("raw") of each parameter in the
+// entries of the plant's trees ("context.json", "userconfig.json"). Every reading of the plant
+// changes it, and a save keeps it, but it is no edit of the project.
+class DigestStorage : public ProjectStorage
+{
+    Q_OBJECT
+
+public:
+    explicit DigestStorage(ProjectStorage *target = nullptr, QObject *parent = nullptr);
+
+    void write(const QString &fileName, const QByteArray &data) override;
+    QByteArray read(const QString &fileName) override;
+
+    // Entry name → its 32-byte digest.
+    const QHash<QString, QByteArray> &digests() const { return m_digests; }
+
+    // The digest of an entry as the change check compares it.
+    static QByteArray digest(const QString &fileName, const QByteArray &data);
+
+private:
+    ProjectStorage *m_target = nullptr;
+    QHash<QString, QByteArray> m_digests;
+};

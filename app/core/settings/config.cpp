@@ -1,0 +1,464 @@
+#include "app/core/settings/config.h"
+
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/settings/dbpersistenceprovider.h"
+#include "app/core/accounts/loginprovider.h"
+#include "zel/core/param/persistencemanager.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/net/net.h"
+#include "zel/net/netallowlist.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectfactoryregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/utils/file.h"
+#include "zel/version.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+void qml_register_types_zel_serialize();
+void qml_register_types_zel_core();
+
+namespace {
+
+const QString VersionKey = QStringLiteral("version");
+const QString ProjectPathKey = QStringLiteral("projectPath");
+const QString ProjectLockedKey = QStringLiteral("projectLocked");
+const QString ProjectSizeLimitKey = QStringLiteral("projectSizeLimit");
+const QString SystemIdKey = QStringLiteral("systemId");
+const QString PersistenceManagerKey = QStringLiteral("persistenceManager");
+const QString AccountManagerKey = QStringLiteral("accountManager");
+const QString BackupPeriodKey = QStringLiteral("backupPeriod");
+const QString DebugKey = QStringLiteral("debug");
+const QString PasswordHashCostKey = QStringLiteral("passwordHashCost");
+const QString SystemDisplayUnitMapKey = QStringLiteral("systemDisplayUnitMap");
+const QString LogDirectoryKey = QStringLiteral("logDirectory");
+const QString ReportDirectoryKey = QStringLiteral("reportDirectory");
+const QString AllowedNetClientsKey = QStringLiteral("allowedNetClients");
+const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
+const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
+
+// A whole number that fits an int; fractions and other types count as absent.
+bool readInt(const QJsonValue &value, int *out)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number || number < INT_MIN || number > INT_MAX)
+        return false;
+    *out = int(number);
+    return true;
+}
+
+template<typename T> bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
+Config::Config(QObject *parent, AccountManager *accountManager,
+               zel::PersistenceManager *persistenceManager,
+               zel::ObjectFactoryRegistry *factoryRegistry)
+    : QObject(parent)
+    , m_accountManager(accountManager)
+    , m_persistenceManager(persistenceManager)
+    , m_factoryRegistry(factoryRegistry)
+    , m_allowedNetClients(zel::NetAllowList::defaultEntries())
+    , m_maxNetMessageSize(zel::Net::DefaultMaxMessageSize)
+    , m_maxNetUnsentBytes(zel::Net::DefaultMaxUnsentBytes)
+{
+    Q_ASSERT_X(persistenceManager, "Config", "persistenceManager");
+    Q_ASSERT_X(factoryRegistry, "Config", "factoryRegistry");
+    Q_ASSERT_X(accountManager, "Config", "accountManager");
+    zel::ScriptEngine::registerExtension([config = QPointer<Config>(this)](zel::ScriptEngine *e) {
+        if (!config)
+            return;
+        e->jsEngine()->globalObject().setProperty(QStringLiteral("$config"),
+                                                  config->toScriptValue(e));
+    });
+}
+
+Config::~Config() = default;
+
+Config *Config::create(QQmlEngine *engine, QJSEngine *)
+{
+    zel::QmlSingletonStack::importModule(engine, "zel.serialize", "ObjectFactoryRegistry",
+                                         &qml_register_types_zel_serialize);
+    zel::QmlSingletonStack::importModule(engine, "zel.core", "PersistenceManager",
+                                         &qml_register_types_zel_core);
+    zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(engine);
+    auto *factories =
+            stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    auto *persistence = stack->instance<zel::PersistenceManager>("zel.core", "PersistenceManager");
+    auto *accounts = stack->instance<AccountManager>("app.core", "AccountManager");
+    auto *config = new Config(nullptr, accounts, persistence, factories);
+    stack->push(config);
+    return config;
+}
+
+void Config::setLogDirectory(const QString &value)
+{
+    if (assign(m_logDirectory, value))
+        emit logDirectoryChanged();
+}
+
+void Config::setReportDirectory(const QString &value)
+{
+    if (assign(m_reportDirectory, value))
+        emit reportDirectoryChanged();
+}
+
+void Config::setSystemId(const QString &value)
+{
+    if (assign(m_systemId, value))
+        emit systemIdChanged();
+}
+
+void Config::setSystemDisplayUnitMap(const QString &value)
+{
+    if (assign(m_systemDisplayUnitMap, value))
+        emit systemDisplayUnitMapChanged();
+}
+
+void Config::setProjectPath(const QString &value)
+{
+    if (assign(m_projectPath, value))
+        emit projectPathChanged();
+}
+
+void Config::setProjectLocked(bool value)
+{
+    if (assign(m_projectLocked, value))
+        emit projectLockedChanged();
+}
+
+void Config::setProjectSizeLimit(int mebibytes)
+{
+    if (assign(m_projectSizeLimit, mebibytes))
+        emit projectSizeLimitChanged();
+}
+
+void Config::setBackupPeriod(int minutes)
+{
+    if (assign(m_backupPeriod, minutes))
+        emit backupPeriodChanged();
+}
+
+int Config::passwordHashCost() const
+{
+    return LoginProvider::hashCost();
+}
+
+void Config::setPasswordHashCost(int cost)
+{
+    if (cost == LoginProvider::hashCost())
+        return;
+    if (!LoginProvider::setHashCost(cost)) {
+        qWarning().noquote() << QStringLiteral("[config] %1 %2 is outside %3 to %4; it stays %5")
+                                        .arg(PasswordHashCostKey)
+                                        .arg(cost)
+                                        .arg(LoginProvider::MinimumHashCost)
+                                        .arg(LoginProvider::MaximumHashCost)
+                                        .arg(LoginProvider::hashCost());
+        return;
+    }
+    emit passwordHashCostChanged();
+}
+
+void Config::setDebug(bool value)
+{
+    if (assign(m_debug, value))
+        emit debugChanged();
+}
+
+void Config::setAllowedNetClients(const QStringList &entries)
+{
+    if (assign(m_allowedNetClients, entries))
+        emit allowedNetClientsChanged();
+}
+
+void Config::setMaxNetMessageSize(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetMessageSize, bytes))
+        emit maxNetMessageSizeChanged();
+}
+
+void Config::setMaxNetUnsentBytes(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetUnsentBytes, bytes))
+        emit maxNetUnsentBytesChanged();
+}
+
+QString Config::machineConfigFolder()
+{
+    // The writable entry is the user's own; the next one is the machine's (XDG_CONFIG_DIRS).
+    const QString writable = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QStringList locations =
+            QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation);
+    for (const QString &location : locations) {
+        if (location != writable)
+            return QDir::cleanPath(location + QStringLiteral("/../ZEL"));
+    }
+    return QDir::cleanPath(zel::File::readOnlyConfigLocation() + QStringLiteral("/ZEL"));
+}
+
+QString Config::configFilePath()
+{
+    return QDir::toNativeSeparators(machineConfigFolder() + QStringLiteral("/config.json"));
+}
+
+QString Config::userDataFolder()
+{
+    return QDir::cleanPath(zel::File::appConfigPath() + QStringLiteral("/../ZEL"));
+}
+
+bool Config::load()
+{
+    const QString path = configFilePath();
+    QFile file(path);
+    if (!file.exists()) {
+        installDefaults(path);
+        return false;
+    }
+    QString problem;
+    QJsonDocument document;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.errorString();
+    } else {
+        const QByteArray text = file.readAll();
+        QJsonParseError parseError;
+        document = QJsonDocument::fromJson(text, &parseError);
+        if (file.error() != QFileDevice::NoError)
+            problem = file.errorString();
+        else if (parseError.error != QJsonParseError::NoError)
+            problem = parseError.errorString();
+        else if (!document.isObject())
+            problem = QStringLiteral("not a JSON object");
+    }
+    if (!problem.isEmpty()) {
+        // The configuration in use stays as it is: nothing half-read replaces it.
+        qWarning().noquote() << "[config] load" << path << ":" << problem;
+        return false;
+    }
+    zel::JsonContext context(m_factoryRegistry);
+    fromJson(document.object(), &context);
+    return true;
+}
+
+void Config::installDefaults(const QString &path)
+{
+    setProjectPath(QString());
+    m_accountManager->setDefaults(m_factoryRegistry);
+
+    const QString folder = userDataFolder();
+    if (!QFileInfo::exists(folder)) {
+        // The users file lives here too: owner only.
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
+    provider->db()->setType(QStringLiteral("QSQLITE"));
+    provider->db()->setDatabase(folder + QStringLiteral("/persistent_data.sqlite"));
+    QPointer<QObject> previous = m_defaultProvider;
+    m_defaultProvider = provider;
+    m_persistenceManager->setPersistenceProvider(provider);
+    delete previous.data();
+    qDebug().noquote() << "[config] load" << path << ":" << "No such file";
+}
+
+bool Config::save()
+{
+    QDir().mkpath(machineConfigFolder());
+    const QString path = configFilePath();
+    zel::JsonContext context(m_factoryRegistry);
+    const QByteArray text = QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
+    QSaveFile file(path);
+    // commit() syncs the new file to disk before it takes the old one's place.
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
+            && file.flush() && file.commit();
+    if (!ok) {
+        qWarning().noquote() << "[config] save" << path << ":" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+void Config::loadFromFile(const QString &path)
+{
+    const QJsonValue json = zel::File::loadJson(path);
+    if (!json.isObject()) {
+        qWarning().noquote() << "[config] import" << path
+                             << ": not a JSON object; the configuration is unchanged";
+        return;
+    }
+    zel::JsonContext context(m_factoryRegistry);
+    fromJson(json, &context);
+}
+
+void Config::saveToFile(const QString &path)
+{
+    zel::JsonContext context(m_factoryRegistry);
+    zel::File::saveJson(path, toJson(&context));
+}
+
+QJsonValue Config::toJson(zel::JsonContext *context)
+{
+    if (!context) {
+        zel::JsonContext local(m_factoryRegistry);
+        return toJson(&local);
+    }
+    return QJsonObject {
+        { VersionKey, zel::JsonContext::CurrentJsonVersion },
+        { ProjectPathKey, m_projectPath },
+        { ProjectLockedKey, m_projectLocked },
+        { ProjectSizeLimitKey, m_projectSizeLimit },
+        { AccountManagerKey, context->toJson(m_accountManager) },
+        { PersistenceManagerKey, context->toJson(m_persistenceManager) },
+        { SystemIdKey, m_systemId },
+        { BackupPeriodKey, m_backupPeriod },
+        { DebugKey, m_debug },
+        { PasswordHashCostKey, LoginProvider::hashCost() },
+        { SystemDisplayUnitMapKey, m_systemDisplayUnitMap },
+        { LogDirectoryKey, m_logDirectory },
+        { ReportDirectoryKey, m_reportDirectory },
+        { AllowedNetClientsKey, QJsonArray::fromStringList(m_allowedNetClients) },
+        { MaxNetMessageSizeKey, double(m_maxNetMessageSize) },
+        { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
+    };
+}
+
+void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
+{
+    if (!context) {
+        zel::JsonContext local(m_factoryRegistry);
+        fromJson(json, &local);
+        return;
+    }
+    const QJsonObject object = json.toObject();
+    int number = 0;
+    context->setJsonVersion(readInt(object.value(VersionKey), &number) ? number : 0);
+    setProjectPath(object.value(ProjectPathKey).toString());
+    setProjectLocked(object.value(ProjectLockedKey).toBool(false));
+    // Absent, not a whole number or below 1 MiB: the default.
+    setProjectSizeLimit(readInt(object.value(ProjectSizeLimitKey), &number) && number >= 1
+                                ? number
+                                : DefaultProjectSizeLimit);
+    setSystemId(object.value(SystemIdKey).toString(m_systemId));
+    context->fromJson(m_persistenceManager, object.value(PersistenceManagerKey));
+    if (m_defaultProvider && m_defaultProvider != m_persistenceManager->persistenceProvider())
+        delete m_defaultProvider.data();
+    context->fromJson(m_accountManager, object.value(AccountManagerKey));
+    if (readInt(object.value(BackupPeriodKey), &number))
+        setBackupPeriod(number);
+    setDebug(object.value(DebugKey).toBool(m_debug));
+    if (readInt(object.value(PasswordHashCostKey), &number))
+        setPasswordHashCost(number);
+    setSystemDisplayUnitMap(object.value(SystemDisplayUnitMapKey).toString(m_systemDisplayUnitMap));
+    setLogDirectory(object.value(LogDirectoryKey).toString(m_logDirectory));
+    setReportDirectory(object.value(ReportDirectoryKey).toString(m_reportDirectory));
+    readAllowedNetClients(object.value(AllowedNetClientsKey));
+    setMaxNetMessageSize(readByteCount(object.value(MaxNetMessageSizeKey), MaxNetMessageSizeKey,
+                                       zel::Net::DefaultMaxMessageSize));
+    setMaxNetUnsentBytes(readByteCount(object.value(MaxNetUnsentBytesKey), MaxNetUnsentBytesKey,
+                                       zel::Net::DefaultMaxUnsentBytes));
+}
+
+qint64 Config::readByteCount(const QJsonValue &value, const QString &key, qint64 fallback)
+{
+    if (value.isUndefined())
+        return fallback;
+    const double number = value.toDouble(-1);
+    // Whole bytes, at most 2^53 (beyond it a double no longer counts single bytes).
+    if (!value.isDouble() || !(number >= 1) || number > 9007199254740992.0
+        || std::trunc(number) != number) {
+        qWarning().noquote() << "[config]" << key << "is not a positive number of bytes:"
+                             << fallback << "bytes";
+        return fallback;
+    }
+    return qint64(number);
+}
+
+void Config::readAllowedNetClients(const QJsonValue &value)
+{
+    if (value.isUndefined()) {
+        setAllowedNetClients(zel::NetAllowList::defaultEntries());
+        return;
+    }
+    QStringList entries;
+    bool wellTyped = value.isArray();
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue &entry : array) {
+        wellTyped = wellTyped && entry.isString();
+        entries.append(entry.toString());
+    }
+    if (!wellTyped) {
+        qWarning().noquote() << "[config]" << AllowedNetClientsKey
+                             << "is not a list of addresses: loopback only";
+        setAllowedNetClients(zel::NetAllowList::defaultEntries());
+        return;
+    }
+    QStringList invalid;
+    zel::NetAllowList(entries, &invalid);
+    for (const QString &entry : std::as_const(invalid)) {
+        qWarning().noquote() << "[config]" << AllowedNetClientsKey
+                             << "is neither an address nor a range, left out:" << entry;
+        entries.removeAll(entry);
+    }
+    setAllowedNetClients(entries);
+}
+
+QJSValue Config::toScriptValue(zel::ScriptEngine *engine)
+{
+    return zel::jsEngineOf(engine)->newQObject(new SConfig(this));
+}
+
+QMetaType Config::scriptType() const
+{
+    return QMetaType::fromType<SConfig *>();
+}
+
+SConfig::SConfig(Config *config)
+    : m_config(config)
+{
+}
+
+QString SConfig::systemId() const
+{
+    return m_config ? m_config->systemId() : QString();
+}
+
+QString SConfig::productVersion() const
+{
+    return QString::fromLatin1(zel::kProductVersion);
+}
+
+SAccountManager SConfig::accounts() const
+{
+    return SAccountManager(m_config ? m_config->accounts() : nullptr, nullptr);
+}
+
+QString SConfig::user() const
+{
+    return accounts().user();
+}
+
+QString SConfig::role() const
+{
+    return accounts().role();
+}
