@@ -134,9 +134,11 @@ void SMettlerToledoMx::adjustInternal()
 // MettlerToledoMx
 
 MettlerToledoMx::MettlerToledoMx(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
+    : OwnedClientDevice<SimpleDevice>(parent, context)
     , m_client(this, context)
 {
+    // Readiness is told by connected(), once the balance has answered its reset.
+    attachClient(&m_client, QLatin1StringView("protocol"), OwnedClient::JsonOnly);
     connect(&m_client, &MessageClient::connectedChanged, this, &MettlerToledoMx::connected);
 }
 
@@ -144,16 +146,6 @@ MettlerToledoMx::~MettlerToledoMx()
 {
     // The client goes first and fails what it holds; its last state changes are no news.
     disconnect(&m_client, nullptr, this, nullptr);
-}
-
-bool MettlerToledoMx::ready() const
-{
-    return m_client.connected();
-}
-
-AutoPoller *MettlerToledoMx::autoPoller() const
-{
-    return m_owned.autoPoller();
 }
 
 void MettlerToledoMx::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
@@ -301,19 +293,6 @@ void MettlerToledoMx::adjustInternal()
         qInfo().noquote() << "[mt]" << self->objectName() << "Adjustment completed";
     });
     m_client.send(message);
-}
-
-QJsonValue MettlerToledoMx::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    m_owned.toJson(json, context);
-    return json;
-}
-
-void MettlerToledoMx::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    m_owned.fromJson(json, context);
 }
 
 QJSValue MettlerToledoMx::toScriptValue(ScriptEngine *engine)

@@ -3,7 +3,7 @@
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/net/messageclient.h"
-#include "zel/drivers/net/ownedclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QByteArrayList>
 #include <QMetaType>
@@ -77,7 +77,7 @@ private:
 // is when readyChanged tells the parameters to resynchronise. tare(), clearTare() and
 // adjustInternal() ("T", "TAC", "C3" with 20 s to finish) log their outcome. Lives in the
 // device tree and owns its client and parameters; GUI thread only.
-class MettlerToledoMx : public SimpleDevice, public Scriptable
+class MettlerToledoMx : public OwnedClientDevice<SimpleDevice>, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)
@@ -94,11 +94,9 @@ public:
     MessageClient *protocol() { return &m_client; }
     bool initialised() const { return m_initialised; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
     Parameter *parm(const QString &key, bool create) override;
     using Device::parm;
     QStringList parmKeys() const override;
@@ -106,9 +104,6 @@ public:
     Q_INVOKABLE void tare();
     Q_INVOKABLE void clearTare();
     Q_INVOKABLE void adjustInternal();
-
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
@@ -118,8 +113,6 @@ private slots:
 
 private:
     MtSicsClient m_client;
-    // Readiness is told by connected(), once the balance has answered its reset.
-    OwnedClient m_owned { this, &m_client, QLatin1StringView("protocol"), OwnedClient::JsonOnly };
     bool m_initialised = false;
 };
 

@@ -61,17 +61,13 @@ void SOhausPioneer::tare()
 }
 
 OhausPioneer::OhausPioneer(QObject *parent, Context *context)
-    : SimpleDevice(parent, context)
+    : OwnedClientDevice<SimpleDevice>(parent, context)
     , m_client(this, context)
 {
+    attachClient(&m_client, QLatin1StringView("protocol"));
 }
 
 OhausPioneer::~OhausPioneer() = default;
-
-bool OhausPioneer::ready() const
-{
-    return m_owned.connected();
-}
 
 void OhausPioneer::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
 {
@@ -89,11 +85,6 @@ void OhausPioneer::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlag
 void OhausPioneer::writeRaw(Parameter *, const QVariant &, IoCollector *collector, Zel::IoFlags)
 {
     collector->complete(IoResult(QStringLiteral("Parameter is not writable")));
-}
-
-AutoPoller *OhausPioneer::autoPoller() const
-{
-    return m_owned.autoPoller();
 }
 
 Parameter *OhausPioneer::parm(const QString &key, bool create)
@@ -144,19 +135,6 @@ void OhausPioneer::connected()
         return;
     m_connected = now;
     emit readyChanged();
-}
-
-QJsonValue OhausPioneer::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    m_owned.toJson(json, context);
-    return json;
-}
-
-void OhausPioneer::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    m_owned.fromJson(json, context);
 }
 
 QJSValue OhausPioneer::toScriptValue(ScriptEngine *engine)

@@ -3,7 +3,7 @@
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/net/lineclient.h"
-#include "zel/drivers/net/ownedclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QMetaType>
 #include <QPointer>
@@ -35,7 +35,7 @@ private:
 // "WEIGHT_IMMEDIATE", is made on demand (parm with create) and read with "IP"; writes are
 // refused. tare() sends "T" and logs the outcome. Ready while the client is connected. Lives
 // in the device tree and owns its client and parameters; GUI thread only.
-class OhausPioneer : public SimpleDevice, public Scriptable
+class OhausPioneer : public OwnedClientDevice<SimpleDevice>, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)
@@ -51,19 +51,14 @@ public:
 
     MessageClient *protocol() { return &m_client; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
     Parameter *parm(const QString &key, bool create) override;
     using Device::parm;
     QStringList parmKeys() const override;
 
     Q_INVOKABLE void tare();
-
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
@@ -73,7 +68,6 @@ private slots:
 
 private:
     LineClient m_client;
-    OwnedClient m_owned { this, &m_client, QLatin1StringView("protocol") };
     bool m_connected = false;
 };
 

@@ -73,26 +73,17 @@ QByteArray ViciProtocol::encodeMessage(const Message *message)
 // ViciMixingValve
 
 ViciMixingValve::ViciMixingValve(QObject *parent, Context *context)
-    : Device(parent, context)
+    : OwnedClientDevice<Device>(parent, context)
     , m_position(new Parameter(this, 0, 0, QStringLiteral("position")))
     , m_protocol(this, context)
 {
+    attachClient(&m_protocol, QLatin1StringView("protocol"));
 }
 
 ViciMixingValve::~ViciMixingValve()
 {
     delete m_position;
     m_position = nullptr;
-}
-
-bool ViciMixingValve::ready() const
-{
-    return m_client.connected();
-}
-
-AutoPoller *ViciMixingValve::autoPoller() const
-{
-    return m_client.autoPoller();
 }
 
 Parameter *ViciMixingValve::parm(const QString &key, bool)
@@ -153,19 +144,6 @@ void ViciMixingValve::writeRaw(Parameter *, const QVariant &raw, IoCollector *co
         collector->complete(IoResult(error));
     });
     m_protocol.send(message);
-}
-
-QJsonValue ViciMixingValve::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    m_client.toJson(json, context);
-    return json;
-}
-
-void ViciMixingValve::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    m_client.fromJson(json, context);
 }
 
 } // namespace zel

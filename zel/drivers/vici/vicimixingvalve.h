@@ -2,7 +2,7 @@
 
 #include "zel/core/devices/device.h"
 #include "zel/drivers/net/messageclient.h"
-#include "zel/drivers/net/ownedclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>
@@ -48,7 +48,7 @@ protected:
 // Reading asks "1CP"; writing sends "1GOn" and "1CP" in one request and succeeds only when
 // the actuator then reports position n. Owns its ViciProtocol (JSON key "protocol"); ready
 // while it is connected. Lives in the device tree; GUI thread only.
-class ViciMixingValve : public Device
+class ViciMixingValve : public OwnedClientDevice<Device>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -64,22 +64,16 @@ public:
     MessageClient *protocol() { return &m_protocol; }
     Parameter *position() const { return m_position; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
     Parameter *parm(const QString &key, bool create) override;
     using Device::parm;
     QStringList parmKeys() const override;
 
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
-
 private:
     Parameter *m_position;
     ViciProtocol m_protocol;
-    OwnedClient m_client { this, &m_protocol, QLatin1StringView("protocol") };
 };
 
 } // namespace zel
