@@ -6,19 +6,16 @@
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QPointer>
 
 namespace zel {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcKernEoc, "zel.drivers.KernEoc")
-
 const JsonTypeRegistration<KernEoc> s_deviceType(QStringLiteral("zel::KernEoc"));
 const JsonTypeRegistration<KernEocClient> s_clientType(QStringLiteral("zel::KernEocClient"));
 
-void completeRead(KernEocMessage *message, const QPointer<Parameter> &param,
+void completeRead(KernRequest *message, const QPointer<Parameter> &param,
                   IoCollector *collector)
 {
     QVariant value;
@@ -46,30 +43,12 @@ void completeRead(KernEocMessage *message, const QPointer<Parameter> &param,
 
 } // namespace
 
-KernEocMessage::~KernEocMessage() = default;
-
 KernEocClient::KernEocClient(QObject *parent, Context *context)
-    : KernClient(parent, context)
+    : KernClient(parent, context, FirstLine)
 {
 }
 
 KernEocClient::~KernEocClient() = default;
-
-Message *KernEocClient::parseReply(QByteArray &buffer, KernRequest *oldest)
-{
-    auto *message = static_cast<KernEocMessage *>(oldest);
-    for (;;) {
-        const QByteArray line = takeLine(buffer);
-        if (line.isNull())
-            return nullptr;
-        if (line.isEmpty()) {
-            qCWarning(lcKernEoc) << "Received empty response, discarding";
-            continue;
-        }
-        message->reply = line;
-        return message;
-    }
-}
 
 KernEoc::KernEoc(QObject *parent, Context *context)
     : BalanceDevice(parent, context)
@@ -82,10 +61,10 @@ KernEoc::~KernEoc() = default;
 
 void KernEoc::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
-    auto *message = new KernEocMessage;
+    auto *message = new KernRequest;
     message->request = "W";
     message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
-        completeRead(static_cast<KernEocMessage *>(m), param, collector);
+        completeRead(static_cast<KernRequest *>(m), param, collector);
     });
     m_client.send(message);
 }

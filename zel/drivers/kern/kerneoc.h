@@ -8,17 +8,8 @@
 
 namespace zel {
 
-// One "W" read of a Kern EOC balance and its reply line.
-class KernEocMessage : public KernRequest
-{
-public:
-    ~KernEocMessage() override;
-
-    QByteArray reply;
-};
-
-// The request engine of a KernEoc: CR LF after every request; the first non-empty line answers
-// the oldest request, empty lines are dropped with a warning. Owned by its device; GUI thread.
+// The request engine of a KernEoc: a KernClient whose replies are the first non-empty line.
+// Owned by its device; GUI thread only.
 class KernEocClient : public KernClient
 {
     Q_OBJECT
@@ -30,9 +21,6 @@ class KernEocClient : public KernClient
 public:
     Q_INVOKABLE KernEocClient(QObject *parent, zel::Context *context);
     ~KernEocClient() override;
-
-protected:
-    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
 // A Kern EOC balance: one read-only parameter "measurement", read with "W"; the reply

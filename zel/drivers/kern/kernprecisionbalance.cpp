@@ -26,11 +26,11 @@ const JsonTypeRegistration<KernProtocolPcb>
     s_protocolPcbType(QStringLiteral("zel::KernProtocolPcb"));
 
 // The data line of an "O8" read: "<sign><6 digits>  <unit 2><?><status>".
-void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoCollector *collector)
+void completeRead(KernRequest *message, const QPointer<Parameter> &param, IoCollector *collector)
 {
     QVariant value;
     QString error = message->error;
-    const QByteArray &line = message->dataLine;
+    const QByteArray &line = message->reply;
     if (line.size() == 13) {
         double number = 0;
         if (!parseReplyNumber(line.mid(1, 6), &number)) {
@@ -53,12 +53,12 @@ void completeRead(KernMessage *message, const QPointer<Parameter> &param, IoColl
     Device::deliverRead(param.data(), collector, value, error);
 }
 
-void completeReadPcb(KernMessage *message, const QPointer<Parameter> &param,
+void completeReadPcb(KernRequest *message, const QPointer<Parameter> &param,
                      IoCollector *collector)
 {
     QVariant value;
     QString error = message->error;
-    const QByteArray &line = message->dataLine;
+    const QByteArray &line = message->reply;
     if (!error.isEmpty()) {
         // Time-out, lost link, not connected: that text says more than "packet error".
     } else if (line.size() == 16) {
@@ -81,53 +81,21 @@ void completeReadPcb(KernMessage *message, const QPointer<Parameter> &param,
 
 } // namespace
 
-KernMessage::~KernMessage() = default;
-
 // ---------------------------------------------------------------------------------------------
 
 KernProtocol::KernProtocol(QObject *parent, Context *context)
-    : KernClient(parent, context)
+    : KernClient(parent, context, AcknowledgedLine)
 {
 }
 
 KernProtocol::~KernProtocol() = default;
 
-Message *KernProtocol::parseReply(QByteArray &buffer, KernRequest *oldest)
-{
-    auto *message = static_cast<KernMessage *>(oldest);
-    for (;;) {
-        const QByteArray line = takeLine(buffer);
-        if (line.isNull())
-            return nullptr;
-        if (!message->firstLine.isEmpty()) {
-            message->dataLine = line;
-            return message;
-        }
-        // Empty lines before the acknowledgement leave it empty, so they are skipped.
-        message->firstLine = line;
-        if (line == "E01") {
-            message->error = QStringLiteral("scale reports error");
-            return message;
-        }
-    }
-}
-
 KernProtocolPcb::KernProtocolPcb(QObject *parent, Context *context)
-    : KernClient(parent, context)
+    : KernClient(parent, context, DataLine)
 {
 }
 
 KernProtocolPcb::~KernProtocolPcb() = default;
-
-Message *KernProtocolPcb::parseReply(QByteArray &buffer, KernRequest *oldest)
-{
-    auto *message = static_cast<KernMessage *>(oldest);
-    const QByteArray line = takeLine(buffer);
-    if (line.isNull())
-        return nullptr;
-    message->dataLine = line;
-    return message;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -143,10 +111,10 @@ KernPrecisionBalance::~KernPrecisionBalance() = default;
 
 void KernPrecisionBalance::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
-    auto *message = new KernMessage;
+    auto *message = new KernRequest;
     message->request = "O8";
     message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
-        completeRead(static_cast<KernMessage *>(m), param, collector);
+        completeRead(static_cast<KernRequest *>(m), param, collector);
     });
     m_client.send(message);
 }
@@ -163,10 +131,10 @@ KernPrecisionBalancePcb::~KernPrecisionBalancePcb() = default;
 
 void KernPrecisionBalancePcb::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags)
 {
-    auto *message = new KernMessage;
+    auto *message = new KernRequest;
     message->request = "w";
     message->setTarget([collector, param = QPointer<Parameter>(param)](Message *m) {
-        completeReadPcb(static_cast<KernMessage *>(m), param, collector);
+        completeReadPcb(static_cast<KernRequest *>(m), param, collector);
     });
     m_client.send(message);
 }

@@ -8,20 +8,9 @@
 
 namespace zel {
 
-// One read of a Kern precision balance: the request, and the reply's lines. An "O8" read is
-// answered by an acknowledgement line ("A00", or "E01" when the scale reports an error) and a
-// 13-byte data line; a "w" read of the older (PCB) balances by a single 16-byte data line.
-class KernMessage : public KernRequest
-{
-public:
-    ~KernMessage() override;
-
-    QByteArray firstLine;
-    QByteArray dataLine;
-};
-
-// The request engine of a KernPrecisionBalance: CR LF after every request, an acknowledgement
-// line and then a data line per reply. Owned by its device; GUI thread only.
+// The request engine of a KernPrecisionBalance: a KernClient whose "O8" reads are answered by
+// an acknowledgement line ("A00", or "E01" when the scale reports an error) and a 13-byte data
+// line. Owned by its device; GUI thread only.
 class KernProtocol : public KernClient
 {
     Q_OBJECT
@@ -33,12 +22,10 @@ class KernProtocol : public KernClient
 public:
     Q_INVOKABLE KernProtocol(QObject *parent, zel::Context *context);
     ~KernProtocol() override;
-
-protected:
-    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
-// The request engine of a KernPrecisionBalancePcb: one data line per reply.
+// The request engine of a KernPrecisionBalancePcb: a "w" read is answered by a single 16-byte
+// data line.
 class KernProtocolPcb : public KernClient
 {
     Q_OBJECT
@@ -50,9 +37,6 @@ class KernProtocolPcb : public KernClient
 public:
     Q_INVOKABLE KernProtocolPcb(QObject *parent, zel::Context *context);
     ~KernProtocolPcb() override;
-
-protected:
-    Message *parseReply(QByteArray &buffer, KernRequest *oldest) override;
 };
 
 // A Kern precision balance that reports one weight in grams: the read-only parameter
