@@ -3,10 +3,10 @@ import QtQuick.Controls.Fusion.impl
 import FusionTweaks
 import zel.core
 import zel.color
+import zel.utils
 import app.components
 import app.core
 import app.icons
-import app.systemstate
 
 // The one-line field that shows a parameter's value as its GUI data formats it and lets the
 // operator type a new one. While the field has active focus its text is detached from the
@@ -36,12 +36,15 @@ TextField {
     property bool acceptOnFocusLoss: false
     property bool showUnit: true
     property bool _ignoreFocusLoss: false
+    // The plant state sits in a module above this one: looked up at run time.
+    readonly property QtObject _systemState: ZelQml.singleton("app.systemstate",
+                                                              "SystemStateProvider")
 
     text: control.displayText
     readOnly: control.guiData !== null
               && (control.guiData.readOnly || !control.param.writable
                   || !AccountManager.activeRole.manualControl
-                  || (SystemStateProvider.automatic && control.guiData.readOnlyInAutoMode))
+                  || (control._systemState?.automatic === true && control.guiData.readOnlyInAutoMode))
     implicitWidth: Math.max(control.contentWidth + control.leftPadding + control.rightPadding,
                             Math.round(96 * control.font.pixelSize / 12))
 

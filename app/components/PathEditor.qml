@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls.Fusion
 import FusionTweaks
 import app.core
-import app.dialogs
 import zel.utils
 
 // A field that edits a folder path held in the string property `property` of `target`. It
@@ -37,7 +36,8 @@ TextField {
         onClicked: {
             if (!control.target)
                 return
-            ZelDialogs.showFolderDialog(browseButton, {
+            // The dialog service sits above this module: reached at run time.
+            ZelQml.singleton("app.dialogs", "ZelDialogs").showFolderDialog(browseButton, {
                 currentFolder: File.pathToUrl(control.target[control.property] ?? "")
             }, dialog => {
                 control.target[control.property] = File.urlToPath(dialog.selectedFolder)

@@ -5,7 +5,6 @@ import QtQuick.Templates as T
 import zel.utils
 import zel.core
 import zel.automation
-import app.dashboard
 import app.dialogs
 
 // How views open dialogs: made from the engine's one component cache (ZelQml.component) on the
@@ -198,7 +197,9 @@ QtObject {
     }
 
     function selectDashboard(parent, selectedDashboard, acceptCallback, rejectCallback) {
-        return selectObjectRef(parent, selectedDashboard, DashboardManager.dashboards ?? null,
+        // The dashboards' module comes after this one: their manager is found at run time.
+        const manager = ZelQml.singleton("app.dashboard", "DashboardManager")
+        return selectObjectRef(parent, selectedDashboard, manager?.dashboards ?? null,
                                qsTr("Select Dashboard"), acceptCallback, rejectCallback)
     }
 
@@ -221,10 +222,10 @@ QtObject {
         FolderDialog {}
     }
 
-    // The platform's colour chooser opened on `selectedColor`; the accept callback reads
+    // The colour picker opened on `selectedColor`; the accept callback reads
     // `dialog.selectedColor`.
     function showColorPickerDialog(parent, selectedColor, acceptCallback, cancelCallback) {
-        return nativeDialogHelper(parent, dialogs._colorSelector,
+        return customDialogHelper(parent, "app.dialogs", "ColorPickerDialog",
                                   { selectedColor: selectedColor }, acceptCallback,
                                   cancelCallback)
     }

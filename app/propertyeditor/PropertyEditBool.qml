@@ -10,6 +10,7 @@ PropertyEditBase {
     showValue: false
 
     Switch {
+        objectName: "propertyEditBoolSwitch"
         text: editor.description
         enabled: editor.editable
         checked: editor.value === true

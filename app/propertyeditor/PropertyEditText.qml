@@ -11,6 +11,9 @@ PropertyEditBase {
 
     property bool isNumeric: ["int", "float", "double"].includes(editor.type)
     property bool isPassword: editor.hints?.password ?? false
+    // Number("") is 0: where 0 is no safe value, an empty field is refused like any other text
+    // that is no number.
+    property bool acceptsEmptyNumber: true
     property int preferredContentWidth: 200
     property int readCounter: 1
 
@@ -32,11 +35,13 @@ PropertyEditBase {
         }
 
         onEditingFinished: {
-            if (!editor.editable)
+            // No target: the row is being torn down (its dialog closed with its object gone).
+            if (!editor.editable || !editor.target)
                 return
             if (editor.isNumeric) {
                 const number = Number(text)
-                if (!Number.isFinite(number))
+                if (!Number.isFinite(number)
+                        || (!editor.acceptsEmptyNumber && text.trim() === ""))
                     console.warn("Input is not a number:", text)
                 else
                     editor.write(number)

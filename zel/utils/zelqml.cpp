@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <memory>
+
 namespace zel {
 
 namespace {
@@ -462,16 +464,30 @@ QQmlComponent *Qml::createComponent(const QByteArray &data, QObject *parent)
     return component;
 }
 
+namespace {
+
+// Module and type names become QML text: only a dotted URI and a type name can pass.
+bool isModuleName(const QString &uri)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+            QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
+    return pattern.match(uri).hasMatch();
+}
+
+bool isTypeName(const QString &type)
+{
+    static const QRegularExpression pattern(
+            QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][A-Za-z0-9_]*")));
+    return pattern.match(type).hasMatch();
+}
+
+} // namespace
+
 QQmlComponent *Qml::component(const QString &uri, const QString &type)
 {
     if (!m_engine)
         return nullptr;
-    // Both names become QML text: only a dotted URI and a type name can pass.
-    static const QRegularExpression uriPattern(QRegularExpression::anchoredPattern(
-            QStringLiteral("[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*")));
-    static const QRegularExpression typePattern(
-            QRegularExpression::anchoredPattern(QStringLiteral("[A-Z][A-Za-z0-9_]*")));
-    if (!uriPattern.match(uri).hasMatch() || !typePattern.match(type).hasMatch())
+    if (!isModuleName(uri) || !isTypeName(type))
         return nullptr;
 
     const QPair<QString, QString> key(uri, type);
@@ -536,6 +552,34 @@ QObject *Qml::loadQml(const QString &url, const QString &type, const QVariantMap
     QObject *object = incubator.object();
     QQmlEngine::setObjectOwnership(object, QQmlEngine::JavaScriptOwnership);
     return object;
+}
+
+QObject *Qml::singleton(const QString &uri, const QString &type)
+{
+    if (!m_engine || !isModuleName(uri) || !isTypeName(type))
+        return nullptr;
+    const QPair<QString, QString> key(uri, type);
+    if (QObject *known = m_singletons.value(key))
+        return known;
+    // Importing the module registers its types; a singleton written in QML is known only to the
+    // import, so the lookup reads it through one. `typeof` keeps a missing name from throwing.
+    QQmlComponent importer(m_engine);
+    importer.setData(QStringLiteral("import QtQml\nimport %1 as Module\nQtObject {\n"
+                                    "    readonly property QtObject value: typeof Module.%2 "
+                                    "=== \"object\" ? Module.%2 : null\n}")
+                             .arg(uri, type)
+                             .toUtf8(),
+                     QUrl());
+    std::unique_ptr<QObject> probe(importer.isReady() ? importer.create() : nullptr);
+    QObject *found = probe ? probe->property("value").value<QObject *>() : nullptr;
+    if (!found) {
+        qmlWarning(this) << "no singleton " << type << " in " << uri
+                         << (importer.isError() ? QLatin1String(": ") + importer.errorString()
+                                                : QString());
+        return nullptr;
+    }
+    m_singletons.insert(key, found);
+    return found;
 }
 
 QQmlComponent *Qml::cachedComponent(const QString &uri, const QString &type) const

@@ -101,6 +101,10 @@ public:
     // it.
     Q_INVOKABLE QObject *loadQml(const QString &url, const QString &type,
                                  const QVariantMap &props, QObject *parent = nullptr);
+    // The singleton `type` of the module `uri`, looked up at run time: for a module that may not
+    // be imported where it is needed, because it comes later in the order of modules. Null, with
+    // a warning, when the module has no such singleton. Owned by the engine.
+    Q_INVOKABLE QObject *singleton(const QString &uri, const QString &type);
     // The kept compilation of (uri, type), ready or in error; null before the first request.
     QQmlComponent *cachedComponent(const QString &uri, const QString &type) const;
 
@@ -126,6 +130,7 @@ private:
 
     QPointer<QQmlEngine> m_engine;
     QHash<QPair<QString, QString>, QQmlComponent *> m_components;
+    QHash<QPair<QString, QString>, QPointer<QObject>> m_singletons;
 };
 
 } // namespace zel

@@ -161,6 +161,7 @@ private slots:
     void loadQmlCompilesEachTypeOnce();
     void loadQmlRefuses_data();
     void loadQmlRefuses();
+    void singletonByName();
 
     void bytesAndJson();
     void logUsesTheCategory();
@@ -661,6 +662,23 @@ void tst_ZelQml::loadQmlRefuses()
         QCOMPARE(m_qml->loadQml(uri, type, {}), nullptr);
         QCOMPARE(m_qml->cachedComponent(uri, type), kept);
     }
+}
+
+void tst_ZelQml::singletonByName()
+{
+    QCOMPARE(m_qml->singleton(QStringLiteral("zel.utils"), QStringLiteral("ZelQml")), m_qml);
+    QObject *file = m_qml->singleton(QStringLiteral("zel.utils"), QStringLiteral("File"));
+    QVERIFY(file);
+    QCOMPARE(m_qml->singleton(QStringLiteral("zel.utils"), QStringLiteral("File")), file);
+
+    // Names that are no module or type never become QML text; a module or singleton that does
+    // not exist is a warning and no object.
+    QCOMPARE(m_qml->singleton(QStringLiteral("zel.utils\nItem{}"), QStringLiteral("File")), nullptr);
+    QCOMPARE(m_qml->singleton(QStringLiteral("zel.utils"), QStringLiteral("file")), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no singleton NoSuchType in zel.utils"));
+    QCOMPARE(m_qml->singleton(QStringLiteral("zel.utils"), QStringLiteral("NoSuchType")), nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no singleton File in no.such.module"));
+    QCOMPARE(m_qml->singleton(QStringLiteral("no.such.module"), QStringLiteral("File")), nullptr);
 }
 
 void tst_ZelQml::bytesAndJson()
