@@ -84,6 +84,8 @@ protected:
     void setVariants(const QStringList &variants) { m_variants = variants; }
     // Emits dimensionsChanged only when the size differs.
     void setDimensions(QSize dimensions);
+    // For a kind that announces the change itself, after moving its points.
+    void setDimensionsQuietly(QSize dimensions) { m_dimensions = dimensions; }
     void setAreaCount(int count) { m_areaCount = count; }
     void setNeedsControlParameter(bool on) { setFlag(NeedsControlParameter, on); }
     void setFlowSource(bool on) { setFlag(FlowSource, on); }

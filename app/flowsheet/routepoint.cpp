@@ -258,6 +258,12 @@ void SymbolPoint::setOffset(QPoint offset)
     emit offsetChanged();
 }
 
+void SymbolPoint::setBaseOffset(QPoint offset)
+{
+    m_baseOffset = offset;
+    setOffset(offset);
+}
+
 QJsonValue SymbolPoint::toJson(zel::JsonContext *context)
 {
     QJsonObject json;
