@@ -82,6 +82,7 @@ private slots:
     void sensorTypeIsRecorded();
     void sinkAndSourceCarrySheetFlow();
     void mixerRoutingTable();
+    void longChainPassesFlow();
 };
 
 void tst_FlowsheetComponents::kinds_data()
@@ -377,6 +378,37 @@ void tst_FlowsheetComponents::mixerRoutingTable()
         for (int state = -2; state <= 13; ++state)
             QCOMPARE(Mixer::outletFor(inlet, state), toOutlet3.at(inlet).contains(state) ? 3 : 4);
     }
+}
+
+void tst_FlowsheetComponents::longChainPassesFlow()
+{
+    // A source, about 5 000 lines through route points of their own, and a sink: one pass
+    // reaches the end without running out of stack.
+    FlowSheetFixture f;
+    zel::ZelHistory *history = f.page->history();
+    auto *source = new Symbol(f.page, history, "Source", QPoint(0, 0), SheetSpaceElement::TopLeft);
+    f.page->allSymbols()->append(source);
+    auto *sink = new Symbol(f.page, history, "Sink", QPoint(0, 100), SheetSpaceElement::TopLeft);
+    f.page->allSymbols()->append(sink);
+    source->setThreshold(0); // unbound: 0 >= 0 is on
+    constexpr int kLines = 5000;
+    RoutePoint *from = qobject_cast<RoutePoint *>(source->symbolPoints()->get(0));
+    QList<Line *> lines;
+    for (int i = 0; i < kLines; ++i) {
+        auto *line = new Line(f.page, history, from);
+        f.page->allLines()->append(line);
+        if (i + 1 == kLines) {
+            line->replaceRoutePoint(1, qobject_cast<RoutePoint *>(sink->symbolPoints()->get(0)));
+        } else {
+            qobject_cast<RoutePoint *>(line->routePoints()->get(1))->setLocation(QPoint(20 + i, 20));
+        }
+        from = qobject_cast<RoutePoint *>(line->routePoints()->get(1));
+        lines.append(line);
+    }
+    QCOMPARE(lines.size(), kLines);
+    f.flowSheet->redrawFlow();
+    QTRY_VERIFY(sink->activeArea().value(0));
+    QVERIFY(lines.last()->active());
 }
 
 QTEST_GUILESS_MAIN(tst_FlowsheetComponents)
