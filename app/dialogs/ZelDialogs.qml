@@ -222,10 +222,10 @@ QtObject {
         FolderDialog {}
     }
 
-    // The platform's colour chooser opened on `selectedColor`; the accept callback reads
+    // The colour picker opened on `selectedColor`; the accept callback reads
     // `dialog.selectedColor`.
     function showColorPickerDialog(parent, selectedColor, acceptCallback, cancelCallback) {
-        return nativeDialogHelper(parent, dialogs._colorSelector,
+        return customDialogHelper(parent, "app.dialogs", "ColorPickerDialog",
                                   { selectedColor: selectedColor }, acceptCallback,
                                   cancelCallback)
     }

@@ -1,8 +1,266 @@
 #include "app/flowsheet/sheetspace.h"
 
+#include "app/flowsheet/flowsheet.h"
+#include "app/flowsheet/line.h"
+#include "app/flowsheet/routepoint.h"
+#include "app/flowsheet/sheetspaceelement.h"
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QJsonObject>
+#include <QPointer>
+
+namespace {
+
+const zel::JsonTypeRegistration<SheetSpace> s_type(QStringLiteral("SheetSpace"));
+
+zel::ObjectFactoryRegistry *parentRegistryOf(QObject *parent)
+{
+    if (auto *flowSheet = qobject_cast<FlowSheet *>(parent))
+        return flowSheet->factoryRegistry();
+    return nullptr;
+}
+
+} // namespace
+
+SheetSpace::SheetSpace(QObject *parent, const QString &name)
+    : zel::ZelObject(parent, nullptr)
+    , m_factoryRegistry(nullptr, parentRegistryOf(parent))
+    , m_allSymbols(this, &m_history)
+    , m_allLines(this, &m_history)
+{
+    for (zel::ZelList *list : { &m_allSymbols, &m_allLines }) {
+        list->setObjectOwnership(true);
+        list->setObjectParent(this);
+    }
+    m_allSymbols.setTypeHint(QStringLiteral("Symbol"));
+    // Until symbols arrive, the landed check keeps anything but page elements out.
+    m_allSymbols.setElementType(&SheetSpaceElement::staticMetaObject);
+    m_allLines.setTypeHint(QStringLiteral("Line"));
+    setName(name);
+    m_factoryRegistry.registerDefaultFactory<SheetSpaceElement, zel::ZelHistory *>(&m_history);
+    // A line's own points are read through the page's context like everything else on it.
+    m_factoryRegistry.registerDefaultFactory<RoutePoint, zel::ZelHistory *>(&m_history);
+    m_history.setFactoryRegistry(&m_factoryRegistry);
+    setObjectHistory(&m_history);
+}
+
 SheetSpace::SheetSpace(QObject *parent)
-    : QObject(parent)
+    : SheetSpace(parent, QStringLiteral("Sheet"))
 {
 }
 
-SheetSpace::~SheetSpace() = default;
+SheetSpace::SheetSpace()
+    : SheetSpace(nullptr, QStringLiteral("Sheet"))
+{
+}
+
+SheetSpace::~SheetSpace()
+{
+    // What the elements record while they go is no edit: the history goes with them.
+    disconnect(&m_history, &zel::ZelHistory::changed, nullptr, nullptr);
+    disconnect(m_focusDestroyed);
+    disconnect(m_drawLineDestroyed);
+    disconnect(m_hoveredDestroyed);
+    m_focusItem = nullptr;
+    m_drawLine = nullptr;
+    m_hoveredRoutePoint = nullptr;
+    // Lines first: they end on points of the symbols. The page stays in its history meanwhile,
+    // so that the elements, which name it as their parent there, go without complaint; what
+    // they record goes with the history.
+    m_allLines.clear();
+    m_allSymbols.clear();
+    // Elements of this history that no list holds go before the history does.
+    const QList<zel::ZelObject *> children
+        = findChildren<zel::ZelObject *>(Qt::FindDirectChildrenOnly);
+    for (const QPointer<zel::ZelObject> &child :
+         QList<QPointer<zel::ZelObject>>(children.cbegin(), children.cend())) {
+        if (child && child != &m_allLines && child != &m_allSymbols
+            && child->objectHistory() == &m_history)
+            delete child.data();
+    }
+    setObjectHistory(nullptr);
+    updateNameInCategory(m_name, QString());
+}
+
+FlowSheet *SheetSpace::flowSheet() const
+{
+    return qobject_cast<FlowSheet *>(parent());
+}
+
+void SheetSpace::updateNameInCategory(const QString &oldName, const QString &newName)
+{
+    if (FlowSheet *category = flowSheet())
+        category->updateName(this, oldName, newName);
+}
+
+void SheetSpace::setName(const QString &name)
+{
+    if (m_name == name)
+        return;
+    const QString oldName = std::exchange(m_name, name);
+    updateNameInCategory(oldName, name);
+    emit nameChanged();
+}
+
+void SheetSpace::setLocation(QPoint location)
+{
+    // Views write back every pan, and read it back on the signal: it goes out also unchanged.
+    m_location = location;
+    emit locationChanged();
+}
+
+void SheetSpace::setScale(double scale)
+{
+    m_scale = scale;
+    emit scaleChanged();
+}
+
+void SheetSpace::setDimensions(QSize dimensions)
+{
+    m_dimensions = dimensions;
+    emit dimensionsChanged();
+}
+
+void SheetSpace::setFocusItem(SheetSpaceElement *element)
+{
+    if (m_focusItem == element)
+        return;
+    disconnect(m_focusDestroyed);
+    m_focusItem = element;
+    if (element) {
+        m_focusDestroyed
+            = connect(element, &QObject::destroyed, this, &SheetSpace::focusItemDestroyedHandler);
+    }
+    emit focusItemChanged();
+}
+
+void SheetSpace::focusItemDestroyedHandler(QObject *o)
+{
+    Q_ASSERT(m_focusItem == o);
+    Q_UNUSED(o);
+    m_focusItem = nullptr;
+    emit focusItemChanged();
+}
+
+void SheetSpace::setDrawLine(Line *line)
+{
+    if (m_hoveredRoutePoint) {
+        disconnect(m_hoveredDestroyed);
+        m_hoveredRoutePoint = nullptr;
+        emit hoveredRoutePointChanged();
+    }
+    if (m_drawLine == line)
+        return;
+    recordRefChange(propertyIndex<SheetSpace, "drawLine">(), m_drawLine, line);
+    disconnect(m_drawLineDestroyed);
+    m_drawLine = line;
+    if (line) {
+        m_drawLineDestroyed = connect(line, &zel::ZelObject::zelObjectDestroyed, this,
+                                      &SheetSpace::drawLineDestroyedHandler);
+    }
+    emit drawLineChanged();
+}
+
+void SheetSpace::drawLineDestroyedHandler(zel::ZelObject *line)
+{
+    recordRefChange(propertyIndex<SheetSpace, "drawLine">(), line, nullptr);
+    disconnect(m_drawLineDestroyed);
+    m_drawLine = nullptr;
+    emit drawLineChanged();
+}
+
+void SheetSpace::setHoveredRoutePoint(RoutePoint *point)
+{
+    if (m_hoveredRoutePoint == point)
+        return;
+    disconnect(m_hoveredDestroyed);
+    m_hoveredRoutePoint = point;
+    if (point) {
+        m_hoveredDestroyed = connect(point, &QObject::destroyed, this,
+                                     &SheetSpace::hoveredRoutePointDestroyedHandler);
+        // The free end of the line being drawn snaps onto the hovered point.
+        if (m_drawLine && m_drawLine->routePoints()->size() > 0) {
+            auto *end = qobject_cast<RoutePoint *>(
+                m_drawLine->routePoints()->get(m_drawLine->routePoints()->size() - 1));
+            if (end && end != point) {
+                end->setLocation(point->absoluteLocation());
+                end->setDirection(point->direction());
+            }
+        }
+    }
+    emit hoveredRoutePointChanged();
+}
+
+void SheetSpace::hoveredRoutePointDestroyedHandler(QObject *o)
+{
+    Q_ASSERT(m_hoveredRoutePoint == o);
+    Q_UNUSED(o);
+    m_hoveredRoutePoint = nullptr;
+    emit hoveredRoutePointChanged();
+}
+
+void SheetSpace::removeInvalidLines()
+{
+    bool removed = true;
+    while (removed && m_allLines.size() > 0) {
+        removed = false;
+        int index = 0;
+        while (index < m_allLines.size()) {
+            auto *line = qobject_cast<Line *>(m_allLines.get(index));
+            if (!line || line->isInvalid()) {
+                m_allLines.remove(index);
+                removed = true;
+            } else {
+                ++index;
+            }
+        }
+    }
+}
+
+QJsonValue SheetSpace::toJson(zel::JsonContext *context)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
+    json.insert(QStringLiteral("name"), m_name);
+    json.insert(QStringLiteral("locationX"), m_location.x());
+    json.insert(QStringLiteral("locationY"), m_location.y());
+    json.insert(QStringLiteral("scale"), m_scale);
+    json.insert(QStringLiteral("symbols"), m_allSymbols.toJson(context));
+    json.insert(QStringLiteral("lines"), m_allLines.toJson(context));
+    return json;
+}
+
+void SheetSpace::fromJson(const QJsonValue &json, zel::JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    zel::JsonContext child(context);
+    child.setFactoryRegistry(&m_factoryRegistry);
+    {
+        zel::ZelHistory::ClusterGuard cluster(&m_history);
+        setName(object.value(QStringLiteral("name")).toString(m_name));
+        const int y = object.value(QStringLiteral("locationY")).toInt(m_location.y());
+        const int x = object.value(QStringLiteral("locationX")).toInt(m_location.x());
+        setLocation(QPoint(x, y));
+        setScale(object.value(QStringLiteral("scale")).toDouble(m_scale));
+        m_allSymbols.fromJson(object.value(QStringLiteral("symbols")), &child);
+        m_allLines.fromJson(object.value(QStringLiteral("lines")), &child);
+        // A whole document cleans up once all of it is read (references between pages).
+        const FlowSheet *owner = flowSheet();
+        if (owner && owner->isReading())
+            return;
+        removeInvalidLines();
+    }
+    // What was read cannot be undone.
+    m_history.clear();
+}
+
+SheetSpace *findParentSheetSpace(QObject *object)
+{
+    for (; object; object = object->parent()) {
+        if (auto *page = qobject_cast<SheetSpace *>(object))
+            return page;
+    }
+    return nullptr;
+}

@@ -10,10 +10,12 @@
 #include "app/core/project/projectimageprovider.h"
 #include "app/core/project/projectmanager.h"
 #include "app/flowsheet/flowsheet.h"
+#include "app/flowsheet/sheetspace.h"
 #include "app/icons/iconimageprovider.h"
 #include "app/main/apparguments.h"
 #include "app/main/crashreport.h"
 #include "app/systemstate/systemstate.h"
+#include "doc/help/classdescriptions.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
 #include "zel/core/param/context.h"
@@ -31,6 +33,7 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/zelhistory.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/utils/system.h"
 #include "zel/version.h"
@@ -41,10 +44,6 @@
 #define ZEL_HAVE_DASHBOARD 1
 #endif
 
-#if __has_include("app/flowsheet/sheetspace.h")
-#include "app/flowsheet/sheetspace.h"
-#define ZEL_HAVE_SHEETSPACE 1
-#endif
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -58,6 +57,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -228,6 +228,13 @@ StartupSingletons fetchStartupSingletons(QQmlEngine &engine,
     s.appArguments = stack->instance<AppArguments>("app", "AppArguments");
     s.appArguments->setPositionalArguments(positionalArguments);
     s.config = stack->instance<Config>("app.core", "Config");
+    // A coupler added to the hardware starts at the installation's address, also after the
+    // configuration is loaded or edited.
+    ClassDescriptions::setCouplerHost(s.config->fieldbusCouplerHost());
+    QObject::connect(s.config, &Config::fieldbusCouplerHostChanged, s.config,
+                     [config = s.config] {
+                         ClassDescriptions::setCouplerHost(config->fieldbusCouplerHost());
+                     });
     s.objectFactoryRegistry =
             stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
     s.nameRegistry = stack->instance<zel::NameRegistry>("zel.serialize", "NameRegistry");
@@ -359,9 +366,14 @@ void registerObjectFactories(const StartupSingletons &s)
                                       zel::NameRegistry *>(s.config, s.nameRegistry);
 
     s.nameRegistry->setCategory(zel::Parameter::staticMetaObject.metaType(), s.context);
-#ifdef ZEL_HAVE_SHEETSPACE
     s.nameRegistry->setCategory(SheetSpace::staticMetaObject.metaType(), s.flowSheet);
-#endif
+    // Page edits mark the project. The FlowSheet is made before the ProjectManager and goes
+    // after it, hence the guard.
+    s.flowSheet->setHistoryTracker(
+            [projects = QPointer<ProjectManager>(s.projectManager)](zel::ZelHistory *history) {
+                if (projects)
+                    projects->trackHistory(history);
+            });
 
     zel::registerCoreObjectFactories(s.jsonContext, s.context, s.processManager, s.nameRegistry,
                                      s.config);

@@ -68,13 +68,14 @@ ColumnLayout {
             x: borderLabel.width + 6
             width: Math.max(40, parent.width - borderStyle.x)
             anchors.verticalCenter: parent.verticalCenter
-            // The enumeration's order: Hidden, Visible.
+            // The manager's values start at 1 (Hidden 1, Visible 2; 0 is a dashboard's own
+            // "use the project default"), in this order.
             model: [qsTr("Hidden"), qsTr("Visible")]
-            currentIndex: page.manager ? page.manager.defaultBorderStyle : -1
+            currentIndex: page.manager ? page.manager.defaultBorderStyle - 1 : -1
             onActivated: index => {
-                if (!page.manager || page.manager.defaultBorderStyle === index)
+                if (!page.manager || page.manager.defaultBorderStyle === index + 1)
                     return
-                page.manager.defaultBorderStyle = index
+                page.manager.defaultBorderStyle = index + 1
                 ProjectManager.setShouldSave()
             }
         }

@@ -2,8 +2,10 @@
 
 // The real collaborators of the value-editor tests. Every test engine gets the Context
 // singleton of zel.core and a `fixture` context property that makes parameters (named, with a
-// value and a unit in their GUI data), controllers over them and a program that runs until it
-// is stopped (automatic mode). What it makes belongs to it; the fixture sits on the engine's
+// value and a unit in their GUI data), controllers over them (plain, a software PID device, a
+// modular controller), a dummy device whose parameters are written and polled through its
+// poller, the time base's test clock, and a program that runs until it is stopped (automatic
+// mode). What it makes belongs to it; the fixture sits on the engine's
 // singleton stack after the context and the process manager, so it goes before them. HOME and
 // the configuration folder point into a temporary folder (the account singletons may write
 // settings there); names collate in English.
@@ -16,8 +18,14 @@
 #include "zel/automation/statement.h"
 #include "zel/core/control/controller.h"
 #include "zel/core/param/context.h"
+#include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/tables/basictable.h"
+#include "zel/core/tables/tablecolumn.h"
+#include "zel/drivers/dummydevice.h"
+#include "zel/drivers/modularcontroller.h"
+#include "zel/drivers/softpid.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 
@@ -74,6 +82,64 @@ public:
         return controller;
     }
 
+    // A software PID loop from `input` to `output`; its own setpoint parameter is named `name`.
+    Q_INVOKABLE QObject *softPid(zel::Parameter *input, zel::Parameter *output,
+                                 const QString &name = QStringLiteral("PidSp"))
+    {
+        auto *pid = new zel::SoftPIDController(this, m_context);
+        pid->setpoint()->setName(name);
+        pid->controller()->setInput(input);
+        pid->controller()->setOutput(output);
+        return pid;
+    }
+
+    // A controller of the derived class that drivers build (counts as no known class).
+    Q_INVOKABLE zel::Controller *modularController(zel::Parameter *input, zel::Parameter *output,
+                                                   zel::Parameter *setpoint)
+    {
+        auto *controller = new zel::ModularController(this, m_context);
+        controller->setInput(input);
+        controller->setOutput(output);
+        controller->setSetpoint(setpoint);
+        return controller;
+    }
+
+    // Gives `parameter` an enumeration from a table with one column per field and the rows
+    // (each a list of cells), listing `keyField` as keys and `valueField` as texts.
+    Q_INVOKABLE zel::EnumComponent *enumeration(zel::Parameter *parameter, const QStringList &fields,
+                                                const QVariantList &rows,
+                                                const QString &keyField,
+                                                const QString &valueField)
+    {
+        auto *table = new zel::BasicTable(this, m_context);
+        table->setName(QStringLiteral("Table%1").arg(++m_tables));
+        table->basicModel()->insertColumns(0, int(fields.size()));
+        for (int i = 0; i < fields.size(); ++i)
+            table->tableColumns().at(i)->setName(fields.at(i));
+        for (const QVariant &row : rows)
+            table->insert(row.toList());
+        auto *component = qobject_cast<zel::EnumComponent *>(
+                parameter->createComponent(zel::Parameter::CID_Enum));
+        component->setKeyField(keyField);
+        component->setValueField(valueField);
+        component->setTable(table);
+        return component;
+    }
+
+    // A device without hardware: its parameters "dummy1", "actuator", "sensor" and "sine" are
+    // written and read through its own poller (see tick()).
+    Q_INVOKABLE QObject *dummyDevice() { return new zel::DummyDevice(this, m_context); }
+
+    // Every later reading of the time base gives `seconds` (since the epoch) until the next
+    // call; the test clock goes again with clear().
+    Q_INVOKABLE void setClock(double seconds)
+    {
+        s_clock = seconds;
+        zel::TimeBase::setTestClock([] { return s_clock; });
+    }
+    // Moves the test clock on by `seconds`.
+    Q_INVOKABLE void advanceClock(double seconds) { setClock(s_clock + seconds); }
+
     // A program that yields until it is stopped; while it runs the system is automatic.
     Q_INVOKABLE zel::Program *startProgram()
     {
@@ -88,8 +154,13 @@ public:
         return program;
     }
 
-    // Deletes every parameter and controller made so far.
-    Q_INVOKABLE void clear() { qDeleteAll(children()); }
+    // Deletes every parameter, controller and device made so far and gives the time base its
+    // own clock back.
+    Q_INVOKABLE void clear()
+    {
+        qDeleteAll(children());
+        zel::TimeBase::resetTestClock();
+    }
 
     // The lines logged from now on, each as "<level>: <text>" (level debug, info, warning,
     // critical), in front of the handler in place; they still reach it.
@@ -112,6 +183,8 @@ private:
         s_previous(type, context, message);
     }
 
+    int m_tables = 0;
+    static inline double s_clock = 0;
     static inline QStringList s_recorded;
     static inline QtMessageHandler s_previous = nullptr;
 

@@ -180,26 +180,56 @@ void ZelHistory::record(Record *rec)
     rec->cluster = m_cluster;
 
     if (rec->mergeable && !m_records.isEmpty() && m_position == m_records.size()) {
-        for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
-            Record *older = m_records.at(i);
-            if (older->cluster < m_cluster || !older->mergeable)
-                break;
-            if (older->objectId == rec->objectId && rec->merge(older)) {
-                delete rec;
-                emit changed();
-                return;
+        if (m_mergeIndexEnd != m_records.size() || m_mergeIndexCluster != m_cluster)
+            rebuildMergeIndex();
+        // Newest first, as a walk back through the run would meet them.
+        const auto candidates = m_mergeIndex.constFind(rec->objectId);
+        if (candidates != m_mergeIndex.cend()) {
+            for (qsizetype i = candidates->size() - 1; i >= 0; --i) {
+                if (rec->merge(m_records.at(candidates->at(i)))) {
+                    delete rec;
+                    emit changed();
+                    return;
+                }
             }
         }
     }
 
     trim();
+    const bool indexed = m_mergeIndexEnd == m_records.size() && m_mergeIndexCluster == m_cluster;
     m_records.append(rec);
     m_position = int(m_records.size());
+    if (indexed) {
+        // A record that does not merge ends the run; the next one starts a new one.
+        if (rec->mergeable)
+            m_mergeIndex[rec->objectId].append(m_records.size() - 1);
+        else
+            m_mergeIndex.clear();
+        m_mergeIndexEnd = m_records.size();
+    }
     emit changed();
+}
+
+void ZelHistory::rebuildMergeIndex()
+{
+    m_mergeIndex.clear();
+    qsizetype start = m_records.size();
+    while (start > 0) {
+        const Record *older = m_records.at(start - 1);
+        if (older->cluster < m_cluster || !older->mergeable)
+            break;
+        --start;
+    }
+    for (qsizetype i = start; i < m_records.size(); ++i)
+        m_mergeIndex[m_records.at(i)->objectId].append(i);
+    m_mergeIndexEnd = m_records.size();
+    m_mergeIndexCluster = m_cluster;
 }
 
 void ZelHistory::deleteRecords(qsizetype from)
 {
+    if (from < m_records.size())
+        invalidateMergeIndex();
     for (qsizetype i = from; i < m_records.size(); ++i)
         delete m_records.at(i);
     m_records.resize(from);
@@ -220,6 +250,7 @@ void ZelHistory::trim()
         for (qsizetype i = 0; i < n; ++i)
             delete m_records.at(i);
         m_records.remove(0, n);
+        invalidateMergeIndex();
         m_position = int(m_records.size());
     }
 }
@@ -229,6 +260,7 @@ void ZelHistory::clear()
     qDeleteAll(m_records);
     m_records.clear();
     m_position = 0;
+    invalidateMergeIndex();
 }
 
 bool ZelHistory::rewindOne()

@@ -154,6 +154,11 @@ private:
     // One step back or forth without the notification; false when there was none to take.
     bool rewindOne();
     bool forwardOne();
+    // Indexes the run of mergeable records of the current cluster at the end of the list by
+    // object id, so that record() finds the record a change merges into without walking the
+    // run: a drag of many tiles records two changes per tile and step.
+    void rebuildMergeIndex();
+    void invalidateMergeIndex() { m_mergeIndexEnd = -1; }
 
     QList<Record *> m_records;
     QHash<int, ZelObject *> m_nodes;
@@ -165,6 +170,11 @@ private:
     double m_clusterStart = 0.0;
     int m_clusterNesting = 0;
     ObjectFactoryRegistry *m_factoryRegistry = nullptr;
+    // The positions in m_records of the run's records, oldest first, per object id; valid
+    // while m_mergeIndexEnd is the size of m_records and the cluster is still m_mergeIndexCluster.
+    QHash<int, QList<qsizetype>> m_mergeIndex;
+    qsizetype m_mergeIndexEnd = -1;
+    int m_mergeIndexCluster = 0;
 };
 
 // Makes a record kind known to ZelHistory::fromJson at start-up; one namespace-scope instance

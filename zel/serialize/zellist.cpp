@@ -360,7 +360,8 @@ void ZelList::fromJson(const QJsonValue &json, JsonContext *context)
 {
     const QJsonArray array = json.toArray();
     if (m_objectOwnership) {
-        replaceAll(context->constructListFromJson(m_typeHint, array, m_objectParent));
+        replaceAll(context->constructListFromJson(m_typeHint, array, m_objectParent,
+                                                  m_elementType));
         return;
     }
     emit resetBegin();

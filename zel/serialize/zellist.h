@@ -72,6 +72,10 @@ public:
     void setObjectParent(QObject *objectParent);
     QString typeHint() const { return m_typeHint; }
     void setTypeHint(const QString &typeHint);
+    // The class every member an owning list reads must inherit; others are refused before
+    // they are constructed. Null: the class the type hint names, if any.
+    const QMetaObject *elementType() const { return m_elementType; }
+    void setElementType(const QMetaObject *elementType) { m_elementType = elementType; }
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
@@ -109,6 +113,7 @@ private:
     bool m_objectOwnership = false;
     QObject *m_objectParent = this;
     QString m_typeHint;
+    const QMetaObject *m_elementType = nullptr;
 };
 
 QDebug operator<<(QDebug debug, const ZelList::ElementRef &ref);

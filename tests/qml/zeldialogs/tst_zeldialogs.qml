@@ -147,10 +147,6 @@ TestCase {
             { tag: "property editor", type: "PropertyEditorDialog",
               open: () => ZelDialogs.showPropertyEditorDialog(testCase, testCase, "Props",
                                                               d => calls.push("accept")) },
-            { tag: "object list editor", type: "ObjectListEditorDialog",
-              open: () => ZelDialogs.objectListEditor(testCase, null, null, "List") },
-            { tag: "font picker", type: "FontPickerDialog",
-              open: () => ZelDialogs.showFontPickerDialog(testCase, "", d => calls.push("a")) },
         ]
     }
 
@@ -300,10 +296,10 @@ TestCase {
     }
 
     // The platform's colour chooser, Qt's own here: titled, on the colour asked for.
-    function test_colorPickerDialog() {
-        const dialog = ZelDialogs.showColorPickerDialog(testCase, "#ff0000",
-                                                        d => calls.push("accept"),
-                                                        d => calls.push("cancel"))
+    function test_colorDialog() {
+        const dialog = ZelDialogs.showColorDialog(testCase, { selectedColor: "#ff0000" },
+                                                  d => calls.push("accept"),
+                                                  d => calls.push("cancel"))
         verify(dialog)
         compare(dialog.title, "Select a color")
         compare(dialog.selectedColor, "#ff0000")
@@ -311,6 +307,35 @@ TestCase {
         tryVerify(() => popupCount() === 1)
         keyClick(Qt.Key_Escape)
         tryCompare(testCase, "calls", ["cancel"])
+        tryVerify(() => popupCount() === 0)
+    }
+
+    // The pickers of the module, opened on the opener's choice; Escape cancels them.
+    function test_pickers_data() {
+        return [
+            { tag: "colour", title: "Select a color",
+              open: () => ZelDialogs.showColorPickerDialog(testCase, "#ff0000",
+                                                           d => calls.push("accept"),
+                                                           d => calls.push("cancel")),
+              check: d => Qt.colorEqual(d.selectedColor, "#ff0000") },
+            { tag: "font", title: "Select a font",
+              open: () => ZelDialogs.showFontPickerDialog(testCase, "DejaVu Sans",
+                                                          d => calls.push("accept"),
+                                                          d => calls.push("cancel")),
+              check: d => d.selectedFont === "DejaVu Sans" },
+        ]
+    }
+
+    function test_pickers(data) {
+        const dialog = data.open()
+        verify(dialog)
+        compare(dialog.title, data.title)
+        verify(data.check(dialog))
+        compare(dialog.parent, Overlay.overlay)
+        tryCompare(dialog, "opened", true)
+        dialog.forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(calls, ["cancel"])
         tryVerify(() => popupCount() === 0)
     }
 

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 using namespace zel;
 
 namespace {
@@ -90,6 +93,7 @@ private slots:
     void mergeSearch_data();
     void mergeSearch();
     void noMergeIntoTheRedoTail();
+    void mergesWithinLongRuns();
     void stepsStopAtTheEnds();
     void changeSignal_data();
     void changeSignal();
@@ -198,6 +202,70 @@ void tst_ZelHistory::noMergeIntoTheRedoTail()
     QCOMPARE(second->newValue, 5);
     history.forward(); // nothing left to redo
     QCOMPARE(node.label(), QString());
+}
+
+// The search for the record to merge into, over runs of many objects (a drag of many tiles)
+// and across every change of the record list: a record that does not merge, undo and a new
+// record over the redo tail, clear.
+void tst_ZelHistory::mergesWithinLongRuns()
+{
+    ZelHistory history;
+    std::vector<std::unique_ptr<TestNode>> nodes;
+    for (int i = 0; i < 50; ++i)
+        nodes.push_back(std::make_unique<TestNode>(nullptr, &history));
+    history.beginCluster();
+    for (int step = 1; step <= 5; ++step) {
+        for (auto &node : nodes) {
+            node->setCount(step);
+            node->setLabel(QString::number(step));
+        }
+    }
+    // One record per node and property, each from the first old value to the last new one.
+    QCOMPARE(history.records().size(), 100);
+    auto *first = static_cast<ZelObjectChange<int> *>(history.records().at(0));
+    QCOMPARE(first->oldValue, 0);
+    QCOMPARE(first->newValue, 5);
+
+    // A record that does not merge ends the run: later changes start new records.
+    nodes.at(3)->setPeer(nodes.at(4).get());
+    nodes.at(0)->setCount(6);
+    nodes.at(0)->setCount(7);
+    QCOMPARE(history.records().size(), 102);
+    QCOMPARE(static_cast<ZelObjectChange<int> *>(history.records().at(101))->oldValue, 5);
+    history.endCluster();
+
+    history.rewindCluster();
+    for (auto &node : nodes) {
+        QCOMPARE(node->count(), 0);
+        QCOMPARE(node->label(), QString());
+    }
+    history.forwardCluster();
+    QCOMPARE(nodes.at(0)->count(), 7);
+    QCOMPARE(nodes.at(49)->label(), QStringLiteral("5"));
+
+    // Undo of one record, then a new change: the redo tail goes, and the change merges into
+    // the record before it only.
+    // (The clock stands still: everything below falls into one implicit cluster.)
+    nodes.at(1)->setCount(10);
+    nodes.at(2)->setCount(20);
+    history.rewind();
+    nodes.at(2)->setCount(30);
+    nodes.at(1)->setCount(11);
+    QCOMPARE(history.records().size(), 104);
+    QCOMPARE(static_cast<ZelObjectChange<int> *>(history.records().at(102))->newValue, 11);
+    QCOMPARE(static_cast<ZelObjectChange<int> *>(history.records().at(103))->oldValue, 5);
+    QCOMPARE(static_cast<ZelObjectChange<int> *>(history.records().at(103))->newValue, 30);
+
+    history.clear();
+    history.beginCluster();
+    nodes.at(1)->setCount(12);
+    nodes.at(1)->setCount(13);
+    history.endCluster();
+    QCOMPARE(history.records().size(), 1);
+    history.rewindCluster();
+    QCOMPARE(nodes.at(1)->count(), 11);
+    // Nodes go before the history they point to.
+    nodes.clear();
 }
 
 void tst_ZelHistory::stepsStopAtTheEnds()

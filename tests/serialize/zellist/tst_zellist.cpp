@@ -120,6 +120,7 @@ private slots:
     void objectParentWatch();
     void destructionEmptiesTheList();
     void jsonOwning();
+    void jsonOwningRefusesForeignTypes();
     void jsonReferencesResolveLater();
     void recordJsonAndDebug();
     void unknownListInRecords();
@@ -577,6 +578,30 @@ void tst_ZelList::jsonOwning()
     QVERIFY(second->objectCreationIsRecorded());
     QCOMPARE(second->parent(), document.nodes());
     QCOMPARE(second->objectHistory(), document.history());
+}
+
+// An owning list with an element type and no type hint (the tiles of a dashboard): a class
+// outside the type is refused before it is constructed, and the other members load.
+void tst_ZelList::jsonOwningRefusesForeignTypes()
+{
+    TestDocument document;
+    ZelList *nodes = document.nodes();
+    nodes->setTypeHint(QString());
+    nodes->setElementType(&TestNode::staticMetaObject);
+    QCOMPARE(nodes->elementType(), &TestNode::staticMetaObject);
+    JsonContext context(document.registry());
+    const QJsonArray data { QJsonObject { { "@type", "TestDocument" } },
+                            QJsonObject { { "@type", "TestNode" }, { "label", "kept" } },
+                            QJsonObject { { "@type", "zel::ZelList" } } };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refused type.*TestDocument.*TestNode"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Refused type.*zel::ZelList.*TestNode"));
+    nodes->fromJson(data, &context);
+    QCOMPARE(nodes->size(), 1);
+    auto *node = qobject_cast<TestNode *>(nodes->get(0));
+    QVERIFY(node);
+    QCOMPARE(node->label(), QStringLiteral("kept"));
+    // Nothing but the document's own objects and the one node joined its history.
+    QCOMPARE(document.history()->nodes().size(), 3);
 }
 
 void tst_ZelList::jsonReferencesResolveLater()

@@ -1,8 +1,8 @@
-// A serving (--listen) or connecting (--connect <url>) instance of the network layer over the
-// fixture model, for tests that need the two ends in separate processes (the object registry is
-// process-wide). Reports on stdout, one line each: "port <n>" (the free port it serves on) and
-// "listening", "connected", "loaded",
-// "value <name> <json>" for every value change, "program <name> <running> <paused>".
+// A serving (--listen [--switch]) or connecting (--connect <url>) instance of the network layer
+// over the fixture model (with --switch also its boolean parameter Pump), for tests that need
+// the two ends in separate processes (the object registry is process-wide). Reports on stdout,
+// one line each: "port <n>" (the free port it serves on) and "listening", "connected",
+// "loaded", "value <name> <json>" for every value change, "program <name> <running> <paused>".
 // Reads commands on stdin: "set <name> <json value>" assigns a value, "quit" (or the end of
 // stdin) ends the program.
 
@@ -62,14 +62,14 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false"));
 
     ztest::NetHost host;
-    host.buildFixture();
+    const QStringList args = app.arguments();
+    host.buildFixture(args.contains(QLatin1String("--switch")));
     watch(host);
     QObject::connect(&host, &ztest::NetHost::modelLoaded, &host, [&host] {
         watch(host);
         say(QStringLiteral("loaded"));
     });
 
-    const QStringList args = app.arguments();
     if (args.size() >= 2 && args.at(1) == QLatin1String("--listen")) {
         // A free port, never the instance port that a running program may hold.
         zel::Net::setTestServerPort(0);
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         });
         host.net.connectToHost(QUrl(args.at(2)));
     } else {
-        std::fputs("usage: nethost --listen | --connect <url>\n", stderr);
+        std::fputs("usage: nethost --listen [--switch] | --connect <url>\n", stderr);
         return 1;
     }
 

@@ -43,12 +43,14 @@ zel::Parameter *NetHost::addParameter(const QString &name, const QVariant &value
     return parameter;
 }
 
-void NetHost::buildFixture()
+void NetHost::buildFixture(bool withSwitch)
 {
     addParameter(QStringLiteral("Flow"), 1.5);
     addParameter(QStringLiteral("Level"), 20.0);
     addParameter(QStringLiteral("Valve"), QStringLiteral("closed"));
     addParameter(QStringLiteral("Mode"), QVariantList {1.0, 2.0});
+    if (withSwitch)
+        addParameter(QStringLiteral("Pump"), false);
     zel::Program *dosing = programs.newProgram();
     dosing->setName(QStringLiteral("Dosing"));
     dosing->setConcurrent(true);

@@ -35,8 +35,9 @@ public:
 
     // Flow 1.5, Level 20, Valve "closed", Mode [1, 2] and the program Dosing with the arguments
     // a and b: it prints "<a>/<b>", waits until skipped, prints "skipped" and runs on until
-    // stopped.
-    void buildFixture();
+    // stopped. With `withSwitch` also Pump false (after Mode), a parameter that views show as
+    // a switch.
+    void buildFixture(bool withSwitch = false);
 
     QJsonObject model();
     void loadModel(const QJsonObject &model);

@@ -197,6 +197,33 @@ TestCase {
         compare(Number(edit.text), HistoryManager.defaultLogInterval)
     }
 
+    // The dashboard defaults of the manager: its size, and its border style, whose values
+    // (Hidden 1, Visible 2) are one more than the entries' indexes.
+    function test_dashboardDefaults() {
+        open(preferencesComponent)
+        const settings = show(5)
+        tryVerify(() => settings.manager !== null)
+        const manager = settings.manager
+        compare(Number(findChild(findChild(settings, "defaultWidth"), "edit").text), 1920)
+        compare(Number(findChild(findChild(settings, "defaultHeight"), "edit").text), 1080)
+        const combo = findChild(settings, "defaultBorderStyle")
+        compare(manager.defaultBorderStyle, 1)
+        compare(combo.currentText, "Hidden")
+        compare(ProjectManager.shouldSave, false)
+        combo.forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        compare(manager.defaultBorderStyle, 2)
+        compare(combo.currentText, "Visible")
+        compare(ProjectManager.shouldSave, true)
+        // Choosing the entry that is already set changes nothing.
+        ProjectManager.shouldSave = false
+        keyClick(Qt.Key_Down)
+        compare(manager.defaultBorderStyle, 2)
+        compare(ProjectManager.shouldSave, false)
+        manager.defaultBorderStyle = 1
+        compare(combo.currentText, "Hidden")
+    }
+
     function test_loggingOverrides() {
         open(preferencesComponent)
         const logging = show(1)
@@ -242,6 +269,8 @@ TestCase {
         // Cancelled: nothing changes.
         let picker = colors.pick("Button", button)
         verify(Qt.colorEqual(picker.selectedColor, "#1560ab"))
+        // The colour picker keeps the opening colour among the recent ones.
+        verify(Qt.colorEqual(Project.colorHistory[Project.colorHistory.length - 1], "#1560ab"))
         picker.reject()
         verify(Qt.colorEqual(Project.colors["Button"], "#1560ab"))
         verify(!ProjectManager.shouldSave)

@@ -1,0 +1,310 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Fusion
+import QtQuick.Controls.Fusion.impl
+import FusionTweaks as Tweaks
+import zel.core
+import zel.utils
+import app.components
+import app.core
+import app.dialogs
+import app.systemstate
+
+// One parameter as a row of the parameter panel: its name in its colour (a click opens its
+// properties), the description under it, the control-status button that names what drives the
+// parameter and opens the control menu, and the control that writes the value: a switch for a
+// boolean, a list for an enumeration, the text field otherwise. The pieces are made only while
+// they are shown. Texts that come from the project are drawn as plain text, or escaped where
+// they go into styled text.
+RowLayout {
+    id: root
+
+    property bool showControlStatus: false
+    property bool showDescription: true
+    property bool allowEditing: AccountManager.activeRole.manualControl
+    property int fontPixelSize: 12
+    property int fontPixelSizeSmall: Math.trunc(root.fontPixelSize * 10 / 12)
+    property int controlWidth: root.fontPixelSize * 8
+    property color textColor: root.palette.text
+    property bool colorLabels: true
+    property bool acceptOnFocusLoss: false
+    property Parameter param: null
+
+    readonly property ParamGuiData guiData: root.param
+                                            ? root.param.createComponent(Parameter.CID_Gui)
+                                            : null
+    // componentCount first: an enumeration attached later runs the lookup again.
+    readonly property EnumComponent enumComponent: root.param && root.param.componentCount !== 0
+                                                   ? root.param.getComponent(Parameter.CID_Enum)
+                                                   : null
+    readonly property bool hasDescription: root.guiData !== null
+                                           && root.guiData.description !== ""
+    readonly property bool writable: root.guiData !== null
+                                     && root.param.writable
+                                     && !root.guiData.readOnly
+                                     && root.allowEditing
+                                     && !(SystemStateProvider.automatic
+                                          && root.guiData.readOnlyInAutoMode)
+
+    // The control for the kind of the value; the same component keeps the loaded control.
+    readonly property Component controlComponent: !root.param
+                                                  ? null
+                                                  : typeof root.param.poll === "boolean"
+                                                    ? switchComponent
+                                                    : root.enumComponent
+                                                      ? enumFieldComponent
+                                                      : textFieldComponent
+
+    // "f(x)" per binding, "time" for the timer (the driving one bold), then the controller
+    // roles, joined by commas.
+    readonly property string controlStatusText: {
+        const p = root.param
+        if (!p)
+            return ""
+        const entries = []
+        const sources = p.valueSources
+        const current = p.valueSource
+        for (let i = 0; i < sources.length; ++i) {
+            const className = ZelQml.objectClassName(sources[i])
+            let entry = className === "zel::Binding" ? "f(x)"
+                                                     : className === "zel::TimerComponent"
+                                                       ? "time" : ""
+            if (entry === "")
+                continue
+            entries.push(sources[i] === current ? "<b>" + entry + "</b>" : entry)
+        }
+        const list = p.optionalControllerList
+        if (list) {
+            const states = list.stateString
+            for (let i = 0; i < states.length; ++i)
+                entries.push(states[i])
+        }
+        return entries.join(",")
+    }
+
+    signal accepted()
+
+    function writeValue(val) {
+        if (!root.param)
+            return
+        root.param.value = val
+        // Every control bound to `poll` reads it again, so a write that was not taken over
+        // shows the actual value at once.
+        root.param.pollChanged()
+        root.accepted()
+    }
+
+    function openProperties(parent) {
+        if (root.param)
+            ZelDialogs.showParameterPropertiesDialog(parent, root.param)
+    }
+
+    enabled: root.param !== null
+    spacing: 0
+
+    component DescLabel: Tweaks.Label {
+        objectName: "descLabel"
+        visible: root.showDescription && text !== ""
+        // A font below one pixel does not exist; such a row draws its description at one.
+        font.pixelSize: Math.max(1, root.fontPixelSizeSmall)
+        font.italic: true
+        text: root.guiData ? root.guiData.description : ""
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        color: root.textColor
+    }
+
+    component NameLabel: Tweaks.Label {
+        objectName: "nameLabel"
+        font.pixelSize: root.fontPixelSize
+        text: root.param ? root.param.name : qsTr("n/a")
+        textFormat: Text.PlainText
+        color: root.guiData && root.guiData.color.valid ? root.guiData.color
+                                                        : root.palette.buttonText
+        elide: Text.ElideRight
+        padding: 1
+        background: Rectangle {
+            color: root.palette.base
+            radius: 4
+        }
+    }
+
+    component PidButton: ToolButton {
+        id: controlButton
+
+        objectName: "controlStatusButton"
+        text: root.controlStatusText
+        visible: root.showControlStatus && text !== ""
+        contentItem: Text {
+            text: controlButton.text
+            textFormat: Text.StyledText
+            font: controlButton.font
+            color: controlButton.palette.buttonText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        onClicked: {
+            valueSourceLoader.active = true
+            if (valueSourceLoader.item)
+                valueSourceLoader.item.popup(controlButton)
+        }
+
+        Loader {
+            id: valueSourceLoader
+
+            objectName: "valueSourceLoader"
+            active: false
+            sourceComponent: ParameterControlMenu {
+                param: root.param
+            }
+        }
+    }
+
+    component PidLoader: Loader {
+        objectName: "pidLoader"
+        active: root.showControlStatus
+        visible: active
+        sourceComponent: Component {
+            PidButton {}
+        }
+    }
+
+    component ControlLoader: Loader {
+        objectName: "controlLoader"
+        sourceComponent: root.controlComponent
+    }
+
+    Component {
+        id: descLabel
+
+        DescLabel {}
+    }
+
+    Component {
+        id: textFieldComponent
+
+        ParameterTextField {
+            id: textField
+
+            objectName: "textField"
+            font.pixelSize: root.fontPixelSize
+            width: root.controlWidth
+            focus: true
+            param: root.param
+            readOnly: !root.writable
+            acceptOnFocusLoss: root.acceptOnFocusLoss
+            ToolTip.visible: textField.hovered && root.param !== null
+            ToolTip.text: root.param ? root.param.name : ""
+        }
+    }
+
+    Component {
+        id: enumFieldComponent
+
+        Item {
+            objectName: "enumField"
+            width: root.controlWidth
+            implicitWidth: control.implicitWidth
+            implicitHeight: control.implicitHeight
+
+            ComboBox {
+                id: control
+
+                objectName: "enumCombo"
+                font.pixelSize: root.fontPixelSize
+                width: control.popup.visible ? control.implicitWidth : parent.width
+                focus: true
+                model: root.enumComponent ? root.enumComponent.keyValueModel : null
+                currentIndex: root.enumComponent ? root.enumComponent.currentModelIndex : -1
+                implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
+                enabled: root.writable
+                valueRole: "key"
+                textRole: root.enumComponent
+                          && root.enumComponent.keyField === root.enumComponent.valueField
+                          ? "value" : "keyValue"
+                ToolTip.visible: control.hovered && root.param !== null
+                ToolTip.text: root.param ? root.param.name : ""
+                // Entry texts come from tables of the project: plain text only.
+                delegate: MenuItem {
+                    id: entry
+
+                    required property int index
+                    required property var model
+
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    text: entry.model[control.textRole] ?? ""
+                    font: control.font
+                    highlighted: control.highlightedIndex === entry.index
+                    hoverEnabled: control.hoverEnabled
+                    contentItem: Text {
+                        text: entry.text
+                        textFormat: Text.PlainText
+                        font: entry.font
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: entry.highlighted ? Fusion.highlightedText(entry.palette)
+                                                 : entry.palette.text
+                    }
+                }
+                onActivated: index => {
+                    if (root.param)
+                        root.param.value = control.valueAt(index)
+                }
+            }
+        }
+    }
+
+    Component {
+        id: switchComponent
+
+        Switch {
+            id: toggle
+
+            objectName: "switch"
+            font.pixelSize: root.fontPixelSize
+            checked: root.param !== null && root.param.poll === true
+            enabled: root.writable
+            ToolTip.visible: toggle.hovered && root.param !== null
+            ToolTip.text: root.param ? root.param.name : ""
+            onToggled: root.writeValue(toggle.checked)
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.margins: 1
+        spacing: 0
+
+        NameLabel {
+            Layout.fillWidth: true
+
+            MouseArea {
+                id: mouseArea
+
+                objectName: "nameMouseArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: root.openProperties(mouseArea)
+            }
+        }
+
+        Loader {
+            objectName: "descLoader"
+            Layout.fillWidth: true
+            active: root.showDescription && root.hasDescription
+            visible: active
+            sourceComponent: root.showDescription ? descLabel : null
+        }
+    }
+
+    PidLoader {}
+
+    ControlLoader {
+        id: ctrlLoader
+
+        Layout.preferredWidth: ctrlLoader.item ? ctrlLoader.item.implicitWidth : -1
+        Layout.maximumWidth: 2 * root.controlWidth
+        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+        Layout.margins: 1
+    }
+}
