@@ -139,8 +139,8 @@ struct NoisyFixture
         plot.setTimeMin(0);
         plot.setTimeMax(span);
         QRandomGenerator random(7);
-        std::vector<qreal> t(size_t(samples));
-        std::vector<qreal> v(size_t(samples));
+        std::vector<qreal> t(static_cast<size_t>(samples));
+        std::vector<qreal> v(static_cast<size_t>(samples));
         for (int i = 0; i < samples; ++i) {
             t[size_t(i)] = i * 1e-3;
             v[size_t(i)] = 0.1 + 0.8 * random.generateDouble();
