@@ -43,6 +43,7 @@ void qml_register_types_zel_math();
 void qml_register_types_zel_serialize();
 void qml_register_types_app_core();
 void qml_register_types_app_systemstate();
+void qml_register_types_app_dashboard();
 
 namespace {
 
@@ -51,6 +52,15 @@ namespace {
 const QStringList NotYetBuilt { QStringLiteral("PropertyEditTable"),
                                 QStringLiteral("CalibrationFilterEditor"),
                                 QStringLiteral("HysteresisSwitchEditor") };
+
+// Members a base entry describes for the subclasses that declare them, where no such subclass
+// exists yet: the tile kinds' colours and font size. The list may only shrink.
+const QStringList MembersOfSubclassesToCome {
+    QStringLiteral("Tile.borderColor"),  QStringLiteral("Tile.checkedColor"),
+    QStringLiteral("Tile.color"),        QStringLiteral("Tile.iconColor"),
+    QStringLiteral("Tile.textColor"),    QStringLiteral("Tile.textSize"),
+    QStringLiteral("Tile.titleTextColor"), QStringLiteral("Tile.titlebarColor")
+};
 
 // Classes the property editor meets without looking them up by name: the bases of a class it
 // found and the classes of its object properties.
@@ -169,6 +179,7 @@ void tst_ClassDescriptions::initTestCase()
     qml_register_types_zel_sampleplot();
     qml_register_types_app_core();
     qml_register_types_app_systemstate();
+    qml_register_types_app_dashboard();
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
         const QMetaType type = QMetaType::fromName((it.key() + QLatin1Char('*')).toLatin1());
         if (type.isValid())
@@ -571,8 +582,13 @@ void tst_ClassDescriptions::membersExistInTheirClasses()
                 || key == QLatin1String("summary"))
                 continue;
             // A member entry is a text or an object of hint keys.
-            if (!hasMember(meta, key) || !(member->isString() || member->isObject()))
-                unknown.append(name + QLatin1String(".") + key);
+            const QString qualified = name + QLatin1String(".") + key;
+            if (!(member->isString() || member->isObject()))
+                unknown.append(qualified);
+            else if (hasMember(meta, key))
+                QVERIFY2(!MembersOfSubclassesToCome.contains(qualified), qPrintable(qualified));
+            else if (!MembersOfSubclassesToCome.contains(qualified))
+                unknown.append(qualified);
         }
     }
     QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1String(", "))));
