@@ -97,8 +97,9 @@ Item {
 
     function _holdEditor(delta) {
         row._editorHolds = Math.max(0, row._editorHolds + delta)
-        if (row._editorHolds === 0 && !observer.rendered)
-            row._renderedChanged()
+        // Later: the drag's own end may still remove this row, and the timer goes with it.
+        if (row._editorHolds === 0)
+            holdsReleased.restart()
     }
 
     // Once complete, so that the editor gets the row's sequence and program as given.
@@ -129,6 +130,13 @@ Item {
         x: 0
         width: row.availableWidth
         enabled: !row.fixed
+    }
+
+    Timer {
+        id: holdsReleased
+
+        interval: 0
+        onTriggered: row._renderedChanged()
     }
 
     Loader {

@@ -84,20 +84,22 @@ MimeDragArea {
         if (area.statementDelegate)
             area.statementDelegate.doubleClicked()
     }
+    // The removal comes last: it may take this area (its row) away.
     onDragFinished: dropAction => {
         const row = area.statementDelegate
-        if (dropAction === Qt.MoveAction && row) {
-            ProjectManager.setShouldSave()
-            const sent = area.Drag.mimeData
-            if (sent && sent[MimeType.statementSequence] !== undefined)
-                StatementTreeSelection.remove()
-            else if (row.sequence)
-                row.sequence.remove(row.index)
-        }
+        const sent = area.Drag.mimeData
+        const selection = !!sent && sent[MimeType.statementSequence] !== undefined
         if (area.cluster) {
             area.cluster.dispose()
             area.cluster = null
         }
         area._holdEditors(-1)
+        if (dropAction !== Qt.MoveAction || !row)
+            return
+        ProjectManager.setShouldSave()
+        if (selection)
+            StatementTreeSelection.remove()
+        else if (row.sequence)
+            row.sequence.remove(row.index)
     }
 }
