@@ -242,6 +242,52 @@ QJsonValue Statement::toJson(JsonContext *context)
     return json;
 }
 
+namespace {
+
+// The type an entry of "parameters" would be built as: the registered type of a "key@Type"
+// key, else the "@type" of an object value; empty for a plain value.
+QString builtType(const QString &key, const QJsonValue &value, bool *built)
+{
+    const QStringList parts = key.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    if (parts.size() == 2 && mapper && mapper->hasType(parts[1])) {
+        *built = true;
+        return parts[1];
+    }
+    const QJsonObject object = value.toObject();
+    if (value.isObject() && object.contains(QLatin1String("@type"))) {
+        *built = true;
+        return object.value(QLatin1String("@type")).toVariant().toString();
+    }
+    *built = false;
+    return QString();
+}
+
+// A statement holds nested sequences and plain values only. Anything else a file or a drop
+// names is left out before it is built, so that reading text never makes a program, a
+// parameter or any other object as a side effect.
+QJsonObject sequencesOnly(QJsonObject parameters)
+{
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    for (auto it = parameters.begin(); it != parameters.end();) {
+        bool built = false;
+        const QString type = builtType(it.key(), it.value(), &built);
+        const bool sequence = built && mapper && mapper->hasType(type)
+                && mapper->typeMetaObject(type) == &Sequence::staticMetaObject;
+        if (built && !sequence) {
+            qWarning().noquote() << "[automation] The statement parameter" << it.key()
+                                 << "of type" << (type.isEmpty() ? QStringLiteral("(none)") : type)
+                                 << "is not read: a statement holds only sequences and values";
+            it = parameters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return parameters;
+}
+
+} // namespace
+
 void Statement::fromJson(const QJsonValue &json, JsonContext *context)
 {
     const QJsonObject data = json.toObject();
@@ -253,7 +299,8 @@ void Statement::fromJson(const QJsonValue &json, JsonContext *context)
     if (version < VersionAnnotateVertical && m_command == QLatin1String("ANNOTATE"))
         m_command = QStringLiteral("ANNOTATE_VERTICAL");
 
-    QVariantMap parameters = context->deserializeMap(data.value(ParametersKey).toObject(), this);
+    QVariantMap parameters = context->deserializeMap(sequencesOnly(data.value(ParametersKey).toObject()),
+                                                     this);
     for (const QString &key : secretParameters(m_command)) {
         const auto it = parameters.find(key);
         if (it == parameters.end() || it->metaType().id() != QMetaType::QString)

@@ -47,14 +47,13 @@ Item {
             view.siblings.splice(at, 1)
     }
 
-    DropArea {
+    StatementDropArea {
         id: topDrop
 
         objectName: "topDrop"
-        property Sequence sequence: view.sequence
-        property Program program: view.program
-        property int insertionIndex: 0
-        readonly property bool cursorVisible: topDrop.containsDrag
+        sequence: view.sequence
+        program: view.program
+        insertionIndex: 0
 
         anchors.top: parent.top
         anchors.topMargin: -Statements.lineHeightHalf * view.zoom

@@ -83,9 +83,23 @@ Item {
             contentsLoader.active = true
             return
         }
+        // A drag that started in the editor (or in one nested in it) removes its statements
+        // when it ends, from the drag area inside; the editor goes once the drag is over.
+        if (row._editorHolds > 0)
+            return
         if (contentsLoader.item && row.statement)
             row.statement.implicitHeight = contentsLoader.item.implicitHeight / row.zoom
         contentsLoader.active = false
+    }
+
+    // Drags in progress that started inside this row's editor.
+    property int _editorHolds: 0
+
+    function _holdEditor(delta) {
+        row._editorHolds = Math.max(0, row._editorHolds + delta)
+        // Later: the drag's own end may still remove this row, and the timer goes with it.
+        if (row._editorHolds === 0)
+            holdsReleased.restart()
     }
 
     // Once complete, so that the editor gets the row's sequence and program as given.
@@ -101,14 +115,13 @@ Item {
     }
     Component.onDestruction: contentsLoader.active = false
 
-    DropArea {
+    StatementDropArea {
         id: botDrop
 
         objectName: "botDrop"
-        property Sequence sequence: row.sequence
-        property Program program: row.program
-        property int insertionIndex: row.index + 1
-        readonly property bool cursorVisible: botDrop.containsDrag
+        sequence: row.sequence
+        program: row.program
+        insertionIndex: row.index + 1
 
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -117,6 +130,13 @@ Item {
         x: 0
         width: row.availableWidth
         enabled: !row.fixed
+    }
+
+    Timer {
+        id: holdsReleased
+
+        interval: 0
+        onTriggered: row._renderedChanged()
     }
 
     Loader {

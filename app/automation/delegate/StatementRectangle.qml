@@ -41,22 +41,16 @@ Rectangle {
             height: 1
             color: frame.palette.dark
         },
-        // Presses the editor's controls leave to the frame; reports double clicks to the row.
-        MouseArea {
+        // Presses the editor's controls leave to the frame: selection by click, drag and drop.
+        StatementDragArea {
             id: dragArea
 
             objectName: "dragArea"
-            readonly property Item statementDelegate: frame.statementDelegate
-            readonly property bool fixed: dragArea.statementDelegate
-                                          ? dragArea.statementDelegate.fixed : false
+            statementDelegate: frame.statementDelegate
+            fixed: frame.statementDelegate ? frame.statementDelegate.fixed : false
 
             anchors.fill: parent
             hoverEnabled: false
-
-            onDoubleClicked: {
-                if (dragArea.statementDelegate)
-                    dragArea.statementDelegate.doubleClicked()
-            }
 
             Item {
                 id: contentsItem

@@ -549,7 +549,7 @@ void tst_Statement::malformedStatements_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("keys");
-    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<QString>("nestedKey");
     QTest::addColumn<int>("nestedSize");
 
@@ -557,27 +557,38 @@ void tst_Statement::malformedStatements_data()
     QTest::newRow("unknown type in parameters")
         << dir + "unknown-type-parameter.json"
         << "SET" << QStringList({ "expr" })
-        << "^zel::JsonTypeMapper::typeMetaObject Missing type for \"zel::NoSuchThing\"$"
+        << QStringList({ "^\\[automation\\] The statement parameter thing of type "
+                         "zel::NoSuchThing is not read" })
         << QString() << 0;
     QTest::newRow("parameters as an array")
         << dir + "parameters-array.json"
-        << "SET" << QStringList() << QString() << QString() << 0;
+        << "SET" << QStringList() << QStringList() << QString() << 0;
     QTest::newRow("sequence as an object")
         << dir + "sequence-object.json"
-        << "IF" << QStringList({ "expr", "then" }) << QString() << "then" << 0;
+        << "IF" << QStringList({ "expr", "then" }) << QStringList() << "then" << 0;
     QTest::newRow("missing keys") << dir + "missing-keys.json"
-                                  << "" << QStringList() << QString() << QString() << 0;
+                                  << "" << QStringList() << QStringList() << QString() << 0;
     QTest::newRow("statement as an array") << dir + "statement-array.json"
-                                           << "" << QStringList() << QString() << QString() << 0;
+                                           << "" << QStringList() << QStringList() << QString() << 0;
     QTest::newRow("foreign object in a sequence")
         << dir + "foreign-in-sequence.json"
         << "WHILE" << QStringList({ "body" })
-        << "^zel::JsonContext::constructFromJson Refused type \"zel::Sequence\" where "
-           "zel::Statement is expected$"
+        << QStringList({ "^zel::JsonContext::constructFromJson Refused type \"zel::Sequence\" "
+                         "where zel::Statement is expected$" })
+        << "body" << 1;
+    // Only sequences are built from a statement's parameters: a program or a parameter named
+    // there is left out before it is made, and the sequence beside them is still read.
+    QTest::newRow("foreign types in parameters")
+        << dir + "foreign-parameter-types.json"
+        << "SET" << QStringList({ "body", "expr" })
+        << QStringList({ "^\\[automation\\] The statement parameter x@zel::Program of type "
+                         "zel::Program is not read",
+                         "^\\[automation\\] The statement parameter param of type "
+                         "zel::Parameter is not read" })
         << "body" << 1;
     QTest::newRow("wrong value types")
         << dir + "wrong-value-types.json"
-        << "" << QStringList({ "expr" }) << QString() << QString() << 0;
+        << "" << QStringList({ "expr" }) << QStringList() << QString() << 0;
 }
 
 void tst_Statement::malformedStatements()
@@ -585,19 +596,14 @@ void tst_Statement::malformedStatements()
     QFETCH(QString, file);
     QFETCH(QString, command);
     QFETCH(QStringList, keys);
-    QFETCH(QString, warning);
+    QFETCH(QStringList, warnings);
     QFETCH(QString, nestedKey);
     QFETCH(int, nestedSize);
 
     QFile input(file);
     QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(file));
-    if (!warning.isEmpty())
+    for (const QString &warning : warnings)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
-    if (file.endsWith("unknown-type-parameter.json")) {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^zel::JsonContext::constructFromJson Unable to "
-                                                "find type information for"));
-    }
     ProgramDocument doc;
     Statement *statement = doc.append(input.readAll());
     QVERIFY(statement);
@@ -612,6 +618,13 @@ void tst_Statement::malformedStatements()
         QCOMPARE(nested->size(), nestedSize);
     }
     QCOMPARE(statement->inactive(), false);
+    // Nothing but sequences (and the statements inside them) was made from the text.
+    const QList<QObject *> made = statement->findChildren<QObject *>();
+    for (QObject *object : made) {
+        QVERIFY2(qobject_cast<Sequence *>(object) || qobject_cast<Statement *>(object)
+                         || qobject_cast<QQmlPropertyMap *>(object),
+                 object->metaObject()->className());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Statement)

@@ -1,0 +1,230 @@
+import QtQuick
+import QtTest
+import FusionTweaks
+import app.automation
+import app.automation.delegate
+import app.components
+import app.core
+import zel.automation
+import zel.core
+import zel.utils
+
+TestCase {
+    id: testCase
+    name: "StatementDnd"
+    visible: true
+    when: windowShown
+    width: 800
+    height: 600
+
+    Component {
+        id: treeComponent
+
+        Flickable {
+            id: flick
+
+            property alias tree: tree
+            x: 20
+            y: 20
+            width: 560
+            height: 400
+            clip: true
+            contentWidth: 560
+            contentHeight: tree.implicitHeight + 40
+
+            SequenceDelegate {
+                id: tree
+
+                y: 20
+                availableWidth: 500
+                parentIsSelected: false
+                sequence: testCase.program.sequence
+                program: testCase.program
+            }
+        }
+    }
+
+    // A drag from elsewhere in the application carrying parameter names.
+    Component {
+        id: parameterSourceComponent
+
+        MimeDragArea {
+            property var names: []
+            x: 620
+            y: 20
+            width: 150
+            height: 30
+            supportedActions: Qt.CopyAction
+            function startDrag() {
+                const data = {}
+                data[MimeType.parameters] = ZelQml.stringToByteArray(JSON.stringify(names))
+                return data
+            }
+        }
+    }
+
+    Component {
+        id: programRowComponent
+
+        ProgramListDelegate {
+            x: 620
+            y: 80
+            width: 150
+        }
+    }
+
+    Component {
+        id: spyComponent
+
+        SignalSpy {
+            signalName: "dragFinished"
+        }
+    }
+
+    property var program: null
+    // The editors of the commands used here, for the time of a test: the fallback editor, whose
+    // frame carries the drag area like every other.
+    readonly property var editedCommands: ["PRINT", "EVAL", "SET", "WAIT", "CALL", "WHILE"]
+    property var savedEditors: ({})
+
+    function init() {
+        for (const c of testCase.editedCommands) {
+            testCase.savedEditors[c] = Statements.map[c]
+            Statements.map[c] = "Basic"
+        }
+        Programs.clear()
+        StatementTreeSelection.clear()
+        testCase.program = Programs.newProgram()
+        testCase.program.name = "Dnd"
+    }
+
+    function cleanup() {
+        for (const c of testCase.editedCommands)
+            Statements.map[c] = testCase.savedEditors[c]
+        StatementTreeSelection.clear()
+        Programs.clear()
+        drops.removeParameters()
+        testCase.program = null
+    }
+
+    // A tree of the program's root sequence holding one PRINT per text (`expr` tells them
+    // apart).
+    function makeTree(texts) {
+        for (const t of texts)
+            seams.addStatement(testCase.program, "PRINT", { expr: t })
+        const flick = createTemporaryObject(treeComponent, testCase)
+        verify(flick)
+        waitForRendering(flick)
+        tryVerify(() => rowsOf(flick.tree).length === texts.length)
+        return flick
+    }
+
+    function rowsOf(view) {
+        return Array.from(findChild(view, "targetList").children)
+                .filter(c => c instanceof StatementDelegate)
+    }
+
+    function texts(sequence) {
+        const out = []
+        const s = sequence ?? testCase.program.sequence
+        for (let i = 0; i < s.size; ++i) {
+            const statement = s.get(i)
+            out.push(statement.command === "PRINT" ? statement.parameters.expr
+                                                   : statement.command)
+        }
+        return out
+    }
+
+    // The drag area of `row` itself, not one of a row nested in it.
+    function dragAreaOf(row) {
+        const pending = [row]
+        while (pending.length) {
+            const item = pending.shift()
+            if (item.objectName === "dragArea" && item.statementDelegate === row)
+                return item
+            for (let i = 0; i < item.children.length; ++i)
+                pending.push(item.children[i])
+        }
+        return null
+    }
+
+    // Presses `source`, queues the drop over the middle of `target` and moves past the
+    // threshold; the platform drag runs from there. Returns the action the source saw.
+    function dragOnto(source, target, modifiers) {
+        const spy = createTemporaryObject(spyComponent, testCase, { target: source })
+        drops.dropLater(source, target, target.width / 2, target.height / 2, modifiers ?? 0)
+        const startY = source.height / 2
+        mousePress(source, 1, startY)
+        mouseMove(source, 1, startY + Qt.styleHints.startDragDistance + 2)
+        tryCompare(spy, "count", 1)
+        return spy.signalArguments[0][0]
+    }
+
+    // A move onto the boundary above or below itself is refused at the drop: nothing is
+    // inserted and nothing removed.
+    function test_refusedMove_data() {
+        return [
+            { tag: "onto its own top", row: 1, zone: "bot", at: 0 },
+            { tag: "onto its own bottom", row: 1, zone: "bot", at: 1 },
+        ]
+    }
+
+    function test_refusedMove(data) {
+        const flick = makeTree(["a", "b"])
+        StatementTreeSelection.paste(testCase.program.sequence, 2, {
+            "@type": "zel::Statement", "command": "WHILE",
+            "parameters": { "expr": "true", "body@sequence": [] } })
+        const loop = testCase.program.sequence.get(2)
+        tryVerify(() => rowsOf(flick.tree).length === 3)
+        const rows = rowsOf(flick.tree)
+        waitForRendering(flick)
+        const target = findChild(rows[data.at], "botDrop")
+        verify(target && target.enabled)
+        const before = trees.historyLength(testCase.program)
+        compare(dragOnto(dragAreaOf(rows[data.row]), target), Qt.IgnoreAction)
+        compare(texts(), ["a", "b", "WHILE"])
+        compare(loop.parameters.body ? loop.parameters.body.size : 0, 0)
+        compare(trees.historyLength(testCase.program), before)
+    }
+
+    // A copy (Control at the release) inserts and leaves the dragged statement in place.
+    function test_copy() {
+        const flick = makeTree(["a", "b", "c"])
+        const rows = rowsOf(flick.tree)
+        const first = testCase.program.sequence.get(0)
+        compare(dragOnto(dragAreaOf(rows[0]), findChild(rows[2], "botDrop"), Qt.ControlModifier),
+                Qt.CopyAction)
+        compare(texts(), ["a", "b", "c", "a"])
+        verify(testCase.program.sequence.get(0) === first)
+        verify(testCase.program.sequence.get(3) !== first)
+    }
+
+    // Three parameter names dragged from elsewhere: three SETs in the dragged order.
+    function test_parameters() {
+        for (const name of ["flow", "Temperatur_Ö", "level"])
+            drops.addParameter(Context, name)
+        const flick = makeTree(["a"])
+        const source = createTemporaryObject(parameterSourceComponent, testCase,
+                                             { names: ["flow", "Temperatur_Ö", "level"] })
+        compare(dragOnto(source, findChild(rowsOf(flick.tree)[0], "botDrop")), Qt.CopyAction)
+        compare(texts(), ["a", "SET", "SET", "SET"])
+        compare([1, 2, 3].map(i => testCase.program.sequence.get(i).parameters.param),
+                ["flow", "Temperatur_Ö", "level"])
+    }
+
+    // A row of the program list gives a CALL naming its program.
+    function test_programReference_data() {
+        return [ { tag: "ascii", name: "Heat up" } ]
+    }
+
+    function test_programReference(data) {
+        const other = Programs.newProgram()
+        other.name = data.name
+        const flick = makeTree(["a"])
+        const source = createTemporaryObject(programRowComponent, testCase, { program: other })
+        verify(source)
+        compare(dragOnto(source, findChild(flick.tree, "topDrop")), Qt.LinkAction)
+        compare(texts(), ["CALL", "a"])
+        compare(seams.callTargets(testCase.program), [data.name])
+    }
+}
