@@ -30,6 +30,8 @@ public:
             return known;
         auto *parameter = new zel::Parameter(nullptr, context);
         parameter->setName(name);
+        // Parentless objects handed to QML would be the collector's.
+        QQmlEngine::setObjectOwnership(parameter, QQmlEngine::CppOwnership);
         m_parameters.append(parameter);
         return parameter;
     }
