@@ -15,8 +15,8 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/huber/huberbath.h"
 #include "zel/drivers/meinsberg/meinsbergsensor.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/mettlertoledomx.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomx.h"
 #include "zel/drivers/pfeiffer/pfeiffer.h"
 
 #include <QTimer>

@@ -1,9 +1,11 @@
 #include "app/flowsheet/routepoint.h"
 
+#include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
 #include "app/flowsheet/line.h"
 #include "app/flowsheet/sheetspace.h"
 #include "app/flowsheet/sheetspaceelement.h"
+#include "app/flowsheet/symbol.h"
 
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -219,8 +221,14 @@ SymbolPoint::SymbolPoint(QObject *parent, zel::ZelHistory *history, QPoint offse
     , m_baseDirection(direction)
 {
     connect(this, &SymbolPoint::offsetChanged, this, &RoutePoint::absoluteLocationChanged);
-    // The symbol's place, read through its property: from now on the symbol writes it.
-    initialise(parent ? parent->property("location").toPoint() : QPoint(), direction);
+    // The symbol's place: from now on the symbol writes it. Other elements with points offer
+    // theirs as a "location" property.
+    QPoint start;
+    if (const auto *symbol = qobject_cast<Symbol *>(parent))
+        start = symbol->location();
+    else if (parent)
+        start = parent->property("location").toPoint();
+    initialise(start, direction);
     setRecordingEnabled(false);
 }
 
@@ -235,13 +243,25 @@ QPoint SymbolPoint::absoluteLocation() const
 void SymbolPoint::propagateFlow(Line *from)
 {
     RoutePoint::propagateFlow(from);
-    // Handing the flow into the symbol's component arrives with the symbols.
+    // Flow the component itself sends out here (from null) does not go back into it.
+    if (!from)
+        return;
+    if (auto *symbol = qobject_cast<Symbol *>(parent())) {
+        if (ComponentSettings *component = symbol->component())
+            component->calculatePropagationPoints(this, symbol);
+    }
 }
 
 void SymbolPoint::setOffset(QPoint offset)
 {
     m_offset = offset;
     emit offsetChanged();
+}
+
+void SymbolPoint::setBaseOffset(QPoint offset)
+{
+    m_baseOffset = offset;
+    setOffset(offset);
 }
 
 QJsonValue SymbolPoint::toJson(zel::JsonContext *context)

@@ -115,6 +115,8 @@ public:
     // No equality test: the symbol writes every point again after its own change.
     void setOffset(QPoint offset);
     QPoint baseOffset() const { return m_baseOffset; }
+    // For a component whose size changes: the new unscaled place, as offset too.
+    void setBaseOffset(QPoint offset);
     Angles::Angle baseDirection() const { return m_baseDirection; }
 
     QJsonValue toJson(zel::JsonContext *context) override;
@@ -125,7 +127,7 @@ signals:
 
 private:
     QPoint m_offset;
-    const QPoint m_baseOffset;
+    QPoint m_baseOffset;
     const Angles::Angle m_baseDirection;
 };
 

@@ -1,9 +1,11 @@
 #include "app/flowsheet/sheetspace.h"
 
+#include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
 #include "app/flowsheet/line.h"
 #include "app/flowsheet/routepoint.h"
 #include "app/flowsheet/sheetspaceelement.h"
+#include "app/flowsheet/symbol.h"
 
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -35,13 +37,14 @@ SheetSpace::SheetSpace(QObject *parent, const QString &name)
         list->setObjectParent(this);
     }
     m_allSymbols.setTypeHint(QStringLiteral("Symbol"));
-    // Until symbols arrive, the landed check keeps anything but page elements out.
-    m_allSymbols.setElementType(&SheetSpaceElement::staticMetaObject);
+    m_allSymbols.setElementType(&Symbol::staticMetaObject);
     m_allLines.setTypeHint(QStringLiteral("Line"));
     setName(name);
     m_factoryRegistry.registerDefaultFactory<SheetSpaceElement, zel::ZelHistory *>(&m_history);
     // A line's own points are read through the page's context like everything else on it.
     m_factoryRegistry.registerDefaultFactory<RoutePoint, zel::ZelHistory *>(&m_history);
+    // A symbol's component is made by its class from the symbol's "component" object.
+    m_factoryRegistry.registerDefaultFactory<ComponentSettings, zel::ZelHistory *>(&m_history);
     m_history.setFactoryRegistry(&m_factoryRegistry);
     setObjectHistory(&m_history);
 }

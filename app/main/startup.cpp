@@ -15,6 +15,7 @@
 #include "app/main/apparguments.h"
 #include "app/main/crashreport.h"
 #include "app/systemstate/systemstate.h"
+#include "doc/help/classdescriptions.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
 #include "zel/core/param/context.h"
@@ -227,6 +228,13 @@ StartupSingletons fetchStartupSingletons(QQmlEngine &engine,
     s.appArguments = stack->instance<AppArguments>("app", "AppArguments");
     s.appArguments->setPositionalArguments(positionalArguments);
     s.config = stack->instance<Config>("app.core", "Config");
+    // A coupler added to the hardware starts at the installation's address, also after the
+    // configuration is loaded or edited.
+    ClassDescriptions::setCouplerHost(s.config->fieldbusCouplerHost());
+    QObject::connect(s.config, &Config::fieldbusCouplerHostChanged, s.config,
+                     [config = s.config] {
+                         ClassDescriptions::setCouplerHost(config->fieldbusCouplerHost());
+                     });
     s.objectFactoryRegistry =
             stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
     s.nameRegistry = stack->instance<zel::NameRegistry>("zel.serialize", "NameRegistry");

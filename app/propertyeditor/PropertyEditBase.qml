@@ -4,27 +4,31 @@ import FusionTweaks
 import QtQuick.Layouts
 import app.core
 import app.components
+import zel.math
+import zel.utils
 import doc.help
 
 // One property of `target` in one row: the common ground of every property editor. It finds
-// the property's hints in the class descriptions (unless the creator hands them over with
-// `propertyData`), labels the row with their `desc`, shows their `toolTip` while the pointer is
-// over the row, and writes through `write`. Used alone it is the read-only view of a value that
-// no editor handles: the value and its type.
+// the property's type, record and hints itself when its creator hands none, labels the row with
+// the hints' `desc` in the aligned label column, shows their `toolTip` while the pointer is over
+// the row, and writes through `write`. Used alone it is the read-only view of a value that no
+// editor handles: the value as the program formats it and its type, "0.00 [double]".
+// A row layout rather than a control: the editors extend it with their controls beside the label.
 RowLayout {
     id: base
 
     property QtObject target
     property string property
-    property string type: propertyData?.type ?? ""
-    property var propertyData
+    property var propertyData: base.target && base.property !== ""
+                               ? ZelQml.propertyData(base.target, base.property) : ({})
+    property string type: base.target && base.property !== ""
+                          ? ZelQml.typeOfProperty(base.target, base.property) : ""
     property string overlayType
-    property var hints: propertyData?.hints
-                        ?? ClassDescriptions.propertyHintsFor(base.target, base.property,
-                                                              base.overlayType)
+    property var hints: ClassDescriptions.propertyHintsFor(base.target, base.property,
+                                                           base.overlayType)
     readonly property string description: typeof hints?.desc === "string" && hints.desc !== ""
                                           ? hints.desc : base.property
-    property bool editable: propertyData?.writable ?? true
+    property bool editable: base.propertyData?.writable ?? true
     property bool installToolTip: true
     property bool modifiesProject: true
     // What the rows below the label show; editors with a control of their own hide these.
@@ -32,8 +36,9 @@ RowLayout {
     property bool showValue: true
     readonly property var value: base.target ? base.target[base.property] : undefined
 
-    // Writes `newValue` unless the property already holds it; a write marks the project
-    // modified unless the edits are no project change. True when something was written.
+    // Writes `newValue` unless the property already holds it (strictly: a new array is always
+    // written); a write marks the project modified unless the edits are no project change.
+    // True when something was written.
     function write(newValue) {
         if (!base.target || base.target[base.property] === newValue)
             return false
@@ -43,27 +48,33 @@ RowLayout {
         return true
     }
 
-    ToolTip.visible: base.installToolTip && !!base.hints?.toolTip && hover.hovered
-    ToolTip.text: base.hints?.toolTip ?? ""
-
     HoverHandler {
         id: hover
     }
 
+    // The tip is read once: a later change of the hints does not reach a row already shown.
+    Component.onCompleted: {
+        const tip = base.hints?.toolTip
+        if (!base.installToolTip || typeof tip !== "string" || tip === "")
+            return
+        base.ToolTip.text = tip
+        base.ToolTip.visible = Qt.binding(() => hover.hovered)
+    }
+
     Label {
+        objectName: "propertyEditLabel"
         visible: base.showLabel
         text: base.description
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
         AlignmentGroup.preferredMargin: visible ? implicitWidth : 0
         Layout.preferredWidth: AlignmentGroup.margin
     }
 
     Label {
+        objectName: "propertyEditValue"
         visible: base.showValue
-        text: {
-            const v = base.value
-            if (v === undefined || v === null)
-                return ""
-            return (typeof v === "number" ? v.toFixed(2) : String(v)) + " (" + base.type + ")"
-        }
+        textFormat: Text.PlainText
+        text: base.target ? ZelMath.format(base.value) + " [" + base.type + "]" : ""
     }
 }

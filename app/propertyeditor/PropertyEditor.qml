@@ -133,10 +133,13 @@ ColumnLayout {
     }
 
     Button {
+        objectName: "propertyEditorShowMore"
         text: qsTr("Show more...")
         font.bold: true
         Layout.preferredHeight: 20
         visible: editor.hasAdvancedProperties && !editor.displayAdvanced
+        contentItem: ButtonContent {}
+        background: ButtonBackground {}
         onClicked: {
             editor.displayAdvanced = true
             editor.ViewState.set(editor.target, "_displayAdvanced", true)
@@ -149,6 +152,7 @@ ColumnLayout {
         Button {
             required property var modelData
 
+            objectName: "propertyEditorMethod"
             text: modelData.hints.desc
             onClicked: {
                 const call = () => editor.target[modelData.name]()
@@ -161,12 +165,42 @@ ColumnLayout {
         }
     }
 
+    // A device's parameters; the list arrives with its own file and takes no room before.
+    Loader {
+        id: parameterList
+
+        objectName: "propertyEditorParameterList"
+        readonly property url file: Qt.resolvedUrl("ParameterList.qml")
+        readonly property bool isDevice: ZelQml.instanceOf(editor.target, "zel::Device")
+
+        active: parameterList.isDevice && File.exists(File.urlToPath(parameterList.file))
+        visible: parameterList.active
+        Layout.fillWidth: true
+        Component.onCompleted: parameterList.setSource(parameterList.file, {
+            device: Qt.binding(() => editor.target)
+        })
+    }
+
+    // The class's extra editor, made once for the target of this moment. The module and type
+    // names pass the component cache's check first, so no text of the catalogue becomes QML.
     Component.onCompleted: {
         const extra = editor.objectHints?._editor
         if (!extra)
             return
-        const created = ZelQml.loadQml(extra.module, extra.type, { target: editor.target }, editor)
-        if (!created)
-            console.warn("Failed to create component", extra.module + "/" + extra.type)
+        const module = String(extra.module ?? "")
+        const type = String(extra.type ?? "")
+        const component = ZelQml.component(module, type)
+        if (!component) {
+            console.warn("Failed to create component",
+                         `"${module}" "${type}" is no module URI and type name`)
+            return
+        }
+        if (component.status === Component.Error) {
+            console.warn("Failed to create component", component.errorString().trim())
+            return
+        }
+        if (!ZelQml.loadQml(module, type, { target: editor.target }, editor))
+            console.warn("Failed to create component", `${module} ${type}:`,
+                         "no instance could be made for this target")
     }
 }

@@ -9,7 +9,7 @@
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/net/connection.h"
 #include "zel/drivers/net/tcpconnection.h"
 #include "zel/net/net.h"

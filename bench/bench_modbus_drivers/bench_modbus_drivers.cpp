@@ -13,7 +13,7 @@
 #include "zel/drivers/eurotherm/eurotherm.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/watlow/watlow.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"

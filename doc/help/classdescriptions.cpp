@@ -1,15 +1,79 @@
 #include "classdescriptions.h"
 
+#include "classinstantiatior.h"
+#include "zel/serialize/zellist.h"
 #include "zel/utils/file.h"
 #include "zel/utils/zelqml.h"
 
 #include <QDebug>
 #include <QJsonValue>
+#include <QMap>
+#include <QMutex>
+#include <QQmlEngine>
 #include <QRegularExpression>
+
+#include <memory>
+
+// Before the setting below, which starts from it.
+const QString ClassDescriptions::DefaultCouplerHost = QStringLiteral("192.168.1.100");
 
 namespace {
 
 const QString CataloguePath = QStringLiteral(":/doc/help/ClassDescriptions.json");
+const QString CouplerClass = QStringLiteral("zel::WagoFieldbus");
+
+QMutex s_settingsMutex;
+QString s_couplerHost = ClassDescriptions::DefaultCouplerHost;
+
+// One group while makeClassTree runs.
+struct GroupNode
+{
+    QString name;
+    std::map<QString, std::unique_ptr<GroupNode>> children;
+    QMap<QString, QString> types;
+
+    GroupNode *child(const QString &part)
+    {
+        std::unique_ptr<GroupNode> &slot = children[part];
+        if (!slot) {
+            slot = std::make_unique<GroupNode>();
+            slot->name = part;
+        }
+        return slot.get();
+    }
+
+    // Children first, so that a chain of single groups folds into its last one.
+    void collapse()
+    {
+        for (auto &entry : children)
+            entry.second->collapse();
+        if (children.size() == 1 && types.isEmpty()) {
+            std::unique_ptr<GroupNode> only = std::move(children.begin()->second);
+            children.clear();
+            name = only->name;
+            children = std::move(only->children);
+            types = std::move(only->types);
+        }
+    }
+
+    QVariantMap toMap() const
+    {
+        QVariantMap typeMap;
+        for (auto it = types.cbegin(); it != types.cend(); ++it)
+            typeMap.insert(it.key(), it.value());
+        QVariantList childList;
+        const auto zel = children.find(QStringLiteral("ZEL"));
+        if (zel != children.end())
+            childList.append(zel->second->toMap());
+        for (const auto &entry : children) {
+            if (entry.first != QLatin1String("ZEL"))
+                childList.append(entry.second->toMap());
+        }
+        return { { QStringLiteral("name"), name },
+                 { QStringLiteral("types"), typeMap },
+                 { QStringLiteral("children"), childList } };
+    }
+};
 
 } // namespace
 
@@ -37,9 +101,39 @@ ClassDescriptions *ClassDescriptions::create(QQmlEngine *engine, QJSEngine *scri
     return new ClassDescriptions;
 }
 
+QString ClassDescriptions::couplerHost()
+{
+    QMutexLocker lock(&s_settingsMutex);
+    return s_couplerHost;
+}
+
+void ClassDescriptions::setCouplerHost(const QString &host)
+{
+    QMutexLocker lock(&s_settingsMutex);
+    s_couplerHost = host;
+}
+
+QJsonObject ClassDescriptions::entry(const QString &name) const
+{
+    QJsonObject stored = m_catalogue.value(name).toObject();
+    if (name != CouplerClass || !stored.value(QLatin1String("_create")).isObject())
+        return stored;
+    // _create.modbusTcpClient.connection.host, each level only where the file has it.
+    QJsonObject create = stored.value(QLatin1String("_create")).toObject();
+    QJsonObject client = create.value(QLatin1String("modbusTcpClient")).toObject();
+    QJsonObject connection = client.value(QLatin1String("connection")).toObject();
+    if (connection.isEmpty())
+        return stored;
+    connection.insert(QStringLiteral("host"), couplerHost());
+    client.insert(QStringLiteral("connection"), connection);
+    create.insert(QStringLiteral("modbusTcpClient"), client);
+    stored.insert(QStringLiteral("_create"), create);
+    return stored;
+}
+
 QVariantMap ClassDescriptions::lookupType(const QString &typeName) const
 {
-    return m_catalogue.value(typeName).toObject().toVariantMap();
+    return entry(typeName).toVariantMap();
 }
 
 QVariantMap ClassDescriptions::objectHintsFor(const QObject *object) const
@@ -54,16 +148,16 @@ QVariantMap ClassDescriptions::objectHintsFor(const QObject *object) const
 
 QVariantMap ClassDescriptions::objectHintsForName(const QString &className) const
 {
-    QJsonObject entry = m_catalogue.value(className).toObject();
-    if (entry.isEmpty()) {
+    QJsonObject hints = entry(className);
+    if (hints.isEmpty()) {
         qWarning() << "Missing class description for" << className;
         return {};
     }
-    if (!entry.contains(QLatin1String("desc")))
-        entry.insert(QStringLiteral("desc"), className);
-    if (!entry.contains(QLatin1String("_create")))
-        entry.insert(QStringLiteral("_create"), QJsonObject { { QStringLiteral("@type"), className } });
-    return entry.toVariantMap();
+    if (!hints.contains(QLatin1String("desc")))
+        hints.insert(QStringLiteral("desc"), className);
+    if (!hints.contains(QLatin1String("_create")))
+        hints.insert(QStringLiteral("_create"), QJsonObject { { QStringLiteral("@type"), className } });
+    return hints.toVariantMap();
 }
 
 QVariantMap ClassDescriptions::propertyHintsFor(const QObject *object, const QString &prop,
@@ -102,4 +196,38 @@ QString ClassDescriptions::uncamelCase(const QString &camelCase)
     static const QRegularExpression boundary(QStringLiteral("(\\p{Ll})(\\p{Lu})"));
     QString text = camelCase.at(0).toUpper() + camelCase.mid(1);
     return text.replace(boundary, QStringLiteral("\\1 \\2"));
+}
+
+zel::ZelList *ClassDescriptions::makeClassList(const QStringList &classes) const
+{
+    auto *list = new zel::ZelList(nullptr, nullptr);
+    QQmlEngine::setObjectOwnership(list, QQmlEngine::JavaScriptOwnership);
+    list->setObjectOwnership(true);
+    for (const QString &className : classes) {
+        const QJsonObject stored = m_catalogue.value(className).toObject();
+        list->append(new ClassInstantiatior(nullptr, className,
+                                            stored.value(QLatin1String("desc")).toString(),
+                                            stored.value(QLatin1String("_group")).toString()));
+    }
+    return list;
+}
+
+QVariantMap ClassDescriptions::makeClassTree(const QStringList &classes) const
+{
+    GroupNode root;
+    root.name = QStringLiteral("Root");
+    for (const QString &className : classes) {
+        const QJsonObject stored = m_catalogue.value(className).toObject();
+        GroupNode *node = &root;
+        const QStringList parts = stored.value(QLatin1String("_group"))
+                                          .toString()
+                                          .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (const QString &part : parts)
+            node = node->child(part);
+        const QString desc = stored.value(QLatin1String("desc")).toString();
+        // An undescribed class still gets its own entry, under its class name.
+        node->types.insert(desc.isEmpty() ? className : desc, className);
+    }
+    root.collapse();
+    return root.toMap();
 }

@@ -11,7 +11,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/net/serialconnection.h"
 #include "zel/drivers/net/tcpconnection.h"
 #include "zel/net/net.h"

@@ -7,7 +7,7 @@
 #include "scriptedpeer/scriptedpeer.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/persistencemanager.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/net/tcpconnection.h"
 #include "zel/net/net.h"
 #include "zel/serialize/nameregistry.h"

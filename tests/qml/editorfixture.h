@@ -23,9 +23,9 @@
 #include "zel/core/param/parameter.h"
 #include "zel/core/tables/basictable.h"
 #include "zel/core/tables/tablecolumn.h"
-#include "zel/drivers/dummydevice.h"
-#include "zel/drivers/modularcontroller.h"
-#include "zel/drivers/softpid.h"
+#include "zel/drivers/soft/dummydevice.h"
+#include "zel/drivers/soft/modularcontroller.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 

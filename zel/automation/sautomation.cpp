@@ -16,7 +16,7 @@
 #include "zel/core/script/scontroller.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/units/units.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/history/historycomponent.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/report.h"

@@ -48,6 +48,7 @@ const QString ReportDirectoryKey = QStringLiteral("reportDirectory");
 const QString AllowedNetClientsKey = QStringLiteral("allowedNetClients");
 const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
 const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
+const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 
 // A whole number that fits an int; fractions and other types count as absent.
 bool readInt(const QJsonValue &value, int *out)
@@ -70,6 +71,8 @@ template<typename T> bool assign(T &member, const T &value)
 }
 
 } // namespace
+
+const QString Config::DefaultFieldbusCouplerHost = QStringLiteral("192.168.1.100");
 
 Config::Config(QObject *parent, AccountManager *accountManager,
                zel::PersistenceManager *persistenceManager,
@@ -196,6 +199,12 @@ void Config::setMaxNetMessageSize(qint64 bytes)
 {
     if (bytes > 0 && assign(m_maxNetMessageSize, bytes))
         emit maxNetMessageSizeChanged();
+}
+
+void Config::setFieldbusCouplerHost(const QString &host)
+{
+    if (assign(m_fieldbusCouplerHost, host))
+        emit fieldbusCouplerHostChanged();
 }
 
 void Config::setMaxNetUnsentBytes(qint64 bytes)
@@ -340,6 +349,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { AllowedNetClientsKey, QJsonArray::fromStringList(m_allowedNetClients) },
         { MaxNetMessageSizeKey, double(m_maxNetMessageSize) },
         { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
+        { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
     };
 }
 
@@ -377,6 +387,8 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
                                        zel::Net::DefaultMaxMessageSize));
     setMaxNetUnsentBytes(readByteCount(object.value(MaxNetUnsentBytesKey), MaxNetUnsentBytesKey,
                                        zel::Net::DefaultMaxUnsentBytes));
+    // Absent or not a text: the default.
+    setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
 }
 
 qint64 Config::readByteCount(const QJsonValue &value, const QString &key, qint64 fallback)

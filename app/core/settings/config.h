@@ -69,9 +69,12 @@ class Config : public QObject,
                        NOTIFY maxNetMessageSizeChanged)
     Q_PROPERTY(qint64 maxNetUnsentBytes READ maxNetUnsentBytes WRITE setMaxNetUnsentBytes
                        NOTIFY maxNetUnsentBytesChanged)
+    Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
+                       NOTIFY fieldbusCouplerHostChanged)
 
 public:
     static constexpr int DefaultProjectSizeLimit = 256;
+    static const QString DefaultFieldbusCouplerHost;
 
     Config(QObject *parent, AccountManager *accountManager,
            zel::PersistenceManager *persistenceManager,
@@ -116,6 +119,10 @@ public:
     // sent), 64 MiB by default.
     qint64 maxNetUnsentBytes() const { return m_maxNetUnsentBytes; }
     void setMaxNetUnsentBytes(qint64 bytes);
+    // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
+    // default; the program hands it to the class descriptions' template.
+    QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
+    void setFieldbusCouplerHost(const QString &host);
 
     // The machine-wide folder that holds "config.json" (shared by both programs).
     static QString machineConfigFolder();
@@ -155,6 +162,7 @@ signals:
     void allowedNetClientsChanged();
     void maxNetMessageSizeChanged();
     void maxNetUnsentBytesChanged();
+    void fieldbusCouplerHostChanged();
 
 private:
     void installDefaults(const QString &reason);
@@ -177,6 +185,7 @@ private:
     QStringList m_allowedNetClients;
     qint64 m_maxNetMessageSize;
     qint64 m_maxNetUnsentBytes;
+    QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
 };

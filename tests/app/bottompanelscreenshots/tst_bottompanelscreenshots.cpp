@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPalette>
 #include <QQuickItem>
@@ -23,6 +24,60 @@ QQuickItem *child(QQuickItem *root, const char *name)
     return root->findChild<QQuickItem *>(QLatin1String(name));
 }
 
+// The items called `name` under `root` in the item tree (a repeater's rows are not QObject
+// children of the view that shows them).
+QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *item : children) {
+        if (item->objectName() == name)
+            found << item;
+        found << itemsNamed(item, name);
+    }
+    return found;
+}
+
+// The colour that covers most of `area`.
+QRgb commonest(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return best;
+}
+
+// `over` seen through a colour of alpha `alpha`.
+QRgb blend(QRgb colour, int alpha, QRgb over)
+{
+    const auto mix = [&](int c, int o) { return (c * alpha + o * (255 - alpha)) / 255; };
+    return qRgb(mix(qRed(colour), qRed(over)), mix(qGreen(colour), qGreen(over)),
+                mix(qBlue(colour), qBlue(over)));
+}
+
+// The length of the run of pixels close to `colour` down the column `x` through `y`.
+int runDown(const QImage &image, int x, int y, QRgb colour)
+{
+    int top = y;
+    while (top > 0 && distance(image.pixel(x, top - 1), colour) < 24)
+        --top;
+    int bottom = y;
+    while (bottom + 1 < image.height() && distance(image.pixel(x, bottom + 1), colour) < 24)
+        ++bottom;
+    return bottom - top + 1;
+}
+
 } // namespace
 
 class tst_BottomPanelScreenshots : public QObject
@@ -31,6 +86,7 @@ class tst_BottomPanelScreenshots : public QObject
 
 private slots:
     void layouts();
+    void parametersTab();
 };
 
 void tst_BottomPanelScreenshots::layouts()
@@ -84,6 +140,75 @@ void tst_BottomPanelScreenshots::layouts()
 
     QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/parameterrows.png")));
+}
+
+void tst_BottomPanelScreenshots::parametersTab()
+{
+    QQuickView view;
+    auto *fixture = new EditorFixture(view.engine());
+    for (const char *name : {"Flow", "Pump"})
+        fixture->parameter(QLatin1String(name), 1.5, QStringLiteral("bar"))->setSection("Feed");
+    fixture->parameter(QStringLiteral("Level"), 40.0, QStringLiteral("%"))->setSection("Tank");
+
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZEL_TAB_SCENE)));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem *root = view.rootObject();
+    QQuickItem *tab = child(root, "tab");
+    QVERIFY(tab);
+
+    const auto groupTitled = [&](const QString &title) -> QQuickItem * {
+        for (QQuickItem *group : itemsNamed(tab, QStringLiteral("parameterGroup"))) {
+            if (group->property("title").toString() == title && group->isVisible())
+                return group;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(groupTitled(QStringLiteral("Feed")) && groupTitled(QStringLiteral("Tank")));
+    QQuickItem *feed = groupTitled(QStringLiteral("Feed"));
+    auto *header = qvariant_cast<QQuickItem *>(feed->property("header"));
+    QVERIFY(header);
+    QCOMPARE(header->height(), 24.0);
+
+    // The header strip is 24 px of the highlight colour, left of the centred title.
+    const QRgb highlight = header->property("color").value<QColor>().rgb();
+    QCOMPARE(header->property("color").value<QColor>(),
+             QGuiApplication::palette().color(QPalette::Highlight));
+    const QRect strip = sceneRect(header);
+    QImage image;
+    QTRY_VERIFY((image = view.grabWindow(),
+                 runDown(image, strip.left() + 3, strip.center().y(), highlight) == 24));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/parameterstab.png")));
+
+    // In edit mode a selected row lies under "#60004080" over the group's own background; the
+    // row's fields cover its middle, so the band along its top edge is what shows.
+    QVERIFY(QMetaObject::invokeMethod(root, "grantEditing"));
+    child(tab, "editmodeCheckbox")->setProperty("checked", true);
+    QTRY_VERIFY(tab->property("editMode").toBool());
+    QVERIFY(QMetaObject::invokeMethod(root, "select", Q_ARG(QVariant, QStringLiteral("Flow"))));
+    QQuickItem *flowItem = nullptr;
+    for (QQuickItem *item : itemsNamed(feed, QStringLiteral("parameterItem"))) {
+        auto *parameter = qvariant_cast<QObject *>(item->property("modelData"));
+        if (parameter && parameter->property("name").toString() == QLatin1String("Flow"))
+            flowItem = item;
+    }
+    QVERIFY(flowItem);
+    QQuickItem *selection = child(flowItem, "selectionRect");
+    QVERIFY(selection && selection->isVisible());
+    const QRect selected = sceneRect(selection);
+    const QRect content = sceneRect(feed).adjusted(0, int(header->height()), 0, 0);
+    QRgb seen = 0;
+    QRgb background = 0;
+    QTRY_VERIFY2((image = view.grabWindow(),
+                  background = image.pixel(content.left() + 1, content.bottom() - 1),
+                  seen = commonest(image, QRect(selected.left() + 3, selected.top(),
+                                                selected.width() - 6, 2)),
+                  distance(seen, blend(qRgb(0x00, 0x40, 0x80), 0x60, background)) < 12),
+                 qPrintable(QColor(seen).name() + QLatin1Char(' ') + QColor(background).name()));
+    QCOMPARE(runDown(image, strip.left() + 3, strip.center().y(), highlight), 24);
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/parameterstab-edit.png")));
 }
 
 QTEST_MAIN(tst_BottomPanelScreenshots)

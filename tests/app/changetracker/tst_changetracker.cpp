@@ -15,6 +15,8 @@
 #include "zel/automation/program.h"
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
+#include "zel/core/filters/filtercalibration.h"
+#include "zel/core/filters/filterchain.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
@@ -285,6 +287,10 @@ void tst_ChangeTracker::check_data()
     // A reading of the plant changes the saved process value, but edits nothing.
     QTest::newRow("process-value-read") << QStringLiteral("reading") << false;
     QTest::newRow("statement-added-unmarked") << QStringLiteral("statement") << true;
+    // A calibration of a parameter of the tree: points taken and fitted after the save, and a
+    // fit of points that were saved unfitted, which changes only the coefficients.
+    QTest::newRow("calibration-points-fitted") << QStringLiteral("calibration") << true;
+    QTest::newRow("calibration-refitted") << QStringLiteral("refit") << true;
     QTest::newRow("handler-throws") << QStringLiteral("throws") << true;
     QTest::newRow("new-project-untouched") << QStringLiteral("new") << false;
     QTest::newRow("new-project-parameter-added") << QStringLiteral("newparameter") << true;
@@ -299,8 +305,26 @@ void tst_ChangeTracker::check()
 
     Parameter *parameter = addParameter(QStringLiteral("Flow"));
     Program *program = addProgram(2);
+    FilterCalibration *calibration = nullptr;
+    if (edit == QLatin1String("calibration") || edit == QLatin1String("refit")) {
+        calibration = new FilterCalibration(nullptr, m_s.context);
+        parameter->filterChain()->filters()->append(calibration);
+        if (edit == QLatin1String("refit")) {
+            calibration->add(0, 1);
+            calibration->add(1, 3);
+            calibration->add(2, 9);
+        }
+    }
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
+    if (calibration) {
+        // The filter went into the file with the tree, unfitted.
+        Zip zip;
+        QVERIFY(zip.open(file, Zip::READ));
+        const QByteArray tree = zip.read(QStringLiteral("context.json"));
+        QVERIFY(tree.contains("zel::FilterCalibration"));
+        QCOMPARE(calibration->coefficients(), QList<qreal>({ 0, 1 }));
+    }
 
     // A project entry of a handler that fails while the check runs.
     QQmlComponent component(&m_engine);
@@ -338,6 +362,15 @@ void tst_ChangeTracker::check()
         auto *statement = new Statement(nullptr, program->history());
         statement->setCommand(QStringLiteral("SET"));
         program->sequence()->append(statement);
+        m_projects->setShouldSave(false);
+    } else if (calibration) {
+        if (edit == QLatin1String("calibration")) {
+            calibration->add(0, 1);
+            calibration->add(1, 3);
+            calibration->add(2, 9);
+        }
+        calibration->fit();
+        QVERIFY(calibration->coefficients() != QList<qreal>({ 0, 1 }));
         m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);

@@ -172,7 +172,9 @@ void tst_Config::singletonAndConstruction()
              QStringList({ "logDirectory", "reportDirectory", "systemId", "systemDisplayUnitMap",
                            "projectPath", "projectLocked", "projectSizeLimit", "configPath",
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
-                           "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes" }));
+                           "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
+                           "fieldbusCouplerHost" }));
+    QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
     c->setBackupPeriod(10);
@@ -399,6 +401,7 @@ void tst_Config::saveThenLoadReproducesEverything()
         c->setLogDirectory("/logs");
         c->setReportDirectory("/reports");
         c->setAllowedNetClients({ "10.0.0.0/8" });
+        c->setFieldbusCouplerHost("10.0.0.20");
         auto *provider = new DBPersistenceProvider(c->persistence(), c);
         provider->db()->setDatabase("Driver={PostgreSQL Unicode};Server=127.0.0.1;");
         provider->db()->setUser("zel");
@@ -412,7 +415,8 @@ void tst_Config::saveThenLoadReproducesEverything()
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "logDirectory", "maxNetMessageSize", "maxNetUnsentBytes",
+                                 "fieldbusCouplerHost", "logDirectory", "maxNetMessageSize",
+                                 "maxNetUnsentBytes",
                                  "passwordHashCost", "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",
                                  "systemDisplayUnitMap",
@@ -439,6 +443,7 @@ void tst_Config::saveThenLoadReproducesEverything()
     QCOMPARE(c->logDirectory(), QStringLiteral("/logs"));
     QCOMPARE(c->reportDirectory(), QStringLiteral("/reports"));
     QCOMPARE(c->allowedNetClients(), QStringList({ "10.0.0.0/8" }));
+    QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("10.0.0.20"));
     QCOMPARE(c->accounts()->pwMinimumLength(), 9);
     QCOMPARE(file.value("passwordHashCost").toInt(), 10);
     QCOMPARE(c->passwordHashCost(), 10);

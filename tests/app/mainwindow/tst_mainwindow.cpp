@@ -25,7 +25,7 @@
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/units/units.h"
-#include "zel/drivers/softpid.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/history/historymanager.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"

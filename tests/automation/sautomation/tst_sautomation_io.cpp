@@ -4,7 +4,7 @@
 
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/tables/basictable.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/report.h"
 #include "zel/serialize/jsoncontext.h"

@@ -7,7 +7,7 @@
 #include "zel/core/script/propertybindinglist.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/drivers/bronkhorst/bronkhorstdevice.h"
-#include "zel/drivers/softpid.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

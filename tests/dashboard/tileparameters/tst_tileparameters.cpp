@@ -2,7 +2,7 @@
 
 #include "app/dashboard/tileparameters.h"
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/dummydevice.h"
+#include "zel/drivers/soft/dummydevice.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,6 @@
 #include "../transporttestsupport.h"
 
+#include "doc/help/classdescriptions.h"
 #include "zel/core/param/contextfactory.h"
 #include "zel/drivers/abb/awt420.h"
 #include "zel/drivers/bronkhorst/bronkhorstdevice.h"
@@ -20,13 +21,108 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest/QtTest>
+
+// The QML modules of the classes the catalogue describes; importing them registers their types
+// by name, as the program's start-up does.
+void qml_register_types_zel_core();
+void qml_register_types_zel_drivers();
+void qml_register_types_zel_automation();
+void qml_register_types_zel_history();
+void qml_register_types_zel_sampleplot();
+void qml_register_types_zel_math();
+void qml_register_types_zel_serialize();
+void qml_register_types_app_core();
+void qml_register_types_app_systemstate();
+void qml_register_types_app_dashboard();
+
+namespace {
+
+// Entries of classes and extra editors that have not been built yet. The list may only shrink:
+// a name here that exists fails the test, so that it is taken off.
+const QStringList NotYetBuilt { QStringLiteral("PropertyEditTable"),
+                                QStringLiteral("CalibrationFilterEditor"),
+                                QStringLiteral("HysteresisSwitchEditor") };
+
+// Members a base entry describes for the subclasses that declare them, where no such subclass
+// exists yet: the tile kinds' colours and font size. The list may only shrink.
+const QStringList MembersOfSubclassesToCome {
+    QStringLiteral("Tile.borderColor"),  QStringLiteral("Tile.checkedColor"),
+    QStringLiteral("Tile.color"),        QStringLiteral("Tile.iconColor"),
+    QStringLiteral("Tile.textColor"),    QStringLiteral("Tile.textSize"),
+    QStringLiteral("Tile.titleTextColor"), QStringLiteral("Tile.titlebarColor")
+};
+
+// Classes the property editor meets without looking them up by name: the bases of a class it
+// found and the classes of its object properties.
+QHash<QString, const QMetaObject *> &reachedClasses()
+{
+    static QHash<QString, const QMetaObject *> classes;
+    return classes;
+}
+
+void reach(const QMetaObject *meta)
+{
+    for (; meta; meta = meta->superClass()) {
+        const QString name = QString::fromLatin1(meta->className());
+        if (reachedClasses().contains(name))
+            return;
+        reachedClasses().insert(name, meta);
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            if (const QMetaObject *type = meta->property(i).metaType().metaObject())
+                reach(type);
+        }
+    }
+}
+
+// The class behind a class name as the property editor finds it: the JSON type registry, the
+// pointer type registered under the name, or a base or property class of one of those.
+const QMetaObject *classByName(const QString &name)
+{
+    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    if (mapper->hasType(name))
+        return mapper->typeMetaObject(name);
+    const QMetaType type = QMetaType::fromName((name + QLatin1Char('*')).toLatin1());
+    if (type.isValid() && type.metaObject())
+        return type.metaObject();
+    return reachedClasses().value(name);
+}
+
+bool hasMember(const QMetaObject *meta, const QString &member)
+{
+    const QByteArray name = member.toLatin1();
+    if (meta->indexOfProperty(name.constData()) >= 0)
+        return true;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        if (meta->method(i).name() == name)
+            return true;
+    }
+    return false;
+}
+
+// The enumeration behind an entry such as "zel::Controller::State", or an invalid one.
+QMetaEnum enumByName(const QString &name)
+{
+    const qsizetype split = name.lastIndexOf(QLatin1String("::"));
+    if (split <= 0)
+        return {};
+    const QMetaObject *meta = classByName(name.left(split));
+    if (!meta)
+        return {};
+    const int index = meta->indexOfEnumerator(name.mid(split + 2).toLatin1().constData());
+    return index >= 0 ? meta->enumerator(index) : QMetaEnum();
+}
+
+} // namespace
 
 // The embedded class descriptions: well-formed, kept in sorted order, and saying of each class
 // what its class actually has.
@@ -50,6 +146,11 @@ private slots:
     void icpDasEntry();
     void ecoLineEntry();
     void membersExistInTheirClasses();
+    void enumerationKeysExist();
+    void subclassesAreDescribed();
+    void extraEditorsAreModuleFiles();
+    void templatesBuildTheirClass();
+    void alignedEditTypes();
     void deviceTree();
     void loginProviderEditors();
 
@@ -68,6 +169,24 @@ void tst_ClassDescriptions::initTestCase()
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
     QVERIFY(document.isObject());
     m_catalogue = document.object();
+
+    qml_register_types_zel_serialize();
+    qml_register_types_zel_math();
+    qml_register_types_zel_core();
+    qml_register_types_zel_drivers();
+    qml_register_types_zel_automation();
+    qml_register_types_zel_history();
+    qml_register_types_zel_sampleplot();
+    qml_register_types_app_core();
+    qml_register_types_app_systemstate();
+    qml_register_types_app_dashboard();
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        const QMetaType type = QMetaType::fromName((it.key() + QLatin1Char('*')).toLatin1());
+        if (type.isValid())
+            reach(type.metaObject());
+        if (zel::JsonTypeMapper::instance()->hasType(it.key()))
+            reach(zel::JsonTypeMapper::instance()->typeMetaObject(it.key()));
+    }
 }
 
 void tst_ClassDescriptions::topLevelKeysAreSorted()
@@ -311,8 +430,7 @@ void tst_ClassDescriptions::modbusServerSide()
     QVERIFY(m_catalogue.contains(element));
 }
 
-// The coupler offers its clamps in its own list, not in the device tree; its template is only
-// read here, never built into a device (its host is a private address).
+// The coupler offers its clamps in its own list, not in the device tree.
 void tst_ClassDescriptions::wagoEntries()
 {
     const QJsonObject coupler = m_catalogue.value("zel::WagoFieldbus").toObject();
@@ -363,8 +481,12 @@ void tst_ClassDescriptions::wagoEntries()
     const QJsonObject connection = tcp.value("connection").toObject();
     QCOMPARE(connection.value("@type").toString(), QStringLiteral("zel::TcpConnection"));
     QCOMPARE(connection.value("port").toInt(), 502);
-    QVERIFY(QHostAddress(connection.value("host").toString()).isInSubnet(
-            QHostAddress::parseSubnet(QStringLiteral("192.168.0.0/16"))));
+    // The address is the installation's setting, not the file's.
+    QVERIFY(!connection.contains("host"));
+    QCOMPARE(ClassDescriptions().lookupType("zel::WagoFieldbus")
+                     .value("_create").toMap().value("modbusTcpClient").toMap()
+                     .value("connection").toMap().value("host").toString(),
+             ClassDescriptions::couplerHost());
 
     // Every conversion has its display text, and nothing else is listed.
     const QJsonObject conversions =
@@ -431,24 +553,186 @@ void tst_ClassDescriptions::ecoLineEntry()
                            "measuring", "modbus" }));
 }
 
+// Every class, overlay and enumeration entry names something real: members are properties or
+// invokables of the class or a base (of the overlaid class for an overlay), enumeration texts
+// are keyed by real enumerators.
 void tst_ClassDescriptions::membersExistInTheirClasses()
 {
-    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    QStringList unknown;
+    int classes = 0;
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
-        if (!mapper->hasType(it.key()))
-            continue; // classes of modules this test does not link
-        const QMetaObject *meta = mapper->typeMetaObject(it.key());
+        const QString name = it.key();
         const QJsonObject entry = it.value().toObject();
+        const QString owner = name.section(QLatin1Char('@'), 0, 0);
+        const QMetaObject *meta = classByName(owner);
+        if (!meta) {
+            if (enumByName(name).isValid())
+                continue; // enumerationKeysExist
+            if (!NotYetBuilt.contains(name))
+                unknown.append(name);
+            continue;
+        }
+        ++classes;
+        QCOMPARE(NotYetBuilt.contains(name), false);
+        if (name.contains(QLatin1Char('@')))
+            QVERIFY2(!name.section(QLatin1Char('@'), 1).isEmpty(), qPrintable(name));
         for (auto member = entry.begin(); member != entry.end(); ++member) {
-            if (member.key().startsWith(QLatin1Char('_')) || member.key() == QLatin1String("desc"))
+            const QString key = member.key();
+            if (key.startsWith(QLatin1Char('_')) || key == QLatin1String("desc")
+                || key == QLatin1String("summary"))
                 continue;
-            const QByteArray name = member.key().toLatin1();
-            bool found = meta->indexOfProperty(name.constData()) >= 0;
-            for (int i = 0; !found && i < meta->methodCount(); ++i)
-                found = meta->method(i).name() == name;
-            QVERIFY2(found, qPrintable(it.key() + QLatin1String(".") + member.key()));
+            // A member entry is a text or an object of hint keys.
+            const QString qualified = name + QLatin1String(".") + key;
+            if (!(member->isString() || member->isObject()))
+                unknown.append(qualified);
+            else if (hasMember(meta, key))
+                QVERIFY2(!MembersOfSubclassesToCome.contains(qualified), qPrintable(qualified));
+            else if (!MembersOfSubclassesToCome.contains(qualified))
+                unknown.append(qualified);
         }
     }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1String(", "))));
+    QVERIFY(classes > 100);
+}
+
+void tst_ClassDescriptions::enumerationKeysExist()
+{
+    int enumerations = 0;
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        if (classByName(it.key()))
+            continue;
+        const QMetaEnum meta = enumByName(it.key());
+        if (!meta.isValid())
+            continue; // membersExistInTheirClasses names it
+        ++enumerations;
+        const QJsonObject entry = it.value().toObject();
+        for (auto key = entry.begin(); key != entry.end(); ++key) {
+            if (key.key() == QLatin1String("desc"))
+                continue;
+            bool found = false;
+            meta.keyToValue(key.key().toLatin1().constData(), &found);
+            QVERIFY2(found, qPrintable(it.key() + QLatin1String("::") + key.key()));
+            QVERIFY2(key->isString(), qPrintable(it.key() + QLatin1String("::") + key.key()));
+        }
+    }
+    QCOMPARE(enumerations, 19);
+    // The texts the combo boxes show, as the user reads them.
+    QCOMPARE(m_catalogue.value("zel::SerialConnection::StopBits").toObject(),
+             QJsonObject({ { "OneStop", "1" }, { "OneAndHalfStop", "1.5" }, { "TwoStop", "2" } }));
+    QCOMPARE(m_catalogue.value("AccountManager::EntropyMode").toObject(),
+             QJsonObject({ { "EntropyDontCare", "Low" }, { "EntropyHigh", "High" } }));
+}
+
+// Every class a list may create is described, and no two of one list read the same.
+void tst_ClassDescriptions::subclassesAreDescribed()
+{
+    int lists = 0;
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        for (auto member = entry.begin(); member != entry.end(); ++member) {
+            const QJsonValue subclasses = member->toObject().value("subclasses");
+            if (subclasses.isUndefined())
+                continue;
+            ++lists;
+            const QString where = it.key() + QLatin1String(".") + member.key();
+            QVERIFY2(subclasses.isArray() && !subclasses.toArray().isEmpty(), qPrintable(where));
+            QStringList descs;
+            for (const QJsonValue &name : subclasses.toArray()) {
+                const QString desc =
+                        m_catalogue.value(name.toString()).toObject().value("desc").toString();
+                QVERIFY2(!desc.isEmpty(), qPrintable(where + QLatin1String(": ") + name.toString()));
+                QVERIFY2(classByName(name.toString()),
+                         qPrintable(where + QLatin1String(": ") + name.toString()));
+                descs.append(desc);
+            }
+            QCOMPARE(descs.removeDuplicates(), 0);
+        }
+    }
+    QVERIFY(lists >= 14);
+}
+
+// An extra editor is a QML document of the module it names.
+void tst_ClassDescriptions::extraEditorsAreModuleFiles()
+{
+    const QDir sources(QStringLiteral(ZEL_TEST_DATA_DIR "/../.."));
+    QStringList named;
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        const QJsonValue editor = it.value().toObject().value("_editor");
+        if (editor.isUndefined())
+            continue;
+        const QString module = editor.toObject().value("module").toString();
+        const QString type = editor.toObject().value("type").toString();
+        QVERIFY2(module.startsWith(QLatin1String("app.")), qPrintable(it.key()));
+        const QString file = sources.filePath(module.mid(4).prepend(QLatin1String("app/"))
+                                              + QLatin1Char('/') + type + QLatin1String(".qml"));
+        QCOMPARE(QFileInfo::exists(file), !NotYetBuilt.contains(type));
+        named.append(type);
+    }
+    for (const QString &type : NotYetBuilt) {
+        if (type.endsWith(QLatin1String("Editor")) || type.startsWith(QLatin1String("PropertyEdit")))
+            QVERIFY2(named.contains(type), qPrintable(type));
+    }
+}
+
+// The seven templates build an object of their class through the object reader; the coupler's
+// address is the setting handed to the catalogue, a loopback one here.
+void tst_ClassDescriptions::templatesBuildTheirClass()
+{
+    ClassDescriptions::setCouplerHost(QStringLiteral("127.0.0.1"));
+    const ClassDescriptions descriptions;
+    ttest::Fixture fixture;
+    zel::registerContextFactory(&fixture.context, &zel::DeviceBase::staticMetaObject);
+    zel::JsonContext reader(&fixture.factories);
+    QStringList templates;
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        if (!it.value().toObject().contains("_create"))
+            continue;
+        templates.append(it.key());
+        const QVariantMap hints = descriptions.objectHintsForName(it.key());
+        const QJsonObject create = QJsonObject::fromVariantMap(hints.value("_create").toMap());
+        QCOMPARE(create.value("@type").toString(), it.key());
+        std::unique_ptr<QObject> made(reader.constructFromJson(QString(), create, nullptr));
+        QVERIFY2(made, qPrintable(it.key()));
+        QCOMPARE(made->metaObject(), classByName(it.key()));
+        if (auto *coupler = qobject_cast<zel::WagoFieldbus *>(made.get())) {
+            auto *tcp = qobject_cast<zel::TcpConnection *>(coupler->modbusTcpClient()->connection());
+            QVERIFY(tcp);
+            QCOMPARE(tcp->host(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(tcp->port(), 502);
+        }
+    }
+    ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);
+    QCOMPARE(templates,
+             QStringList({ "zel::ClickPLC", "zel::HuberPilotOneModbusTcp", "zel::IcpDasET7000",
+                           "zel::MettlerToledoMx", "zel::ModbusRtuClient", "zel::ModbusTcpClient",
+                           "zel::WagoFieldbus" }));
+}
+
+// The edit types the property editor knows, where the configuration named its own.
+void tst_ClassDescriptions::alignedEditTypes()
+{
+    const QJsonObject config = m_catalogue.value("Config").toObject();
+    const QList<std::pair<const char *, const char *>> expected {
+        { "projectPath", "filename" }, { "configPath", "filename" }, { "logDirectory", "path" },
+        { "reportDirectory", "path" }, { "systemDisplayUnitMap", "textarea" } };
+    for (const auto &[member, editType] : expected)
+        QCOMPARE(config.value(QLatin1String(member)).toObject().value("editType").toString(),
+                 QLatin1String(editType));
+    const QStringList known { "path", "filename", "quantity", "font", "objectRef", "action",
+                              "expression", "textarea", "projectcolor", "objectRefList",
+                              "password", "default" };
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        for (auto member = entry.begin(); member != entry.end(); ++member) {
+            const QJsonValue editType = member->toObject().value("editType");
+            if (!editType.isUndefined())
+                QVERIFY2(known.contains(editType.toString()),
+                         qPrintable(it.key() + QLatin1String(".") + member.key()));
+        }
+    }
+    QCOMPARE(m_catalogue.value("AccountManager").toObject().value("loginProviders").toObject()
+                     .value("subclasses").toArray(),
+             QJsonArray({ "DbLoginProvider", "MemoryLoginProvider", "FileLoginProvider" }));
 }
 
 void tst_ClassDescriptions::deviceTree()

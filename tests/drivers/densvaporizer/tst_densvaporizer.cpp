@@ -1,8 +1,8 @@
 #include "../../core/devicetestsupport.h"
 
 #include "zel/core/param/paramguidata.h"
-#include "zel/drivers/densvaporizer.h"
-#include "zel/drivers/libschremote.h"
+#include "zel/drivers/dens/densvaporizer.h"
+#include "zel/drivers/dens/libschremote.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "../../core/devicetestsupport.h"
 
-#include "zel/drivers/dummydevice.h"
+#include "zel/drivers/soft/dummydevice.h"
 
 #include <QTest>
 

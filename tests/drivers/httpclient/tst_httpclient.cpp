@@ -5,7 +5,7 @@
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"

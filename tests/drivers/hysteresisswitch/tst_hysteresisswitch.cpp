@@ -1,7 +1,7 @@
 #include "../softdevicesupport.h"
 
-#include "zel/drivers/hysteresisswitch.h"
-#include "zel/drivers/hysteresisswitchoutput.h"
+#include "zel/drivers/soft/hysteresisswitch.h"
+#include "zel/drivers/soft/hysteresisswitchoutput.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "httpresponder/httpresponder.h"
 
 #include "zel/core/script/scriptengine.h"
-#include "zel/drivers/inficonmicrogc.h"
+#include "zel/drivers/inficon/inficonmicrogc.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "../linedevicetestsupport.h"
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/param/paramguidata.h"
-#include "zel/drivers/kerneoc.h"
-#include "zel/drivers/kernkcp.h"
-#include "zel/drivers/kernprecisionbalance.h"
+#include "zel/drivers/kern/kerneoc.h"
+#include "zel/drivers/kern/kernkcp.h"
+#include "zel/drivers/kern/kernprecisionbalance.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

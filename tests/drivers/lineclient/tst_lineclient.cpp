@@ -1,5 +1,5 @@
 #include "../linedevicetestsupport.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

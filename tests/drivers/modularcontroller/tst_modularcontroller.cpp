@@ -1,7 +1,7 @@
 #include "../softdevicesupport.h"
 
 #include "zel/core/param/contextfactory.h"
-#include "zel/drivers/modularcontroller.h"
+#include "zel/drivers/soft/modularcontroller.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 

@@ -1,5 +1,5 @@
 #include "../linedevicetestsupport.h"
-#include "zel/drivers/mettlertoledomx.h"
+#include "zel/drivers/mettlertoledo/mettlertoledomx.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

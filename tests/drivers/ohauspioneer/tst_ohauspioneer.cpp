@@ -1,5 +1,5 @@
 #include "../linedevicetestsupport.h"
-#include "zel/drivers/ohauspioneer.h"
+#include "zel/drivers/ohaus/ohauspioneer.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 #include "zel/drivers/db/dbconnection.h"
-#include "zel/drivers/httpclient.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/serialize/secretproperties.h"
 
 #include <QMetaType>

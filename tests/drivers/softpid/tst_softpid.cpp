@@ -1,7 +1,7 @@
 #include "../softdevicesupport.h"
 
 #include "zel/core/script/propertybindinglist.h"
-#include "zel/drivers/softpid.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "../softdevicesupport.h"
 
 #include "zel/core/param/paramguidata.h"
-#include "zel/drivers/softpwm/softpwm.h"
+#include "zel/drivers/soft/softpwm.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

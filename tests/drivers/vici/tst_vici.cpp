@@ -1,5 +1,5 @@
 #include "../linedevicetestsupport.h"
-#include "zel/drivers/vicimixingvalve.h"
+#include "zel/drivers/vici/vicimixingvalve.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonObject>

@@ -48,6 +48,46 @@ WagoFieldbusClamp *makeClamp(wtest::Node &node, const QString &kind)
     return node.add<WagoFieldbusAnalogOutput>("", channels);
 }
 
+// The coupler's trigger timer, its only direct QTimer child.
+QTimer *triggerTimerOf(WagoFieldbus &coupler)
+{
+    const auto timers = coupler.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.first() : nullptr;
+}
+
+// Takes the trigger timer off the wall clock: it must run with the trigger period; from then on
+// the test ends each period itself (passTriggerPeriod).
+bool holdTriggerTimer(WagoFieldbus &coupler)
+{
+    QTimer *timer = triggerTimerOf(coupler);
+    if (!timer || !timer->isActive() || timer->isSingleShot()
+        || timer->interval() != WagoFieldbus::TriggerIntervalMs)
+        return false;
+    timer->stop();
+    return true;
+}
+
+// Nothing of the coupler's is on its way: no call, and no request queued or unanswered on its
+// client (a trigger still unanswered would swallow the next one).
+bool couplerIdle(wtest::Node &node)
+{
+    const ModbusTcpClient *client = node.coupler.modbusTcpClient();
+    return node.coupler.callsInFlight() == 0 && client->inflightQueue().count() == 0
+            && client->waitQueue().count() == 0 && client->idleQueue().count() == 0;
+}
+
+// One trigger period passes: the peer's clock moves on by it and the timer fires now, once the
+// coupler is idle; true when the trigger reached the peer.
+bool passTriggerPeriod(ModbusPeer &peer, wtest::Node &node)
+{
+    if (!QTest::qWaitFor([&node] { return couplerIdle(node); }, 10000))
+        return false;
+    const int before = peer.requestCount();
+    peer.advanceClock(WagoFieldbus::TriggerIntervalMs);
+    QMetaObject::invokeMethod(triggerTimerOf(node.coupler), "timeout");
+    return QTest::qWaitFor([&] { return peer.requestCount() > before; }, 10000);
+}
+
 } // namespace
 
 class tst_WagoCoupler : public QObject
@@ -104,23 +144,29 @@ void tst_WagoCoupler::init()
 
 void tst_WagoCoupler::cleanup()
 {
+    m_peer.useManualClock(false);
     m_peer.setException(0);
     m_model.reset();
 }
 
 // Each connect: sizes, the coupler's number, the watchdog state, stop, time, mode, then one
-// trigger every 750 ms with a new value, and the watchdog never runs out.
+// trigger every 750 ms with a new value, and the watchdog never runs out. The periods pass on
+// the peer's manual clock, ended by the test.
 void tst_WagoCoupler::startUpOrderAndCadence()
 {
     LogCapture log;
+    m_peer.useManualClock(true);
     wtest::Node node(m_peer);
     node.coupler.setWatchdogCounter(1000);
     QSignalSpy ready(&node.coupler, &Device::readyChanged);
     node.connection.setPort(m_peer.port());
-    QTRY_VERIFY_WITH_TIMEOUT(
-            node.peer.requests().size() >= 10 && node.peer.requests().last().function == 16
-                    && node.peer.requests().count() - 6 >= 4,
-            10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ready.size() == 1 && m_peer.requestCount() >= 7, 10000);
+    QVERIFY(holdTriggerTimer(node.coupler));
+    QCOMPARE(m_peer.requestCount(), 7);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(passTriggerPeriod(m_peer, node));
+    QVERIFY(QTest::qWaitFor([&node] { return couplerIdle(node); }, 10000));
+    QCOMPARE(m_peer.requestCount(), 10);
     QCOMPARE(ready.size(), 1);
     QCOMPARE(node.coupler.headStationVersion(), 352);
     const QList<ModbusPeer::Request> requests = m_peer.requests();
@@ -238,9 +284,10 @@ void tst_WagoCoupler::counterWraps()
 }
 
 // Connected, the coupler keeps the watchdog from running out; once the link is gone it runs
-// out and the coupler clears the outputs.
+// out and the coupler clears the outputs. Time passes on the peer's manual clock.
 void tst_WagoCoupler::expiryAfterDisconnect()
 {
+    m_peer.useManualClock(true);
     wtest::Node node(m_peer);
     node.add<WagoFieldbusAnalogInput>("AI", 4);
     auto *counter = node.add<WagoFieldbusFrequency>("F");
@@ -250,10 +297,20 @@ void tst_WagoCoupler::expiryAfterDisconnect()
     QCOMPARE(m_peer.value(ModbusPeer::HoldingRegisters, 512), std::optional<quint16>(4));
     QCOMPARE(m_model->watchdogState(), 1);
 
+    // Four trigger periods, longer together than the watchdog's time.
+    QVERIFY(holdTriggerTimer(node.coupler));
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(passTriggerPeriod(m_peer, node));
+        QCOMPARE(m_model->watchdogState(), 1);
+    }
+    QCOMPARE(m_model->expiries(), 0);
+
     node.connection.setPort(1);
     QTRY_VERIFY(!node.coupler.ready());
     const int triggersBefore = m_peer.requestCount();
-    QTRY_COMPARE_WITH_TIMEOUT(m_model->watchdogState(), 2, 5000);
+    QCOMPARE(m_model->watchdogState(), 1);
+    m_peer.advanceClock(100 * WagoFieldbus::WatchdogTime + 1);
+    QCOMPARE(m_model->watchdogState(), 2);
     QCOMPARE(m_model->expiries(), 1);
     QCOMPARE(m_peer.value(ModbusPeer::HoldingRegisters, 512), std::optional<quint16>(0));
     QCOMPARE(m_peer.requestCount(), triggersBefore);

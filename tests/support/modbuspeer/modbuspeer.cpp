@@ -3,6 +3,7 @@
 #include <modbus.h>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -63,6 +64,8 @@ struct ModbusPeer::Impl
     WriteHook writeHook;
     RequestHook requestHook;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    // The test's clock in ms, or -1 while the steady clock counts.
+    std::atomic<qint64> manualMs { -1 };
 
     quint16 *words(int area) const
     {
@@ -424,9 +427,27 @@ void ModbusPeer::setRequestHook(RequestHook hook)
 
 qint64 ModbusPeer::elapsedMs() const
 {
+    if (const qint64 manual = d->manualMs.load(); manual >= 0)
+        return manual;
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
                                                                  - d->start)
             .count();
+}
+
+void ModbusPeer::useManualClock(bool manual)
+{
+    if (!manual) {
+        d->manualMs.store(-1);
+        return;
+    }
+    const qint64 now = elapsedMs();
+    d->manualMs.store(now);
+}
+
+void ModbusPeer::advanceClock(qint64 ms)
+{
+    qint64 now = d->manualMs.load();
+    while (now >= 0 && !d->manualMs.compare_exchange_weak(now, now + ms)) { }
 }
 
 QList<ModbusPeer::Request> ModbusPeer::requests() const

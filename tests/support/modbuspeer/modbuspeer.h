@@ -92,6 +92,11 @@ public:
     void setRequestHook(RequestHook hook);
     // Milliseconds on the steady clock since the peer was made (the clock of Request::atMs).
     qint64 elapsedMs() const;
+    // A clock of the test's own in place of the steady one, for elapsedMs() and Request::atMs:
+    // it starts where the steady clock stands and moves only by advanceClock(), so a test makes
+    // time pass on the peer's side without waiting for it. false goes back to the steady clock.
+    void useManualClock(bool manual);
+    void advanceClock(qint64 ms);
 
     QList<Request> requests() const;
     int requestCount() const;

@@ -4,7 +4,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/abb/awt420table.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QMetaEnum>

@@ -6,7 +6,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/drivers/bronkhorst/bronkhorstdatabase.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"

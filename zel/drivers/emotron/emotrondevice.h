@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/scaledregisterdevice.h"
+#include "zel/drivers/modbus/scaledregisterdevice.h"
 
 namespace zel {
 

@@ -7,7 +7,7 @@
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QMetaEnum>

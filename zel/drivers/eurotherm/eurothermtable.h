@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/scaledregister.h"
+#include "zel/drivers/modbus/scaledregister.h"
 
 #include <array>
 

@@ -94,7 +94,7 @@ HuberBath::HuberBath(QObject *parent, Context *context)
 }
 
 HuberBath::HuberBath(QObject *parent, Context *context, int temperatureScale)
-    : Device(parent, context)
+    : OwnedClientDevice<Device>(parent, context)
     , m_controller(this, Controller::StoreNone, context)
     , m_parameters { {
           new Parameter(this, ControlMode, 0, QString(parameterNames[0])),
@@ -105,6 +105,7 @@ HuberBath::HuberBath(QObject *parent, Context *context, int temperatureScale)
     , m_protocol(this, context)
     , m_temperatureScale(temperatureScale)
 {
+    attachClient(&m_protocol, QLatin1StringView("protocol"));
     m_parameters[Temperature]->setWritable(false);
     m_parameters[TemperatureExternal]->setWritable(false);
     // Polled although it may carry no name: the controller depends on it.
@@ -134,16 +135,6 @@ QByteArray HuberBath::frame(char control, const QByteArray &setpoint)
     bytes += huberChecksum(bytes);
     bytes += '\r';
     return bytes;
-}
-
-bool HuberBath::ready() const
-{
-    return m_client.connected();
-}
-
-AutoPoller *HuberBath::autoPoller() const
-{
-    return m_client.autoPoller();
 }
 
 Parameter *HuberBath::parm(const QString &key, bool)
@@ -260,16 +251,14 @@ void HuberBath::stateChangedHandler()
 
 QJsonValue HuberBath::toJson(JsonContext *context)
 {
-    QJsonObject json = Device::toJson(context).toObject();
-    m_client.toJson(json, context);
+    QJsonObject json = OwnedClientDevice::toJson(context).toObject();
     json.insert(QStringLiteral("controller"), context->toJson(&m_controller));
     return json;
 }
 
 void HuberBath::fromJson(const QJsonValue &json, JsonContext *context)
 {
-    Device::fromJson(json, context);
-    m_client.fromJson(json, context);
+    OwnedClientDevice::fromJson(json, context);
     const QJsonValue controller = json.toObject().value(QLatin1String("controller"));
     if (controller.isObject())
         context->fromJson(&m_controller, controller);

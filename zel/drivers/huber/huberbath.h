@@ -4,8 +4,8 @@
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>
@@ -57,7 +57,7 @@ QByteArray huberChecksum(const QByteArray &frame);
 // (setpoint: `setpoint`, input: `temperature`) follow each other. Owns its HuberProtocol (JSON
 // key "protocol"), its parameters and its controller; ready while the protocol is connected.
 // Lives in the device tree; GUI thread only.
-class HuberBath : public Device, public BulkIoTrait
+class HuberBath : public OwnedClientDevice<Device>, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -78,10 +78,8 @@ public:
     Controller *controller() { return &m_controller; }
     int temperatureScale() const { return m_temperatureScale; }
 
-    bool ready() const override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
     Parameter *parm(const QString &key, bool create) override;
     using Device::parm;
     QStringList parmKeys() const override;
@@ -110,7 +108,6 @@ private:
     Controller m_controller;
     std::array<Parameter *, 4> m_parameters {};
     HuberProtocol m_protocol;
-    OwnedClient m_client { this, &m_protocol, QLatin1StringView("protocol") };
     HuberControlLink m_controlLink;
     const int m_temperatureScale;
 };

@@ -138,17 +138,13 @@ void HuberPilotOne::fromJson(const QJsonValue &json, JsonContext *context)
 // HuberPilotOneSerial
 
 HuberPilotOneSerial::HuberPilotOneSerial(QObject *parent, Context *context)
-    : HuberPilotOne(parent, context)
+    : OwnedClientDevice<HuberPilotOne>(parent, context)
     , m_client(this, context)
 {
+    attachClient(&m_client, QLatin1StringView("pbClient"));
 }
 
 HuberPilotOneSerial::~HuberPilotOneSerial() = default;
-
-bool HuberPilotOneSerial::ready() const
-{
-    return m_owned.connected();
-}
 
 void HuberPilotOneSerial::readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags)
 {
@@ -210,32 +206,16 @@ void HuberPilotOneSerial::writeRaw(Parameter *param, const QVariant &raw, IoColl
     m_client.send(message);
 }
 
-AutoPoller *HuberPilotOneSerial::autoPoller() const
-{
-    return m_owned.autoPoller();
-}
-
-QJsonValue HuberPilotOneSerial::toJson(JsonContext *context)
-{
-    QJsonObject json = HuberPilotOne::toJson(context).toObject();
-    m_owned.toJson(json, context);
-    return json;
-}
-
-void HuberPilotOneSerial::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    HuberPilotOne::fromJson(json, context);
-    m_owned.fromJson(json, context);
-}
-
 // ---------------------------------------------------------------------------------------------
 // HuberPilotOneModbusTcp
 
 HuberPilotOneModbusTcp::HuberPilotOneModbusTcp(QObject *parent, Context *context)
-    : HuberPilotOne(parent, context)
+    : OwnedClientDevice<HuberPilotOne>(parent, context)
     , m_client(this, context)
     , m_node(this)
 {
+    // Ready while the node is connected; the client is stored, not asked.
+    attachClient(&m_client, QLatin1StringView("modbusClient"), OwnedClient::JsonOnly);
     m_node.setNodeId(1);
     m_node.setModbusClient(&m_client);
     connect(&m_node, &ModbusNode::connectedChanged, this, &Device::readyChanged);
@@ -286,19 +266,6 @@ void HuberPilotOneModbusTcp::writeRaw(Parameter *param, const QVariant &raw,
 AutoPoller *HuberPilotOneModbusTcp::autoPoller() const
 {
     return m_node.autoPoller();
-}
-
-QJsonValue HuberPilotOneModbusTcp::toJson(JsonContext *context)
-{
-    QJsonObject json = HuberPilotOne::toJson(context).toObject();
-    m_owned.toJson(json, context);
-    return json;
-}
-
-void HuberPilotOneModbusTcp::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    HuberPilotOne::fromJson(json, context);
-    m_owned.fromJson(json, context);
 }
 
 } // namespace zel

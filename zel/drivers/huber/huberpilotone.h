@@ -4,11 +4,11 @@
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/drivers/modbus/modbusclient.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusnode.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -79,7 +79,7 @@ private:
 // A PilotOne reached with PB commands over a LineClient (JSON key "pbClient"): "{Mvv****"
 // reads variable vv, "{MvvXXXX" writes it, the reply's last four characters carry the value,
 // all in uppercase hexadecimal. Ready while the client is connected.
-class HuberPilotOneSerial : public HuberPilotOne
+class HuberPilotOneSerial : public OwnedClientDevice<HuberPilotOne>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -94,25 +94,19 @@ public:
 
     LineClient *pbClient() { return &m_client; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
-
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
 
 private:
     LineClient m_client;
-    OwnedClient m_owned { this, &m_client, QLatin1StringView("pbClient") };
 };
 
 // A PilotOne reached over Modbus TCP (JSON key "modbusClient"): the variables are holding
 // registers at their PB addresses, read in merged blocks (function 3, at most 125 registers)
 // and written one at a time with function 6, always at unit 1. Ready while its node is
 // connected; polled by the client's AutoPoller.
-class HuberPilotOneModbusTcp : public HuberPilotOne, public BulkIoTrait
+class HuberPilotOneModbusTcp : public OwnedClientDevice<HuberPilotOne>, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -133,13 +127,8 @@ public:
                   Zel::IoFlags flags) override;
     AutoPoller *autoPoller() const override;
 
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
-
 private:
     ModbusTcpClient m_client;
-    OwnedClient m_owned { this, &m_client, QLatin1StringView("modbusClient"),
-                          OwnedClient::JsonOnly };
     ModbusNode m_node;
 };
 

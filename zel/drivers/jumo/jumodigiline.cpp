@@ -6,7 +6,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/drivers/jumo/jumodigilinetable.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QHash>

@@ -4,7 +4,7 @@
 #include "zel/drivers/jumo/jumoecolinetable.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
 

@@ -2,7 +2,7 @@
 
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJSEngine>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zel/core/devices/simpledevice.h"
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
 
 #include <QTimer>

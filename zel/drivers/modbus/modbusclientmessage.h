@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zel/drivers/messageclient.h"
+#include "zel/drivers/net/messageclient.h"
 
 #include <boost/container/small_vector.hpp>
 

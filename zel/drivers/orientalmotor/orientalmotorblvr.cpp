@@ -5,7 +5,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/orientalmotor/orientalmotorblvrtable.h"
 #include "zel/serialize/jsontypemapper.h"
 

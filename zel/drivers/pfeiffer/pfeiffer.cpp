@@ -1,7 +1,7 @@
 #include "zel/drivers/pfeiffer/pfeiffer.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -149,9 +149,10 @@ QByteArray PfeifferProtocol::encodeMessage(const Message *message)
 // PfeifferPump
 
 PfeifferPump::PfeifferPump(QObject *parent, Context *context)
-    : Device(parent, context)
+    : OwnedClientDevice<Device>(parent, context)
     , m_client(this, context)
 {
+    attachClient(&m_client, QLatin1StringView("protocol"));
     for (std::size_t i = 0; i < pumpParameters.size(); ++i) {
         const PumpParameter &row = pumpParameters[i];
         m_parameters[i] = new Parameter(this, row.number, 0, QString(row.name));
@@ -165,16 +166,6 @@ PfeifferPump::~PfeifferPump()
         delete param;
         param = nullptr;
     }
-}
-
-bool PfeifferPump::ready() const
-{
-    return m_owned.connected();
-}
-
-AutoPoller *PfeifferPump::autoPoller() const
-{
-    return m_owned.autoPoller();
 }
 
 Parameter *PfeifferPump::parm(const QString &key, bool)
@@ -249,19 +240,6 @@ void PfeifferPump::writeRaw(Parameter *param, const QVariant &raw, IoCollector *
     message->telegram = telegram("10", number, data);
     message->setTarget(collector);
     m_client.send(message);
-}
-
-QJsonValue PfeifferPump::toJson(JsonContext *context)
-{
-    QJsonObject json = Device::toJson(context).toObject();
-    m_owned.toJson(json, context);
-    return json;
-}
-
-void PfeifferPump::fromJson(const QJsonValue &json, JsonContext *context)
-{
-    Device::fromJson(json, context);
-    m_owned.fromJson(json, context);
 }
 
 } // namespace zel

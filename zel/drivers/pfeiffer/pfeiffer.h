@@ -1,8 +1,8 @@
 #pragma once
 
 #include "zel/core/devices/device.h"
-#include "zel/drivers/messageclient.h"
-#include "zel/drivers/ownedclient.h"
+#include "zel/drivers/net/messageclient.h"
+#include "zel/drivers/net/ownedclientdevice.h"
 
 #include <QByteArray>
 #include <QtQml/qqmlregistration.h>
@@ -55,7 +55,7 @@ QByteArray pfeifferChecksum(const QByteArray &telegram);
 // (27) are writable; speed, temperature, hours and error code are read only. Owns its
 // PfeifferProtocol (JSON key "protocol") and its parameters; ready while the protocol is
 // connected. Lives in the device tree; GUI thread only.
-class PfeifferPump : public Device
+class PfeifferPump : public OwnedClientDevice<Device>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -72,22 +72,16 @@ public:
 
     MessageClient *protocol() { return &m_client; }
 
-    bool ready() const override;
     void readRaw(Parameter *param, IoCollector *collector, Zel::IoFlags flags) override;
     void writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,
                   Zel::IoFlags flags) override;
-    AutoPoller *autoPoller() const override;
     Parameter *parm(const QString &key, bool create) override;
     using Device::parm;
     QStringList parmKeys() const override;
 
-    QJsonValue toJson(JsonContext *context) override;
-    void fromJson(const QJsonValue &json, JsonContext *context) override;
-
 private:
     std::array<Parameter *, ParameterCount> m_parameters {};
     PfeifferProtocol m_client;
-    OwnedClient m_owned { this, &m_client, QLatin1StringView("protocol") };
 };
 
 } // namespace zel

@@ -2,7 +2,7 @@
 
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
-#include "zel/drivers/lineclient.h"
+#include "zel/drivers/net/lineclient.h"
 #include "zel/drivers/net/connection.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"

@@ -3,7 +3,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/wago/wagofieldbus_modules.h"
 #include "zel/drivers/wago/wagofieldbustable.h"
 #include "zel/drivers/wago/wagomacaddress.h"

@@ -143,7 +143,8 @@ private:
 
     // Set first in the destructor: replies that the closing client still completes are dropped.
     bool m_closing = false;
-    QTimer m_watchdogTimer;
+    // A child of the coupler, so that a test can find the trigger period and end it early.
+    QTimer m_watchdogTimer { this };
     quint16 m_watchdogCounter = 1;
     ModbusNode m_node;
     ModbusTcpClient m_tcpClient;

@@ -3,7 +3,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusnode.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/wago/wagofieldbus.h"
 #include "zel/serialize/jsontypemapper.h"
 

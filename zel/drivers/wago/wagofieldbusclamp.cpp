@@ -1,7 +1,7 @@
 #include "zel/drivers/wago/wagofieldbusclamp.h"
 
 #include "zel/core/param/parameter.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/wago/wagofieldbus.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "zel/core/control/controller.h"
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
-#include "zel/drivers/modbusdriver.h"
+#include "zel/drivers/modbus/modbusdriver.h"
 #include "zel/drivers/watlow/watlowtable.h"
 #include "zel/serialize/jsontypemapper.h"
 

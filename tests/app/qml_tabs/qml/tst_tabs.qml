@@ -263,8 +263,11 @@ TestCase {
         tryVerify(() => slots[0].item !== null)
         tryVerify(() => slots[39].item === null)
         const flickable = find(page, "hardwareContent").item
-        flickable.contentY = flickable.contentHeight - flickable.height
-        tryVerify(() => slots[39].item !== null)
+        // Entries grow as they are built, so the end moves while the view gets there.
+        tryVerify(() => {
+            flickable.contentY = Math.max(0, flickable.contentHeight - flickable.height)
+            return slots[39].item !== null
+        })
         tryVerify(() => slots[0].item === null)
         verify(slots[0].height >= 24)
         compare(slots[0].lastKnownHeight > 24, true)
@@ -425,9 +428,10 @@ TestCase {
                                                        "zel::Controller@BronkhorstDevice"),
                 { desc: "Enable Batch Control", visible: true })
         compare(ClassDescriptions.propertyHintsForType("zel::Controller", "batchControlEnabled", ""),
-                { desc: "Batch Control Enabled" })
+                { desc: "Batch Control Enabled", visible: false })
         compare(ClassDescriptions.objectHintsForName("SystemState"),
-                { desc: "System State", printToStatus: { desc: "PRINT command outputs to status" },
+                { desc: "System State", _group: "ZEL",
+                  printToStatus: { desc: "PRINT command outputs to status" },
                   _create: { "@type": "SystemState" } })
         ignoreWarning('Missing class description for "TileTable"')
         compare(ClassDescriptions.objectHintsForName("TileTable"), {})

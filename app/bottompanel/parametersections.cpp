@@ -1,0 +1,292 @@
+#include "app/bottompanel/parametersections.h"
+
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QMetaObject>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+void qml_register_types_zel_core();
+
+namespace {
+
+const QString kNewSection = QStringLiteral("New Section");
+const QString kUnsorted = QStringLiteral("Unsorted");
+
+int rank(const QString &name)
+{
+    if (name.isEmpty())
+        return 2;
+    return name == kNewSection ? 0 : 1;
+}
+
+} // namespace
+
+ParameterSection::ParameterSection(ParameterSectionList *list, const QString &name)
+    : m_list(list)
+    , m_parameters(new zel::ZelList(this, nullptr))
+    , m_name(name)
+{
+}
+
+int ParameterSection::memberPosition(const QString &name) const
+{
+    const QList<QObject *> &members = m_parameters->objects();
+    const auto it = std::partition_point(members.cbegin(), members.cend(), [&](QObject *member) {
+        return m_list->placedName(member) < name;
+    });
+    return int(it - members.cbegin());
+}
+
+int ParameterSection::indexOfMember(QObject *object, const QString &name) const
+{
+    const QList<QObject *> &members = m_parameters->objects();
+    for (int i = memberPosition(name); i < members.size(); ++i) {
+        if (members.at(i) == object)
+            return i;
+        if (m_list->placedName(members.at(i)) != name)
+            break;
+    }
+    // A member whose recorded name no longer tells its place (only after an inconsistent
+    // rename); identity is what counts.
+    return int(members.indexOf(object));
+}
+
+ParameterSectionList::ParameterSectionList(zel::Context *context)
+    : m_context(context)
+    , m_sections(new zel::ZelList(this, nullptr))
+{
+    m_sections->setObjectOwnership(true);
+    insertSection(QString());
+    zel::ObjectListModel *named = m_context->namedParameters();
+    connect(named, &zel::ObjectListModel::objectAdded, this, &ParameterSectionList::follow);
+    connect(named, &zel::ObjectListModel::objectRemoved, this, &ParameterSectionList::forget);
+    for (QObject *object : named->objects())
+        follow(object);
+}
+
+ParameterSectionList::~ParameterSectionList() = default;
+
+ParameterSectionList *ParameterSectionList::create(QQmlEngine *engine, QJSEngine *)
+{
+    zel::QmlSingletonStack::importModule(engine, "zel.core", "Context",
+                                         &qml_register_types_zel_core);
+    zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(engine);
+    auto *context = stack->instance<zel::Context>("zel.core", "Context");
+    auto *list = new ParameterSectionList(context);
+    stack->push(list);
+    return list;
+}
+
+QString ParameterSectionList::normalised(const QString &section)
+{
+    return section == kUnsorted ? QString() : section;
+}
+
+bool ParameterSectionList::sortsBefore(const QString &a, const QString &b)
+{
+    const int ra = rank(a);
+    const int rb = rank(b);
+    if (ra != rb)
+        return ra < rb;
+    return a < b;
+}
+
+int ParameterSectionList::sectionPosition(const QString &name) const
+{
+    const QList<QObject *> &all = m_sections->objects();
+    const auto it = std::partition_point(all.cbegin(), all.cend(), [&](QObject *object) {
+        return sortsBefore(static_cast<ParameterSection *>(object)->m_name, name);
+    });
+    return int(it - all.cbegin());
+}
+
+ParameterSection *ParameterSectionList::section(const QString &name) const
+{
+    const int position = sectionPosition(name);
+    if (position == m_sections->size())
+        return nullptr;
+    auto *found = static_cast<ParameterSection *>(m_sections->objects().at(position));
+    return found->m_name == name ? found : nullptr;
+}
+
+ParameterSection *ParameterSectionList::insertSection(const QString &name)
+{
+    auto *created = new ParameterSection(this, name);
+    m_sections->insert(sectionPosition(name), created);
+    return created;
+}
+
+void ParameterSectionList::removeMember(ParameterSection *section, QObject *object,
+                                        const QString &name)
+{
+    const int index = section->indexOfMember(object, name);
+    if (index != -1)
+        section->m_parameters->remove(index);
+}
+
+void ParameterSectionList::follow(QObject *object)
+{
+    auto *parameter = qobject_cast<zel::Parameter *>(object);
+    if (!parameter)
+        return;
+    connect(parameter, &zel::Parameter::sectionChanged, this,
+            &ParameterSectionList::paramSectionChanged, Qt::UniqueConnection);
+    connect(parameter, &zel::Parameter::nameChanged, this,
+            &ParameterSectionList::paramNameChanged, Qt::UniqueConnection);
+    place(parameter);
+}
+
+void ParameterSectionList::forget(QObject *object)
+{
+    // By identity alone: a parameter that is being destroyed leaves the named list from the
+    // QObject destructor, when it no longer casts to a Parameter.
+    if (!object)
+        return;
+    disconnect(object, nullptr, this, nullptr);
+    const auto record = m_placements.constFind(object);
+    if (record == m_placements.cend())
+        return;
+    if (ParameterSection *old = section(record->section))
+        removeMember(old, object, record->name);
+    m_placements.erase(record);
+}
+
+void ParameterSectionList::place(zel::Parameter *parameter)
+{
+    if (!parameter)
+        return;
+    const QString target = normalised(parameter->section());
+    ParameterSection *old = nullptr;
+    QString oldName;
+    auto record = m_placements.find(parameter);
+    if (record != m_placements.end()) {
+        old = section(record->section);
+        oldName = record->name;
+    } else {
+        record = m_placements.insert(parameter, {});
+    }
+    record->section = target;
+    const QString name = parameter->name();
+    if (m_renaming) {
+        record->name = name;
+        return;
+    }
+    ParameterSection *next = section(target);
+    if (!next)
+        next = insertSection(target);
+    if (old == next) {
+        record->name = name;
+        return;
+    }
+    // The old position is found under the name the member was placed with.
+    if (old)
+        removeMember(old, parameter, oldName);
+    m_placements[parameter].name = name;
+    next->m_parameters->insert(next->memberPosition(name), parameter);
+}
+
+void ParameterSectionList::paramSectionChanged()
+{
+    place(qobject_cast<zel::Parameter *>(sender()));
+}
+
+void ParameterSectionList::paramNameChanged()
+{
+    auto *parameter = qobject_cast<zel::Parameter *>(sender());
+    if (!parameter)
+        return;
+    ParameterSection *current = section(normalised(parameter->section()));
+    if (!current)
+        return;
+    // The position is searched while the member still stands under its old name, which is
+    // what the list's before-the-move target index counts.
+    const int from = current->indexOfMember(parameter, m_placements[parameter].name);
+    const QString name = parameter->name();
+    const int to = current->memberPosition(name);
+    m_placements[parameter].name = name;
+    current->m_parameters->move(from, to);
+}
+
+void ParameterSectionList::addSection(const QString &newSection)
+{
+    const QString name = normalised(newSection);
+    if (!section(name))
+        insertSection(name);
+}
+
+void ParameterSectionList::renameSection(const QString &oldName, const QString &newName)
+{
+    const QString from = normalised(oldName);
+    const QString to = normalised(newName);
+    if (from == to)
+        return;
+    ParameterSection *old = section(from);
+    if (!old)
+        return;
+    const int a = m_sections->indexOf(old);
+    if (section(to)) {
+        // Each write re-places its member through paramSectionChanged.
+        const QList<QObject *> members = old->m_parameters->objects();
+        for (QObject *member : members) {
+            if (auto *parameter = qobject_cast<zel::Parameter *>(member))
+                parameter->setSection(to);
+        }
+        m_sections->remove(m_sections->indexOf(old));
+        return;
+    }
+    const int b = sectionPosition(to);
+    old->m_name = to;
+    emit old->nameChanged();
+    m_sections->move(a, b);
+    m_renaming = true;
+    const QList<QObject *> members = old->m_parameters->objects();
+    for (QObject *member : members) {
+        auto *parameter = qobject_cast<zel::Parameter *>(member);
+        if (!parameter)
+            continue;
+        parameter->setSection(to);
+        // A member already carrying the new text gives no signal; its record still follows.
+        m_placements[parameter].section = to;
+    }
+    m_renaming = false;
+}
+
+void ParameterSectionList::removeEmptySections()
+{
+    for (int i = m_sections->size() - 1; i >= 0; --i) {
+        auto *candidate = static_cast<ParameterSection *>(m_sections->objects().at(i));
+        if (!candidate->m_name.isEmpty() && candidate->m_parameters->size() == 0)
+            m_sections->remove(i);
+    }
+}
+
+void ParameterSectionList::clear()
+{
+    m_sections->clear();
+    m_placements.clear();
+    if (m_survivorsPending)
+        return;
+    m_survivorsPending = true;
+    QMetaObject::invokeMethod(this, &ParameterSectionList::placeSurvivors, Qt::QueuedConnection);
+}
+
+void ParameterSectionList::placeSurvivors()
+{
+    m_survivorsPending = false;
+    for (QObject *object : m_context->namedParameters()->objects()) {
+        auto *parameter = qobject_cast<zel::Parameter *>(object);
+        if (!parameter)
+            continue;
+        // A record may have been made since (a rename) without the parameter being placed.
+        const ParameterSection *current = section(normalised(parameter->section()));
+        if (current && current->indexOfMember(parameter, parameter->name()) != -1)
+            continue;
+        m_placements.remove(parameter);
+        place(parameter);
+    }
+}

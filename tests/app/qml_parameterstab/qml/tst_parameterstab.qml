@@ -1,0 +1,209 @@
+import QtQuick
+import QtTest
+import zel.core
+import app
+import app.core
+import app.icons
+import app.bottompanel
+
+TestCase {
+    id: testCase
+
+    name: "ParametersTab"
+    when: windowShown
+    visible: true
+    width: 900
+    height: 500
+
+    // The project entry that the calculations page owns in the program.
+    TreeProjectEntry {
+        tree: UserConfiguration
+        entryName: "userconfig.json"
+        logTag: "userconfig"
+        emptyText: "the calculations stay empty"
+    }
+
+    Component {
+        id: tabComponent
+
+        ParametersTab {
+            width: 900
+            height: 500
+        }
+    }
+
+    function groups(tab) {
+        const flow = findChild(tab, "paramFlow")
+        return Array.prototype.filter.call(flow.children, c => c.objectName === "parameterGroup")
+    }
+
+    function shownTitles(tab) {
+        return groups(tab).filter(g => g.visible).map(g => g.title)
+    }
+
+    function groupOf(tab, title) {
+        return groups(tab).find(g => g.title === title)
+    }
+
+    function grant(editDashboard) {
+        AccountManager.activeRole.manualControl = true
+        AccountManager.activeRole.editDashboard = editDashboard
+    }
+
+    function makeTab() {
+        return createTemporaryObject(tabComponent, testCase)
+    }
+
+    function init() {
+        grant(true)
+        ParamSelectionModel.clear()
+    }
+
+    function cleanup() {
+        seams.destroyAll()
+        ParameterSectionList.removeEmptySections()
+    }
+
+    function test_editModeFollowsRights() {
+        grant(false)
+        const tab = makeTab()
+        const edit = findChild(tab, "editmodeCheckbox")
+        const add = findChild(tab, "addNewSectionButton")
+        verify(!edit.enabled)
+        edit.checked = true
+        verify(!tab.editMode)
+        verify(!add.visible)
+
+        ParamSelectionModel.select("a")
+        AccountManager.activeRole.editDashboard = true
+        verify(tab.editMode)
+        verify(add.visible)
+        verify(ParamSelectionModel.isEmpty())
+
+        ParamSelectionModel.select("a")
+        AccountManager.activeRole.editDashboard = false
+        verify(!tab.editMode)
+        verify(ParamSelectionModel.isEmpty())
+        // The groups follow the mode.
+        seams.parameter("p", "S")
+        AccountManager.activeRole.editDashboard = true
+        verify(groupOf(tab, "S").parentEditMode)
+    }
+
+    function test_toolBar() {
+        const tab = makeTab()
+        compare(findChild(tab, "editmodeCheckbox").text, MaterialSymbols.edit)
+        compare(findChild(tab, "editmodeCheckbox").pixelSize, 16)
+        compare(findChild(tab, "addNewSectionButton").text, MaterialSymbols.add)
+        const pid = findChild(tab, "showControlStatusCheckBox")
+        compare(pid.text, "PID")
+        verify(pid.font.bold)
+        AccountManager.activeRole.manualControl = false
+        verify(!pid.enabled)
+        AccountManager.activeRole.manualControl = true
+        verify(pid.enabled)
+
+        seams.parameter("p", "S")
+        mouseClick(pid)
+        verify(tab.showControlStatus)
+        verify(groupOf(tab, "S").showControlStatus)
+
+        const unsectioned = findChild(tab, "showUnsectioned")
+        const hidden = findChild(tab, "showHidden")
+        compare(unsectioned.text, MaterialSymbols.filter_list)
+        compare(hidden.text, MaterialSymbols.visibility_off)
+        mouseClick(unsectioned)
+        mouseClick(hidden)
+        compare(unsectioned.text, MaterialSymbols.filter_list_off)
+        compare(hidden.text, MaterialSymbols.visibility)
+        verify(groupOf(tab, "S").showHidden)
+    }
+
+    function test_addSectionAndCleanUp() {
+        seams.parameter("p", "Kept")
+        const tab = makeTab()
+        const edit = findChild(tab, "editmodeCheckbox")
+        mouseClick(edit)
+        verify(tab.editMode)
+        const add = findChild(tab, "addNewSectionButton")
+        mouseClick(add)
+        mouseClick(add)
+        compare(shownTitles(tab), ["New Section", "Kept"])
+        ParameterSectionList.addSection("Filled")
+        Context.lookupByName("p").section = "Filled"
+        compare(shownTitles(tab), ["New Section", "Filled", "Kept"])
+        // Each toggle by the user, either way, removes the named sections without members.
+        mouseClick(edit)
+        verify(!tab.editMode)
+        compare(shownTitles(tab), ["Filled"])
+        mouseClick(edit)
+        mouseClick(add)
+        compare(shownTitles(tab), ["New Section", "Filled"])
+        mouseClick(edit)
+        compare(shownTitles(tab), ["Filled"])
+    }
+
+    function test_unsectionedFilter() {
+        seams.parameter("loose", "")
+        seams.parameter("p", "A")
+        const tab = makeTab()
+        const unnamed = groupOf(tab, "")
+        verify(!unnamed.visible)
+        compare(unnamed.model, null)
+        verify(groupOf(tab, "A").model !== null)
+        mouseClick(findChild(tab, "showUnsectioned"))
+        verify(unnamed.visible)
+        verify(unnamed.model !== null)
+        compare(unnamed.model.rowCount() > 0, true)
+        mouseClick(findChild(tab, "showUnsectioned"))
+        // A section renamed to the empty text joins the hidden group.
+        ParameterSectionList.renameSection("A", "")
+        compare(groupOf(tab, "A"), undefined)
+        compare(shownTitles(tab).indexOf(""), -1)
+        compare(Context.lookupByName("p").section, "")
+    }
+
+    function test_groupsInSectionOrderAndWidth() {
+        const tab = makeTab()
+        for (const [name, section] of [["a", "beta"], ["b", "Alpha"], ["c", "New Section"]])
+            seams.parameter(name, section)
+        compare(shownTitles(tab), ["New Section", "Alpha", "beta"])
+        for (const group of groups(tab)) {
+            compare(group.parentWidth, Math.trunc(findChild(tab, "paramFlow").width))
+            verify(group.layer.enabled)
+            verify(!group.layer.mipmap)
+            verify(!group.layer.smooth)
+        }
+        Context.lookupByName("a").section = "Alpha"
+        compare(groupOf(tab, "Alpha").model.rowCount(), 2)
+    }
+
+    function test_projectClearAndLoad() {
+        const tab = makeTab()
+        seams.parameter("survivor", "Lab")
+        const path = seams.path("Sections.zelp")
+        verify(seams.writeProject(path, {
+            "userconfig.json": JSON.stringify({ "@type": "UserConfiguration", "parameters": [
+                { "@type": "zel::Parameter", "name": "FeedRate", "section": "Feed" },
+                { "@type": "zel::Parameter", "name": "Product", "section": "Output" },
+                { "@type": "zel::Parameter", "name": "Spare", "section": "Unsorted" }] })
+        }))
+        compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        tryVerify(() => namedTitles(tab) === "Feed,Lab,Output", 5000, namedTitles(tab))
+        compare(groupOf(tab, "Feed").model.rowCount(), 1)
+        verify(Context.lookupByName("Spare") !== null)
+        mouseClick(findChild(tab, "showUnsectioned"))
+        verify(shownTitles(tab).indexOf("") !== -1)
+
+        verify(ProjectManager.createNewProject())
+        compare(Context.lookupByName("FeedRate"), null)
+        // The sections went with the old project; a parameter that outlived it comes back.
+        tryVerify(() => shownTitles(tab).indexOf("Lab") !== -1)
+        compare(groupOf(tab, "Feed"), undefined)
+        compare(groupOf(tab, "Output"), undefined)
+    }
+
+    function namedTitles(tab) {
+        return shownTitles(tab).filter(t => t !== "").join(",")
+    }
+}

@@ -1,0 +1,7 @@
+#include "../parameterpanelsupport.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(qml_paramselection, PanelSetup)
+
+#include "tst_qml_paramselection.moc"

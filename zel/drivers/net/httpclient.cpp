@@ -1,0 +1,338 @@
+#include "zel/drivers/net/httpclient.h"
+
+#include "zel/core/script/eventwaiter.h"
+#include "zel/core/script/scriptengine.h"
+#include "zel/crypto/scrambler.h"
+#include "zel/drivers/net/boundedreply.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/nameregistry.h"
+
+#include <QAuthenticator>
+#include <QJSEngine>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace zel {
+
+namespace {
+
+const JsonTypeRegistration<HttpClient> s_clientType(QStringLiteral("zel::HttpClient"));
+const JsonTypeRegistration<HttpAuthentication>
+        s_authenticationType(QStringLiteral("zel::HttpAuthentication"));
+
+// How much of a reply body a success line shows; bodies can be large and go to the log files.
+constexpr qsizetype LoggedBodyBytes = 200;
+
+// The address as the log may show it: scheme, host, port and path. User info, query and
+// fragment may carry credentials (a token in the query, a password before the host) and show as
+// "…".
+QString loggableUrl(const QUrl &url)
+{
+    QString text;
+    if (!url.scheme().isEmpty())
+        text += url.scheme() + QStringLiteral("://");
+    if (!url.userInfo().isEmpty())
+        text += QStringLiteral("…@");
+    text += url.host(QUrl::FullyEncoded);
+    if (url.port() != -1)
+        text += QLatin1Char(':') + QString::number(url.port());
+    text += url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        text += QStringLiteral("?…");
+    if (url.hasFragment())
+        text += QStringLiteral("#…");
+    return text;
+}
+
+// Qt's error texts quote the whole address; each form of it becomes the loggable one, and what
+// is left of its secrets in any other spelling becomes "…".
+QString withoutUrlSecrets(QString text, const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls) {
+        const QString safe = loggableUrl(url);
+        const QString forms[] = { url.toString(QUrl::FullyEncoded), url.toString(),
+                                  url.toDisplayString() };
+        for (const QString &form : forms) {
+            if (!form.isEmpty())
+                text.replace(form, safe);
+        }
+        const QString pieces[] = { url.userInfo(QUrl::FullyEncoded), url.userInfo(),
+                                   url.password(QUrl::FullyEncoded), url.password(QUrl::FullyDecoded),
+                                   url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
+                                   url.fragment(QUrl::FullyEncoded), url.fragment(QUrl::FullyDecoded) };
+        for (const QString &piece : pieces) {
+            if (!piece.isEmpty())
+                text.replace(piece, QStringLiteral("…"));
+        }
+    }
+    return text;
+}
+
+bool isScrambled(const QString &value)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-fA-F]*#[0-9a-fA-F]{32}$"));
+    return form.match(value).hasMatch();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// HttpAuthentication
+
+HttpAuthentication::HttpAuthentication(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void HttpAuthentication::setUsername(const QString &username)
+{
+    m_username = username;
+    emit usernameChanged();
+}
+
+void HttpAuthentication::setPassword(const QString &password)
+{
+    m_password = password;
+    emit passwordChanged();
+}
+
+QJsonValue HttpAuthentication::toJson(JsonContext *)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("username"), m_username);
+    json.insert(QStringLiteral("password"), Scrambler::scramble(m_password));
+    return json;
+}
+
+void HttpAuthentication::fromJson(const QJsonValue &json, JsonContext *)
+{
+    const QJsonObject object = json.toObject();
+    setUsername(object.value(QLatin1String("username")).toString());
+    const QString stored = object.value(QLatin1String("password")).toString();
+    // Older projects hold the password in the clear; they are saved scrambled from now on.
+    setPassword(isScrambled(stored) ? Scrambler::unscramble(stored) : stored);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HttpClient
+
+HttpClient::HttpClient(QObject *parent, NameRegistry *registry)
+    : QObject(parent)
+    , m_authentication(new HttpAuthentication(this))
+    , m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    Q_ASSERT_X(registry != nullptr, "HttpClient::HttpClient", "registry != nullptr");
+    connect(m_manager.get(), &QNetworkAccessManager::authenticationRequired, this,
+            &HttpClient::onAuthenticationRequired);
+    if (registry)
+        registry->category<HttpClient>()->trackObject(this);
+}
+
+HttpClient::~HttpClient()
+{
+    // Ends every wait on this client now: an aborted reply finishes, and its run resumes to
+    // find the client gone.
+    const QList<QNetworkReply *> replies = m_manager->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
+}
+
+void HttpClient::setHost(const QString &host)
+{
+    if (m_host == host)
+        return;
+    m_host = host;
+    emit hostChanged();
+}
+
+void HttpClient::setMaxReplySize(qint64 size)
+{
+    if (m_maxReplySize == size)
+        return;
+    m_maxReplySize = size;
+    emit maxReplySizeChanged();
+}
+
+HttpClient::Headers HttpClient::splitHeader(const QByteArray &fullHeader)
+{
+    Headers headers;
+    const QList<QByteArray> lines = fullHeader.split('\x1c');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() == 2)
+            headers.append({ parts.at(0), parts.at(1) });
+    }
+    return headers;
+}
+
+QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
+                            const QByteArray &headerValue, const QByteArray &body)
+{
+    return request(waiter, "POST", url, { { headerName, headerValue } }, body);
+}
+
+QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
+                            const QByteArray &body)
+{
+    return request(waiter, "POST", url, splitHeader(fullHeader), body);
+}
+
+QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
+                           const QByteArray &headerValue, const QByteArray &body)
+{
+    return request(waiter, "GET", url, { { headerName, headerValue } }, body);
+}
+
+QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
+                           const QByteArray &body)
+{
+    return request(waiter, "GET", url, splitHeader(fullHeader), body);
+}
+
+QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
+                               const Headers &headers, const QByteArray &body)
+{
+    if (!waiter) {
+        qWarning() << "Request failed: not called from a program run";
+        return {};
+    }
+    const QUrl address(m_host + url, QUrl::TolerantMode);
+    QNetworkRequest request(address);
+    for (const auto &[name, value] : headers) {
+        if (!name.isEmpty())
+            request.setRawHeader(name, value);
+    }
+    // A custom verb sends the body as it is and adds no content type of its own; a GET with a
+    // body has no other way in Qt.
+    QNetworkReply *reply = body.isEmpty() && verb == "GET"
+            ? m_manager->get(request)
+            : m_manager->sendCustomRequest(request, verb, body);
+
+    const qint64 cap = m_maxReplySize;
+    const std::shared_ptr<const bool> tooLarge = limitReplySize(reply, cap);
+
+    const QPointer<QNetworkReply> guard(reply);
+    const int event = waiter->createWaitEvent();
+    connect(reply, &QNetworkReply::finished, waiter->waiterContext(),
+            [waiter, event] { waiter->signalWaitEvent(event); });
+    const EventWaiter::WaitResult waited = waiter->waitForEvent(event, DBL_MAX);
+    waiter->destroyWaitEvent(event);
+
+    if (!guard) {
+        qWarning() << "Request failed: the HTTP client was deleted";
+        return {};
+    }
+    if (waited == EventWaiter::WaitInterrupted) {
+        // The run is gone or stopping; nobody takes the answer any more.
+        QObject::disconnect(reply, nullptr, waiter->waiterContext(), nullptr);
+        reply->abort();
+        reply->deleteLater();
+        return {};
+    }
+    QByteArray result;
+    if (*tooLarge) {
+        qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+    } else if (reply->error() != QNetworkReply::NoError) {
+        qWarning().noquote() << "Request failed:"
+                             << withoutUrlSecrets(reply->errorString(), { reply->url(), address });
+    } else {
+        result = reply->readAll();
+        if (result.size() > cap) {
+            qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+            result.clear();
+        } else {
+            qInfo() << "Request succeeded:" << result.size() << "bytes"
+                    << result.left(LoggedBodyBytes);
+        }
+    }
+    reply->deleteLater();
+    return result;
+}
+
+void HttpClient::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *authenticator)
+{
+    qWarning() << "Authentication required" << authenticator->realm();
+    // Qt follows redirects: a challenge from anywhere else than the configured service must
+    // not learn its credentials. Left unanswered, the request fails.
+    const QUrl configured(m_host, QUrl::TolerantMode);
+    const QUrl asking = reply->url();
+    if (asking.scheme().compare(configured.scheme(), Qt::CaseInsensitive) != 0
+        || asking.host().compare(configured.host(), Qt::CaseInsensitive) != 0
+        || asking.port(asking.scheme() == QLatin1String("https") ? 443 : 80)
+                != configured.port(configured.scheme() == QLatin1String("https") ? 443 : 80))
+        return;
+    authenticator->setUser(m_authentication->username());
+    authenticator->setPassword(m_authentication->password());
+}
+
+QJSValue HttpClient::toScriptValue(ScriptEngine *engine)
+{
+    return jsEngineOf(engine)->newQObject(new SHttpClient(this, engine));
+}
+
+QMetaType HttpClient::scriptType() const
+{
+    return QMetaType::fromType<SHttpClient *>();
+}
+
+QJsonValue HttpClient::toJson(JsonContext *context)
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("objectName"), objectName());
+    json.insert(QStringLiteral("host"), m_host);
+    json.insert(QStringLiteral("authentication"), context->toJson(m_authentication));
+    return json;
+}
+
+void HttpClient::fromJson(const QJsonValue &json, JsonContext *context)
+{
+    const QJsonObject object = json.toObject();
+    setObjectName(object.value(QLatin1String("objectName")).toString());
+    setHost(object.value(QLatin1String("host")).toString());
+    context->fromJson(m_authentication, object.value(QLatin1String("authentication")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// SHttpClient
+
+SHttpClient::SHttpClient(HttpClient *client, ScriptEngine *engine)
+    : m_client(client)
+    , m_engine(engine)
+{
+}
+
+EventWaiter *SHttpClient::waiter() const
+{
+    return m_engine ? m_engine->eventWaiter() : nullptr;
+}
+
+QByteArray SHttpClient::post(const QString &url, const QByteArray &headerName,
+                             const QByteArray &headerValue, const QByteArray &body)
+{
+    return m_client ? m_client->post(waiter(), url, headerName, headerValue, body) : QByteArray();
+}
+
+QByteArray SHttpClient::post(const QString &url, const QByteArray &fullHeader,
+                             const QByteArray &body)
+{
+    return m_client ? m_client->post(waiter(), url, fullHeader, body) : QByteArray();
+}
+
+QByteArray SHttpClient::get(const QString &url, const QByteArray &headerName,
+                            const QByteArray &headerValue, const QByteArray &body)
+{
+    return m_client ? m_client->get(waiter(), url, headerName, headerValue, body) : QByteArray();
+}
+
+QByteArray SHttpClient::get(const QString &url, const QByteArray &fullHeader,
+                            const QByteArray &body)
+{
+    return m_client ? m_client->get(waiter(), url, fullHeader, body) : QByteArray();
+}
+
+} // namespace zel
