@@ -79,9 +79,7 @@ Item {
                 storage.write("programs.json", page.unreadEntry)
                 return
             }
-            storage.write("programs.json",
-                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Programs),
-                                                                  null, 2)))
+            storage.write("programs.json", JsonContext.toScriptJsonText(Programs, 2))
         }
     }
 }

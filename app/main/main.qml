@@ -579,9 +579,7 @@ ApplicationWindow {
                 storage.write("historymanager.json", historyEntry.unreadEntry)
                 return
             }
-            storage.write("historymanager.json",
-                          ZelQml.stringToByteArray(JSON.stringify(
-                                  JsonContext.toJson(HistoryManager))))
+            storage.write("historymanager.json", JsonContext.toScriptJsonText(HistoryManager, 0))
         }
     }
 
@@ -626,8 +624,7 @@ ApplicationWindow {
                 storage.write("units.json", unitsEntry.unreadEntry)
                 return
             }
-            storage.write("units.json",
-                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Units))))
+            storage.write("units.json", JsonContext.toScriptJsonText(Units, 0))
         }
     }
 
@@ -682,9 +679,7 @@ ApplicationWindow {
                 return
             }
             Project.fileFormatVersion = Project.fileFormatVersionNew
-            storage.write("project.json",
-                          ZelQml.stringToByteArray(JSON.stringify(JsonContext.toJson(Project),
-                                                                  null, 2)))
+            storage.write("project.json", JsonContext.toScriptJsonText(Project, 2))
         }
 
         function onProjectLoaded() {

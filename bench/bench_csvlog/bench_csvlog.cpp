@@ -16,6 +16,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
 namespace {
 
 void historyLogging(benchmark::State &state)
@@ -60,5 +64,46 @@ void rawBufferedWrite(benchmark::State &state)
     state.SetBytesProcessed(file.size());
 }
 BENCHMARK(rawBufferedWrite)->Arg(10)->Arg(100)->Arg(1000);
+
+// Anchor: the same rows formatted by plain C++ (gmtime_r and to_chars into one buffer) and
+// written with one fwrite and fflush per row: what a row's bytes cost at the least.
+void formattedFlushedFwrite(benchmark::State &state)
+{
+    const int columns = int(state.range(0));
+    HistoryBenchFixture f(columns);
+    std::vector<double> values;
+    for (const auto &p : f.parameters)
+        values.push_back(p->value().toDouble());
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("anchor.csv")).toLocal8Bit();
+    std::FILE *file = std::fopen(path.constData(), "ab");
+    std::vector<char> row(size_t(columns) * 32 + 64);
+    qint64 ms = 1766150000123;
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        ms += 1000;
+        char *out = row.data();
+        const std::time_t seconds = std::time_t(ms / 1000);
+        std::tm tm;
+        localtime_r(&seconds, &tm);
+        out += std::snprintf(out, 32, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", tm.tm_year + 1900,
+                             tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                             int(ms % 1000));
+        *out++ = ',';
+        out = std::to_chars(out, out + 32, double(ms - 1766150000123) / 1000.0).ptr;
+        for (const double v : values) {
+            *out++ = ',';
+            out = std::to_chars(out, out + 32, v).ptr;
+        }
+        *out++ = '\n';
+        std::fwrite(row.data(), 1, size_t(out - row.data()), file);
+        std::fflush(file);
+        bytes += out - row.data();
+    }
+    std::fclose(file);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(formattedFlushedFwrite)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace

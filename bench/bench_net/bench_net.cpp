@@ -187,6 +187,57 @@ static void BM_ServedChanges(benchmark::State &state)
 }
 BENCHMARK(BM_ServedChanges)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMillisecond);
 
+// The server's side alone of one tick: range(0) parameters change and the turn's change sets go
+// to range(1) clients (states encoded, framed, written and flushed); the peers' reads are left
+// out of the timing. Items are changes (parameters, not parameters times clients), so the
+// time per item is the server's CPU per change.
+static void BM_ServerTurn(benchmark::State &state)
+{
+    ServedRig rig(int(state.range(0)), int(state.range(1)));
+    double value = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
+}
+BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+// One parameter changes per event-loop turn, one client: the cost of a turn that carries a
+// single change. The peer reads every thousand turns, outside the timing.
+static void BM_OneChangePerTurn(benchmark::State &state)
+{
+    ServedRig rig(1000, 1);
+    double value = 0;
+    int turn = 0;
+    Parameter *parameter = rig.parameters.front().get();
+    for (auto _ : state) {
+        value += 1;
+        parameter->setValueInternal(value, value);
+        QCoreApplication::processEvents();
+        if (++turn % 1000 == 0) {
+            state.PauseTiming();
+            rig.drain();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_OneChangePerTurn)->Unit(benchmark::kMicrosecond);
+
+// Anchor for a turn: an event-loop pass with nothing to do.
+static void BM_EmptyTurn(benchmark::State &state)
+{
+    ServedRig rig(1000, 1);
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_EmptyTurn)->Unit(benchmark::kMicrosecond);
+
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)
 {

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 void qml_register_types_zel_core();
@@ -305,34 +306,52 @@ void HistoryManager::pollCompleteHandler()
     if (!m_logging)
         return;
     const double t = now();
-    QVariantList row;
-    row.reserve(m_loggedParameters.size() + 2);
-    row.append(localDateTimeFromSeconds(t));
-    row.append(t - m_logStartTime);
+    // Both time columns from whole milliseconds: the elapsed time is then a count of them, not
+    // the rounding noise of two epoch doubles.
+    const qint64 ms = std::llround(t * 1000.0);
+    const qint64 elapsed = ms - std::llround(m_logStartTime * 1000.0);
+    m_row.clear();
+    m_localTime.append(ms, m_row);
+    const QByteArray delimiter = m_writer.delimiter().toUtf8();
+    m_row.append(delimiter);
+    CsvWriter::appendField(m_row, QVariant(double(elapsed) / 1000.0));
     for (const ParamHandle &handle : std::as_const(m_loggedParameters)) {
-        const Parameter *parameter = m_context->parameterByHandle(handle);
-        row.append(parameter ? parameter->value() : QVariant());
+        m_row.append(delimiter);
+        if (const Parameter *parameter = m_context->parameterByHandle(handle))
+            CsvWriter::appendField(m_row, parameter->value());
     }
-    writeLogRow(row);
+    m_row.append('\n');
+    writeLogLine(m_row);
 }
 
-// An empty row writes only a pending header.
-void HistoryManager::writeLogRow(const QVariantList &row)
+bool HistoryManager::writePendingHeader()
 {
     // A file that is not open yet is opened by this row, so it needs the header first.
     if (!m_writer.isOpen())
         m_headerPending = true;
     if (m_headerPending) {
-        if (!m_writer.writeRow(m_header)) {
-            if (!row.isEmpty())
-                ++m_droppedRows;
-            return;
-        }
+        if (!m_writer.writeRow(m_header))
+            return false;
         m_headerPending = false;
     }
-    if (row.isEmpty())
+    return true;
+}
+
+// An empty row writes only a pending header.
+void HistoryManager::writeLogRow(const QVariantList &row)
+{
+    if (!writePendingHeader()) {
+        if (!row.isEmpty())
+            ++m_droppedRows;
         return;
-    if (!m_writer.writeRow(row)) {
+    }
+    if (!row.isEmpty())
+        writeLogLine((CsvWriter::formatRow(row, m_writer.delimiter()) + QLatin1Char('\n')).toUtf8());
+}
+
+void HistoryManager::writeLogLine(const QByteArray &line)
+{
+    if (!writePendingHeader() || !m_writer.writeLine(line)) {
         ++m_droppedRows;
         return;
     }

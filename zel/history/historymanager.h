@@ -4,6 +4,7 @@
 #include "zel/history/report.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/utils/csvwriter.h"
+#include "zel/utils/timeutils.h"
 
 #include <QList>
 #include <QObject>
@@ -161,6 +162,10 @@ private slots:
 
 private:
     void writeLogRow(const QVariantList &row);
+    // Writes the header when it is due; false when it could not be written.
+    bool writePendingHeader();
+    // Writes one formatted data row (line end included).
+    void writeLogLine(const QByteArray &line);
     void endLogFile();
     void reportDroppedRows();
 
@@ -178,6 +183,9 @@ private:
     QTimer m_logTimer;
 
     QVariantList m_header;
+    // The row being formatted, kept between rows so that a row does not allocate.
+    QByteArray m_row;
+    LocalTimeText m_localTime;
     bool m_headerPending = false;
     qint64 m_droppedRows = 0;
     double m_lastSync = 0.0;

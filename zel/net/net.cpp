@@ -11,8 +11,12 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QJsonDocument>
 #include <QQmlEngine>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
 
 void qml_register_types_zel_serialize();
 
@@ -161,9 +165,50 @@ void Net::objectChanged(QObject *object)
 {
     if (m_role != Server || !m_server)
         return;
+    // A state that changes while this turn's sets are going out is encoded afresh for the
+    // connections still to come (and goes to every one again with the next turn).
+    if (m_sendingChangeSets && m_objectRegistry)
+        m_turnStates.remove(m_objectRegistry->objectToId(object));
     const QList<NetServerConn *> connections = m_server->connections();
     for (NetServerConn *connection : connections)
         connection->markChanged(object);
+}
+
+void Net::changeSetDue(NetConnection *connection)
+{
+    m_changeSetsDue.append(connection);
+    if (m_changeSetsScheduled)
+        return;
+    m_changeSetsScheduled = true;
+    QTimer::singleShot(0, this, &Net::sendChangeSets);
+}
+
+void Net::sendChangeSets()
+{
+    m_changeSetsScheduled = false;
+    const QList<QPointer<NetConnection>> due = std::exchange(m_changeSetsDue, {});
+    m_sendingChangeSets = true;
+    for (const QPointer<NetConnection> &connection : due) {
+        if (connection)
+            connection->sendChangeSet();
+    }
+    m_sendingChangeSets = false;
+    m_turnStates.clear();
+}
+
+QByteArray Net::encodedState(int id, NetMsgReceiver *receiver)
+{
+    if (m_sendingChangeSets) {
+        const auto found = m_turnStates.constFind(id);
+        if (found != m_turnStates.cend())
+            return *found;
+    }
+    QJsonObject state = receiver->stateMessage();
+    state.insert(QStringLiteral("@id"), id);
+    QByteArray bytes = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    if (m_sendingChangeSets)
+        m_turnStates.insert(id, bytes);
+    return bytes;
 }
 
 void Net::sendToClient(const QString &command)

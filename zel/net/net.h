@@ -3,6 +3,8 @@
 #include "zel/net/netallowlist.h"
 
 #include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -23,6 +25,7 @@ namespace zel {
 class JsonObjectRegistry;
 class NetClient;
 class NetConnection;
+class NetMsgReceiver;
 class NetServer;
 
 // The networking singleton of zel.net: links running instances over TCP. An instance stands
@@ -112,6 +115,13 @@ public:
     // with the next change set.
     virtual void objectChanged(QObject *object);
 
+    // `connection` has changes due: its change set goes out with this event-loop turn's, sent
+    // by one zero timer for all connections.
+    void changeSetDue(NetConnection *connection);
+    // The compact JSON of the object's state with its "@id", as a change set carries it. Within
+    // one turn's sending each object is encoded once and every connection gets the same bytes.
+    QByteArray encodedState(int id, NetMsgReceiver *receiver);
+
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
     Q_INVOKABLE void startServer();
@@ -146,6 +156,7 @@ private:
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
+    void sendChangeSets();
 
     Role m_role = Standalone;
     QPointer<JsonObjectRegistry> m_objectRegistry;
@@ -157,6 +168,11 @@ private:
     qint64 m_maxMessageSize = DefaultMaxMessageSize;
     qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
     qint64 m_lastModelSize = 0;
+    QList<QPointer<NetConnection>> m_changeSetsDue;
+    bool m_changeSetsScheduled = false;
+    bool m_sendingChangeSets = false;
+    // The states encoded during the current turn's sending, by id.
+    QHash<int, QByteArray> m_turnStates;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <utility>
 
@@ -343,29 +342,46 @@ void NetConnection::markChanged(QObject *object)
     if (m_changeSetScheduled)
         return;
     m_changeSetScheduled = true;
-    QTimer::singleShot(0, this, &NetConnection::sendChangeSet);
+    m_net->changeSetDue(this);
 }
 
 void NetConnection::sendChangeSet()
 {
     m_changeSetScheduled = false;
+    if (m_closed)
+        return;
+    // The frame around the states, as QJsonDocument writes an "update" with its "data" array
+    // (keys in order: "@c" before "data"); the states go in between, each encoded once a turn
+    // for all connections.
+    static const auto [head, tail] = [] {
+        QJsonObject frame;
+        frame.insert(CommandKey, commandName(NetCommand::Update));
+        frame.insert(DataKey, QJsonArray());
+        const QByteArray bytes = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        const qsizetype at = bytes.indexOf("[]");
+        return std::pair(bytes.left(at + 1), bytes.mid(at + 1));
+    }();
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
     const IdSet changed = std::exchange(m_changed, IdSet());
     JsonObjectRegistry *registry = m_net->objectRegistry();
-    QJsonArray states;
+    QByteArray bytes = head;
+    bool first = true;
     for (int id : changed) {
         NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
                                             : nullptr;
         if (!receiver)
             continue;
-        QJsonObject state = receiver->stateMessage();
-        state.insert(IdKey, id);
-        states.append(state);
+        if (!first)
+            bytes.append(',');
+        first = false;
+        bytes.append(m_net->encodedState(id, receiver));
     }
-    QJsonObject message;
-    message.insert(DataKey, states);
-    sendCommand(NetCommand::Update, message);
+    bytes.append(tail);
+    sendBytes(std::move(bytes));
+    // Handed to the kernel now, not on a later pass of the event loop.
+    if (!m_closed)
+        m_socket->flush();
 }
 
 } // namespace zel

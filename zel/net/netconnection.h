@@ -23,7 +23,8 @@ class Net;
 // compact JSON plus a line feed, reads them back line by line (within the Net's message cap)
 // and runs the protocol's dispatcher on each: object commands go to the addressed
 // NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
-// ids whose state is due, and sends at most one "update" per event-loop turn. A peer that
+// ids whose state is due, and sends at most one "update" per event-loop turn, when the Net sends
+// every connection's set (each object's state encoded once for all of them). A peer that
 // leaves more than the Net's unsentBytesLimit() unread is dropped with a warning. JSON has no
 // NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
@@ -56,6 +57,9 @@ public:
 
     // The object's state is due in the next change set, when the peer subscribed to it.
     void markChanged(QObject *object);
+    // Sends the states due as one "update" (empty when a subscribe has sent them since the
+    // set fell due); the Net's turn calls it once per changeSetDue.
+    void sendChangeSet();
 
     const IdSet &subscribedIds() const { return m_subscribed; }
     const IdSet &changedIds() const { return m_changed; }
@@ -76,7 +80,6 @@ private slots:
     void readyRead();
     void disconnected();
     void errorOccurred(QAbstractSocket::SocketError error);
-    void sendChangeSet();
 
 private:
     void subscribe(const QJsonObject &message);

@@ -457,8 +457,12 @@ void SamplePlot::render(PaintEngine *engine)
     engine->setTextColor(m_textColor);
     m_axisY->draw(frame, engine, Qt::Vertical, 1);
 
-    const double dxMax = m_axisX->range() / m_area.width();
-    const double dyMax = m_axisY->range() / m_area.height();
+    // Pixel x of an axis coordinate, the same expression as the axis' own projection, computed
+    // inline because it runs once per sample.
+    const double xMin = m_axisX->paddedMin();
+    const double xRange = m_axisX->paddedRange();
+    const double xSpan = m_axisX->areaSpan();
+    const double xOffset = m_axisX->areaOffset();
     const double w0 = m_timeMin - (m_timeMax - m_timeMin) * m_timeMinPad;
     const double w1 = m_timeMax + (m_timeMax - m_timeMin) * m_timeMaxPad;
 
@@ -477,6 +481,15 @@ void SamplePlot::render(PaintEngine *engine)
     double maxX = -DBL_MAX;
     double maxY = -DBL_MAX;
 
+    // A sample kept for drawing: its index (time order), axis coordinates and pixel x.
+    struct Kept
+    {
+        int i;
+        double x;
+        double y;
+        float px;
+    };
+
     for (qsizetype s = 0; s < m_series.size(); ++s) {
         SampleData *series = m_series.at(s);
         if (series->count() <= 0)
@@ -489,29 +502,49 @@ void SamplePlot::render(PaintEngine *engine)
         const int last = std::min(series->upperSupersetClosed(w1), series->count() - 1);
         int cursor = startCursor;
         int rendered = 0;
-        int n = 0;
-        double sumX = 0.0;
-        double sumY = 0.0;
-        double anchorX = 0.0;
-        double anchorY = 0.0;
         m_run.clear();
 
-        const auto flush = [&] {
-            const double ax = sumX / n;
-            const double ay = sumY / n;
-            minX = std::min(minX, ax);
-            maxX = std::max(maxX, ax);
-            minY = std::min(minY, ay);
-            maxY = std::max(maxY, ay);
-            n = 0;
-            sumX = 0.0;
-            sumY = 0.0;
-            const float px = toPixelFloat(m_axisX->toPixel(ax));
-            const float py = toPixelFloat(m_axisY->toPixel(ay));
+        // Consecutive samples that fall into one pixel column draw, at any line width, the
+        // picture of their first, lowest, highest and last sample joined in time order: the
+        // column's vertical extent and both joins to the neighbouring columns. So each column
+        // hands at most four points to the engine, however many samples it holds.
+        bool open = false;
+        float column = 0.0f;
+        Kept head {}, low {}, high {}, tail {};
+
+        const auto keep = [&](const Kept &k) {
+            minX = std::min(minX, k.x);
+            maxX = std::max(maxX, k.x);
+            minY = std::min(minY, k.y);
+            maxY = std::max(maxY, k.y);
+            const float px = k.px;
+            const float py = toPixelFloat(m_axisY->toPixel(k.y));
             if (hold && !m_run.empty())
                 m_run.push_back({ px, m_run.back().y });
             m_run.push_back({ px, py });
             ++rendered;
+        };
+        const auto closeColumn = [&] {
+            if (!open)
+                return;
+            open = false;
+            Kept kept[4] = { head, low, high, tail };
+            // Low and high between head and tail; only their mutual order is open.
+            if (kept[2].i < kept[1].i)
+                std::swap(kept[1], kept[2]);
+            // The samples between head and tail cover the whole column between the lowest and
+            // the highest, wherever they lie in it: their extremes stand in the column's middle.
+            for (int j = 1; j <= 2; ++j) {
+                if (kept[j].i != head.i && kept[j].i != tail.i)
+                    kept[j].px = column + 0.5f;
+            }
+            int previous = -1;
+            for (const Kept &k : kept) {
+                if (k.i == previous)
+                    continue;
+                previous = k.i;
+                keep(k);
+            }
         };
         const auto drawRun = [&] {
             if (m_run.size() >= 2) {
@@ -532,23 +565,27 @@ void SamplePlot::render(PaintEngine *engine)
                 y = std::log10(y);
             if (!std::isfinite(x) || !std::isfinite(y)) {
                 // A gap: no line bridges it.
-                if (n > 0)
-                    flush();
+                closeColumn();
                 drawRun();
                 continue;
             }
-            if (n == 0 || std::abs(x - anchorX) > dxMax || std::abs(y - anchorY) > dyMax) {
-                if (n > 0)
-                    flush();
-                anchorX = x;
-                anchorY = y;
+            // Columns of the float pixels the engine gets, so that no column receives more.
+            const float px = toPixelFloat((x - xMin) / xRange * xSpan + xOffset);
+            const float c = std::floor(px);
+            const Kept k { i, x, y, px };
+            if (!open || c != column) {
+                closeColumn();
+                open = true;
+                column = c;
+                head = low = high = k;
+            } else if (y < low.y) {
+                low = k;
+            } else if (y > high.y) {
+                high = k;
             }
-            sumX += x;
-            sumY += y;
-            ++n;
-            if (i == first || i == last)
-                flush();
+            tail = k;
         }
+        closeColumn();
         drawRun();
 
         if (m_renderStats) {

@@ -16,6 +16,14 @@
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace zel {
@@ -554,6 +562,232 @@ QByteArray JsonContext::indentedJson(const QJsonValue &json)
         out.append(p, lineEnd - p);
         p = lineEnd;
     }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script JSON text
+
+namespace {
+
+// A key that a script object enumerates first, by value: a canonical array index.
+bool arrayIndex(const QString &key, quint32 *index)
+{
+    if (key.isEmpty() || key.size() > 10 || (key.size() > 1 && key.front() == QLatin1Char('0')))
+        return false;
+    quint64 value = 0;
+    for (const QChar c : key) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + quint64(c.unicode() - '0');
+    }
+    if (value >= 4294967295u)
+        return false;
+    *index = quint32(value);
+    return true;
+}
+
+// Number.prototype.toString of a finite double, in the form JSON.stringify writes.
+void appendScriptNumber(QByteArray &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    if (value == 0.0) {
+        out.append('0');
+        return;
+    }
+    char buffer[40];
+    // Shortest digits d.ddde±x.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    *result.ptr = '\0';
+    const char *p = buffer;
+    const char *const end = result.ptr;
+    if (*p == '-') {
+        out.append('-');
+        ++p;
+    }
+    char digits[24];
+    int k = 0;
+    while (p < end && *p != 'e') {
+        if (*p != '.')
+            digits[k++] = *p;
+        ++p;
+    }
+    const int exponent = std::atoi(p + 1);
+    const int n = exponent + 1; // value = 0.digits × 10^n
+    if (k <= n && n <= 21) {
+        out.append(digits, k);
+        out.append(QByteArray(n - k, '0'));
+    } else if (0 < n && n <= 21) {
+        out.append(digits, n);
+        out.append('.');
+        out.append(digits + n, k - n);
+    } else if (-6 < n && n <= 0) {
+        out.append("0.");
+        out.append(QByteArray(-n, '0'));
+        out.append(digits, k);
+    } else {
+        out.append(digits[0]);
+        if (k > 1) {
+            out.append('.');
+            out.append(digits + 1, k - 1);
+        }
+        out.append('e');
+        out.append(n - 1 < 0 ? '-' : '+');
+        out.append(QByteArray::number(std::abs(n - 1)));
+    }
+}
+
+void appendScriptString(QByteArray &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.append('"');
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (u < 0x20) {
+                out.append("\\u00");
+                out.append(hex[u >> 4]);
+                out.append(hex[u & 15]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void appendNewline(QByteArray &out, int indent, int depth)
+{
+    if (indent <= 0)
+        return;
+    out.append('\n');
+    out.append(QByteArray(qsizetype(indent) * depth, ' '));
+}
+
+void appendScriptValue(QByteArray &out, const QJsonValue &value, int indent, int depth);
+
+void appendScriptObject(QByteArray &out, const QJsonObject &object, int indent, int depth)
+{
+    // A script object lists its array-index keys first, by value, then the others in the
+    // order they were added (here the JSON object's sorted order); undefined members are left
+    // out.
+    QVarLengthArray<std::pair<quint32, QJsonObject::const_iterator>, 16> indexed;
+    QVarLengthArray<QJsonObject::const_iterator, 64> named;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isUndefined())
+            continue;
+        quint32 index;
+        if (arrayIndex(it.key(), &index))
+            indexed.append({ index, it });
+        else
+            named.append(it);
+    }
+    if (indexed.isEmpty() && named.isEmpty()) {
+        out.append("{}");
+        return;
+    }
+    std::sort(indexed.begin(), indexed.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    out.append('{');
+    bool first = true;
+    const auto member = [&](QJsonObject::const_iterator it) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendNewline(out, indent, depth + 1);
+        appendScriptString(out, it.key());
+        out.append(indent > 0 ? ": " : ":");
+        appendScriptValue(out, it.value(), indent, depth + 1);
+    };
+    for (const auto &entry : indexed)
+        member(entry.second);
+    for (const auto &it : named)
+        member(it);
+    appendNewline(out, indent, depth);
+    out.append('}');
+}
+
+void appendScriptValue(QByteArray &out, const QJsonValue &value, int indent, int depth)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out.append("null");
+        return;
+    case QJsonValue::Bool:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case QJsonValue::Double:
+        appendScriptNumber(out, value.toDouble());
+        return;
+    case QJsonValue::String:
+        appendScriptString(out, value.toString());
+        return;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) {
+            out.append("[]");
+            return;
+        }
+        out.append('[');
+        bool first = true;
+        for (const QJsonValue &element : array) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendNewline(out, indent, depth + 1);
+            appendScriptValue(out, element, indent, depth + 1);
+        }
+        appendNewline(out, indent, depth);
+        out.append(']');
+        return;
+    }
+    case QJsonValue::Object:
+        appendScriptObject(out, value.toObject(), indent, depth);
+        return;
+    }
+}
+
+} // namespace
+
+QByteArray JsonContext::toScriptJsonText(QObject *object, int indent)
+{
+    return scriptJsonText(toJson(object), indent);
+}
+
+QByteArray JsonContext::scriptJsonText(const QJsonValue &json, int indent)
+{
+    // JSON.stringify indents by at most 10 spaces.
+    indent = std::clamp(indent, 0, 10);
+    QByteArray out;
+    appendScriptValue(out, json, indent, 0);
     return out;
 }
 

@@ -86,6 +86,11 @@ public:
     // JSON.stringify, which matters for trees of many thousand objects.
     Q_INVOKABLE QByteArray toIndentedJson(QObject *object);
     static QByteArray indentedJson(const QJsonValue &json);
+    // toJson written as the UTF-8 of JSON.stringify(toJson(object), null, indent) in a script:
+    // the same bytes, without turning the JSON into a script value first. `indent` 0 is the
+    // compact form.
+    Q_INVOKABLE QByteArray toScriptJsonText(QObject *object, int indent);
+    static QByteArray scriptJsonText(const QJsonValue &json, int indent);
     Q_INVOKABLE void fromJson(QObject *object, const QJsonValue &json);
     Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
                                            QObject *parent);

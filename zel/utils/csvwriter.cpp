@@ -9,6 +9,7 @@
 #include <QFloat16>
 
 #include <charconv>
+#include <cmath>
 
 namespace zel {
 
@@ -132,9 +133,13 @@ void CsvWriter::cutTornLastLine()
 
 bool CsvWriter::writeRow(const QVariantList &data)
 {
+    return writeLine((formatRow(data, m_delimiter) + QLatin1Char('\n')).toUtf8());
+}
+
+bool CsvWriter::writeLine(const QByteArray &line)
+{
     if (!open())
         return false;
-    const QByteArray line = (formatRow(data, m_delimiter) + QLatin1Char('\n')).toUtf8();
     const qint64 written = m_file.write(line);
     if (written != line.size()) {
         const QString errorText = m_file.errorString();
@@ -211,6 +216,52 @@ QString CsvWriter::formatRow(const QVariantList &data, const QString &delimiter)
         }
     }
     return line;
+}
+
+void CsvWriter::appendField(QByteArray &out, const QVariant &value)
+{
+    char buffer[32];
+    std::to_chars_result result { buffer, std::errc() };
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return;
+    case QMetaType::Double: {
+        // The shortest text that reads back, fixed or where shorter with an exponent of at
+        // least two digits: QString::number's form as well, but for what is left to QString
+        // here: infinities and NaN (spelt its own way), and from 1e16 on, where fixed notation
+        // shows every digit of the binary value and QString pads the shortest digits with
+        // zeros.
+        const double d = value.toDouble();
+        if (std::abs(d) < 1e16) {
+            // QString writes negative zero without its sign.
+            result = std::to_chars(buffer, buffer + sizeof buffer, d + 0.0);
+        }
+        break;
+    }
+    case QMetaType::Float:
+        if (std::isfinite(value.toFloat()))
+            result = std::to_chars(buffer, buffer + sizeof buffer, value.toFloat());
+        break;
+    case QMetaType::Int:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.toInt());
+        break;
+    case QMetaType::UInt:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.toUInt());
+        break;
+    case QMetaType::LongLong:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.toLongLong());
+        break;
+    case QMetaType::ULongLong:
+        result = std::to_chars(buffer, buffer + sizeof buffer, value.toULongLong());
+        break;
+    default:
+        break;
+    }
+    if (result.ptr == buffer) {
+        out.append(formatRow({ value }, QString()).toUtf8());
+        return;
+    }
+    out.append(buffer, result.ptr - buffer);
 }
 
 } // namespace zel

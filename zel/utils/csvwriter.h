@@ -47,6 +47,9 @@ public:
 
     // Whether the row reached the file.
     Q_INVOKABLE bool writeRow(const QVariantList &data);
+    // Writes a line the caller formatted (line end included) as writeRow writes a row: one
+    // write, taken back whole when it does not reach the file. Whether it did.
+    bool writeLine(const QByteArray &line);
     // Stores the written rows on the device; true when nothing is open.
     bool sync();
     Q_INVOKABLE void close();
@@ -54,6 +57,9 @@ public:
 
     // The text of one line as writeRow writes it, without the line end.
     static QString formatRow(const QVariantList &data, const QString &delimiter);
+    // Appends one field as formatRow writes it, in UTF-8; numbers without a detour through
+    // QString.
+    static void appendField(QByteArray &out, const QVariant &value);
 
 signals:
     void localFileChanged(const QString &localFile);

@@ -28,6 +28,80 @@ QDateTime localDateTimeFromSeconds(double seconds)
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::LocalTime);
 }
 
+namespace {
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+int offsetOf(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
+}
+
+void appendDigits(QByteArray &out, qint64 value, int width)
+{
+    char buffer[8];
+    for (int i = width - 1; i >= 0; --i) {
+        buffer[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, width);
+}
+
+} // namespace
+
+int LocalTimeText::offsetAt(qint64 msecs)
+{
+    const qint64 second = floorDiv(msecs, 1000);
+    if (second != m_second) {
+        m_second = second;
+        // Zone transitions fall on whole seconds: the second's start speaks for all of it.
+        m_offset = offsetOf(second * 1000);
+    }
+    return m_offset;
+}
+
+void LocalTimeText::append(qint64 msecs, QByteArray &out)
+{
+    // Years 1 to 9999 only: QDateTime writes the others its own way.
+    constexpr qint64 First = -62135596800000 + 86400000;
+    constexpr qint64 Last = 253402300799999 - 86400000;
+    if (msecs < First || msecs > Last) {
+        out.append(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime)
+                           .toString(Qt::ISODateWithMs)
+                           .toUtf8());
+        return;
+    }
+    const qint64 local = msecs + qint64(offsetAt(msecs)) * 1000;
+    const qint64 days = floorDiv(local, 86400000);
+    const qint64 inDay = local - days * 86400000;
+    // Civil date of a day count (days since 1970-01-01), proleptic Gregorian.
+    const qint64 z = days + 719468;
+    const qint64 era = floorDiv(z, 146097);
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+    const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+    const qint64 year = yoe + era * 400 + (month <= 2);
+    appendDigits(out, year, 4);
+    out.append('-');
+    appendDigits(out, month, 2);
+    out.append('-');
+    appendDigits(out, day, 2);
+    out.append('T');
+    appendDigits(out, inDay / 3600000, 2);
+    out.append(':');
+    appendDigits(out, inDay / 60000 % 60, 2);
+    out.append(':');
+    appendDigits(out, inDay / 1000 % 60, 2);
+    out.append('.');
+    appendDigits(out, inDay % 1000, 3);
+}
+
 Time::Time(QObject *parent)
     : QObject(parent)
 {

@@ -5,7 +5,10 @@
 #include <QJSValue>
 #include <QObject>
 #include <QVariantMap>
+#include <QByteArray>
 #include <QtQml/qqmlregistration.h>
+
+#include <limits>
 
 class QQmlEngine;
 class QJSEngine;
@@ -15,6 +18,25 @@ namespace zel {
 // The local date-time of `seconds` since the epoch, rounded to the nearest whole millisecond.
 // Cannot fail.
 QDateTime localDateTimeFromSeconds(double seconds);
+
+// The local date-time of many instants as ISO 8601 text with milliseconds and without offset
+// ("yyyy-MM-ddTHH:mm:ss.zzz", the text QDateTime writes), for log rows. Asking the zone data per
+// instant costs a look at the zone file each time; here the offset found for one second of UTC
+// holds for the whole of that second, and an instant in another second looks it up again. A
+// change of the zone (file or TZ) or of the offset (daylight saving) therefore shows from the
+// next second on. One per user, one thread.
+class LocalTimeText
+{
+public:
+    // Appends the text of `msecs` since the epoch to `out`.
+    void append(qint64 msecs, QByteArray &out);
+    // The offset from UTC in seconds that holds at `msecs`.
+    int offsetAt(qint64 msecs);
+
+private:
+    qint64 m_second = std::numeric_limits<qint64>::min();
+    int m_offset = 0;
+};
 
 // Time for QML screens: the time base, conversions between seconds since the epoch (a double)
 // and texts or calendar fields, and one-shot script callbacks. One per QML engine, no parent;

@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRandomGenerator>
+#include <QFloat16>
+
+#include <cmath>
 #include <csignal>
 #include <ctime>
 #include <sys/resource.h>
@@ -97,6 +101,10 @@ private slots:
     void fullDiskDropsRowsAndCountsThem();
     void clearKeepsLogAndClearAllDataEmptiesHistories();
     void scriptEnginesGetHistory();
+    void fieldsAsTheWriterFormatsThem_data();
+    void fieldsAsTheWriterFormatsThem();
+    void elapsedFromWholeMilliseconds();
+    void zoneChangeFollowsWithinASecond();
 };
 
 void tst_HistoryManagerCsv::initTestCase()
@@ -538,6 +546,122 @@ void tst_HistoryManagerCsv::scriptEnginesGetHistory()
     QCOMPARE(stest::eval(*after, "typeof History").toString(), QStringLiteral("undefined"));
     // The object of an engine made earlier outlives the manager without harm.
     QCOMPARE(stest::eval(*during, "History.logStopTime()").toNumber(), 0.0);
+}
+
+
+void tst_HistoryManagerCsv::fieldsAsTheWriterFormatsThem_data()
+{
+    QTest::addColumn<QVariant>("value");
+    const double doubles[] = { 0.0, -0.0, 1.0, -1.5, 0.1, 1.0 / 3.0, 100000.0, 123456.0, 1e6,
+                               1234567.0, 1e15, 1e16, 1.2345678901234567e16, 1e21, 1e-3,
+                               1e-4, 1.5e-4, 1e-5, 2.5e-7, 5e-324, 1.7976931348623157e308,
+                               4.9e-320, 9007199254740993.0, qQNaN(), qInf(), -qInf() };
+    for (const double d : doubles)
+        QTest::addRow("double %.17g", d) << QVariant(d);
+    QTest::newRow("float 0.1") << QVariant(0.1f);
+    QTest::newRow("float 1e10") << QVariant(1e10f);
+    QTest::newRow("float inf") << QVariant(float(qInf()));
+    QTest::newRow("qfloat16") << QVariant::fromValue(qfloat16(0.3f));
+    QTest::newRow("int") << QVariant(-2147483647 - 1);
+    QTest::newRow("uint") << QVariant(4294967295u);
+    QTest::newRow("long long") << QVariant(qint64(-9223372036854775807LL - 1));
+    QTest::newRow("unsigned long long") << QVariant(quint64(18446744073709551615ULL));
+    QTest::newRow("short") << QVariant::fromValue(short(-7));
+    QTest::newRow("bool") << QVariant(false);
+    QTest::newRow("text") << QVariant(QStringLiteral("a \"b\", Grüße"));
+    QTest::newRow("list") << QVariant(QVariantList { 1.0, 2.0 });
+    QTest::newRow("date-time")
+            << QVariant(QDateTime::fromMSecsSinceEpoch(1234567890123, Qt::LocalTime));
+    QTest::newRow("empty") << QVariant();
+}
+
+// A data row is formatted straight into bytes; each field is the one the writer's own row
+// formatting gives, so that the files read as before.
+void tst_HistoryManagerCsv::fieldsAsTheWriterFormatsThem()
+{
+    QFETCH(QVariant, value);
+    QByteArray field;
+    CsvWriter::appendField(field, value);
+    QCOMPARE(field, CsvWriter::formatRow({ value }, QStringLiteral(",")).toUtf8());
+
+    if (QTest::currentDataTag() != QByteArray("empty"))
+        return;
+    // Doubles over the whole range of exponents and digit counts.
+    QRandomGenerator random(3);
+    for (int i = 0; i < 200000; ++i) {
+        const double d = std::ldexp(random.generateDouble(), int(random.bounded(-1100, 1100)))
+                * (i % 2 ? -1 : 1);
+        const double rounded = std::round(d * 1000.0) / 1000.0;
+        for (const double v : { d, rounded, double(float(d)) }) {
+            QByteArray bytes;
+            CsvWriter::appendField(bytes, v);
+            const QByteArray expected = CsvWriter::formatRow({ v }, QString()).toUtf8();
+            if (bytes != expected)
+                QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                         .arg(v, 0, 'g', 17)
+                                         .arg(QString::fromLatin1(bytes),
+                                              QString::fromLatin1(expected))));
+        }
+    }
+}
+
+// The relative time is a count of milliseconds, not the difference of two epoch doubles
+// ("0.10699987411499023"); the absolute time is the same millisecond as before.
+void tst_HistoryManagerCsv::elapsedFromWholeMilliseconds()
+{
+    Fixture f;
+    const double start = 1766150000.123;
+    stest::setTime(start);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 0.5);
+    const QString path = f.dir.filePath(QStringLiteral("elapsed.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("elapsed"), 1.0);
+    QVERIFY(start + 0.107 - start != 0.107);
+    tick(f.manager, start + 0.107);
+    tick(f.manager, start + 1.0);
+    tick(f.manager, start + 86400 * 20 + 0.0004);
+    tick(f.manager, start - 2.25); // the clock went back
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                        "2025-12-19T13:13:20.230,0.107,0.5\n"
+                                        "2025-12-19T13:13:21.123,1,0.5\n"
+                                        "2026-01-08T13:13:20.123,1728000,0.5\n"
+                                        "2025-12-19T13:13:17.873,-2.25,0.5\n"));
+}
+
+// The local time's offset is looked up once per second of rows, so a change of the zone while
+// logging shows from the next second on.
+void tst_HistoryManagerCsv::zoneChangeFollowsWithinASecond()
+{
+    const QByteArray zone = qgetenv("TZ");
+    auto restore = qScopeGuard([&] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    Fixture f;
+    const double start = utc(2025, 3, 30, 0, 59, 58);
+    stest::setTime(start);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    const QString path = f.dir.filePath(QStringLiteral("zone.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("zone"), 1.0);
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    tick(f.manager, start + 0.25);
+    tick(f.manager, start + 0.5);
+    // Daylight saving starts at 01:00 UTC: 02:00 local becomes 03:00.
+    tick(f.manager, start + 2.0);
+    qputenv("TZ", "America/New_York");
+    tzset();
+    tick(f.manager, start + 3.0);
+    tick(f.manager, start + 3.5);
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                        "2025-03-30T01:59:58.250,0.25,1\n"
+                                        "2025-03-30T01:59:58.500,0.5,1\n"
+                                        "2025-03-30T03:00:00.000,2,1\n"
+                                        "2025-03-29T21:00:01.000,3,1\n"
+                                        "2025-03-29T21:00:01.500,3.5,1\n"));
 }
 
 QTEST_MAIN(tst_HistoryManagerCsv)

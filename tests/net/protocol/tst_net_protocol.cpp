@@ -90,6 +90,9 @@ private slots:
     void changeSetsCoalescePerTurn();
     void changeSetOrderFollowsErase();
     void scheduledTurnStillSends();
+    void changeSetBytesSharedByConnections_data();
+    void changeSetBytesSharedByConnections();
+    void largeChangeSetWithOneSlowPeer();
     void pollRemovesFromChangeSet();
     void unsubscribe();
     void nonFiniteValuesTravelAsNull();
@@ -416,6 +419,106 @@ void tst_NetProtocol::scheduledTurnStillSends()
                               {"@id":$Flow,"t":1000,"v":8},{"@id":$Valve,"t":1000,"v":"closed"}]})")));
     QCOMPARE(peer.next(), ztest::parse(R"({"@c":"update","data":[]})"));
     QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::changeSetBytesSharedByConnections_data()
+{
+    QTest::addColumn<int>("peers");
+    QTest::newRow("two clients") << 2;
+    QTest::newRow("ten clients") << 10;
+}
+
+// Each object of a turn is encoded once; every connection subscribed to it gets the same bytes,
+// in its own order and framed exactly as a QJsonDocument of the whole "update" would be.
+void tst_NetProtocol::changeSetBytesSharedByConnections()
+{
+    QFETCH(int, peers);
+    Served served;
+    std::vector<std::unique_ptr<RawPeer>> all;
+    for (int i = 0; i < peers; ++i) {
+        all.push_back(std::make_unique<RawPeer>());
+        QVERIFY(served.connectPeer(*all.back()));
+        // The last peer subscribes to Level and Valve only, in that order.
+        if (i == peers - 1)
+            all.back()->write(served.expand(R"({"@c":"subscribe","ids":[$Valve,$Level]})") + '\n');
+        else
+            all.back()->send({{"@c", "subscribe"}});
+        all.back()->next();
+    }
+
+    // One turn: the connection (not the encoding) decides the order of its states.
+    served.host.parameter("Level")->assignValue(23.5);
+    served.host.parameter("Mode")->assignValue(QVariantList {3.0, qQNaN()});
+    served.host.parameter("Valve")->assignValue(QStringLiteral("open \"half\""));
+    served.host.parameter("Flow")->assignValue(0.1);
+
+    const QByteArray full = served.expand(R"({"@c":"update","data":[)"
+                                          R"({"@id":$Level,"t":1000,"v":23.5},)"
+                                          R"({"@id":$Mode,"t":1000,"v":[3,null]},)"
+                                          R"({"@id":$Valve,"t":1000,"v":"open \"half\""},)"
+                                          R"({"@id":$Flow,"t":1000,"v":0.1}]})");
+    const QByteArray partial = served.expand(R"({"@c":"update","data":[)"
+                                             R"({"@id":$Level,"t":1000,"v":23.5},)"
+                                             R"({"@id":$Valve,"t":1000,"v":"open \"half\""}]})");
+    for (int i = 0; i < peers; ++i) {
+        const QByteArray line = all[size_t(i)]->nextRaw();
+        QCOMPARE(line, i == peers - 1 ? partial : full);
+        // The bytes a QJsonDocument of the parsed message writes: nothing but the framing
+        // changed.
+        QCOMPARE(QJsonDocument(ztest::parse(line)).toJson(QJsonDocument::Compact), line);
+    }
+    for (const auto &peer : all)
+        QCOMPARE(peer->repliesUntilIdentify(), QList<QJsonObject>());
+
+    // Written at once: nothing waits in a socket buffer for a later pass.
+    served.host.parameter("Flow")->assignValue(0.2);
+    QCoreApplication::processEvents();
+    for (NetServerConn *connection : served.host.net.server()->connections())
+        QCOMPARE(connection->socket()->bytesToWrite(), qint64(0));
+}
+
+// 30,000 changed objects a turn to a fast and a stalled peer: the stalled one is dropped at its
+// bound, the fast one gets every set whole.
+void tst_NetProtocol::largeChangeSetWithOneSlowPeer()
+{
+    Served served;
+    std::vector<std::unique_ptr<Parameter>> many;
+    for (int i = 0; i < 30000; ++i) {
+        many.push_back(std::make_unique<Parameter>(nullptr, &served.host.context));
+        many.back()->setName(QStringLiteral("P%1").arg(i));
+        many.back()->assignValue(0.0);
+        served.host.registry.objectToId(many.back().get());
+    }
+    RawPeer fast;
+    QVERIFY(served.connectPeer(fast));
+    fast.send({{"@c", "subscribe"}});
+    QVERIFY(fast.next().value("data").toArray().size() > 30000);
+
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(1);
+    stalled.connectToHost(QHostAddress::LocalHost, served.host.net.serverPort());
+    QVERIFY(stalled.waitForConnected(5000));
+    QTRY_COMPARE(served.host.net.server()->connections().size(), 2);
+    served.lastConnection()->recv({{"@c", "subscribe"}});
+    QCOMPARE(served.host.net.server()->connections().size(), 2);
+
+    // Each turn's set is most of a megabyte; the bound holds one. The stalled peer is dropped once
+    // the kernel's buffers are full and its unread sets pass the bound; the fast one gets
+    // every set whole meanwhile.
+    served.host.net.setMaxUnsentBytes(1024 * 1024);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not read: \\d+ bytes unsent, past"
+                                                          " 1048576 - closing the connection$"));
+    int turns = 0;
+    while (served.host.net.server()->connections().size() == 2 && turns < 30) {
+        ++turns;
+        for (const auto &parameter : many)
+            parameter->assignValue(double(turns));
+        const QJsonArray states = fast.next().value("data").toArray();
+        QCOMPARE(states.size(), 30000);
+        QCOMPARE(states.last().toObject().value("v"), QJsonValue(turns));
+    }
+    QCOMPARE(served.host.net.server()->connections().size(), 1);
+    QVERIFY(turns > 1);
 }
 
 void tst_NetProtocol::pollRemovesFromChangeSet()

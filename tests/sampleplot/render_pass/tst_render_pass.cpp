@@ -77,7 +77,7 @@ class tst_RenderPass : public QObject
     Q_OBJECT
 
 private slots:
-    void mergesSamplesWithinAPixel()
+    void reducesSamplesToPixelColumns()
     {
         // 100,001 samples 0.1 ms apart over 10 s on 1000 px: dxMax = 10 ms.
         SamplePlot plot;
@@ -95,12 +95,12 @@ private slots:
         plot.render(&engine);
         const auto lines = polylines(engine);
         QCOMPARE(lines.size(), 1);
+        // A flat line keeps the first and the last sample of each pixel column.
         const qsizetype n = qsizetype(lines[0].points.size());
-        QVERIFY2(n > 950 && n < 1050, qPrintable(QString::number(n)));
-        // The first sample is a point of its own at the left edge; the last is flushed with
-        // the bucket it joined.
+        QVERIFY2(n > 1900 && n < 2100, qPrintable(QString::number(n)));
+        // The first and the last sample are points of their own, at the edges.
         QCOMPARE(lines[0].points.front().x, 0.0f);
-        QVERIFY(lines[0].points.back().x > 999.0f && lines[0].points.back().x < 1000.0f);
+        QCOMPARE(lines[0].points.back().x, 1000.0f);
         QCOMPARE(engine.texts.at(0).text,
                  QString::asprintf("Series: 0 Rendered: %2d%% Samples: %d", int(n * 100 / 100001),
                                    int(n)));
@@ -108,15 +108,19 @@ private slots:
         // The statistics of the engine and of the timer follow.
         QVERIFY(engine.textList().size() == 3);
 
-        // A noisy series whose every sample jumps by more than dyMax keeps them all.
+        // A noisy series whose every sample jumps across pixels keeps at most four samples a
+        // column: first, lowest, highest, last.
         for (size_t i = 0; i < v.size(); ++i)
             v[i] = (i % 2) ? 0.9 : 0.1;
         series.clear();
         series.replace(t, v);
         RecordingEngine noisy;
         plot.render(&noisy);
-        QCOMPARE(polylines(noisy).at(0).points.size(), size_t(100001));
-        QVERIFY(noisy.texts.at(0).text.startsWith("Series: 0 Rendered: 100% Samples: 100001"));
+        const qsizetype m = qsizetype(polylines(noisy).at(0).points.size());
+        QVERIFY2(m > 2900 && m <= 4004, qPrintable(QString::number(m)));
+        QCOMPARE(noisy.texts.at(0).text,
+                 QString::asprintf("Series: 0 Rendered: %2d%% Samples: %d", int(m * 100 / 100001),
+                                   int(m)));
     }
 
     void gapsBreakRuns()

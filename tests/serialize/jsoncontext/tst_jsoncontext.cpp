@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
@@ -166,6 +168,8 @@ private slots:
     void indentedTextOfObjects();
     void indentedTextKeepsNumbers_data();
     void indentedTextKeepsNumbers();
+    void scriptTextAsStringifyWritesIt_data();
+    void scriptTextAsStringifyWritesIt();
 
     void constructFromJson_data();
     void constructFromJson();
@@ -307,6 +311,49 @@ void tst_JsonContext::indentedTextOfObjects()
                         "    \"x\"\n"
                         "  ]\n"
                         "}\n"));
+}
+
+void tst_JsonContext::scriptTextAsStringifyWritesIt_data()
+{
+    QTest::addColumn<QJsonValue>("json");
+    const double numbers[] = { 0.0, -0.0, 1.0, -1.0, 0.1, 1.0 / 3.0, 123.456, 1e-6, 1.5e-7,
+                               1e-7, 1e20, 1e21, 1.2345e21, 123456789012345680000.0,
+                               9007199254740993.0, 5e-324, 1.7976931348623157e308, -2.5e-300,
+                               qQNaN(), qInf(), -qInf() };
+    for (const double d : numbers)
+        QTest::addRow("number %.17g", d) << QJsonValue(d);
+    QTest::newRow("64-bit integer") << QJsonValue(qint64(9007199254740993LL));
+    QTest::newRow("texts") << QJsonValue(QJsonArray {
+            "", "plain", "quote \" backslash \\ slash /", "\b\f\n\r\t", QString(QChar(1)),
+            QStringLiteral("\u001f \u007f \u00e4\u20ac \U0001F600"), "\u2028\u2029" });
+    QTest::newRow("scalars") << QJsonValue(QJsonArray { true, false, QJsonValue::Null, 3 });
+    QTest::newRow("empty containers") << QJsonValue(QJsonObject {
+            { "a", QJsonArray() }, { "b", QJsonObject() }, { "c", QJsonArray { QJsonArray() } } });
+    // Keys that are array indices come first, by value; "01", "-1" and 2^32-1 are no indices.
+    QTest::newRow("index keys") << QJsonValue(QJsonObject {
+            { "b", 1 }, { "10", 2 }, { "9", 3 }, { "01", 4 }, { "-1", 5 }, { "0", 6 },
+            { "4294967294", 7 }, { "4294967295", 8 }, { "A", 9 }, { "\u00e4", 10 } });
+    QTest::newRow("nested") << QJsonValue(QJsonObject {
+            { "objects", QJsonArray { QJsonObject { { "@id", 1 }, { "name", "P1" },
+                                                    { "value", 0.30000000000000004 } },
+                                      QJsonObject { { "@id", 2 }, { "list", QJsonArray { 1, "x", QJsonObject { { "deep", QJsonArray { 1e-9 } } } } } } } },
+            { "version", "1.2" } });
+    QTest::newRow("lone value") << QJsonValue("text");
+}
+
+// The C++ road writes the bytes that JSON.stringify of the same JSON writes in a script, at
+// indents 0 (compact) and 2, the forms the project entries use.
+void tst_JsonContext::scriptTextAsStringifyWritesIt()
+{
+    QFETCH(QJsonValue, json);
+    QJSEngine engine;
+    QJSValue stringify = engine.evaluate(
+            QStringLiteral("(function (value, indent) { return JSON.stringify(value, null, indent) })"));
+    for (const int indent : { 0, 2 }) {
+        const QJSValue text =
+                stringify.call({ engine.toScriptValue(json), QJSValue(indent) });
+        QCOMPARE(JsonContext::scriptJsonText(json, indent), text.toString().toUtf8());
+    }
 }
 
 void tst_JsonContext::indentedTextKeepsNumbers_data()
