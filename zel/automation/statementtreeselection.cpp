@@ -211,10 +211,12 @@ void StatementTreeSelection::paste(Sequence *m, int index, const QJsonValue &fra
             m->insert(index, statement);
         return;
     }
+    // A refused element takes no place: the statements after it follow on without a gap.
     const QJsonArray array = fragment.toArray();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (Statement *statement = construct(array.at(i)))
-            m->insert(index + int(i), statement);
+    int at = index;
+    for (const QJsonValue &element : array) {
+        if (Statement *statement = construct(element))
+            m->insert(at++, statement);
     }
 }
 

@@ -297,9 +297,14 @@ void tst_StatementSelection::pasteRefusesWhatIsNoStatement()
     QCOMPARE(tree.root()->size(), 2);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("double, 5")));
     tree.selection->paste(tree.root(), 0, QJsonArray{sequence, eval, 5, eval});
-    QCOMPARE(tree.scripts(), QStringList({"0", "x", "1", "x"}));
+    QCOMPARE(tree.scripts(), QStringList({"x", "x", "0", "1"}));
     QCOMPARE(tree.program->history()->nodes().size(), objectsBefore + 2);
-    QCOMPARE(tree.range(), qMakePair(2, 2));
+    QCOMPARE(tree.range(), qMakePair(3, 3));
+    // Past the end: every statement arrives, none is lost to an index beyond the sequence.
+    for (int i = 0; i < 3; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("double, 5")));
+    tree.selection->paste(tree.root(), 4, QJsonArray{5, 5, 5, eval, eval});
+    QCOMPARE(tree.scripts(), QStringList({"x", "x", "0", "1", "x", "x"}));
 }
 
 void tst_StatementSelection::pasteOfManyIsOneUndoStep()

@@ -195,7 +195,7 @@ TestCase {
                                                               "name": "made" })),
               action: Qt.CopyAction, commands: ["WAIT"] },
             { tag: "selection mixing good and bad", mime: mime(MimeType.statementSequence, mixed),
-              action: Qt.CopyAction, commands: ["SET", "WAIT", "EVAL"] },
+              action: Qt.CopyAction, commands: ["SET", "EVAL", "WAIT"] },
             { tag: "a program inside a statement",
               mime: mime(MimeType.statement, statementText("SET", {
                   "expr": "1", "x@zel::Program": { "name": "made" },
