@@ -50,7 +50,14 @@ X11HotkeyBackend::~X11HotkeyBackend()
 {
     for (const Grab &grab : std::as_const(m_grabs))
         ungrabVariants(grab);
-    xcb_flush(m_connection);
+    waitUntilProcessed();
+}
+
+// A flush only sends the requests: another client's grab could still reach the server first.
+// A round trip returns once the server has carried out everything sent before it.
+void X11HotkeyBackend::waitUntilProcessed()
+{
+    free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 std::unique_ptr<HotkeyBackend> X11HotkeyBackend::create()
@@ -166,7 +173,7 @@ void X11HotkeyBackend::ungrab(size_t id)
         return;
     ungrabVariants(*it);
     m_grabs.erase(it);
-    xcb_flush(m_connection);
+    waitUntilProcessed();
 }
 
 std::optional<size_t> X11HotkeyBackend::match(const QByteArray &eventType, void *message) const

@@ -41,6 +41,7 @@ private:
 
     uint16_t numLockMask() const;
     void ungrabVariants(const Grab &grab);
+    void waitUntilProcessed();
 
     xcb_connection_t *m_connection = nullptr;
     uint32_t m_root = 0;
