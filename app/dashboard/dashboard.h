@@ -61,7 +61,8 @@ class Dashboard : public zel::ZelObject, public zel::JsonSerializable, public ze
 public:
     // How the area outside a canvas smaller than the view is drawn; ProjectDefault takes the
     // manager's default. The values 1 and 2 are the manager's own.
-    enum BorderStyle { ProjectDefault = 0, Hidden = 1, Visible = 2 };
+    // Stored values are kept even when no enumerator names them, so every int is a value.
+    enum BorderStyle : int { ProjectDefault = 0, Hidden = 1, Visible = 2 };
     Q_ENUM(BorderStyle)
 
     Q_INVOKABLE Dashboard(QObject *parent, zel::NameRegistry *nameRegistry,

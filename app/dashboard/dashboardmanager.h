@@ -52,7 +52,7 @@ class DashboardManager : public QObject, public zel::JsonSerializable, public ze
 
 public:
     // The same values as Dashboard::BorderStyle; there is no project default of the project.
-    enum BorderStyle { Hidden = 1, Visible = 2 };
+    enum BorderStyle : int { Hidden = 1, Visible = 2 };
     Q_ENUM(BorderStyle)
 
     static constexpr int InitialWidth = 1920;

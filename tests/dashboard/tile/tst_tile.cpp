@@ -173,20 +173,20 @@ void tst_Tile::editsInOneClusterAreOneStep()
 void tst_Tile::reader_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QList<int>>("geometry");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("titlebarVisible");
 
     // The tile starts at (5, 6) with 140 × 100, "Old" and its title bar on.
-    const QRect start(5, 6, 140, 100);
+    const QList<int> start { 5, 6, 140, 100 };
     QTest::newRow("empty object") << QByteArray("{}") << start << "Old" << true;
     QTest::newRow("all keys") << QByteArray(R"({"x": -20, "y": 30, "width": 300, "height": 200,
                                               "title": "Feed", "titlebarVisible": false})")
-                              << QRect(-20, 30, 300, 200) << "Feed" << false;
+                              << QList<int>({ -20, 30, 300, 200 }) << "Feed" << false;
     QTest::newRow("width below the least") << QByteArray(R"({"width": 5})")
-                                           << QRect(5, 6, 30, 100) << "Old" << true;
+                                           << QList<int>({ 5, 6, 30, 100 }) << "Old" << true;
     QTest::newRow("width negative") << QByteArray(R"({"width": -40, "height": 0})")
-                                    << QRect(5, 6, 30, 30) << "Old" << true;
+                                    << QList<int>({ 5, 6, 30, 30 }) << "Old" << true;
     QTest::newRow("width a string") << QByteArray(R"({"width": "200"})") << start << "Old"
                                     << true;
     QTest::newRow("width a fraction") << QByteArray(R"({"width": 150.5})") << start << "Old"
@@ -194,7 +194,7 @@ void tst_Tile::reader_data()
     QTest::newRow("width past int") << QByteArray(R"({"width": 1e12, "x": -1e12})") << start
                                     << "Old" << true;
     QTest::newRow("x at the int edges") << QByteArray(R"({"x": 2147483647, "y": -2147483648})")
-                                        << QRect(2147483647, -2147483648, 140, 100) << "Old"
+                                        << QList<int>({ 2147483647, -2147483648, 140, 100 }) << "Old"
                                         << true;
     QTest::newRow("wrong types") << QByteArray(R"({"title": 5, "titlebarVisible": "false",
                                                  "x": null, "y": [1]})")
@@ -205,7 +205,7 @@ void tst_Tile::reader_data()
 void tst_Tile::reader()
 {
     QFETCH(QByteArray, json);
-    QFETCH(QRect, geometry);
+    QFETCH(QList<int>, geometry);
     QFETCH(QString, title);
     QFETCH(bool, titlebarVisible);
 
@@ -219,7 +219,7 @@ void tst_Tile::reader()
     QVERIFY(!document.isNull());
     JsonContext context(m_program.s.objectFactoryRegistry);
     tile.fromJson(value, &context);
-    QCOMPARE(QRect(tile.x(), tile.y(), tile.width(), tile.height()), geometry);
+    QCOMPARE(QList<int>({ tile.x(), tile.y(), tile.width(), tile.height() }), geometry);
     QCOMPARE(tile.title(), title);
     QCOMPARE(tile.titlebarVisible(), titlebarVisible);
     QVERIFY(!tile.existingPropertyBindingList());
