@@ -116,10 +116,15 @@ void ProjectManager::keepUnreadEntries(ProjectStorage *storage)
 void ProjectManager::writeKeptEntries(ProjectStorage *storage) const
 {
     // After the handlers: an entry a handler wrote in this pass is its own, in whatever case
-    // its name is spelt.
-    for (const auto &[name, bytes] : m_keptEntries) {
-        if (!storage->wasWritten(name))
-            storage->write(name, bytes);
+    // its name is spelt. Only the handlers' names count: two kept entries whose names differ in
+    // case alone both stay, as the file held them.
+    QList<bool> taken;
+    taken.reserve(m_keptEntries.size());
+    for (const auto &entry : m_keptEntries)
+        taken.append(storage->wasWritten(entry.first));
+    for (qsizetype i = 0; i < m_keptEntries.size(); ++i) {
+        if (!taken.at(i))
+            storage->write(m_keptEntries.at(i).first, m_keptEntries.at(i).second);
     }
 }
 

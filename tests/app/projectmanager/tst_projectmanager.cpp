@@ -121,6 +121,7 @@ private slots:
     void unreadEntriesSurviveEverySave_data();
     void unreadEntriesSurviveEverySave();
     void readEntriesAreNeverKept();
+    void keptEntriesDifferingInCaseBothStay();
     void keptEntriesLastUntilTheNextProject();
     void projectBeyondTheBudgetIsRefused();
 
@@ -657,6 +658,48 @@ void tst_ProjectManager::readEntriesAreNeverKept()
     MemoryStorage sent;
     manager.saveToStorage(&sent);
     QCOMPARE(sent.data().keys(), QStringList({ "future.json", "notes.json", "state.txt" }));
+}
+
+// Two unread entries whose names differ in case alone are both written back as they were;
+// only a handler's entry of that name takes their place.
+void tst_ProjectManager::keptEntriesDifferingInCaseBothStay()
+{
+    const QString source = path("Cases.zelp");
+    QVERIFY(ziptest::pythonWriteZip(source, { { "state.txt", "s" },
+                                              { "Notes.json", "first" },
+                                              { "notes.JSON", "second" } }));
+    ProjectManager manager;
+    Listener listener(&manager);
+    bool writeNotes = false;
+    connect(&manager, &ProjectManager::saveToZip, this, [&writeNotes](ProjectStorage *s) {
+        if (writeNotes)
+            s->write("NOTES.json", "the handler's");
+    });
+    QTest::ignoreMessage(QtDebugMsg,
+                         "[project] kept unread entries: Notes.json, notes.JSON");
+    QCOMPARE(manager.loadProjectFromZip(source), ProjectManager::LoadOk);
+
+    const auto savedEntries = [this, &manager](const QString &name) {
+        const QString target = path(name);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + target));
+        QMap<QString, QByteArray> entries;
+        if (!manager.saveProjectToZip(target))
+            return entries;
+        for (const QJsonValue &entry :
+             ziptest::pythonZipInfo(target).value("entries").toArray()) {
+            const QString entryName = entry["name"].toString();
+            entries.insert(entryName, ziptest::unzipPrint(target, entryName));
+        }
+        return entries;
+    };
+    const QMap<QString, QByteArray> kept = savedEntries("Kept.zelp");
+    QCOMPARE(kept, (QMap<QString, QByteArray> { { "state.txt", "state" },
+                                                { "Notes.json", "first" },
+                                                { "notes.JSON", "second" } }));
+    writeNotes = true;
+    const QMap<QString, QByteArray> replaced = savedEntries("Replaced.zelp");
+    QCOMPARE(replaced, (QMap<QString, QByteArray> { { "state.txt", "state" },
+                                                    { "NOTES.json", "the handler's" } }));
 }
 
 // Kept entries belong to the project they came with: a new project or the next load forgets
