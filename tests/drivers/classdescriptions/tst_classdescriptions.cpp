@@ -698,7 +698,13 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
             auto *tcp = qobject_cast<zel::TcpConnection *>(coupler->modbusTcpClient()->connection());
             QVERIFY(tcp);
             QCOMPARE(tcp->host(), QStringLiteral("127.0.0.1"));
-            QCOMPARE(tcp->port(), 502);
+            // The template's own port, as the catalogue writes it (nothing connects here).
+            const QJsonObject connection = create.value("modbusTcpClient")
+                                                   .toObject()
+                                                   .value("connection")
+                                                   .toObject();
+            QVERIFY(connection.contains("port"));
+            QCOMPARE(tcp->port(), connection.value("port").toInt());
         }
     }
     ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);
