@@ -6,6 +6,7 @@
 // trigger action programs, every log line recorded, and a real drag from one item to another.
 
 #include "accountstestsupport.h"
+#include "dragwatch.h"
 #include "shellenginesupport.h"
 #include "temporaryhome.h"
 
@@ -250,27 +251,14 @@ public:
         const QPoint to = target->mapToScene(QPointF(target->width() / 2, target->height() / 2))
                                   .toPoint();
         // The platform drag is a child of the item that starts it.
-        const QList<QDrag *> earlier = source->findChildren<QDrag *>();
-        const QSet<QDrag *> before(earlier.cbegin(), earlier.cend());
-        bool started = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-            const QList<QDrag *> drags = source->findChildren<QDrag *>();
-            for (QDrag *drag : drags) {
-                if (!before.contains(drag)) {
-                    poll.stop();
-                    started = true;
-                    QTest::mouseMove(window, to);
-                    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
-                    return;
-                }
-            }
+        WhenDragStarts drop(source, [window, to] {
+            QTest::mouseMove(window, to);
+            QTest::mouseRelease(window, Qt::LeftButton, {}, to);
         });
-        poll.start(0);
         QTest::mousePress(window, Qt::LeftButton, {}, from);
         const int threshold = QGuiApplication::styleHints()->startDragDistance();
         QTest::mouseMove(window, from + QPoint(0, threshold + 2));
-        poll.stop();
+        const bool started = drop.started();
         if (!started)
             QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, threshold + 2));
         return started;

@@ -5,14 +5,13 @@
 
 #include "zel/core/param/parameter.h"
 
-#include <QDrag>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 #include <QTest>
-#include <QTimer>
 #include <QtQuickTest>
+
+#include <memory>
 
 namespace {
 
@@ -25,38 +24,22 @@ class PlatformDrops : public QObject
 
 public:
     // Ends the next drag from `source` over (`x`, `y`) of `target`, releasing with
-    // `modifiers`; with `scroll`, `flickable`'s contentY is set to it first (a view scrolling
-    // while the drag is over it).
+    // `modifiers`.
     Q_INVOKABLE void dropLater(QQuickItem *source, QQuickItem *target, qreal x, qreal y,
                                int modifiers = 0)
     {
-        m_timer.stop();
-        m_timer.disconnect();
+        m_drop.reset();
         if (!source || !target)
             return;
-        const QList<QDrag *> earlier = source->findChildren<QDrag *>();
-        const QSet<QDrag *> known(earlier.cbegin(), earlier.cend());
-        QPointer<QQuickItem> from(source);
         QPointer<QQuickItem> to(target);
-        connect(&m_timer, &QTimer::timeout, this, [this, from, to, known, x, y, modifiers] {
-            if (!from || !to) {
-                m_timer.stop();
+        m_drop = std::make_unique<ztest::WhenDragStarts>(source, [to, x, y, modifiers] {
+            if (!to)
                 return;
-            }
-            const QList<QDrag *> drags = from->findChildren<QDrag *>();
-            for (QDrag *drag : drags) {
-                if (known.contains(drag))
-                    continue;
-                m_timer.stop();
-                QQuickWindow *window = to->window();
-                const QPoint point = to->mapToScene(QPointF(x, y)).toPoint();
-                QTest::mouseMove(window, point);
-                QTest::mouseRelease(window, Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
-                                    point);
-                return;
-            }
+            QQuickWindow *window = to->window();
+            const QPoint point = to->mapToScene(QPointF(x, y)).toPoint();
+            QTest::mouseMove(window, point);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), point);
         });
-        m_timer.start(0);
     }
 
     // A parameter named `name` in `context`, owned here until removeParameters().
@@ -74,7 +57,7 @@ public:
     }
 
 private:
-    QTimer m_timer;
+    std::unique_ptr<ztest::WhenDragStarts> m_drop;
     QList<zel::Parameter *> m_parameters;
 };
 

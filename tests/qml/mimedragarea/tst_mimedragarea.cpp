@@ -1,13 +1,12 @@
-#include <QDrag>
+#include "../../app/dragwatch.h"
+
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSet>
 #include <QStyleHints>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -20,37 +19,6 @@ const char *const missingStartDrag =
 const QPoint rowPress(50, 50);
 const QPoint targetPoint(300, 100);
 const QPoint outsidePoint(150, 250);
-
-// Drag.startDrag() runs the platform's drag in a nested event loop, so the end of the drag is
-// queued before the move that starts it: as soon as a new QDrag exists under the scene, `finish`
-// runs inside that loop.
-class DragFinisher : public QObject
-{
-public:
-    DragFinisher(QObject *scene, std::function<void()> finish)
-        : m_scene(scene), m_finish(std::move(finish))
-    {
-        const QList<QDrag *> earlier = scene->findChildren<QDrag *>();
-        m_earlier = QSet<QDrag *>(earlier.cbegin(), earlier.cend());
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QList<QDrag *> drags = m_scene->findChildren<QDrag *>();
-            for (QDrag *drag : drags) {
-                if (!m_earlier.contains(drag)) {
-                    m_timer.stop();
-                    m_finish();
-                    return;
-                }
-            }
-        });
-        m_timer.start(0);
-    }
-
-private:
-    QObject *m_scene;
-    std::function<void()> m_finish;
-    QSet<QDrag *> m_earlier;
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -74,7 +42,7 @@ private:
     QQuickItem *item(const char *name) const;
     QVariant scene(const char *property) const;
     void setScene(const char *property, const QVariant &value);
-    std::unique_ptr<DragFinisher> dropAt(QPoint point);
+    std::unique_ptr<ztest::WhenDragStarts> dropAt(QPoint point);
 
     std::unique_ptr<QQuickView> m_view;
     QQuickItem *m_root = nullptr;
@@ -112,10 +80,10 @@ void tst_MimeDragArea::setScene(const char *property, const QVariant &value)
     m_root->setProperty(property, value);
 }
 
-std::unique_ptr<DragFinisher> tst_MimeDragArea::dropAt(QPoint point)
+std::unique_ptr<ztest::WhenDragStarts> tst_MimeDragArea::dropAt(QPoint point)
 {
     QQuickView *view = m_view.get();
-    return std::make_unique<DragFinisher>(m_root, [view, point] {
+    return std::make_unique<ztest::WhenDragStarts>(m_root, [view, point] {
         QTest::mouseMove(view, point);
         QTest::mouseRelease(view, Qt::LeftButton, {}, point);
     });
@@ -188,9 +156,9 @@ void tst_MimeDragArea::dropReportsAction()
     const int threshold = QGuiApplication::styleHints()->startDragDistance();
 
     QQuickView *view = m_view.get();
-    std::unique_ptr<DragFinisher> finisher;
+    std::unique_ptr<ztest::WhenDragStarts> finisher;
     if (escape) {
-        finisher = std::make_unique<DragFinisher>(m_root, [view] {
+        finisher = std::make_unique<ztest::WhenDragStarts>(m_root, [view] {
             QTest::mouseMove(view, targetPoint);
             QTest::keyClick(view, Qt::Key_Escape);
         });

@@ -1,53 +1,21 @@
+#include "../../app/dragwatch.h"
 #include "../../app/pixelsupport.h"
 #include "../objectlistfixture.h"
 
-#include <QDrag>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSet>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-// The platform's drag runs in a nested event loop: what the drag does while it is under way is
-// queued before the move that starts it and runs as soon as the drag source has a new QDrag.
-class WhileDragging : public QObject
-{
-public:
-    WhileDragging(QObject *scene, std::function<void()> step)
-        : m_scene(scene), m_step(std::move(step))
-    {
-        const QList<QDrag *> earlier = scene->findChildren<QDrag *>();
-        m_earlier = QSet<QDrag *>(earlier.cbegin(), earlier.cend());
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QList<QDrag *> drags = m_scene->findChildren<QDrag *>();
-            for (QDrag *drag : drags) {
-                if (!m_earlier.contains(drag)) {
-                    m_timer.stop();
-                    m_step();
-                    return;
-                }
-            }
-        });
-        m_timer.start(0);
-    }
-
-private:
-    QObject *m_scene;
-    std::function<void()> m_step;
-    QSet<QDrag *> m_earlier;
-    QTimer m_timer;
-};
 
 // Pixels of image row `y` between `left` and `right` within `tolerance` of `colour`.
 int matching(const QImage &image, int y, int left, int right, QRgb colour, int tolerance = 40)
@@ -131,7 +99,7 @@ void tst_ObjectListDrag::moveShowsZoneLine()
     QImage during;
     bool lineShown = false;
     const QPoint target = row(2)->mapToScene(QPointF(30, 4)).toPoint();
-    WhileDragging step(dragArea, [&] {
+    ztest::WhenDragStarts step(dragArea, [&] {
         QTest::mouseMove(view, target);
         // The drop ends the drag whatever was seen, so that a failure cannot hang the drag.
         lineShown = QTest::qWaitFor([line] { return line->isVisible(); });
