@@ -7,6 +7,7 @@
 
 #include "accountstestsupport.h"
 #include "dragwatch.h"
+#include "infolinerecorder.h"
 #include "shellenginesupport.h"
 #include "temporaryhome.h"
 
@@ -25,7 +26,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMutex>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -40,48 +40,6 @@
 #include <memory>
 
 namespace ztest {
-
-// Every message from start() on, as "<type>: <text>" with the types debug, info, warning and
-// critical, in front of the handler in place.
-class LogLineRecorder
-{
-public:
-    static void start()
-    {
-        {
-            QMutexLocker lock(&s_mutex);
-            s_lines.clear();
-        }
-        if (!s_previous)
-            s_previous = qInstallMessageHandler(record);
-    }
-    static void stop()
-    {
-        if (s_previous)
-            qInstallMessageHandler(s_previous);
-        s_previous = nullptr;
-    }
-    static QStringList lines()
-    {
-        QMutexLocker lock(&s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        static const char *const names[] = { "debug", "warning", "critical", "fatal", "info" };
-        {
-            QMutexLocker lock(&s_mutex);
-            s_lines.append(QString::fromLatin1(names[type]) + QStringLiteral(": ") + message);
-        }
-        s_previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 class ProgramViewSeams : public QObject
 {
