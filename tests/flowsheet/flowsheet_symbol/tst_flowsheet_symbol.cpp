@@ -61,6 +61,7 @@ private slots:
     void jsonRoundTrip();
     void badJson_data();
     void badJson();
+    void controlParameterThatIsNoParameter();
 };
 
 void tst_FlowsheetSymbol::state_data()
@@ -474,6 +475,23 @@ void tst_FlowsheetSymbol::badJson()
     QCOMPARE(symbol->clearScale(), 0.0);
     if (json.contains("symbolPoints"))
         QCOMPARE(reader.objectFromIdDontWait(7), pointOf(symbol, 0));
+}
+
+void tst_FlowsheetSymbol::controlParameterThatIsNoParameter()
+{
+    // The reference names the page itself: the symbol stays unbound and a free connection.
+    FlowSheetFixture f;
+    zel::JsonContext reader(f.page->factoryRegistry());
+    reader.registerObjectId(f.page, 3);
+    const QJsonObject json { { "@type", "Symbol" },
+                             { "component", QJsonObject { { "@type", "Source" }, { "includeInNestedSheet", true } } },
+                             { "controlParameter", 3 } };
+    auto *symbol = qobject_cast<Symbol *>(reader.constructFromJson(QString(), json, f.page));
+    QVERIFY(symbol);
+    f.page->allSymbols()->append(symbol);
+    QCOMPARE(symbol->controlParameter(), nullptr);
+    QVERIFY(symbol->includeInNestedSheet());
+    QCOMPARE(symbol->componentState(), QVariant(true)); // threshold 0 when not stored
 }
 
 QTEST_GUILESS_MAIN(tst_FlowsheetSymbol)
