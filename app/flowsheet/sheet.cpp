@@ -159,7 +159,9 @@ void Sheet::componentRemovedHandler(QObject *o)
     m_labels.removeAt(i);
     setAreaCount(areaCount() - 1);
     refillAreas();
-    if (symbol && isListedInMap(symbol))
+    // o may be a symbol being destroyed (deleted without leaving its page first): no more a
+    // Symbol, but still the pointer the map holds.
+    if (isListedInMap(o))
         emit componentsChanged();
 }
 
@@ -195,11 +197,13 @@ void Sheet::refillAreas()
         owner->resetAreas();
 }
 
-bool Sheet::isListedInMap(Symbol *symbol) const
+bool Sheet::isListedInMap(const QObject *o) const
 {
     for (const auto &[key, symbols] : m_componentsByDirection) {
-        if (symbols.contains(symbol))
-            return true;
+        for (const Symbol *symbol : symbols) {
+            if (static_cast<const QObject *>(symbol) == o)
+                return true;
+        }
     }
     return false;
 }

@@ -97,7 +97,7 @@ private:
     void clearComponents();
     void refillAreas();
     void insertByDirection(int key, Symbol *symbol);
-    bool isListedInMap(Symbol *symbol) const;
+    bool isListedInMap(const QObject *o) const;
     // Gives the point at `index` the id it was stored with, when a read left one waiting.
     void registerPendingId(int index);
     void dropPendingIds();

@@ -325,6 +325,17 @@ void tst_FlowsheetSheet::movesCoalesceRenamesAtOnce()
     QCOMPARE(pointOf(p.sheetSymbol, 0)->offset(), QPoint(0, 80));
     p.sheetSymbol->setRotation(Angles::Angle_90);
     QCOMPARE(pointOf(p.sheetSymbol, 0)->direction(), Angles::Unknown);
+
+    // A listed symbol deleted outright: its point and label go, the other is laid out at once.
+    p.sheetSymbol->setRotation(Angles::Angle_0);
+    p.sheetSymbol->setClearScale(1.0);
+    delete upper;
+    QCOMPARE(p.sheet->components().length(), 1);
+    QCOMPARE(p.sheet->symbolPoints()->size(), 1);
+    QCOMPARE(p.sheet->labels().size(), 1);
+    QCOMPARE(p.sheet->label(0).labelName(), QString("Feed"));
+    QCOMPARE(p.sheet->label(0).labelLocation(), QPoint(0, 120));
+    QCOMPARE(p.sheetSymbol->activeArea(), QList<bool>({ false }));
 }
 
 void tst_FlowsheetSheet::flowCrossesPagesBothWays()
