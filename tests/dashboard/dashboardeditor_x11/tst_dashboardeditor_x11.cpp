@@ -15,6 +15,7 @@
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
@@ -97,14 +98,18 @@ public:
     }
 
     // Ends the next platform drag from `source` over (`x`, `y`) of `target`: the pointer moves
-    // there and is released inside the drag's event loop.
-    Q_INVOKABLE void dropLater(QQuickItem *source, QQuickItem *target, qreal x, qreal y)
+    // there and is released inside the drag's event loop. The colour of `probe` while the drag
+    // hovers there, before the release, is kept for probedColor().
+    Q_INVOKABLE void dropLater(QQuickItem *source, QQuickItem *target, qreal x, qreal y,
+                               QQuickItem *probe = nullptr)
     {
         m_drop.reset();
+        m_probedColor.clear();
         if (!source || !target)
             return;
         QPointer<QQuickItem> to(target);
-        m_drop = std::make_unique<ztest::WhenDragStarts>(source, [to, x, y] {
+        QPointer<QQuickItem> probed(probe);
+        m_drop = std::make_unique<ztest::WhenDragStarts>(source, [this, to, probed, x, y] {
             if (!to)
                 return;
             QQuickWindow *window = to->window();
@@ -113,9 +118,13 @@ public:
             // says, so the pointer goes there first.
             QCursor::setPos(window->screen(), window->mapToGlobal(point));
             QTest::mouseMove(window, point);
+            if (probed)
+                m_probedColor = probed->property("color").value<QColor>().name(QColor::HexArgb);
             QTest::mouseRelease(window, Qt::LeftButton, {}, point);
         });
     }
+
+    Q_INVOKABLE QString probedColor() const { return m_probedColor; }
 
     // The other client reads the clipboard under `mimeType`; otherClientFinished() tells when
     // it is done, otherClientOutput() what it read. This process keeps serving its clipboard
@@ -190,6 +199,7 @@ private:
 
     QList<zel::Parameter *> m_parameters;
     std::unique_ptr<ztest::WhenDragStarts> m_drop;
+    QString m_probedColor;
     std::unique_ptr<QProcess> m_child;
     QByteArray m_output;
 };

@@ -21,8 +21,9 @@ TestCase {
     property var editor: null
     property var dashboard: null
     property var source: null
-    // The names the drag source sends.
+    // The names the drag source sends, and under which type.
     property var draggedNames: []
+    property string draggedType: MimeType.parameters
 
     // The page behind the view, in the colour the view asks for, as the main window paints it.
     Rectangle {
@@ -49,7 +50,7 @@ TestCase {
             height: 100
             function startDrag() {
                 const data = {}
-                data[MimeType.parameters] = ZelQml.stringToByteArray(
+                data[testCase.draggedType] = ZelQml.stringToByteArray(
                             JSON.stringify(testCase.draggedNames))
                 return data
             }
@@ -88,6 +89,7 @@ TestCase {
         editor = null
         dashboard = null
         source = null
+        draggedType = MimeType.parameters
         DashboardManager.clear()
     }
 
@@ -186,6 +188,32 @@ TestCase {
         verify(ProjectManager.shouldSave)
         // The tint of a hovering drag is gone with the drag.
         compare(findChild(editor, "dropRectangle").color.a, 0)
+    }
+
+    // Any drag over the canvas tints it, whatever it carries; only parameter names make a
+    // tile, and the tint goes with the drag.
+    function test_hoveringDragTints_data() {
+        return [
+            { tag: "parameter names", type: "application/x.zel.parameters", tiles: 1 },
+            { tag: "plain text", type: "text/plain", tiles: 0 },
+        ]
+    }
+
+    function test_hoveringDragTints(data) {
+        DashboardManager.editMode = true
+        verify(seams.makeParameter("Feed"))
+        compare(MimeType.parameters, "application/x.zel.parameters")
+        draggedType = data.type
+        draggedNames = ["Feed"]
+        const tint = findChild(editor, "dropRectangle")
+        const spy = createTemporaryObject(spyComponent, testCase, { target: source })
+        seams.dropLater(source, tileArea(), 400, 300, tint)
+        mousePress(source, 50, 50)
+        mouseMove(source, 50, 50 + Qt.styleHints.startDragDistance + 2)
+        tryCompare(spy, "count", 1)
+        compare(seams.probedColor(), "#30303030")
+        compare(tint.color.a, 0)
+        compare(dashboard.tiles.length, data.tiles)
     }
 
     // In run mode the canvas takes no drops.
