@@ -474,6 +474,95 @@ const Line *SheetSpace::getLastLine()
     return qobject_cast<Line *>(m_allLines.get(m_allLines.size() - 1));
 }
 
+QJsonValue SheetSpace::copy(zel::NameRegistry *env)
+{
+    QList<Symbol *> symbols;
+    for (QObject *object : m_allSymbols.objects()) {
+        auto *symbol = qobject_cast<Symbol *>(object);
+        if (symbol && symbol->selected())
+            symbols.append(symbol);
+    }
+    QList<Line *> lines;
+    for (QObject *object : m_allLines.objects()) {
+        auto *line = qobject_cast<Line *>(object);
+        if (line && line->selected())
+            lines.append(line);
+    }
+    // Ids of its own, so that a copy means the same wherever it is pasted; named objects go by
+    // name, so that a pasted symbol keeps its control parameter. Without a name registry there
+    // are no names to write.
+    FlowSheet *owner = flowSheet();
+    zel::JsonContext context(owner ? owner->factoryRegistry() : &m_factoryRegistry, env, nullptr,
+                             env != nullptr);
+    QJsonArray symbolArray;
+    for (Symbol *symbol : symbols)
+        symbolArray.append(context.toJson(symbol));
+    QJsonArray lineArray;
+    for (Line *line : lines)
+        lineArray.append(context.toJson(line));
+    QJsonObject json;
+    json.insert(QStringLiteral("symbols"), symbolArray);
+    json.insert(QStringLiteral("lines"), lineArray);
+    return json;
+}
+
+void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
+{
+    zel::ZelHistory::ClusterGuard cluster(&m_history);
+    QList<Symbol *> symbols;
+    QList<Line *> lines;
+    if (!json.isObject())
+        qWarning() << "[flowsheet] Nothing to paste: the clipboard holds no flowsheet selection";
+    const QJsonObject object = json.toObject();
+    const QJsonValue symbolsJson = object.value(QStringLiteral("symbols"));
+    const QJsonValue linesJson = object.value(QStringLiteral("lines"));
+    if (json.isObject() && !(symbolsJson.isArray() && linesJson.isArray()))
+        qWarning() << "[flowsheet] The pasted selection lacks its \"symbols\" or \"lines\" array";
+    {
+        // The clipboard's ids mean something within this paste only. The context and its table
+        // go before the elements are listed, so that every reference that did not resolve is
+        // null by then.
+        zel::JsonContext context(&m_factoryRegistry, env, nullptr, false);
+        // The element type refuses any other class before anything is made.
+        for (const QJsonValue &element : symbolsJson.toArray()) {
+            if (!element.isObject()) {
+                qWarning() << "[flowsheet] Pasted symbol that is no JSON object left out";
+                continue;
+            }
+            QObject *made = context.constructFromJson(QStringLiteral("Symbol"), element, this,
+                                                      &Symbol::staticMetaObject);
+            if (auto *symbol = qobject_cast<Symbol *>(made))
+                symbols.append(symbol);
+            else
+                delete made;
+        }
+        for (const QJsonValue &element : linesJson.toArray()) {
+            if (!element.isObject()) {
+                qWarning() << "[flowsheet] Pasted line that is no JSON object left out";
+                continue;
+            }
+            QObject *made = context.constructFromJson(QStringLiteral("Line"), element, this,
+                                                      &Line::staticMetaObject);
+            if (auto *line = qobject_cast<Line *>(made))
+                lines.append(line);
+            else
+                delete made;
+        }
+    }
+    selectAll(false);
+    for (Symbol *symbol : std::as_const(symbols)) {
+        symbol->setSelected(true);
+        m_allSymbols.append(symbol);
+    }
+    for (Line *line : std::as_const(lines)) {
+        if (line->routePoints()->size() > 1)
+            line->setSelected(true);
+        line->removeNullRoutePoints();
+        m_allLines.append(line);
+    }
+    removeInvalidLines();
+}
+
 void SheetSpace::beginDrawLine(RoutePoint *startPoint)
 {
     if (m_drawLine || !startPoint)

@@ -118,6 +118,12 @@ public:
     Q_INVOKABLE void moveToBack(SheetSpaceElement *e);
     Q_INVOKABLE void redrawAll();
     Q_INVOKABLE const Line *getLastLine();
+    // The selection as {"symbols": [...], "lines": [...]}, ids of its own, named objects of env
+    // by name.
+    Q_INVOKABLE QJsonValue copy(zel::NameRegistry *env);
+    // Adds what copy gave as new elements, selected; references to what was not copied end up
+    // null, and lines left without both ends go.
+    Q_INVOKABLE void paste(zel::NameRegistry *env, QJsonValue json);
     // A line drawn from a point to another is one undo step: an explicit cluster stays open
     // from begin to end; a cancel undoes it and leaves nothing to redo.
     Q_INVOKABLE void beginDrawLine(RoutePoint *startPoint);

@@ -1,12 +1,17 @@
 // The editor's operations on a page of a real FlowSheet: selection, snapping, creation and
-// removal, dragging, drawing order and line drawing, each change undone in one step.
+// removal, dragging, drawing order, line drawing, and copy and paste through the system
+// clipboard with a real named parameter; each change undone in one step.
 
 #include "../flowsheettestsupport.h"
 
 #include "app/flowsheet/symbol.h"
 #include "app/flowsheet/symbollabel.h"
 
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/nameregistry.h"
 #include "zel/serialize/zelhistory.h"
+#include "zel/utils/clipboard.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -66,6 +71,14 @@ QString pageState(SheetSpace *page)
     return out.join(' ');
 }
 
+// The editor's copy and paste: the selection as JSON text on the system clipboard and back.
+QJsonValue throughClipboard(const QJsonValue &json)
+{
+    const QString type = QStringLiteral("application/x.zel.flowsheet-selection");
+    Clipboard::setJson(type, json);
+    return Clipboard::getJson(type);
+}
+
 } // namespace
 
 class tst_FlowsheetEditing : public QObject
@@ -89,6 +102,11 @@ private slots:
     void redrawAll();
     void drawLine();
     void cancelDrawLine();
+    void copyPaste_data();
+    void copyPaste();
+    void controlParameterByName();
+    void badPaste_data();
+    void badPaste();
 };
 
 void tst_FlowsheetEditing::snapToGrid_data()
@@ -276,6 +294,10 @@ void tst_FlowsheetEditing::oneUndoPerOperation_data()
     }) << "S80,80 S2147483640,-2147483570 L2";
     QTest::newRow("moveToBack") << Op([](SheetSpace *p, TwoValves &v) { p->moveToBack(v.b); })
                                 << "S280,80 S80,80 L2";
+    QTest::newRow("paste") << Op([](SheetSpace *p, TwoValves &) {
+        p->selectAll(true);
+        p->paste(nullptr, p->copy(nullptr));
+    }) << "S80,80 S280,80 S80,80 S280,80 L2 L2";
 }
 
 void tst_FlowsheetEditing::oneUndoPerOperation()
@@ -502,6 +524,150 @@ void tst_FlowsheetEditing::cancelDrawLine()
     // The earlier steps are all still there, and nothing else.
     QCOMPARE(f.page->history()->records().size(), recordsBefore);
     QCOMPARE(qsizetype(f.page->history()->position()), recordsBefore);
+}
+
+void tst_FlowsheetEditing::copyPaste_data()
+{
+    QTest::addColumn<bool>("withSymbols");
+    QTest::addColumn<bool>("otherPage");
+    QTest::newRow("line with its symbols") << true << false;
+    QTest::newRow("line with its symbols, other page") << true << true;
+    QTest::newRow("line alone") << false << false;
+    QTest::newRow("line alone, other page") << false << true;
+}
+
+void tst_FlowsheetEditing::copyPaste()
+{
+    QFETCH(bool, withSymbols);
+    QFETCH(bool, otherPage);
+    ManualClock clock;
+    FlowSheetFixture f;
+    TwoValves v(f.page);
+    // A corner of its own, so that the line carries points it owns.
+    runPostedWork();
+    v.line->insertRoutePoint(1, QPoint(200, 180));
+    runPostedWork();
+    QCOMPARE(v.line->routePoints()->size(), 3);
+
+    v.line->setSelected(true);
+    v.a->setSelected(withSymbols);
+    v.b->setSelected(withSymbols);
+    const QJsonValue copied = throughClipboard(f.page->copy(nullptr));
+    QVERIFY(copied.isObject());
+    QCOMPARE(copied["symbols"].toArray().size(), withSymbols ? 2 : 0);
+    QCOMPARE(copied["lines"].toArray().size(), 1);
+
+    SheetSpace *target = f.page;
+    if (otherPage) {
+        f.flowSheet->createNewSheet("Sheet 2");
+        target = f.flowSheet->activeSheetSpace();
+    }
+    const qsizetype symbolsBefore = target->allSymbols()->size();
+    const qsizetype linesBefore = target->allLines()->size();
+    clock.advance(100);
+    for (int round = 0; round < 2; ++round) {
+        target->paste(nullptr, copied);
+        runPostedWork();
+    }
+    // The originals are deselected, the pasted elements selected.
+    QVERIFY(!v.line->selected() || otherPage);
+    const int copies = withSymbols ? 2 : 0;
+    QCOMPARE(target->allSymbols()->size(), symbolsBefore + 2 * (withSymbols ? 2 : 0));
+    QCOMPARE(target->allLines()->size(), linesBefore + copies);
+    if (!withSymbols)
+        return;
+    // Two independent copies, each line on the points of its own pasted symbols.
+    for (int round = 0; round < 2; ++round) {
+        Symbol *pa = symbolAt(target, symbolsBefore + 2 * round);
+        Symbol *pb = symbolAt(target, symbolsBefore + 2 * round + 1);
+        Line *pl = lineAt(target, linesBefore + round);
+        QVERIFY(pa != v.a && pb != v.b && pl != v.line);
+        // Each paste selects what it added, and only that.
+        QCOMPARE(pa->selected(), round == 1);
+        QCOMPARE(pb->selected(), round == 1);
+        QCOMPARE(pl->selected(), round == 1);
+        QCOMPARE(pa->location(), v.a->location());
+        QCOMPARE(pl->routePoints()->size(), 3);
+        QCOMPARE(pl->routePoints()->get(0), pointOf(pa, 0));
+        QCOMPARE(pl->routePoints()->get(2), pointOf(pb, 1));
+        auto *corner = qobject_cast<RoutePoint *>(pl->routePoints()->get(1));
+        QCOMPARE(corner->parent(), pl);
+        QCOMPARE(corner->absoluteLocation(), QPoint(200, 180));
+        QCOMPARE(pa->objectHistory(), target->history());
+    }
+    // The two pastes, one step each.
+    target->history()->rewindCluster();
+    QCOMPARE(target->allSymbols()->size(), symbolsBefore + 2);
+    target->history()->rewindCluster();
+    QCOMPARE(target->allSymbols()->size(), symbolsBefore);
+    QCOMPARE(target->allLines()->size(), linesBefore);
+}
+
+void tst_FlowsheetEditing::controlParameterByName()
+{
+    zel::NameRegistry names;
+    zel::Context context(nullptr, &names, nullptr, nullptr, nullptr, nullptr);
+    // As the application does: the parameters' names are the context's.
+    names.setCategory(zel::Parameter::staticMetaObject.metaType(), &context);
+    zel::Parameter flow(nullptr, &context);
+    flow.setName("FIC101");
+    FlowSheetFixture f;
+    Symbol *valve = f.page->createNewSymbol("Valve", QPoint(100, 100));
+    valve->setControlParameter(&flow);
+    valve->setSelected(true);
+    const QJsonValue copied = throughClipboard(f.page->copy(&names));
+    // By name, not by an id of the copy.
+    QVERIFY(copied["symbols"][0]["controlParameter"].toString().startsWith("FIC101@"));
+
+    f.flowSheet->createNewSheet("Sheet 2");
+    SheetSpace *other = f.flowSheet->activeSheetSpace();
+    other->paste(&names, copied);
+    QCOMPARE(other->allSymbols()->size(), 1);
+    QCOMPARE(symbolAt(other, 0)->controlParameter(), &flow);
+    valve->setControlParameter(nullptr);
+    symbolAt(other, 0)->setControlParameter(nullptr);
+}
+
+void tst_FlowsheetEditing::badPaste_data()
+{
+    QTest::addColumn<QJsonValue>("json");
+    QTest::addColumn<int>("symbols");
+    QTest::addColumn<int>("lines");
+    const auto parse
+        = [](const char *text) { return QJsonDocument::fromJson(QByteArray(text)).object(); };
+    QTest::newRow("array") << QJsonValue(QJsonArray({ 1, 2 })) << 0 << 0;
+    QTest::newRow("number") << QJsonValue(3) << 0 << 0;
+    QTest::newRow("no arrays") << QJsonValue(parse(R"({"symbols": 1})")) << 0 << 0;
+    QTest::newRow("empty arrays") << QJsonValue(parse(R"({"symbols": [], "lines": []})")) << 0 << 0;
+    QTest::newRow("foreign types")
+        << QJsonValue(parse(R"({"symbols": [{"@type": "SheetSpace", "name": "X"},
+                                            {"@type": "Line"}, 7],
+                                "lines": [{"@type": "Symbol"}, {"@type": "FlowSheet"}]})"))
+        << 0 << 0;
+    QTest::newRow("line with one route point")
+        << QJsonValue(parse(R"({"symbols": [], "lines": [{"@type": "Line", "@id": 1,
+                                "routePoints": [{"@type": "RoutePoint", "@id": 2, "x": 5}],
+                                "refRoutePoints": [2]}]})"))
+        << 0 << 0;
+}
+
+void tst_FlowsheetEditing::badPaste()
+{
+    QFETCH(QJsonValue, json);
+    QFETCH(int, symbols);
+    QFETCH(int, lines);
+    FlowSheetFixture f;
+    TwoValves v(f.page);
+    f.page->selectAll(true);
+    // An invalid line left from before goes all the same.
+    f.page->createNewLine(pointOf(v.a, 1));
+    f.page->paste(nullptr, json);
+    QCOMPARE(f.page->allSymbols()->size(), 2 + symbols);
+    QCOMPARE(f.page->allLines()->size(), 1 + lines);
+    QVERIFY(!v.a->selected() && !v.line->selected());
+    // Nothing stored is lost, and no foreign object was made.
+    QCOMPARE(f.flowSheet->findChildren<SheetSpace *>().size(), 1);
+    QCOMPARE(lineAt(f.page, 0), v.line);
 }
 
 QTEST_MAIN(tst_FlowsheetEditing)
