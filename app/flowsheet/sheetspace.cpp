@@ -176,6 +176,12 @@ void SheetSpace::drawLineDestroyedHandler(zel::ZelObject *line)
     disconnect(m_drawLineDestroyed);
     m_drawLine = nullptr;
     emit drawLineChanged();
+    // A line removed while it was drawn (a delete of the selection takes it as invalid) ends
+    // the drawing: its cluster must not stay open, which would block every undo.
+    if (m_drawCluster) {
+        m_drawCluster = false;
+        m_history.endCluster();
+    }
 }
 
 void SheetSpace::setHoveredRoutePoint(RoutePoint *point)
@@ -569,6 +575,7 @@ void SheetSpace::beginDrawLine(RoutePoint *startPoint)
         return;
     // Left open until the line is ended or abandoned: the whole drawing is one undo step.
     m_history.beginCluster();
+    m_drawCluster = true;
     selectAll(false);
     Line *line = createNewLine(startPoint);
     setDrawLine(line);
@@ -584,14 +591,16 @@ void SheetSpace::endDrawLine(RoutePoint *endPoint)
     setFocusItem(line);
     line->setSelected(true);
     setDrawLine(nullptr);
-    m_history.endCluster();
+    if (std::exchange(m_drawCluster, false))
+        m_history.endCluster();
 }
 
 void SheetSpace::cancelDrawLine()
 {
     if (!m_drawLine)
         return;
-    m_history.endCluster();
+    if (std::exchange(m_drawCluster, false))
+        m_history.endCluster();
     m_history.rewindCluster();
     // Nothing of the abandoned line can come back.
     m_history.trim();

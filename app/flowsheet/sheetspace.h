@@ -163,6 +163,8 @@ private:
     double m_scale = 1.0;
     SheetSpaceElement *m_focusItem = nullptr;
     Line *m_drawLine = nullptr;
+    // The explicit cluster of the line being drawn is open.
+    bool m_drawCluster = false;
     RoutePoint *m_hoveredRoutePoint = nullptr;
     QMetaObject::Connection m_focusDestroyed;
     QMetaObject::Connection m_drawLineDestroyed;

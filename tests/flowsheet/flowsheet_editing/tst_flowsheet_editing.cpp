@@ -521,6 +521,20 @@ void tst_FlowsheetEditing::cancelDrawLine()
     QCOMPARE(f.page->history()->position(), f.page->history()->records().size());
     f.page->history()->forwardCluster();
     QCOMPARE(pageState(f.page), before);
+    // A delete of the selection while drawing takes the unfinished line as invalid: the
+    // drawing ends, and undo works again.
+    f.page->beginDrawLine(pointOf(v.a, 1));
+    QVERIFY(f.page->drawLine());
+    f.page->removeSelection();
+    QCOMPARE(f.page->drawLine(), nullptr);
+    QCOMPARE(f.page->history()->clusterNesting(), 0);
+    QCOMPARE(pageState(f.page), before);
+    // Drawing and removal are one step.
+    f.page->history()->rewindCluster();
+    QCOMPARE(pageState(f.page), before);
+    f.page->history()->trim();
+    QCOMPARE(f.page->history()->records().size(), recordsBefore);
+
     // The earlier steps are all still there, and nothing else.
     QCOMPARE(f.page->history()->records().size(), recordsBefore);
     QCOMPARE(qsizetype(f.page->history()->position()), recordsBefore);
