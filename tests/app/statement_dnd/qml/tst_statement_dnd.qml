@@ -108,10 +108,11 @@ TestCase {
     }
 
     // A tree of the program's root sequence holding one PRINT per text (`expr` tells them
-    // apart).
+    // apart), pasted as the editor gets its statements: their making is recorded, so that
+    // undo can bring back a statement that a move removed.
     function makeTree(texts) {
-        for (const t of texts)
-            seams.addStatement(testCase.program, "PRINT", { expr: t })
+        texts.forEach((t, i) => StatementTreeSelection.paste(testCase.program.sequence, i, {
+            "@type": "zel::Statement", "command": "PRINT", "parameters": { "expr": t } }))
         const flick = createTemporaryObject(treeComponent, testCase)
         verify(flick)
         waitForRendering(flick)
@@ -187,6 +188,36 @@ TestCase {
         compare(trees.historyLength(testCase.program), before)
     }
 
+    // The statements of `sequence` (default: the root) as objects; none of them null.
+    function statementsOf(sequence) {
+        const s = sequence ?? testCase.program.sequence
+        const out = []
+        for (let i = 0; i < s.size; ++i) {
+            verify(s.get(i) !== null, "entry " + i + " is null")
+            out.push(s.get(i))
+        }
+        return out
+    }
+
+    // A move up: the dragged statement stands once at its new place and nowhere else, and one
+    // undo gives back the order and the very statements of before.
+    function test_moveUp() {
+        const flick = makeTree(["a", "b", "c"])
+        const rows = rowsOf(flick.tree)
+        const before = statementsOf()
+        compare(dragOnto(dragAreaOf(rows[2]), findChild(flick.tree, "topDrop")), Qt.MoveAction)
+        compare(texts(), ["c", "a", "b"])
+        const after = statementsOf()
+        compare(new Set(after).size, 3)
+        verify(after[1] === before[0] && after[2] === before[1])
+        tryVerify(() => !trees.clusterOpen(testCase.program))
+        trees.undo(testCase.program)
+        compare(texts(), ["a", "b", "c"])
+        const undone = statementsOf()
+        verify(undone[0] === before[0] && undone[1] === before[1])
+        tryVerify(() => rowsOf(flick.tree).length === 3)
+    }
+
     // A copy (Control at the release) inserts and leaves the dragged statement in place.
     function test_copy() {
         const flick = makeTree(["a", "b", "c"])
@@ -214,7 +245,9 @@ TestCase {
 
     // A row of the program list gives a CALL naming its program.
     function test_programReference_data() {
-        return [ { tag: "ascii", name: "Heat up" } ]
+        return [
+            { tag: "ascii and not", name: "Heat up – Spülung Größe 2, 50 °C" },
+        ]
     }
 
     function test_programReference(data) {
