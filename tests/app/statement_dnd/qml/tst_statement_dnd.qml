@@ -218,6 +218,60 @@ TestCase {
         tryVerify(() => rowsOf(flick.tree).length === 3)
     }
 
+    // The first item named `name` under `item`, through the items' own children (an editor is
+    // the child item of its row's loader, not a child object).
+    function itemNamed(item, name) {
+        const pending = [item]
+        while (pending.length) {
+            const next = pending.shift()
+            if (next.objectName === name)
+                return next
+            for (let i = 0; i < next.children.length; ++i)
+                pending.push(next.children[i])
+        }
+        return null
+    }
+
+    // A block statement dragged into its own body, at its top or after the statement in it, is
+    // refused at the drop: nothing inserted, nothing removed, nothing recorded.
+    function test_refusedMoveIntoBody_data() {
+        return [
+            { tag: "top of the body", zone: "topDrop" },
+            { tag: "after the statement inside", zone: "botDrop" },
+        ]
+    }
+
+    function test_refusedMoveIntoBody(data) {
+        // The map holds names; a full URL names a file outside the module.
+        Statements.map["WHILE"] = Qt.resolvedUrl("BodyEditor").toString()
+        const flick = makeTree(["a"])
+        StatementTreeSelection.paste(testCase.program.sequence, 1, {
+            "@type": "zel::Statement", "command": "WHILE",
+            "parameters": { "expr": "true", "body@sequence": [
+                { "@type": "zel::Statement", "command": "PRINT",
+                  "parameters": { "expr": "inner" } }] } })
+        const body = testCase.program.sequence.get(1).parameters.body
+        compare(body.size, 1)
+        tryVerify(() => rowsOf(flick.tree).length === 2)
+        const loopRow = rowsOf(flick.tree)[1]
+        let bodyView = null
+        tryVerify(() => (bodyView = itemNamed(loopRow, "body")) !== null)
+        tryVerify(() => rowsOf(bodyView).length === 1)
+        waitForRendering(flick)
+        const target = data.zone === "topDrop" ? findChild(bodyView, "topDrop")
+                                               : findChild(rowsOf(bodyView)[0], "botDrop")
+        verify(target && target.enabled)
+        const before = trees.historyLength(testCase.program)
+        // The drop reaches the body's zone, not one of the tree around it.
+        let dropped = 0
+        target.dropped.connect(() => ++dropped)
+        compare(dragOnto(dragAreaOf(loopRow), target), Qt.IgnoreAction)
+        compare(dropped, 1)
+        compare(texts(), ["a", "WHILE"])
+        compare(texts(body), ["inner"])
+        compare(trees.historyLength(testCase.program), before)
+    }
+
     // A copy (Control at the release) inserts and leaves the dragged statement in place.
     function test_copy() {
         const flick = makeTree(["a", "b", "c"])
