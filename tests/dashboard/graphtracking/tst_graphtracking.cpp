@@ -1,5 +1,8 @@
 #include "../graphtestsupport.h"
 
+#include "../../automation/programtestsupport.h"
+
+#include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/dashboardview.h"
 #include "zel/core/script/bindingengine.h"
 
@@ -160,13 +163,21 @@ void tst_GraphTracking::readsOutsideBindings()
 
 void tst_GraphTracking::dashboardWrappersUntracked()
 {
+    programtest::Programs programs;
+    ObjectFactoryRegistry factories;
+    DashboardManager manager(nullptr, programs.manager, &factories,
+                             programs.manager->historyManager());
     QJSEngine *js = m_rig.scripts.engine()->jsEngine();
-    auto p = probe(QStringLiteral("d.name"), { QStringLiteral("d") });
+    auto p = probe(QStringLiteral("d.name + m.kiosk"),
+                   { QStringLiteral("d"), QStringLiteral("m") });
     m_dashboard->setObjectName(QStringLiteral("one"));
     const QJSValue d = js->toScriptValue(SDashboard(m_dashboard.get()));
-    QCOMPARE(p->evaluate({ d }).toString(), QStringLiteral("one"));
+    const QJSValue m = js->toScriptValue(SDashboardManager(&manager));
+    QCOMPARE(p->evaluate({ d, m }).toString(), QStringLiteral("onefalse"));
     QCOMPARE(p->signalDependencyCount(), 0);
     m_dashboard->setObjectName(QStringLiteral("two"));
+    manager.setFullscreen(true);
+    QCOMPARE(p->evaluate({ d, m }).toString(), QStringLiteral("twotrue"));
     QCOMPARE(p->changes, 0);
 }
 
