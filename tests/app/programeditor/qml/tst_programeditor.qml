@@ -572,6 +572,23 @@ TestCase {
         verify(dialogs[0].program === p)
     }
 
+    // Rows scrolled into the view get their editors, rows scrolled out let them go.
+    function test_scrolledRowsGetEditors() {
+        const many = []
+        for (let i = 0; i < 100; ++i)
+            many.push("s" + i)
+        const host = makeEditor(makeProgram("Scrolled", many))
+        const flick = part(host, "flickable")
+        const rows = Array.from(findChild(part(host, "rootSequence"), "targetList").children)
+                .filter(c => c instanceof StatementDelegate)
+        const loaded = i => findChild(rows[i], "contentsLoader").active
+        tryVerify(() => loaded(2))
+        verify(!loaded(90))
+        flick.contentY = flick.contentHeight - flick.height
+        tryVerify(() => loaded(90))
+        tryVerify(() => !loaded(2))
+    }
+
     // The scroll position lives in the program: switching away and back restores it.
     function test_scrollPositionKept() {
         const many = []
