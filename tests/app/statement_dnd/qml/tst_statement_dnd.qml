@@ -82,6 +82,7 @@ TestCase {
     }
 
     property var program: null
+    property int drags: 0
     // The editors of the commands used here, for the time of a test: the fallback editor, whose
     // frame carries the drag area like every other.
     readonly property var editedCommands: ["PRINT", "EVAL", "SET", "WAIT", "CALL", "WHILE"]
@@ -151,12 +152,19 @@ TestCase {
 
     // Presses `source`, queues the drop over the middle of `target` and moves past the
     // threshold; the platform drag runs from there. Returns the action the source saw.
-    function dragOnto(source, target, modifiers) {
+    // `startY` (default: the middle) is where `source` is pressed; the pointer leaves it
+    // downwards, or upwards with `up`.
+    function dragOnto(source, target, modifiers, startY, up) {
         const spy = createTemporaryObject(spyComponent, testCase, { target: source })
-        drops.dropLater(source, target, target.width / 2, target.height / 2, modifiers ?? 0)
-        const startY = source.height / 2
+        // Never onto the very point of the drag before: the X11 drag sends no move to the
+        // point where the last one was dropped, so the target would never see this one come.
+        testCase.drags += 1
+        drops.dropLater(source, target, target.width / 2 + 3 * (testCase.drags % 5),
+                        target.height / 2, modifiers ?? 0)
+        startY = startY ?? source.height / 2
+        const step = (Qt.styleHints.startDragDistance + 2) * (up ? -1 : 1)
         mousePress(source, 1, startY)
-        mouseMove(source, 1, startY + Qt.styleHints.startDragDistance + 2)
+        mouseMove(source, 1, startY + step)
         tryCompare(spy, "count", 1)
         return spy.signalArguments[0][0]
     }
@@ -272,6 +280,53 @@ TestCase {
         compare(trees.historyLength(testCase.program), before)
     }
 
+    // The drop lands above the dragged row and pushes it out of the window while the drag
+    // still runs: a move still removes it at the end (each statement once), and a row that
+    // stays (a copy) lets its editor go once the drag is over.
+    function test_sourceScrolledOut_data() {
+        return [
+            { tag: "move", modifiers: 0, action: Qt.MoveAction, copies: 1 },
+            { tag: "copy", modifiers: Qt.ControlModifier, action: Qt.CopyAction, copies: 2 },
+        ]
+    }
+
+    function test_sourceScrolledOut(data) {
+        const names = []
+        for (let i = 0; i < 80; ++i)
+            names.push("r" + i)
+        const flick = makeTree(names)
+        flick.y = 0
+        flick.height = testCase.height
+        flick.contentHeight = Qt.binding(() => flick.tree.implicitHeight + testCase.height)
+        const rows = rowsOf(flick.tree)
+        const k = 45
+        // Row k's top a few pixels above the window's bottom edge, the rows after it outside.
+        // Rows change height as their editors load, so the view is set until it stays put.
+        const edge = testCase.height - 5
+        let source = null
+        tryVerify(() => {
+            const y = rows[k].mapToItem(flick, 0, 0).y
+            if (Math.abs(y - edge) > 0.5) {
+                flick.contentY += y - edge
+                return false
+            }
+            source = dragAreaOf(rows[k])
+            return source !== null && !findChild(rows[k + 1], "contentsLoader").active
+        })
+        const target = findChild(rows[k - 10], "botDrop")
+        compare(dragOnto(source, target, data.modifiers, 2, true), data.action)
+        const expected = names.slice()
+        if (data.action === Qt.MoveAction)
+            expected.splice(k, 1)
+        expected.splice(k - 9, 0, "r" + k)
+        compare(texts(), expected)
+        compare(texts().filter(t => t === "r" + k).length, data.copies)
+        compare(new Set(statementsOf()).size, expected.length)
+        // A row that stays and now lies outside lets its editor go once the drag is over.
+        if (data.action === Qt.CopyAction)
+            tryVerify(() => !findChild(rows[k], "contentsLoader").active)
+    }
+
     // A copy (Control at the release) inserts and leaves the dragged statement in place.
     function test_copy() {
         const flick = makeTree(["a", "b", "c"])
@@ -300,7 +355,8 @@ TestCase {
     // A row of the program list gives a CALL naming its program.
     function test_programReference_data() {
         return [
-            { tag: "ascii and not", name: "Heat up – Spülung Größe 2, 50 °C" },
+            { tag: "ascii", name: "Heat up" },
+            { tag: "non-ascii", name: "Spülung Größe 2 – 50 °C" },
         ]
     }
 
