@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,6 +42,8 @@ private slots:
     void cleanupTestCase();
     void editors_data();
     void editors();
+    void kinds_data();
+    void kinds();
 
 private:
     QTemporaryDir m_home;
@@ -148,6 +153,120 @@ void tst_PropertyEditorScreenshots::editors()
     QVERIFY2(ptest::distance(image.pixel(pixel), highlight.rgb()) <= 6,
              qPrintable(QStringLiteral("%1 against %2")
                                 .arg(QColor(image.pixel(pixel)).name(), highlight.name())));
+}
+
+void tst_PropertyEditorScreenshots::kinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : { "text", "textarea", "expression", "quantity", "bool", "array",
+                              "enum", "color", "projectcolor", "font", "filename", "path",
+                              "password", "binding" })
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// One row editor of each kind, drawn and saved (screenshots/propertyeditor-kind-*.png), each
+// with one fact of its size or of its pixels.
+void tst_PropertyEditorScreenshots::kinds()
+{
+    QFETCH(QString, kind);
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showKind",
+                                      Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, kind)));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    const auto one = [editor](const char *name) {
+        const QList<QQuickItem *> found = itemsNamed(editor, QString::fromLatin1(name));
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    QTRY_VERIFY(editor->width() > 0 && editor->height() > 0);
+
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-kind-%1.png").arg(kind)));
+    const auto colorOf = [](QObject *object, const char *name) {
+        return object->property(name).value<QColor>();
+    };
+    const auto pixelIs = [&image](const QPoint &at, const QColor &expected) {
+        const int d = ptest::distance(image.pixel(at), expected.rgb());
+        if (d > 12)
+            qWarning() << "pixel" << at << QColor(image.pixel(at)).name() << "expected"
+                       << expected.name();
+        return d <= 12;
+    };
+    const auto widthOf = [&](const char *name) {
+        QQuickItem *item = one(name);
+        return item ? item->width() : -1;
+    };
+
+    if (kind == QLatin1String("text")) {
+        QCOMPARE(widthOf("propertyEditTextField"), 200.0);
+    } else if (kind == QLatin1String("textarea")) {
+        QQuickItem *area = one("propertyEditTextArea");
+        QVERIFY(area);
+        QObject *background = area->property("background").value<QObject *>();
+        const QColor border = colorOf(background->property("border").value<QObject *>(), "color");
+        const QRect rect = ptest::sceneRect(area);
+        QVERIFY(pixelIs(QPoint(rect.left(), rect.center().y()), border));
+    } else if (kind == QLatin1String("expression")) {
+        QVERIFY(widthOf("propertyEditExpression") >= 400);
+    } else if (kind == QLatin1String("quantity")) {
+        QQuickItem *value = one("propertyEditQuantity");
+        QCOMPARE(value->property("text").toString(), QStringLiteral("1.54 kB/s"));
+        QVERIFY(ptest::sceneRect(value).left()
+                >= ptest::sceneRect(one("propertyEditLabel")).right());
+    } else if (kind == QLatin1String("bool")) {
+        QQuickItem *button = one("propertyBindingButton");
+        QVERIFY(button);
+        QVERIFY(ptest::sceneRect(button).left()
+                >= ptest::sceneRect(one("propertyEditBoolSwitch")).right());
+    } else if (kind == QLatin1String("array")) {
+        QCOMPARE(widthOf("propertyEditArrayField"), 300.0);
+    } else if (kind == QLatin1String("enum")) {
+        QQuickItem *box = one("propertyEditEnumBox");
+        QFontMetricsF metrics(box->property("font").value<QFont>());
+        qreal widest = 0;
+        const int count = box->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QString text;
+            QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        QVERIFY(count > 0);
+        // The values in front make the widest text outgrow the style's own width.
+        QVERIFY2(qAbs(box->width() - (std::ceil(widest) + 32)) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(box->width()).arg(widest)));
+    } else if (kind == QLatin1String("color")) {
+        QQuickItem *indicator = one("propertyEditColorIndicator");
+        QCOMPARE(indicator->width(), 16.0);
+        QVERIFY(pixelIs(ptest::sceneRect(indicator).center(), QColor(0x20, 0xc0, 0x40)));
+    } else if (kind == QLatin1String("projectcolor")) {
+        QQuickItem *swatch = one("propertyEditProjectColorSwatch");
+        QCOMPARE(swatch->width(), 25.0);
+        QVERIFY(pixelIs(ptest::sceneRect(swatch).center(), colorOf(swatch, "color")));
+        QVERIFY(pixelIs(ptest::sceneRect(swatch).center(), QColor(0x15, 0x60, 0xab)));
+    } else if (kind == QLatin1String("font")) {
+        QQuickItem *button = one("propertyEditFontButton");
+        QCOMPARE(button->property("text").toString(), QStringLiteral("(default font)"));
+        QVERIFY(button->width() >= button->property("implicitContentWidth").toReal());
+    } else if (kind == QLatin1String("filename")) {
+        QCOMPARE(widthOf("propertyEditFileField"), 300.0);
+    } else if (kind == QLatin1String("path")) {
+        // The field takes what the buttons leave of the row.
+        QVERIFY(widthOf("propertyEditPathField") > 300);
+        QVERIFY(ptest::sceneRect(one("propertyEditPathExplore")).right()
+                >= ptest::sceneRect(editor).right() - 1);
+    } else if (kind == QLatin1String("password")) {
+        QQuickItem *field = one("propertyEditPasswordField");
+        QCOMPARE(field->width(), 200.0);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("secret"));
+    } else if (kind == QLatin1String("binding")) {
+        QQuickItem *expression = one("propertyBindingExpression");
+        QVERIFY(expression && expression->isVisible());
+        // The expression field's orange frame, left of its text.
+        const QRect rect = ptest::sceneRect(expression);
+        QVERIFY(pixelIs(QPoint(rect.left() + 1, rect.center().y()), QColor(0xff, 0xa5, 0x00)));
+    }
 }
 
 QTEST_MAIN(tst_PropertyEditorScreenshots)
