@@ -23,11 +23,21 @@ constexpr Neighbour kForward[4] = { { -1, -1, kSqrt2 }, { 0, -1, 1.0f }, { 1, -1
 constexpr Neighbour kBackward[4] = { { 1, 0, 1.0f }, { -1, 1, kSqrt2 }, { 0, 1, 1.0f },
                                      { 1, 1, kSqrt2 } };
 
-struct NearestPoint
+// The distance of a cell and the outline point it was measured from, side by side: the
+// passes read both of every neighbour.
+struct Cell
 {
+    float distance;
     float x;
     float y;
 };
+
+// The single-precision hypotenuse as the C library computes it for finite values (the sum of
+// squares in double, one rounding to float), without its slow path for infinities.
+inline float hypotenuse(float x, float y)
+{
+    return float(std::sqrt(double(x) * double(x) + double(y) * double(y)));
+}
 
 // The transform over inside flags read once per cell: the callbacks of the general form cost
 // more than the whole sweep otherwise.
@@ -37,8 +47,7 @@ void transform(int width, int height, const std::vector<uchar> &in, Output &&out
     if (width <= 0 || height <= 0)
         return;
     const int cells = width * height;
-    std::vector<float> distance(size_t(cells), SdfGenerator::unreached);
-    std::vector<NearestPoint> nearest(size_t(cells), NearestPoint { -1.0f, -1.0f });
+    std::vector<Cell> grid(size_t(cells), Cell { SdfGenerator::unreached, -1.0f, -1.0f });
 
     for (int y = 0; y < height; ++y) {
         const int row = y * width;
@@ -57,44 +66,64 @@ void transform(int width, int height, const std::vector<uchar> &in, Output &&out
             const float dy = (up ? -0.5f : 0.0f) + (down ? 0.5f : 0.0f);
             const float ox = dx / float(n);
             const float oy = dy / float(n);
-            nearest[size_t(i)] = { float(x) + ox, float(y) + oy };
-            distance[size_t(i)] = std::hypot(ox, oy);
+            grid[size_t(i)] = { hypotenuse(ox, oy), float(x) + ox, float(y) + oy };
         }
     }
 
     // A neighbour outside the grid stands for an unreached cell, which never improves a
-    // distance, so it is simply not looked at.
-    const auto relax = [&](int x, int y, const Neighbour &nb) {
+    // distance, so it is simply not looked at: border cells test the bounds, the others not.
+    Cell *g = grid.data();
+    const auto relax = [g](int x, int y, int i, int q, float length) {
+        if (g[i].distance > g[q].distance + length) {
+            const float px = g[q].x;
+            const float py = g[q].y;
+            g[i] = { hypotenuse(float(x) - px, float(y) - py), px, py };
+        }
+    };
+    const auto relaxChecked = [&](int x, int y, const Neighbour &nb) {
         const int qx = x + nb.dx;
         const int qy = y + nb.dy;
         if (qx < 0 || qx >= width || qy < 0 || qy >= height)
             return;
-        const int i = y * width + x;
-        const int q = qy * width + qx;
-        if (distance[size_t(i)] > distance[size_t(q)] + nb.length) {
-            const NearestPoint p = nearest[size_t(q)];
-            nearest[size_t(i)] = p;
-            distance[size_t(i)] = std::hypot(float(x) - p.x, float(y) - p.y);
-        }
+        relax(x, y, y * width + x, qy * width + qx, nb.length);
     };
+    const int w = width;
 
     for (int y = 0; y < height; ++y) {
+        const bool inner = y > 0;
         for (int x = 0; x < width; ++x) {
-            for (const Neighbour &nb : kForward)
-                relax(x, y, nb);
+            const int i = y * w + x;
+            if (inner && x > 0 && x + 1 < width) {
+                relax(x, y, i, i - w - 1, kSqrt2);
+                relax(x, y, i, i - w, 1.0f);
+                relax(x, y, i, i - w + 1, kSqrt2);
+                relax(x, y, i, i - 1, 1.0f);
+            } else {
+                for (const Neighbour &nb : kForward)
+                    relaxChecked(x, y, nb);
+            }
         }
     }
     for (int y = height - 1; y >= 0; --y) {
+        const bool inner = y + 1 < height;
         for (int x = width - 1; x >= 0; --x) {
-            for (const Neighbour &nb : kBackward)
-                relax(x, y, nb);
+            const int i = y * w + x;
+            if (inner && x > 0 && x + 1 < width) {
+                relax(x, y, i, i + 1, 1.0f);
+                relax(x, y, i, i + w - 1, kSqrt2);
+                relax(x, y, i, i + w, 1.0f);
+                relax(x, y, i, i + w + 1, kSqrt2);
+            } else {
+                for (const Neighbour &nb : kBackward)
+                    relaxChecked(x, y, nb);
+            }
         }
     }
 
     for (int y = 0; y < height; ++y) {
         const int row = y * width;
         for (int x = 0; x < width; ++x) {
-            const float d = distance[size_t(row + x)];
+            const float d = grid[size_t(row + x)].distance;
             output(x, y, in[size_t(row + x)] ? d : -d);
         }
     }
