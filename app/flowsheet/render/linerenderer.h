@@ -22,6 +22,7 @@ class LineRenderer : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/flowsheet/line.h")
     Q_PROPERTY(Line *line READ line WRITE setLine NOTIFY lineChanged)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY
                        backgroundColorChanged)
