@@ -296,6 +296,14 @@ void Dashboard::deleteSelection()
     }
 }
 
+void Dashboard::removeTile(Tile *tile)
+{
+    // Without the cluster the tile's destruction, which opens one of its own, would be an undo
+    // step apart from the list's record: one undo would bring back a tile outside the list.
+    const zel::ZelHistory::ClusterGuard cluster(&m_history);
+    m_tiles.removeOne(tile);
+}
+
 Tile *Dashboard::createTile(const QJsonValue &json)
 {
     zel::JsonContext context(&m_objectFactoryRegistry, m_nameRegistry, nullptr, false);
