@@ -17,9 +17,7 @@ QImage fromProvider(QQmlEngine *engine, const QUrl &url)
     if (!engine)
         return QImage();
     QQmlImageProviderBase *base = engine->imageProvider(url.host());
-    auto *provider = base && base->imageType() == QQmlImageProviderBase::Image
-            ? dynamic_cast<QQuickImageProvider *>(base)
-            : nullptr;
+    auto *provider = dynamic_cast<QQuickImageProvider *>(base);
     if (!provider) {
         qWarning() << "[flowsheet] SymbolTexture::loadSource"
                    << "Couldn't find image provider for" << url;
