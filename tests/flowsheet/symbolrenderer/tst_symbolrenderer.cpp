@@ -187,6 +187,45 @@ private slots:
         QCOMPARE(layers.size(), 1);
     }
 
+    // Symbols with equal lists share the window's texture while their nodes live; another
+    // window loads its own; when the last symbol goes, so does the texture.
+    void texturesFollowTheNodes()
+    {
+        const QVariantList layers { "barrel_outline.png", "barrel_fill.png" };
+        const QString key = TextureCache::layerKey(layers);
+        auto *a = symbol(20, 20, layers, { Qt::black, kBlue });
+        auto *b = symbol(120, 20, layers, { kRed, Qt::transparent });
+        grab();
+        std::shared_ptr<SymbolTexture> shared = TextureCache::forWindow(m_window.get())->find(key);
+        QVERIFY(shared);
+        QVERIFY(shared->rhiTexture()); // uploaded by the first frame
+        QVERIFY(shared->layerImages().isEmpty());
+
+        QQuickWindow other;
+        other.setColor(Qt::white);
+        other.resize(200, 200);
+        auto *c = new SymbolRenderer(other.contentItem());
+        c->setSize(QSizeF(40, 80));
+        c->setLayers(layers);
+        c->setLayerColors({ Qt::black });
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(!other.grabWindow().isNull());
+        const auto own = TextureCache::forWindow(&other)->find(key);
+        QVERIFY(own);
+        QVERIFY(own != shared);
+
+        std::weak_ptr<SymbolTexture> watch = shared;
+        shared.reset();
+        delete a;
+        grab();
+        QVERIFY(!watch.expired()); // b still draws it
+        delete b;
+        grab();
+        QVERIFY(watch.expired());
+        QVERIFY(!TextureCache::forWindow(m_window.get())->find(key));
+    }
+
     // Key first, then colours as unsigned ARGB, then clip lines; NaN sorts after either way.
     void materialOrder()
     {
