@@ -205,8 +205,9 @@ DashboardView {
         anchors.fill: parent
         enabled: view.editMode
 
+        // Drag events have no hasFormat() in QML; their formats are a list.
         onDropped: drop => {
-            if (!drop.hasFormat(MimeType.parameters))
+            if (!drop.formats.includes(MimeType.parameters))
                 return
             const point = tileContainer.mapFromItem(dropArea, drop.x, drop.y)
             view.dropParameters(drop.getDataAsString(MimeType.parameters), point)

@@ -248,7 +248,7 @@ Item {
                 }
                 MenuItem {
                     text: qsTr("Remove")
-                    onTriggered: container.model.remove(container.index)
+                    onTriggered: container.dashboard.removeTile(container.tile)
                 }
                 MenuItem {
                     text: qsTr("Copy")

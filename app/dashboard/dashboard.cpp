@@ -2,9 +2,11 @@
 
 #include "app/dashboard/dashboardview.h"
 #include "app/dashboard/tile.h"
+#include "app/dashboard/tilegraph.h"
 
 #include "zel/automation/processmanager.h"
 #include "zel/core/param/context.h"
+#include "zel/history/historymanager.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -107,6 +109,10 @@ Dashboard::Dashboard(QObject *parent, zel::NameRegistry *nameRegistry,
     // own when they arrive; every other kind is served by the one for Tile.
     m_objectFactoryRegistry.registerDefaultFactory<Tile, zel::ZelHistory *, zel::Context *>(
             &m_history, processManager ? processManager->context() : nullptr);
+    m_objectFactoryRegistry
+            .registerDefaultFactory<TileGraph, zel::ZelHistory *, zel::NameRegistry *,
+                                    zel::HistoryManager *>(&m_history, nameRegistry,
+                                                           historyManager);
     m_tiles.setObjectOwnership(true);
     m_tiles.setElementType(&Tile::staticMetaObject);
     if (m_nameRegistry)
@@ -294,6 +300,14 @@ void Dashboard::deleteSelection()
         if (tile && tile->selected())
             m_tiles.remove(i);
     }
+}
+
+void Dashboard::removeTile(Tile *tile)
+{
+    // Without the cluster the tile's destruction, which opens one of its own, would be an undo
+    // step apart from the list's record: one undo would bring back a tile outside the list.
+    const zel::ZelHistory::ClusterGuard cluster(&m_history);
+    m_tiles.removeOne(tile);
 }
 
 Tile *Dashboard::createTile(const QJsonValue &json)

@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE QJsonValue copy();
     Q_INVOKABLE void paste(const QJsonValue &json, int x = 0, int y = 0);
     Q_INVOKABLE void deleteSelection();
+    // Takes out `tile` alone, whether selected or not: the list's change and the tile's end are
+    // one undo step, as they are for deleteSelection.
+    Q_INVOKABLE void removeTile(Tile *tile);
     Q_INVOKABLE Tile *createTile(const QJsonValue &json);
     Q_INVOKABLE void shrinkWrap();
 

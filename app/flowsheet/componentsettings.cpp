@@ -104,6 +104,16 @@ void ComponentSettings::createPoints(const QList<PointSpec> &points)
     m_symbolPoints.replaceAll(created);
 }
 
+void ComponentSettings::registerPointIds(const QList<int> &ids, zel::JsonContext *context)
+{
+    const QList<QObject *> points = m_symbolPoints.objects();
+    // A point without a stored id (a short list) keeps none: 0 names no object.
+    for (qsizetype i = 0; i < points.size() && i < ids.size(); ++i) {
+        if (ids.at(i) != 0)
+            context->registerObjectId(points.at(i), ids.at(i));
+    }
+}
+
 void ComponentSettings::passTo(int index)
 {
     if (SymbolPoint *p = point(index))

@@ -72,6 +72,9 @@ public:
     // Called by the symbol before it writes its point list, so that a kind whose points come
     // and go can put them in a stable order first. Nothing by default.
     virtual void prepareSymbolPointsForWrite() { }
+    // Called by the symbol while it is read, with the stored "@id" of every point in order:
+    // gives each existing point its id. A kind whose points are made later keeps the rest.
+    virtual void registerPointIds(const QList<int> &ids, zel::JsonContext *context);
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;

@@ -269,7 +269,12 @@ void Symbol::setComponent(ComponentSettings *component)
                 Qt::UniqueConnection);
     connect(m_component, &ComponentSettings::dimensionsChanged, this,
             &Symbol::dimensionsChangedHandler, Qt::UniqueConnection);
-    const int count = std::max(m_component->areaCount(), 0);
+    resetAreas();
+}
+
+void Symbol::resetAreas()
+{
+    const int count = m_component ? std::max(m_component->areaCount(), 0) : 0;
     m_activeArea = QList<bool>(count, false);
     m_previousActiveArea = QList<bool>(count, false);
     emit activeAreaChanged();
@@ -591,13 +596,11 @@ void Symbol::fromJson(const QJsonValue &json, zel::JsonContext *context)
     m_additionalParameters.fromJson(object.value(QStringLiteral("additionalParameters")), context);
 
     const QJsonArray pointIds = object.value(QStringLiteral("symbolPoints")).toArray();
-    const QList<QObject *> points = m_component->symbolPoints()->objects();
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const int id = i < pointIds.size()
-            ? pointIds.at(i).toObject().value(QStringLiteral("@id")).toInt(0)
-            : 0;
-        context->registerObjectId(points.at(i), id);
-    }
+    QList<int> ids;
+    ids.reserve(pointIds.size());
+    for (const QJsonValue &pointId : pointIds)
+        ids.append(pointId.toObject().value(QStringLiteral("@id")).toInt(0));
+    m_component->registerPointIds(ids, context);
 
     setComponentName(object.value(QStringLiteral("componentName")).toString());
     setClearScale(object.value(QStringLiteral("clearScale")).toDouble(0));

@@ -122,6 +122,8 @@ public:
     QMargins hitMargins() const { return m_hitMargins; }
 
     void setActiveArea(int index, bool active);
+    // Both area lists to the component's count, every entry off (a kind whose count changes).
+    void resetAreas();
     void recordLocation(LocationRecord &record) override;
     Q_INVOKABLE void setLocationSnapped(QPoint location);
     QPoint center() const;

@@ -1,7 +1,7 @@
 // The dashboard editor in a real window (run it under Xvfb): the time to the first frame of a
 // dashboard of N tiles of mixed kinds in edit mode, and the time per frame while a drag moves
-// 100 selected tiles, with the count of live edit overlays (no pointer in the window, so it
-// must equal the selected tiles). Figures in bench/README.md.
+// 100 selected tiles, with the count of live edit overlays, which must equal the selected tiles
+// and the one the server's pointer may rest on. Figures in bench/README.md.
 
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
@@ -40,8 +40,12 @@ Window {
         anchors.fill: parent
         dashboard: window.dashboard
     }
+    // Found once: a walk of the item tree at every step costs more than the step itself.
+    property Item repeater: null
     function step(dx) {
-        findRepeater(editor).itemAt(0).updateMove(dx, 0)
+        if (!window.repeater)
+            window.repeater = findRepeater(editor)
+        window.repeater.itemAt(0).updateMove(dx, 0)
     }
     function findRepeater(item) {
         for (let i = 0; i < item.children.length; ++i) {
@@ -65,6 +69,14 @@ Window {
                     ++live
         }
         return live
+    }
+    // Containers under the pointer, which has an overlay too.
+    function hovered() {
+        const repeater = findRepeater(editor)
+        let count = 0
+        for (let i = 0; i < repeater.count; ++i)
+            count += repeater.itemAt(i).children[2].hovered ? 1 : 0
+        return count
     }
 }
 )";
@@ -175,7 +187,30 @@ void BM_DragFrame(benchmark::State &state)
     QMetaObject::invokeMethod(window.get(), "overlays", Q_RETURN_ARG(QVariant, live));
     state.counters["overlays"] = live.toInt();
     state.counters["selected"] = 100;
+    QVariant hovered;
+    QMetaObject::invokeMethod(window.get(), "hovered", Q_RETURN_ARG(QVariant, hovered));
+    state.counters["hovered"] = hovered.toInt();
 }
 BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
+
+// The step of BM_DragFrame alone: the grid rounding, the group move in the open cluster and the
+// bindings of the containers it moves, without the frame.
+void BM_DragStep(benchmark::State &state)
+{
+    program().manager->setEditMode(true);
+    auto dashboard = makeDashboard(500);
+    const QList<Tile *> tiles = dashboard->tileList();
+    for (int i = 0; i < 100; ++i)
+        tiles[i]->setSelected(true);
+    auto window = openWindow(dashboard.get());
+    waitForFrame(window.get());
+    QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, 0));
+    int dx = 0;
+    for (auto _ : state) {
+        dx = dx == 0 ? 10 : 0;
+        QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, dx));
+    }
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,15 @@
 // The flowsheet model's hot paths: routing one line of 2, 10 and 50 points, re-routing every
 // line of a page of 1,000 after each moved a point (one turn of the event loop), and writing
-// and reading a document of 20 pages with 100 lines each.
+// and reading a document of 20 pages with 100 lines each; one flow-path pass over 1,000
+// symbols and 2,000 lines, and the point update of a sub-sheet listing 50 symbols.
 
+#include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
 #include "app/flowsheet/line.h"
 #include "app/flowsheet/routepoint.h"
+#include "app/flowsheet/sheet.h"
 #include "app/flowsheet/sheetspace.h"
+#include "app/flowsheet/symbol.h"
 
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -19,9 +23,9 @@
 
 namespace {
 
-struct Sheet
+struct Document
 {
-    Sheet()
+    Document()
         : flowSheet(std::make_unique<FlowSheet>(nullptr, &factories))
     {
         flowSheet->createNewSheet(QStringLiteral("Sheet 1"));
@@ -72,7 +76,7 @@ void addLinePair(SheetSpace *page, int bends, int row)
 
 void BM_RouteLine(benchmark::State &state)
 {
-    Sheet sheet;
+    Document sheet;
     const int points = int(state.range(0));
     auto *line = new Line(sheet.page, sheet.page->history());
     sheet.page->allLines()->append(line);
@@ -94,7 +98,7 @@ BENCHMARK(BM_RouteLine)->Arg(2)->Arg(10)->Arg(50)->Unit(benchmark::kNanosecond);
 
 void BM_RerouteAllLines(benchmark::State &state)
 {
-    Sheet sheet;
+    Document sheet;
     for (int row = 0; row < 500; ++row)
         addLinePair(sheet.page, 2, row);
     QCoreApplication::processEvents();
@@ -116,7 +120,7 @@ BENCHMARK(BM_RerouteAllLines)->Unit(benchmark::kMillisecond);
 
 QByteArray documentOf20Pages()
 {
-    Sheet sheet;
+    Document sheet;
     sheet.flowSheet->clearAllSheets();
     for (int p = 0; p < 20; ++p) {
         sheet.flowSheet->createNewSheet(QStringLiteral("Sheet %1").arg(p + 1));
@@ -130,7 +134,7 @@ QByteArray documentOf20Pages()
 
 void BM_WriteDocument(benchmark::State &state)
 {
-    Sheet sheet;
+    Document sheet;
     zel::JsonContext reader(&sheet.factories);
     reader.fromJson(sheet.flowSheet.get(), QJsonDocument::fromJson(documentOf20Pages()).object());
     QCoreApplication::processEvents();
@@ -147,7 +151,7 @@ BENCHMARK(BM_WriteDocument)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDocument(benchmark::State &state)
 {
-    Sheet sheet;
+    Document sheet;
     const QByteArray text = documentOf20Pages();
     state.counters["bytes"] = double(text.size());
     for (auto _ : state) {
@@ -160,5 +164,92 @@ void BM_ReadDocument(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReadDocument)->Unit(benchmark::kMillisecond);
+
+Symbol *placeSymbol(SheetSpace *page, const char *kind, QPoint at)
+{
+    auto *symbol = new Symbol(page, page->history(), QString::fromLatin1(kind), at,
+                              SheetSpaceElement::TopLeft);
+    page->allSymbols()->append(symbol);
+    // Free and on: an unbound symbol is open from threshold 0.
+    symbol->setThreshold(0);
+    return symbol;
+}
+
+RoutePoint *symbolPoint(Symbol *symbol, int index)
+{
+    return qobject_cast<RoutePoint *>(symbol->symbolPoints()->get(index));
+}
+
+Line *joinPoints(SheetSpace *page, RoutePoint *from, RoutePoint *to)
+{
+    auto *line = new Line(page, page->history(), from);
+    page->allLines()->append(line);
+    if (to)
+        line->replaceRoutePoint(1, to);
+    return line;
+}
+
+// 200 chains of source, valve, filter, pump and sink (1,000 symbols), each joined by two lines
+// per step and two more from the filter's side points to free ends (2,000 lines); then one
+// pass from every source to every sink, as the preview runs it.
+void BM_FlowPass(benchmark::State &state)
+{
+    Document sheet;
+    SheetSpace *page = sheet.page;
+    for (int chain = 0; chain < 200; ++chain) {
+        const int y = chain * 100;
+        Symbol *source = placeSymbol(page, "Source", { 0, y });
+        Symbol *valve = placeSymbol(page, "Valve", { 100, y });
+        Symbol *filter = placeSymbol(page, "Filter", { 200, y });
+        Symbol *pump = placeSymbol(page, "Pump", { 300, y });
+        Symbol *sink = placeSymbol(page, "Sink", { 400, y });
+        const std::pair<RoutePoint *, RoutePoint *> steps[] = {
+            { symbolPoint(source, 0), symbolPoint(valve, 0) },
+            { symbolPoint(valve, 1), symbolPoint(filter, 0) },
+            { symbolPoint(filter, 1), symbolPoint(pump, 0) },
+            { symbolPoint(pump, 1), symbolPoint(sink, 0) },
+        };
+        for (const auto &[from, to] : steps) {
+            joinPoints(page, from, to);
+            joinPoints(page, from, to);
+        }
+        joinPoints(page, symbolPoint(filter, 2), nullptr);
+        joinPoints(page, symbolPoint(filter, 3), nullptr);
+    }
+    QCoreApplication::processEvents();
+    state.counters["symbols"] = double(page->allSymbols()->size());
+    state.counters["lines"] = double(page->allLines()->size());
+    for (auto _ : state) {
+        sheet.flowSheet->redrawFlow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+    benchmark::DoNotOptimize(
+        qobject_cast<Line *>(page->allLines()->get(page->allLines()->size() - 3))->active());
+}
+BENCHMARK(BM_FlowPass)->Unit(benchmark::kMicrosecond);
+
+// A sheet whose linked page holds 50 free sources and sinks facing all four ways, at
+// scattered places: the update that lays out their points on the sheet's outline.
+void BM_SheetUpdateSymbolPoints(benchmark::State &state)
+{
+    Document sheet;
+    sheet.flowSheet->createNewSheet(QStringLiteral("Inner"));
+    SheetSpace *inner = sheet.flowSheet->activeSheetSpace();
+    for (int i = 0; i < 50; ++i) {
+        Symbol *symbol = placeSymbol(inner, i % 2 ? "Sink" : "Source",
+                                     { (i * 37) % 500, (i * 53) % 700 });
+        symbol->setRotation(Angles::Angle((i / 2) % 4));
+    }
+    auto *sheetSymbol = new Symbol(sheet.page, sheet.page->history(), QStringLiteral("Sheet"),
+                                   { 1000, 1000 }, SheetSpaceElement::TopLeft);
+    sheet.page->allSymbols()->append(sheetSymbol);
+    auto *component = qobject_cast<Sheet *>(sheetSymbol->component());
+    component->setSheetSpace(inner);
+    state.counters["listed"] = double(component->components().length());
+    for (auto _ : state)
+        component->updateSymbolPoints();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_SheetUpdateSymbolPoints)->Unit(benchmark::kMicrosecond);
 
 } // namespace

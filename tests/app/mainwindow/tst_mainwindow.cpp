@@ -42,6 +42,7 @@
 #include <QKeySequence>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQmlExpression>
 #include <QQuickWindow>
@@ -148,6 +149,7 @@ private slots:
     void startOnAFileThatDoesNotOpen();
     void recentProjectsStoredAtExit();
     void idleLogout();
+    void dashboardResizeAsksBeforeClosing();
     void closeSequence();
 
 private:
@@ -1498,6 +1500,74 @@ void tst_MainWindow::idleLogout()
     QCOMPARE(popup->property("firstShowing").toBool(), false);
     closeLoginPopup();
     m_accounts->setUserIdleLogoutTime(0);
+}
+
+// A resize of a dashboard tile with the pointer marks nothing by itself; the editor's tracked
+// history marks the project, so closing asks.
+void tst_MainWindow::dashboardResizeAsksBeforeClosing()
+{
+    auto *userSettings = singleton<UserSettings>("app.core", "UserSettings");
+    userSettings->setSaveOnExit(false);
+    m_accounts->activeRole()->setEditDashboard(true);
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import QtQuick
+        import app.dashboard
+        Item {
+            id: probe
+            property var tile: null
+            anchors.fill: parent
+            z: 1000
+            Component {
+                id: editorComponent
+                DashboardEditor { anchors.fill: parent }
+            }
+            Component.onCompleted: {
+                DashboardManager.clear()
+                DashboardManager.newDashboard()
+                const dashboard = DashboardManager.dashboards.get(0)
+                DashboardManager.editMode = true
+                editorComponent.createObject(probe, { dashboard: dashboard })
+                tile = dashboard.createTile({ "@type": "TileBar", "x": 100, "y": 100,
+                                              "width": 200, "height": 200 })
+            }
+            Component.onDestruction: {
+                DashboardManager.editMode = false
+                DashboardManager.clear()
+            }
+        })",
+                      QUrl::fromLocalFile(s_home->filePath(QStringLiteral("Probe.qml"))));
+    std::unique_ptr<QObject> editor(component.createWithInitialProperties(
+        { { QStringLiteral("parent"), QVariant::fromValue(m_window->contentItem()) } }));
+    QVERIFY2(editor, qPrintable(component.errorString()));
+    QObject *tile = editor->property("tile").value<QObject *>();
+    QVERIFY(tile);
+    const QString path = s_home->filePath(QStringLiteral("Dashboards.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(path));
+    m_projects->setActiveProjectPath(path);
+    QVERIFY(!m_projects->shouldSave());
+
+    // The tile's right edge, dragged 50 px to the right.
+    auto *area = editor->findChild<QQuickItem *>(QStringLiteral("tileContainer"));
+    QVERIFY(area);
+    const QPoint edge = area->mapToScene(QPointF(297, 200)).toPoint();
+    QTest::mouseMove(m_window, edge);
+    QTest::mousePress(m_window, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(m_window, edge + QPoint(25, 0));
+    QTest::mouseMove(m_window, edge + QPoint(50, 0));
+    QTest::mouseRelease(m_window, Qt::LeftButton, {}, edge + QPoint(50, 0));
+    QCOMPARE(tile->property("width").toInt(), 250);
+    QVERIFY(m_projects->shouldSave());
+
+    QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = onlyDialog()));
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Close without saving?"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(m_window->isVisible());
+    editor.reset();
+    m_projects->setShouldSave(false);
 }
 
 void tst_MainWindow::closeSequence()

@@ -56,6 +56,7 @@ private slots:
     void drawingOrder_data();
     void drawingOrder();
     void deleteSelectionWithOneUndo();
+    void removeTileWithOneUndo();
     void shrinkWrap();
     void farOutCoordinates();
     void layoutUpgrades_data();
@@ -343,6 +344,31 @@ void tst_Dashboard::deleteSelectionWithOneUndo()
              QList<QPoint>({ { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 } }));
     m_dashboard->history()->forwardCluster();
     QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 10, 0 } }));
+}
+
+// One tile out, selected or not, after a reordering, in one undo step.
+void tst_Dashboard::removeTileWithOneUndo()
+{
+    addTiles({ bar(0, 0), bar(10, 0), bar(20, 0) });
+    select({ 0 });
+    m_dashboard->moveToFront();
+    m_dashboard->moveToBack();
+    QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 0, 0 }, { 10, 0 }, { 20, 0 } }));
+    m_dashboard->removeTile(m_dashboard->tileList().at(1));
+    QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 0, 0 }, { 20, 0 } }));
+    m_dashboard->history()->rewindCluster();
+    QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 0, 0 }, { 10, 0 }, { 20, 0 } }));
+    m_dashboard->history()->forwardCluster();
+    QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 0, 0 }, { 20, 0 } }));
+    // The ordering is the undo step before.
+    m_dashboard->history()->rewindCluster();
+    m_dashboard->history()->rewindCluster();
+    QCOMPARE(positions(*m_dashboard), QList<QPoint>({ { 10, 0 }, { 20, 0 }, { 0, 0 } }));
+    // Null and foreign tiles change nothing.
+    const int records = int(m_dashboard->history()->records().size());
+    m_dashboard->removeTile(nullptr);
+    QCOMPARE(m_dashboard->tiles()->size(), 3);
+    QCOMPARE(int(m_dashboard->history()->records().size()), records);
 }
 
 void tst_Dashboard::shrinkWrap()

@@ -153,6 +153,17 @@ void tst_FlowsheetCustom::source()
     missing.insert("source", "gone.png@ProjectImage");
     read->fromJson(missing, &reader);
     QCOMPARE(read->source(), nullptr);
+
+    // An id of something that is no picture: the source is null, not that object.
+    auto *picture = new ProjectImage(nullptr, &names, nullptr);
+    picture->setObjectName("valve.png");
+    read->setSource(picture);
+    reader.registerObjectId(copy, 42);
+    QJsonObject wrong = json;
+    wrong.insert("source", 42);
+    read->fromJson(wrong, &reader);
+    QCOMPARE(read->source(), nullptr);
+    delete picture;
 }
 
 QTEST_GUILESS_MAIN(tst_FlowsheetCustom)

@@ -61,6 +61,8 @@ private slots:
     void jsonRoundTrip();
     void badJson_data();
     void badJson();
+    void controlParameterThatIsNoParameter();
+    void pageRoundTripKeepsLinesAndLabels();
 };
 
 void tst_FlowsheetSymbol::state_data()
@@ -474,6 +476,88 @@ void tst_FlowsheetSymbol::badJson()
     QCOMPARE(symbol->clearScale(), 0.0);
     if (json.contains("symbolPoints"))
         QCOMPARE(reader.objectFromIdDontWait(7), pointOf(symbol, 0));
+}
+
+void tst_FlowsheetSymbol::controlParameterThatIsNoParameter()
+{
+    // The reference names the page itself: the symbol stays unbound and a free connection.
+    FlowSheetFixture f;
+    zel::JsonContext reader(f.page->factoryRegistry());
+    reader.registerObjectId(f.page, 3);
+    const QJsonObject json { { "@type", "Symbol" },
+                             { "component", QJsonObject { { "@type", "Source" }, { "includeInNestedSheet", true } } },
+                             { "controlParameter", 3 } };
+    auto *symbol = qobject_cast<Symbol *>(reader.constructFromJson(QString(), json, f.page));
+    QVERIFY(symbol);
+    f.page->allSymbols()->append(symbol);
+    QCOMPARE(symbol->controlParameter(), nullptr);
+    QVERIFY(symbol->includeInNestedSheet());
+    QCOMPARE(symbol->componentState(), QVariant(true)); // threshold 0 when not stored
+}
+
+void tst_FlowsheetSymbol::pageRoundTripKeepsLinesAndLabels()
+{
+    // A page of symbols joined by lines, some through points of their own, written and read
+    // into another FlowSheet: every line ends on the same point of the same symbol, and the
+    // symbols come back with their labels.
+    FlowSheetFixture f;
+    const QStringList kinds { "Source", "Valve", "ThreeWayValve", "Pump", "Vessel", "Sink" };
+    QList<Symbol *> symbols;
+    for (int i = 0; i < kinds.size(); ++i) {
+        Symbol *symbol = place(f.page, kinds.at(i), QPoint(100 * i, 50 * (i % 2)));
+        symbol->setComponentName(QString("S%1").arg(i));
+        symbol->setRotation(Angles::Angle(i % 4));
+        symbol->label()->setVisible(i % 2 == 0);
+        symbol->label()->setPosition(SymbolLabel::Position(i % 5));
+        symbol->label()->setWidth(20 + i);
+        symbols.append(symbol);
+    }
+    // (from symbol, point) -> (to symbol, point); the second joins through a bend of its own.
+    const QList<QList<int>> joins { { 0, 0, 1, 0 }, { 1, 1, 2, 0 }, { 2, 2, 3, 0 },
+                                    { 3, 1, 4, 5 }, { 4, 3, 5, 0 }, { 2, 1, 4, 0 } };
+    for (const QList<int> &j : joins) {
+        auto *line = new Line(f.page, f.page->history(), pointOf(symbols.at(j.at(0)), j.at(1)));
+        f.page->allLines()->append(line);
+        line->replaceRoutePoint(1, pointOf(symbols.at(j.at(2)), j.at(3)));
+        if (j.at(0) == 1)
+            line->insertRoutePoint(1, QPoint(150, 300));
+    }
+    runPostedWork();
+
+    zel::JsonContext writer(&f.factories);
+    const QJsonObject json = writer.toJson(f.flowSheet.get()).toObject();
+    FlowSheetFixture g;
+    zel::JsonContext reader(&g.factories);
+    reader.fromJson(g.flowSheet.get(), json);
+    SheetSpace *page = g.flowSheet->sheetSpaces().value(0);
+    QVERIFY(page);
+    QCOMPARE(page->allSymbols()->size(), kinds.size());
+    QCOMPARE(page->allLines()->size(), joins.size());
+
+    QHash<QString, Symbol *> byName;
+    for (int i = 0; i < kinds.size(); ++i) {
+        auto *read = qobject_cast<Symbol *>(page->allSymbols()->get(i));
+        QVERIFY(read);
+        QCOMPARE(read->className(), kinds.at(i));
+        QCOMPARE(read->rotation(), symbols.at(i)->rotation());
+        QCOMPARE(read->location(), symbols.at(i)->location());
+        QCOMPARE(read->label()->visible(), symbols.at(i)->label()->visible());
+        QCOMPARE(read->label()->position(), symbols.at(i)->label()->position());
+        QCOMPARE(read->label()->width(), symbols.at(i)->label()->width());
+        byName.insert(read->componentName(), read);
+    }
+    for (int k = 0; k < joins.size(); ++k) {
+        const QList<int> &j = joins.at(k);
+        auto *line = qobject_cast<Line *>(page->allLines()->get(k));
+        QVERIFY(line);
+        const int last = line->routePoints()->size() - 1;
+        Symbol *from = byName.value(QString("S%1").arg(j.at(0)));
+        Symbol *to = byName.value(QString("S%1").arg(j.at(2)));
+        QCOMPARE(line->routePoints()->get(0), pointOf(from, j.at(1)));
+        QCOMPARE(line->routePoints()->get(last), pointOf(to, j.at(3)));
+        QVERIFY(pointOf(to, j.at(3))->connectedLines().contains(line));
+        QCOMPARE(last, j.at(0) == 1 ? 2 : 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FlowsheetSymbol)

@@ -338,6 +338,13 @@ TestCase {
         compare(dashboard.tiles.length, 2)
         verify(dashboard.tiles.contains(a))
         verify(dashboard.tiles.contains(c))
+        // One undo brings it back in its place, after the reorderings before it.
+        menuClosed()
+        dashboard.objectHistory.rewindCluster()
+        compare(dashboard.tiles.length, 3)
+        const back = dashboard.tiles.get(1)
+        compare([back.x, back.y], [300, 0])
+        compare([dashboard.tiles.get(0), dashboard.tiles.get(2)], [a, c])
     }
 
     function test_resize_data() {
