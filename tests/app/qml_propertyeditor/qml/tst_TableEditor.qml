@@ -243,6 +243,16 @@ TestCase {
         verify(byName(cell, "tableCellLabel")[0].visible)
         compare(value(table, 1, 1), "b")
         compare(changes.cells, ["2,2", "0,0"])
+
+        // From the keyboard: a click gives the cell the focus, F2 opens the field.
+        mouseClick(cell)
+        tryVerify(() => cell.activeFocus)
+        keyClick(Qt.Key_F2)
+        tryVerify(() => (field = byName(cell, "tableCellField")[0]) !== undefined && field.activeFocus)
+        field.text = "typed"
+        keyClick(Qt.Key_Enter)
+        tryVerify(() => !cell.editing)
+        compare(value(table, 1, 1), "typed")
     }
 
     // Timestamps: ISO text in seconds since the epoch, anything unreadable as 0, shown as local
@@ -374,9 +384,10 @@ TestCase {
                                 && item.displayModel !== undefined)
         compare(editors.length, 1)
         compare(editors[0].target, table.model.headerData(1, Qt.Horizontal, 258))
-        let dialog = editors[0]
-        while (dialog && dialog.title === undefined)
-            dialog = dialog.parent
+        compare(editors[0].target.name, "Name")
+        // The dialog's title, untranslated.
+        verify(findAll(Overlay.overlay, item => item.text === "Column Properties"
+                       && item.visible).length > 0)
         keyClick(Qt.Key_Escape)
         tryVerify(() => byName(Overlay.overlay, "editorScroll").length === 0)
     }
