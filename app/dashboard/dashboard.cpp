@@ -2,9 +2,11 @@
 
 #include "app/dashboard/dashboardview.h"
 #include "app/dashboard/tile.h"
+#include "app/dashboard/tilegraph.h"
 
 #include "zel/automation/processmanager.h"
 #include "zel/core/param/context.h"
+#include "zel/history/historymanager.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -107,6 +109,10 @@ Dashboard::Dashboard(QObject *parent, zel::NameRegistry *nameRegistry,
     // own when they arrive; every other kind is served by the one for Tile.
     m_objectFactoryRegistry.registerDefaultFactory<Tile, zel::ZelHistory *, zel::Context *>(
             &m_history, processManager ? processManager->context() : nullptr);
+    m_objectFactoryRegistry
+            .registerDefaultFactory<TileGraph, zel::ZelHistory *, zel::NameRegistry *,
+                                    zel::HistoryManager *>(&m_history, nameRegistry,
+                                                           historyManager);
     m_tiles.setObjectOwnership(true);
     m_tiles.setElementType(&Tile::staticMetaObject);
     if (m_nameRegistry)

@@ -332,7 +332,7 @@ void HistoryManager::importCsvData(const QList<QStringList> &rows, ObjectListMod
         component->appendGap();
 }
 
-void HistoryManager::saveSampleDataJson(const QString &path, const QList<Parameter *> &parameters)
+bool HistoryManager::saveSampleDataJson(const QString &path, const QList<Parameter *> &parameters)
 {
     QJsonObject json;
     for (Parameter *parameter : parameters) {
@@ -350,15 +350,17 @@ void HistoryManager::saveSampleDataJson(const QString &path, const QList<Paramet
         json[parameter->name()] = QJsonObject { { QStringLiteral("times"), times },
                                                 { QStringLiteral("values"), values } };
     }
-    File::saveJson(path, json);
+    return File::saveJson(path, json);
 }
 
-void HistoryManager::loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters)
+bool HistoryManager::loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters)
 {
     const QJsonValue document = File::loadJson(path);
     if (!document.isObject() && QFileInfo(path).size() > 0)
         qWarning("zel::HistoryManager::loadSampleDataJson %s holds no JSON object; nothing loaded",
                  qUtf8Printable(path));
+    if (!document.isObject())
+        return false;
     const QJsonObject json = document.toObject();
     const auto refuse = [&path](const Parameter *parameter, const char *why) {
         qWarning("zel::HistoryManager::loadSampleDataJson %s: %s %s; left unchanged",
@@ -395,6 +397,7 @@ void HistoryManager::loadSampleDataJson(const QString &path, const QList<Paramet
         component->replace(std::vector<qreal>(times.cbegin(), times.cend()),
                            std::vector<qreal>(values.cbegin(), values.cend()));
     }
+    return true;
 }
 
 } // namespace zel

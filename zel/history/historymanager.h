@@ -134,9 +134,10 @@ public:
     static QList<QStringList> loadCsv(const QString &path);
     void importCsvData(const QList<QStringList> &rows, ObjectListModel *deviceTree);
     // The histories of the parameters that have one, as {name: {"times", "values"}}; NaN
-    // values are written as null and read back as NaN.
-    void saveSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
-    void loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
+    // values are written as null and read back as NaN. Save tells whether the file was
+    // written, load whether it held a JSON object (entries it refused included).
+    bool saveSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
+    bool loadSampleDataJson(const QString &path, const QList<Parameter *> &parameters);
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;

@@ -223,7 +223,7 @@ void tst_HistoryImport::jsonRoundTrip()
     history->append(12.25, -3.0e-7);
     historyOf(b.get())->append(1, 2);
     const QString path = f.dir.filePath(QStringLiteral("series.json"));
-    f.manager.saveSampleDataJson(path, { f.a.get(), nullptr, b.get(), none.get() });
+    QVERIFY(f.manager.saveSampleDataJson(path, { f.a.get(), nullptr, b.get(), none.get() }));
     QVERIFY(!none->getComponent(Parameter::CID_History)); // never starts a history
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -235,7 +235,7 @@ void tst_HistoryImport::jsonRoundTrip()
     historyOf(b.get())->clear();
     historyOf(b.get())->append(7, 7);
     // Only the listed parameters are filled.
-    f.manager.loadSampleDataJson(path, { f.a.get(), nullptr });
+    QVERIFY(f.manager.loadSampleDataJson(path, { f.a.get(), nullptr }));
     QCOMPARE(history->times(), (std::vector<double> { 10.5, 11.0, 12.25 }));
     QCOMPARE(valuesOf(history), (QList<double> { 1.0, -1, -3.0e-7 }));
     QCOMPARE(valuesOf(historyOf(b.get())), (QList<double> { 7 }));
@@ -371,7 +371,9 @@ void tst_HistoryImport::malformedJson()
     // Alternatives of one pattern are warnings expected one after the other.
     for (const QString &expected : warning.isEmpty() ? QStringList() : warning.split(u'|'))
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(expected));
-    f.manager.loadSampleDataJson(path, { f.a.get() });
+    // Whether the file held an object, refused entries and all.
+    QCOMPARE(f.manager.loadSampleDataJson(path, { f.a.get() }),
+             !warning.endsWith(QLatin1String("nothing loaded$")));
     QCOMPARE(valuesOf(historyOf(f.a.get())), a);
     if (file == QStringLiteral("nulls.json")) {
         const QStringList all = QDir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/historyjson"))
