@@ -15,7 +15,6 @@
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQmlProperty>
 #include <QQuickItem>
 
 #include <memory>
@@ -103,8 +102,10 @@ struct ViewFixture
 
     QColor tint(const QString &name) const
     {
-        if (name == u"text")
-            return QQmlProperty::read(view.get(), QStringLiteral("palette.text")).value<QColor>();
+        if (name == u"text") {
+            QObject *palette = view->property("palette").value<QObject *>();
+            return palette ? palette->property("text").value<QColor>() : QColor();
+        }
         if (name == u"blue")
             return QColor::fromRgbF(0.0f, 0.749f, 1.0f, 1.0f);
         if (name == u"hot")

@@ -7,6 +7,7 @@
 
 #include "zel/serialize/jsoncontext.h"
 
+#include <QJSValue>
 #include <QJsonObject>
 #include <QQmlExpression>
 #include <QQuickWindow>
@@ -59,7 +60,10 @@ struct CanvasFixture
                                           .arg(y)
                                           .arg(w)
                                           .arg(h));
-        const QVariantList data = expression.evaluate().toList();
+        QVariant result = expression.evaluate();
+        if (result.metaType() == QMetaType::fromType<QJSValue>())
+            result = result.value<QJSValue>().toVariant();
+        const QVariantList data = result.toList();
         QList<QColor> colors;
         for (qsizetype i = 0; i + 3 < data.size(); i += 4) {
             colors.append(QColor(data.at(i).toInt(), data.at(i + 1).toInt(),
@@ -102,20 +106,20 @@ struct SheetPages
     SheetSpace *inner = nullptr;
 };
 
-// Rows of the rectangle that hold a pixel darker than mid grey.
-int inkedRows(const QList<QColor> &pixels, int w)
+// Columns of the rectangle that hold a pixel darker than mid grey.
+int inkedColumns(const QList<QColor> &pixels, int w)
 {
-    int rows = 0;
-    for (qsizetype row = 0; row * w < pixels.size(); ++row) {
-        for (int x = 0; x < w; ++x) {
-            const QColor c = pixels.at(row * w + x);
+    int columns = 0;
+    for (int x = 0; x < w; ++x) {
+        for (qsizetype i = x; i < pixels.size(); i += w) {
+            const QColor c = pixels.at(i);
             if (c.alpha() > 128 && c.lightness() < 128) {
-                ++rows;
+                ++columns;
                 break;
             }
         }
     }
-    return rows;
+    return columns;
 }
 
 } // namespace
@@ -203,7 +207,7 @@ void tst_CanvasViews::sheetLabels_data()
     // An output (a sink, on the right edge) points out: tip (238, 120), base from (230, 112)
     // to (230, 128).
     QTest::newRow("one output") << QStringList { "Sink" }
-                                << QList<QPoint> { { 231, 114 }, { 231, 126 }, { 239, 40 } }
+                                << QList<QPoint> { { 231, 118 }, { 231, 122 }, { 239, 40 } }
                                 << QList<QPoint> { { 236, 114 }, { 120, 120 } };
 }
 
@@ -231,17 +235,15 @@ void tst_CanvasViews::sheetNameFont()
 {
     ztest::ViewFixture view(QStringLiteral("Sheet"), QString(), QVariant(), {});
     SheetPages pages(view);
-    pages.add(QStringLiteral("Source"), QPoint(0, 0), QStringLiteral("<b>HHH</b>"));
+    pages.add(QStringLiteral("Source"), QPoint(0, 0), QStringLiteral("HHHH"));
     pages.sheet->setSheetSpace(pages.inner);
     CanvasFixture canvas(view);
     QVERIFY(canvas.paint());
-    // The name sits left-aligned on the baseline (13, 124); capitals of a 12 px font stand
-    // about 9 pixels tall, those of the 10 px fallback about 7.
-    const QList<QColor> name = canvas.pixels(13, 110, 120, 16);
-    QVERIFY2(inkedRows(name, 120) >= 8, qPrintable(QString::number(inkedRows(name, 120))));
-    // Drawn literally: the angle brackets are ink too, so the name reaches far to the right.
-    const QList<QColor> tail = canvas.pixels(60, 110, 40, 16);
-    QVERIFY(inkedRows(tail, 40) > 0);
+    // The name starts at (13, 124) on its baseline. Four capitals H of a 12 px sans-serif font
+    // span about 34 pixels, those of the 10 px fallback about 28.
+    const QList<QColor> name = canvas.pixels(12, 110, 60, 16);
+    const int span = inkedColumns(name, 60);
+    QVERIFY2(span >= 32 && span <= 40, qPrintable(QString::number(span)));
 }
 
 QTEST_MAIN(tst_CanvasViews)

@@ -8,6 +8,7 @@
 
 #include "zel/history/imagereference.h"
 
+#include <QFont>
 #include <QTest>
 
 #include <cmath>

@@ -85,7 +85,7 @@ void tst_SymbolGallery::gallery()
     auto window = std::make_unique<ztest::PageWindow>(&engine, f.page,
                                                       QSize(1600, qMin(1000, y + 20)));
     ztest::PageWindow &shown = *window;
-    QCOMPARE(shown.views.size(), f.page->allSymbols()->size());
+    QCOMPARE(int(shown.views.size()), f.page->allSymbols()->size());
     shown.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
     QSignalSpy swapped(&shown.window, &QQuickWindow::frameSwapped);
