@@ -8,12 +8,15 @@ SymbolRenderer {
 
     layers: {
         const body = symbol.componentState ? "valve3_closed.png" : "valve3_open.png";
-        const port = {
-            "Common Inlet": "valve3_common_in.png",
-            "Common Outlet": "valve3_common_out.png"
-        }[symbol.currentVariant];
-        return [port === undefined ? body : [body, port], "valve3_left_fill.png",
-                "valve3_top_fill.png", "valve3_bottom_fill.png"];
+        const fills = ["valve3_left_fill.png", "valve3_top_fill.png", "valve3_bottom_fill.png"];
+        switch (symbol.currentVariant) {
+        case "Common Inlet":
+            return [[body, "valve3_common_in.png"]].concat(fills);
+        case "Common Outlet":
+            return [[body, "valve3_common_out.png"]].concat(fills);
+        default:
+            return [body].concat(fills);
+        }
     }
     layerColors: [palette.text,
         symbol.activeArea[0] === true ? FlowSheet.blue : "transparent",

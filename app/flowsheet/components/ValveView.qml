@@ -7,14 +7,21 @@ SymbolRenderer {
     required property Symbol symbol
 
     layers: {
-        const actuator = {
-            "Control Valve": "valve_controller.png",
-            "Needle Valve": "valve_needle.png",
-            "Relief Valve": "valve_relief.png"
-        }[symbol.currentVariant];
-        if (actuator === undefined)
+        let actuator;
+        switch (symbol.currentVariant) {
+        case "Control Valve":
+            actuator = "valve_controller.png";
+            break;
+        case "Needle Valve":
+            actuator = "valve_needle.png";
+            break;
+        case "Relief Valve":
+            actuator = "valve_relief.png";
+            break;
+        default:
             return ["valve_closed.png", "valve_open.png", "valve_left_fill.png",
                     "valve_right_fill.png"];
+        }
         return [["valve_closed.png", actuator], ["valve_open.png", actuator],
                 "valve_left_fill.png", "valve_right_fill.png"];
     }

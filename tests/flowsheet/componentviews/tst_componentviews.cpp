@@ -170,6 +170,10 @@ void tst_ComponentViews::layersAndColours_data()
     QTest::newRow("valve unlisted variant") << "Valve" << "Gate Valve" << on << Flags {}
                                             << Keys { "valve_closed.png", "valve_open.png" }
                     + fills2 << Tints { "none", "text", "none", "none" };
+    QTest::newRow("valve variant named like a script member")
+            << "Valve" << "constructor" << off << Flags {}
+            << Keys { "valve_closed.png", "valve_open.png" } + fills2
+            << Tints { "text", "none", "none", "none" };
     QTest::newRow("control valve open")
             << "Valve" << "Control Valve" << on << Flags { false, true }
             << Keys { "[valve_closed.png,valve_controller.png]",
