@@ -73,12 +73,19 @@ void tst_SymbolGallery::gallery()
                     const int extent = qMax(qMax(symbol->width(), symbol->height()), 20);
                     x += extent + 30;
                     rowHeight = qMax(rowHeight, extent);
+                    if (x > 1450) {
+                        x = 20;
+                        y += rowHeight + 30;
+                        rowHeight = 0;
+                    }
                 }
             }
         }
-        x = 20;
-        y += rowHeight + 30;
-        rowHeight = 0;
+        if (x > 20) {
+            x = 20;
+            y += rowHeight + 30;
+            rowHeight = 0;
+        }
     }
 
     QQmlEngine engine;
