@@ -106,20 +106,22 @@ struct SheetPages
     SheetSpace *inner = nullptr;
 };
 
-// Columns of the rectangle that hold a pixel darker than mid grey.
-int inkedColumns(const QList<QColor> &pixels, int w)
+// From the first to the last column of the rectangle that holds a pixel darker than mid grey.
+int inkedSpan(const QList<QColor> &pixels, int w)
 {
-    int columns = 0;
+    int first = -1;
+    int last = -1;
     for (int x = 0; x < w; ++x) {
         for (qsizetype i = x; i < pixels.size(); i += w) {
             const QColor c = pixels.at(i);
             if (c.alpha() > 128 && c.lightness() < 128) {
-                ++columns;
+                first = first < 0 ? x : first;
+                last = x;
                 break;
             }
         }
     }
-    return columns;
+    return first < 0 ? 0 : last - first + 1;
 }
 
 } // namespace
@@ -242,7 +244,7 @@ void tst_CanvasViews::sheetNameFont()
     // The name starts at (13, 124) on its baseline. Four capitals H of a 12 px sans-serif font
     // span about 34 pixels, those of the 10 px fallback about 28.
     const QList<QColor> name = canvas.pixels(12, 110, 60, 16);
-    const int span = inkedColumns(name, 60);
+    const int span = inkedSpan(name, 60);
     QVERIFY2(span >= 32 && span <= 40, qPrintable(QString::number(span)));
 }
 

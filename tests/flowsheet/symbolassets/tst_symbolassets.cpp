@@ -80,7 +80,7 @@ void tst_SymbolAssets::everyNameExists()
             QCOMPARE(fixture.renderer()->layerColors().size(), layers.size());
             for (const QVariant &entry : layers) {
                 for (const QString &name : namesOf(entry)) {
-                    const QString where = variant + u": " + name;
+                    const QString where = variant + QStringLiteral(": ") + name;
                     QVERIFY2(QFile::exists(kAssets + name), qPrintable(where));
                     const QImage image(kAssets + name);
                     QVERIFY2(!image.isNull(), qPrintable(where));
