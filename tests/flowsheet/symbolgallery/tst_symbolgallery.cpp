@@ -49,6 +49,7 @@ void tst_SymbolGallery::gallery()
     }
 
     QStringList variants;
+    QList<Symbol *> litSymbols;
     int x = 20;
     int y = 20;
     int rowHeight = 0;
@@ -68,8 +69,8 @@ void tst_SymbolGallery::gallery()
                     symbol->setRotation(Angles::Angle(turn));
                     symbol->setControlParameter(parameter.get());
                     symbol->updateComponentState();
-                    for (int i = 0; i < symbol->activeArea().size(); ++i)
-                        symbol->setActiveArea(i, lit);
+                    if (lit)
+                        litSymbols.append(symbol);
                     const int extent = qMax(qMax(symbol->width(), symbol->height()), 20);
                     x += extent + 30;
                     rowHeight = qMax(rowHeight, extent);
@@ -86,6 +87,14 @@ void tst_SymbolGallery::gallery()
             y += rowHeight + 30;
             rowHeight = 0;
         }
+    }
+
+    // The page's flow pass, posted when the states were bound, clears the areas; light them
+    // after it.
+    runPostedWork();
+    for (Symbol *symbol : litSymbols) {
+        for (int i = 0; i < symbol->activeArea().size(); ++i)
+            symbol->setActiveArea(i, true);
     }
 
     QQmlEngine engine;
