@@ -30,10 +30,98 @@ Rectangle {
         }
     }
 
-    function show(kind) {
-        if (scene.editor)
+    Component {
+        id: tableEditorComponent
+        PropertyEditTable {
+            x: 10
+            y: 10
+        }
+    }
+    Component {
+        id: calibrationEditorComponent
+        CalibrationFilterEditor {
+            x: 10
+            y: 10
+        }
+    }
+    Component {
+        id: hysteresisEditorComponent
+        HysteresisSwitchEditor {
+            x: 10
+            y: 10
+        }
+    }
+
+    // The editor shown before is gone from the next frame on; its deletion follows later.
+    function clear() {
+        if (scene.editor) {
+            scene.editor.visible = false
             scene.editor.destroy()
+        }
         scene.editor = null
+    }
+
+    function make(json) {
+        return JsonContext.newContext().constructFromJson("", json, scene)
+    }
+
+    // A switch with the ranges LO and HI, each with its setpoint parameter.
+    function makeSwitch(crossFade) {
+        const hs = make({
+            "@type": "zel::HysteresisSwitch", "objectName": "Switch", "crossFade": crossFade,
+            "outputs": [
+                { "@type": "zel::HysteresisSwitchOutput", "objectName": "LO", "min": 0,
+                  "max": 100, "crossLoMin": 0, "crossLoMax": 0, "crossHiMin": 80,
+                  "crossHiMax": 100 },
+                { "@type": "zel::HysteresisSwitchOutput", "objectName": "HI", "min": 80,
+                  "max": 1000, "crossLoMin": 80, "crossLoMax": 100, "crossHiMin": 1000,
+                  "crossHiMax": 1000 },
+            ],
+        })
+        hs.outputs.get(0).output = make({ "@type": "zel::Parameter", "name": "LoSetpoint" })
+        hs.outputs.get(1).output = make({ "@type": "zel::Parameter", "name": "HiSetpoint" })
+        return hs
+    }
+
+    // The table, plot and drawing editors that the catalogue attaches below a class's rows.
+    function showExtra(kind) {
+        scene.clear()
+        if (kind === "table") {
+            scene.target = make({
+                "@type": "zel::BasicTable",
+                "model": { "headers": [{ "name": "Flow", "type": 3, "unit": "l/min" },
+                                       { "name": "Name", "type": 2 }],
+                           "data": [[1.5, "a"], [2, "b"], [3, "c"]] },
+            })
+            scene.editor = tableEditorComponent.createObject(scene, { target: scene.target.model })
+        } else if (kind === "plot") {
+            // Points off a straight line; the fit of degree 1 runs between them.
+            scene.target = make({ "@type": "zel::FilterCalibration", "degree": 1,
+                                  "xdata": [0, 5, 10], "ydata": [0, 8, 10] })
+            scene.target.fit()
+            scene.editor = calibrationEditorComponent.createObject(scene,
+                                                                   { target: scene.target })
+        } else {
+            scene.target = scene.makeSwitch(kind === "hysteresis crossfade")
+            scene.editor = hysteresisEditorComponent.createObject(scene,
+                                                                  { target: scene.target })
+        }
+        return scene.editor
+    }
+
+    // The property editor of a class's help image, `width` wide, made as show() makes it.
+    function showForHelp(kind, width) {
+        scene.clear()
+        scene.target = kind === "zel::HysteresisSwitch" ? scene.makeSwitch(false)
+                                                        : make(ClassDescriptions.objectHintsForName(kind)._create)
+        // With the advanced rows: the image shows every setting the editor has.
+        scene.editor = editorComponent.createObject(scene, { target: scene.target, width: width,
+                                                             displayAdvanced: true })
+        return scene.editor
+    }
+
+    function show(kind) {
+        scene.clear()
         if (kind === "Config") {
             scene.target = Config
         } else {
@@ -81,7 +169,7 @@ Rectangle {
         "binding": ["PropertyEditText", "filter", "scale"],
     })
 
-    function make(className) {
+    function makeClass(className) {
         const template = ClassDescriptions.objectHintsForName(className)._create
         return JsonContext.newContext().constructFromJson("", template, scene)
     }
@@ -99,7 +187,7 @@ Rectangle {
         if (targetName === "values") {
             scene.target = values
         } else {
-            scene.target = scene.make({ filter: "zel::FilterScale", slew: "zel::FilterSlewRate",
+            scene.target = scene.makeClass({ filter: "zel::FilterScale", slew: "zel::FilterSlewRate",
                                         calibration: "zel::FilterCalibration" }[targetName])
         }
         if (kind === "binding")
