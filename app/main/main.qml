@@ -557,6 +557,10 @@ ApplicationWindow {
             const data = storage.read("historymanager.json")
             if (ZelQml.byteArrayLength(data) === 0)
                 return
+            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+            // the rest, and names what is wrong with an entry that is no JSON.
+            if (JsonContext.fromJsonText(HistoryManager, data))
+                return
             let json
             try {
                 json = JSON.parse(ZelQml.byteArrayToString(data))
@@ -601,6 +605,10 @@ ApplicationWindow {
             console.debug("[units] load project")
             const data = storage.read("units.json")
             if (ZelQml.byteArrayLength(data) === 0)
+                return
+            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+            // the rest, and names what is wrong with an entry that is no JSON.
+            if (JsonContext.fromJsonText(Units, data))
                 return
             let json
             try {
@@ -652,20 +660,24 @@ ApplicationWindow {
         function onLoadFromZip(storage) {
             console.debug("[settings] load project")
             const data = storage.read("project.json")
-            let json
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-            } catch (error) {
-                // An absent entry is no JSON either; there are no bytes of it to keep.
-                console.warn(`[settings] "project.json" is not valid JSON (${error.message});`
-                             + " the project settings stay as for a new project")
-                if (ZelQml.byteArrayLength(data) !== 0) {
-                    projectEntry.unreadEntry = data
-                    projectEntry.unreadState = window.jsonState(Project)
+            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+            // the rest, and names what is wrong with an entry that is no JSON.
+            if (!JsonContext.fromJsonText(Project, data)) {
+                let json
+                try {
+                    json = JSON.parse(ZelQml.byteArrayToString(data))
+                } catch (error) {
+                    // An absent entry is no JSON either; there are no bytes of it to keep.
+                    console.warn(`[settings] "project.json" is not valid JSON (${error.message});`
+                                 + " the project settings stay as for a new project")
+                    if (ZelQml.byteArrayLength(data) !== 0) {
+                        projectEntry.unreadEntry = data
+                        projectEntry.unreadState = window.jsonState(Project)
+                    }
+                    return
                 }
-                return
+                JsonContext.fromJson(Project, json)
             }
-            JsonContext.fromJson(Project, json)
             window.checkFileFormatVersion()
         }
 

@@ -2,33 +2,53 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
-import zel.utils
-import doc.help
+import app.core
+import app.components
 
-// A labelled choice among the keys of an enumeration property. The keys show as the class
-// descriptions name them, else as their names; choosing one writes its value.
+// A labelled choice among the enumerators of an enumeration property, the property's automation
+// on the right; where the target can be automated the entries show their values too, as an
+// expression writes them. A choice assigns the value and marks the project modified, also when
+// the value did not change.
 PropertyEditBase {
     id: editor
 
-    // [{key, value, text}] in the enumeration's order.
-    readonly property var entries: {
-        const data = ZelQml.enumData(editor.type, Number(editor.value ?? 0))
-        const texts = ClassDescriptions.lookupType(editor.type)
-        const keys = data?.enumKeys ?? []
-        const values = data?.enumValues ?? []
-        return keys.map((key, i) => ({ key: key, value: values[i],
-                                       text: typeof texts[key] === "string" ? texts[key] : key }))
-    }
-
+    showLabel: false
     showValue: false
 
-    ComboBox {
-        Layout.preferredWidth: 200
+    Label {
+        objectName: "propertyEditLabel"
+        text: editor.description
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        AlignmentGroup.preferredMargin: implicitWidth
+        Layout.preferredWidth: AlignmentGroup.margin
+    }
+
+    EditEnumComboBox {
+        objectName: "propertyEditEnumBox"
+        target: editor.target
+        property: editor.property
+        enumType: editor.type
+        showValues: bindingEditor.bindingList !== null
         enabled: editor.editable
-        textRole: "text"
-        valueRole: "value"
-        model: editor.entries
-        currentIndex: editor.entries.findIndex(e => e.value === Number(editor.value))
-        onActivated: index => editor.write(editor.entries[index].value)
+        // Every choice counts, also of the current entry; rows whose edits are no project
+        // change (modifiesProject false) leave the project unmarked.
+        onActivated: {
+            if (editor.modifiesProject)
+                ProjectManager.setShouldSave()
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+    }
+
+    PropertyBindingEditor {
+        id: bindingEditor
+
+        target: editor.target
+        property: editor.property
+        hints: editor.hints
+        Layout.alignment: Qt.AlignRight
     }
 }

@@ -4,24 +4,35 @@ import QtQuick.Layouts
 import app.dialogs
 import zel.utils
 
-// A labelled field for a folder path: shown with the platform's separators and stored with "/"
-// when editing finishes. "Select..." (writable properties only) chooses a folder; "Explore..."
-// opens the folder with the desktop while it exists.
+// A labelled field for a folder path that fills the row: shown with the platform's separators
+// and stored with "/" when editing finishes; a typed relative path stays relative. "Select..."
+// (writable properties only) chooses a folder; "Explore..." opens the folder with the desktop
+// while it exists, and looks again when clicked, since folders come and go behind our back.
 PropertyEditBase {
     id: editor
 
     readonly property string path: editor.value === undefined || editor.value === null
                                    ? "" : String(editor.value)
-    property int readCounter: 1
+    property bool inlineDescription: false
+    property int preferredContentWidth: 300
+    property int readCounter: 0
+    // Raised on every click of "Explore...", so that the button asks the file system again.
+    property int exploreCounter: 0
 
+    showLabel: !editor.inlineDescription
     showValue: false
+    Layout.fillWidth: true
 
     TextField {
         id: field
 
         objectName: "propertyEditPathField"
-        Layout.preferredWidth: 300
+        Layout.fillWidth: true
+        Layout.preferredWidth: activeFocus
+                               ? Math.max(contentWidth + 20, editor.preferredContentWidth)
+                               : editor.preferredContentWidth
         readOnly: !editor.editable
+        placeholderText: editor.inlineDescription ? editor.description : ""
         text: {
             void editor.readCounter
             return File.toNativeSeparators(editor.path)
@@ -34,6 +45,7 @@ PropertyEditBase {
     }
 
     Button {
+        objectName: "propertyEditPathSelect"
         text: qsTr("Select...")
         visible: editor.editable
         onClicked: ZelDialogs.showFolderDialog(editor, {
@@ -42,9 +54,16 @@ PropertyEditBase {
     }
 
     Button {
+        objectName: "propertyEditPathExplore"
         text: qsTr("Explore...")
-        // Read again whenever the path changes; a folder made meanwhile shows on the next change.
-        enabled: editor.path !== "" && File.dirExists(editor.path)
-        onClicked: System.openUrl(File.pathToUrl(editor.path))
+        enabled: {
+            void editor.exploreCounter
+            return editor.path !== "" && File.dirExists(editor.path)
+        }
+        onClicked: {
+            editor.exploreCounter++
+            if (editor.path !== "" && File.dirExists(editor.path))
+                System.openUrl(File.pathToUrl(editor.path))
+        }
     }
 }

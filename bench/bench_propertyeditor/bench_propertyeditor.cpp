@@ -1,5 +1,6 @@
 #include "manyproperties.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLocale>
@@ -11,9 +12,56 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 
+// One property of every kind that a row editor edits, for 30 rows of one kind at a time; outside
+// the anonymous namespace, so that its enumeration is known by its plain name.
+class EditorKinds : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text MEMBER m_text NOTIFY changed)
+    Q_PROPERTY(double number MEMBER m_number NOTIFY changed)
+    Q_PROPERTY(bool flag MEMBER m_flag NOTIFY changed)
+    Q_PROPERTY(QList<double> series MEMBER m_series NOTIFY changed)
+    Q_PROPERTY(Mode mode MEMBER m_mode NOTIFY changed)
+    Q_PROPERTY(QColor color MEMBER m_color NOTIFY changed)
+
+public:
+    enum Mode { Manual, Automatic, Cascade };
+    Q_ENUM(Mode)
+
+    using QObject::QObject;
+
+signals:
+    void changed();
+
+private:
+    QString m_text = QStringLiteral("Tank");
+    double m_number = 1536;
+    bool m_flag = false;
+    QList<double> m_series { 0, 1.5, 2 };
+    Mode m_mode = Automatic;
+    QColor m_color = QColor(32, 192, 64);
+};
+
 namespace {
+
+// The editor file of each kind and the property of EditorKinds it edits.
+struct Kind
+{
+    const char *file;
+    const char *property;
+};
+constexpr Kind kinds[] = {
+    { "PropertyEditText", "text" },           { "PropertyEditTextArea", "text" },
+    { "PropertyEditExpression", "text" },     { "PropertyEditQuantity", "number" },
+    { "PropertyEditBool", "flag" },           { "PropertyEditArray", "series" },
+    { "PropertyEditEnum", "mode" },           { "PropertyEditColor", "color" },
+    { "PropertyEditProjectColor", "text" },   { "PropertyEditFont", "text" },
+    { "PropertyEditFileName", "text" },       { "PropertyEditPath", "text" },
+    { "PropertyEditPassword", "text" },
+};
 
 // An object of `count` double properties (a class of the program's kind), and a window in which a PropertyEditor over it, or
 // the baseline of as many Label + TextField rows, is made and taken down again. HOME points
@@ -52,6 +100,24 @@ Window {
             }
         }
     }
+    property QtObject kinds: EditorKinds {}
+    // 30 rows of the editor in `file` over the property `property` of `kinds`, made and taken
+    // down; true when all 30 were made.
+    function makeKind(file, property) {
+        const component = Qt.createComponent("qrc:/app/propertyeditor/" + file + ".qml")
+        const column = columnComponent.createObject(window.contentItem)
+        let made = 0
+        for (let i = 0; i < 30; ++i)
+            made += component.createObject(column, { target: window.kinds, property: property })
+                    ? 1 : 0
+        column.forceLayout?.()
+        column.destroy()
+        return made === 30
+    }
+    Component {
+        id: columnComponent
+        ColumnLayout { width: 800 }
+    }
     function make(editor) {
         const item = (editor ? editorComponent : baselineComponent).createObject(window.contentItem)
         item.forceLayout?.()
@@ -79,11 +145,23 @@ struct Scene
         engine.addImportPath(QStringLiteral(ZEL_QML_IMPORT_DIR));
         qmlRegisterType<ThirtyProperties>("propertyeditorbench", 1, 0, "ThirtyProperties");
         qmlRegisterType<TwoHundredProperties>("propertyeditorbench", 1, 0, "TwoHundredProperties");
+        qmlRegisterType<EditorKinds>("propertyeditorbench", 1, 0, "EditorKinds");
+        qRegisterMetaType<EditorKinds::Mode>();
         QQmlComponent component(&engine);
         component.setData(scene(count), QUrl());
         window.reset(component.create());
         if (!window)
             qFatal("%s", qPrintable(component.errorString()));
+    }
+
+    bool makeKind(const Kind &kind)
+    {
+        QVariant ok;
+        QMetaObject::invokeMethod(window.get(), "makeKind", Q_RETURN_ARG(QVariant, ok),
+                                  Q_ARG(QVariant, QString::fromLatin1(kind.file)),
+                                  Q_ARG(QVariant, QString::fromLatin1(kind.property)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return ok.toBool();
     }
 
     bool make(bool editor)
@@ -128,4 +206,20 @@ void BM_LabelAndTextFieldBaseline(benchmark::State &state)
 BENCHMARK(BM_LabelAndTextFieldBaseline)->Arg(30)->Arg(200)->ArgName("properties")
         ->Unit(benchmark::kMillisecond);
 
+// 30 rows of one kind of editor, placed directly (the kind's index in `kinds`).
+void BM_ThirtyRowsOfKind(benchmark::State &state)
+{
+    const Kind &kind = kinds[state.range(0)];
+    state.SetLabel(kind.file);
+    Scene &s = sceneOf(30);
+    for (auto _ : state) {
+        if (!s.makeKind(kind))
+            state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_ThirtyRowsOfKind)->DenseRange(0, int(std::size(kinds)) - 1)->ArgName("kind")
+        ->Unit(benchmark::kMillisecond);
+
 } // namespace
+
+#include "bench_propertyeditor.moc"

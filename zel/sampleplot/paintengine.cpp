@@ -1,5 +1,7 @@
 #include "zel/sampleplot/paintengine.h"
 
+#include "zel/sampleplot/imagestroke.h"
+
 #include <QList>
 #include <QPainter>
 #include <QPen>
@@ -115,6 +117,10 @@ void ImagePaintEngine::drawLines(const LineStyle &style, PointSpan points)
 void ImagePaintEngine::drawPolyline(const LineStyle &style, PointSpan points)
 {
     if (points.size() < 2)
+        return;
+    // Solid lines on images go straight into the pixels: QPainter strokes a long line that
+    // crosses itself (a dense noisy series) in seconds. Dashes keep QPainter's pattern.
+    if (!style.dashed && strokePolylineOnImage(m_painter, points, style.lineWidth, style.color))
         return;
     const QList<QPointF> list = toPointList(points);
     applyPen(style);

@@ -791,6 +791,64 @@ QByteArray JsonContext::scriptJsonText(const QJsonValue &json, int indent)
     return out;
 }
 
+bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
+{
+    QJsonValue json;
+    if (!parseScriptJsonText(text, &json))
+        return false;
+    fromJson(object, json);
+    return true;
+}
+
+bool JsonContext::parseScriptJsonText(const QByteArray &text, QJsonValue *json)
+{
+    // Qt's parser and JSON.parse disagree on a few inputs; those are left to the script, so
+    // that what is read and every message about what is not stay as they are. A byte order
+    // mark and raw control characters inside strings JSON.parse refuses and Qt takes;
+    // integers of 16 digits or more JSON.parse rounds to a double and Qt keeps exact.
+    // Everything Qt refuses (scalars at the top, infinite numbers, bad UTF-8) goes to the
+    // script as well.
+    const char *p = text.constData();
+    const qsizetype n = text.size();
+    if (n >= 3 && uchar(p[0]) == 0xef && uchar(p[1]) == 0xbb && uchar(p[2]) == 0xbf)
+        return false;
+    bool inString = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(p[i]);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            else if (c < 0x20)
+                return false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c >= '0' && c <= '9') {
+            // A number's integer part (what follows '.', 'e', '+' or '-' after 'e' is not).
+            const uchar before = i > 0 ? uchar(p[i - 1]) : 0;
+            const bool integerPart = before != '.' && before != 'e' && before != 'E'
+                    && !((before == '+' || before == '-') && i > 1
+                         && (p[i - 2] == 'e' || p[i - 2] == 'E'));
+            qsizetype end = i;
+            while (end < n && p[end] >= '0' && p[end] <= '9')
+                ++end;
+            const bool integer = end >= n || (p[end] != '.' && p[end] != 'e' && p[end] != 'E');
+            if (integerPart && integer && end - i >= 16)
+                return false;
+            i = end - 1;
+        }
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    *json = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Plain values
 

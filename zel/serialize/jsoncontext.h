@@ -92,6 +92,11 @@ public:
     Q_INVOKABLE QByteArray toScriptJsonText(QObject *object, int indent);
     static QByteArray scriptJsonText(const QJsonValue &json, int indent);
     Q_INVOKABLE void fromJson(QObject *object, const QJsonValue &json);
+    // fromJson of UTF-8 JSON text, as JSON.parse would give it to fromJson in a script, without
+    // building the script value. False, with the object untouched, for text that the script
+    // must read (it may still parse there, or fail with the script's own message).
+    Q_INVOKABLE bool fromJsonText(QObject *object, const QByteArray &text);
+    static bool parseScriptJsonText(const QByteArray &text, QJsonValue *json);
     Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
                                            QObject *parent);
     // As above, for a place that holds only `elementType` (an owning list): a class that does

@@ -31,6 +31,10 @@ QtObject {
             const data = storage.read(entry.entryName)
             if (ZelQml.byteArrayLength(data) === 0)
                 return
+            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+            // the rest, and names what is wrong with an entry that is no JSON.
+            if (JsonContext.fromJsonText(entry.tree, data))
+                return
             let json
             try {
                 json = JSON.parse(ZelQml.byteArrayToString(data))

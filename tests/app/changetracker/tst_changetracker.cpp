@@ -21,6 +21,7 @@
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/core/tables/basictable.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/zelhistory.h"
@@ -291,6 +292,9 @@ void tst_ChangeTracker::check_data()
     // fit of points that were saved unfitted, which changes only the coefficients.
     QTest::newRow("calibration-points-fitted") << QStringLiteral("calibration") << true;
     QTest::newRow("calibration-refitted") << QStringLiteral("refit") << true;
+    // A table of the tree that the table editor's tool bar, grid or header menus changed: they
+    // mark nothing themselves.
+    QTest::newRow("table-row-appended") << QStringLiteral("table") << true;
     QTest::newRow("handler-throws") << QStringLiteral("throws") << true;
     QTest::newRow("new-project-untouched") << QStringLiteral("new") << false;
     QTest::newRow("new-project-parameter-added") << QStringLiteral("newparameter") << true;
@@ -314,6 +318,12 @@ void tst_ChangeTracker::check()
             calibration->add(1, 3);
             calibration->add(2, 9);
         }
+    }
+    BasicTable *table = nullptr;
+    if (edit == QLatin1String("table")) {
+        table = new BasicTable(m_deviceTree, m_s.context);
+        table->setName(QStringLiteral("Samples"));
+        m_deviceTree->deviceTree()->append(table);
     }
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
@@ -371,6 +381,11 @@ void tst_ChangeTracker::check()
         }
         calibration->fit();
         QVERIFY(calibration->coefficients() != QList<qreal>({ 0, 1 }));
+        m_projects->setShouldSave(false);
+    } else if (table) {
+        // As "Append Row" does it.
+        QAbstractTableModel *model = table->model();
+        QVERIFY(model->insertRow(model->rowCount()));
         m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);

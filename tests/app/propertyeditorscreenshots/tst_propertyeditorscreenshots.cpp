@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -12,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,6 +42,12 @@ private slots:
     void cleanupTestCase();
     void editors_data();
     void editors();
+    void kinds_data();
+    void kinds();
+    void extraEditors_data();
+    void extraEditors();
+    void helpImages_data();
+    void helpImages();
 
 private:
     QTemporaryDir m_home;
@@ -148,6 +157,277 @@ void tst_PropertyEditorScreenshots::editors()
     QVERIFY2(ptest::distance(image.pixel(pixel), highlight.rgb()) <= 6,
              qPrintable(QStringLiteral("%1 against %2")
                                 .arg(QColor(image.pixel(pixel)).name(), highlight.name())));
+}
+
+void tst_PropertyEditorScreenshots::kinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char *kind : { "text", "textarea", "expression", "quantity", "bool", "array",
+                              "enum", "color", "projectcolor", "font", "filename", "path",
+                              "password", "binding" })
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// One row editor of each kind, drawn and saved (screenshots/propertyeditor-kind-*.png), each
+// with one fact of its size or of its pixels.
+void tst_PropertyEditorScreenshots::kinds()
+{
+    QFETCH(QString, kind);
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showKind",
+                                      Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, kind)));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    const auto one = [editor](const char *name) {
+        const QList<QQuickItem *> found = itemsNamed(editor, QString::fromLatin1(name));
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    QTRY_VERIFY(editor->width() > 0 && editor->height() > 0);
+
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-kind-%1.png").arg(kind)));
+    const auto colorOf = [](QObject *object, const char *name) {
+        return object->property(name).value<QColor>();
+    };
+    const auto pixelIs = [&image](const QPoint &at, const QColor &expected) {
+        const int d = ptest::distance(image.pixel(at), expected.rgb());
+        if (d > 12)
+            qWarning() << "pixel" << at << QColor(image.pixel(at)).name() << "expected"
+                       << expected.name();
+        return d <= 12;
+    };
+    const auto widthOf = [&](const char *name) {
+        QQuickItem *item = one(name);
+        return item ? item->width() : -1;
+    };
+
+    if (kind == QLatin1String("text")) {
+        QCOMPARE(widthOf("propertyEditTextField"), 200.0);
+    } else if (kind == QLatin1String("textarea")) {
+        QQuickItem *area = one("propertyEditTextArea");
+        QVERIFY(area);
+        QObject *background = area->property("background").value<QObject *>();
+        const QColor border = colorOf(background->property("border").value<QObject *>(), "color");
+        const QRect rect = ptest::sceneRect(area);
+        QVERIFY(pixelIs(QPoint(rect.left(), rect.center().y()), border));
+    } else if (kind == QLatin1String("expression")) {
+        QVERIFY(widthOf("propertyEditExpression") >= 400);
+    } else if (kind == QLatin1String("quantity")) {
+        QQuickItem *value = one("propertyEditQuantity");
+        QCOMPARE(value->property("text").toString(), QStringLiteral("1.54 kB/s"));
+        QVERIFY(ptest::sceneRect(value).left()
+                >= ptest::sceneRect(one("propertyEditLabel")).right());
+    } else if (kind == QLatin1String("bool")) {
+        QQuickItem *button = one("propertyBindingButton");
+        QVERIFY(button);
+        QVERIFY(ptest::sceneRect(button).left()
+                >= ptest::sceneRect(one("propertyEditBoolSwitch")).right());
+    } else if (kind == QLatin1String("array")) {
+        QCOMPARE(widthOf("propertyEditArrayField"), 300.0);
+    } else if (kind == QLatin1String("enum")) {
+        QQuickItem *box = one("propertyEditEnumBox");
+        QFontMetricsF metrics(box->property("font").value<QFont>());
+        qreal widest = 0;
+        const int count = box->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QString text;
+            QMetaObject::invokeMethod(box, "textAt", Q_RETURN_ARG(QString, text), Q_ARG(int, i));
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        QVERIFY(count > 0);
+        // The values in front make the widest text outgrow the style's own width.
+        QVERIFY2(qAbs(box->width() - (std::ceil(widest) + 32)) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(box->width()).arg(widest)));
+    } else if (kind == QLatin1String("color")) {
+        QQuickItem *indicator = one("propertyEditColorIndicator");
+        QCOMPARE(indicator->width(), 16.0);
+        QVERIFY(pixelIs(ptest::sceneRect(indicator).center(), QColor(0x20, 0xc0, 0x40)));
+    } else if (kind == QLatin1String("projectcolor")) {
+        QQuickItem *swatch = one("propertyEditProjectColorSwatch");
+        QCOMPARE(swatch->width(), 25.0);
+        QVERIFY(pixelIs(ptest::sceneRect(swatch).center(), colorOf(swatch, "color")));
+        QVERIFY(pixelIs(ptest::sceneRect(swatch).center(), QColor(0x15, 0x60, 0xab)));
+    } else if (kind == QLatin1String("font")) {
+        QQuickItem *button = one("propertyEditFontButton");
+        QCOMPARE(button->property("text").toString(), QStringLiteral("(default font)"));
+        QVERIFY(button->width() >= button->property("implicitContentWidth").toReal());
+    } else if (kind == QLatin1String("filename")) {
+        QCOMPARE(widthOf("propertyEditFileField"), 300.0);
+    } else if (kind == QLatin1String("path")) {
+        // The field takes what the buttons leave of the row.
+        QVERIFY(widthOf("propertyEditPathField") > 300);
+        QVERIFY(ptest::sceneRect(one("propertyEditPathExplore")).right()
+                >= ptest::sceneRect(editor).right() - 1);
+    } else if (kind == QLatin1String("password")) {
+        QQuickItem *field = one("propertyEditPasswordField");
+        QCOMPARE(field->width(), 200.0);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("secret"));
+    } else if (kind == QLatin1String("binding")) {
+        QQuickItem *expression = one("propertyBindingExpression");
+        QVERIFY(expression && expression->isVisible());
+        // The expression field's orange frame, left of its text.
+        const QRect rect = ptest::sceneRect(expression);
+        QVERIFY(pixelIs(QPoint(rect.left() + 1, rect.center().y()), QColor(0xff, 0xa5, 0x00)));
+    }
+}
+
+void tst_PropertyEditorScreenshots::extraEditors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("table") << "table";
+    QTest::newRow("plot") << "plot";
+    QTest::newRow("hysteresis switching") << "hysteresis switching";
+    QTest::newRow("hysteresis crossfade") << "hysteresis crossfade";
+}
+
+// The editors that the catalogue attaches below a class's rows, drawn for real: the table's
+// header cells in the window colour, a pixel of the dashed fit between two calibration points,
+// the hysteresis bars in their colours and, with crossfade, the upright labels.
+void tst_PropertyEditorScreenshots::extraEditors()
+{
+    QFETCH(QString, kind);
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showExtra",
+                                      Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, kind)));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    const QRgb window = m_view->rootObject()->property("color").value<QColor>().rgb();
+
+    if (kind == QLatin1String("table")) {
+        QList<QQuickItem *> labels;
+        QTRY_VERIFY((labels = itemsNamed(editor, QStringLiteral("tableHeaderLabel"))).size() >= 5);
+        QQuickItem *flow = nullptr;
+        for (QQuickItem *label : std::as_const(labels)) {
+            if (label->property("text").toString() == QLatin1String("Flow [l/min]"))
+                flow = label;
+        }
+        QVERIFY(flow);
+        QQuickItem *header = flow->parentItem()->parentItem();
+        QCOMPARE(header->size(), QSizeF(120, 32));
+        const QImage image = m_view->grabWindow();
+        QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-table.png")));
+        // The header's own background, right of its text and left of its button.
+        const QRect rect = ptest::sceneRect(header);
+        const QRgb background = image.pixel(rect.left() + 1, rect.top() + 1);
+        QVERIFY2(ptest::distance(background, window) <= 6,
+                 qPrintable(QColor(background).name()));
+        QVERIFY(ptest::inkPixels(image, ptest::sceneRect(flow), background) > 10);
+        return;
+    }
+
+    if (kind == QLatin1String("plot")) {
+        QQuickItem *plot = nullptr;
+        QTRY_VERIFY((plot = itemsNamed(editor, QStringLiteral("calibrationPlot")).value(0)));
+        QCOMPARE(plot->size(), QSizeF(400, 200));
+        QObject *target = m_view->rootObject()->property("target").value<QObject *>();
+        const QList<qreal> c = target->property("coefficients").value<QList<qreal>>();
+        QCOMPARE(c.size(), 2);
+        // Between the points at 0 and 5, where the fit runs well below the line of points.
+        const double x = 4;
+        const QRgb base = plot->property("backgroundColor").value<QColor>().rgb();
+        QImage image;
+        // The axes know their pixels once the plot has been laid out and drawn.
+        QTRY_VERIFY([&] {
+            double px = 0;
+            double py = 0;
+            QMetaObject::invokeMethod(plot, "xproj", Q_RETURN_ARG(double, px), Q_ARG(double, x));
+            QMetaObject::invokeMethod(plot, "yproj", Q_RETURN_ARG(double, py),
+                                      Q_ARG(double, c[0] + c[1] * x));
+            const QPoint at = plot->mapToScene(QPointF(px, py)).toPoint();
+            image = m_view->grabWindow();
+            // Darker than any grid line: the curve itself.
+            const QRgb ink = ptest::strongestInk(image, QRect(at - QPoint(4, 4), QSize(9, 9)), base);
+            return ptest::distance(ink, base) > 300;
+        }());
+        QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-plot.png")));
+        return;
+    }
+
+    auto *canvas = itemsNamed(editor, QStringLiteral("hysteresisCanvas")).value(0);
+    QVERIFY(canvas);
+    QCOMPARE(canvas->size(), QSizeF(800, 240));
+    QTRY_VERIFY(canvas->property("paintCount").toInt() >= 1);
+    const QRect rect = ptest::sceneRect(canvas);
+    QImage image;
+    // The first bar, red at half opacity over the window colour.
+    QTRY_VERIFY([&] {
+        image = m_view->grabWindow();
+        const QRgb bar = image.pixel(rect.left() + 300, rect.top() + 10);
+        return qRed(bar) > qGreen(bar) + 60 && qRed(bar) > qBlue(bar) + 60;
+    }());
+    const QString file = kind.endsWith(QLatin1String("crossfade")) ? QStringLiteral("crossfade")
+                                                                   : QStringLiteral("switching");
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-hysteresis-%1.png")
+                               .arg(file)));
+    // Above the 100 % line and below the bars' boxes, around the crossfade bounds 80 to 100:
+    // the upright labels.
+    const int ink = ptest::inkPixels(image, QRect(rect.left() + 500, rect.top() + 36, 50, 79),
+                                     window);
+    if (file == QLatin1String("crossfade"))
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+    else
+        QCOMPARE(ink, 0);
+}
+
+void tst_PropertyEditorScreenshots::helpImages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("software PID") << "zel::SoftPIDController" << "SoftPIDController.png"
+                                  << QSize(469, 599);
+    QTest::newRow("hysteresis switch") << "zel::HysteresisSwitch" << "HysteresisSwitch.png"
+                                       << QSize(197, 350);
+}
+
+// The help pages' images are the property editors of the two devices, taken at the pages'
+// sizes (screenshots/help-*.png; the copies under doc/help were taken from these).
+void tst_PropertyEditorScreenshots::helpImages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showForHelp",
+                                      Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, kind),
+                                      Q_ARG(QVariant, size.width())));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    QTRY_COMPARE(editor->width(), qreal(size.width()));
+    // Taken once the label column has settled, as in the editors' test, and the drawing of the
+    // extra editor is there.
+    QTRY_VERIFY([&] {
+        QList<QQuickItem *> labels;
+        for (QQuickItem *label : itemsNamed(editor, QStringLiteral("propertyEditLabel"))) {
+            if (label->isVisible())
+                labels.append(label);
+        }
+        if (labels.isEmpty())
+            return false;
+        qreal widest = 0;
+        for (QQuickItem *label : std::as_const(labels))
+            widest = std::max(widest, label->implicitWidth());
+        const qreal margin = std::min<qreal>(widest, 200);
+        return std::all_of(labels.cbegin(), labels.cend(), [margin](QQuickItem *label) {
+            return qFuzzyCompare(label->width(), margin);
+        });
+    }());
+    for (QQuickItem *canvas : itemsNamed(editor, QStringLiteral("hysteresisCanvas")))
+        QTRY_VERIFY(canvas->property("paintCount").toInt() >= 1);
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    const QPoint origin = ptest::sceneRect(editor).topLeft();
+    const QImage shot = image.copy(QRect(origin, size));
+    QCOMPARE(shot.size(), size);
+    const QRgb window = m_view->rootObject()->property("color").value<QColor>().rgb();
+    QVERIFY(ptest::inkPixels(shot, shot.rect(), window) > 100);
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(shot.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/help-%1").arg(file)));
+    // The shipped image has the page's size too.
+    const QImage shipped(QStringLiteral(":/doc/help/%1").arg(file));
+    QCOMPARE(shipped.size(), size);
 }
 
 QTEST_MAIN(tst_PropertyEditorScreenshots)

@@ -1,7 +1,10 @@
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
+#include <QColor>
 #include <QLocale>
+#include <QQmlContext>
+#include <QQuickWindow>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QtQuickTest>
@@ -39,6 +42,93 @@ private:
     bool m_shrinkWrap = false;
 };
 
+// The kinds of value that the editors edit, each with its change signal, for the tests of the
+// editors placed directly.
+class Values : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double level MEMBER m_level NOTIFY levelChanged)
+    Q_PROPERTY(int count MEMBER m_count NOTIFY countChanged)
+    Q_PROPERTY(float ratio MEMBER m_ratio NOTIFY ratioChanged)
+    Q_PROPERTY(QString label MEMBER m_label NOTIFY labelChanged)
+    Q_PROPERTY(QVariant anything MEMBER m_anything NOTIFY anythingChanged)
+    Q_PROPERTY(QString notes MEMBER m_notes NOTIFY notesChanged)
+    Q_PROPERTY(bool running MEMBER m_running NOTIFY runningChanged)
+    Q_PROPERTY(QList<double> series MEMBER m_series NOTIFY seriesChanged)
+    Q_PROPERTY(QList<int> steps MEMBER m_steps NOTIFY stepsChanged)
+    Q_PROPERTY(QStringList names MEMBER m_names NOTIFY namesChanged)
+    Q_PROPERTY(Twin twin MEMBER m_twin NOTIFY twinChanged)
+    Q_PROPERTY(QColor color MEMBER m_color NOTIFY colorChanged)
+    Q_PROPERTY(QString tileColor MEMBER m_tileColor NOTIFY tileColorChanged)
+    Q_PROPERTY(QString fontFamily MEMBER m_fontFamily NOTIFY fontFamilyChanged)
+    Q_PROPERTY(double rate MEMBER m_rate NOTIFY rateChanged)
+    Q_PROPERTY(double reading READ reading CONSTANT)
+
+public:
+    // Two names for one value: the first is the one shown.
+    enum Twin { Single = 1, Primary = 2, Alias = 2, Last = 5 };
+    Q_ENUM(Twin)
+
+    using QObject::QObject;
+
+    double reading() const { return 4.25; }
+
+signals:
+    void levelChanged();
+    void countChanged();
+    void ratioChanged();
+    void labelChanged();
+    void anythingChanged();
+    void notesChanged();
+    void runningChanged();
+    void seriesChanged();
+    void stepsChanged();
+    void namesChanged();
+    void twinChanged();
+    void colorChanged();
+    void tileColorChanged();
+    void fontFamilyChanged();
+    void rateChanged();
+
+private:
+    double m_level = 1.5;
+    int m_count = 3;
+    float m_ratio = 0.5f;
+    QString m_label = QStringLiteral("Tank");
+    QVariant m_anything = 7;
+    QString m_notes;
+    bool m_running = false;
+    QList<double> m_series { 0, 1.5, 2 };
+    QList<int> m_steps;
+    QStringList m_names { QStringLiteral("a"), QStringLiteral("b") };
+    Twin m_twin = Single;
+    QColor m_color = QColor(255, 0, 0);
+    QString m_tileColor = QStringLiteral("Button");
+    QString m_fontFamily;
+    double m_rate = 0;
+};
+
+// What the QML tests cannot reach by themselves: the popups open on a window (the dialogs the
+// editors open through ZelDialogs among them).
+class Seams : public QObject
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE QObjectList openPopups(QQuickWindow *window) const
+    {
+        QObjectList open;
+        if (!window)
+            return open;
+        const QList<QObject *> objects = window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+                open.append(object);
+        }
+        return open;
+    }
+};
+
 class Setup : public QObject
 {
     Q_OBJECT
@@ -53,11 +143,15 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         qmlRegisterType<Sample>("propertyeditortest", 1, 0, "Sample");
+        qmlRegisterType<Values>("propertyeditortest", 1, 0, "Values");
+        qRegisterMetaType<Values::Twin>();
         ztest::prepareEngineAsTheProgram(*engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);
     }
 
 private:
     QTemporaryDir m_home;
+    Seams m_seams;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qml_propertyeditor, Setup)

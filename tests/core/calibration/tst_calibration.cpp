@@ -299,6 +299,20 @@ void tst_Calibration::fitEdgeCases()
     QTest::ignoreMessage(QtWarningMsg, "Cannot solve a polynomial of degree 0");
     QVERIFY(std::isnan(num(f.filterInverse(2))));
 
+    // A point that is no finite number cannot be fitted: coefficients stay, with a warning.
+    const char *notFinite
+            = "zel::FilterCalibration::fit A calibration point is not a finite number; not fitted";
+    f.setDegree(1);
+    f.setCoefficients({ 5, 6 });
+    QTest::ignoreMessage(QtWarningMsg, notFinite);
+    f.setXdata({ 1, qInf(), 3 });
+    QCOMPARE(f.coefficients(), (QList<double> { 5, 6 }));
+    f.setXdata({ 1, 2, 3 });
+    f.setCoefficients({ 5, 6 });
+    QTest::ignoreMessage(QtWarningMsg, notFinite);
+    f.setYdata({ 1, qQNaN(), 3 });
+    QCOMPARE(f.coefficients(), (QList<double> { 5, 6 }));
+
     // An empty list restores the identity.
     f.setXdata({});
     QCOMPARE(f.coefficients(), (QList<double> { 0, 1 }));

@@ -49,9 +49,7 @@ namespace {
 
 // Entries of classes and extra editors that have not been built yet. The list may only shrink:
 // a name here that exists fails the test, so that it is taken off.
-const QStringList NotYetBuilt { QStringLiteral("PropertyEditTable"),
-                                QStringLiteral("CalibrationFilterEditor"),
-                                QStringLiteral("HysteresisSwitchEditor") };
+const QStringList NotYetBuilt {};
 
 // Members a base entry describes for the subclasses that declare them, where no such subclass
 // exists yet: the tile kinds' colours and font size. The list may only shrink.

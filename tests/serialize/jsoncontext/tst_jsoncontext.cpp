@@ -170,6 +170,9 @@ private slots:
     void indentedTextKeepsNumbers();
     void scriptTextAsStringifyWritesIt_data();
     void scriptTextAsStringifyWritesIt();
+    void textReadAsJsonParseReadsIt_data();
+    void textReadAsJsonParseReadsIt();
+    void fromJsonTextFillsTheObject();
 
     void constructFromJson_data();
     void constructFromJson();
@@ -354,6 +357,87 @@ void tst_JsonContext::scriptTextAsStringifyWritesIt()
                 stringify.call({ engine.toScriptValue(json), QJSValue(indent) });
         QCOMPARE(JsonContext::scriptJsonText(json, indent), text.toString().toUtf8());
     }
+}
+
+void tst_JsonContext::textReadAsJsonParseReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("readInCpp");
+    QTest::newRow("object of every kind")
+            << QByteArray("{\"@type\":\"Thing\",\"n\":[0,-0.5,0.1,1e-7,1.5e+300,1E21,123,"
+                          "0.30000000000000004,999999999999999],\"s\":[\"\",\"a\\\"b\\\\c\\/\","
+                          "\"\\b\\f\\n\\r\\t\\u0001\\u00e4\",\"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80\","
+                          "\"\\ud83d\\ude00\",\"1234567890123456789\"],\"c\":[{},[],[[]]],"
+                          "\"k\":{\"10\":1,\"9\":2,\"b\":true,\"a\":false,\"z\":null}}")
+            << true;
+    QTest::newRow("array at the top, whitespace around")
+            << QByteArray(" \r\n\t[1, {\"x\" : 2}]\n\n") << true;
+    QTest::newRow("the last of a repeated key") << QByteArray("{\"a\":1,\"a\":2}") << true;
+    QTest::newRow("indented as saved")
+            << QByteArray("{\n  \"list\": [\n    1.25,\n    \"x\"\n  ]\n}") << true;
+    // The script rounds integers past 2^53; so does C++ only for what the script reads.
+    QTest::newRow("integer of 16 digits") << QByteArray("{\"a\":9007199254740993}") << false;
+    QTest::newRow("negative integer of 19 digits")
+            << QByteArray("[-1234567890123456789]") << false;
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf{\"a\":1}") << false;
+    QTest::newRow("raw tab inside a string") << QByteArray("{\"a\":\"x\ty\"}") << false;
+    QTest::newRow("raw line break inside a string") << QByteArray("[\"x\ny\"]") << false;
+    QTest::newRow("number at the top") << QByteArray("5") << false;
+    QTest::newRow("text at the top") << QByteArray("\"x\"") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("cut short") << QByteArray("{\"a\":[1,2") << false;
+    QTest::newRow("bad UTF-8") << QByteArray("{\"a\":\"\xff\xfe\"}") << false;
+    QTest::newRow("number too large") << QByteArray("[1e400]") << false;
+    QTest::newRow("something after the end") << QByteArray("{} x") << false;
+    QTest::newRow("single quotes") << QByteArray("{'a':1}") << false;
+}
+
+// The C++ road reads text into what JSON.parse gives fromJson in a script (the conversion of
+// the script value a QML handler passes), or leaves it to the script.
+void tst_JsonContext::textReadAsJsonParseReadsIt()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, readInCpp);
+    QJsonValue cpp;
+    QCOMPARE(JsonContext::parseScriptJsonText(text, &cpp), readInCpp);
+
+    QJSEngine engine;
+    QJSValue parse = engine.evaluate(QStringLiteral("(function (text) { return JSON.parse(text) })"));
+    const QJSValue parsed = parse.call({ QJSValue(QString::fromUtf8(text)) });
+    if (!readInCpp)
+        return;
+    QVERIFY(!parsed.isError());
+    const QJsonValue script = engine.fromScriptValue<QJsonValue>(parsed);
+    QCOMPARE(cpp, script);
+    QCOMPARE(cpp.toVariant(), script.toVariant());
+    QCOMPARE(JsonContext::scriptJsonText(cpp, 2), JsonContext::scriptJsonText(script, 2));
+}
+
+// fromJsonText fills an object from the text of its JSON, as the saved entry is read back;
+// text left to the script leaves the object as it was.
+void tst_JsonContext::fromJsonTextFillsTheObject()
+{
+    ObjectFactoryRegistry factories;
+    JsonContext context(&factories);
+    Node original;
+    original.value = 7;
+    original.addChild(QStringLiteral("a"), 1)->addChild(QStringLiteral("b"), 2);
+    original.addChild(QStringLiteral("c"), 3);
+    const QJsonValue json = context.toJson(&original);
+    const QByteArray text = JsonContext::scriptJsonText(json, 2);
+
+    JsonContext reading(&factories);
+    Node copy;
+    QVERIFY(reading.fromJsonText(&copy, text));
+    QCOMPARE(copy.value, 7);
+    QCOMPARE(copy.children()->rowCount(), 2);
+    QCOMPARE(JsonContext(&factories).toJson(&copy), json);
+
+    Node untouched;
+    untouched.value = 5;
+    QVERIFY(!reading.fromJsonText(&untouched, QByteArray("{\"value\":9007199254740993}")));
+    QVERIFY(!reading.fromJsonText(&untouched, QByteArray("{\"value\":")));
+    QCOMPARE(untouched.value, 5);
 }
 
 void tst_JsonContext::indentedTextKeepsNumbers_data()

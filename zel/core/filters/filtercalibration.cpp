@@ -120,6 +120,15 @@ void FilterCalibration::fit()
                        << "Negative degree" << m_degree;
             return;
         }
+        // A point that is no finite number has no place on any curve: the fit keeps the
+        // coefficients it had.
+        const auto finite = [](double v) { return std::isfinite(v); };
+        if (!std::all_of(m_xdata.cbegin(), m_xdata.cend(), finite)
+            || !std::all_of(m_ydata.cbegin(), m_ydata.cend(), finite)) {
+            qWarning() << "zel::FilterCalibration::fit"
+                       << "A calibration point is not a finite number; not fitted";
+            return;
+        }
         c = polyFit(m_xdata, m_ydata, m_degree);
     }
     setCoefficients(c);

@@ -284,8 +284,11 @@ TestCase {
         calibration.xdata = [0, 1, 2]
         calibration.ydata = [1, 3, 5]
         calibration.degree = 1
-        ignoreWarning(/Failed to create component .*CalibrationFilterEditor.*/)
         const filterEditor = createTemporaryObject(editorComponent, testCase, { target: calibration })
+        // The catalogue's extra editor, the plot, comes last.
+        const extra = filterEditor.children[filterEditor.children.length - 1]
+        compare(extra.target, calibration)
+        compare(extra.plot.objectName, "calibrationPlot")
         // fit() only: add() takes arguments, fitLine() returns a result, reset() is not described.
         compare(methodButtons(filterEditor), ["Fit Polynomial"])
         verify(!findAll(filterEditor, item => item.objectName === "propertyEditorParameterList")[0]

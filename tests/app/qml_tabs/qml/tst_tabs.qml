@@ -323,7 +323,8 @@ TestCase {
         compare(switches[0].text, "Running")
         mouseClick(switches[0])
         verify(values.running)
-        const boxes = findAll(editor, item => isA(item, "ComboBox"))
+        // The enumeration row's box is the property editor's own combo box.
+        const boxes = findAll(editor, item => isA(item, "EditEnumComboBox"))
         compare(boxes.length, 1)
         compare(boxes[0].currentText, "Manual")
         boxes[0].activated(2)

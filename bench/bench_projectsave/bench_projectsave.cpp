@@ -1,0 +1,160 @@
+// Saving and loading a project of 10,000 parameters through the program's own project manager
+// and hardware page (the entry "context.json" written and read by its QML handler), beside
+// Info-ZIP's `zip -6` and `unzip` of the same entry in the same run. The engine is set up by
+// the program's own start-up steps; the page is hidden, as it is until its tab is chosen.
+// Files go to a temporary folder (the system's temporary location, or ZEL_BENCH_DIR).
+
+#include "app/core/project/projectmanager.h"
+#include "app/main/startup.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/core/param/parameter.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int Parameters = 10000;
+
+QString benchDir()
+{
+    const QString dir = qEnvironmentVariable("ZEL_BENCH_DIR");
+    return dir.isEmpty() ? QDir::tempPath() : dir;
+}
+
+struct Shell
+{
+    Shell()
+        : folder(benchDir() + QStringLiteral("/zel-projectsave-XXXXXX"))
+    {
+        configureEngine(engine);
+        registerQmlModules(engine);
+        singletons = fetchStartupSingletons(engine, {});
+        registerObjectFactories(singletons);
+        auto *stack = zel::QmlSingletonStack::get(&engine);
+        deviceTree = stack->instance<zel::DeviceTree>("zel.core", "DeviceTree");
+        QQmlComponent component(&engine);
+        component.setData("import app\nHardwareTab { visible: false }", QUrl());
+        page.reset(component.create());
+        if (!page)
+            qFatal("%s", qPrintable(component.errorString()));
+        fill();
+        project = folder.filePath(QStringLiteral("project.zel"));
+        entryFile = folder.filePath(QStringLiteral("context.json"));
+        QFile file(entryFile);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(entryFile));
+        file.write(singletons.jsonContext->toIndentedJson(deviceTree));
+    }
+
+    void fill()
+    {
+        for (int i = 0; i < Parameters; ++i) {
+            auto *parameter = new zel::Parameter(deviceTree, singletons.context);
+            parameter->setName(QStringLiteral("P%1").arg(i));
+            deviceTree->deviceTree()->append(parameter);
+        }
+    }
+
+    QTemporaryDir folder;
+    QQmlApplicationEngine engine;
+    StartupSingletons singletons;
+    zel::DeviceTree *deviceTree = nullptr;
+    std::unique_ptr<QObject> page;
+    QString project;
+    QString entryFile;
+};
+
+// Kept until the process ends: the engine must not outlive the application object.
+Shell &shell()
+{
+    static Shell *s = new Shell;
+    return *s;
+}
+
+bool run(const QString &program, const QStringList &arguments, const QString &dir)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+}
+
+void BM_ProjectSave(benchmark::State &state)
+{
+    Shell &s = shell();
+    for (auto _ : state) {
+        if (!s.singletons.projectManager->saveProjectToZip(s.project))
+            state.SkipWithError("the save failed");
+    }
+    state.counters["bytes"] = double(QFileInfo(s.project).size());
+}
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Anchor: Info-ZIP compressing the same entry at level 6 into a new archive.
+void BM_ZipAnchor(benchmark::State &state)
+{
+    Shell &s = shell();
+    const QString archive = s.folder.filePath(QStringLiteral("anchor.zip"));
+    for (auto _ : state) {
+        QFile::remove(archive);
+        if (!run(QStringLiteral("zip"), { QStringLiteral("-6"), QStringLiteral("-q"), archive,
+                                           QStringLiteral("context.json") },
+                 s.folder.path()))
+            state.SkipWithError("zip failed (is Info-ZIP installed?)");
+    }
+}
+BENCHMARK(BM_ZipAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectLoad(benchmark::State &state)
+{
+    Shell &s = shell();
+    if (!QFileInfo::exists(s.project))
+        s.singletons.projectManager->saveProjectToZip(s.project);
+    for (auto _ : state) {
+        s.singletons.projectManager->loadProjectFromZip(s.project);
+        state.PauseTiming();
+        if (s.deviceTree->deviceTree()->rowCount() != Parameters)
+            state.SkipWithError("the device tree was not filled");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Anchor: Info-ZIP extracting the same entry from its archive.
+void BM_UnzipAnchor(benchmark::State &state)
+{
+    Shell &s = shell();
+    const QString archive = s.folder.filePath(QStringLiteral("anchor.zip"));
+    if (!QFileInfo::exists(archive))
+        run(QStringLiteral("zip"),
+            { QStringLiteral("-6"), QStringLiteral("-q"), archive, QStringLiteral("context.json") },
+            s.folder.path());
+    const QString out = s.folder.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    for (auto _ : state) {
+        if (!run(QStringLiteral("unzip"), { QStringLiteral("-o"), QStringLiteral("-q"), archive,
+                                             QStringLiteral("-d"), out },
+                 s.folder.path()))
+            state.SkipWithError("unzip failed");
+    }
+}
+BENCHMARK(BM_UnzipAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
