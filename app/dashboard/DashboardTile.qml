@@ -39,8 +39,25 @@ Item {
     // The tile's menu while the overlay exists.
     readonly property var tileMenu: overlayLoader.item ? overlayLoader.item.menu : null
 
-    // Views by tile class. Kinds without a view here show nothing.
-    readonly property var viewFiles: ({ "TileBar": "TileBarView.qml" })
+    // Views by tile class, beside this file in the module. A stored "TileParam" is read as a
+    // TileParameters object and so gets the parameter group view. Classes missing here show
+    // nothing but the edit-mode frame.
+    readonly property var viewFiles: ({
+        "TileBar": "TileBarView.qml",
+        "TileButton": "TileButtonView.qml",
+        "TileDropDownList": "TileDropDownListView.qml",
+        "TileFlowsheet": "TileFlowsheetView.qml",
+        "TileGraph": "TileGraphView.qml",
+        "TileImage": "TileImageView.qml",
+        "TileParameters": "TileParamGroupView.qml",
+        "TileProgram": "TileProgramView.qml",
+        "TileSwitch": "TileSwitchView.qml",
+        "TileText": "TileTextView.qml",
+        "TileTextArea": "TileTextAreaView.qml",
+        "TileLog": "TileLogView.qml",
+        "TileTable": "TileTableView.qml"
+    })
+    readonly property alias tileView: viewLoader.item
 
     x: container.tile.x
     y: container.tile.y
@@ -128,7 +145,8 @@ Item {
 
         Component.onCompleted: {
             const name = ZelQml.objectClassName(container.tile)
-            const file = container.viewFiles[name]
+            const file = container.viewFiles.hasOwnProperty(name) ? container.viewFiles[name]
+                                                                  : undefined
             if (file === undefined) {
                 console.debug("Unknown Tile class " + name)
                 return

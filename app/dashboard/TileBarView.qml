@@ -7,7 +7,7 @@ Rectangle {
     id: view
 
     required property TileBar tile
-    required property Item container
+    property DashboardTile container
 
     // Where the settings dialog hooks in; emitted for every request of the container.
     signal settingsRequested()

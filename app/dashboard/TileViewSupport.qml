@@ -1,0 +1,37 @@
+pragma Singleton
+import QtQuick
+import app.core
+import app.dialogs
+
+// What every tile view shares: turning a tile's colour texts into colours, and opening the
+// tile's settings.
+QtObject {
+    // "#..." is a colour literal; any other text names a colour of the project. Called inside a
+    // binding, the binding follows both the tile's text and the project colour it names. A name
+    // the project lacks (the empty text too) gives undefined: the engine refuses to assign it,
+    // warns, and the property keeps the colour it had.
+    function color(reference) {
+        const text = reference === undefined || reference === null ? "" : String(reference)
+        if (text.startsWith("#"))
+            return text
+        return Project.colors[text]
+    }
+
+    // The property editor on `view`'s tile, closed with Close, gone when closed.
+    function openPropertyEditor(view, title) {
+        return ZelDialogs.showPropertyEditorDialog(view, view.tile, title)
+    }
+
+    // A new instance of the view's own settings dialog, owned by `owner`, opened at once and
+    // destroyed when it closes.
+    function openSettingsDialog(component, owner, tile) {
+        const dialog = component.createObject(owner, { "tile": tile })
+        if (!dialog) {
+            console.warn("Failed to create component:", component.errorString())
+            return null
+        }
+        dialog.closed.connect(dialog.destroy)
+        dialog.open()
+        return dialog
+    }
+}

@@ -1,0 +1,7 @@
+#include "../tileviewfixture.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(graph_legend, TileViewSetup)
+
+#include "tst_graph_legend.moc"

@@ -1,0 +1,7 @@
+#include "../tileviewfixture.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(tileview_contract, TileViewSetup)
+
+#include "tst_tileview_contract.moc"
