@@ -28,6 +28,19 @@ TestCase {
         return help
     }
 
+    // The view gives its document back as Markdown of its own writing: the expected text goes
+    // through the same engine.
+    TextEdit {
+        id: markdown
+        visible: false
+        textFormat: TextEdit.MarkdownText
+    }
+
+    function shown(text) {
+        markdown.text = text
+        return markdown.text
+    }
+
     function textOf(dialog) {
         return findChild(dialog.contentItem, "helpText").text
     }
@@ -50,7 +63,7 @@ TestCase {
         compare(dialog.title, className + " - Help")
         const classPage = MarkdownGenerator.generateMarkdown(className)
         verify(classPage.includes("HysteresisSwitch.png"), classPage)
-        compare(textOf(dialog), classPage)
+        compare(textOf(dialog), shown(classPage))
         compare(dialog.canGoBack, false)
         compare(backButton(dialog).enabled, false)
 
@@ -58,13 +71,13 @@ TestCase {
         compare(dialog.title, "qrc:/doc/help/HysteresisSwitch.md - Help")
         const page = File.load(":/doc/help/HysteresisSwitch.md")
         verify(page.length > 0)
-        compare(textOf(dialog), page)
+        compare(textOf(dialog), shown(page))
         compare(dialog.urls, [classLink, "HysteresisSwitch.md"])
         compare(backButton(dialog).enabled, true)
 
         mouseClick(backButton(dialog))
         compare(dialog.title, className + " - Help")
-        compare(textOf(dialog), classPage)
+        compare(textOf(dialog), shown(classPage))
         compare(dialog.urls, [classLink])
         compare(dialog.canGoBack, false)
         // Back at the first page does nothing.
@@ -87,7 +100,7 @@ TestCase {
         compare(dialog.urls, ["SoftPIDController.md", "HysteresisSwitch.md"])
         compare(dialog.canGoBack, true)
         compare(dialog.title, "qrc:/doc/help/HysteresisSwitch.md - Help")
-        compare(textOf(dialog), File.load(":/doc/help/HysteresisSwitch.md"))
+        compare(textOf(dialog), shown(File.load(":/doc/help/HysteresisSwitch.md")))
     }
 
     // Links that name no help page show an empty page under their own title; they stay in the
