@@ -11,6 +11,18 @@
 
 #include <memory>
 
+// The item named `name` among the visual descendants of `item`.
+static QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 class tst_HelpAboutScreenshots : public QObject
 {
     Q_OBJECT
@@ -78,8 +90,8 @@ void tst_HelpAboutScreenshots::helpPageWithPicture()
     QCOMPARE(help->height(), 400);
     QCOMPARE(help->title(), QStringLiteral("qrc:/doc/help/HysteresisSwitch.md - Help"));
 
-    auto *text = help->contentItem()->findChild<QQuickItem *>(QStringLiteral("helpText"));
-    auto *flickable = help->contentItem()->findChild<QQuickItem *>(QStringLiteral("helpFlickable"));
+    auto *text = findItem(help->contentItem(), QStringLiteral("helpText"));
+    auto *flickable = findItem(help->contentItem(), QStringLiteral("helpFlickable"));
     QVERIFY(text && flickable);
     const QImage picture(QStringLiteral(":/doc/help/HysteresisSwitch.png"));
     QVERIFY(!picture.isNull());
@@ -124,7 +136,7 @@ void tst_HelpAboutScreenshots::aboutTabs()
     QVERIFY(footer);
     footer->setProperty("currentIndex", tab);
     auto *contentItem = box->property("contentItem").value<QQuickItem *>();
-    auto *text = contentItem->findChild<QQuickItem *>(area);
+    auto *text = findItem(contentItem, area);
     QVERIFY(text);
     QTRY_VERIFY(text->isVisible());
 

@@ -148,6 +148,9 @@ TestCase {
         compare(popupCount(), 0)
         help.close()
         compare(calls, [])
+        // The help window took the activation; the dialogs after this one need it back.
+        testCase.Window.window.requestActivate()
+        tryVerify(() => testCase.Window.window.active)
     }
 
     // The parameter dialog's front end hands the parameter and the kind on, -1 without one.
