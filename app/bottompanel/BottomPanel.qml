@@ -1,8 +1,200 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Controls.Fusion
+import FusionTweaks as Tweaks
+import app.components
+import app.core
+import app.icons
 
-// The panel under the main window's tab pages: so far an empty frame in the palette's window
-// colour.
-Pane {
-    padding: 0
+// The strip at the foot of the main window: the Parameters, Controllers and Messages tabs, a
+// counter of what arrived while the messages were out of sight, and the pop-out into a window
+// of its own. The panel is the second item of the main window's split view; popping out takes
+// it out of that view into a new window and closing the window puts it back, with all its
+// items and their state. The tab shown is remembered across runs.
+Page {
+    id: root
+
+    height: 200
+    property bool inSplitView: true
+    // Taken once, when the panel first sits in a split view: once it has left the view, the
+    // attached view no longer names it, and the way back must still be known.
+    property SplitView theSplitView: null
+    readonly property SplitView attachedView: root.SplitView.view
+
+    background: null
+
+    onAttachedViewChanged: root.captureSplitView()
+    Component.onCompleted: root.captureSplitView()
+
+    function captureSplitView() {
+        if (!root.theSplitView && root.attachedView)
+            root.theSplitView = root.attachedView
+    }
+
+    function popOut() {
+        if (!root.inSplitView || !root.theSplitView)
+            return
+        const owner = root.Window.window
+        const window = windowSpawner.createObject(owner, {
+            title: "Parameters",
+            palette: owner && owner.palette ? owner.palette : root.palette
+        })
+        window.closing.connect(() => root.dock(window))
+        let index = 1
+        for (let i = 0; i < root.theSplitView.count; ++i) {
+            if (root.theSplitView.itemAt(i) === root)
+                index = i
+        }
+        root.theSplitView.takeItem(index)
+        root.parent = window.contentItem
+        root.anchors.fill = window.contentItem
+        root.inSplitView = false
+    }
+
+    function dock(window) {
+        root.theSplitView.addItem(root)
+        root.inSplitView = true
+        root.anchors.fill = undefined
+        // Deferred: the window is still handling its close.
+        window.destroy()
+    }
+
+    Component {
+        id: windowSpawner
+
+        ApplicationWindow {
+            objectName: "bottomPanelWindow"
+            width: 640
+            height: 400
+            visible: true
+            color: palette.base
+        }
+    }
+
+    footer: Rectangle {
+        color: root.palette.window
+        implicitHeight: Math.max(tabBar.implicitHeight, detachButton.implicitHeight)
+
+        TabBar {
+            id: tabBar
+
+            objectName: "tabBar"
+            property bool restored: false
+
+            anchors.fill: parent
+            position: TabBar.Footer
+
+            // A stored index outside the tabs (an older or edited file) shows the nearest tab.
+            Component.onCompleted: {
+                const stored = OsUserSettings.bottomPanelTabIndex
+                tabBar.currentIndex = Math.max(0, Math.min(tabBar.count - 1, stored))
+                tabBar.restored = true
+            }
+            // Written as it changes, so that an abnormal end keeps the tab shown last.
+            onCurrentIndexChanged: {
+                if (tabBar.restored)
+                    OsUserSettings.bottomPanelTabIndex = tabBar.currentIndex
+            }
+
+            TabButton {
+                text: qsTr("Parameters")
+                width: implicitWidth
+                enabled: AccountManager.activeRole.manualControl
+            }
+            TabButton {
+                text: qsTr("Controllers")
+                width: implicitWidth
+                enabled: AccountManager.activeRole.manualControl
+            }
+            TabButton {
+                id: messagesButton
+
+                objectName: "messagesButton"
+                text: qsTr("Messages")
+                width: implicitWidth + 28
+
+                Rectangle {
+                    id: msgCounter
+
+                    objectName: "msgCounter"
+                    visible: logtab.warningCounter !== 0
+                    anchors.horizontalCenter: parent.right
+                    anchors.top: parent.top
+                    anchors.topMargin: 10
+                    width: cntlabel.implicitWidth + 14
+                    height: 20
+                    radius: 10
+                    color: "green"
+
+                    states: [
+                        State {
+                            name: "normal"
+                            when: logtab.severityLevel === 0
+                            PropertyChanges {
+                                target: msgCounter
+                                color: "green"
+                            }
+                        },
+                        State {
+                            name: "warning"
+                            when: logtab.severityLevel === 1
+                            PropertyChanges {
+                                target: msgCounter
+                                color: "orange"
+                            }
+                        },
+                        State {
+                            name: "error"
+                            when: logtab.severityLevel > 1
+                            PropertyChanges {
+                                target: msgCounter
+                                color: "red"
+                            }
+                        }
+                    ]
+
+                    Tweaks.Label {
+                        id: cntlabel
+
+                        objectName: "cntlabel"
+                        anchors.centerIn: parent
+                        text: logtab.warningCounter > 99 ? "99+" : String(logtab.warningCounter)
+                        font.pointSize: 9
+                        font.bold: true
+                        color: "white"
+                    }
+                }
+            }
+        }
+
+        IconToolButton {
+            id: detachButton
+
+            objectName: "detachButton"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            text: MaterialSymbols.open_in_new
+            visible: root.inSplitView
+            onClicked: root.popOut()
+        }
+    }
+
+    StackLayout {
+        objectName: "tabStack"
+        anchors.fill: parent
+        currentIndex: tabBar.currentIndex
+
+        ParametersTab {
+            enabled: AccountManager.activeRole.manualControl
+        }
+        ControllersTab {
+            objectName: "controllersTab"
+            enabled: AccountManager.activeRole.manualControl
+        }
+        LogTab {
+            id: logtab
+
+            objectName: "logTab"
+        }
+    }
 }

@@ -34,6 +34,17 @@ void ViewportObserver::itemChange(ItemChange change, const ItemChangeData &data)
         scheduleUpdate();
 }
 
+// Qt stops passing moves down to the children of an item none of whose children took them at
+// the last pass, and reopens that path only for a flag set on an item already in place. An
+// observer arrives in its tree later (a row made when the list grows, inside a container that
+// was empty then, itself put in place after its row got it), so at each recomputation it
+// reopens the path from the window down to itself: else scrolling the view never reaches it.
+void ViewportObserver::reopenAncestors()
+{
+    for (QQuickItem *item = parentItem(); item; item = item->parentItem())
+        QQuickItemPrivate::get(item)->subtreeTransformChangedEnabled = true;
+}
+
 void ViewportObserver::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -55,6 +66,7 @@ void ViewportObserver::scheduleUpdate()
 void ViewportObserver::updateClipRect()
 {
     m_updatePending = false;
+    reopenAncestors();
     const QRectF clip = clipRect();
     const bool visible = clip.width() > 0 && clip.height() > 0;
     if (visible == m_rendered)

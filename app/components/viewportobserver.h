@@ -36,6 +36,7 @@ private slots:
 private:
     friend class ViewportObserverPrivate;
     void scheduleUpdate();
+    void reopenAncestors();
 
     bool m_rendered = false;
     bool m_updatePending = false;

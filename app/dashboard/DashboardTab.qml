@@ -1,7 +1,262 @@
 import QtQuick
+import QtQuick.Controls
+import FusionTweaks
+import zel.automation
+import zel.serialize
+import zel.utils
+import app.core
+import app.components
+import app.dialogs
+import app.icons
+import app.dashboard
 
-// The dashboard page of the main window. It is handed the window's main stack, into which its
-// dashboard view moves while the dashboards take the whole window; so far the page is empty.
-Item {
+// The dashboard page of the main window: one dashboard in the editor, the tabs beneath it, and
+// for roles that may edit dashboards the edit, full-window, pop-out and properties buttons. It
+// owns the project entry "dashboard.json" and carries out the programs' requests to show a
+// dashboard or pop one up. For full-window mode the editor moves into the main window's stack,
+// whose last child covers everything else.
+FocusScope {
+    id: tab
+
     required property Item mainStackLayout
+    property alias activeDashboard: editor.dashboard
+
+    readonly property bool mayEdit: AccountManager.activeRole
+                                    ? AccountManager.activeRole.editDashboard === true : false
+
+    // "dashboard.json" as it was read when it could not be: written back unchanged while the
+    // dashboards are still the blank one put in its place, so that a save loses nothing.
+    property var unreadEntry: null
+    property string unreadState: ""
+
+    BackgroundStyle.color: editor.BackgroundStyle.color
+    Keys.forwardTo: [editor]
+
+    function dashboardState() {
+        const json = JsonContext.newContext().toJson(DashboardManager)
+        delete json.fileFormatVersion
+        return JSON.stringify(json)
+    }
+
+    function showFirstDashboard() {
+        const list = DashboardManager.dashboards
+        tab.activeDashboard = list.length > 0 ? list.get(0) : null
+    }
+
+    // After an entry that could not be read: one blank dashboard stands in for it.
+    function startBlank() {
+        DashboardManager.clear()
+        DashboardManager.newDashboard()
+        tab.showFirstDashboard()
+    }
+
+    function openPopoutWindow() {
+        if (!editor.dashboard)
+            return null
+        return popoutComponent.createObject(tab.Window.window, { dashboard: editor.dashboard })
+    }
+
+    function runCall(call) {
+        const args = call.arguments
+        const kind = args && typeof args === "object" ? args["@type"] : undefined
+        if (kind !== "showDashboard" && kind !== "popupDashboard")
+            return
+        const name = typeof args.name === "string" ? args.name : null
+        const dashboard = name !== null ? DashboardManager.find(name) : null
+        if (!dashboard) {
+            console.warn("Dashboard not found " + (name !== null ? name : String(args.name)))
+            call.finished()
+            return
+        }
+        if (kind === "showDashboard") {
+            const handle = typeof args.dashboardViewHandle === "number"
+                    ? args.dashboardViewHandle : 0
+            let view = DashboardManager.view(handle)
+            if (!view) {
+                console.debug("Using default dashboard view")
+                view = editor
+            }
+            view.dashboard = dashboard
+            call.finished()
+            return
+        }
+        if (!ZelDialogs.customDialogHelper(tab, "app.dashboard", "DashboardPopup", { apc: call }))
+            call.finished()
+    }
+
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            tab.unreadEntry = null
+            DashboardManager.clear()
+        }
+
+        function onNewProject() {
+            DashboardManager.newDashboard()
+            tab.showFirstDashboard()
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[dashboard] save")
+            if (tab.unreadEntry !== null && tab.dashboardState() === tab.unreadState) {
+                console.warn("[dashboard] \"dashboard.json\" is kept as it was:"
+                             + " it could not be read")
+                storage.write("dashboard.json", tab.unreadEntry)
+                return
+            }
+            tab.unreadEntry = null
+            storage.write("dashboard.json",
+                          JSON.stringify(JsonContext.toJson(DashboardManager), null, 2))
+        }
+
+        function onLoadFromZip(storage) {
+            console.debug("[dashboard] load project")
+            const data = storage.read("dashboard.json")
+            if (ZelQml.byteArrayLength(data) === 0) {
+                tab.startBlank()
+                return
+            }
+            let json
+            let problem = ""
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+                if (json === null || typeof json !== "object" || Array.isArray(json))
+                    problem = "the document is no JSON object"
+            } catch (error) {
+                problem = error.message
+            }
+            if (problem !== "") {
+                console.warn(`[dashboard] "dashboard.json" could not be read (${problem});`
+                             + " the project starts with a blank dashboard")
+                tab.startBlank()
+                tab.unreadEntry = data
+                tab.unreadState = tab.dashboardState()
+                return
+            }
+            JsonContext.fromJson(DashboardManager, json)
+            tab.showFirstDashboard()
+        }
+    }
+
+    Connections {
+        target: AccountManager
+
+        function onActiveUserChanged() {
+            DashboardManager.editMode = false
+        }
+    }
+
+    Connections {
+        target: Programs
+
+        function onRunAsyncProcedureCall(call) {
+            tab.runCall(call)
+        }
+    }
+
+    Item {
+        id: container
+        objectName: "dashboardContainer"
+
+        anchors.fill: parent
+    }
+
+    DashboardEditor {
+        id: editor
+        objectName: "dashboardEditor"
+
+        // None until a project is made or read.
+        dashboard: null
+        parent: DashboardManager.fullscreen ? tab.mainStackLayout : container
+        anchors.fill: DashboardManager.fullscreen ? undefined : parent
+        enabled: editor.dashboard !== null
+        focus: true
+
+        onDashboardChanged: selectBar.activeDashboard = editor.dashboard
+
+        Column {
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: 10
+            anchors.rightMargin: 10
+            z: 10
+
+            IconRoundButton {
+                objectName: "editButton"
+                text: MaterialSymbols.edit
+                visible: tab.mayEdit
+                checkable: true
+                checked: DashboardManager.editMode
+                onToggled: DashboardManager.editMode = checked
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Edit dashboard (E)")
+            }
+            IconRoundButton {
+                objectName: "fullscreenButton"
+                text: MaterialSymbols.fullscreen
+                visible: tab.mayEdit
+                checkable: true
+                checked: DashboardManager.fullscreen
+                onToggled: DashboardManager.fullscreen = checked
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Maximize dashboard (F)")
+            }
+            IconRoundButton {
+                objectName: "popoutButton"
+                text: MaterialSymbols.open_in_new
+                visible: tab.mayEdit
+                onClicked: tab.openPopoutWindow()
+                ToolTip.visible: hovered
+                ToolTip.text: "Open dashboard in new window"
+            }
+            IconRoundButton {
+                objectName: "propertiesButton"
+                text: MaterialSymbols.settings
+                visible: tab.mayEdit
+                onClicked: ZelDialogs.showPropertyEditorDialog(tab, editor.dashboard,
+                                                               "Dashboard Properties")
+                ToolTip.visible: hovered
+                ToolTip.text: "Open dashboard properties"
+            }
+        }
+    }
+
+    DashboardSelectBar {
+        id: selectBar
+        objectName: "dashboardSelectBar"
+
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        z: 1
+
+        onActiveDashboardChanged: editor.dashboard = selectBar.activeDashboard
+    }
+
+    Component {
+        id: popoutComponent
+
+        PopoutWindow {
+            id: popout
+
+            required property Dashboard dashboard
+
+            title: popout.dashboard ? popout.dashboard.objectName : ""
+            color: popoutEditor.BackgroundStyle.color
+            palette: tab.palette
+
+            onDashboardChanged: {
+                if (!popout.dashboard)
+                    popout.close()
+            }
+
+            DashboardEditor {
+                id: popoutEditor
+                objectName: "popoutEditor"
+
+                anchors.fill: parent
+                dashboard: popout.dashboard
+            }
+        }
+    }
 }

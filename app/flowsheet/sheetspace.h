@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/flowsheet/sheetspaceelement.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -7,6 +9,7 @@
 #include "zel/serialize/zellist.h"
 #include "zel/serialize/zelobject.h"
 
+#include <QJsonValue>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -15,11 +18,16 @@
 class FlowSheet;
 class Line;
 class RoutePoint;
-class SheetSpaceElement;
+class Symbol;
+
+namespace zel {
+class NameRegistry;
+}
 
 Q_MOC_INCLUDE("app/flowsheet/line.h")
+Q_MOC_INCLUDE("app/flowsheet/symbol.h")
 Q_MOC_INCLUDE("app/flowsheet/routepoint.h")
-Q_MOC_INCLUDE("app/flowsheet/sheetspaceelement.h")
+Q_MOC_INCLUDE("zel/serialize/nameregistry.h")
 
 // One page of the flowsheet: its symbols and lines in drawing order (owned), the pan offset and
 // zoom of its view, the editor's state on it (focus, line being drawn, hovered point), and an
@@ -80,6 +88,48 @@ public:
     // (removing a line can invalidate another that ended on one of its points).
     void removeInvalidLines();
 
+    // The editor's operations. Each change they make forms one undo step of the page's
+    // history; selection and focus are never recorded.
+    Q_INVOKABLE void selectAll(bool v);
+    Q_INVOKABLE void selectOne(SheetSpaceElement *v);
+    // Symbols by their centre, lines by both ends; the border belongs to the rectangle.
+    Q_INVOKABLE void selectAllInArea(QPoint startPoint, QPoint endPoint);
+    // Highlights what lies near the pointer while a line is drawn; the last line (the one
+    // being drawn) keeps its selection.
+    Q_INVOKABLE void selectNearbyElements(QPoint location);
+    Q_INVOKABLE void clearFocusItem();
+    // The first line under the snapped point, or null; a double click also puts a route point
+    // there.
+    Q_INVOKABLE Line *checkLineOnPoint(QPoint location, bool doubleClick);
+    // The nearest grid point, halves away from zero.
+    Q_INVOKABLE static QPoint snapToGrid(QPoint point);
+    Q_INVOKABLE Line *createNewLine(RoutePoint *startPoint);
+    Q_INVOKABLE Symbol *createNewSymbol(QString className, QPoint location,
+                                        SheetSpaceElement::Origin locationOrigin);
+    Q_INVOKABLE Symbol *createNewSymbol(QString className, QPoint location);
+    // An element that is not on this page changes nothing.
+    Q_INVOKABLE void removeElement(Line *line);
+    Q_INVOKABLE void removeElement(Symbol *symbol);
+    Q_INVOKABLE void removeSelection();
+    Q_INVOKABLE LocationRecord recordSelectedObjectsLocation();
+    // Moves the selection to where rec found it plus vec, snapped: the whole offset of a drag.
+    Q_INVOKABLE void updateSelectedObjectsLocation(QPoint vec, LocationRecord rec);
+    Q_INVOKABLE void moveToFront(SheetSpaceElement *e);
+    Q_INVOKABLE void moveToBack(SheetSpaceElement *e);
+    Q_INVOKABLE void redrawAll();
+    Q_INVOKABLE const Line *getLastLine();
+    // The selection as {"symbols": [...], "lines": [...]}, ids of its own, named objects of env
+    // by name.
+    Q_INVOKABLE QJsonValue copy(zel::NameRegistry *env);
+    // Adds what copy gave as new elements, selected; references to what was not copied end up
+    // null, and lines left without both ends go.
+    Q_INVOKABLE void paste(zel::NameRegistry *env, QJsonValue json);
+    // A line drawn from a point to another is one undo step: an explicit cluster stays open
+    // from begin to end; a cancel undoes it and leaves nothing to redo.
+    Q_INVOKABLE void beginDrawLine(RoutePoint *startPoint);
+    Q_INVOKABLE void endDrawLine(RoutePoint *endPoint);
+    Q_INVOKABLE void cancelDrawLine();
+
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
 
@@ -99,6 +149,8 @@ private slots:
 
 private:
     void updateNameInCategory(const QString &oldName, const QString &newName);
+    // The drawing-order list an element belongs in, by its class; null for any other element.
+    zel::ZelList *listOf(SheetSpaceElement *e);
 
     // In this order, so that lines go first, then symbols, the name, the history and the
     // factories.
@@ -111,6 +163,8 @@ private:
     double m_scale = 1.0;
     SheetSpaceElement *m_focusItem = nullptr;
     Line *m_drawLine = nullptr;
+    // The explicit cluster of the line being drawn is open.
+    bool m_drawCluster = false;
     RoutePoint *m_hoveredRoutePoint = nullptr;
     QMetaObject::Connection m_focusDestroyed;
     QMetaObject::Connection m_drawLineDestroyed;

@@ -1,7 +1,8 @@
 // The flowsheet model's hot paths: routing one line of 2, 10 and 50 points, re-routing every
 // line of a page of 1,000 after each moved a point (one turn of the event loop), and writing
 // and reading a document of 20 pages with 100 lines each; one flow-path pass over 1,000
-// symbols and 2,000 lines, and the point update of a sub-sheet listing 50 symbols.
+// symbols and 2,000 lines, the point update of a sub-sheet listing 50 symbols, and the paste of
+// a copied selection of 500 elements.
 
 #include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
@@ -251,5 +252,35 @@ void BM_SheetUpdateSymbolPoints(benchmark::State &state)
     QCoreApplication::processEvents();
 }
 BENCHMARK(BM_SheetUpdateSymbolPoints)->Unit(benchmark::kMicrosecond);
+
+// A selection of 250 valves in a ring of 250 lines, copied once; each iteration pastes it into
+// an empty page and routes the pasted lines.
+void BM_Paste(benchmark::State &state)
+{
+    Document source;
+    SheetSpace *page = source.page;
+    QList<Symbol *> valves;
+    for (int i = 0; i < 250; ++i)
+        valves.append(placeSymbol(page, "Valve", { (i % 25) * 100, (i / 25) * 100 }));
+    for (int i = 0; i < 250; ++i)
+        joinPoints(page, symbolPoint(valves.at(i), 1), symbolPoint(valves.at((i + 1) % 250), 0));
+    QCoreApplication::processEvents();
+    page->selectAll(true);
+    const QJsonValue clipboard = page->copy(nullptr);
+    qsizetype pasted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto target = std::make_unique<Document>();
+        state.ResumeTiming();
+        target->page->paste(nullptr, clipboard);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        state.PauseTiming();
+        pasted = target->page->allSymbols()->size() + target->page->allLines()->size();
+        target.reset();
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = double(pasted);
+}
+BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -48,6 +48,13 @@ public:
         return program ? program->history()->position() : -1;
     }
 
+    // Whether an explicit undo step of `program` is still open: a drag keeps one until its
+    // cluster object is gone, which happens on a later pass of the event loop.
+    Q_INVOKABLE bool clusterOpen(zel::Program *program) const
+    {
+        return program && program->history()->clusterNesting() > 0;
+    }
+
     // Undoes the last step of `program`'s history.
     Q_INVOKABLE void undo(zel::Program *program)
     {

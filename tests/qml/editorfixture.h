@@ -24,6 +24,7 @@
 #include "zel/core/tables/basictable.h"
 #include "zel/core/tables/tablecolumn.h"
 #include "zel/drivers/soft/dummydevice.h"
+#include "zel/drivers/soft/hysteresisswitch.h"
 #include "zel/drivers/soft/modularcontroller.h"
 #include "zel/drivers/soft/softpid.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -103,6 +104,37 @@ public:
         controller->setSetpoint(setpoint);
         return controller;
     }
+
+    // A hysteresis switch following `input`; its built-in controller is its `controller`.
+    Q_INVOKABLE QObject *hysteresisSwitch(zel::Parameter *input)
+    {
+        auto *device = new zel::HysteresisSwitch(this, m_context);
+        device->controller()->setSetpoint(input);
+        return device;
+    }
+
+    // A controller with batch control switched on, as a device that counts a batch does it,
+    // over `accumulator` and its `limit`.
+    Q_INVOKABLE zel::Controller *batchController(zel::Parameter *input, zel::Parameter *output,
+                                                 zel::Parameter *setpoint,
+                                                 zel::Parameter *accumulator,
+                                                 zel::Parameter *limit)
+    {
+        zel::Controller *controller = this->controller(input, output, setpoint);
+        controller->setAccumulator(accumulator);
+        controller->setAccumulatorLimit(limit);
+        controller->setBatchControlEnabled(true);
+        return controller;
+    }
+
+    // What the owning device reports when its batch reaches (or leaves) the limit.
+    Q_INVOKABLE void setBatchLimitReached(zel::Controller *controller, bool reached)
+    {
+        controller->setBatchLimitReached(reached);
+    }
+
+    // Deletes one object the fixture made (a parameter, controller or device).
+    Q_INVOKABLE void destroyObject(QObject *object) { delete object; }
 
     // Gives `parameter` an enumeration from a table with one column per field and the rows
     // (each a list of cells), listing `keyField` as keys and `valueField` as texts.

@@ -54,8 +54,18 @@ void StatementTreeSelection::setSequence(Sequence *sequence)
 {
     if (sequence == m_sequence)
         return;
-    if (m_sequence)
-        disconnect(m_sequence, nullptr, this, nullptr);
+    // Only the selection's own connections go: the cursor may lie in the same sequence, and
+    // its end must still reach the cursor.
+    if (m_sequence) {
+        disconnect(m_sequence, &QObject::destroyed, this,
+                   &StatementTreeSelection::sequenceDestroyedHandler);
+        disconnect(m_sequence, &ZelList::objectInsertBegin, this,
+                   &StatementTreeSelection::rowsInserted);
+        disconnect(m_sequence, &ZelList::objectRemoveBegin, this,
+                   &StatementTreeSelection::rowsRemoved);
+        disconnect(m_sequence, &ZelList::objectMoveBegin, this,
+                   &StatementTreeSelection::rowsMoved);
+    }
     setFirstIndex(-1);
     setLastIndex(-1);
     m_sequence = sequence;

@@ -72,6 +72,15 @@ void TextureCache::insert(const QString &key, std::shared_ptr<SymbolTexture> tex
     m_textures.insert(key, texture);
 }
 
+int TextureCache::liveCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const std::weak_ptr<SymbolTexture> &texture : m_textures)
+        count += texture.expired() ? 0 : 1;
+    return count;
+}
+
 std::shared_ptr<SymbolTexture> TextureCache::texture(QQuickWindow *window,
                                                      const QString &assetPath,
                                                      const QVariantList &layers,

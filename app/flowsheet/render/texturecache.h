@@ -36,6 +36,8 @@ public:
 
     std::shared_ptr<SymbolTexture> find(const QString &key) const;
     void insert(const QString &key, std::shared_ptr<SymbolTexture> texture);
+    // Textures some symbol node still uses.
+    int liveCount() const;
 
     // "a.png", "image://p/x", "[a,b]", "[[a,b],c]"; empty for anything else.
     static QString layerKey(const QVariant &value);

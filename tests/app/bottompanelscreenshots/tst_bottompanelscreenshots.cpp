@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using ptest::distance;
@@ -85,9 +87,21 @@ class tst_BottomPanelScreenshots : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void layouts();
     void parametersTab();
+    void bottomPanel();
+
+private:
+    // The panel stores its tab in the per-user settings.
+    QTemporaryDir m_home;
 };
+
+void tst_BottomPanelScreenshots::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    ztest::useTemporaryHome(m_home.path());
+}
 
 void tst_BottomPanelScreenshots::layouts()
 {
@@ -209,6 +223,93 @@ void tst_BottomPanelScreenshots::parametersTab()
                  qPrintable(QColor(seen).name() + QLatin1Char(' ') + QColor(background).name()));
     QCOMPARE(runDown(image, strip.left() + 3, strip.center().y(), highlight), 24);
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/parameterstab-edit.png")));
+}
+
+void tst_BottomPanelScreenshots::bottomPanel()
+{
+    QQuickView view;
+    auto *fixture = new EditorFixture(view.engine());
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZEL_PANEL_SCENE)));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    QVERIFY(QMetaObject::invokeMethod(view.rootObject(), "grant"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem *panel = child(view.rootObject(), "panel");
+    QVERIFY(panel);
+    QQuickItem *tabBar = child(panel, "tabBar");
+    QQuickItem *badge = child(panel, "msgCounter");
+    QVERIFY(tabBar && badge);
+    QCOMPARE(tabBar->property("currentIndex").toInt(), 0);
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+
+    // A warning while the messages are out of sight: the badge turns orange.
+    QTest::ignoreMessage(QtWarningMsg, "pressure high");
+    qWarning("pressure high");
+    QTRY_VERIFY(badge->isVisible());
+    const QRect badgeArea = sceneRect(badge);
+    QImage image;
+    QTRY_VERIFY2((image = view.grabWindow(),
+                  distance(commonest(image, badgeArea.adjusted(4, 4, -4, -4)),
+                           QColor("orange").rgb()) < 24),
+                 qPrintable(QColor(commonest(image, badgeArea)).name()));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/bottompanel-docked.png")));
+
+    // Three controllers: the row bands alternate base and alternate base.
+    for (const char *name : {"T", "P", "F"}) {
+        const QString n = QLatin1String(name);
+        fixture->controller(fixture->parameter(n + QLatin1String("In"), 1.0),
+                            fixture->parameter(n + QLatin1String("Out"), 2.0),
+                            fixture->parameter(n + QLatin1String("Sp"), 3.0));
+    }
+    tabBar->setProperty("currentIndex", 1);
+    QQuickItem *list = child(panel, "controllerList");
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 3);
+    const QPalette palette = QGuiApplication::palette();
+    const QRgb bands[] = {palette.color(QPalette::Base).rgb(),
+                          palette.color(QPalette::AlternateBase).rgb(),
+                          palette.color(QPalette::Base).rgb()};
+    QRgb seen[3] = {};
+    const auto bandsShown = [&] {
+        image = view.grabWindow();
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                      Q_ARG(int, i));
+            if (!row)
+                return false;
+            const QRect area = sceneRect(row);
+            // Right of the row's controls only the band shows.
+            seen[i] = commonest(image, QRect(area.right() - 40, area.top() + 2, 30,
+                                             area.height() - 4));
+            if (distance(seen[i], bands[i]) >= 8)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2(bandsShown(), qPrintable(QColor(seen[0]).name() + QLatin1Char(' ')
+                                          + QColor(seen[1]).name() + QLatin1Char(' ')
+                                          + QColor(seen[2]).name()));
+    QVERIFY(distance(bands[0], bands[1]) > 0);
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/bottompanel-controllers.png")));
+
+    // The detach button opens the panel in a window of its own.
+    QQuickItem *detach = child(panel, "detachButton");
+    QVERIFY(detach && detach->isVisible());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, sceneRect(detach).center());
+    QQuickWindow *popOut = nullptr;
+    QTRY_VERIFY((popOut = panel->window()) != &view);
+    QVERIFY(QTest::qWaitForWindowExposed(popOut));
+    QCOMPARE(popOut->title(), QStringLiteral("Parameters"));
+    QCOMPARE(popOut->size(), QSize(640, 400));
+    QTRY_COMPARE(panel->size(), QSizeF(640, 400));
+    QImage popped;
+    QTRY_VERIFY((popped = popOut->grabWindow(), popped.size() == QSize(640, 400)
+                 && distance(commonest(popped, sceneRect(child(panel, "controllerList"))),
+                             bands[0]) < 8));
+    QVERIFY(popped.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/bottompanel-popout.png")));
+    popOut->close();
+    QTRY_COMPARE(panel->window(), &view);
 }
 
 QTEST_MAIN(tst_BottomPanelScreenshots)

@@ -1256,19 +1256,20 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
 {
     newProject();
     const QList<ziptest::Entry> foreign {
-        { "dashboard.json", "{\n  \"@type\": \"zel::DashboardManager\",\n  \"dashboards\": []\n}\n" },
         { "flowsheetV2.json", "{\"@type\": \"FlowSheet\", \"sheets\": [{\"name\": \"Sheet 1\"}]}" },
         { "future.json", QByteArray("\x00\x01" "future" "\xff", 9) },
     };
     QList<ziptest::Entry> entries {
         { "project.json", R"({"@type": "Project", "description": "Foreign", "fileFormatVersion": 11, "programVersion": "1.14.21"})" },
+        // The dashboard page reads and writes this one itself.
+        { "dashboard.json", "{\n  \"@type\": \"zel::DashboardManager\",\n  \"dashboards\": []\n}\n" },
     };
     entries += foreign;
     const QString path = s_home->filePath(QStringLiteral("Foreign.zelp"));
     QVERIFY(ziptest::pythonWriteZip(path, entries));
     QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
     QCOMPARE(m_project->description(), QStringLiteral("Foreign"));
-    QCOMPARE(m_projects->keptEntries().size(), 3);
+    QCOMPARE(m_projects->keptEntries().size(), 2);
 
     RoleProxy *role = m_accounts->activeRole();
     role->setEditPrograms(true);
@@ -1291,9 +1292,9 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
     for (const QJsonValue &entry : ziptest::pythonZipInfo(path).value("entries").toArray())
         names << entry[QStringLiteral("name")].toString();
     QCOMPARE(names.count(QStringLiteral("project.json")), 1);
+    QCOMPARE(names.count(QStringLiteral("dashboard.json")), 1);
     QVERIFY(names.contains(QStringLiteral("context.json")));
-    QCOMPARE(names.mid(names.size() - 3),
-             QStringList({ "dashboard.json", "flowsheetV2.json", "future.json" }));
+    QCOMPARE(names.mid(names.size() - 2), QStringList({ "flowsheetV2.json", "future.json" }));
     newProject();
 }
 

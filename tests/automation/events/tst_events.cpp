@@ -449,7 +449,10 @@ void TestEvents::conditionBindingsGoWithTheirEvents()
                "Automation.print('held')", "Probe.wait([Thread.createEvent()])" });
     QSignalSpy stopped(p, &Program::stopped);
     QPointer<UserThread> thread = start(p);
-    QTRY_VERIFY(thread && thread->waiting() && thread->printedText() == "held");
+    // Ten thousand cycles take far longer than the default wait under the sanitizers on a
+    // loaded machine; the bound only keeps a hung run from waiting forever.
+    QTRY_VERIFY_WITH_TIMEOUT(thread && thread->waiting() && thread->printedText() == "held",
+                             120000);
     const QList<Binding *> held = thread->findChildren<Binding *>();
     QCOMPARE(held.size(), 2);
     const QList<QPointer<Binding>> guards(held.cbegin(), held.cend());

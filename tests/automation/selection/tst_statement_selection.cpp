@@ -82,6 +82,8 @@ private slots:
     void toggleInactiveReachesNestedBodies();
     void canMove();
     void destroyedSequences();
+    void cursorOutlivesTheSelectionsSequence_data();
+    void cursorOutlivesTheSelectionsSequence();
 };
 
 void tst_StatementSelection::createdThroughTheSingletonStack()
@@ -400,6 +402,36 @@ void tst_StatementSelection::destroyedSequences()
     QCOMPARE(valid.size(), 1);
     QCOMPARE(cursor.size(), 1);
     QCOMPARE(tree.range(), qMakePair(0, 0));
+}
+
+// The cursor in the sequence the selection leaves (cleared or moved elsewhere): the end of
+// that sequence still clears the cursor, which never points at a statement list that went.
+void tst_StatementSelection::cursorOutlivesTheSelectionsSequence_data()
+{
+    QTest::addColumn<bool>("selectElsewhere");
+    QTest::newRow("selection cleared") << false;
+    QTest::newRow("selection moved to the root") << true;
+}
+
+void tst_StatementSelection::cursorOutlivesTheSelectionsSequence()
+{
+    QFETCH(bool, selectElsewhere);
+    Tree tree;
+    Sequence *body = tree.bodyOf(5);
+    tree.selection->setCursorSequence(body);
+    tree.selection->selectOne(qobject_cast<Statement *>(body->get(0)), 0);
+    if (selectElsewhere)
+        tree.selection->selectOne(tree.at(0), 0);
+    else
+        tree.selection->clear();
+    QSignalSpy cursor(tree.selection, &StatementTreeSelection::cursorSequenceChanged);
+    delete tree.at(5);
+    QCOMPARE(tree.selection->cursorSequence(), nullptr);
+    QCOMPARE(cursor.size(), 1);
+    // A later cursor is set without touching the one that went.
+    tree.selection->setCursorSequence(tree.root());
+    QCOMPARE(tree.selection->cursorSequence(), tree.root());
+    QCOMPARE(tree.selection->sequence(), selectElsewhere ? tree.root() : nullptr);
 }
 
 QTEST_MAIN(tst_StatementSelection)

@@ -136,6 +136,63 @@ TestCase {
         }
     }
 
+    // A container that was empty while the view scrolled once, then gets observers: later
+    // scrolling still reaches them (a list's rows are made after its view has moved). The
+    // window is their viewport here.
+    Component {
+        id: containerComponent
+
+        Flickable {
+            property alias column: column
+
+            x: 50
+            y: 50
+            width: 200
+            height: 100
+            contentWidth: 200
+            contentHeight: 1000
+            clip: true
+
+            Column {
+                id: column
+
+                Item {
+                    width: 200
+                    height: 10
+                }
+            }
+        }
+    }
+
+    Component {
+        id: observerComponent
+
+        ViewportObserver {
+            width: 200
+            height: 50
+        }
+    }
+
+    function test_addedAfterTheViewMoved() {
+        const flick = createTemporaryObject(containerComponent, testCase)
+        flick.contentY = 5
+        wait(0)
+        flick.contentY = 0
+        wait(0)
+        // At content y 10, 60, ..., 360: the last lies below the window.
+        const observers = []
+        for (let i = 0; i < 8; ++i)
+            observers.push(observerComponent.createObject(flick.column))
+        tryCompare(observers[0], "rendered", true)
+        tryCompare(observers[7], "rendered", false)
+        // Scrolled by 300: the first has left the window, the last has come in.
+        flick.contentY = 300
+        tryCompare(observers[0], "rendered", false)
+        tryCompare(observers[7], "rendered", true)
+        for (const o of observers)
+            o.destroy()
+    }
+
     function test_reparented() {
         const flick = createTemporaryObject(flickComponent, testCase)
         // Outside the window: not rendered.

@@ -6,6 +6,7 @@ import app.core
 import zel.automation
 import zel.core
 import zel.serialize
+import zel.utils
 
 TestCase {
     id: testCase
@@ -294,5 +295,108 @@ TestCase {
                                formats: [format] }), true)
         compare(zone.canDrop({ proposedAction: Qt.MoveAction, source: view,
                                formats: [format] }), true)
+    }
+    function dragAreaOfRow(row) {
+        const area = findChild(findChild(row, "contentsLoader").item, "dragArea")
+        verify(area instanceof StatementDragArea)
+        return area
+    }
+
+    // A click selects by its whole modifier set: Shift alone extends, Control alone toggles,
+    // any other set (none, both, with Alt) selects the one row.
+    function test_clickModifiers_data() {
+        return [
+            { tag: "plain", modifiers: Qt.NoModifier, selected: [2, 2] },
+            { tag: "Shift extends", modifiers: Qt.ShiftModifier, selected: [0, 2] },
+            { tag: "Control toggles", modifiers: Qt.ControlModifier, selected: [0, 0] },
+            { tag: "Control+Shift selects one",
+              modifiers: Qt.ControlModifier | Qt.ShiftModifier, selected: [2, 2] },
+            { tag: "Shift+Alt selects one", modifiers: Qt.ShiftModifier | Qt.AltModifier,
+              selected: [2, 2] },
+        ]
+    }
+
+    function test_clickModifiers(data) {
+        const view = makeTree(["WAIT", "PRINT", "EVAL"])
+        const rows = rowsOf(view)
+        const sequence = testCase.program.sequence
+        // The first row selected: a toggle of the third, which does not border the run,
+        // leaves the run as it is.
+        StatementTreeSelection.selectOne(sequence.get(0), 0)
+        const area = dragAreaOfRow(rows[2])
+        mouseClick(area, 5, area.height / 2, Qt.LeftButton, data.modifiers)
+        verify(StatementTreeSelection.sequence === sequence)
+        compare([StatementTreeSelection.firstIndex, StatementTreeSelection.lastIndex],
+                data.selected)
+    }
+
+    // The click that ends a drag selects nothing: ignoreClick holds from the drag's start to
+    // the next press. A blueprint row (fixed) is never selected.
+    function test_ignoreClick() {
+        const view = makeTree(["WAIT", "PRINT"])
+        const rows = rowsOf(view)
+        const area = dragAreaOfRow(rows[1])
+        const y = area.height / 2
+        // A drag starts during the press; its release is no click.
+        mousePress(area, 5, y)
+        area.startDrag()
+        verify(area.ignoreClick)
+        mouseRelease(area, 5, y)
+        area.dragFinished(Qt.IgnoreAction)
+        verify(!StatementTreeSelection.valid)
+        verify(area.ignoreClick)
+        tryVerify(() => !trees.clusterOpen(testCase.program))
+        // The next press clears it.
+        mouseClick(area, 5, y)
+        verify(!area.ignoreClick)
+        verify(StatementTreeSelection.valid)
+        compare(StatementTreeSelection.firstIndex, 1)
+        StatementTreeSelection.clear()
+        area.fixed = true
+        mouseClick(area, 5, y)
+        verify(!StatementTreeSelection.valid)
+        compare(area.supportedActions, Qt.CopyAction)
+    }
+
+    // What a drag carries: the whole selection when the row is in it (or inside a selected
+    // statement), else the row's statement with the row as its picture; an undo step stays
+    // open until the drag ends.
+    function test_startDrag_data() {
+        return [
+            { tag: "unselected row", select: null, format: "statement", image: true },
+            { tag: "row in the selection", select: [0, 1], format: "statementSequence",
+              image: false },
+            { tag: "row outside the selection", select: [0, 0], format: "statement",
+              image: true },
+        ]
+    }
+
+    function test_startDrag(data) {
+        const view = makeTree(["WAIT", "PRINT", "EVAL"])
+        const rows = rowsOf(view)
+        const sequence = testCase.program.sequence
+        if (data.select) {
+            StatementTreeSelection.selectOne(sequence.get(data.select[0]), data.select[0])
+            StatementTreeSelection.extendSelection(sequence.get(data.select[1]), data.select[1])
+        }
+        const area = dragAreaOfRow(rows[1])
+        area.imageItem = null
+        const sent = area.startDrag()
+        const other = data.format === "statement" ? "statementSequence" : "statement"
+        verify(sent[MimeType[data.format]] !== undefined)
+        verify(sent[MimeType[other]] === undefined)
+        const json = JSON.parse(ZelQml.byteArrayToString(sent[MimeType[data.format]]))
+        if (data.format === "statement") {
+            compare(json.command, "PRINT")
+        } else {
+            compare(json.map(s => s.command), ["WAIT", "PRINT"])
+        }
+        compare(area.imageItem === rows[1], data.image)
+        verify(area.cluster !== null)
+        verify(trees.clusterOpen(testCase.program))
+        area.dragFinished(Qt.CopyAction)
+        verify(area.cluster === null)
+        tryVerify(() => !trees.clusterOpen(testCase.program))
+        compare(commands(), ["WAIT", "PRINT", "EVAL"])
     }
 }

@@ -1,0 +1,7 @@
+#include "../editorfixture.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_qml_controllerstab, EditorSetup)
+
+#include "tst_qml_controllerstab.moc"
