@@ -137,25 +137,20 @@ TestCase {
         compare(calls, [])
     }
 
-    // The front ends of dialogs this build has not got yet open nothing, call nothing, and say
-    // so once.
-    function test_frontEndsOfMissingDialogs_data() {
-        return [
-            { tag: "help", type: "HelpDialog",
-              open: () => ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter") },
-        ]
-    }
-
-    function test_frontEndsOfMissingDialogs(data) {
-        fixture.recordMessages()
-        compare(data.open(), null)
-        const critical = "critical: Failed to create component: app.dialogs." + data.type
-        compare(failureLines().filter(line => line.startsWith("critical: ")), [critical])
-        fixture.recordMessages()
-        compare(data.open(), null)
-        compare(failureLines(), [])
+    // The help front end opens a window of its own on the window of the asking view, with the
+    // link given and the first page's title in place of the one asked for.
+    function test_helpFrontEnd() {
+        const help = ZelDialogs.showHelpDialog(testCase, "Help", "class:zel%3A%3AParameter")
+        verify(help)
+        compare(help.text, "class:zel%3A%3AParameter")
+        compare(help.title, "zel::Parameter - Help")
+        verify(help.visible)
         compare(popupCount(), 0)
+        help.close()
         compare(calls, [])
+        // The help window took the activation; the dialogs after this one need it back.
+        testCase.Window.window.requestActivate()
+        tryVerify(() => testCase.Window.window.active)
     }
 
     // The parameter dialog's front end hands the parameter and the kind on, -1 without one.
