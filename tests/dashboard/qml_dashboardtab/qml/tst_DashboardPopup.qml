@@ -88,6 +88,11 @@ TestCase {
         mouseClick(testCase, 5, 5)
         verify(popup.opened)
         waitForRendering(popup.contentItem)
+        // The button box places its buttons in a later pass; until then they lie on top of each
+        // other and a click meant for "No" lands on "Yes".
+        const shown = data.buttons.map(button => popup.standardButton(button))
+        tryVerify(() => new Set(shown.map(button => button.mapToItem(null, 0, 0).x)).size
+                        === shown.length)
         if (data.press === "escape")
             keyClick(Qt.Key_Escape)
         else
