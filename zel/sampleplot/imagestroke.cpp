@@ -119,6 +119,9 @@ namespace {
             const int i1 = std::min(m_box.right(), floorInt(x1));
             const int j0 = std::max(m_box.top(), floorInt(y0));
             const int j1 = std::min(m_box.bottom(), floorInt(y1));
+            // A bevel wholly outside the box leaves nothing to add (and no cell to add it to).
+            if (i0 > i1 || j0 > j1)
+                return;
             if (i0 == floorInt(x0) && i0 == floorInt(x1) && j0 == floorInt(y0)
                 && j0 == floorInt(y1)) {
                 add(i0, j0, area);
