@@ -64,7 +64,9 @@ class Controller : public QObject,
 public:
     enum State { Idle = 0, Setpoint = 1, Safe = 2 };
     Q_ENUM(State)
-    enum AccumulatorMode { Off = 0, Continuous = 1, UpToLimit = 2 };
+    // Int-based: a script or a stored project can write a mode no enumerator names, and holding
+    // it must stay defined behaviour.
+    enum AccumulatorMode : int { Off = 0, Continuous = 1, UpToLimit = 2 };
     Q_ENUM(AccumulatorMode)
     enum Role { InputRole = 0, OutputRole = 1, SetpointRole = 2, AccumulatorRole = 3, LimitRole = 4 };
     Q_ENUM(Role)
