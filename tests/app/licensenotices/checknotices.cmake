@@ -141,13 +141,14 @@ foreach(section IN LISTS sections)
     endforeach()
 endforeach()
 
+# A sanitizer build links its own runtimes and, with its other link flags, libraries a shipped
+# program does not name directly; no program ships from it, so only the loaded components count.
+if(SANITIZED)
+    set(direct "")
+endif()
 foreach(name IN LISTS direct)
     list(FIND own_names "${name}" own)
     if(NOT own EQUAL -1)
-        continue()
-    endif()
-    # The sanitizer runtimes are linked only into the test builds; no program ships with them.
-    if(name MATCHES "^lib(asan|ubsan|lsan|tsan)\\.so")
         continue()
     endif()
     set(covered "")
