@@ -77,6 +77,26 @@ public:
         return ptest::distance(image.pixel(at), expected.rgb());
     }
 
+    // The pixels of `item`'s rectangle in a grab of its window that lie within 60 of
+    // `colour` (the sum of the channel differences); -1 without a window.
+    Q_INVOKABLE int inkOf(QQuickItem *item, const QColor &colour) const
+    {
+        if (!item || !item->window())
+            return -1;
+        const QImage image = item->window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(QPointF(ptest::sceneRect(item).topLeft()) * ratio,
+                                  QSizeF(ptest::sceneRect(item).size()) * ratio)
+                                   .toAlignedRect()
+                                   .intersected(image.rect());
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += ptest::distance(image.pixel(x, y), colour.rgb()) < 60 ? 1 : 0;
+        }
+        return ink;
+    }
+
 private:
     QList<zel::BasicTable *> m_tables;
 };
