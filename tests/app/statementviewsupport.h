@@ -97,6 +97,20 @@ public:
         return ink;
     }
 
+    // The pixels of `item`'s rectangle in a grab of its window that differ clearly from
+    // `background`: what is drawn there; -1 without a window.
+    Q_INVOKABLE int inkOver(QQuickItem *item, const QColor &background) const
+    {
+        if (!item || !item->window())
+            return -1;
+        const QImage image = item->window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect scene = ptest::sceneRect(item);
+        const QRect area = QRectF(QPointF(scene.topLeft()) * ratio, QSizeF(scene.size()) * ratio)
+                                   .toAlignedRect();
+        return ptest::inkPixels(image, area, background.rgb());
+    }
+
 private:
     QList<zel::BasicTable *> m_tables;
 };

@@ -399,4 +399,37 @@ TestCase {
         const grey = trees.colourDistance(body, -5, body.height / 2, "grey")
         verify(grey >= 0 && grey < 12, "margin line is " + grey + " from grey")
     }
+
+    // Each editor drawn in the window: its icon in its colour and, for those with options,
+    // the options drawn below the header once expanded.
+    function test_drawn_data() {
+        return [
+            { tag: "POPUP", options: "options" },
+            { tag: "INPUT", options: "options" },
+            { tag: "POPUP_TEXT", options: "" },
+            { tag: "POPUP_SEPARATOR", options: "" },
+        ]
+    }
+
+    function test_drawn(data) {
+        const statement = pasted(data.tag, {})
+        const parts = shown(statement)
+        waitForRendering(parts.view)
+        const icon = findChild(parts.editor, "icon")
+        verify(trees.inkOf(icon, icon.color) > 10, "icon ink in " + icon.color)
+        if (!data.options)
+            return
+        const collapsed = parts.editor.height
+        const background = parts.editor.backgroundColor
+        mouseClick(findChild(parts.editor, "expando"))
+        const loader = findChild(parts.editor, data.options)
+        tryVerify(() => loader.item !== null && parts.editor.height > collapsed + 10)
+        waitForRendering(parts.view)
+        verify(trees.inkOf(icon, icon.color) > 10)
+        verify(trees.inkOver(loader, background) > 100, "options drawn")
+        mouseClick(findChild(parts.editor, "expando"))
+        tryVerify(() => loader.item === null)
+        waitForRendering(parts.view)
+        tryCompare(parts.editor, "height", collapsed)
+    }
 }

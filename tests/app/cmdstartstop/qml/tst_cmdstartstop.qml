@@ -487,4 +487,37 @@ TestCase {
         // The orange frame of the argument's expression field is drawn.
         verify(trees.colourDistance(field, 1, field.height / 2, "orange") < 60)
     }
+
+    // Each editor drawn in the window: its icon in its colour and, for those with options,
+    // the options drawn below the header once expanded.
+    function test_drawn_data() {
+        return [
+            { tag: "CALL", options: "details" },
+            { tag: "STOP", options: "" },
+            { tag: "RETURN", options: "" },
+            { tag: "RESET", options: "" },
+        ]
+    }
+
+    function test_drawn(data) {
+        const statement = pasted(data.tag, {})
+        const parts = shown(statement)
+        waitForRendering(parts.view)
+        const icon = findChild(parts.editor, "icon")
+        verify(trees.inkOf(icon, icon.color) > 10, "icon ink in " + icon.color)
+        if (!data.options)
+            return
+        const collapsed = parts.editor.height
+        const background = parts.editor.backgroundColor
+        mouseClick(findChild(parts.editor, "expando"))
+        const loader = findChild(parts.editor, data.options)
+        tryVerify(() => loader.item !== null && parts.editor.height > collapsed + 10)
+        waitForRendering(parts.view)
+        verify(trees.inkOf(icon, icon.color) > 10)
+        verify(trees.inkOver(loader, background) > 100, "options drawn")
+        mouseClick(findChild(parts.editor, "expando"))
+        tryVerify(() => loader.item === null)
+        waitForRendering(parts.view)
+        tryCompare(parts.editor, "height", collapsed)
+    }
 }
