@@ -31,6 +31,16 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
     return found;
 }
 
+// Whether `item` stands in `editor` itself rather than in the editor of an owned object in it.
+bool ownRow(QQuickItem *editor, QQuickItem *item)
+{
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->property("displayModel").isValid())
+            return up == editor;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_PropertyEditorScreenshots : public QObject
@@ -78,8 +88,8 @@ void tst_PropertyEditorScreenshots::editors_data()
     QTest::addColumn<QString>("someLabel");
     QTest::addColumn<bool>("hasSectionBar");
     QTest::addColumn<int>("minLabels");
-    // Owned objects, parameter references and object lists have no editors yet: their rows
-    // stay empty, and the rows left are the editor's own.
+    // Parameter references have no editors yet: their rows stay empty. Owned objects open their
+    // own editors inside, with their own label columns: only the editor's own rows count.
     QTest::newRow("software PID") << "zel::SoftPIDController" << "softpid"
                                   << "Safe State: Output =" << true << 1;
     QTest::newRow("WAGO coupler") << "zel::WagoFieldbus" << "wago"
@@ -108,7 +118,7 @@ void tst_PropertyEditorScreenshots::editors()
     QTRY_VERIFY([&] {
         labels.clear();
         for (QQuickItem *label : itemsNamed(editor, QStringLiteral("propertyEditLabel"))) {
-            if (label->isVisible())
+            if (label->isVisible() && ownRow(editor, label))
                 labels.append(label);
         }
         return labels.size() >= minLabels;
@@ -137,7 +147,11 @@ void tst_PropertyEditorScreenshots::editors()
     }
     QVERIFY2(named, qPrintable(someLabel));
 
-    const QList<QQuickItem *> bars = itemsNamed(editor, QStringLiteral("propertyEditorShowMore"));
+    QList<QQuickItem *> bars;
+    for (QQuickItem *bar : itemsNamed(editor, QStringLiteral("propertyEditorShowMore"))) {
+        if (bar->parentItem() == editor)
+            bars.append(bar);
+    }
     QCOMPARE(bars.size(), 1);
     QQuickItem *showMore = bars.first();
     QCOMPARE(showMore->isVisible(), hasSectionBar);
@@ -401,7 +415,7 @@ void tst_PropertyEditorScreenshots::helpImages()
     QTRY_VERIFY([&] {
         QList<QQuickItem *> labels;
         for (QQuickItem *label : itemsNamed(editor, QStringLiteral("propertyEditLabel"))) {
-            if (label->isVisible())
+            if (label->isVisible() && ownRow(editor, label))
                 labels.append(label);
         }
         if (labels.isEmpty())
