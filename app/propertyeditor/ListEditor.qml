@@ -47,6 +47,18 @@ ColumnLayout {
         return listEditor.appendFromJson(JsonContext.newContext(NameRegistry), json)
     }
 
+    // The row file for `object`: the kinds with a row of their own take it once it exists.
+    function delegateFile(object) {
+        const own = ZelQml.instanceOf(object, "zel::Parameter") ? "ListDelegateEditParameter.qml"
+                  : ZelQml.instanceOf(object, "zel::Filter") ? "ListDelegateEditFilter.qml"
+                  : ZelQml.instanceOf(object, "zel::Trigger") ? "ListDelegateEditTrigger.qml"
+                  : ZelQml.instanceOf(object, "zel::ModbusMapping")
+                    ? "ListDelegateEditModbusBridgeParameter.qml" : ""
+        if (own !== "" && File.exists(File.urlToPath(Qt.resolvedUrl(own))))
+            return own
+        return "ListDelegateEditDevice.qml"
+    }
+
     function appendFromJson(context, json) {
         // The context logs why it could not make the object; nothing is appended then.
         const object = context.constructFromJson("", json, listEditor.model)
@@ -81,8 +93,7 @@ ColumnLayout {
             Component.onCompleted: {
                 const stored = slot.ViewState.get(slot.modelData, "_implicitHeight")
                 slot.lastKnownHeight = typeof stored === "number" ? stored : 0
-                // Every kind uses the general row until rows of their own exist.
-                slot.setSource("ListDelegateEditDevice.qml", {
+                slot.setSource(listEditor.delegateFile(slot.modelData), {
                     modelObject: Qt.binding(() => slot.modelData),
                     modelIndex: Qt.binding(() => slot.index),
                     model: Qt.binding(() => listEditor.model)
