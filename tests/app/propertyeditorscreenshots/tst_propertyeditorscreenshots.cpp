@@ -58,6 +58,7 @@ private slots:
     void extraEditors();
     void helpImages_data();
     void helpImages();
+    void listTree();
 
 private:
     QTemporaryDir m_home;
@@ -442,6 +443,52 @@ void tst_PropertyEditorScreenshots::helpImages()
     // The shipped image has the page's size too.
     const QImage shipped(QStringLiteral(":/doc/help/%1").arg(file));
     QCOMPARE(shipped.size(), size);
+}
+
+// The hardware tree's list with an open balance and the Add menu open
+// (screenshots/propertyeditor-tree.png): the guide line beside the open editor at x = 10 of the
+// row, half the highlight over the window, and the menu 250 px wide.
+void tst_PropertyEditorScreenshots::listTree()
+{
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showTree",
+                                      Q_RETURN_ARG(QVariant, result)));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    QQuickItem *guide = nullptr;
+    QTRY_VERIFY([&] {
+        const QList<QQuickItem *> guides = itemsNamed(editor, QStringLiteral("listDelegateGuide"));
+        guide = guides.isEmpty() ? nullptr : guides.first();
+        return guide && guide->isVisible() && guide->height() > 20;
+    }());
+    const QList<QQuickItem *> loaders = itemsNamed(editor, QStringLiteral("listEditorAddMenuLoader"));
+    QCOMPARE(loaders.size(), 1);
+    QObject *menu = loaders.first()->property("item").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("width").toReal(), 250.0);
+
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-tree.png")));
+
+    const QRect line = ptest::sceneRect(guide);
+    QQuickItem *row = guide->parentItem();
+    QCOMPARE(line.left() - ptest::sceneRect(row).left(), 10);
+    QCOMPARE(line.width(), 1);
+    const QObject *palette = guide->property("palette").value<QObject *>();
+    const QColor highlight = palette->property("highlight").value<QColor>();
+    const QColor window = palette->property("window").value<QColor>();
+    const QColor half = QColor::fromRgbF((highlight.redF() + window.redF()) / 2,
+                                         (highlight.greenF() + window.greenF()) / 2,
+                                         (highlight.blueF() + window.blueF()) / 2);
+    const QPoint pixel(line.left(), line.center().y());
+    QVERIFY2(ptest::distance(image.pixel(pixel), half.rgb()) <= 12,
+             qPrintable(QStringLiteral("%1 against %2")
+                                .arg(QColor(image.pixel(pixel)).name(), half.name())));
+    // Beside the line, the window itself.
+    QVERIFY(ptest::distance(image.pixel(pixel + QPoint(3, 0)), window.rgb()) <= 12);
 }
 
 QTEST_MAIN(tst_PropertyEditorScreenshots)
