@@ -520,4 +520,27 @@ TestCase {
         waitForRendering(parts.view)
         tryCompare(parts.editor, "height", collapsed)
     }
+
+    // The statement menu's rows: a blueprint of the catalogue, outside any sequence and
+    // program, shown fixed; its editor loads and edits nothing.
+    function test_blueprint_data() {
+        return test_drawn_data()
+    }
+
+    function test_blueprint(data) {
+        failOnWarning(/Cmd[A-Za-z]*\.qml/)
+        const blueprint = CommandFactory.create(data.tag, testCase)
+        const before = JSON.stringify(JsonContext.newContext().toJson(blueprint))
+        const view = createTemporaryObject(viewComponent, testCase)
+        const row = createTemporaryObject(rowComponent, view.contentItem,
+                                          { modelData: blueprint, index: 0, fixed: true })
+        verify(row)
+        const loader = findChild(row, "contentsLoader")
+        tryVerify(() => loader.item !== null)
+        verify(findChild(loader.item, "icon").text !== "")
+        verify(!row.selected)
+        waitForRendering(view)
+        compare(JSON.stringify(JsonContext.newContext().toJson(blueprint)), before)
+        verify(!ProjectManager.shouldSave)
+    }
 }
