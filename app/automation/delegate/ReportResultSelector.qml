@@ -16,6 +16,7 @@ RowLayout {
         objectName: "targetBox"
         textRole: "text"
         valueRole: "value"
+        implicitContentWidthPolicy: ComboBox.WidestText
         model: [
             { text: qsTr("Append to report"), value: "append" },
             { text: qsTr("Store in variable"), value: "store" },
