@@ -642,6 +642,24 @@ TestCase {
         compare(legend.parent, view.plot)
     }
 
+    // The title bar's "More..." opens its menu with the top-left corner at the button's
+    // bottom-left corner; the same menu each time.
+    function test_moreButtonOpensMenu() {
+        const view = graphView()
+        const button = findChild(view, "moreButton")
+        const menu = view.moreMenu
+        mouseClick(button)
+        tryVerify(() => menu.opened)
+        compare(menu.parent, button)
+        compare(Qt.point(menu.x, menu.y), Qt.point(0, button.height))
+        menu.close()
+        tryVerify(() => !menu.visible)
+        mouseClick(button)
+        tryVerify(() => menu.opened)
+        compare(view.moreMenu, menu)
+        menu.close()
+    }
+
     // The toggles write the tile, and every one of them leaves the project to be saved: the
     // view marks Live and Fit Data (and the menu's Sync) itself, and the dashboard's undo
     // history marks what the view leaves unmarked (the title bar's Sync, Logarithmic).
