@@ -233,6 +233,36 @@ TestCase {
         button.popup.close()
     }
 
+    function test_triggerToolTips_data() {
+        return [
+            { tag: "switch", item: "triggerEnabled", text: "Enable or disable the trigger.\n"
+                                                          + "A disabled trigger will never activate." },
+            { tag: "condition", item: "triggerCondition",
+              text: "The expression or parameter that should be watched.\n"
+                    + "Any non-zero result is interpreted as TRUE." },
+            { tag: "state", item: "triggerState",
+              text: "The value (result) of the condition: TRUE (green) or FALSE (black)" },
+            { tag: "type", item: "triggerType",
+              text: "How changes in the condition should affect the trigger" },
+            { tag: "action", item: "triggerAction",
+              text: "Actions to be taken when the trigger is activated" },
+        ]
+    }
+
+    // Each control explains itself while the pointer is over it.
+    function test_triggerToolTips(data) {
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: trigger() })
+        const item = named(row, data.item)
+        compare(item.ToolTip.text, data.text)
+        verify(!item.ToolTip.visible)
+        const remove = named(row, "triggerRemove")
+        tryVerify(() => item.width > 0 && item.mapToItem(row, 0, 0).x + item.width
+                  <= remove.mapToItem(row, 0, 0).x)
+        mouseMove(item, item.width / 2, item.height / 2)
+        tryVerify(() => item.ToolTip.visible)
+        mouseMove(testCase, 1, testCase.height - 1)
+    }
+
     // Without a trigger the row shows nothing and writes nothing.
     function test_triggerRowWithoutTrigger() {
         const row = createTemporaryObject(triggerComponent, testCase, { trigger: null })
