@@ -178,8 +178,9 @@ TestCase {
                 ClassDescriptions.propertyHintsFor(t, "type", "").desc)
         compare(named(row, "triggerAction").children.length, 1)
         compare(named(row, "programEditorButton").text, "No Action...")
-        // Outside a list: no grip.
+        // Outside a list: no grip, and no removal.
         verify(!named(row, "triggerGrip").visible)
+        verify(!named(row, "triggerRemove").visible)
     }
 
     // Every keystroke in the condition reaches the trigger, and the lamp follows the
@@ -222,9 +223,9 @@ TestCase {
         const button = named(row, "programEditorButton")
         compare(button.text, data.text)
         // The button arrives after the row's first layout: the row makes room for it.
-        const remove = named(row, "triggerRemove")
+        const menuButton = named(row, "triggerMenuButton")
         tryVerify(() => button.mapToItem(row, 0, 0).x + button.width
-                  <= remove.mapToItem(row, 0, 0).x)
+                  <= menuButton.mapToItem(row, 0, 0).x)
         mouseClick(button)
         tryVerify(() => button.popup.opened)
         const listed = findAll(button.popup.contentItem,
@@ -255,9 +256,9 @@ TestCase {
         const item = named(row, data.item)
         compare(item.ToolTip.text, data.text)
         verify(!item.ToolTip.visible)
-        const remove = named(row, "triggerRemove")
+        const menuButton = named(row, "triggerMenuButton")
         tryVerify(() => item.width > 0 && item.mapToItem(row, 0, 0).x + item.width
-                  <= remove.mapToItem(row, 0, 0).x)
+                  <= menuButton.mapToItem(row, 0, 0).x)
         mouseMove(item, item.width / 2, item.height / 2)
         tryVerify(() => item.ToolTip.visible)
         mouseMove(testCase, 1, testCase.height - 1)
