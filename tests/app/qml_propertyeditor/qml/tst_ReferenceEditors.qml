@@ -32,6 +32,27 @@ TestCase {
         id: refComponent
         PropertyEditObjectRef {}
     }
+    // No class of the program holds a trigger by itself: the views hand one over like this.
+    QtObject {
+        id: triggerHolder
+
+        property QtObject held: null
+    }
+
+    Component {
+        id: refListComponent
+        PropertyEditObjectRefList {}
+    }
+    Component {
+        id: triggerComponent
+        PropertyEditTrigger {
+            width: 1350
+        }
+    }
+    Component {
+        id: actionComponent
+        PropertyEditAction {}
+    }
     Component {
         id: parameterComponent
         PropertyEditParameter {
@@ -205,5 +226,93 @@ TestCase {
         verify(!row.model)
         verify(!named(row, "parameterGrip").visible)
         verify(!editor.installToolTip)
+    }
+
+    function entries(editor) {
+        return findAll(editor, item => item.objectName === "propertyEditObjectRefListEntry")
+    }
+
+    // One button per entry ("None" for an empty one); "Add..." appends an empty entry and asks
+    // for it among all named parameters; a choice sets the entry, no choice removes it, and
+    // cancel keeps the empty entry.
+    function test_referenceList() {
+        const output = make({ "@type": "zel::HysteresisSwitchOutput" })
+        const first = make({ "@type": "zel::Parameter", "name": "ListFirst" })
+        const list = output.activeParameters
+        list.append(first)
+        list.append(null)
+        const editor = createTemporaryObject(refListComponent, testCase,
+                                             { target: output, property: "activeParameters" })
+        compare(entries(editor).map(button => button.text), ["ListFirst", "None"])
+        verify(!editor.installToolTip)
+
+        dialog = editor.addEntry()
+        compare(list.length, 3)
+        compare(dialog.title, "Parameter")
+        verify(dialog.objectModel === Context.namedParameters)
+        verify(dialog.selectedObject === null)
+        dialog.reject()
+        dialog = null
+        compare(list.length, 3)
+        verify(!ProjectManager.shouldSave)
+        compare(entries(editor).map(button => button.text), ["ListFirst", "None", "None"])
+
+        const second = make({ "@type": "zel::Parameter", "name": "ListSecond" })
+        dialog = editor.choose(1)
+        dialog.selectedObject = second
+        dialog.accept()
+        dialog = null
+        verify(list.get(1) === second)
+        verify(ProjectManager.shouldSave)
+        compare(entries(editor).map(button => button.text), ["ListFirst", "ListSecond", "None"])
+
+        ProjectManager.shouldSave = false
+        dialog = editor.choose(0)
+        dialog.selectedObject = null
+        dialog.accept()
+        dialog = null
+        compare(list.length, 2)
+        verify(list.get(0) === second)
+        verify(ProjectManager.shouldSave)
+    }
+
+    // The entry a dialog started from is checked before the write: a list changed meanwhile
+    // is left alone.
+    function test_referenceListChangedMeanwhile() {
+        const output = make({ "@type": "zel::HysteresisSwitchOutput" })
+        const first = make({ "@type": "zel::Parameter", "name": "ListKept" })
+        output.activeParameters.append(first)
+        const editor = createTemporaryObject(refListComponent, testCase,
+                                             { target: output, property: "activeParameters" })
+        dialog = editor.choose(0)
+        output.activeParameters.remove(0)
+        dialog.selectedObject = first
+        dialog.accept()
+        dialog = null
+        compare(output.activeParameters.length, 0)
+        verify(!ProjectManager.shouldSave)
+    }
+
+    // A held trigger: a label and the trigger's row outside a list; an action: the program
+    // button alone.
+    function test_triggerAndAction() {
+        const trigger = make({ "@type": "zel::Trigger", "name": "Alarm" })
+        triggerHolder.held = trigger
+        const triggerEditor = createTemporaryObject(triggerComponent, testCase, {
+            target: triggerHolder, property: "held", type: "zel::Trigger*",
+            hints: { desc: "On alarm" } })
+        verify(named(triggerEditor, "propertyEditLabel").visible)
+        compare(named(triggerEditor, "propertyEditLabel").text, "On alarm")
+        const row = named(triggerEditor, "propertyEditTriggerRow")
+        verify(row.trigger === trigger)
+        verify(!row.model)
+
+        const actionEditor = createTemporaryObject(actionComponent, testCase,
+                                                   { target: trigger, property: "action" })
+        verify(!named(actionEditor, "propertyEditLabel").visible)
+        const button = named(actionEditor, "programEditorButton")
+        verify(button)
+        verify(button.program === trigger.action)
+        compare(button.text, "No Action...")
     }
 }
