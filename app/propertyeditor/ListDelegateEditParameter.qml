@@ -134,6 +134,7 @@ ListDelegateEditBase {
             visible: delegate.objectName !== ""
             text: delegate.objectName
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             Layout.preferredWidth: 100
         }
 
