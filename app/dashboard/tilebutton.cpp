@@ -241,8 +241,14 @@ void TileButton::fromJson(const QJsonValue &json, zel::JsonContext *context)
     setIconSize(number("iconSize", m_iconSize));
     setRadius(number("radius", m_radius));
     setLeftToRight(flag("leftToRight", m_leftToRight));
-    if (context && object.contains(QLatin1String("action")))
-        context->fromJson(m_action, object.value(QLatin1String("action")));
+    // The program reads any other value as empty: refused, so that a damaged entry does not
+    // wipe the button's statements.
+    const QJsonValue action = object.value(QLatin1String("action"));
+    if (context && action.isObject())
+        context->fromJson(m_action, action);
+    else if (!action.isUndefined())
+        qWarning() << "TileButton::fromJson" << "\"action\" is no object, left as it was:"
+                   << action;
     setEnabled(flag("enabled", m_enabled));
     // Before the option is resolved, so that a stored state writes nothing on a new button.
     setChecked(flag("checked", m_checked));

@@ -447,6 +447,9 @@ void tst_TileButton::reader_data()
             << QVariant(QStringLiteral("2")) << 1 << QString();
     QTest::newRow("option value null") << QJsonObject { { "optionValue", QJsonValue::Null } }
                                        << true << QVariant() << 1 << QString();
+    QTest::newRow("action not an object")
+            << QJsonObject { { "action", 5 }, { "optionValue", 5 } } << true << QVariant(5.0) << 1
+            << QStringLiteral("\"action\" is no object, left as it was:");
     QTest::newRow("action emptied")
             << QJsonObject { { "action", QJsonObject { { "@type", "zel::Program" } } },
                              { "optionValue", true } }
