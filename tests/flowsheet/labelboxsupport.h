@@ -10,12 +10,16 @@
 
 #include "zel/drivers/soft/dummydevice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 class CountingDevice : public zel::DummyDevice
@@ -61,6 +65,27 @@ public:
         return device;
     }
 
+    // Two taps at the centre of `item`, 30 ms apart, as an operator's double tap. The test
+    // library's own clicks are stamped a double-click interval apart, so that a pointer handler
+    // never counts them as one gesture.
+    Q_INVOKABLE void doubleTap(QQuickItem *item)
+    {
+        QQuickWindow *window = item ? item->window() : nullptr;
+        if (!window)
+            return;
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = window->mapToGlobal(at);
+        s_timestamp += 10'000;
+        for (int i = 0; i < 4; ++i) {
+            const bool press = i % 2 == 0;
+            QMouseEvent event(press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, at,
+                              at, global, Qt::LeftButton,
+                              press ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            event.setTimestamp(s_timestamp + quint64(i) * 15);
+            QCoreApplication::sendEvent(window, &event);
+        }
+    }
+
     Q_INVOKABLE void clear()
     {
         for (const QPointer<CountingDevice> &device : std::as_const(m_devices))
@@ -71,6 +96,7 @@ public:
 private:
     zel::Context *m_context = nullptr;
     QList<QPointer<CountingDevice>> m_devices;
+    static inline quint64 s_timestamp = 1'000'000'000;
 };
 
 class LabelSetup : public QObject
