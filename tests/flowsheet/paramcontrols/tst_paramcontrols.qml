@@ -40,6 +40,18 @@ TestCase {
     }
 
     Component {
+        id: symbolSpaceComponent
+
+        Item {}
+    }
+
+    Component {
+        id: boxComponent
+
+        SheetControl {}
+    }
+
+    Component {
         id: spyComponent
 
         SignalSpy {}
@@ -333,6 +345,86 @@ TestCase {
         verify(!control.edited)
         compare(p.value, false)
         verify(polls.count > before)
+    }
+
+    // Apply writes every staged edit, each to its own parameter, in several boxes; controls
+    // without a staged edit write nothing.
+    function test_applyForSeveralBoxes() {
+        const a = fixture.parameter("A", false)
+        const b = enumParameter(1)
+        const c = fixture.parameter("C", 4)
+        tryCompare(a, "poll", false)
+        tryCompare(b, "poll", 1)
+        const s1 = makeSymbol(400)
+        const s2 = makeSymbol(600)
+        s1.controlParameter = a
+        s2.controlParameter = b
+        s2.additionalParameters.append(c)
+        const box1 = createTemporaryObject(boxComponent,
+                                           createTemporaryObject(symbolSpaceComponent, testCase,
+                                                                 { x: 50, y: 100 }),
+                                           { symbolData: s1 })
+        const box2 = createTemporaryObject(boxComponent,
+                                           createTemporaryObject(symbolSpaceComponent, testCase,
+                                                                 { x: 300, y: 100 }),
+                                           { symbolData: s2 })
+        const rows1 = findChild(box1, "controlRow")
+        const rows2 = findChild(box2, "controlRow")
+        tryCompare(rows1, "status", Loader.Ready)
+        tryCompare(rows2, "status", Loader.Ready)
+        tryCompare(comboOf(rows2.item), "count", 3)
+        FlowSheet.directControl = false
+        const cValues = spy(c, "valueChanged")
+        mouseClick(findChild(rows1.item, "switch"))
+        chooseNext(rows2.item)
+        verify(rows1.item.edited)
+        verify(rows2.item.edited)
+        compare(a.value, false)
+        compare(b.value, 1)
+        FlowSheet.controlModeApply()
+        compare(a.value, true)
+        compare(b.value, 2)
+        verify(!rows1.item.edited)
+        verify(!rows2.item.edited)
+        compare(cValues.count, 0)
+        compare(c.value, 4)
+        // Nothing staged: Apply writes nothing.
+        const aValues = spy(a, "valueChanged")
+        FlowSheet.controlModeApply()
+        compare(aValues.count, 0)
+    }
+
+    // Leaving control mode drops staged edits unwritten; coming back shows the model's values.
+    // The same goes for a parameter that stops being writable or becomes read-only.
+    function test_leavingControlModeDrops_data() {
+        return [
+            { tag: "mode", drop: p => FlowSheet.currentMode = FlowSheet.Normal,
+              back: p => FlowSheet.currentMode = FlowSheet.Control },
+            { tag: "not writable", drop: p => p.writable = false, back: p => p.writable = true },
+            { tag: "read-only", drop: p => p.createComponent(Parameter.CID_Gui).readOnly = true,
+              back: p => p.createComponent(Parameter.CID_Gui).readOnly = false },
+        ]
+    }
+
+    function test_leavingControlModeDrops(data) {
+        const p = fixture.parameter("Temp", 20)
+        testCase.symbol.controlParameter = p
+        const space = createTemporaryObject(symbolSpaceComponent, testCase)
+        const box = createTemporaryObject(boxComponent, space, { symbolData: testCase.symbol })
+        const row = findChild(box, "controlRow")
+        tryCompare(row, "status", Loader.Ready)
+        FlowSheet.directControl = false
+        typeInto(row.item, "30")
+        verify(row.item.edited)
+        data.drop(p)
+        tryCompare(row, "status", Loader.Ready)
+        verify(!row.item.edited)
+        data.back(p)
+        tryCompare(row, "status", Loader.Ready)
+        verify(!row.item.edited)
+        compare(row.item.text, p.createComponent(Parameter.CID_Gui).display)
+        FlowSheet.controlModeApply()
+        compare(p.value, 20)
     }
 
     // Switching direct control on keeps staged edits marked; a direct input on one of them
