@@ -252,7 +252,8 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
 QVariant ParamGuiData::parse(const QString &text) const
 {
     Context *context = m_parameter ? m_parameter->context() : nullptr;
-    if (!context)
+    // Empty text evaluates to nothing; no script engine is made for it.
+    if (!context || text.isEmpty())
         return {};
     // A limit as long as the context's own and armed first: its deadline is the earlier one, so
     // the engine still stands interrupted when the context's evaluation returns. That tells a
