@@ -11,18 +11,18 @@ namespace {
 
 // The solver logs through glog, which would print multi-line warnings to stderr even in
 // ordinary fits (trial steps at the bounds); each message goes to Qt's log instead, as its
-// first line and at its own level.
+// first line of text and at its own level.
 class QtLogSink final : public google::LogSink
 {
 public:
     void send(google::LogSeverity severity, const char *, const char *, int,
               const google::LogMessageTime &, const char *message, size_t length) override
     {
-        QByteArray text(message, qsizetype(length));
+        // Some messages open with blank lines ("\n\nError in evaluating the ResidualBlock.").
+        const QByteArray text = QByteArray(message, qsizetype(length)).trimmed();
         const qsizetype newline = text.indexOf('\n');
-        if (newline >= 0)
-            text.truncate(newline);
-        const QString line = QString::fromUtf8(text);
+        const QString line
+                = QString::fromUtf8(newline >= 0 ? text.left(newline) : text).trimmed();
         switch (severity) {
         case google::GLOG_INFO:
             qInfo().noquote() << "[bp] ceres:" << line;
