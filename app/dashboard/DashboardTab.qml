@@ -106,8 +106,7 @@ FocusScope {
                 return
             }
             tab.unreadEntry = null
-            storage.write("dashboard.json",
-                          JSON.stringify(JsonContext.toJson(DashboardManager), null, 2))
+            storage.write("dashboard.json", JsonContext.toScriptJsonText(DashboardManager, 2))
         }
 
         function onLoadFromZip(storage) {
@@ -115,6 +114,12 @@ FocusScope {
             const data = storage.read("dashboard.json")
             if (ZelQml.byteArrayLength(data) === 0) {
                 tab.startBlank()
+                return
+            }
+            // C++ reads the entry when it parses as JSON.parse would parse it into an object;
+            // the script reads the rest, and names what is wrong with an entry it cannot use.
+            if (JsonContext.fromJsonObjectText(DashboardManager, data)) {
+                tab.showFirstDashboard()
                 return
             }
             let json

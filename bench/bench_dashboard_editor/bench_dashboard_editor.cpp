@@ -164,31 +164,44 @@ void BM_FirstFrame(benchmark::State &state)
 BENCHMARK(BM_FirstFrame)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)
         ->Iterations(5);
 
+// 100 selected tiles among 500 in an open editor window, their drag begun: the first step
+// rounds to zero and begins the move, so every later one moves the tiles.
+struct DragUnderWay
+{
+    DragUnderWay()
+    {
+        program().manager->setEditMode(true);
+        dashboard = makeDashboard(500);
+        const QList<Tile *> tiles = dashboard->tileList();
+        for (int i = 0; i < 100; ++i)
+            tiles[i]->setSelected(true);
+        window = openWindow(dashboard.get());
+        waitForFrame(window.get());
+        QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, 0));
+    }
+
+    std::unique_ptr<Dashboard> dashboard;
+    std::unique_ptr<QQuickWindow> window;
+};
+
 // One step of a drag of 100 selected tiles among 500, and the frame that shows it.
 void BM_DragFrame(benchmark::State &state)
 {
-    program().manager->setEditMode(true);
-    auto dashboard = makeDashboard(500);
-    const QList<Tile *> tiles = dashboard->tileList();
-    for (int i = 0; i < 100; ++i)
-        tiles[i]->setSelected(true);
-    auto window = openWindow(dashboard.get());
-    waitForFrame(window.get());
-    // The first step rounds to zero and begins the move; every later one moves the tiles.
-    QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, 0));
+    DragUnderWay drag;
+    QQuickWindow *window = drag.window.get();
     int dx = 0;
     for (auto _ : state) {
         dx = dx == 0 ? 10 : 0;
-        QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, dx));
-        if (!waitForFrame(window.get()))
+        QMetaObject::invokeMethod(window, "step", Q_ARG(QVariant, dx));
+        if (!waitForFrame(window))
             state.SkipWithError("no frame");
     }
     QVariant live;
-    QMetaObject::invokeMethod(window.get(), "overlays", Q_RETURN_ARG(QVariant, live));
+    QMetaObject::invokeMethod(window, "overlays", Q_RETURN_ARG(QVariant, live));
     state.counters["overlays"] = live.toInt();
     state.counters["selected"] = 100;
     QVariant hovered;
-    QMetaObject::invokeMethod(window.get(), "hovered", Q_RETURN_ARG(QVariant, hovered));
+    QMetaObject::invokeMethod(window, "hovered", Q_RETURN_ARG(QVariant, hovered));
     state.counters["hovered"] = hovered.toInt();
 }
 BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
@@ -197,18 +210,12 @@ BENCHMARK(BM_DragFrame)->Unit(benchmark::kMillisecond);
 // bindings of the containers it moves, without the frame.
 void BM_DragStep(benchmark::State &state)
 {
-    program().manager->setEditMode(true);
-    auto dashboard = makeDashboard(500);
-    const QList<Tile *> tiles = dashboard->tileList();
-    for (int i = 0; i < 100; ++i)
-        tiles[i]->setSelected(true);
-    auto window = openWindow(dashboard.get());
-    waitForFrame(window.get());
-    QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, 0));
+    DragUnderWay drag;
+    QQuickWindow *window = drag.window.get();
     int dx = 0;
     for (auto _ : state) {
         dx = dx == 0 ? 10 : 0;
-        QMetaObject::invokeMethod(window.get(), "step", Q_ARG(QVariant, dx));
+        QMetaObject::invokeMethod(window, "step", Q_ARG(QVariant, dx));
     }
 }
 BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);

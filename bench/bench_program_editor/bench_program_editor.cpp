@@ -4,15 +4,10 @@
 // frame, the statement editors alive then, and the time per page scrolled in the editor's own
 // view (one frame each).
 
-#include <QCoreApplication>
+#include "../quickbenchscene.h"
+
 #include <QImage>
-#include <QLocale>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QSGRendererInterface>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -76,55 +71,9 @@ Item {
 }
 )";
 
-struct Scene
+struct Scene : QuickBenchScene
 {
-    Scene()
-    {
-        static const bool software = [] {
-            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-            return true;
-        }();
-        Q_UNUSED(software)
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        engine.addImportPath(QStringLiteral(ZEL_QML_IMPORT_DIR));
-        window.resize(800, 600);
-        QQmlComponent component(&engine);
-        component.setData(kScene, QUrl());
-        scene.reset(qobject_cast<QQuickItem *>(component.create()));
-        if (!scene)
-            qFatal("%s", qPrintable(component.errorString()));
-        scene->setParentItem(window.contentItem());
-        // The viewport observers see a viewport only in a shown window.
-        window.show();
-        settle();
-    }
-
-    ~Scene()
-    {
-        QMetaObject::invokeMethod(scene.get(), "clear");
-        settle();
-        scene.reset();
-    }
-
-    void call(const char *method, const QVariant &argument = {})
-    {
-        if (argument.isValid())
-            QMetaObject::invokeMethod(scene.get(), method, Q_ARG(QVariant, argument));
-        else
-            QMetaObject::invokeMethod(scene.get(), method);
-    }
-
-    // The viewport observers recompute at the next pass of the event loop; the editors they
-    // ask for are made inside that pass.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
+    Scene() : QuickBenchScene(kScene) {}
 
     // The editor's scroll view, found by its name through the item tree.
     static QQuickItem *find(QQuickItem *item, QLatin1String name)
@@ -138,25 +87,6 @@ struct Scene
         }
         return nullptr;
     }
-
-    // Loaders holding a statement editor.
-    static int editorsIn(QQuickItem *item)
-    {
-        int alive = 0;
-        if (item->objectName() == QLatin1String("contentsLoader"))
-            alive += item->property("item").value<QObject *>() ? 1 : 0;
-        const QList<QQuickItem *> children = item->childItems();
-        for (QQuickItem *child : children)
-            alive += editorsIn(child);
-        return alive;
-    }
-
-    int editorsAlive() const { return editorsIn(scene.get()); }
-
-    QTemporaryDir home;
-    QQmlEngine engine;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> scene;
 };
 
 void BM_ProgramEditorFirstFrame(benchmark::State &state)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/memoryloginprovider.h"
 #include "app/main/startup.h"
 #include "zel/core/script/scriptextensions.h"
 
 #include <QQmlEngine>
+#include <QStringList>
 
 namespace ztest {
 
@@ -18,6 +21,19 @@ inline StartupSingletons prepareEngineAsTheProgram(QQmlEngine &engine)
     registerObjectFactories(singletons);
     fetchProjectAndImages(engine, singletons);
     return singletons;
+}
+
+// Replaces the configured login providers with in-memory ones, so a test logs in without touching
+// the user's password files or a database.
+inline void useMemoryLoginProviders(AccountManager *accounts,
+                                    const QStringList &names = { QStringLiteral("Local") })
+{
+    accounts->loginProviders()->clear();
+    for (const QString &name : names) {
+        auto *provider = new MemoryLoginProvider(accounts, accounts);
+        provider->setObjectName(name);
+        accounts->loginProviders()->append(provider);
+    }
 }
 
 } // namespace ztest

@@ -10,8 +10,6 @@
 #include "../app/shellenginesupport.h"
 #include "../app/temporaryhome.h"
 
-#include "app/core/accounts/accountmanager.h"
-#include "app/core/accounts/memoryloginprovider.h"
 #include "app/core/project/project.h"
 #include "app/main/startup.h"
 #include "zel/core/param/context.h"
@@ -223,11 +221,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         StartupSingletons s = ztest::prepareEngineAsTheProgram(*engine);
-        AccountManager *accounts = s.accountManager;
-        accounts->loginProviders()->clear();
-        auto *provider = new MemoryLoginProvider(accounts, accounts);
-        provider->setObjectName(QStringLiteral("Local"));
-        accounts->loginProviders()->append(provider);
+        ztest::useMemoryLoginProviders(s.accountManager);
         m_fixture.context = s.context;
         m_fixture.project = s.project;
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);

@@ -800,6 +800,15 @@ bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
     return true;
 }
 
+bool JsonContext::fromJsonObjectText(QObject *object, const QByteArray &text)
+{
+    QJsonValue json;
+    if (!parseScriptJsonText(text, &json) || !json.isObject())
+        return false;
+    fromJson(object, json);
+    return true;
+}
+
 bool JsonContext::parseScriptJsonText(const QByteArray &text, QJsonValue *json)
 {
     // Qt's parser and JSON.parse disagree on a few inputs; those are left to the script, so

@@ -96,6 +96,9 @@ public:
     // building the script value. False, with the object untouched, for text that the script
     // must read (it may still parse there, or fail with the script's own message).
     Q_INVOKABLE bool fromJsonText(QObject *object, const QByteArray &text);
+    // fromJsonText for entries that must hold one JSON object: false, with the object untouched,
+    // for an array as well, so that the script names what is wrong with it.
+    Q_INVOKABLE bool fromJsonObjectText(QObject *object, const QByteArray &text);
     static bool parseScriptJsonText(const QByteArray &text, QJsonValue *json);
     Q_INVOKABLE QObject *constructFromJson(const QString &typeHint, const QJsonValue &json,
                                            QObject *parent);

@@ -295,6 +295,8 @@ void tst_ChangeTracker::check_data()
     // A table of the tree that the table editor's tool bar, grid or header menus changed: they
     // mark nothing themselves.
     QTest::newRow("table-row-appended") << QStringLiteral("table") << true;
+    // A drag in a list editor reorders the tree and marks nothing itself.
+    QTest::newRow("tree-reordered-unmarked") << QStringLiteral("reorder") << true;
     QTest::newRow("handler-throws") << QStringLiteral("throws") << true;
     QTest::newRow("new-project-untouched") << QStringLiteral("new") << false;
     QTest::newRow("new-project-parameter-added") << QStringLiteral("newparameter") << true;
@@ -325,6 +327,8 @@ void tst_ChangeTracker::check()
         table->setName(QStringLiteral("Samples"));
         m_deviceTree->deviceTree()->append(table);
     }
+    if (edit == QLatin1String("reorder"))
+        addParameter(QStringLiteral("Level"));
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
     if (calibration) {
@@ -387,6 +391,10 @@ void tst_ChangeTracker::check()
         QAbstractTableModel *model = table->model();
         QVERIFY(model->insertRow(model->rowCount()));
         m_projects->setShouldSave(false);
+    } else if (edit == QLatin1String("reorder")) {
+        ObjectListModel *tree = m_deviceTree->deviceTree();
+        tree->move(0, tree->length() - 1);
+        QVERIFY(tree->get(0) != parameter);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the probe failed"));

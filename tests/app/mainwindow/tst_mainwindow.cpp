@@ -536,9 +536,9 @@ void tst_MainWindow::hardwareTabAndRoleChange()
     QCOMPARE(rows.size(), 2);
     for (QQuickItem *row : std::as_const(rows))
         QTRY_VERIFY(row->property("item").value<QQuickItem *>());
-    QTRY_VERIFY(findItem(rows.first(), "listDelegateHeader")
-                && findItem(rows.first(), "listDelegateHeader")->property("text").toString()
-                           .endsWith(QStringLiteral("TI101")));
+    QTRY_VERIFY(findItem(rows.first(), "deviceName")
+                && findItem(rows.first(), "deviceName")->property("text").toString()
+                           == QStringLiteral("TI101"));
 
     QImage image;
     QTRY_VERIFY((image = m_window->grabWindow(), !image.isNull()));

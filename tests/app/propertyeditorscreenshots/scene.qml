@@ -2,6 +2,7 @@ import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
 import app.core
+import app.components
 import app.propertyeditor
 import zel.core
 import zel.crypto
@@ -20,6 +21,7 @@ Rectangle {
     width: 900
     height: 980
     color: palette.window
+    ViewState.state: ViewStateStorage {}
 
     Component {
         id: editorComponent
@@ -131,6 +133,31 @@ Rectangle {
             scene.target = JsonContext.newContext().constructFromJson("", template, scene)
         }
         scene.editor = editorComponent.createObject(scene, { target: scene.target })
+        return scene.editor
+    }
+
+    Component {
+        id: treeComponent
+        ListEditor {
+            x: 10
+            y: 10
+            width: 860
+        }
+    }
+
+    // The hardware tree's list over a group holding a balance whose row is open, and its Add
+    // menu open.
+    function showTree() {
+        scene.clear()
+        scene.target = make({ "@type": "zel::ContextGroup", "name": "Plant" })
+        const balance = make({ "@type": "zel::SartoriusCubis", "name": "Balance" })
+        scene.target.deviceTree.append(balance)
+        scene.ViewState.set(balance, "_opened", true)
+        scene.editor = treeComponent.createObject(scene, {
+            model: scene.target.deviceTree,
+            hints: ClassDescriptions.propertyHintsForType("zel::DeviceTree", "deviceTree", "")
+        })
+        scene.editor.openAddMenu()
         return scene.editor
     }
 

@@ -31,6 +31,16 @@ QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &name)
     return found;
 }
 
+// Whether `item` stands in `editor` itself rather than in the editor of an owned object in it.
+bool ownRow(QQuickItem *editor, QQuickItem *item)
+{
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->property("displayModel").isValid())
+            return up == editor;
+    }
+    return false;
+}
+
 } // namespace
 
 class tst_PropertyEditorScreenshots : public QObject
@@ -48,6 +58,7 @@ private slots:
     void extraEditors();
     void helpImages_data();
     void helpImages();
+    void listTree();
 
 private:
     QTemporaryDir m_home;
@@ -78,8 +89,8 @@ void tst_PropertyEditorScreenshots::editors_data()
     QTest::addColumn<QString>("someLabel");
     QTest::addColumn<bool>("hasSectionBar");
     QTest::addColumn<int>("minLabels");
-    // Owned objects, parameter references and object lists have no editors yet: their rows
-    // stay empty, and the rows left are the editor's own.
+    // Parameter references have no editors yet: their rows stay empty. Owned objects open their
+    // own editors inside, with their own label columns: only the editor's own rows count.
     QTest::newRow("software PID") << "zel::SoftPIDController" << "softpid"
                                   << "Safe State: Output =" << true << 1;
     QTest::newRow("WAGO coupler") << "zel::WagoFieldbus" << "wago"
@@ -108,7 +119,7 @@ void tst_PropertyEditorScreenshots::editors()
     QTRY_VERIFY([&] {
         labels.clear();
         for (QQuickItem *label : itemsNamed(editor, QStringLiteral("propertyEditLabel"))) {
-            if (label->isVisible())
+            if (label->isVisible() && ownRow(editor, label))
                 labels.append(label);
         }
         return labels.size() >= minLabels;
@@ -137,7 +148,11 @@ void tst_PropertyEditorScreenshots::editors()
     }
     QVERIFY2(named, qPrintable(someLabel));
 
-    const QList<QQuickItem *> bars = itemsNamed(editor, QStringLiteral("propertyEditorShowMore"));
+    QList<QQuickItem *> bars;
+    for (QQuickItem *bar : itemsNamed(editor, QStringLiteral("propertyEditorShowMore"))) {
+        if (bar->parentItem() == editor)
+            bars.append(bar);
+    }
     QCOMPARE(bars.size(), 1);
     QQuickItem *showMore = bars.first();
     QCOMPARE(showMore->isVisible(), hasSectionBar);
@@ -401,7 +416,7 @@ void tst_PropertyEditorScreenshots::helpImages()
     QTRY_VERIFY([&] {
         QList<QQuickItem *> labels;
         for (QQuickItem *label : itemsNamed(editor, QStringLiteral("propertyEditLabel"))) {
-            if (label->isVisible())
+            if (label->isVisible() && ownRow(editor, label))
                 labels.append(label);
         }
         if (labels.isEmpty())
@@ -428,6 +443,52 @@ void tst_PropertyEditorScreenshots::helpImages()
     // The shipped image has the page's size too.
     const QImage shipped(QStringLiteral(":/doc/help/%1").arg(file));
     QCOMPARE(shipped.size(), size);
+}
+
+// The hardware tree's list with an open balance and the Add menu open
+// (screenshots/propertyeditor-tree.png): the guide line beside the open editor at x = 10 of the
+// row, half the highlight over the window, and the menu 250 px wide.
+void tst_PropertyEditorScreenshots::listTree()
+{
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showTree",
+                                      Q_RETURN_ARG(QVariant, result)));
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    QQuickItem *guide = nullptr;
+    QTRY_VERIFY([&] {
+        const QList<QQuickItem *> guides = itemsNamed(editor, QStringLiteral("listDelegateGuide"));
+        guide = guides.isEmpty() ? nullptr : guides.first();
+        return guide && guide->isVisible() && guide->height() > 20;
+    }());
+    const QList<QQuickItem *> loaders = itemsNamed(editor, QStringLiteral("listEditorAddMenuLoader"));
+    QCOMPARE(loaders.size(), 1);
+    QObject *menu = loaders.first()->property("item").value<QObject *>();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("width").toReal(), 250.0);
+
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-tree.png")));
+
+    const QRect line = ptest::sceneRect(guide);
+    QQuickItem *row = guide->parentItem();
+    QCOMPARE(line.left() - ptest::sceneRect(row).left(), 10);
+    QCOMPARE(line.width(), 1);
+    const QObject *palette = guide->property("palette").value<QObject *>();
+    const QColor highlight = palette->property("highlight").value<QColor>();
+    const QColor window = palette->property("window").value<QColor>();
+    const QColor half = QColor::fromRgbF((highlight.redF() + window.redF()) / 2,
+                                         (highlight.greenF() + window.greenF()) / 2,
+                                         (highlight.blueF() + window.blueF()) / 2);
+    const QPoint pixel(line.left(), line.center().y());
+    QVERIFY2(ptest::distance(image.pixel(pixel), half.rgb()) <= 12,
+             qPrintable(QStringLiteral("%1 against %2")
+                                .arg(QColor(image.pixel(pixel)).name(), half.name())));
+    // Beside the line, the window itself.
+    QVERIFY(ptest::distance(image.pixel(pixel + QPoint(3, 0)), window.rgb()) <= 12);
 }
 
 QTEST_MAIN(tst_PropertyEditorScreenshots)

@@ -1,8 +1,7 @@
 #include "../infolinerecorder.h"
+#include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
-#include "app/core/accounts/accountmanager.h"
-#include "app/core/accounts/memoryloginprovider.h"
 #include "app/icons/iconimageprovider.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -82,12 +81,8 @@ public slots:
                                              &qml_register_types_app_core);
         auto *accounts = zel::QmlSingletonStack::get(engine)->instance<AccountManager>(
                 "app.core", "AccountManager");
-        accounts->loginProviders()->clear();
-        for (const char *name : { "Local", "Plant DB" }) {
-            auto *provider = new MemoryLoginProvider(accounts, accounts);
-            provider->setObjectName(QString::fromLatin1(name));
-            accounts->loginProviders()->append(provider);
-        }
+        ztest::useMemoryLoginProviders(accounts,
+                                       { QStringLiteral("Local"), QStringLiteral("Plant DB") });
         engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);
         engine->rootContext()->setContextProperty(
                 QStringLiteral("configurationProgram"), m_home.filePath(QStringLiteral("zelconfig")));

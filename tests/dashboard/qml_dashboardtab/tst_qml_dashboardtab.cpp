@@ -1,8 +1,6 @@
 #include "../../app/shellenginesupport.h"
 #include "../../app/temporaryhome.h"
 
-#include "app/core/accounts/accountmanager.h"
-#include "app/core/accounts/memoryloginprovider.h"
 #include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
@@ -165,11 +163,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         StartupSingletons s = ztest::prepareEngineAsTheProgram(*engine);
-        AccountManager *accounts = s.accountManager;
-        accounts->loginProviders()->clear();
-        auto *provider = new MemoryLoginProvider(accounts, accounts);
-        provider->setObjectName(QStringLiteral("Local"));
-        accounts->loginProviders()->append(provider);
+        ztest::useMemoryLoginProviders(s.accountManager);
         m_seams.programs = s.processManager;
         m_seams.folder = m_home.path();
         engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);

@@ -438,6 +438,14 @@ void tst_JsonContext::fromJsonTextFillsTheObject()
     QVERIFY(!reading.fromJsonText(&untouched, QByteArray("{\"value\":9007199254740993}")));
     QVERIFY(!reading.fromJsonText(&untouched, QByteArray("{\"value\":")));
     QCOMPARE(untouched.value, 5);
+
+    // An entry that must be one object reads the object and leaves an array to the script.
+    Node object;
+    QVERIFY(reading.fromJsonObjectText(&object, text));
+    QCOMPARE(JsonContext(&factories).toJson(&object), json);
+    QVERIFY(!reading.fromJsonObjectText(&untouched, QByteArray("[{\"value\": 1}]")));
+    QVERIFY(!reading.fromJsonObjectText(&untouched, QByteArray("{\"value\":")));
+    QCOMPARE(untouched.value, 5);
 }
 
 void tst_JsonContext::indentedTextKeepsNumbers_data()

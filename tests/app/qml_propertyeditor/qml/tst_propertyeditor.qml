@@ -70,8 +70,19 @@ TestCase {
                 .map(button => button.text)
     }
 
+    // The editor's own button, not one of the editors of owned objects inside it.
     function showMore(editor) {
-        return findAll(editor, item => item.objectName === "propertyEditorShowMore")[0]
+        return findAll(editor, item => item.objectName === "propertyEditorShowMore"
+                       && item.parent === editor)[0]
+    }
+
+    // Whether `item` stands in `editor` itself rather than in an editor nested in it.
+    function ownRow(editor, item) {
+        for (let up = item.parent; up; up = up.parent) {
+            if (up.displayModel !== undefined)
+                return up === editor
+        }
+        return false
     }
 
     // A real object as the program builds it from its class's template.
@@ -315,7 +326,8 @@ TestCase {
     // The label column of every row is the group's margin wide, at most 200.
     function test_labelColumn() {
         const editor = createTemporaryObject(editorComponent, testCase, { target: Config })
-        const shown = findAll(editor, item => item.objectName === "propertyEditLabel" && item.visible)
+        const shown = findAll(editor, item => item.objectName === "propertyEditLabel" && item.visible
+                              && ownRow(editor, item))
         verify(shown.length > 3)
         // The group settles one event-loop pass after its members' widths.
         tryVerify(() => shown.every(label => label.AlignmentGroup.margin === shown[0].AlignmentGroup.margin))

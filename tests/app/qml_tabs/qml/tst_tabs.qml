@@ -228,10 +228,10 @@ TestCase {
         const entries = []
         for (let i = 0; i < menu.count; ++i)
             entries.push(menu.itemAt(i).text ?? "")
-        compare(entries, ["Paste from clipboard", "", "Trigger"])
-        verify(!menu.itemAt(0).enabled)
+        compare(entries, ["Search...", "Paste from clipboard", "", "Trigger"])
+        verify(!menu.itemAt(1).enabled)
         const before = Programs.triggers.length
-        menu.itemAt(2).triggered()
+        menu.itemAt(3).triggered()
         compare(Programs.triggers.length, before + 1)
         verify(ProjectManager.shouldSave)
     }
@@ -239,13 +239,18 @@ TestCase {
     function test_pasteChecksTheKind_data() {
         return [
             { tag: "trigger", text: '{"@type": "zel::Trigger", "name": "T1"}', added: true },
-            { tag: "other kind", text: '{"@type": "zel::Parameter", "name": "P1"}', added: false },
-            { tag: "not JSON", text: '{"@type": ', added: false },
+            { tag: "other kind", text: '{"@type": "zel::Parameter", "name": "P1"}', added: false,
+              warning: /Cannot paste "zel::Parameter" here: this list takes only zel::Trigger/ },
+            { tag: "not JSON", text: '{"@type": ', added: false,
+              warning: /Cannot paste here: the clipboard holds no object description/ },
         ]
     }
 
+    // A refused paste says why.
     function test_pasteChecksTheKind(data) {
         const editor = listEditorOf(showPage(pages[2]))
+        if (data.warning)
+            ignoreWarning(data.warning)
         const before = Programs.triggers.length
         const object = editor.pasteJson(data.text)
         compare(object !== null, data.added)

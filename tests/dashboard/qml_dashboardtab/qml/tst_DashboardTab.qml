@@ -119,6 +119,8 @@ TestCase {
         verify(ProjectManager.saveProjectToZip(path))
         const text = seams.readEntry(path, "dashboard.json")
         compare(text, JSON.stringify(JSON.parse(text), null, 2))
+        // The bytes the script's own stringify gives.
+        compare(text, JSON.stringify(JsonContext.toJson(DashboardManager), null, 2))
         verify(text.indexOf("\n  \"") > 0)
         checkSorted(JSON.parse(text))
         tab.activeDashboard = DashboardManager.dashboards.get(1)
@@ -139,6 +141,9 @@ TestCase {
             { tag: "empty", entries: { "dashboard.json": "" }, warns: false },
             { tag: "truncated", entries: { "dashboard.json": "{\"dashboards\": [" }, warns: true },
             { tag: "array", entries: { "dashboard.json": "[1, 2]" }, warns: true },
+            { tag: "array of an object", entries: { "dashboard.json": "[{\"dashboards\": []}]" },
+              warns: true },
+            { tag: "scalar", entries: { "dashboard.json": "42" }, warns: true },
             { tag: "UTF-8 garbage", entries: { "dashboard.json": [0xff, 0xfe, 0x7b, 0xc3, 0x28] },
               warns: true },
         ]

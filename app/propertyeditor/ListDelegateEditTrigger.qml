@@ -1,0 +1,204 @@
+import QtQuick
+import FusionTweaks
+import QtQuick.Layouts
+import app.core
+import app.components
+import app.dialogs
+import app.icons
+import zel.automation
+import zel.utils
+
+// One trigger in one row: its name, on or off, the condition as it is typed with the live
+// state of it, how the condition fires, the program it runs, and removal and menu under the
+// hardware-configuration right. The action's button belongs to the automation module, which
+// comes after this one: it is made by module and type name. Every edit marks the project.
+ListDelegateEditBase {
+    id: delegate
+
+    property QtObject trigger: delegate.modelObject instanceof Trigger ? delegate.modelObject
+                                                                        : null
+    property Item actionButton: null
+
+    dragActive: handle.drag.active
+
+    function askRemoval() {
+        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
+                                             qsTr("Are you sure you want to remove this Trigger?"),
+                                             () => {
+            // The trigger may have gone while the question was open.
+            if (!delegate.model || delegate.modelIndex < 0 || !delegate.trigger
+                    || delegate.model.get(delegate.modelIndex) !== delegate.trigger)
+                return
+            delegate.model.remove(delegate.modelIndex)
+            ProjectManager.setShouldSave()
+        })
+    }
+
+    // Made once the row is complete; a new trigger hands its program to the same button.
+    function showAction() {
+        const program = delegate.trigger?.action ?? null
+        if (delegate.actionButton)
+            delegate.actionButton.program = program
+        else
+            delegate.actionButton = ZelQml.loadQml("app.automation", "ProgramEditorButton",
+                                                   { program: program }, actionHolder)
+    }
+
+    onTriggerChanged: {
+        if (delegate.actionButton)
+            delegate.showAction()
+    }
+    Component.onCompleted: delegate.showAction()
+
+    RowLayout {
+        spacing: 4
+        Layout.fillWidth: true
+
+        Rectangle {
+            objectName: "triggerGrip"
+            visible: delegate.model !== null && delegate.model !== undefined
+            radius: 8
+            color: delegate.palette.highlight
+            implicitWidth: handle.implicitWidth
+            implicitHeight: handle.implicitHeight
+
+            DragHandle {
+                id: handle
+
+                anchors.fill: parent
+                enabled: parent.visible
+                drag.target: delegate.dragTarget
+            }
+        }
+
+        Label {
+            text: MaterialSymbols.edit_notifications
+            font.family: MaterialSymbols.fontFamily
+            font.pixelSize: 20
+        }
+
+        Label {
+            objectName: "triggerObjectName"
+            text: delegate.trigger?.objectName ?? ""
+            textFormat: Text.PlainText
+        }
+
+        TextField {
+            objectName: "triggerName"
+            placeholderText: qsTr("Name")
+            text: delegate.trigger?.name ?? ""
+            onEditingFinished: {
+                if (!delegate.trigger)
+                    return
+                delegate.trigger.name = text
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        Switch {
+            id: enabledSwitch
+
+            objectName: "triggerEnabled"
+            Layout.leftMargin: 10
+            checked: !!delegate.trigger && delegate.trigger.enabled
+            // Two fixed words, the same in every language.
+            text: checked ? "ON" : "OFF"
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Enable or disable the trigger.") + "\n"
+                          + qsTr("A disabled trigger will never activate.")
+            onClicked: {
+                if (!delegate.trigger)
+                    return
+                delegate.trigger.enabled = checked
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        ExpressionEditor {
+            id: condition
+
+            objectName: "triggerCondition"
+            expression: delegate.trigger?.expression ?? ""
+            placeholderText: qsTr("Condition")
+            Layout.fillWidth: true
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("The expression or parameter that should be watched.") + "\n"
+                          + qsTr("Any non-zero result is interpreted as TRUE.")
+            // The trigger takes the condition as it is typed.
+            onExpressionEdited: {
+                if (!delegate.trigger)
+                    return
+                delegate.trigger.expression = condition.text
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        StatusIndicator {
+            id: state
+
+            objectName: "triggerState"
+            active: !!delegate.trigger && !!delegate.trigger.value
+            ToolTip.visible: state.hovered
+            ToolTip.text: qsTr("The value (result) of the condition: TRUE (green) or FALSE (black)")
+        }
+
+        PropertyEditEnum {
+            id: typeEditor
+
+            objectName: "triggerType"
+            target: delegate.trigger
+            property: "type"
+            type: "zel::Trigger::Type"
+            installToolTip: false
+            HoverHandler {
+                id: typeHover
+            }
+            ToolTip.visible: typeHover.hovered
+            ToolTip.text: qsTr("How changes in the condition should affect the trigger")
+        }
+
+        Item {
+            id: actionHolder
+
+            objectName: "triggerAction"
+            implicitWidth: delegate.actionButton?.implicitWidth ?? 0
+            implicitHeight: delegate.actionButton?.implicitHeight ?? 0
+            // The button arrives after the layout first measured the row.
+            Layout.preferredWidth: implicitWidth
+            Layout.preferredHeight: implicitHeight
+            HoverHandler {
+                id: actionHover
+            }
+            ToolTip.visible: actionHover.hovered
+            ToolTip.text: qsTr("Actions to be taken when the trigger is activated")
+        }
+
+        IconFlatButton {
+            objectName: "triggerRemove"
+            text: MaterialSymbols.close_small
+            enabled: AccountManager.activeRole.hardwareConfiguration
+            onClicked: delegate.askRemoval()
+        }
+
+        IconFlatButton {
+            objectName: "triggerMenuButton"
+            text: MaterialSymbols.more_vert
+            enabled: AccountManager.activeRole.hardwareConfiguration
+            onClicked: {
+                menuLoader.active = true
+                menuLoader.item.popup()
+            }
+
+            Loader {
+                id: menuLoader
+
+                objectName: "triggerMenuLoader"
+                active: false
+                sourceComponent: ObjectManipulationMenu {
+                    target: delegate.trigger ?? null
+                }
+            }
+        }
+    }
+}

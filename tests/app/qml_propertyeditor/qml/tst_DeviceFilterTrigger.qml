@@ -1,0 +1,283 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtTest
+import app.components
+import app.core
+import app.icons
+import app.propertyeditor
+import zel.automation
+import zel.core
+import zel.serialize
+import zel.utils
+import doc.help
+
+// The device, filter and trigger rows over a real balance, group, clamp filter and trigger:
+// readiness, name, class and summary; the trigger's switch, condition as typed, type, action,
+// removal and the right that guards removal and menu.
+TestCase {
+    id: testCase
+    name: "DeviceFilterTrigger"
+    visible: true
+    when: windowShown
+    width: 1200
+    height: 900
+
+    ViewState.state: ViewStateStorage {}
+
+    Component {
+        id: deviceComponent
+        ListDelegateEditDevice {
+            width: 800
+        }
+    }
+    Component {
+        id: filterComponent
+        ListDelegateEditFilter {
+            width: 800
+        }
+    }
+    Component {
+        id: triggerComponent
+        ListDelegateEditTrigger {
+            width: 1150
+        }
+    }
+    Component {
+        id: listComponent
+        ListEditor {
+            width: 1150
+            hints: ({ subclasses: ["zel::Trigger"] })
+        }
+    }
+
+    function findAll(root, test, found) {
+        found = found ?? []
+        const children = root?.children ?? []
+        for (let i = 0; i < children.length; ++i) {
+            if (test(children[i]))
+                found.push(children[i])
+            findAll(children[i], test, found)
+        }
+        return found
+    }
+
+    function named(root, name) {
+        return findAll(root, item => item.objectName === name)[0] ?? null
+    }
+
+    function make(json, parent) {
+        const object = JsonContext.newContext().constructFromJson("", json, parent ?? testCase)
+        verify(object, JSON.stringify(json))
+        return object
+    }
+
+    function init() {
+        ProjectManager.shouldSave = false
+        AccountManager.activeRole.hardwareConfiguration = true
+    }
+
+    function cleanup() {
+        AccountManager.activeRole.hardwareConfiguration = true
+    }
+
+    function test_readiness_data() {
+        return [
+            { tag: "required", requirement: Device.Required, shown: true, enabled: true },
+            { tag: "optional", requirement: Device.Optional, shown: true, enabled: true },
+            { tag: "don't care", requirement: Device.DontCare, shown: false },
+            { tag: "disabled", requirement: Device.Disabled, shown: true, enabled: false },
+        ]
+    }
+
+    // The glyph of the balance's state while its readiness counts, greyed while switched off.
+    function test_readiness(data) {
+        const device = make({ "@type": "zel::SartoriusCubis" })
+        device.readyRequirement = data.requirement
+        const row = createTemporaryObject(deviceComponent, testCase, { modelObject: device })
+        const ready = named(row, "deviceReady")
+        compare(ready.visible, data.shown)
+        if (!data.shown)
+            return
+        compare(ready.enabled, data.enabled)
+        compare(ready.text, device.ready ? MaterialSymbols.sensors : MaterialSymbols.sensors_off)
+        compare(ready.font.pixelSize, 20)
+        verify(Qt.colorEqual(ready.color, data.enabled ? row.palette.highlightedText
+                                                       : row.palette.disabled.text))
+        compare(named(row, "deviceClass").text, "Sartorius Cubis MSE")
+    }
+
+    // A group has no readiness; its field edits its object name, grows with the text and marks
+    // the project.
+    function test_groupRow() {
+        const groupObject = make({ "@type": "zel::ContextGroup", "name": "Line 1" })
+        const row = createTemporaryObject(deviceComponent, testCase, { modelObject: groupObject })
+        verify(!named(row, "deviceReady").visible)
+        verify(!row.showName)
+        const field = named(row, "deviceName")
+        compare(field.text, "Line 1")
+        const narrow = field.width
+        field.text = "A much longer name of the first line of the plant"
+        tryVerify(() => field.width > narrow)
+        field.editingFinished()
+        compare(groupObject.objectName, "A much longer name of the first line of the plant")
+        verify(ProjectManager.shouldSave)
+        compare(named(row, "deviceClass").text, "Group")
+        compare(named(row, "deviceClass").font.bold, true)
+        verify(!named(row, "deviceSummary").visible)
+    }
+
+    // The clamp's summary follows its limits; class and summary are plain text.
+    function test_filterSummary() {
+        const clamp = make({ "@type": "zel::FilterClamp" })
+        clamp.min = 1
+        clamp.max = 5
+        const row = createTemporaryObject(filterComponent, testCase, { modelObject: clamp })
+        verify(row.showObjectName)
+        verify(named(row, "deviceName").visible)
+        const summary = named(row, "deviceSummary")
+        verify(summary.visible)
+        compare(summary.text, "[1, 5]")
+        clamp.max = 7.5
+        compare(summary.text, "[1, 7.5]")
+        compare(summary.textFormat, Text.PlainText)
+        compare(named(row, "deviceClass").textFormat, Text.PlainText)
+        compare(named(row, "deviceClass").text, "Clamp")
+    }
+
+    function trigger(parent) {
+        const made = make({ "@type": "zel::Trigger", "name": "Alarm" }, parent)
+        return made
+    }
+
+    // The row shows the trigger as it stands and writes every edit back, marking the project.
+    function test_triggerRow() {
+        const t = trigger()
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: t })
+        compare(named(row, "triggerName").text, "Alarm")
+        compare(named(row, "triggerObjectName").text, t.objectName)
+        const onOff = named(row, "triggerEnabled")
+        compare(onOff.checked, t.enabled)
+        compare(onOff.text, t.enabled ? "ON" : "OFF")
+        mouseClick(onOff)
+        compare(t.enabled, onOff.checked)
+        compare(onOff.text, onOff.checked ? "ON" : "OFF")
+        verify(ProjectManager.shouldSave)
+
+        ProjectManager.shouldSave = false
+        const name = named(row, "triggerName")
+        name.text = "Flood"
+        name.editingFinished()
+        compare(t.name, "Flood")
+        verify(ProjectManager.shouldSave)
+
+        const type = named(row, "triggerType")
+        compare(type.type, "zel::Trigger::Type")
+        // The catalogue describes no `type` of a trigger: the label is made from the name.
+        compare(findAll(type, item => item.objectName === "propertyEditLabel")[0].text,
+                ClassDescriptions.propertyHintsFor(t, "type", "").desc)
+        compare(named(row, "triggerAction").children.length, 1)
+        compare(named(row, "programEditorButton").text, "No Action...")
+        // Outside a list: no grip.
+        verify(!named(row, "triggerGrip").visible)
+    }
+
+    // Every keystroke in the condition reaches the trigger, and the lamp follows the
+    // condition as typed.
+    function test_conditionAsTyped() {
+        const t = trigger()
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: t })
+        const condition = named(row, "triggerCondition")
+        condition.forceActiveFocus()
+        keyClick("1")
+        compare(t.expression, "1")
+        verify(ProjectManager.shouldSave)
+        keyClick("+")
+        compare(t.expression, "1+")
+        keyClick("1")
+        compare(t.expression, "1+1")
+        tryVerify(() => named(row, "triggerState").active)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        keyClick("0")
+        compare(t.expression, "0")
+        tryVerify(() => !named(row, "triggerState").active)
+    }
+
+    function test_actionButton_data() {
+        return [
+            { tag: "empty", commands: [], text: "No Action..." },
+            { tag: "one", commands: ["PRINT"], text: "PRINT..." },
+            { tag: "three", commands: ["PRINT", "COMMENT", "PRINT"], text: "3 Commands..." },
+        ]
+    }
+
+    // The action's button names what the program does; a click lists its statements.
+    function test_actionButton(data) {
+        const t = trigger()
+        for (const command of data.commands)
+            t.action.sequence.append(CommandFactory.create(command, t.action.sequence))
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: t })
+        const button = named(row, "programEditorButton")
+        compare(button.text, data.text)
+        // The button arrives after the row's first layout: the row makes room for it.
+        const remove = named(row, "triggerRemove")
+        tryVerify(() => button.mapToItem(row, 0, 0).x + button.width
+                  <= remove.mapToItem(row, 0, 0).x)
+        mouseClick(button)
+        tryVerify(() => button.popup.opened)
+        const listed = findAll(button.popup.contentItem,
+                               item => item.objectName === "programEditorStatement")
+        compare(listed.map(label => label.text), data.commands)
+        button.popup.close()
+    }
+
+    // Without a trigger the row shows nothing and writes nothing.
+    function test_triggerRowWithoutTrigger() {
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: null })
+        compare(named(row, "triggerName").text, "")
+        compare(named(row, "triggerEnabled").text, "OFF")
+        verify(!named(row, "triggerEnabled").checked)
+        compare(named(row, "triggerCondition").text, "")
+        verify(!named(row, "triggerState").active)
+        compare(named(row, "programEditorButton").text, "")
+        mouseClick(named(row, "triggerEnabled"))
+        verify(!ProjectManager.shouldSave)
+    }
+
+    function test_triggerRights_data() {
+        return [
+            { tag: "with the right", right: true },
+            { tag: "without the right", right: false },
+        ]
+    }
+
+    // Removal and menu follow the right; the rest stays editable. In a list the grip shows and
+    // the question's OK removes the trigger.
+    function test_triggerRights(data) {
+        const holder = make({ "@type": "zel::ContextGroup", "name": "Holder" })
+        const t = trigger(holder)
+        holder.deviceTree.append(t)
+        const editor = createTemporaryObject(listComponent, testCase, { model: holder.deviceTree })
+        const slot = findAll(editor, item => item.objectName === "listEditorSlot")[0]
+        tryVerify(() => slot.item !== null)
+        const row = slot.item
+        verify(row.trigger === t)
+        verify(named(row, "triggerGrip").visible)
+        AccountManager.activeRole.hardwareConfiguration = data.right
+        compare(named(row, "triggerRemove").enabled, data.right)
+        compare(named(row, "triggerMenuButton").enabled, data.right)
+        for (const always of ["triggerName", "triggerEnabled", "triggerCondition"])
+            verify(named(row, always).enabled, always)
+        verify(named(row, "programEditorButton").enabled)
+        if (!data.right)
+            return
+        const dialog = row.askRemoval()
+        compare(dialog.text, "Are you sure you want to remove this Trigger?")
+        compare(dialog.title, "Delete")
+        dialog.accept()
+        compare(holder.deviceTree.length, 0)
+        verify(ProjectManager.shouldSave)
+    }
+}
