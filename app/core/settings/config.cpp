@@ -8,6 +8,7 @@
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/utils/file.h"
@@ -308,22 +309,77 @@ bool Config::save()
     return true;
 }
 
-void Config::loadFromFile(const QString &path)
+bool Config::loadFromFile(const QString &path)
 {
-    const QJsonValue json = zel::File::loadJson(path);
-    if (!json.isObject()) {
-        qWarning().noquote() << "[config] import" << path
-                             << ": not a JSON object; the configuration is unchanged";
-        return;
+    const QString problem = fileProblem(path);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "[config] import"
+                             << problem + QStringLiteral("; the configuration is unchanged");
+        return false;
     }
     zel::JsonContext context(m_factoryRegistry);
-    fromJson(json, &context);
+    fromJson(zel::File::loadJson(path), &context);
+    return true;
 }
 
-void Config::saveToFile(const QString &path)
+bool Config::saveToFile(const QString &path)
 {
     zel::JsonContext context(m_factoryRegistry);
-    zel::File::saveJson(path, toJson(&context));
+    return zel::File::saveJson(path, toJson(&context));
+}
+
+namespace {
+
+// The first "@type" in `value` that names no known class; empty when every one is known.
+QString unknownType(const QJsonValue &value)
+{
+    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &element : array) {
+            const QString unknown = unknownType(element);
+            if (!unknown.isEmpty())
+                return unknown;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue type = object.value(QStringLiteral("@type"));
+        if (type.isString() && (!mapper || !mapper->typeMetaObject(type.toString())))
+            return type.toString();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString unknown = unknownType(it.value());
+            if (!unknown.isEmpty())
+                return unknown;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString Config::fileProblem(const QString &path) const
+{
+    const QString file = path.isEmpty() ? configFilePath() : path;
+    QFile input(file);
+    if (!input.exists())
+        return QStringLiteral("%1: No such file").arg(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(file, input.errorString());
+    const QByteArray text = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        return QStringLiteral("%1: %2").arg(file, input.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("%1: %2 at offset %3")
+                .arg(file, parseError.errorString())
+                .arg(parseError.offset);
+    if (!document.isObject())
+        return QStringLiteral("%1: not a JSON object").arg(file);
+    const QString unknown = unknownType(document.object());
+    if (!unknown.isEmpty())
+        return QStringLiteral("%1: unknown type \"%2\"").arg(file, unknown);
+    return QString();
 }
 
 QJsonValue Config::toJson(zel::JsonContext *context)

@@ -536,11 +536,11 @@ void tst_Config::importAndExport()
     QDir().mkpath(QFileInfo(exported).absolutePath());
     e.config->setSystemId("exported");
     e.config->setBackupPeriod(42);
-    e.config->saveToFile(exported);
+    QVERIFY(e.config->saveToFile(exported));
     QVERIFY(!QFileInfo::exists(Config::configFilePath()));
 
     ConfigEngine other;
-    other.config->loadFromFile(exported);
+    QVERIFY(other.config->loadFromFile(exported));
     QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
     QCOMPARE(other.config->backupPeriod(), 42);
 
@@ -548,7 +548,7 @@ void tst_Config::importAndExport()
     const QString array = m_root.filePath("export/array.json");
     writeFile(array, "[1, 2]");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[config\\] import "));
-    other.config->loadFromFile(array);
+    QVERIFY(!other.config->loadFromFile(array));
     QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
 }
 
