@@ -7,6 +7,7 @@
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
+#include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -275,15 +276,34 @@ void Config::installDefaults(const QString &path)
     setProjectPath(QString());
     m_accountManager->setDefaults(m_factoryRegistry);
 
+    // Under the elevated configuration program what is made here must stay the invoking
+    // user's, or the main program could not write it afterwards.
     const QString folder = userDataFolder();
     if (!QFileInfo::exists(folder)) {
-        // The users file lives here too: owner only.
+        QStringList made;
+        for (QString parent = QFileInfo(folder).absolutePath(); !QFileInfo::exists(parent);
+             parent = QFileInfo(parent).absolutePath()) {
+            made.prepend(parent);
+        }
         QDir().mkpath(QFileInfo(folder).absolutePath());
-        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The users file lives here too: owner only.
+        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            made.append(folder);
+        for (const QString &each : std::as_const(made))
+            zel::PlatformLinux::giveToInvokingUser(each);
+    }
+    const QString database = folder + QStringLiteral("/persistent_data.sqlite");
+    if (!QFileInfo::exists(database)) {
+        // SQLite takes an empty file as a new database: made here, it is made for its owner.
+        QFile file(database);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.close();
+            zel::PlatformLinux::giveToInvokingUser(database);
+        }
     }
     auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
     provider->db()->setType(QStringLiteral("QSQLITE"));
-    provider->db()->setDatabase(folder + QStringLiteral("/persistent_data.sqlite"));
+    provider->db()->setDatabase(database);
     QPointer<QObject> previous = m_defaultProvider;
     m_defaultProvider = provider;
     m_persistenceManager->setPersistenceProvider(provider);
