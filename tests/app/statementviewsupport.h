@@ -77,6 +77,40 @@ public:
         return ptest::distance(image.pixel(at), expected.rgb());
     }
 
+    // The pixels of `item`'s rectangle in a grab of its window that lie within 60 of
+    // `colour` (the sum of the channel differences); -1 without a window.
+    Q_INVOKABLE int inkOf(QQuickItem *item, const QColor &colour) const
+    {
+        if (!item || !item->window())
+            return -1;
+        const QImage image = item->window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect area = QRectF(QPointF(ptest::sceneRect(item).topLeft()) * ratio,
+                                  QSizeF(ptest::sceneRect(item).size()) * ratio)
+                                   .toAlignedRect()
+                                   .intersected(image.rect());
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += ptest::distance(image.pixel(x, y), colour.rgb()) < 60 ? 1 : 0;
+        }
+        return ink;
+    }
+
+    // The pixels of `item`'s rectangle in a grab of its window that differ clearly from
+    // `background`: what is drawn there; -1 without a window.
+    Q_INVOKABLE int inkOver(QQuickItem *item, const QColor &background) const
+    {
+        if (!item || !item->window())
+            return -1;
+        const QImage image = item->window()->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect scene = ptest::sceneRect(item);
+        const QRect area = QRectF(QPointF(scene.topLeft()) * ratio, QSizeF(scene.size()) * ratio)
+                                   .toAlignedRect();
+        return ptest::inkPixels(image, area, background.rgb());
+    }
+
 private:
     QList<zel::BasicTable *> m_tables;
 };

@@ -56,6 +56,9 @@ ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager
     Q_ASSERT_X(m_historyManager, "ProcessManager", "m_historyManager");
     setObjectName(QStringLiteral("Programs"));
     connect(m_context, &Context::readyChanged, this, &ProcessManager::contextReadyHandler);
+    // The popup statement's editor lists the button choices by the enumeration's type name,
+    // which only a registered enumeration has, also before any program has run.
+    qRegisterMetaType<Statement::PopupMode>();
 }
 
 ProcessManager::~ProcessManager()

@@ -299,6 +299,23 @@ TestCase {
         compare(nested.deviceTree.length, 0)
     }
 
+    // A reference by a name that nobody has leaves the reference empty and the rest pasted.
+    function test_pasteWithAMissingName() {
+        const owner = holder()
+        const editor = createTemporaryObject(listComponent, testCase, {
+            model: owner.deviceTree, hints: { subclasses: ["zel::HysteresisSwitch"] }
+        })
+        const pasted = editor.pasteJson(JSON.stringify({
+            "@type": "zel::HysteresisSwitch", "objectName": "Switch",
+            "outputs": [{ "@type": "zel::HysteresisSwitchOutput", "objectName": "LO",
+                          "output": "NobodyHasThisName@zel::Parameter" }]
+        }))
+        verify(pasted)
+        compare(owner.deviceTree.length, 1)
+        compare(pasted.outputs.length, 1)
+        compare(pasted.outputs.get(0).output, null)
+    }
+
     // A device copied by the menu does not go into a list of parameters.
     function test_pasteDeviceIntoParameters() {
         const device = make({ "@type": "zel::SartoriusCubis" })

@@ -1,0 +1,17 @@
+import QtQuick
+import FusionTweaks
+import app.automation
+import app.components
+import app.icons
+
+// A horizontal rule in the enclosing popup. It edits nothing.
+StatementSimple {
+    TextIcon {
+        objectName: "icon"
+        text: MaterialSymbols.horizontal_rule
+        color: PePalette.popup
+    }
+    Label {
+        text: qsTr("HORIZONTAL RULE")
+    }
+}

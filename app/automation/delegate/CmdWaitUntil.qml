@@ -1,0 +1,38 @@
+import QtQuick
+import FusionTweaks
+import app.automation
+import app.components
+import app.icons
+
+// Waits until a condition holds or the timeout has passed, whichever comes first.
+StatementSimple {
+    id: waitUntil
+
+    TextIcon {
+        objectName: "icon"
+        text: MaterialSymbols.schedule
+        color: PePalette.wait
+    }
+    Label {
+        text: qsTr("WAIT UNTIL")
+    }
+    StatementExpressionEditor {
+        objectName: "exprField"
+        target: waitUntil.statement ? waitUntil.statement.parameters : null
+        property: "expr"
+        placeholderText: qsTr("Condition")
+    }
+    Label {
+        text: qsTr("TIMEOUT AFTER")
+    }
+    StatementExpressionEditor {
+        objectName: "timeoutField"
+        target: waitUntil.statement ? waitUntil.statement.parameters : null
+        property: "timeout"
+
+        EmbeddedText {
+            objectName: "unit"
+            text: "s"
+        }
+    }
+}

@@ -1,0 +1,7 @@
+// Statement editor QML tests on the engine as the program prepares it.
+
+#include "../reporteditorsupport.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(reportoptions_style, ztest::ReportEditorSetup)
