@@ -396,7 +396,10 @@ TestCase {
         const most = Math.ceil(600 / (24 + view.editor.spacing)) + 2
         const built = () => slots.filter(slot => slot.item !== null).length
         tryVerify(() => built() >= visible - 1, 5000, `${built()} rows built for ${visible} visible of ${rowHeight} px`)
-        verify(built() <= visible + 2, `${built()} rows built for ${visible} visible`)
+        // Rows built while their neighbours were still placeholders leave once the heights
+        // settle (a loaded machine builds a few more before that).
+        verify(built() <= most, `${built()} rows built, at most ${most} fit`)
+        tryVerify(() => built() <= visible + 2, 5000, `${built()} rows built for ${visible} visible`)
         view.contentY = slots[150].y
         tryVerify(() => slots[150].item !== null)
         tryVerify(() => slots[0].item === null)
