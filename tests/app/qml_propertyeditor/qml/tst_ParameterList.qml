@@ -231,4 +231,47 @@ TestCase {
         const other = createTemporaryObject(editorComponent, testCase, { target: group })
         verify(!ownSlot(other).active)
     }
+
+    // A generic Modbus device's keys follow its mappings: an open menu keeps the keys of its
+    // opening, a key gone meanwhile adds nothing, and a new key shows at the next opening.
+    function test_keysChangeWhileMenuOpen() {
+        const device = make("zel::ModbusDevice", "Plc")
+        const first = JsonContext.newContext().constructFromJson(
+                "", { "@type": "zel::ModbusDeviceParameter", "objectName": "Level" }, device)
+        device.mapping.append(first)
+        tryVerify(() => device.parmKeys.includes("Level"))
+        const l = list(device)
+        tryVerify(() => l.invisibleParmKeys.includes("Level"))
+        const menu = l.openAddMenu()
+        tryVerify(() => menu.opened)
+        compare(menu.count, 3)
+        const second = JsonContext.newContext().constructFromJson(
+                "", { "@type": "zel::ModbusDeviceParameter", "objectName": "Flow" }, device)
+        device.mapping.append(second)
+        tryVerify(() => l.invisibleParmKeys.includes("Flow"))
+        compare(menu.count, 3)
+        device.mapping.remove(0)
+        tryVerify(() => !device.parmKeys.includes("Level"))
+        menu.itemAt(2).triggered()
+        menu.close()
+        tryVerify(() => !l.invisibleParmKeys.includes("Level"))
+        compare(l.visibleParms.length, 0)
+        const again = l.openAddMenu()
+        tryVerify(() => again.opened)
+        compare(again.itemAt(2).text,
+                String(ClassDescriptions.propertyHintsFor(device, "Flow", "").desc))
+        again.close()
+    }
+
+    // A device whose object name begins with a digit: the parameter cleans the name it is
+    // given and says so.
+    function test_nameCleaned() {
+        const device = make("zel::MettlerToledoMx", "1st ")
+        const l = list(device)
+        const key = device.parmKeys[0]
+        ignoreWarning(new RegExp("^Name changed to a valid identifier:"))
+        l.addParameter(key)
+        tryVerify(() => l.visibleParms.length === 1)
+        verify(/^_st_[0-9]+_/.test(device.parm(key, false).name), device.parm(key, false).name)
+    }
 }
