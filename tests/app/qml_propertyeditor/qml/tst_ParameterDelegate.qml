@@ -41,6 +41,11 @@ TestCase {
         }
     }
 
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
     // Stands in for the device's parameter list: it records what the row hands back.
     QtObject {
         id: owner
@@ -294,7 +299,10 @@ TestCase {
         verify(r.guiData.visible)
         verify(toggle.checked)
         verify(Qt.colorEqual(toggle.iconColor, r.palette.highlight))
+        const rowChanged = createTemporaryObject(spyComponent, testCase, {
+            target: Context.namedParameters, signalName: "dataChanged" })
         mouseClick(toggle)
+        verify(rowChanged.count > 0)
         verify(!r.guiData.visible)
         verify(!toggle.checked)
         compare(toggle.text, MaterialSymbols.visibility_off)
