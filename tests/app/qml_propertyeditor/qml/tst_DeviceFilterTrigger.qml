@@ -181,6 +181,12 @@ TestCase {
         // Outside a list: no grip, and no removal.
         verify(!named(row, "triggerGrip").visible)
         verify(!named(row, "triggerRemove").visible)
+        // The object menu acts on this trigger.
+        mouseClick(named(row, "triggerMenuButton"))
+        const menu = named(row, "triggerMenuLoader").item
+        tryVerify(() => menu.opened)
+        verify(menu.target === t)
+        menu.close()
     }
 
     // Every keystroke in the condition reaches the trigger, and the lamp follows the
