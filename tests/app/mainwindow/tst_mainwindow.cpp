@@ -536,8 +536,9 @@ void tst_MainWindow::hardwareTabAndRoleChange()
     QCOMPARE(rows.size(), 2);
     for (QQuickItem *row : std::as_const(rows))
         QTRY_VERIFY(row->property("item").value<QQuickItem *>());
-    QTRY_VERIFY(findItem(rows.first(), "deviceName")
-                && findItem(rows.first(), "deviceName")->property("text").toString()
+    // The demo's first entry is a parameter: its own row shows its name.
+    QTRY_VERIFY(findItem(rows.first(), "parameterName")
+                && findItem(rows.first(), "parameterName")->property("text").toString()
                            == QStringLiteral("TI101"));
 
     QImage image;
