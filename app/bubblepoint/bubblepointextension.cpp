@@ -1,6 +1,7 @@
 #include "app/bubblepoint/bubblepointextension.h"
 
 #include "app/bubblepoint/bubblepoint.h"
+#include "app/bubblepoint/solverlog.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/script/scriptextensions.h"
 
@@ -8,6 +9,8 @@ namespace {
 
 void makeExtension()
 {
+    // Before any fit can run in a script, the solver's logging is routed into Qt's log.
+    initSolverLogging();
     static BubblepointExtension extension;
 }
 

@@ -174,9 +174,11 @@ ListDelegateEditBase {
             ToolTip.text: qsTr("Actions to be taken when the trigger is activated")
         }
 
+        // Outside a list there is nothing to remove the trigger from.
         IconFlatButton {
             objectName: "triggerRemove"
             text: MaterialSymbols.close_small
+            visible: delegate.model !== null && delegate.model !== undefined
             enabled: AccountManager.activeRole.hardwareConfiguration
             onClicked: delegate.askRemoval()
         }

@@ -274,7 +274,13 @@ QFuture<bool> PlatformLinux::runToolAsAdmin(const QString &binaryName, QWindow *
         process, &QProcess::finished, process,
         [this, promise, process, launcher](int exitCode, QProcess::ExitStatus status) mutable {
             bool ran = true;
-            if (status == QProcess::NormalExit && (exitCode == 126 || exitCode == 127)) {
+            if (status == QProcess::CrashExit) {
+                // Killed before it could say whether it started the program.
+                const QString reason = QStringLiteral("%1 ended by a signal").arg(launcher);
+                qWarning().noquote() << "Failed to launch process:" << reason;
+                setLaunchError(reason);
+                ran = false;
+            } else if (exitCode == 126 || exitCode == 127) {
                 const QString reason = QStringLiteral("%1 ended with exit code %2 (prompt "
                                                       "dismissed or not authorised)")
                                                .arg(launcher)

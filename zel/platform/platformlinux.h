@@ -34,7 +34,8 @@ public:
 
     // The program that starts another one with administrator rights, given that program's path
     // as its one argument ("pkexec" by default). Exit codes 126 and 127 of the launcher mean
-    // that the user dismissed the prompt or was not authorised.
+    // that the user dismissed the prompt or was not authorised; a launcher ended by a signal
+    // counts as a failed launch too.
     QString adminLauncher() const;
     void setAdminLauncher(const QString &launcher);
     // A DBus address ("unix:path=…"); empty means the system bus.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 import zel.automation
@@ -60,7 +59,7 @@ StatementBase {
             TextIcon {
                 objectName: "icon"
                 text: MaterialSymbols.alt_route
-                color: PePalette.flowControl
+                color: Statements.palette.flowControl
             }
             Label {
                 text: "IF"

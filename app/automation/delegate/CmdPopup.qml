@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.automation
 import app.components
 import app.core
 import app.icons
@@ -38,7 +37,7 @@ StatementBase {
                     TextIcon {
                         objectName: "icon"
                         text: MaterialSymbols.input
-                        color: PePalette.popup
+                        color: Statements.palette.popup
                     }
                     Label {
                         text: qsTr("POPUP")

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -29,7 +28,7 @@ StatementBase {
                 TextIcon {
                     objectName: "icon"
                     text: MaterialSymbols.input
-                    color: PePalette.popup
+                    color: Statements.palette.popup
                 }
                 Label {
                     text: qsTr("INPUT")

@@ -1,6 +1,5 @@
 import QtQuick
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -9,7 +8,7 @@ StatementSimple {
     TextIcon {
         objectName: "icon"
         text: MaterialSymbols.horizontal_rule
-        color: PePalette.popup
+        color: Statements.palette.popup
     }
     Label {
         text: qsTr("HORIZONTAL RULE")

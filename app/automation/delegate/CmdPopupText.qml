@@ -1,6 +1,5 @@
 import QtQuick
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -11,7 +10,7 @@ StatementSimple {
     TextIcon {
         objectName: "icon"
         text: MaterialSymbols.notes
-        color: PePalette.popup
+        color: Statements.palette.popup
     }
     Label {
         text: qsTr("TEXT")

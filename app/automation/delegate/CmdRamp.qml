@@ -1,6 +1,5 @@
 import QtQuick
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -14,7 +13,7 @@ StatementSimple {
     TextIcon {
         objectName: "icon"
         text: MaterialSymbols.repeat
-        color: PePalette.wait
+        color: Statements.palette.wait
     }
     Label {
         text: qsTr("RAMP")

@@ -1,6 +1,5 @@
 import QtQuick
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -13,7 +12,7 @@ StatementSimple {
     TextIcon {
         objectName: "icon"
         text: MaterialSymbols.keyboard_return
-        color: PePalette.stop
+        color: Statements.palette.stop
     }
     Label {
         text: qsTr("STOP AND RETURN RESULT")

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 import zel.automation
@@ -41,7 +40,7 @@ StatementBase {
                 TextIcon {
                     objectName: "icon"
                     text: MaterialSymbols.play_arrow
-                    color: PePalette.start
+                    color: Statements.palette.start
                 }
                 Label {
                     text: qsTr("START")

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 
@@ -14,7 +13,7 @@ StatementSimple {
     TextIcon {
         objectName: "icon"
         text: MaterialSymbols.stop
-        color: PePalette.stop
+        color: Statements.palette.stop
     }
     Label {
         objectName: "commandLabel"

@@ -1,6 +1,5 @@
 import QtQuick
 import FusionTweaks
-import app.automation
 import app.components
 import app.icons
 

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import zel.utils
 
 // The editor component of each statement command, and the vertical metrics every statement view
 // shares (all at scale 1). A command without an editor of its own is shown by "Basic".
@@ -63,6 +64,9 @@ Item {
     readonly property int lineHeight: 22
     readonly property int lineHeightHalf: lineHeight / 2
     readonly property int lineSpacing: 1
+    // The statement colours. Their singleton lives in app.automation, which comes after this
+    // module (the program editor shows these rows), so it is looked up instead of imported.
+    readonly property QtObject palette: ZelQml.singleton("app.automation", "PePalette")
 
     // The editor of `command`: its own entry only, so that a command text such as "toString"
     // never reaches what every object inherits.

@@ -7,7 +7,9 @@
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
+#include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/utils/file.h"
@@ -274,15 +276,34 @@ void Config::installDefaults(const QString &path)
     setProjectPath(QString());
     m_accountManager->setDefaults(m_factoryRegistry);
 
+    // Under the elevated configuration program what is made here must stay the invoking
+    // user's, or the main program could not write it afterwards.
     const QString folder = userDataFolder();
     if (!QFileInfo::exists(folder)) {
-        // The users file lives here too: owner only.
+        QStringList made;
+        for (QString parent = QFileInfo(folder).absolutePath(); !QFileInfo::exists(parent);
+             parent = QFileInfo(parent).absolutePath()) {
+            made.prepend(parent);
+        }
         QDir().mkpath(QFileInfo(folder).absolutePath());
-        QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The users file lives here too: owner only.
+        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            made.append(folder);
+        for (const QString &each : std::as_const(made))
+            zel::PlatformLinux::giveToInvokingUser(each);
+    }
+    const QString database = folder + QStringLiteral("/persistent_data.sqlite");
+    if (!QFileInfo::exists(database)) {
+        // SQLite takes an empty file as a new database: made here, it is made for its owner.
+        QFile file(database);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.close();
+            zel::PlatformLinux::giveToInvokingUser(database);
+        }
     }
     auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
     provider->db()->setType(QStringLiteral("QSQLITE"));
-    provider->db()->setDatabase(folder + QStringLiteral("/persistent_data.sqlite"));
+    provider->db()->setDatabase(database);
     QPointer<QObject> previous = m_defaultProvider;
     m_defaultProvider = provider;
     m_persistenceManager->setPersistenceProvider(provider);
@@ -308,22 +329,77 @@ bool Config::save()
     return true;
 }
 
-void Config::loadFromFile(const QString &path)
+bool Config::loadFromFile(const QString &path)
 {
-    const QJsonValue json = zel::File::loadJson(path);
-    if (!json.isObject()) {
-        qWarning().noquote() << "[config] import" << path
-                             << ": not a JSON object; the configuration is unchanged";
-        return;
+    const QString problem = fileProblem(path);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "[config] import"
+                             << problem + QStringLiteral("; the configuration is unchanged");
+        return false;
     }
     zel::JsonContext context(m_factoryRegistry);
-    fromJson(json, &context);
+    fromJson(zel::File::loadJson(path), &context);
+    return true;
 }
 
-void Config::saveToFile(const QString &path)
+bool Config::saveToFile(const QString &path)
 {
     zel::JsonContext context(m_factoryRegistry);
-    zel::File::saveJson(path, toJson(&context));
+    return zel::File::saveJson(path, toJson(&context));
+}
+
+namespace {
+
+// The first "@type" in `value` that names no known class; empty when every one is known.
+QString unknownType(const QJsonValue &value)
+{
+    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &element : array) {
+            const QString unknown = unknownType(element);
+            if (!unknown.isEmpty())
+                return unknown;
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue type = object.value(QStringLiteral("@type"));
+        if (type.isString() && (!mapper || !mapper->typeMetaObject(type.toString())))
+            return type.toString();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString unknown = unknownType(it.value());
+            if (!unknown.isEmpty())
+                return unknown;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QString Config::fileProblem(const QString &path) const
+{
+    const QString file = path.isEmpty() ? configFilePath() : path;
+    QFile input(file);
+    if (!input.exists())
+        return QStringLiteral("%1: No such file").arg(file);
+    if (!input.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1: %2").arg(file, input.errorString());
+    const QByteArray text = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        return QStringLiteral("%1: %2").arg(file, input.errorString());
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("%1: %2 at offset %3")
+                .arg(file, parseError.errorString())
+                .arg(parseError.offset);
+    if (!document.isObject())
+        return QStringLiteral("%1: not a JSON object").arg(file);
+    const QString unknown = unknownType(document.object());
+    if (!unknown.isEmpty())
+        return QStringLiteral("%1: unknown type \"%2\"").arg(file, unknown);
+    return QString();
 }
 
 QJsonValue Config::toJson(zel::JsonContext *context)

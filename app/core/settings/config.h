@@ -139,8 +139,15 @@ public:
     // Writes "config.json" whole (a crash leaves the old or the new file); false with a warning
     // when that fails.
     Q_INVOKABLE bool save();
-    Q_INVOKABLE void loadFromFile(const QString &path);
-    Q_INVOKABLE void saveToFile(const QString &path);
+    // Applies the configuration in `path`; false with a warning, and nothing changed, when the
+    // file has a fileProblem.
+    Q_INVOKABLE bool loadFromFile(const QString &path);
+    // False when the file cannot be written (a critical line says why).
+    Q_INVOKABLE bool saveToFile(const QString &path);
+    // Why the file at `path` ("config.json" when empty) cannot replace the configuration in use,
+    // naming the file and the error: missing, unreadable, not a JSON object, or naming a type
+    // ("@type") this program does not know. Empty when it can.
+    Q_INVOKABLE QString fileProblem(const QString &path) const;
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;

@@ -121,6 +121,10 @@ void tst_BubblepointExtension::globalsAreFixedAndHidden()
     QVERIFY(before);
     eval(*engine, name + " = 42");
     QCOMPARE(eval(*engine, name).toQObject(), before);
+    // Not configurable: delete refuses and leaves it.
+    QCOMPARE(eval(*engine, "delete " + name).toBool(), false);
+    QCOMPARE(eval(*engine, name).toQObject(), before);
+    QCOMPARE(eval(*engine, descriptor + "configurable").toBool(), false);
     // Strict code is told so.
     const QJSValue strict = eval(*engine, "(function() { 'use strict'; " + name + " = 42; })()");
     QVERIFY(strict.isError());

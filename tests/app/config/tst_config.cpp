@@ -25,12 +25,15 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using ztest::ConnectionLines;
 using ztest::SwallowLog;
@@ -99,6 +102,7 @@ private slots:
     void cleanup();
     void singletonAndConstruction();
     void missingFileGivesTheDefaults();
+    void defaultsAreMadeForTheInvokingUser();
     void badFilesChangeNothing_data();
     void badFilesChangeNothing();
     void keysAndWrongTypes_data();
@@ -181,6 +185,26 @@ void tst_Config::singletonAndConstruction()
     QCOMPARE(changed.count(), 0);
     c->setBackupPeriod(15);
     QCOMPARE(changed.count(), 1);
+}
+
+// Under pkexec (PKEXEC_UID, running as root) the per-user folder and the default database that
+// the configuration program makes belong to the user it runs for.
+void tst_Config::defaultsAreMadeForTheInvokingUser()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root hands files to another user");
+    const struct passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    SwallowLog quiet(ConnectionLines + "|^FileLoginProvider::|^\\[fileloginprovider\\]|^\\[config\\] load ");
+    qputenv("PKEXEC_UID", QByteArray::number(nobody->pw_uid));
+    const auto restore = qScopeGuard([] { qunsetenv("PKEXEC_UID"); });
+    ConfigEngine e;
+    QVERIFY(!e.config->load());
+    for (const QString &path : { m_user, m_user + "/persistent_data.sqlite" }) {
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(QFileInfo(path).ownerId(), uint(nobody->pw_uid));
+    }
+    QCOMPARE(QFileInfo(m_user).permissions() & 0x0077, QFile::Permissions());
 }
 
 void tst_Config::missingFileGivesTheDefaults()
@@ -536,11 +560,11 @@ void tst_Config::importAndExport()
     QDir().mkpath(QFileInfo(exported).absolutePath());
     e.config->setSystemId("exported");
     e.config->setBackupPeriod(42);
-    e.config->saveToFile(exported);
+    QVERIFY(e.config->saveToFile(exported));
     QVERIFY(!QFileInfo::exists(Config::configFilePath()));
 
     ConfigEngine other;
-    other.config->loadFromFile(exported);
+    QVERIFY(other.config->loadFromFile(exported));
     QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
     QCOMPARE(other.config->backupPeriod(), 42);
 
@@ -548,7 +572,7 @@ void tst_Config::importAndExport()
     const QString array = m_root.filePath("export/array.json");
     writeFile(array, "[1, 2]");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[config\\] import "));
-    other.config->loadFromFile(array);
+    QVERIFY(!other.config->loadFromFile(array));
     QCOMPARE(other.config->systemId(), QStringLiteral("exported"));
 }
 

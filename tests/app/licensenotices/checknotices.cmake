@@ -51,6 +51,9 @@ set(evidence_GNU_C_Library "so:libc.so.6")
 set(evidence_GCC_runtime_libraries "so:libstdc++.so")
 set(evidence_Ceres_Solver "so:libceres.so")
 set(evidence_SuiteSparse "so:libcholmod.so")
+set(evidence_glog "so:libglog.so")
+set(evidence_gflags "so:libgflags.so")
+set(evidence_BLAS_and_LAPACK "so:libblas.so" "so:liblapack.so")
 
 # Direct link dependencies and the section that covers each (by the start of the file name).
 set(direct_sections
@@ -59,7 +62,7 @@ set(direct_sections
     "libxcb-keysyms.so=libxcb and xcb-util-keysyms" "libodbc.so=unixODBC"
     "libc.so=GNU C Library" "libm.so=GNU C Library" "ld-linux=GNU C Library"
     "libstdc++.so=GCC runtime libraries" "libgcc_s.so=GCC runtime libraries"
-    "libceres.so=Ceres Solver")
+    "libceres.so=Ceres Solver" "libglog.so=glog" "libgflags.so=gflags")
 
 # All that the programs load, as the loader lists it: of the programs, of the QML plugins of
 # ours that they import, and of Qt's SQL drivers that they open.

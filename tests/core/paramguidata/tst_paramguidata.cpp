@@ -82,6 +82,8 @@ private slots:
     void displayToValue();
     void enumComponent();
     void setDisplayWritesParameter();
+    void interruptedInputWritesNothing_data();
+    void interruptedInputWritesNothing();
     void displayWithoutListeners();
     void listenersFollowPoll();
     void destroyedListenerCounts();
@@ -452,6 +454,50 @@ void tst_ParamGuiData::setDisplayWritesParameter()
     // Writing through the property is the same.
     QVERIFY(gui->setProperty("display", QStringLiteral("2*100")));
     QCOMPARE(f.param.value(), QVariant(2.0));
+}
+
+void tst_ParamGuiData::interruptedInputWritesNothing_data()
+{
+    QTest::addColumn<DataType::Type>("type");
+    QTest::addColumn<bool>("clamp");
+    QTest::newRow("number") << DataType::Number << false;
+    QTest::newRow("generic") << DataType::Generic << false;
+    QTest::newRow("generic-clamped") << DataType::Generic << true;
+    QTest::newRow("timestamp") << DataType::Timestamp << false;
+}
+
+// An expression that never ends is cut off by the context's time limit: nothing is written
+// (neither 0 nor an empty value), the cut is logged with the parameter's name, and the next
+// input is evaluated as usual.
+void tst_ParamGuiData::interruptedInputWritesNothing()
+{
+    QFETCH(DataType::Type, type);
+    QFETCH(bool, clamp);
+
+    GuiFixture f;
+    f.context.setParseTimeLimit(20);
+    f.param.setName(QStringLiteral("Heater"));
+    ParamGuiData *gui = f.gui();
+    gui->setType(type);
+    gui->setClampInput(clamp);
+    gui->setClampInputMax(1e12);
+    f.setValue(7.0);
+    QSignalSpy values(&f.param, &Parameter::valueChanged);
+
+    const QString endless = QStringLiteral("(() => { while (true) {} })()");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^\\[param\\] Heater: evaluating .*interrupted")));
+    gui->setDisplay(endless);
+    QCOMPARE(values.count(), 0);
+    QCOMPARE(f.param.value(), QVariant(7.0));
+
+    // The engine takes the next evaluation; an expression that fails is written as its
+    // conversion gives it, as before.
+    gui->setDisplay(QStringLiteral("1000+2"));
+    QCOMPARE(values.count(), 1);
+    QCOMPARE(f.param.value().toDouble(), 1002.0);
+    gui->setDisplay(QStringLiteral("(() => { throw 1; })()"));
+    QCOMPARE(values.count(), 2);
 }
 
 void tst_ParamGuiData::displayWithoutListeners()

@@ -470,6 +470,9 @@ void tst_PlatformLinux::runToolAsAdmin_data()
                                             << "program" << false << false << false;
     QTest::newRow("not authorised (127)") << "script:exit 127"
                                           << "program" << false << false << false;
+    // Killed before it could tell whether it started anything.
+    QTest::newRow("launcher killed") << "script:kill -9 $$"
+                                     << "program" << false << false << false;
     QTest::newRow("missing launcher") << "/nonexistent/zel-launcher"
                                       << "program" << false << true << false;
     QTest::newRow("missing program") << "env"

@@ -3,6 +3,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata_p.h"
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"
 #include "zel/serialize/jsoncontext.h"
@@ -18,8 +19,11 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace zel {
+
+thread_local bool detail::t_inputInterrupted = false;
 
 namespace {
 
@@ -243,13 +247,6 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
     return Math::format(value, m_displayDecimals, m_notation);
 }
 
-QVariant ParamGuiData::parse(const QString &text) const
-{
-    if (!m_parameter || !m_parameter->context())
-        return {};
-    return m_parameter->context()->parse(text);
-}
-
 QVariant ParamGuiData::displayToValue(const QString &text) const
 {
     bool isNumber = false;
@@ -306,8 +303,19 @@ QString ParamGuiData::display()
 
 void ParamGuiData::setDisplay(const QString &text)
 {
-    if (m_parameter)
-        m_parameter->assignValue(displayToValue(text), Parameter::WfDefault, TimeBase::now());
+    if (!m_parameter)
+        return;
+    detail::t_inputInterrupted = false;
+    const QVariant value = displayToValue(text);
+    // An expression cut off by the time limit has no value: writing its stand-in (0 or empty)
+    // would drive the plant to a value nobody typed.
+    if (std::exchange(detail::t_inputInterrupted, false)) {
+        qWarning().noquote() << QStringLiteral("[param] %1: evaluating \"%2\" took too long and "
+                                               "was interrupted; nothing written")
+                                        .arg(m_parameter->name(), text);
+        return;
+    }
+    m_parameter->assignValue(value, Parameter::WfDefault, TimeBase::now());
 }
 
 QString ParamGuiData::displayUnit() const

@@ -178,8 +178,9 @@ TestCase {
                 ClassDescriptions.propertyHintsFor(t, "type", "").desc)
         compare(named(row, "triggerAction").children.length, 1)
         compare(named(row, "programEditorButton").text, "No Action...")
-        // Outside a list: no grip.
+        // Outside a list: no grip, and no removal.
         verify(!named(row, "triggerGrip").visible)
+        verify(!named(row, "triggerRemove").visible)
     }
 
     // Every keystroke in the condition reaches the trigger, and the lamp follows the
@@ -222,14 +223,44 @@ TestCase {
         const button = named(row, "programEditorButton")
         compare(button.text, data.text)
         // The button arrives after the row's first layout: the row makes room for it.
-        const remove = named(row, "triggerRemove")
+        const menuButton = named(row, "triggerMenuButton")
         tryVerify(() => button.mapToItem(row, 0, 0).x + button.width
-                  <= remove.mapToItem(row, 0, 0).x)
+                  <= menuButton.mapToItem(row, 0, 0).x)
         mouseClick(button)
         tryVerify(() => button.popup && button.popup.opened)
         compare(button.popup.program, t.action)
         compare(button.popup.editor.program, t.action)
         button.popup.close()
+    }
+
+    function test_triggerToolTips_data() {
+        return [
+            { tag: "switch", item: "triggerEnabled", text: "Enable or disable the trigger.\n"
+                                                          + "A disabled trigger will never activate." },
+            { tag: "condition", item: "triggerCondition",
+              text: "The expression or parameter that should be watched.\n"
+                    + "Any non-zero result is interpreted as TRUE." },
+            { tag: "state", item: "triggerState",
+              text: "The value (result) of the condition: TRUE (green) or FALSE (black)" },
+            { tag: "type", item: "triggerType",
+              text: "How changes in the condition should affect the trigger" },
+            { tag: "action", item: "triggerAction",
+              text: "Actions to be taken when the trigger is activated" },
+        ]
+    }
+
+    // Each control explains itself while the pointer is over it.
+    function test_triggerToolTips(data) {
+        const row = createTemporaryObject(triggerComponent, testCase, { trigger: trigger() })
+        const item = named(row, data.item)
+        compare(item.ToolTip.text, data.text)
+        verify(!item.ToolTip.visible)
+        const menuButton = named(row, "triggerMenuButton")
+        tryVerify(() => item.width > 0 && item.mapToItem(row, 0, 0).x + item.width
+                  <= menuButton.mapToItem(row, 0, 0).x)
+        mouseMove(item, item.width / 2, item.height / 2)
+        tryVerify(() => item.ToolTip.visible)
+        mouseMove(testCase, 1, testCase.height - 1)
     }
 
     // Without a trigger the row shows nothing and writes nothing.

@@ -120,9 +120,8 @@ TestCase {
               file: "ListDelegateEditFilter.qml" },
             { tag: "trigger", json: { "@type": "zel::Trigger", "name": "T" },
               file: "ListDelegateEditTrigger.qml" },
-            // Until parameters have their own row.
             { tag: "parameter", json: { "@type": "zel::Parameter", "name": "P" },
-              file: "ListDelegateEditDevice.qml" },
+              file: "ListDelegateEditParameter.qml" },
         ]
     }
 
@@ -299,6 +298,23 @@ TestCase {
         compare(nested.deviceTree.length, 0)
     }
 
+    // A reference by a name that nobody has leaves the reference empty and the rest pasted.
+    function test_pasteWithAMissingName() {
+        const owner = holder()
+        const editor = createTemporaryObject(listComponent, testCase, {
+            model: owner.deviceTree, hints: { subclasses: ["zel::HysteresisSwitch"] }
+        })
+        const pasted = editor.pasteJson(JSON.stringify({
+            "@type": "zel::HysteresisSwitch", "objectName": "Switch",
+            "outputs": [{ "@type": "zel::HysteresisSwitchOutput", "objectName": "LO",
+                          "output": "NobodyHasThisName@zel::Parameter" }]
+        }))
+        verify(pasted)
+        compare(owner.deviceTree.length, 1)
+        compare(pasted.outputs.length, 1)
+        compare(pasted.outputs.get(0).output, null)
+    }
+
     // A device copied by the menu does not go into a list of parameters.
     function test_pasteDeviceIntoParameters() {
         const device = make({ "@type": "zel::SartoriusCubis" })
@@ -380,7 +396,10 @@ TestCase {
         const most = Math.ceil(600 / (24 + view.editor.spacing)) + 2
         const built = () => slots.filter(slot => slot.item !== null).length
         tryVerify(() => built() >= visible - 1, 5000, `${built()} rows built for ${visible} visible of ${rowHeight} px`)
-        verify(built() <= visible + 2, `${built()} rows built for ${visible} visible`)
+        // Rows built while their neighbours were still placeholders leave once the heights
+        // settle (a loaded machine builds a few more before that).
+        verify(built() <= most, `${built()} rows built, at most ${most} fit`)
+        tryVerify(() => built() <= visible + 2, 5000, `${built()} rows built for ${visible} visible`)
         view.contentY = slots[150].y
         tryVerify(() => slots[150].item !== null)
         tryVerify(() => slots[0].item === null)

@@ -202,7 +202,8 @@ TestCase {
     }
 
     // A name the project lacks, the empty text and a colour taken out of the table keep the
-    // colour the bar had, with the engine's warning and nothing else.
+    // colour the bar had, with the engine's warning and nothing else: one for this bar and one
+    // for the bar of the graph view that the editor shows for the tile.
     function test_unresolvedColorKeepsColor_data() {
         return [ { tag: "unknown", reference: "No Such Colour" }, { tag: "empty", reference: "" } ]
     }
@@ -215,8 +216,9 @@ TestCase {
         tile.titlebarColor = data.reference
         verify(Qt.colorEqual(view.bar.barColor, "#ff0000"))
         const messages = fixture.recordedMessages()
-        compare(messages.length, 1, messages.join("\n"))
-        verify(messages[0].startsWith("warning: "), messages[0])
+        compare(messages.length, 2, messages.join("\n"))
+        for (const message of messages)
+            verify(message.startsWith("warning: "), message)
     }
 
     function test_removedProjectColor() {

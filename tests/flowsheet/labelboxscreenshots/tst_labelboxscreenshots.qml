@@ -1,0 +1,113 @@
+import QtQuick
+import QtTest
+import app.flowsheet
+import zel.core
+
+TestCase {
+    id: testCase
+
+    name: "LabelBoxScreenshots"
+    width: 900
+    height: 500
+    visible: true
+    when: windowShown
+
+    Rectangle {
+        id: scene
+
+        width: testCase.width
+        height: testCase.height
+        color: "white"
+    }
+
+    Component {
+        id: symbolSpaceComponent
+
+        Rectangle {
+            width: 60
+            height: 60
+            color: "#e0e0e0"
+        }
+    }
+
+    Component {
+        id: boxComponent
+
+        SheetControl {}
+    }
+
+    property SheetSpace page: null
+    property var symbols: []
+
+    function cleanup() {
+        FlowSheet.currentMode = FlowSheet.Normal
+        FlowSheet.directControl = true
+        for (const s of testCase.symbols)
+            testCase.page.removeElement(s)
+        fixture.clear()
+    }
+
+    function box(name, position, x, y, control, extra) {
+        const s = testCase.page.createNewSymbol("Valve", Qt.point(100, 100))
+        testCase.symbols.push(s)
+        s.componentName = name
+        s.label.position = position
+        s.label.width = 90
+        if (position === SymbolLabel.Custom)
+            s.label.location = Qt.point(70, -10)
+        s.controlParameter = control
+        for (const p of extra ?? [])
+            s.additionalParameters.append(p)
+        const space = createTemporaryObject(symbolSpaceComponent, scene, { x: x, y: y })
+        space.width = s.width
+        space.height = s.height
+        return createTemporaryObject(boxComponent, space, { symbolData: s })
+    }
+
+    function test_placementsAndControls() {
+        FlowSheet.createNewSheet("Screenshots")
+        testCase.page = FlowSheet.activeSheetSpace
+        fixture.setClock(1000)
+        const flow = fixture.parameter("Flow", 12.5, "l/min")
+        flow.createComponent(Parameter.CID_Gui).description = "Flow in"
+        const pump = fixture.parameter("Pump", true)
+        const mode = fixture.parameter("Mode", 2)
+        fixture.enumeration(mode, ["key", "text"], [[1, "auto"], [2, "manual"]], "key", "text")
+        const level = fixture.parameter("Level", 0.75, "m")
+        level.writable = false
+        const setpoint = fixture.parameter("Setpoint", 40, "bar")
+        tryCompare(pump, "poll", true)
+        tryCompare(mode, "poll", 2)
+
+        box("Bottom", SymbolLabel.Bottom, 80, 60, flow, [level])
+        box("Top", SymbolLabel.Top, 260, 300, level)
+        box("Left", SymbolLabel.Left, 500, 60, null)
+        box("Right", SymbolLabel.Right, 620, 60, null, [level])
+        const custom = box("Custom", SymbolLabel.Custom, 80, 300, flow)
+        custom.symbolData.label.showDescriptions = true
+        custom.symbolData.label.showLabels = true
+
+        FlowSheet.currentMode = FlowSheet.Control
+        const controls = box("Controls", SymbolLabel.Bottom, 450, 250, setpoint, [pump, mode])
+        const edited = box("Edited", SymbolLabel.Bottom, 680, 250, setpoint, [pump, mode])
+        const row = findChild(edited, "controlRow")
+        tryCompare(row, "status", Loader.Ready)
+        FlowSheet.directControl = false
+        row.item.edited = true
+        row.item.editedText = "55"
+        waitForRendering(scene)
+
+        const image = grabImage(scene)
+        image.save(screenshotDir + "/labelboxes.png")
+        // The edited control's frame, half way down its left edge, is orange; the one of the
+        // box beside it in the highlight colour.
+        const frame = row.item.mapToItem(scene, 0, row.item.height / 2)
+        const pixel = image.pixel(Math.round(frame.x), Math.round(frame.y))
+        verify(Math.abs(pixel.r - 1.0) < 0.1 && Math.abs(pixel.g - 0.647) < 0.1 && pixel.b < 0.1,
+               "frame pixel " + pixel)
+        const plainRow = findChild(controls, "controlRow")
+        const plain = plainRow.item.mapToItem(scene, 0, plainRow.item.height / 2)
+        const other = image.pixel(Math.round(plain.x), Math.round(plain.y))
+        verify(Math.abs(other.r - 1.0) > 0.1 || other.b > 0.1, "plain frame pixel " + other)
+    }
+}

@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import app.core
+import zel.utils
+
+TestCase {
+    id: testCase
+    name: "ConfigWindow"
+    when: windowShown
+
+    property var window: null
+    property int exits: 0
+
+    readonly property string changedTitle: "ZEL Configuration (changed)"
+    readonly property string badProvider:
+        '{"systemId": "from-file", "accountManager": {"loginProviders": '
+        + '[{"@type": "NoSuchLoginProvider", "objectName": "Ghost"}]}}'
+
+    function init() {
+        File.remove(Config.configPath)
+        ProjectManager.setShouldSave(false)
+        const component = Qt.createComponent("qrc:/zelconfig/main.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        window = component.createObject(null)
+        verify(window)
+        exits = 0
+        window.exitProgram = () => { testCase.exits++ }
+    }
+
+    function cleanup() {
+        for (const popup of seams.openPopups(window))
+            popup.close()
+        window.closeConfirmed = true
+        window.destroy()
+        window = null
+        ProjectManager.setShouldSave(false)
+    }
+
+    function popupText() {
+        const popups = seams.openPopups(window)
+        return popups.length === 1 ? popups[0].text : ""
+    }
+
+    // Writes `text` as a file at `path`; null removes the file.
+    function place(path, text) {
+        File.remove(path)
+        if (text !== null)
+            verify(File.save(path, text))
+    }
+
+    function test_size_and_colour() {
+        compare(window.width, 640)
+        compare(window.height, 480)
+        compare(window.color, window.palette.base)
+    }
+
+    function test_title() {
+        // Without changes %1 is empty and the title keeps its space.
+        compare(window.title, "ZEL Configuration ")
+        ProjectManager.setShouldSave(true)
+        compare(window.title, changedTitle)
+        ProjectManager.setShouldSave(false)
+        compare(window.title, "ZEL Configuration ")
+    }
+
+    function test_save_then_reload() {
+        Config.systemId = "saved-id"
+        ProjectManager.setShouldSave(true)
+        verify(window.save())
+        verify(!ProjectManager.shouldSave)
+        compare(File.loadJson(Config.configPath).systemId, "saved-id")
+
+        Config.systemId = "edited"
+        ProjectManager.setShouldSave(true)
+        verify(window.reload())
+        compare(Config.systemId, "saved-id")
+        verify(!ProjectManager.shouldSave)
+        compare(window.title, "ZEL Configuration ")
+    }
+
+    function test_ctrl_s_saves() {
+        window.requestActivate()
+        tryVerify(() => window.active)
+        Config.systemId = "by-shortcut"
+        ProjectManager.setShouldSave(true)
+        seams.keyClick(window, Qt.Key_S, Qt.ControlModifier)
+        tryVerify(() => !ProjectManager.shouldSave)
+        compare(File.loadJson(Config.configPath).systemId, "by-shortcut")
+    }
+
+    function test_failing_reload_data() {
+        return [
+            { tag: "missing", text: null, error: "No such file" },
+            { tag: "empty", text: "", error: "offset" },
+            { tag: "not JSON", text: "{\"systemId\": ", error: "offset" },
+            { tag: "array", text: "[1, 2]", error: "not a JSON object" },
+            { tag: "unknown provider type", text: badProvider, error: "NoSuchLoginProvider" },
+        ]
+    }
+
+    // The configuration in use stays, the mark stays, and the message names file and error.
+    function test_failing_reload(data) {
+        Config.systemId = "in-use"
+        const logins = Config.accounts.loginProviders.rowCount()
+        const persistence = Config.persistence.persistenceProvider
+        place(Config.configPath, data.text)
+        ProjectManager.setShouldSave(true)
+        verify(!window.reload())
+        compare(window.title, changedTitle)
+        compare(Config.systemId, "in-use")
+        compare(Config.accounts.loginProviders.rowCount(), logins)
+        compare(Config.persistence.persistenceProvider, persistence)
+        tryVerify(() => popupText().indexOf(Config.configPath) >= 0)
+        verify(popupText().indexOf(data.error) >= 0, popupText())
+    }
+
+    function test_export_then_import() {
+        const path = seams.root() + "/exported.json"
+        File.remove(path)
+        Config.systemId = "exported-id"
+        verify(window.exportTo(path))
+        compare(File.loadJson(path).systemId, "exported-id")
+        verify(!ProjectManager.shouldSave)
+
+        Config.systemId = "after-export"
+        verify(window.importFrom(path))
+        compare(Config.systemId, "exported-id")
+        // Imported values are a change that only Save writes to "config.json".
+        compare(window.title, changedTitle)
+        verify(!File.exists(Config.configPath))
+    }
+
+    function test_failing_import_data() {
+        return test_failing_reload_data()
+    }
+
+    function test_failing_import(data) {
+        const path = seams.root() + "/import.json"
+        Config.systemId = "in-use"
+        const logins = Config.accounts.loginProviders.rowCount()
+        place(path, data.text)
+        verify(!window.importFrom(path))
+        verify(!ProjectManager.shouldSave)
+        compare(Config.systemId, "in-use")
+        compare(Config.accounts.loginProviders.rowCount(), logins)
+        tryVerify(() => popupText().indexOf(path) >= 0)
+        verify(popupText().indexOf(data.error) >= 0, popupText())
+    }
+
+    function test_export_failure() {
+        // Not even root writes below /proc.
+        verify(!window.exportTo("/proc/zelconfig-export.json"))
+        tryVerify(() => popupText().indexOf("/proc/zelconfig-export.json") >= 0)
+    }
+
+    function test_file_dialogs_open() {
+        const exporter = window.openExportDialog()
+        verify(exporter)
+        compare(exporter.title, "Export Configuration")
+        compare(exporter.nameFilters, ["ZEL System Configuration (*.json)"])
+        exporter.reject()
+        const importer = window.openImportDialog()
+        verify(importer)
+        compare(importer.title, "Import Configuration")
+        importer.reject()
+        // Cancelling changes nothing.
+        verify(!ProjectManager.shouldSave)
+        verify(!File.exists(Config.configPath))
+    }
+
+    function test_quit_without_changes() {
+        compare(window.quit(), null)
+        compare(exits, 1)
+    }
+
+    function test_quit_question_data() {
+        return [
+            { tag: "cancel", answer: "cancel", exits: 0, saved: false, changed: true },
+            { tag: "discard", answer: "discard", exits: 1, saved: false, changed: true },
+            { tag: "save", answer: "save", exits: 1, saved: true, changed: false },
+        ]
+    }
+
+    function test_quit_question(data) {
+        Config.systemId = "unsaved"
+        ProjectManager.setShouldSave(true)
+        const dialog = window.quit()
+        verify(dialog)
+        compare(dialog.title, "Save changes?")
+        compare(exits, 0)
+        if (data.answer === "cancel")
+            dialog.reject()
+        else if (data.answer === "discard")
+            dialog.standardButton(Dialog.Discard).clicked()
+        else
+            dialog.accept()
+        tryCompare(testCase, "exits", data.exits)
+        compare(File.exists(Config.configPath), data.saved)
+        compare(ProjectManager.shouldSave, data.changed)
+    }
+
+    function test_closing_asks() {
+        ProjectManager.setShouldSave(true)
+        window.close()
+        verify(window.visible)
+        tryVerify(() => seams.openPopups(window).length === 1)
+        compare(seams.openPopups(window)[0].title, "Save changes?")
+        compare(exits, 0)
+    }
+}
