@@ -16,8 +16,16 @@ Rectangle {
     border.width: view.tile.border ? 1 : 0
     border.color: view.tile.borderColor
 
+    onSettingsRequested: barDialogComponent.createObject(view, { tile: view.tile }).open()
+
     Connections {
         target: view.container
         function onOpenSettings() { view.settingsRequested() }
+    }
+
+    Component {
+        id: barDialogComponent
+
+        BarPropertiesDialog {}
     }
 }

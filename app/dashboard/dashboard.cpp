@@ -2,6 +2,7 @@
 
 #include "app/dashboard/dashboardview.h"
 #include "app/dashboard/tile.h"
+#include "app/dashboard/tilebutton.h"
 #include "app/dashboard/tilegraph.h"
 
 #include "zel/automation/processmanager.h"
@@ -109,6 +110,9 @@ Dashboard::Dashboard(QObject *parent, zel::NameRegistry *nameRegistry,
     // own when they arrive; every other kind is served by the one for Tile.
     m_objectFactoryRegistry.registerDefaultFactory<Tile, zel::ZelHistory *, zel::Context *>(
             &m_history, processManager ? processManager->context() : nullptr);
+    m_objectFactoryRegistry
+            .registerDefaultFactory<TileButton, zel::ZelHistory *, zel::ProcessManager *>(
+                    &m_history, processManager);
     m_objectFactoryRegistry
             .registerDefaultFactory<TileGraph, zel::ZelHistory *, zel::NameRegistry *,
                                     zel::HistoryManager *>(&m_history, nameRegistry,

@@ -1,5 +1,10 @@
 #include "manyproperties.h"
 
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/bronkhorst/bronkhorstdevice.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QEvent>
@@ -7,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <qqml.h>
 
@@ -219,6 +225,70 @@ void BM_ThirtyRowsOfKind(benchmark::State &state)
 }
 BENCHMARK(BM_ThirtyRowsOfKind)->DenseRange(0, int(std::size(kinds)) - 1)->ArgName("kind")
         ->Unit(benchmark::kMillisecond);
+
+// The page of a Bronkhorst controller (parameters built on demand from its table) with 50 of
+// its keys added: the property rows of the device and one parameter row per named parameter.
+struct DevicePage
+{
+    DevicePage()
+    {
+        QQmlComponent importer(&scene.engine);
+        importer.setData("import QtQml\nimport zel.core\nQtObject {}", QUrl());
+        delete importer.create();
+        auto *context = zel::QmlSingletonStack::get(&scene.engine)
+                                ->instance<zel::Context>("zel.core", "Context");
+        device = std::make_unique<zel::BronkhorstDevice>(nullptr, context);
+        device->setObjectName(QStringLiteral("MFC"));
+        const QStringList keys = device->parmKeys();
+        for (qsizetype i = 0; i < keys.size() && named < 50; ++i) {
+            device->parm(keys.at(i), true)->setName(
+                    context->makeUniqueParamName(QStringLiteral("MFC_") + keys.at(i)));
+            ++named;
+        }
+        page.setData("import QtQuick\nimport app.propertyeditor\nPropertyEditor { width: 1400 }",
+                     QUrl());
+        if (page.isError())
+            qFatal("%s", qPrintable(page.errorString()));
+    }
+
+    // The page made and taken down; true when every named parameter had its row.
+    bool make()
+    {
+        QObject *made = page.createWithInitialProperties(
+                { { QStringLiteral("target"), QVariant::fromValue<QObject *>(device.get()) } });
+        auto *item = qobject_cast<QQuickItem *>(made);
+        if (!item)
+            return false;
+        if (auto *window = qobject_cast<QQuickWindow *>(scene.window.get()))
+            item->setParentItem(window->contentItem());
+        int rows = -1;
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() != QLatin1String("propertyEditorParameterList"))
+                continue;
+            if (auto *list = child->property("item").value<QObject *>())
+                rows = list->property("visibleParms").toList().size();
+        }
+        delete made;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return rows == named;
+    }
+
+    Scene scene { 30 };
+    std::unique_ptr<zel::BronkhorstDevice> device;
+    QQmlComponent page { &scene.engine };
+    int named = 0;
+};
+
+void BM_DevicePageWithNamedParameters(benchmark::State &state)
+{
+    static DevicePage page;
+    state.SetLabel("device page with 50 named parameters");
+    for (auto _ : state) {
+        if (!page.make())
+            state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_DevicePageWithNamedParameters)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

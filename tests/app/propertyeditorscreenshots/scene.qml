@@ -122,6 +122,23 @@ Rectangle {
         return scene.editor
     }
 
+    // The page of a balance with its parameters named, for a role that may not configure
+    // hardware: the lock of each parameter row is disabled.
+    function showDevicePage() {
+        scene.clear()
+        scene.target = make({ "@type": "zel::MettlerToledoMx" })
+        scene.target.objectName = "Balance"
+        for (const key of scene.target.parmKeys)
+            scene.target.parm(key).name = Context.makeUniqueParamName("Balance_" + key)
+        AccountManager.activeRole.hardwareConfiguration = false
+        scene.editor = editorComponent.createObject(scene, { target: scene.target })
+        return scene.editor
+    }
+
+    function restoreRights() {
+        AccountManager.activeRole.hardwareConfiguration = true
+    }
+
     function show(kind) {
         scene.clear()
         if (kind === "Config") {

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -58,6 +59,7 @@ private slots:
     void extraEditors();
     void helpImages_data();
     void helpImages();
+    void devicePage();
     void listTree();
 
 private:
@@ -89,8 +91,8 @@ void tst_PropertyEditorScreenshots::editors_data()
     QTest::addColumn<QString>("someLabel");
     QTest::addColumn<bool>("hasSectionBar");
     QTest::addColumn<int>("minLabels");
-    // Parameter references have no editors yet: their rows stay empty. Owned objects open their
-    // own editors inside, with their own label columns: only the editor's own rows count.
+    // Owned objects open their own editors inside, with their own label columns: only the
+    // editor's own rows count.
     QTest::newRow("software PID") << "zel::SoftPIDController" << "softpid"
                                   << "Safe State: Output =" << true << 1;
     QTest::newRow("WAGO coupler") << "zel::WagoFieldbus" << "wago"
@@ -448,6 +450,56 @@ void tst_PropertyEditorScreenshots::helpImages()
 // The hardware tree's list with an open balance and the Add menu open
 // (screenshots/propertyeditor-tree.png): the guide line beside the open editor at x = 10 of the
 // row, half the highlight over the window, and the menu 250 px wide.
+// A device's page under a role without the hardware-configuration right: one parameter row per
+// named parameter, each as high as its tallest control, with the lock glyph drawn in the
+// disabled button-text colour.
+void tst_PropertyEditorScreenshots::devicePage()
+{
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showDevicePage",
+                                      Q_RETURN_ARG(QVariant, result)));
+    auto restore = qScopeGuard([this] {
+        QMetaObject::invokeMethod(m_view->rootObject(), "restoreRights");
+    });
+    auto *editor = qobject_cast<QQuickItem *>(result.value<QObject *>());
+    QVERIFY(editor);
+    QList<QQuickItem *> locks;
+    QTRY_VERIFY([&] {
+        locks.clear();
+        for (QQuickItem *lock : itemsNamed(editor, QStringLiteral("parameterLock"))) {
+            if (lock->isVisible() && lock->width() > 0)
+                locks.append(lock);
+        }
+        return locks.size() == 2;
+    }());
+    QImage image;
+    QTRY_VERIFY(!(image = m_view->grabWindow()).isNull());
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/propertyeditor-devicepage.png")));
+
+    const QColor background = m_view->rootObject()->property("color").value<QColor>();
+    for (QQuickItem *lock : std::as_const(locks)) {
+        QVERIFY(!lock->isEnabled());
+        // The row: the lock's layout, as high as its tallest control.
+        QQuickItem *row = lock->parentItem();
+        qreal tallest = 0;
+        for (QQuickItem *control : row->childItems()) {
+            if (control->isVisible())
+                tallest = std::max(tallest, control->height());
+        }
+        QVERIFY(tallest >= 24);
+        QCOMPARE(row->height(), tallest);
+        auto *palette = lock->property("palette").value<QObject *>();
+        QVERIFY(palette);
+        const QColor disabled = palette->property("disabled").value<QObject *>()
+                                        ->property("buttonText").value<QColor>();
+        const QRgb ink = ptest::strongestInk(image, ptest::sceneRect(lock), background.rgb());
+        QVERIFY2(ptest::distance(ink, disabled.rgb()) <= 24,
+                 qPrintable(QStringLiteral("%1 against %2").arg(QColor(ink).name(),
+                                                                 disabled.name())));
+    }
+}
+
 void tst_PropertyEditorScreenshots::listTree()
 {
     QVariant result;

@@ -1,7 +1,11 @@
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
+#include "../../support/modbuspeer/modbusmaster.h"
 
 #include <QColor>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -126,6 +130,34 @@ public:
                 open.append(object);
         }
         return open;
+    }
+
+    // A loopback port that nothing listens on at this moment.
+    Q_INVOKABLE int freePort() const
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    // What a libmodbus master reads from the server on `port` (unit 1): the registers or bits,
+    // or an empty list when the request fails. The event loop runs meanwhile, since the server
+    // answers in this thread.
+    Q_INVOKABLE QVariantList readModbus(int port, int function, int address, int count) const
+    {
+        ztest::ModbusMaster master;
+        if (!master.connectTcp(quint16(port)))
+            return {};
+        std::future<ztest::ModbusMaster::Result> reply = master.read(1, function, address, count);
+        const bool done = QTest::qWaitFor([&reply] {
+            return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }, 20000);
+        if (!done)
+            return {};
+        QVariantList values;
+        for (quint16 value : reply.get().values)
+            values.append(int(value));
+        return values;
     }
 };
 

@@ -59,7 +59,7 @@ TestCase {
         compare(dialog.standardButtons, Dialog.Close)
     }
 
-    // None, then a binding with its editor, then a parameter (whose row has no editor yet).
+    // None, then a binding with its editor, then a parameter with its row, outside any list.
     function test_choices() {
         const c = controller()
         const list = PropertyBindingHelper.list(c)
@@ -75,8 +75,15 @@ TestCase {
         verify(editor().item)
         compare(editor().item.target, binding)
         choose(2)
-        verify(list.get("simSystemRcTime") instanceof Parameter)
+        const parameter = list.get("simSystemRcTime")
+        verify(parameter instanceof Parameter)
         compare(combo().currentIndex, 2)
+        tryVerify(() => editor().item !== null)
+        verify(String(editor().source).endsWith("/ListDelegateEditParameter.qml"),
+               String(editor().source))
+        verify(editor().item.parameter === parameter)
+        verify(!editor().item.model)
+        verify(editor().item.enabled)
         choose(0)
         compare(list.get("simSystemRcTime"), null)
         compare(combo().currentIndex, 0)

@@ -3,7 +3,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/parameter.h"
-#include "zel/core/script/scriptengine.h"
+#include "zel/core/param/paramguidata_p.h"
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"
 #include "zel/serialize/jsoncontext.h"
@@ -22,6 +22,8 @@
 #include <utility>
 
 namespace zel {
+
+thread_local bool detail::t_inputInterrupted = false;
 
 namespace {
 
@@ -51,10 +53,6 @@ EnumComponent *enumOf(const Parameter *parameter)
     return parameter ? qobject_cast<EnumComponent *>(parameter->getComponent(Parameter::CID_Enum))
                      : nullptr;
 }
-
-// Set when the time limit cut off an evaluation of typed text since setDisplay() began. The GUI
-// data is GUI-thread only; the flag tells setDisplay() that displayToValue() has no value.
-thread_local bool t_inputInterrupted = false;
 
 // The number in a variant, 0 when it holds none.
 double toDoubleOrZero(const QVariant &v)
@@ -249,22 +247,6 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
     return Math::format(value, m_displayDecimals, m_notation);
 }
 
-QVariant ParamGuiData::parse(const QString &text) const
-{
-    Context *context = m_parameter ? m_parameter->context() : nullptr;
-    // Empty text evaluates to nothing; no script engine is made for it.
-    if (!context || text.isEmpty())
-        return {};
-    // A limit as long as the context's own and armed first: its deadline is the earlier one, so
-    // the engine still stands interrupted when the context's evaluation returns. That tells a
-    // cut-off evaluation from one that failed.
-    ScriptEngine::TimeLimit limit(context->scriptEngine(), context->parseTimeLimit());
-    QVariant result = context->parse(text);
-    if (limit.interrupted())
-        t_inputInterrupted = true;
-    return result;
-}
-
 QVariant ParamGuiData::displayToValue(const QString &text) const
 {
     bool isNumber = false;
@@ -323,11 +305,11 @@ void ParamGuiData::setDisplay(const QString &text)
 {
     if (!m_parameter)
         return;
-    t_inputInterrupted = false;
+    detail::t_inputInterrupted = false;
     const QVariant value = displayToValue(text);
     // An expression cut off by the time limit has no value: writing its stand-in (0 or empty)
     // would drive the plant to a value nobody typed.
-    if (std::exchange(t_inputInterrupted, false)) {
+    if (std::exchange(detail::t_inputInterrupted, false)) {
         qWarning().noquote() << QStringLiteral("[param] %1: evaluating \"%2\" took too long and "
                                                "was interrupted; nothing written")
                                         .arg(m_parameter->name(), text);

@@ -120,9 +120,8 @@ TestCase {
               file: "ListDelegateEditFilter.qml" },
             { tag: "trigger", json: { "@type": "zel::Trigger", "name": "T" },
               file: "ListDelegateEditTrigger.qml" },
-            // Until parameters have their own row.
             { tag: "parameter", json: { "@type": "zel::Parameter", "name": "P" },
-              file: "ListDelegateEditDevice.qml" },
+              file: "ListDelegateEditParameter.qml" },
         ]
     }
 

@@ -267,7 +267,7 @@ TestCase {
     }
 
     // Buttons only for described methods without parameters or result; a confirmation first
-    // where the catalogue asks for one. The coupler is a device: its parameter list has a slot.
+    // where the catalogue asks for one. The coupler is a device: its parameter list is shown.
     function test_methodButtons() {
         const coupler = make("zel::WagoFieldbus")
         compare(coupler.modbusTcpClient.connection.host, "127.0.0.1")
@@ -275,7 +275,7 @@ TestCase {
         compare(methodButtons(editor).sort(), ["Auto Config", "Verify Config"])
         const slot = findAll(editor, item => item.objectName === "propertyEditorParameterList")[0]
         verify(slot.isDevice)
-        verify(!slot.active)
+        verify(slot.active)
         const autoConfig = findAll(editor, item => item.objectName === "propertyEditorMethod"
                                                    && item.text === "Auto Config")[0]
         const confirm = ClassDescriptions.propertyHintsFor(coupler, "autoConfig", "").confirm

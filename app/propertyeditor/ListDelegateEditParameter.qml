@@ -1,0 +1,354 @@
+import QtQuick
+import FusionTweaks
+import QtQuick.Layouts
+import app.core
+import app.components
+import app.dialogs
+import app.icons
+import zel.core
+import zel.utils
+
+// One parameter in one row: its name, its value, unit and description, its expression binding
+// and filter chain, and whether it is shown, read-only or locked. Locking leaves only the
+// properties, the value and the lock itself usable. In a list the row removes its item; outside
+// one it resets the parameter and hands it back to `parentDelegate` (the device's parameter
+// list). The value control belongs to the bottom panel, which comes after this module: it is
+// made by module and type name.
+ListDelegateEditBase {
+    id: delegate
+
+    property Parameter parameter: delegate.modelObject instanceof Parameter ? delegate.modelObject
+                                                                            : null
+    // The caption: the parameter's own object name (a device's key) unless the user of the row
+    // sets another one.
+    objectName: delegate.parameter?.objectName ?? ""
+    // Showing a parameter gives it its display component.
+    readonly property ParamGuiData guiData: delegate.parameter
+                                            ? delegate.parameter.createComponent(Parameter.CID_Gui)
+                                            : null
+    property var parentDelegate
+    readonly property bool locked: !!delegate.guiData && delegate.guiData.locked
+    readonly property bool hasBinding: delegate.componentValid(Parameter.CID_Binding)
+    readonly property bool hasFilterChain: delegate.componentValid(Parameter.CID_FilterChain)
+    property Item valueControl: null
+
+    dragActive: handle.drag.active
+
+    // `componentCount` first, so that whatever depends on a component follows its creation.
+    function componentRef(componentId) {
+        if (!delegate.parameter || delegate.parameter.componentCount === 0)
+            return null
+        return delegate.parameter.getComponent(componentId)
+    }
+
+    function componentValid(componentId) {
+        return delegate.componentRef(componentId) !== null
+    }
+
+    function showProperties(componentId) {
+        if (!delegate.parameter)
+            return null
+        return ZelDialogs.showParameterPropertiesDialog(delegate.Window.window ?? delegate,
+                                                        delegate.parameter, componentId)
+    }
+
+    function toggleBinding() {
+        if (!delegate.parameter)
+            return null
+        if (delegate.hasBinding)
+            return delegate.showProperties(Parameter.CID_Binding)
+        // The editor appears with the binding and takes the focus as it completes, in this
+        // same event.
+        delegate.parameter.createComponent(Parameter.CID_Binding)
+        return null
+    }
+
+    function askRemoval() {
+        if (!delegate.parameter)
+            return null
+        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
+                                             qsTr("Are you sure you want to remove this Parameter?"),
+                                             () => {
+            const parameter = delegate.parameter
+            if (!parameter)
+                return
+            if (delegate.model) {
+                // The item may have moved or gone while the question was open.
+                if (delegate.modelIndex < 0 || delegate.model.get(delegate.modelIndex) !== parameter)
+                    return
+                delegate.model.remove(delegate.modelIndex)
+            } else {
+                parameter.reset()
+                if (delegate.parentDelegate)
+                    delegate.parentDelegate.destroyParameter(parameter)
+            }
+            ProjectManager.setShouldSave()
+        })
+    }
+
+    function showValueControl() {
+        if (delegate.valueControl)
+            delegate.valueControl.param = delegate.parameter
+        else
+            delegate.valueControl = ZelQml.loadQml("app.bottompanel", "ParameterDelegate",
+                                                   { layout: 1, acceptOnFocusLoss: true,
+                                                     param: delegate.parameter }, valueHolder)
+    }
+
+    onParameterChanged: {
+        if (delegate.valueControl)
+            delegate.showValueControl()
+    }
+    Component.onCompleted: delegate.showValueControl()
+
+    RowLayout {
+        spacing: 4
+        Layout.fillWidth: true
+
+        Rectangle {
+            objectName: "parameterGrip"
+            visible: delegate.model !== null && delegate.model !== undefined
+            radius: 8
+            color: delegate.palette.highlight
+            implicitWidth: handle.implicitWidth
+            implicitHeight: handle.implicitHeight
+
+            DragHandle {
+                id: handle
+
+                anchors.fill: parent
+                enabled: parent.visible
+                drag.target: delegate.dragTarget
+            }
+        }
+
+        Label {
+            objectName: "parameterIcon"
+            text: MaterialSymbols.trending_up
+            font.family: MaterialSymbols.fontFamily
+            font.pixelSize: 20
+        }
+
+        Label {
+            objectName: "parameterCaption"
+            visible: delegate.objectName !== ""
+            text: delegate.objectName
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            Layout.preferredWidth: 100
+        }
+
+        TextField {
+            id: nameField
+
+            objectName: "parameterName"
+            placeholderText: qsTr("Name")
+            text: delegate.parameter?.name ?? ""
+            readOnly: delegate.locked
+            Layout.preferredWidth: 150
+            onEditingFinished: {
+                if (!delegate.parameter)
+                    return
+                delegate.parameter.name = text
+                // The parameter may have cleaned the name into one it already held.
+                text = Qt.binding(() => delegate.parameter?.name ?? "")
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        Item {
+            id: valueHolder
+
+            objectName: "parameterValue"
+            implicitWidth: delegate.valueControl?.implicitWidth ?? 0
+            implicitHeight: delegate.valueControl?.implicitHeight ?? 0
+            // The control arrives after the layout first measured the row.
+            Layout.preferredWidth: implicitWidth
+            Layout.preferredHeight: implicitHeight
+        }
+
+        TextField {
+            id: unitField
+
+            objectName: "parameterUnit"
+            placeholderText: qsTr("Unit")
+            text: delegate.guiData?.unit ?? ""
+            readOnly: delegate.locked
+            Layout.preferredWidth: 80
+            onEditingFinished: {
+                if (!delegate.guiData)
+                    return
+                delegate.guiData.unit = text
+                text = Qt.binding(() => delegate.guiData?.unit ?? "")
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        IconFlatButton {
+            objectName: "parameterProperties"
+            hoverEnabled: true
+            text: MaterialSymbols.settings
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Show parameter properties")
+            onClicked: delegate.showProperties()
+        }
+
+        IconFlatButton {
+            objectName: "parameterBinding"
+            hoverEnabled: true
+            text: MaterialSymbols.calculate
+            enabled: !delegate.locked
+            checkable: false
+            checked: delegate.hasBinding
+            highlighted: delegate.hasBinding
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Enable binding expression. Click again to show its properties or disable the binding.")
+            onClicked: delegate.toggleBinding()
+        }
+
+        // The arrow points from the expression to the value it drives.
+        Label {
+            objectName: "parameterExpressionArrow"
+            visible: delegate.hasBinding
+            text: "←"
+        }
+
+        FocusScope {
+            objectName: "parameterExpressionScope"
+            visible: delegate.hasBinding
+            implicitWidth: expressionLoader.implicitWidth
+            implicitHeight: expressionLoader.implicitHeight
+            Layout.fillWidth: delegate.hasBinding
+            Layout.preferredWidth: implicitWidth
+
+            Loader {
+                id: expressionLoader
+
+                anchors.fill: parent
+                focus: true
+                active: delegate.hasBinding
+                sourceComponent: PropertyEditExpression {
+                    objectName: "parameterExpression"
+                    target: delegate.componentRef(Parameter.CID_Binding)
+                    property: "expression"
+                    editable: !delegate.locked
+                }
+            }
+        }
+
+        IconFlatButton {
+            objectName: "parameterFilter"
+            hoverEnabled: true
+            text: MaterialSymbols.filter_list
+            enabled: !delegate.locked
+            checkable: false
+            checked: delegate.hasFilterChain
+            highlighted: delegate.hasFilterChain
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Enable and show scale and filter properties")
+            onClicked: delegate.showProperties(Parameter.CID_FilterChain)
+        }
+
+        PropertyEditText {
+            objectName: "parameterDescription"
+            target: delegate.guiData
+            property: "description"
+            inlineDescription: true
+            editable: !delegate.locked
+            Layout.fillWidth: !delegate.hasBinding
+        }
+
+        IconFlatButton {
+            id: visibleToggle
+
+            objectName: "parameterVisible"
+            readonly property bool on: !!delegate.guiData && delegate.guiData.visible
+            text: on ? MaterialSymbols.visibility : MaterialSymbols.visibility_off
+            enabled: !delegate.locked
+            checkable: true
+            checked: on
+            palette.buttonText: !enabled ? delegate.palette.disabled.buttonText
+                                         : on ? delegate.palette.highlight
+                                              : delegate.palette.buttonText
+            onToggled: {
+                if (!delegate.guiData) {
+                    checked = Qt.binding(() => visibleToggle.on)
+                    return
+                }
+                delegate.guiData.visible = checked
+                checked = Qt.binding(() => visibleToggle.on)
+                Context.paramMapInvalidate(delegate.parameter)
+                ProjectManager.setShouldSave()
+            }
+        }
+
+        IconFlatButton {
+            id: readOnlyToggle
+
+            objectName: "parameterReadOnly"
+            readonly property bool on: !!delegate.guiData && delegate.guiData.readOnly
+            text: on ? MaterialSymbols.edit_off : MaterialSymbols.edit
+            enabled: !delegate.locked && delegate.parameter?.writable === true
+            checkable: true
+            checked: on
+            onToggled: {
+                if (delegate.guiData) {
+                    delegate.guiData.readOnly = checked
+                    ProjectManager.setShouldSave()
+                }
+                checked = Qt.binding(() => readOnlyToggle.on)
+            }
+        }
+
+        IconFlatButton {
+            id: lockToggle
+
+            objectName: "parameterLock"
+            text: delegate.locked ? MaterialSymbols.lock : MaterialSymbols.lock_open
+            enabled: AccountManager.activeRole.hardwareConfiguration
+            checkable: true
+            checked: delegate.locked
+            onToggled: {
+                if (delegate.guiData) {
+                    delegate.guiData.locked = checked
+                    ProjectManager.setShouldSave()
+                }
+                checked = Qt.binding(() => delegate.locked)
+            }
+        }
+
+        IconFlatButton {
+            objectName: "parameterRemove"
+            text: MaterialSymbols.close_small
+            enabled: !delegate.locked
+            onClicked: delegate.askRemoval()
+        }
+
+        IconFlatButton {
+            id: menuButton
+
+            objectName: "parameterMenuButton"
+            // Read from the menu, whose own `delegate` hides this row's id.
+            readonly property QtObject menuTarget: delegate.parameter
+            text: MaterialSymbols.more_vert
+            pixelSize: 20
+            enabled: !delegate.locked && AccountManager.activeRole.hardwareConfiguration
+            onClicked: {
+                if (!delegate.parameter)
+                    return
+                menuLoader.active = true
+                menuLoader.item.popup()
+            }
+
+            Loader {
+                id: menuLoader
+
+                objectName: "parameterMenuLoader"
+                active: false
+                sourceComponent: ObjectManipulationMenu {
+                    target: menuButton.menuTarget
+                }
+            }
+        }
+    }
+}

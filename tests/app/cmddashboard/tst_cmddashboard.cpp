@@ -1,0 +1,7 @@
+// The dashboard editors' QML tests on the engine as the program prepares it.
+
+#include "../statementviewsupport.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(cmddashboard, ztest::StatementTreeSetup)
