@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import QtTest
 import app.core
 import app.dashboard
@@ -30,6 +31,18 @@ TestCase {
     Component {
         id: chooserComponent
         IconChooserDialog {}
+    }
+
+    // The dashboard page of the main window, which saves the dashboards with the project.
+    Component {
+        id: stackComponent
+        StackLayout {
+            id: stackLayout
+            anchors.fill: parent
+            DashboardTab {
+                mainStackLayout: stackLayout
+            }
+        }
     }
 
     Component {
@@ -170,5 +183,19 @@ TestCase {
         tile.objectHistory.rewindCluster()
         compare(tile.icon, "help")
         compare(tile.color, "Button")
+    }
+
+    // The pick is a change of saved data: the check at close finds it.
+    function test_pickIsAChange() {
+        createTemporaryObject(stackComponent, testCase)
+        verify(ProjectManager.createNewProject())
+        dashboard = DashboardManager.dashboards.get(0)
+        const tile = buttonTile()
+        verify(ProjectManager.saveProjectToZip(projectFolder + "/pick.zelp"))
+        verify(!ProjectManager.isModifiedSinceSave())
+        const dialog = openChooser(tile)
+        mouseClick(iconButtons(dialog).find(b => b.objectName === "icon_stop"))
+        tryVerify(() => chooser === null)
+        verify(ProjectManager.isModifiedSinceSave())
     }
 }
