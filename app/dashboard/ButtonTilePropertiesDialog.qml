@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import app.automation
 import app.components
 import app.core
 import app.dashboard
 import app.icons
 import app.propertyeditor
+import zel.utils
 
 // The button tile's settings: its look, state and choice in the property editor, the icon name
 // (typed, or picked in the icon chooser) and the action program. Every edit applies at once;
@@ -86,10 +86,27 @@ DialogBase {
                 text: qsTr("Action")
             }
 
-            ProgramEditorButton {
-                objectName: "actionButton"
+            // The program button lives in app.automation, which comes after this module: it
+            // is made by module and type.
+            Item {
+                id: actionHolder
+
+                property Item button: null
+
                 Layout.fillWidth: true
-                program: dialog.tile?.action ?? null
+                implicitWidth: button ? button.implicitWidth : 0
+                implicitHeight: button ? button.implicitHeight : 0
+
+                Component.onCompleted: {
+                    button = ZelQml.loadQml("app.automation", "ProgramEditorButton",
+                                            { objectName: "actionButton",
+                                              program: dialog.tile?.action ?? null },
+                                            actionHolder)
+                    if (!button)
+                        return
+                    button.program = Qt.binding(() => dialog.tile?.action ?? null)
+                    button.width = Qt.binding(() => actionHolder.width)
+                }
             }
         }
     }
