@@ -23,7 +23,10 @@ DialogBase {
             console.warn("[dashboard] No icon chooser:", component.errorString())
             return null
         }
-        const chooser = component.createObject(dialog, { tile: dialog.tile })
+        // A popup has no window of its own to find the overlay by: the chooser takes the one
+        // this dialog stands on.
+        const chooser = component.createObject(dialog, { tile: dialog.tile,
+                                                         parent: dialog.parent })
         chooser?.open()
         return chooser
     }
