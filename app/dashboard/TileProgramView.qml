@@ -3,11 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import doc.help
 import zel.automation
-import app.automation
 import app.components
 import app.core
 import app.dashboard
 import app.propertyeditor
+import zel.utils
 
 // A program tile: a selector while the tile has no program, else the program's title bar, run
 // controls, description and one expression field per argument. The argument texts live in the
@@ -72,7 +72,7 @@ Item {
 
         ColumnLayout {
             readonly property alias titleBar: titleBar
-            readonly property alias controls: controls
+            readonly property Item controls: controlsHolder.controls
             readonly property alias description: description
             readonly property alias argumentRepeater: argumentRepeater
 
@@ -93,14 +93,28 @@ Item {
                 Layout.minimumWidth: 0
                 Layout.margins: 2
 
-                ProgramRunnerControls {
-                    id: controls
+                // The run controls live in app.automation, which comes after this module: they
+                // are made by module and type.
+                Item {
+                    id: controlsHolder
 
-                    objectName: "runnerControls"
+                    property Item controls: null
+
                     Layout.minimumWidth: 0
-                    enabled: view.manualControl
-                    program: view.program
-                    argumentListBuilder: () => view.tile.makeArgumentList()
+                    implicitWidth: controls ? controls.implicitWidth : 0
+                    implicitHeight: controls ? controls.implicitHeight : 0
+
+                    Component.onCompleted: {
+                        controls = ZelQml.loadQml("app.automation", "ProgramRunnerControls", {
+                            objectName: "runnerControls",
+                            argumentListBuilder: () => view.tile.makeArgumentList()
+                        }, controlsHolder)
+                        if (!controls)
+                            return
+                        controls.program = Qt.binding(() => view.program)
+                        controls.enabled = Qt.binding(() => view.manualControl)
+                        controls.width = Qt.binding(() => controlsHolder.width)
+                    }
                 }
 
                 Label {
