@@ -1,19 +1,18 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import FusionTweaks
-import QtQuick.Layouts
 import zel.automation
 
-// The button that names what a program does (a trigger's action): nothing without a program,
-// "No Action..." for an empty one, the command of a single statement, or the number of
-// statements. A click opens a popup that lists the program's statements for reading.
+// The button that names what an action program does (a trigger's, a button tile's): nothing
+// without a program, "No Action..." for an empty one, the command of a single statement, or the
+// number of top-level statements. Each press opens a new modal editor of the program, which
+// destroys itself when closed.
 Button {
     id: button
 
     required property Program program
     readonly property var sequence: button.program?.sequence ?? null
-    readonly property int statementCount: button.sequence?.length ?? 0
-    readonly property alias popup: popup
+    readonly property int statementCount: button.sequence?.size ?? 0
 
     objectName: "programEditorButton"
     text: {
@@ -26,36 +25,22 @@ Button {
             return qsTr("%1...").arg(button.sequence.get(0)?.command ?? "")
         return qsTr("%1 Commands...").arg(count)
     }
+
+    // The popup just opened by a press, for its users' tests and tools; null before the first.
+    property ProgramEditorPopup popup: null
+
     onClicked: {
-        if (button.program)
-            popup.open()
+        if (!button.program)
+            return
+        const popup = popupComponent.createObject(button, { program: button.program })
+        popup.closed.connect(() => popup.destroy())
+        button.popup = popup
+        popup.open()
     }
 
-    Popup {
-        id: popup
+    Component {
+        id: popupComponent
 
-        objectName: "programEditorPopup"
-        y: button.height
-        padding: 8
-
-        contentItem: ColumnLayout {
-            Label {
-                text: button.program?.name ?? ""
-                textFormat: Text.PlainText
-                font.bold: true
-            }
-
-            Repeater {
-                model: popup.opened ? button.statementCount : 0
-
-                Label {
-                    required property int index
-
-                    objectName: "programEditorStatement"
-                    text: button.sequence?.get(index)?.command ?? ""
-                    textFormat: Text.PlainText
-                }
-            }
-        }
+        ProgramEditorPopup {}
     }
 }

@@ -1,12 +1,12 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import app.automation
 import app.components
 import app.core
 import app.dashboard
 import app.icons
 import app.propertyeditor
+import zel.utils
 
 // The button tile's settings: its look, state and choice in the property editor, the icon name
 // (typed, or picked in the icon chooser) and the action program. Every edit applies at once;
@@ -23,7 +23,10 @@ DialogBase {
             console.warn("[dashboard] No icon chooser:", component.errorString())
             return null
         }
-        const chooser = component.createObject(dialog, { tile: dialog.tile })
+        // A popup has no window of its own to find the overlay by: the chooser takes the one
+        // this dialog stands on.
+        const chooser = component.createObject(dialog, { tile: dialog.tile,
+                                                         parent: dialog.parent })
         chooser?.open()
         return chooser
     }
@@ -83,10 +86,27 @@ DialogBase {
                 text: qsTr("Action")
             }
 
-            ProgramEditorButton {
-                objectName: "actionButton"
+            // The program button lives in app.automation, which comes after this module: it
+            // is made by module and type.
+            Item {
+                id: actionHolder
+
+                property Item button: null
+
                 Layout.fillWidth: true
-                program: dialog.tile?.action ?? null
+                implicitWidth: button ? button.implicitWidth : 0
+                implicitHeight: button ? button.implicitHeight : 0
+
+                Component.onCompleted: {
+                    button = ZelQml.loadQml("app.automation", "ProgramEditorButton",
+                                            { objectName: "actionButton",
+                                              program: dialog.tile?.action ?? null },
+                                            actionHolder)
+                    if (!button)
+                        return
+                    button.program = Qt.binding(() => dialog.tile?.action ?? null)
+                    button.width = Qt.binding(() => actionHolder.width)
+                }
             }
         }
     }

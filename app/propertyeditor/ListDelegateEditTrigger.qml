@@ -184,7 +184,11 @@ ListDelegateEditBase {
         }
 
         IconFlatButton {
+            id: triggerMenuButton
+
             objectName: "triggerMenuButton"
+            // Read through the button: inside the menu `delegate` is the menu's own property.
+            readonly property QtObject menuTarget: delegate.trigger
             text: MaterialSymbols.more_vert
             enabled: AccountManager.activeRole.hardwareConfiguration
             onClicked: {
@@ -198,7 +202,7 @@ ListDelegateEditBase {
                 objectName: "triggerMenuLoader"
                 active: false
                 sourceComponent: ObjectManipulationMenu {
-                    target: delegate.trigger ?? null
+                    target: triggerMenuButton.menuTarget
                 }
             }
         }

@@ -100,6 +100,8 @@ private:
     void newProject();
 
     QQmlApplicationEngine &m_engine;
+    // The programs a new project starts with (the automation page's templates).
+    qsizetype m_newProjectPrograms = 0;
     StartupSingletons m_s;
     ProjectManager *m_projects = nullptr;
     DeviceTree *m_deviceTree = nullptr;
@@ -128,6 +130,7 @@ void tst_ChangeTracker::newProject()
 {
     m_projects->setShouldSave(false);
     QVERIFY(m_projects->createNewProject());
+    m_newProjectPrograms = m_s.processManager->programs()->length();
 }
 
 void tst_ChangeTracker::initTestCase()
@@ -154,8 +157,9 @@ void tst_ChangeTracker::trackedHistoryMarks()
     addProgram(2);
     QVERIFY(m_projects->saveProjectToZip(file));
     QCOMPARE(m_projects->loadProjectFromZip(file), ProjectManager::LoadOk);
-    QCOMPARE(m_s.processManager->programs()->length(), 2);
-    auto *read = qobject_cast<Program *>(m_s.processManager->programs()->get(1));
+    QCOMPARE(m_s.processManager->programs()->length(), m_newProjectPrograms + 2);
+    auto *read = qobject_cast<Program *>(
+            m_s.processManager->programs()->get(m_newProjectPrograms + 1));
     QVERIFY(m_projects->isTracked(read->history()));
     QVERIFY(!m_projects->shouldSave());
 
@@ -189,9 +193,11 @@ void tst_ChangeTracker::loadsDoNotMark()
     QVERIFY(!m_projects->shouldSave());
     QVERIFY(!m_projects->isModifiedSinceSave());
 
+    // The saved project as template: its programs are the new project's own and the one added.
+    const qsizetype templatePrograms = m_newProjectPrograms + 1;
     QVERIFY(m_projects->createNewProject(file));
     QVERIFY(!m_projects->shouldSave());
-    QCOMPARE(m_s.processManager->programs()->length(), 1);
+    QCOMPARE(m_s.processManager->programs()->length(), templatePrograms);
 
     MemoryStorage mirrored;
     emit m_projects->saveToZip(&mirrored);

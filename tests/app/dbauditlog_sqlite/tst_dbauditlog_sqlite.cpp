@@ -352,8 +352,10 @@ void tst_DbAuditLogSqlite::entriesWaitForAMissingDatabase()
 
     // The folder appears: the creation opens the database, and the change to connected writes
     // what waited, in the order logged, with the host times of logging.
-    QVERIFY(QDir().mkpath(folder));
+    // The connection's own retry may find the folder before createTables() does: the table is
+    // made once either way, so the line is expected before the folder appears.
     QTest::ignoreMessage(QtInfoMsg, "[auditlogprovider] Created the table audit_log");
+    QVERIFY(QDir().mkpath(folder));
     p->createTables();
     QTRY_COMPARE(p->pendingCount(), 0);
     QVERIFY(p->db()->connected());
@@ -414,8 +416,10 @@ void tst_DbAuditLogSqlite::fullQueueDropsNewEntries()
     p->log(3, "carol", "h", "C");
     QTRY_COMPARE(p->pendingCount(), 2);
 
-    QVERIFY(QDir().mkpath(folder));
+    // The connection's own retry may find the folder before createTables() does: the table is
+    // made once either way, so the line is expected before the folder appears.
     QTest::ignoreMessage(QtInfoMsg, "[auditlogprovider] Created the table audit_log");
+    QVERIFY(QDir().mkpath(folder));
     p->createTables();
     QTRY_COMPARE(p->pendingCount(), 0);
     zel::LogRows rows;

@@ -181,6 +181,7 @@ private:
     QList<QObject *> openDialogs() const;
     QObject *onlyDialog() const;
     void newProject();
+    void withoutIdleAndAbortPrograms();
     // The login popup, once it is open.
     QObject *loginPopup() const;
     void closeLoginPopup();
@@ -234,11 +235,23 @@ void tst_MainWindow::closeLoginPopup()
     QTRY_VERIFY(openDialogs().isEmpty());
 }
 
+// STOP and ABORT run the idle and abort programs where a project has them (a new project
+// does) and make the controllers safe only without; the tests of the safe state take them out.
+void tst_MainWindow::withoutIdleAndAbortPrograms()
+{
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    programs->setIdleProgram(nullptr);
+    programs->setAbortProgram(nullptr);
+}
+
 void tst_MainWindow::newProject()
 {
     m_projects->setShouldSave(false);
     QVERIFY(m_projects->createNewProject());
     m_projects->setActiveProjectPath(QString());
+    // A new project starts its initialise program; the tests begin once it has ended.
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    QTRY_COMPARE(programs->runningPrograms(), 0);
 }
 
 void tst_MainWindow::initTestCase()
@@ -385,8 +398,9 @@ void tst_MainWindow::lamps()
     QVERIFY(!lamp("lampREADY")->property("active").toBool());
     context->setReady(true);
     QVERIFY(lamp("lampREADY")->property("active").toBool());
-    // Nothing runs: the plant waits for the operator.
-    QVERIFY(lamp("lampIDLE")->property("active").toBool());
+    // Nothing runs once the start-up program that readiness starts has ended: the plant waits
+    // for the operator.
+    QTRY_VERIFY(lamp("lampIDLE")->property("active").toBool());
     QVERIFY(!lamp("lampAUTO")->property("active").toBool());
     QVERIFY(!lamp("lampMANUAL")->property("active").toBool());
     QCOMPARE(lamp("lampERROR")->property("activeColor").value<QColor>(), QColor(Qt::red));
@@ -403,6 +417,7 @@ void tst_MainWindow::stopAndAbortMakeControllersSafe_data()
 
 void tst_MainWindow::stopAndAbortMakeControllersSafe()
 {
+    withoutIdleAndAbortPrograms();
     QFETCH(QString, how);
     auto *context = singleton<zel::Context>("zel.core", "Context");
     zel::SoftPIDController pid { nullptr, context };
@@ -435,6 +450,7 @@ void tst_MainWindow::stopAndAbortMakeControllersSafe()
 // has switched the ABORT button and the window's own F8 off.
 void tst_MainWindow::globalF8WhileAnotherClientHasFocus()
 {
+    withoutIdleAndAbortPrograms();
     auto *context = singleton<zel::Context>("zel.core", "Context");
     zel::SoftPIDController pid { nullptr, context };
     pid.controller()->setState(zel::Controller::Setpoint);
@@ -536,8 +552,9 @@ void tst_MainWindow::hardwareTabAndRoleChange()
     QCOMPARE(rows.size(), 2);
     for (QQuickItem *row : std::as_const(rows))
         QTRY_VERIFY(row->property("item").value<QQuickItem *>());
-    QTRY_VERIFY(findItem(rows.first(), "deviceName")
-                && findItem(rows.first(), "deviceName")->property("text").toString()
+    // The demo's first entry is a parameter: its own row shows its name.
+    QTRY_VERIFY(findItem(rows.first(), "parameterName")
+                && findItem(rows.first(), "parameterName")->property("text").toString()
                            == QStringLiteral("TI101"));
 
     QImage image;
@@ -609,7 +626,8 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     QCOMPARE(m_project->description(), QString());
     QCOMPARE(deviceTree->deviceTree()->rowCount(), 0);
     QCOMPARE(userConfiguration->deviceTree()->rowCount(), 0);
-    QCOMPARE(programs->programs()->rowCount(), 0);
+    // A new project holds Program1 and the four special programs.
+    QCOMPARE(programs->programs()->rowCount(), 5);
 
     QTest::ignoreMessage(QtInfoMsg, "[project] loading...");
     QTest::ignoreMessage(QtInfoMsg, "[project] ...done");
@@ -718,7 +736,7 @@ void tst_MainWindow::brokenEntries_data()
             << QByteArray() << "history" << "the history settings stay as for a new project";
     QTest::newRow("programs.json not JSON")
             << QString() << "programs.json" << QByteArray(R"({"programs": [{"name": )")
-            << "programs" << "the programs stay as for a new project";
+            << "programs" << "no programs are loaded";
     QTest::newRow("empty units") << QString() << "units.json" << QByteArray("") << QString()
                                  << QString();
     QTest::newRow("empty history") << QString() << "historymanager.json" << QByteArray("")
@@ -745,6 +763,10 @@ void tst_MainWindow::brokenEntries()
                                            { "units.json", units },
                                            { "historymanager.json", history },
                                            { "programs.json", programs } };
+    // An unreadable "programs.json" leaves the programs as the load's clear left them: none,
+    // where a new project has its five.
+    if (entry == "programs.json")
+        programs->clear();
     QMap<QString, QJsonValue> fresh;
     for (auto it = parts.begin(); it != parts.end(); ++it)
         fresh.insert(it.key(), json->toJson(it.value()));
@@ -1153,6 +1175,7 @@ void tst_MainWindow::keysBelongToTheDialogInFront()
     QFETCH(QString, dialog);
     QFETCH(QKeySequence, keys);
     newProject();
+    withoutIdleAndAbortPrograms();
     const QString saved = s_home->filePath(QStringLiteral("Keys.zelp"));
     QFile::remove(saved);
     m_projects->setActiveProjectPath(saved);
@@ -1666,12 +1689,22 @@ int runExitChild(char *program)
     char *arguments[] = { program, project.data(), nullptr };
     StartupOptions options;
     options.afterLoad = [](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&engine] {
+        // The load starts the project's initialise program; "Exit" would ask about it while it
+        // runs, so the menu is used once no program runs.
+        auto *programs = zel::QmlSingletonStack::get(&engine)->instance<zel::ProcessManager>(
+                "zel.automation", "Programs");
+        auto *poll = new QTimer(&engine);
+        poll->setInterval(0);
+        QObject::connect(poll, &QTimer::timeout, &engine, [&engine, programs, poll] {
+            if (programs && programs->runningPrograms() > 0)
+                return;
+            poll->stop();
             QObject *exit = engine.rootObjects().value(0)->findChild<QObject *>(
                     QStringLiteral("exitAction"));
             if (!exit || !QMetaObject::invokeMethod(exit, "trigger"))
                 QCoreApplication::exit(3);
         });
+        poll->start();
     };
     return runMainProgram(2, arguments, options);
 }

@@ -33,7 +33,11 @@ TestCase {
     // The owner of "programs.json", as in the main window.
     Component {
         id: pageComponent
-        AutomationTab {}
+        // Only its project entry counts here: hidden, its panes take no clicks meant for the
+        // rows under test.
+        AutomationTab {
+            visible: false
+        }
     }
     Component {
         id: rowComponent

@@ -181,6 +181,12 @@ TestCase {
         // Outside a list: no grip, and no removal.
         verify(!named(row, "triggerGrip").visible)
         verify(!named(row, "triggerRemove").visible)
+        // The object menu acts on this trigger.
+        mouseClick(named(row, "triggerMenuButton"))
+        const menu = named(row, "triggerMenuLoader").item
+        tryVerify(() => menu.opened)
+        verify(menu.target === t)
+        menu.close()
     }
 
     // Every keystroke in the condition reaches the trigger, and the lamp follows the
@@ -214,7 +220,7 @@ TestCase {
         ]
     }
 
-    // The action's button names what the program does; a click lists its statements.
+    // The action's button names what the program does; a click opens the action's editor.
     function test_actionButton(data) {
         const t = trigger()
         for (const command of data.commands)
@@ -227,10 +233,9 @@ TestCase {
         tryVerify(() => button.mapToItem(row, 0, 0).x + button.width
                   <= menuButton.mapToItem(row, 0, 0).x)
         mouseClick(button)
-        tryVerify(() => button.popup.opened)
-        const listed = findAll(button.popup.contentItem,
-                               item => item.objectName === "programEditorStatement")
-        compare(listed.map(label => label.text), data.commands)
+        tryVerify(() => button.popup && button.popup.opened)
+        compare(button.popup.program, t.action)
+        compare(button.popup.editor.program, t.action)
         button.popup.close()
     }
 

@@ -151,4 +151,34 @@ TestCase {
         tryVerify(() => popups().length === 0)
         verify(seams.programResult.startsWith("exception: "), seams.programResult)
     }
+
+    // A button on the popup's dashboard whose program shows another dashboard switches the
+    // popup's view, not the tab's.
+    function test_buttonShowsDashboardInPopup() {
+        const role = AccountManager.newRoleProxy()
+        role.manualControl = true
+        AccountManager.activeRole.assign(role)
+        role.destroy()
+        DashboardManager.newDashboard()
+        const second = DashboardManager.dashboards.get(1)
+        second.objectName = "Second"
+        const first = DashboardManager.dashboards.get(0)
+        const tile = first.createTile({ "@type": "TileButton", "x": 0, "y": 0, "width": 200,
+                                        "height": 100, "title": "Show" })
+        tile.action.sequenceFromJson([{ "command": "SHOW_DASHBOARD",
+                                        "parameters": { "dashboard": "Second" } }])
+        seams.startProgram("Popup", "return String(Automation.popupDashboard('Dash', 0).result)",
+                           {})
+        const popup = waitForPopup()
+        const popupEditor = findChild(popup.contentItem, "popupEditor")
+        tryVerify(() => popup.opened)
+        const container = findChild(popupEditor, "tileRepeater").itemAt(0)
+        const button = container.tileView.button
+        verify(button.enabled)
+        mouseClick(button)
+        tryCompare(popupEditor, "dashboard", second)
+        compare(tab.activeDashboard, first)
+        mouseClick(popup.standardButton(Dialog.Ok))
+        tryCompare(seams, "programResult", "true")
+    }
 }

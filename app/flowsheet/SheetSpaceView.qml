@@ -1,0 +1,87 @@
+import QtQuick
+import app.components
+import app.flowsheet
+import zel.color
+import zel.sampleplot
+
+// One flowsheet page at page scale: frame, grid, the lines and above them the symbols. The
+// wheel zooms and the right button pans the item itself unless locked; editing is left to the
+// line and symbol views.
+Item {
+    id: sheetView
+
+    required property SheetSpace sheetDelegate
+    property bool gridVisible: false
+    property bool editable: false
+    property bool locked: false
+
+    width: sheetView.sheetDelegate ? sheetView.sheetDelegate.dimensions.width : 0
+    height: sheetView.sheetDelegate ? sheetView.sheetDelegate.dimensions.height : 0
+
+    Rectangle {
+        objectName: "sheetFrame"
+        anchors.fill: parent
+        color: "transparent"
+        border.color: "gray"
+        border.width: 1
+    }
+
+    LinearGrid {
+        objectName: "sheetGrid"
+        anchors.fill: parent
+        visible: sheetView.gridVisible
+        spacing: sheetView.sheetDelegate ? sheetView.sheetDelegate.gridSize : 10
+        divisor: 4
+        minorColor: sheetView.palette.button
+        majorColor: Colors.blend(sheetView.palette.button, sheetView.focus
+                                 ? sheetView.palette.highlight : sheetView.palette.buttonText, 0.2)
+    }
+
+    Repeater {
+        objectName: "lineViews"
+        model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allLines.model : null
+
+        LineView {
+            editable: sheetView.editable
+        }
+    }
+
+    Repeater {
+        objectName: "symbolViews"
+        model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allSymbols.model : null
+
+        SymbolView {
+            editable: sheetView.editable
+        }
+    }
+
+    WheelHandler {
+        objectName: "zoomHandler"
+        enabled: !sheetView.locked
+        target: sheetView
+        property: "scale"
+        rotationScale: 1
+        // Six notches of 15 degrees double the scale; the default would take three.
+        targetScaleMultiplier: Math.pow(2, 1 / 6)
+    }
+
+    DragHandler {
+        id: panHandler
+
+        objectName: "panHandler"
+        enabled: !sheetView.locked
+        target: sheetView
+        acceptedButtons: Qt.RightButton
+        cursorShape: Qt.SizeAllCursor
+    }
+
+    Connections {
+        target: PaletteScheme
+
+        // Line and symbol drawings keep the colours they were painted with.
+        function onDarkChanged() {
+            if (sheetView.sheetDelegate)
+                sheetView.sheetDelegate.redrawAll()
+        }
+    }
+}

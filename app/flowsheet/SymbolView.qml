@@ -1,0 +1,73 @@
+import QtQuick
+import app.flowsheet
+
+// One symbol wherever symbols are shown: its component's view turned with the symbol, its
+// label box and, while editable, the edit overlay. It owns nothing of the symbol.
+Item {
+    id: view
+
+    required property Symbol modelData
+    required property bool editable
+
+    // A symbol removed from its page may be deleted before its row goes.
+    x: view.modelData ? view.modelData.location.x : 0
+    y: view.modelData ? view.modelData.location.y : 0
+    width: view.modelData ? view.modelData.width : 0
+    height: view.modelData ? view.modelData.height : 0
+
+    Loader {
+        id: componentLoader
+
+        objectName: "componentLoader"
+        anchors.fill: parent
+        rotation: view.modelData ? view.modelData.rotation * 90 : 0
+    }
+
+    Loader {
+        id: labelLoader
+
+        objectName: "labelLoader"
+        active: view.modelData ? view.modelData.label.visible : false
+        asynchronous: true
+        sourceComponent: SheetControl {
+            symbolData: view.modelData
+            editable: view.editable
+        }
+    }
+
+    Loader {
+        id: overlayLoader
+
+        objectName: "overlayLoader"
+        anchors.fill: parent
+        active: view.editable
+        sourceComponent: SymbolEditView {
+            symbolData: view.modelData
+        }
+        // Above the component view and the label box, still sized by the loader.
+        onLoaded: overlayLoader.item.parent = view
+    }
+
+    Connections {
+        target: view.modelData
+
+        function onUpdateVisual() {
+            if (componentLoader.item instanceof ComponentView)
+                componentLoader.item.requestPaint()
+        }
+    }
+
+    Component.onCompleted: {
+        if (view.modelData)
+            componentLoader.setSource(
+                    Qt.resolvedUrl("components/" + view.modelData.className + "View.qml"),
+                    { symbol: view.modelData })
+    }
+
+    // The loaded items go first, so that none evaluates a binding against a symbol going away.
+    Component.onDestruction: {
+        componentLoader.active = false
+        overlayLoader.active = false
+        labelLoader.active = false
+    }
+}

@@ -1,0 +1,7 @@
+#include "../tileviewfixture.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(program_view, TileViewSetup)
+
+#include "tst_program_view.moc"

@@ -1,0 +1,184 @@
+import QtQuick
+import QtTest
+import app.flowsheet
+import zel.color
+import zel.core
+
+TestCase {
+    id: testCase
+
+    name: "SheetView"
+    width: 800
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: sheetComponent
+
+        SheetSpaceView {
+            // The middle of the page fills the window.
+            x: -1000
+            y: -1000
+        }
+    }
+
+    property SheetSpace page: null
+
+    function initTestCase() {
+        FlowSheet.createNewSheet("Views")
+        testCase.page = FlowSheet.activeSheetSpace
+    }
+
+    function emptyPage() {
+        if (testCase.page.drawLine)
+            testCase.page.cancelDrawLine()
+        // Removing an element may take others with it: from the end, each once.
+        for (let i = testCase.page.allLines.size - 1; i >= 0; --i)
+            testCase.page.removeElement(testCase.page.allLines.get(i))
+        for (let i = testCase.page.allSymbols.size - 1; i >= 0; --i)
+            testCase.page.removeElement(testCase.page.allSymbols.get(i))
+    }
+
+    function init() {
+        emptyPage()
+        failOnWarning(/.*/)
+    }
+
+    function cleanupTestCase() {
+        emptyPage()
+    }
+
+    function makeSheet(properties) {
+        const p = properties || {}
+        p.sheetDelegate = p.sheetDelegate === undefined ? testCase.page : p.sheetDelegate
+        return createTemporaryObject(sheetComponent, testCase, p)
+    }
+
+    function notches(n, at) {
+        for (let i = 0; i < Math.abs(n); ++i)
+            mouseWheel(testCase, at.x, at.y, 0, n > 0 ? 120 : -120)
+    }
+
+    function test_size() {
+        const view = makeSheet()
+        compare(view.width, testCase.page.dimensions.width)
+        compare(view.height, testCase.page.dimensions.height)
+        compare(findChild(view, "sheetFrame").border.color, Qt.color("gray"))
+        compare(findChild(view, "sheetGrid").spacing, testCase.page.gridSize)
+        compare(findChild(view, "sheetGrid").divisor, 4)
+        verify(!findChild(view, "sheetGrid").visible)
+        view.gridVisible = true
+        verify(findChild(view, "sheetGrid").visible)
+    }
+
+    // Without a page: nothing to show, the grid still has its step.
+    function test_noPage() {
+        const view = makeSheet({ sheetDelegate: null })
+        compare(view.width, 0)
+        compare(view.height, 0)
+        compare(findChild(view, "sheetGrid").spacing, 10)
+        compare(findChild(view, "symbolViews").count, 0)
+        compare(findChild(view, "lineViews").count, 0)
+    }
+
+    function test_zoom_data() {
+        return [
+            { tag: "in", notches: 6, scale: 2.0 },
+            { tag: "out", notches: -6, scale: 0.5 },
+            { tag: "one in", notches: 1, scale: Math.pow(2, 1 / 6) },
+        ]
+    }
+
+    function test_zoom(data) {
+        const view = makeSheet()
+        const at = Qt.point(300, 200)
+        const pagePoint = view.mapFromItem(testCase, at.x, at.y)
+        notches(data.notches, at)
+        fuzzyCompare(view.scale, data.scale, 1e-9)
+        const back = view.mapToItem(testCase, pagePoint.x, pagePoint.y)
+        fuzzyCompare(back.x, at.x, 0.01)
+        fuzzyCompare(back.y, at.y, 0.01)
+    }
+
+    function test_manyNotchesStayFinite() {
+        const view = makeSheet()
+        notches(-120, Qt.point(400, 300))
+        verify(isFinite(view.x) && isFinite(view.y) && isFinite(view.scale))
+    }
+
+    function drag(button, dx, dy) {
+        mousePress(testCase, 400, 300, button)
+        for (let i = 1; i <= 4; ++i)
+            mouseMove(testCase, 400 + dx * i / 4, 300 + dy * i / 4, -1, button)
+        mouseRelease(testCase, 400 + dx, 300 + dy, button)
+    }
+
+    function test_pan() {
+        const view = makeSheet()
+        drag(Qt.LeftButton, 120, 80)
+        compare(Qt.point(view.x, view.y), Qt.point(-1000, -1000))
+        drag(Qt.RightButton, 120, 80)
+        fuzzyCompare(view.x, -1000 + 120, 1)
+        fuzzyCompare(view.y, -1000 + 80, 1)
+        compare(view.scale, 1)
+    }
+
+    function test_locked() {
+        const view = makeSheet({ locked: true })
+        drag(Qt.RightButton, 120, 80)
+        notches(3, Qt.point(400, 300))
+        compare(Qt.point(view.x, view.y), Qt.point(-1000, -1000))
+        compare(view.scale, 1)
+        // Both gestures come back at once.
+        view.locked = false
+        drag(Qt.RightButton, 120, 0)
+        notches(6, Qt.point(400, 300))
+        verify(view.x !== -1000)
+        fuzzyCompare(view.scale, 2, 1e-9)
+    }
+
+    function test_gridColours() {
+        const view = makeSheet({ gridVisible: true })
+        const grid = findChild(view, "sheetGrid")
+        const p = view.palette
+        compare(grid.minorColor, p.button)
+        compare(grid.majorColor, Colors.blend(p.button, p.buttonText, 0.2))
+        view.focus = true
+        compare(grid.majorColor, Colors.blend(p.button, p.highlight, 0.2))
+        compare(grid.minorColor, p.button)
+        view.focus = false
+        compare(grid.majorColor, Colors.blend(p.button, p.buttonText, 0.2))
+    }
+
+    // A symbol stays above a line that comes to the page after it, handles included.
+    function test_symbolAboveLaterLine() {
+        const view = makeSheet({ editable: true })
+        const a = testCase.page.createNewSymbol("Valve", Qt.point(1200, 1200))
+        const b = testCase.page.createNewSymbol("Valve", Qt.point(1400, 1200))
+        const line = testCase.page.createNewLine(a.symbolPoints.get(0))
+        line.replaceRoutePoint(1, b.symbolPoints.get(1))
+        line.selected = true
+        const lines = findChild(view, "lineViews")
+        const symbols = findChild(view, "symbolViews")
+        tryCompare(lines, "count", 1)
+        compare(symbols.count, 2)
+        const kids = Array.from(view.children)
+        const lineIndex = kids.indexOf(lines.itemAt(0))
+        verify(lineIndex >= 0)
+        verify(lineIndex < kids.indexOf(symbols.itemAt(0)))
+        verify(lineIndex < kids.indexOf(symbols.itemAt(1)))
+        compare(lines.itemAt(0).editable, true)
+        compare(symbols.itemAt(0).editable, true)
+        // Removed by the page and brought back by undo: views follow the lists.
+        testCase.page.removeElement(a)
+        compare(symbols.count, 1)
+        testCase.page.history.rewindCluster()
+        compare(symbols.count, 2)
+        testCase.page.selectOne(testCase.page.allLines.get(0))
+        testCase.page.removeSelection()
+        compare(lines.count, 0)
+        testCase.page.history.rewindCluster()
+        compare(lines.count, 1)
+    }
+}
