@@ -84,8 +84,9 @@ TestCase {
     function pick(box, index) {
         mouseClick(box)
         tryVerify(() => box.popup.opened)
+        // The popup opens before its list has made the delegates.
+        tryVerify(() => box.popup.contentItem.itemAtIndex(index) !== null)
         const entry = box.popup.contentItem.itemAtIndex(index)
-        verify(entry)
         mouseClick(entry)
         tryVerify(() => !box.popup.visible)
     }
