@@ -252,6 +252,36 @@ TestCase {
         stopAction(off)
     }
 
+    // An action that ends in an error ends its run like any other: the button is enabled
+    // again as the run ends (not a pass later), keeps the state the click gave it, and starts
+    // the program anew.
+    function test_actionEndsInError() {
+        const tile = dashboard.createTile({ "@type": "TileButton", "x": 0, "y": 0,
+                                            "width": 200, "height": 100, "title": "Go",
+                                            "checkable": true })
+        programs.addEval(tile.action, "throw new Error(\"valve stuck\")")
+        const button = viewOf(tile).button
+        const endings = []
+        const enabledAtEnd = []
+        const record = result => {
+            endings.push(result.exception)
+            enabledAtEnd.push(button.enabled)
+        }
+        tile.action.stopped.connect(record)
+        mouseClick(button)
+        verify(tile.checked)
+        tryVerify(() => endings.length === 1)
+        verify(endings[0].indexOf("valve stuck") >= 0, endings[0])
+        compare(enabledAtEnd, [true])
+        verify(!tile.action.running)
+        mouseClick(button)
+        tryVerify(() => endings.length === 2)
+        compare(enabledAtEnd, [true, true])
+        verify(!tile.checked)
+        verify(button.enabled)
+        tile.action.stopped.disconnect(record)
+    }
+
     // An exclusive program running elsewhere disables exclusive actions, not concurrent ones.
     function test_exclusivePrograms() {
         const tile = buttonTile({})
