@@ -185,6 +185,8 @@ TestCase {
         compare(findChild(shown[0], "argumentName").text, "a")
         compare(findChild(shown[0], "argumentDescription").text, "the first")
         verify(findChild(shown[0], "argumentDescription").font.italic)
+        compare(findChild(shown[0], "argumentDescription").elide, Text.ElideRight)
+        verify(shown[0].editor.width >= 150, shown[0].editor.width)
         compare(shown[2].editor.placeholderText, "40 + 2")
         compare(shown[2].editor.expression, "")
         fixture.recordMessages()
