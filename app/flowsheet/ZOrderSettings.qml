@@ -11,6 +11,8 @@ RowLayout {
 
     required property SheetSpaceElement target
 
+    spacing: 2
+
     function move(toFront) {
         const page = settings.target ? settings.target.sheetSpace : null
         if (!page)
@@ -24,12 +26,19 @@ RowLayout {
 
     Button {
         objectName: "moveToFrontButton"
+        // Two in a row must fit the panel's 180-pixel column.
+        Layout.fillWidth: true
+        leftPadding: 2
+        rightPadding: 2
         text: qsTr("Move to Front")
         onClicked: settings.move(true)
     }
 
     Button {
         objectName: "moveToBackButton"
+        Layout.fillWidth: true
+        leftPadding: 2
+        rightPadding: 2
         text: qsTr("Move to Back")
         onClicked: settings.move(false)
     }

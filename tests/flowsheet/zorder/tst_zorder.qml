@@ -120,6 +120,12 @@ TestCase {
                                                { target: testCase.page.allSymbols.get(0) })
         compare(button(settings, "moveToFrontButton").text, "Move to Front")
         compare(button(settings, "moveToBackButton").text, "Move to Back")
+        // Side by side within a panel's 180-pixel column.
+        settings.width = 180
+        const back = button(settings, "moveToBackButton")
+        tryVerify(() => !isPolishScheduled(settings))
+        verify(back.x + back.width <= 180)
+        verify(back.x >= button(settings, "moveToFrontButton").width)
         const background = createTemporaryObject(backgroundComponent, testCase)
         compare(background.color, background.palette.window)
         compare(background.border.color, background.palette.shadow)
