@@ -5,9 +5,10 @@ import zel.core
 import app.core
 import app.dashboard
 
-// The image tile dialog on real tiles of a real dashboard shown in a real editor: what opening
-// does to the tile's source, the user's choices written back and marked, failed additions that
-// change nothing, and the property editor's rows.
+// The image and parameter tile dialogs on real tiles of a real dashboard shown in a real
+// editor: what opening does to the tile's source, the user's choices written back and marked,
+// failed additions that change nothing, the property editors' rows, and the parameter list
+// editor changing the group's rows at once.
 TestCase {
     id: testCase
     name: "ImageTileDialogs"
@@ -32,6 +33,11 @@ TestCase {
     Component {
         id: imageDialogComponent
         ImageTilePropertiesDialog {}
+    }
+
+    Component {
+        id: parameterDialogComponent
+        ParameterTilePropertiesDialog {}
     }
 
     function clearImages() {
@@ -242,5 +248,56 @@ TestCase {
         dialog.close()
         tryVerify(() => lastDialog === null)
         compare(tile.source, "a.png")
+    }
+
+    // ---- Parameter tile dialog ----
+
+    function test_parameterDialog() {
+        const tile = addTile("TileParameters")
+        const dialog = openDialog(parameterDialogComponent, tile)
+        compare(dialog.title, "Parameter Tile Properties")
+        verify(dialog.modal)
+        compare(dialog.standardButtons, Dialog.Close)
+        const rows = shownRows(dialog, "parameterPropertyEditor")
+        for (const name of ["title", "backgroundColor", "fontSize", "showLabel"])
+            verify(rows.includes(name), name + " in " + rows.join(","))
+        compare(findChild(dialog.contentItem, "selectParametersButton").text,
+                "Select Parameters...")
+    }
+
+    // The list editor opens over the dialog on the tile's own list; what it adds shows in the
+    // view at once and stays after both close.
+    function test_listEditor() {
+        fixture.parameter("A1")
+        fixture.parameter("B1")
+        const tile = addTile("TileParameters")
+        const view = viewOf(tile)
+        const dialog = openDialog(parameterDialogComponent, tile)
+        mouseClick(findChild(dialog.contentItem, "selectParametersButton"))
+        const editor = dialog.listEditor
+        verify(editor)
+        tryVerify(() => editor.opened)
+        compare(editor.title, "Edit parameter list")
+        compare(editor.objectModelEdit, tile.parameters)
+        compare(editor.objectModelSource, VisibleParametersModel)
+
+        const sourceList = findChild(findChild(editor, "sourceList"), "objectList")
+        sourceList.forceLayout()
+        const row = sourceList.itemAtIndex(1)
+        verify(row)
+        mouseDoubleClickSequence(findChild(row, "nameLabel"), 2, 2)
+        compare(tile.parameters.length, 1)
+        compare(tile.parameters.get(0).name, "B1")
+        compare(view.rows.count, 1)
+        compare(view.rows.itemAt(0).param.name, "B1")
+
+        const watched = fixture.watch(editor)
+        editor.close()
+        tryVerify(() => !fixture.alive(watched))
+        verify(dialog.opened)
+        dialog.close()
+        tryVerify(() => lastDialog === null)
+        compare(tile.parameters.length, 1)
+        compare(view.rows.count, 1)
     }
 }
