@@ -907,13 +907,20 @@ void tst_MainWindow::preferencesScreenshots()
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = onlyDialog()));
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Preferences"));
-    // The image selector is a view of the dashboard editor, which this build has not got yet;
-    // the failure is told once while the program runs.
-    static bool imageSelectorTold = false;
-    if (index == 4 && !std::exchange(imageSelectorTold, true))
-        QTest::ignoreMessage(QtCriticalMsg,
-                             "Failed to create component: app.dashboard.ProjectImageSelector");
     dialog->setProperty("currentIndex", index);
+    // The images page holds the dashboard's image selector, made by name when first shown.
+    if (index == 4) {
+        const auto selector = [this]() -> QQuickItem * {
+            for (QQuickItem *item : m_window->findChildren<QQuickItem *>()) {
+                if (QByteArray(item->metaObject()->className()).startsWith("ProjectImageSelector"))
+                    return item;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(selector() && selector()->isVisible());
+        QVERIFY(selector()->height() >= selector()->implicitHeight());
+        QVERIFY(selector()->implicitHeight() > 200);
+    }
 
     // Whatever happens below, the dialog goes, so that the next page starts alone.
     const auto closeDialog = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
