@@ -11,7 +11,7 @@ import zel.utils
 // side and the statement menu in one split view. It owns the project entry "programs.json": the
 // process manager with its programs and triggers, written indented by 2 spaces, and the four
 // special programs of a new project. It answers the requests of running programs that ask for a
-// signature with the credentials dialog.
+// signature with the credentials dialog, and their popups with a popup dialog.
 FocusScope {
     id: page
 
@@ -172,14 +172,26 @@ FocusScope {
         }
     }
 
+    // A program's question to the operator; it destroys itself when closed.
+    Component {
+        id: popupComponent
+
+        BasicPopup {}
+    }
+
     Connections {
         target: Programs
 
         function onRunAsyncProcedureCall(call) {
             const kind = call.arguments ? call.arguments["@type"] : undefined
-            if (kind === "RequestUserCredentials")
+            if (kind === "RequestUserCredentials") {
                 ZelDialogs.customDialogHelper(page, "app", "RequestUserCredentialsDialog",
                                               { apc: call })
+            } else if (kind === "popup") {
+                const popup = popupComponent.createObject(ZelQml.windowOf(page), { apc: call })
+                if (popup)
+                    popup.open()
+            }
         }
     }
 
