@@ -11,7 +11,7 @@ import zel.utils
 // side and the statement menu in one split view. It owns the project entry "programs.json": the
 // process manager with its programs and triggers, written indented by 2 spaces, and the four
 // special programs of a new project. It answers the requests of running programs that ask for a
-// signature with the credentials dialog.
+// signature with the credentials dialog, and their popups with a popup dialog.
 FocusScope {
     id: page
 
@@ -172,14 +172,26 @@ FocusScope {
         }
     }
 
+    // A program's question to the operator; it destroys itself when closed.
+    Component {
+        id: popupComponent
+
+        BasicPopup {}
+    }
+
     Connections {
         target: Programs
 
         function onRunAsyncProcedureCall(call) {
             const kind = call.arguments ? call.arguments["@type"] : undefined
-            if (kind === "RequestUserCredentials")
+            if (kind === "RequestUserCredentials") {
                 ZelDialogs.customDialogHelper(page, "app", "RequestUserCredentialsDialog",
                                               { apc: call })
+            } else if (kind === "popup") {
+                const popup = popupComponent.createObject(ZelQml.windowOf(page), { apc: call })
+                if (popup)
+                    popup.open()
+            }
         }
     }
 
@@ -204,7 +216,8 @@ FocusScope {
     }
 
     // "programs.json" as it was read when it was no JSON: written back unchanged while no program
-    // has been added, so that a save does not lose the programs of a damaged file.
+    // has been added, so that a save does not lose the programs of a damaged file. Once the
+    // user makes programs, a save replaces it, as the dialog at the load says.
     property var unreadEntry: null
 
     Connections {
@@ -240,8 +253,11 @@ FocusScope {
                 json = JSON.parse(ZelQml.byteArrayToString(data))
             } catch (error) {
                 page.unreadEntry = data
-                console.warn(`[programs] "programs.json" is not valid JSON (${error.message});`
-                             + " no programs are loaded")
+                console.error("[automation] programs.json could not be read: " + error.message)
+                ZelDialogs.showOkCancelDialog(
+                    page, qsTr("Programs not loaded"),
+                    qsTr("The automation programs of this project could not be read. Saving "
+                         + "the project will replace them."))
                 return
             }
             JsonContext.fromJson(Programs, json)
@@ -250,7 +266,8 @@ FocusScope {
         function onSaveToZip(storage) {
             console.debug("[automation] save project")
             if (page.unreadEntry !== null && Programs.programs.length === 0) {
-                console.warn("[programs] \"programs.json\" is kept as it was: it could not be read")
+                console.warn("[automation] \"programs.json\" is kept as it was: it could not be"
+                             + " read")
                 storage.write("programs.json", page.unreadEntry)
                 return
             }

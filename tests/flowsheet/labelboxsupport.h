@@ -70,10 +70,17 @@ public:
     // never counts them as one gesture.
     Q_INVOKABLE void doubleTap(QQuickItem *item)
     {
+        if (item)
+            doubleTapAt(item, item->width() / 2, item->height() / 2);
+    }
+
+    // The same at (x, y) of `item`.
+    Q_INVOKABLE void doubleTapAt(QQuickItem *item, qreal x, qreal y)
+    {
         QQuickWindow *window = item ? item->window() : nullptr;
         if (!window)
             return;
-        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF at = item->mapToScene(QPointF(x, y));
         const QPointF global = window->mapToGlobal(at);
         s_timestamp += 10'000;
         for (int i = 0; i < 4; ++i) {

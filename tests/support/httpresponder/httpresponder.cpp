@@ -1,12 +1,73 @@
 #include "httpresponder/httpresponder.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 
-HttpResponder::HttpResponder()
+HttpResponder::TlsIdentity HttpResponder::makeTlsIdentity(const QString &folder)
 {
-    QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    TlsIdentity identity;
+    const QString keyPath = QDir(folder).filePath(QStringLiteral("responder-key.pem"));
+    const QString certificatePath = QDir(folder).filePath(QStringLiteral("responder-cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                    keyPath, QStringLiteral("-out"), certificatePath, QStringLiteral("-days"),
+                    QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                    QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE") });
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
+        || openssl.exitCode() != 0) {
+        identity.error = QStringLiteral("openssl failed: ") + openssl.errorString()
+                       + QString::fromLocal8Bit(openssl.readAllStandardError());
+        return identity;
+    }
+    QFile keyFile(keyPath);
+    QFile certificateFile(certificatePath);
+    if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly)) {
+        identity.error = QStringLiteral("openssl wrote no certificate");
+        return identity;
+    }
+    identity.key = QSslKey(keyFile.readAll(), QSsl::Rsa);
+    identity.certificate = QSslCertificate(certificateFile.readAll());
+    if (identity.key.isNull() || identity.certificate.isNull())
+        identity.error = QStringLiteral("the certificate or key of openssl cannot be read");
+    return identity;
+}
+
+void HttpResponder::trustInThisProcess(const QSslCertificate &certificate)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+HttpResponder::HttpResponder() : m_server(std::make_unique<QTcpServer>())
+{
+    listen();
+}
+
+HttpResponder::HttpResponder(const TlsIdentity &tls) : m_tls(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(tls.certificate);
+    configuration.setPrivateKey(tls.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    m_server = std::move(server);
+    listen();
+}
+
+void HttpResponder::listen()
+{
+    QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
             socket->setParent(this);
             m_open.insert(socket);
             QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
@@ -16,12 +77,14 @@ HttpResponder::HttpResponder()
             });
         }
     });
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl HttpResponder::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(m_server->serverPort()));
 }
 
 void HttpResponder::releaseHeld()

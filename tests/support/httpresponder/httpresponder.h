@@ -5,9 +5,12 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QUrl>
 
+#include <memory>
 #include <utility>
 
 QT_BEGIN_NAMESPACE
@@ -18,10 +21,23 @@ QT_END_NAMESPACE
 // every request (method, path, request line, headers, body) and answers from a table keyed by
 // path; unknown paths get 200 with "{}". An answer can ask for Basic credentials, redirect,
 // stall, reset the connection or send an arbitrary amount of bytes. It also counts the
-// connections that are still open, so a test can see a client hang up.
+// connections that are still open, so a test can see a client hang up. With a TLS identity it
+// serves HTTPS instead (a QSslServer; `baseUrl` then begins with "https://").
 class HttpResponder : public QObject
 {
 public:
+    // A self-signed certificate for 127.0.0.1 and its key, made by the openssl command; `error`
+    // says why there is none. A client trusts it once it is among the CA certificates of its
+    // TLS configuration (trustInThisProcess does so for the process's default one).
+    struct TlsIdentity
+    {
+        QSslCertificate certificate;
+        QSslKey key;
+        QString error;
+    };
+    static TlsIdentity makeTlsIdentity(const QString &folder);
+    static void trustInThisProcess(const QSslCertificate &certificate);
+
     struct Answer
     {
         int status = 200;
@@ -53,12 +69,13 @@ public:
     };
 
     HttpResponder();
+    explicit HttpResponder(const TlsIdentity &tls);
 
-    bool listening() const { return m_server.isListening(); }
+    bool listening() const { return m_server->isListening(); }
     QUrl baseUrl() const;
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     qsizetype openConnections() const { return m_open.size(); }
-    void close() { m_server.close(); }
+    void close() { m_server->close(); }
 
     void answer(const QByteArray &path, const Answer &answer) { m_answers.insert(path, answer); }
     void releaseHeld();
@@ -66,10 +83,12 @@ public:
     QList<Request> requests;
 
 private:
+    void listen();
     void read(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Answer &answer, const Request &request);
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QByteArray, Answer> m_answers;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_open;

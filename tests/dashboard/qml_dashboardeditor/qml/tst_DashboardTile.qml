@@ -119,7 +119,7 @@ TestCase {
     }
 
     function test_kindWithoutView() {
-        const tile = dashboard.createTile({ "@type": "TileParameters", "x": 0, "y": 0 })
+        const tile = dashboard.createTile({ "@type": "TileFlowsheet", "x": 0, "y": 0 })
         const container = containerOf(tile)
         verify(container)
         compare(container.children[0].item, null)
