@@ -204,7 +204,8 @@ FocusScope {
     }
 
     // "programs.json" as it was read when it was no JSON: written back unchanged while no program
-    // has been added, so that a save does not lose the programs of a damaged file.
+    // has been added, so that a save does not lose the programs of a damaged file. Once the
+    // user makes programs, a save replaces it, as the dialog at the load says.
     property var unreadEntry: null
 
     Connections {
@@ -240,8 +241,11 @@ FocusScope {
                 json = JSON.parse(ZelQml.byteArrayToString(data))
             } catch (error) {
                 page.unreadEntry = data
-                console.warn(`[programs] "programs.json" is not valid JSON (${error.message});`
-                             + " no programs are loaded")
+                console.error("[automation] programs.json could not be read: " + error.message)
+                ZelDialogs.showOkCancelDialog(
+                    page, qsTr("Programs not loaded"),
+                    qsTr("The automation programs of this project could not be read. Saving "
+                         + "the project will replace them."))
                 return
             }
             JsonContext.fromJson(Programs, json)
@@ -250,7 +254,8 @@ FocusScope {
         function onSaveToZip(storage) {
             console.debug("[automation] save project")
             if (page.unreadEntry !== null && Programs.programs.length === 0) {
-                console.warn("[programs] \"programs.json\" is kept as it was: it could not be read")
+                console.warn("[automation] \"programs.json\" is kept as it was: it could not be"
+                             + " read")
                 storage.write("programs.json", page.unreadEntry)
                 return
             }

@@ -69,8 +69,8 @@ FocusScope {
     function importFrom(url) {
         if (!editor.program)
             return
-        const json = File.loadJson(File.urlToPath(url))
-        if (json === null || json === undefined)
+        const json = ProgramFiles.readJson(File.urlToPath(url), editor)
+        if (!json)
             return
         editor.program.sequenceFromJson(json.sequence)
         ProjectManager.setShouldSave()
@@ -86,7 +86,7 @@ FocusScope {
     function exportTo(url) {
         if (editor.jsonProgram === "")
             return
-        File.saveJson(File.urlToPath(url), JSON.parse(editor.jsonProgram))
+        ProgramFiles.write(File.urlToPath(url), JSON.parse(editor.jsonProgram), editor)
     }
 
     function openSettings() {

@@ -86,13 +86,10 @@ DropArea {
         })
     }
 
-    // The program a file holds, read by a fresh context; null for a file that holds none.
+    // The program a file holds, read by a fresh context; null, with the user told, for a file
+    // that holds none.
     function readProgramFile(path) {
-        const json = File.loadJson(path)
-        if (json === null || json === undefined)
-            return null
-        const object = JsonContext.newContext().constructFromJson("", json, null)
-        return object instanceof Program ? object : null
+        return ProgramFiles.readProgram(path, pane)
     }
 
     // `name`, or the first of "name (1)", "name (2)", ... that no program of the project bears.
@@ -124,7 +121,11 @@ DropArea {
             const index = Programs.programs.indexOfName(program.name)
             if (index !== -1) {
                 console.info("[automation] Replacing " + program.name)
+                // The list lets go of the old program without stopping or deleting it.
+                const old = Programs.programs.get(index)
+                old.stop("Program replaced")
                 Programs.programs.set(index, program)
+                ZelQml.objectDeleteLater(old)
             } else {
                 console.info("[automation] Adding " + program.name)
                 Programs.programs.append(program)
@@ -136,19 +137,26 @@ DropArea {
         const program = pane.selectedProgram
         if (!program)
             return
-        File.saveJson(path, JsonContext.newContext().toJson(program))
+        ProgramFiles.write(path, JsonContext.newContext().toJson(program), pane)
     }
 
-    // Every program of the project, whatever the filter shows, under its name in `folder`.
+    // Every program of the project, whatever the filter shows, under its name in `folder`; the
+    // files that could not be written are named in one message.
     function exportAllPrograms(folder) {
         console.info("[automation] Export all programs to " + folder)
         const context = JsonContext.newContext()
+        const failed = []
         for (let i = 0; i < Programs.programs.length; ++i) {
             const program = Programs.programs.get(i)
-            const file = folder + "/" + program.name + ".zels"
+            const file = folder + "/" + ProgramFiles.fileName(program.name) + ".zels"
             console.info("[automation] Exporting " + file)
-            File.saveJson(file, context.toJson(program))
+            if (!ProgramFiles.write(file, context.toJson(program), null))
+                failed.push(file)
         }
+        if (failed.length > 0)
+            ZelDialogs.showMessageDialog(pane, qsTr("Export failed"),
+                                         qsTr("These programs could not be written:\n%1")
+                                         .arg(failed.join("\n")))
     }
 
     function openImportDialog() {

@@ -367,6 +367,14 @@ void SheetSpace::removeElement(Symbol *symbol)
     m_allSymbols.remove(index);
 }
 
+void SheetSpace::removeElement(SheetSpaceElement *element)
+{
+    if (auto *line = qobject_cast<Line *>(element))
+        removeElement(line);
+    else if (auto *symbol = qobject_cast<Symbol *>(element))
+        removeElement(symbol);
+}
+
 void SheetSpace::removeSelection()
 {
     zel::ZelHistory::ClusterGuard cluster(&m_history);

@@ -108,8 +108,11 @@ public:
                                         SheetSpaceElement::Origin locationOrigin);
     Q_INVOKABLE Symbol *createNewSymbol(QString className, QPoint location);
     // An element that is not on this page changes nothing.
-    Q_INVOKABLE void removeElement(Line *line);
-    Q_INVOKABLE void removeElement(Symbol *symbol);
+    void removeElement(Line *line);
+    void removeElement(Symbol *symbol);
+    // The one form scripts see: their engine cannot choose between the two above by the
+    // element's class.
+    Q_INVOKABLE void removeElement(SheetSpaceElement *element);
     Q_INVOKABLE void removeSelection();
     Q_INVOKABLE LocationRecord recordSelectedObjectsLocation();
     // Moves the selection to where rec found it plus vec, snapped: the whole offset of a drag.

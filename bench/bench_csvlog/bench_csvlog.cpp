@@ -45,6 +45,20 @@ void historyLogging(benchmark::State &state)
 }
 BENCHMARK(historyLogging)->Arg(10)->Arg(100)->Arg(1000);
 
+// What historyLogging spends around a row: the same call and event-loop pass with logging
+// stopped, so that the handler returns at once.
+void historyLoggingPassOnly(benchmark::State &state)
+{
+    HistoryBenchFixture f(10);
+    zel::HistoryManager manager(nullptr, &f.context);
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(&manager, "pollCompleteHandler");
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(historyLoggingPassOnly);
+
 void rawBufferedWrite(benchmark::State &state)
 {
     const int columns = int(state.range(0));

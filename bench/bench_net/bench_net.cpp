@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace zel;
@@ -237,6 +238,38 @@ static void BM_EmptyTurn(benchmark::State &state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_EmptyTurn)->Unit(benchmark::kMicrosecond);
+
+// Anchor for a turn that sends: an event-loop pass that posts one call to itself (as a change
+// schedules its set) and in it hands one "update" line of a single change to the kernel, a
+// plain write() on a loopback TCP socket; the peer reads every thousand turns, outside the
+// timing. What the one-change turn costs at the least.
+static void BM_PostedWriteTurn(benchmark::State &state)
+{
+    QTcpServer listener;
+    listener.listen(QHostAddress::LocalHost);
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    listener.waitForNewConnection(5000);
+    QTcpSocket *server = listener.nextPendingConnection();
+    peer.waitForConnected(5000);
+    const int fd = int(server->socketDescriptor());
+    const QByteArray line = "{\"@c\":\"update\",\"data\":[{\"@id\":1,\"t\":1766150000.123,\"v\":1}]}\n";
+    QObject target;
+    int turn = 0;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(
+                &target, [&] { benchmark::DoNotOptimize(::write(fd, line.constData(), size_t(line.size()))); },
+                Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        if (++turn % 1000 == 0) {
+            state.PauseTiming();
+            while (peer.bytesAvailable() < qint64(line.size()) * 1000 && peer.waitForReadyRead(100)) { }
+            peer.readAll();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_PostedWriteTurn)->Unit(benchmark::kMicrosecond);
 
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)

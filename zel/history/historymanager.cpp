@@ -310,13 +310,27 @@ void HistoryManager::pollCompleteHandler()
     // the rounding noise of two epoch doubles.
     const qint64 ms = std::llround(t * 1000.0);
     const qint64 elapsed = ms - std::llround(m_logStartTime * 1000.0);
-    m_row.clear();
+    // resize, not clear: clear() would give the buffer back and every row would grow a new one.
+    m_row.resize(0);
     m_localTime.append(ms, m_row);
-    const QByteArray delimiter = m_writer.delimiter().toUtf8();
-    m_row.append(delimiter);
+    if (m_writer.delimiter() != m_delimiterText) {
+        m_delimiterText = m_writer.delimiter();
+        m_delimiter = m_delimiterText.toUtf8();
+    }
+    // A one-byte delimiter (the usual) goes in as a character: QByteArray's append of a
+    // string is an insert, several times the cost.
+    const bool oneByte = m_delimiter.size() == 1;
+    const char delimiter = oneByte ? m_delimiter.at(0) : '\0';
+    const auto separate = [&] {
+        if (oneByte)
+            m_row.append(delimiter);
+        else
+            m_row.append(m_delimiter);
+    };
+    separate();
     CsvWriter::appendField(m_row, QVariant(double(elapsed) / 1000.0));
     for (const ParamHandle &handle : std::as_const(m_loggedParameters)) {
-        m_row.append(delimiter);
+        separate();
         if (const Parameter *parameter = m_context->parameterByHandle(handle))
             CsvWriter::appendField(m_row, parameter->value());
     }

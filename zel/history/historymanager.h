@@ -186,6 +186,9 @@ private:
     QVariantList m_header;
     // The row being formatted, kept between rows so that a row does not allocate.
     QByteArray m_row;
+    // The writer's delimiter in UTF-8, made again only when the writer's delimiter changes.
+    QString m_delimiterText;
+    QByteArray m_delimiter;
     LocalTimeText m_localTime;
     bool m_headerPending = false;
     qint64 m_droppedRows = 0;

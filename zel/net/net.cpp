@@ -167,8 +167,11 @@ void Net::objectChanged(QObject *object)
         return;
     // A state that changes while this turn's sets are going out is encoded afresh for the
     // connections still to come (and goes to every one again with the next turn).
-    if (m_sendingChangeSets && m_objectRegistry)
+    if (m_sendingChangeSets && m_objectRegistry) {
         m_turnStates.remove(m_objectRegistry->objectToId(object));
+        m_turnSet = QByteArray();
+        m_turnSetIds.clear();
+    }
     const QList<NetServerConn *> connections = m_server->connections();
     for (NetServerConn *connection : connections)
         connection->markChanged(object);
@@ -187,13 +190,31 @@ void Net::sendChangeSets()
 {
     m_changeSetsScheduled = false;
     const QList<QPointer<NetConnection>> due = std::exchange(m_changeSetsDue, {});
-    m_sendingChangeSets = true;
+    // With one connection there is nothing to share: no state is kept for another.
+    m_sendingChangeSets = due.size() > 1;
     for (const QPointer<NetConnection> &connection : due) {
         if (connection)
             connection->sendChangeSet();
     }
     m_sendingChangeSets = false;
     m_turnStates.clear();
+    m_turnSet = QByteArray();
+    m_turnSetIds.clear();
+}
+
+QByteArray Net::sharedChangeSet(const std::vector<int> &ids) const
+{
+    if (!m_sendingChangeSets || m_turnSet.isNull() || ids != m_turnSetIds)
+        return {};
+    return m_turnSet;
+}
+
+void Net::keepChangeSet(std::vector<int> ids, const QByteArray &states)
+{
+    if (!m_sendingChangeSets)
+        return;
+    m_turnSetIds = std::move(ids);
+    m_turnSet = states;
 }
 
 QByteArray Net::encodedState(int id, NetMsgReceiver *receiver)

@@ -14,6 +14,8 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 QT_BEGIN_NAMESPACE
 class QQmlEngine;
 class QJSEngine;
@@ -121,6 +123,11 @@ public:
     // The compact JSON of the object's state with its "@id", as a change set carries it. Within
     // one turn's sending each object is encoded once and every connection gets the same bytes.
     QByteArray encodedState(int id, NetMsgReceiver *receiver);
+    // Connections subscribed alike get the same change sets: the states between the frame of
+    // an "update", as this turn's sending last built them, when that was for the same ids in the
+    // same order and no state changed since; a null array otherwise.
+    QByteArray sharedChangeSet(const std::vector<int> &ids) const;
+    void keepChangeSet(std::vector<int> ids, const QByteArray &states);
 
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
@@ -170,9 +177,13 @@ private:
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
     bool m_changeSetsScheduled = false;
+    // This turn's change sets are going out to more than one connection, sharing their bytes.
     bool m_sendingChangeSets = false;
     // The states encoded during the current turn's sending, by id.
     QHash<int, QByteArray> m_turnStates;
+    // The change set this turn's sending built last, and the ids it was built for.
+    std::vector<int> m_turnSetIds;
+    QByteArray m_turnSet;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

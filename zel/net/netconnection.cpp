@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -364,19 +365,29 @@ void NetConnection::sendChangeSet()
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
     const IdSet changed = std::exchange(m_changed, IdSet());
-    JsonObjectRegistry *registry = m_net->objectRegistry();
-    QByteArray bytes = head;
-    bool first = true;
-    for (int id : changed) {
-        NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
-                                            : nullptr;
-        if (!receiver)
-            continue;
-        if (!first)
-            bytes.append(',');
-        first = false;
-        bytes.append(m_net->encodedState(id, receiver));
+    std::vector<int> ids(changed.begin(), changed.end());
+    // Peers subscribed alike (every mirror of the whole plant) share one set of states.
+    QByteArray states = m_net->sharedChangeSet(ids);
+    if (states.isNull()) {
+        JsonObjectRegistry *registry = m_net->objectRegistry();
+        states = QByteArray("");
+        bool first = true;
+        for (int id : ids) {
+            NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
+                                                : nullptr;
+            if (!receiver)
+                continue;
+            if (!first)
+                states.append(',');
+            first = false;
+            states.append(m_net->encodedState(id, receiver));
+        }
+        m_net->keepChangeSet(std::move(ids), states);
     }
+    QByteArray bytes;
+    bytes.reserve(head.size() + states.size() + tail.size() + 1);
+    bytes.append(head);
+    bytes.append(states);
     bytes.append(tail);
     sendBytes(std::move(bytes));
     // Handed to the kernel now, not on a later pass of the event loop.

@@ -171,12 +171,21 @@ namespace {
                     const double d = k0 + k + 0.5 - minorA;
                     across[k] = std::max(0.0, std::min(d + 0.5, h) - std::max(d - 0.5, -h));
                 }
+                // Rows away from both ends are covered whole along: their levels once.
+                int whole[8];
+                for (int k = 0; k < count; ++k)
+                    whole[k] = int(across[k] * 255.0 + 0.5);
                 for (int m = m0; m <= m1; ++m) {
                     const double t = (m + 0.5 - majorA) * uMajor;
+                    uint8_t *cell = base + (m - majorLo) * majorStride + (k0 - minorLo) * minorStride;
+                    if (t >= 0.5 && t <= length - 0.5) {
+                        for (int k = 0; k < count; ++k, cell += minorStride)
+                            *cell = uint8_t(std::min(255, *cell + whole[k]));
+                        continue;
+                    }
                     const double alongT = std::min(t + 0.5, length) - std::max(t - 0.5, 0.0);
                     if (alongT <= 0.0)
                         continue;
-                    uint8_t *cell = base + (m - majorLo) * majorStride + (k0 - minorLo) * minorStride;
                     for (int k = 0; k < count; ++k, cell += minorStride) {
                         const int c = int(across[k] * alongT * 255.0 + 0.5);
                         *cell = uint8_t(std::min(255, *cell + c));
@@ -204,12 +213,11 @@ namespace {
                 const float tLast = t + float(k1 - k0) * uMinorf;
                 if (std::min(t, tLast) >= 0.5f && std::max(t, tLast) <= lengthf - 0.5f) {
                     // Away from both ends: whole pixels along, only the overlap across.
+                    // No branch on the overlap: a cell outside it gets level 0.
                     for (int k = k0; k <= k1; ++k) {
                         const float across = std::min(d + 0.5f, hf) - std::max(d - 0.5f, -hf);
-                        if (across > 0.0f) {
-                            const int c = int(across * 255.0f + 0.5f);
-                            *cell = uint8_t(std::min(255, *cell + c));
-                        }
+                        const int c = int(std::max(across, 0.0f) * 255.0f + 0.5f);
+                        *cell = uint8_t(std::min(255, *cell + c));
                         d += nMinorf;
                         cell += minorStride;
                     }

@@ -27,14 +27,4 @@ int LineStyle::compare(const LineStyle &a, const LineStyle &b)
     return order(a.valid, b.valid);
 }
 
-float toPixelFloat(double pixel)
-{
-    constexpr double limit = 1e9;
-    if (pixel > limit)
-        return float(limit);
-    if (pixel < -limit)
-        return float(-limit);
-    return float(pixel);
-}
-
 } // namespace zel

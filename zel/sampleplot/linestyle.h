@@ -71,6 +71,15 @@ private:
 
 // A pixel coordinate as a float for a point span. Coordinates beyond a billion pixels are far
 // off any screen; clamping them (infinities too) keeps the narrowing defined. NaN stays NaN.
-float toPixelFloat(double pixel);
+// Inline: the render pass calls it once per sample.
+inline float toPixelFloat(double pixel)
+{
+    constexpr double limit = 1e9;
+    if (pixel > limit)
+        return float(limit);
+    if (pixel < -limit)
+        return float(-limit);
+    return float(pixel);
+}
 
 } // namespace zel

@@ -136,6 +136,16 @@ void SamplePlot::xAxisDataDestroyedHandler(QObject *o)
 
 namespace {
 
+// std::floor of a pixel coordinate as toPixelFloat gives it (within a billion, or NaN) without
+// the library call that the baseline instruction set makes of it, once per sample.
+inline float floorPixel(float px)
+{
+    if (!(std::abs(px) <= 1e9f))
+        return std::floor(px);
+    const int i = int(px);
+    return float(i - (px < float(i)));
+}
+
 // Stores only a value that compares less or greater: equal values and NaN change nothing.
 bool storeOrdered(double &stored, double value)
 {
@@ -571,7 +581,7 @@ void SamplePlot::render(PaintEngine *engine)
             }
             // Columns of the float pixels the engine gets, so that no column receives more.
             const float px = toPixelFloat((x - xMin) / xRange * xSpan + xOffset);
-            const float c = std::floor(px);
+            const float c = floorPixel(px);
             const Kept k { i, x, y, px };
             if (!open || c != column) {
                 closeColumn();

@@ -10,6 +10,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace zel {
 
@@ -261,7 +262,12 @@ void CsvWriter::appendField(QByteArray &out, const QVariant &value)
         out.append(formatRow({ value }, QString()).toUtf8());
         return;
     }
-    out.append(buffer, result.ptr - buffer);
+    // Grown in place: Qt 6.4 appends a string by a general insert, several times the cost of
+    // a copy into room the buffer already has.
+    const qsizetype at = out.size();
+    const qsizetype length = result.ptr - buffer;
+    out.resize(at + length);
+    std::memcpy(out.data() + at, buffer, size_t(length));
 }
 
 } // namespace zel

@@ -144,6 +144,12 @@ bool File::dirExists(const QString &dirName)
     return QFileInfo(dirName).isDir();
 }
 
+qint64 File::fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : -1;
+}
+
 QString File::indent(const QString &text, const QString &indent)
 {
     QStringList lines = text.split(QLatin1Char('\n'));

@@ -50,6 +50,9 @@ public:
     Q_INVOKABLE static QUrl resolveUrl(const QUrl &base, const QUrl &relative);
     Q_INVOKABLE static bool exists(const QString &fileName);
     Q_INVOKABLE static bool dirExists(const QString &dirName);
+    // The size in bytes of the plain file at `path`; -1 where there is none (a folder counts
+    // as none), so that a reader can refuse a file before reading it.
+    Q_INVOKABLE static qint64 fileSize(const QString &path);
     // `indent` in front of every line of `text`, empty lines and the last one included.
     Q_INVOKABLE static QString indent(const QString &text, const QString &indent);
 

@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zel {
@@ -40,14 +41,14 @@ int offsetOf(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).offsetFromUtc();
 }
 
-void appendDigits(QByteArray &out, qint64 value, int width)
+// Writes `value` as `width` digits at `out`; returns the end.
+char *putDigits(char *out, qint64 value, int width)
 {
-    char buffer[8];
     for (int i = width - 1; i >= 0; --i) {
-        buffer[i] = char('0' + value % 10);
+        out[i] = char('0' + value % 10);
         value /= 10;
     }
-    out.append(buffer, width);
+    return out + width;
 }
 
 } // namespace
@@ -87,19 +88,24 @@ void LocalTimeText::append(qint64 msecs, QByteArray &out)
     const qint64 day = doy - (153 * mp + 2) / 5 + 1;
     const qint64 month = mp < 10 ? mp + 3 : mp - 9;
     const qint64 year = yoe + era * 400 + (month <= 2);
-    appendDigits(out, year, 4);
-    out.append('-');
-    appendDigits(out, month, 2);
-    out.append('-');
-    appendDigits(out, day, 2);
-    out.append('T');
-    appendDigits(out, inDay / 3600000, 2);
-    out.append(':');
-    appendDigits(out, inDay / 60000 % 60, 2);
-    out.append(':');
-    appendDigits(out, inDay / 1000 % 60, 2);
-    out.append('.');
-    appendDigits(out, inDay % 1000, 3);
+    // Into a buffer first: the text reaches `out` in one copy, not in fourteen appends.
+    char text[24];
+    char *p = putDigits(text, year, 4);
+    *p++ = '-';
+    p = putDigits(p, month, 2);
+    *p++ = '-';
+    p = putDigits(p, day, 2);
+    *p++ = 'T';
+    p = putDigits(p, inDay / 3600000, 2);
+    *p++ = ':';
+    p = putDigits(p, inDay / 60000 % 60, 2);
+    *p++ = ':';
+    p = putDigits(p, inDay / 1000 % 60, 2);
+    *p++ = '.';
+    p = putDigits(p, inDay % 1000, 3);
+    const qsizetype at = out.size();
+    out.resize(at + (p - text));
+    std::memcpy(out.data() + at, text, size_t(p - text));
 }
 
 Time::Time(QObject *parent)

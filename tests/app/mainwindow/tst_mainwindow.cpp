@@ -736,7 +736,7 @@ void tst_MainWindow::brokenEntries_data()
             << QByteArray() << "history" << "the history settings stay as for a new project";
     QTest::newRow("programs.json not JSON")
             << QString() << "programs.json" << QByteArray(R"({"programs": [{"name": )")
-            << "programs" << "no programs are loaded";
+            << "automation" << "could not be read";
     QTest::newRow("empty units") << QString() << "units.json" << QByteArray("") << QString()
                                  << QString();
     QTest::newRow("empty history") << QString() << "historymanager.json" << QByteArray("")
@@ -745,7 +745,8 @@ void tst_MainWindow::brokenEntries_data()
 
 // A broken, missing or empty entry leaves its part as after New Project, with a warning naming
 // the entry and the parser's message where it is no JSON; the other entries still load and no
-// dialog opens. A save writes the unreadable bytes back unchanged until the part is changed.
+// dialog opens, but for unreadable programs, of which a dialog tells. A save writes the
+// unreadable bytes back unchanged until the part is changed.
 void tst_MainWindow::brokenEntries()
 {
     QFETCH(QString, archive);
@@ -785,7 +786,13 @@ void tst_MainWindow::brokenEntries()
         QVERIFY(writeProject(archive, entries));
     }
     const QByteArray stored = readEntry(archive, entry);
-    if (!warning.isEmpty())
+    // The programs are the one part whose loss the user is told of, in the log and a dialog.
+    const bool toldPrograms = entry == "programs.json" && !warning.isEmpty();
+    if (toldPrograms)
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^\\[automation\\] programs\\.json "
+                                                               "could not be read: .+$")));
+    else if (!warning.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("^\\[%1\\] \"%2\" is not valid "
                                                                "JSON \\(.+\\); %3$")
@@ -793,6 +800,16 @@ void tst_MainWindow::brokenEntries()
                                                              warning)));
     QCOMPARE(m_projects->loadProjectFromZip(archive), ProjectManager::LoadOk);
     QCOMPARE(deviceTree->deviceTree()->rowCount(), 1);
+    if (toldPrograms) {
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = onlyDialog()));
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Programs not loaded"));
+        QCOMPARE(dialog->property("text").toString(),
+                 QStringLiteral("The automation programs of this project could not be read. "
+                                "Saving the project will replace them."));
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(openDialogs().isEmpty());
+    }
     QVERIFY(openDialogs().isEmpty());
     for (auto it = parts.begin(); it != parts.end(); ++it) {
         if (it.key() == entry)

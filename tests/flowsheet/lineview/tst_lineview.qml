@@ -114,6 +114,41 @@ TestCase {
         compare(handles(view).length, 0)
     }
 
+    // The hovered point deleted under the pointer, by its own handle or with its line: the
+    // page forgets it, no handle or binding warns, and the restored point can be hovered again.
+    function test_hoveredPointDestroyed_data() {
+        return [
+            { tag: "right click", removeLine: false },
+            { tag: "line removed", removeLine: true },
+        ]
+    }
+
+    function test_hoveredPointDestroyed(data) {
+        const view = makeView(testCase.line)
+        testCase.line.selected = true
+        const c = handleOf(view, testCase.corner)
+        mouseMove(c, 5, 5)
+        compare(testCase.page.hoveredRoutePoint, testCase.corner)
+        if (data.removeLine)
+            testCase.page.removeElement(testCase.line)
+        else
+            mouseClick(c, 5, 5, Qt.RightButton)
+        compare(testCase.page.hoveredRoutePoint, null)
+        if (data.removeLine)
+            return
+        compare(handles(view).length, 2)
+        mouseMove(testCase, 790, 590)
+        compare(testCase.page.hoveredRoutePoint, null)
+        testCase.page.history.rewindCluster()
+        compare(testCase.line.routePoints.size, 3)
+        testCase.corner = testCase.line.routePoints.get(1)
+        const restored = handleOf(view, testCase.corner)
+        verify(restored !== undefined)
+        mouseMove(restored, 5, 5)
+        compare(testCase.page.hoveredRoutePoint, testCase.corner)
+        compare(restored.color, Qt.color("yellow"))
+    }
+
     function test_redrawRepaints() {
         const view = makeView(testCase.line)
         // The view repaints on every redraw the line sends after a re-route.

@@ -157,6 +157,36 @@ TestCase {
         }
     }
 
+    // A kind without a view file: the load failure is a warning, the loader stays empty, and
+    // place, size, overlay, label box and repaint requests go on as for any symbol.
+    function test_noViewFile() {
+        const s = testCase.page.createNewSymbol("Plaque", Qt.point(300, 300))
+        compare(s.className, "Plaque")
+        testCase.page.selectOne(s)
+        ignoreWarning(/PlaqueView\.qml/)
+        const view = makeView(s, true)
+        const component = findChild(view, "componentLoader")
+        compare(component.item, null)
+        compare(component.status, Loader.Error)
+        compare(Qt.rect(view.x, view.y, view.width, view.height),
+                Qt.rect(s.location.x, s.location.y, 60, 40))
+        const overlay = findChild(view, "overlayLoader")
+        verify(overlay.item !== null)
+        compare(overlay.item.width, 60)
+        tryVerify(() => findChild(view, "labelLoader").item !== null)
+        compare(findChild(view, "labelLoader").item.symbolData, s)
+        // No item to repaint: ignored, no warning.
+        s.updateVisual()
+        s.location = Qt.point(100, 120)
+        compare(Qt.point(view.x, view.y), s.location)
+        // The overlay still moves it.
+        const area = findChild(view, "symbolArea")
+        mousePress(area, 30, 20)
+        mouseMove(area, 50, 40)
+        mouseRelease(area, 50, 40)
+        compare(s.location, Qt.point(120, 140))
+    }
+
     // Destroyed while every loader holds an item: no binding runs against the symbol.
     function test_teardown() {
         const s = testCase.page.createNewSymbol("Valve", Qt.point(300, 300))

@@ -424,8 +424,13 @@ void tst_NetProtocol::scheduledTurnStillSends()
 void tst_NetProtocol::changeSetBytesSharedByConnections_data()
 {
     QTest::addColumn<int>("peers");
-    QTest::newRow("two clients") << 2;
-    QTest::newRow("ten clients") << 10;
+    // The peer that subscribes to a subset; the others take everything, and those subscribed
+    // alike around it share one set of states.
+    QTest::addColumn<int>("partialPeer");
+    QTest::newRow("two clients") << 2 << 1;
+    QTest::newRow("ten clients") << 10 << 9;
+    QTest::newRow("ten clients, subset first") << 10 << 0;
+    QTest::newRow("ten clients, subset between") << 10 << 4;
 }
 
 // Each object of a turn is encoded once; every connection subscribed to it gets the same bytes,
@@ -433,13 +438,14 @@ void tst_NetProtocol::changeSetBytesSharedByConnections_data()
 void tst_NetProtocol::changeSetBytesSharedByConnections()
 {
     QFETCH(int, peers);
+    QFETCH(int, partialPeer);
     Served served;
     std::vector<std::unique_ptr<RawPeer>> all;
     for (int i = 0; i < peers; ++i) {
         all.push_back(std::make_unique<RawPeer>());
         QVERIFY(served.connectPeer(*all.back()));
-        // The last peer subscribes to Level and Valve only, in that order.
-        if (i == peers - 1)
+        // One peer subscribes to Level and Valve only.
+        if (i == partialPeer)
             all.back()->write(served.expand(R"({"@c":"subscribe","ids":[$Valve,$Level]})") + '\n');
         else
             all.back()->send({{"@c", "subscribe"}});
@@ -462,7 +468,7 @@ void tst_NetProtocol::changeSetBytesSharedByConnections()
                                              R"({"@id":$Valve,"t":1000,"v":"open \"half\""}]})");
     for (int i = 0; i < peers; ++i) {
         const QByteArray line = all[size_t(i)]->nextRaw();
-        QCOMPARE(line, i == peers - 1 ? partial : full);
+        QCOMPARE(line, i == partialPeer ? partial : full);
         // The bytes a QJsonDocument of the parsed message writes: nothing but the framing
         // changed.
         QCOMPARE(QJsonDocument(ztest::parse(line)).toJson(QJsonDocument::Compact), line);

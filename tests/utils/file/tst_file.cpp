@@ -228,6 +228,9 @@ void tst_File::pathsAndUrls()
     QVERIFY(File::dirExists(m_dir->path()));
     QVERIFY(!File::dirExists(path(QStringLiteral("f"))));
     QVERIFY(!File::dirExists(QString()));
+    QCOMPARE(File::fileSize(path(QStringLiteral("f"))), 1);
+    QCOMPARE(File::fileSize(path(QStringLiteral("missing"))), -1);
+    QCOMPARE(File::fileSize(m_dir->path()), -1);
 }
 
 void tst_File::indent_data()

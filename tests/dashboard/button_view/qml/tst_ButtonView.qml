@@ -252,6 +252,75 @@ TestCase {
         stopAction(off)
     }
 
+    // A run that waits for the plant: it holds the button disabled until a device parameter
+    // releases it, then ends by itself, and the button is enabled again as the run ends.
+    function test_runReleasedByTheDevice() {
+        const device = fixture.dummyDevice()
+        const release = device.dummy1
+        // Named, as the project names a device's parameters, so the program can read it.
+        release.name = "released"
+        fixture.setValue(release, 0)
+        const tile = dashboard.createTile({ "@type": "TileButton", "x": 0, "y": 0,
+                                            "width": 200, "height": 100, "title": "Go" })
+        programs.addEval(tile.action, "Automation.waitUntil(() => Number(released == 1), 3600)")
+        const button = viewOf(tile).button
+        let starts = 0
+        const enabledAtEnd = []
+        const started = () => ++starts
+        const ended = () => enabledAtEnd.push(button.enabled)
+        tile.action.started.connect(started)
+        tile.action.stopped.connect(ended)
+        mouseClick(button)
+        compare(starts, 1)
+        verify(tile.action.running)
+        verify(!button.enabled)
+        mouseDoubleClickSequence(button)
+        button.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        compare(starts, 1)
+        verify(tile.action.running)
+        fixture.setValue(release, 1)
+        tryVerify(() => !tile.action.running)
+        compare(enabledAtEnd, [true])
+        verify(button.enabled)
+        mouseClick(button)
+        compare(starts, 2)
+        tryCompare(enabledAtEnd, "length", 2)
+        compare(enabledAtEnd, [true, true])
+        tile.action.started.disconnect(started)
+        tile.action.stopped.disconnect(ended)
+    }
+
+    // An action that ends in an error ends its run like any other: the button is enabled
+    // again as the run ends (not a pass later), keeps the state the click gave it, and starts
+    // the program anew.
+    function test_actionEndsInError() {
+        const tile = dashboard.createTile({ "@type": "TileButton", "x": 0, "y": 0,
+                                            "width": 200, "height": 100, "title": "Go",
+                                            "checkable": true })
+        programs.addEval(tile.action, "throw new Error(\"valve stuck\")")
+        const button = viewOf(tile).button
+        const endings = []
+        const enabledAtEnd = []
+        const record = result => {
+            endings.push(result.exception)
+            enabledAtEnd.push(button.enabled)
+        }
+        tile.action.stopped.connect(record)
+        mouseClick(button)
+        verify(tile.checked)
+        tryVerify(() => endings.length === 1)
+        verify(endings[0].indexOf("valve stuck") >= 0, endings[0])
+        compare(enabledAtEnd, [true])
+        verify(!tile.action.running)
+        mouseClick(button)
+        tryVerify(() => endings.length === 2)
+        compare(enabledAtEnd, [true, true])
+        verify(!tile.checked)
+        verify(button.enabled)
+        tile.action.stopped.disconnect(record)
+    }
+
     // An exclusive program running elsewhere disables exclusive actions, not concurrent ones.
     function test_exclusivePrograms() {
         const tile = buttonTile({})

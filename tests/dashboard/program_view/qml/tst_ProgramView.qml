@@ -82,9 +82,12 @@ TestCase {
         return dashboard.createTile(json)
     }
 
+    function containerOf(tile) {
+        return findChild(editor, "tileRepeater").itemAt(dashboard.tiles.indexOf(tile))
+    }
+
     function viewOf(tile) {
-        const repeater = findChild(editor, "tileRepeater")
-        const view = repeater.itemAt(dashboard.tiles.indexOf(tile)).tileView
+        const view = containerOf(tile).tileView
         verify(view)
         return view
     }
@@ -160,7 +163,8 @@ TestCase {
 
     // Texts typed into the fields are stored under the argument's name and evaluated only at a
     // start: a parameter name comes as the parameter, an empty field takes the default, and
-    // failures give undefined with a log line without stopping the start.
+    // failures (a syntax error, a throw, an unknown name) give undefined with a log line
+    // without stopping the start.
     function test_evaluationAtStart() {
         const level = fixture.parameter("level", "", "", 7)
         programs.addArgument(program, "a", "the first", "")
@@ -168,16 +172,21 @@ TestCase {
         programs.addArgument(program, "c", "defaulted", "40 + 2")
         programs.addArgument(program, "d", "broken", "")
         programs.addArgument(program, "e", "nothing at all", "")
+        programs.addArgument(program, "f", "throws", "")
+        programs.addArgument(program, "g", "unknown name", "")
         programs.addEval(program, "Automation.print(JSON.stringify([a, typeof b, b === undefined,"
-                         + " c, d === undefined, e === undefined]))")
+                         + " c, d === undefined, e === undefined, f === undefined,"
+                         + " g === undefined]))")
         const tile = programTile({})
         tile.program = program
         const view = viewOf(tile)
         const shown = blocks(view)
-        compare(shown.length, 5)
+        compare(shown.length, 7)
         compare(findChild(shown[0], "argumentName").text, "a")
         compare(findChild(shown[0], "argumentDescription").text, "the first")
         verify(findChild(shown[0], "argumentDescription").font.italic)
+        compare(findChild(shown[0], "argumentDescription").elide, Text.ElideRight)
+        verify(shown[0].editor.width >= 150, shown[0].editor.width)
         compare(shown[2].editor.placeholderText, "40 + 2")
         compare(shown[2].editor.expression, "")
         fixture.recordMessages()
@@ -188,14 +197,50 @@ TestCase {
         edit(shown[0], "1 + 2")
         edit(shown[1], "level")
         edit(shown[3], "1 +")
+        const thrower = "(() => { throw new Error(\"refused\") })()"
+        edit(shown[5], thrower)
+        edit(shown[6], "noSuchThing * 2")
         compare(tile.arguments["a"], "1 + 2")
         compare(tile.arguments["b"], "level")
         // Typing evaluates nothing.
         compare(fixture.recordedMessages().filter(l => l.indexOf("[eval]") >= 0).length, 0)
         mouseClick(findChild(view.programPage.controls, "playButton"))
         tryVerify(() => printed().length === 1)
-        compare(printed()[0], JSON.stringify([3, "object", false, 42, true, true]))
-        verify(fixture.recordedMessages().some(l => l.indexOf("[eval]") >= 0))
+        compare(printed()[0], JSON.stringify([3, "object", false, 42, true, true, true, true]))
+        // One failure report per failing text, naming its code; the empty one reports nothing.
+        const reported = fixture.recordedMessages().filter(l => l.indexOf("[eval] Code:") >= 0)
+        compare(reported.length, 3, reported.join("\n"))
+        verify(reported[0].indexOf("1 +") >= 0, reported[0])
+        verify(reported[1].indexOf(thrower) >= 0, reported[1])
+        verify(reported[2].indexOf("noSuchThing * 2") >= 0, reported[2])
+        verify(fixture.recordedMessages().some(l => l.indexOf("refused") >= 0
+                                                    && l.indexOf("Code:") < 0))
+        verify(fixture.recordedMessages().some(l => l.indexOf("noSuchThing is not defined") >= 0))
+    }
+
+    // The tile's settings are the property editor over the tile, on either page; each request
+    // opens one, and a closed one is gone.
+    function test_settings_data() {
+        return [ { tag: "selector page", program: false }, { tag: "program page", program: true } ]
+    }
+
+    function test_settings(data) {
+        const tile = programTile({})
+        if (data.program)
+            tile.program = program
+        const view = viewOf(tile)
+        const window = testCase.Window.window
+        compare(fixture.dialogs(window, "PropertyEditorDialog").length, 0)
+        containerOf(tile).openSettings()
+        const opened = fixture.dialogs(window, "PropertyEditorDialog")
+        compare(opened.length, 1)
+        const dialog = opened[0]
+        tryCompare(dialog, "opened", true)
+        compare(dialog.title, "Program")
+        compare(dialog.target, tile)
+        compare(view.page, data.program ? 1 : 0)
+        dialog.close()
+        tryVerify(() => fixture.dialogs(window, "PropertyEditorDialog").length === 0)
     }
 
     // A paused run resumes without evaluating the arguments again.
