@@ -37,6 +37,7 @@ TestCase {
 
     function cleanup() {
         FlowSheet.currentMode = FlowSheet.Normal
+        FlowSheet.lockPanZoom = false
         ProjectManager.setShouldSave(false)
     }
 
@@ -152,5 +153,84 @@ TestCase {
             AccountManager.activeUserChanged()
             compare(FlowSheet.currentMode, FlowSheet.Normal)
         }
+    }
+
+    // Which round buttons a role sees: edit needs the configuration right, the pop-out the
+    // dashboard right; pan is always there.
+    function test_buttonsFollowTheRights_data() {
+        return [
+            { tag: "admin", edit: true, popout: true },
+            { tag: "programmer", edit: false, popout: false },
+            { tag: "guest", edit: false, popout: false },
+        ]
+    }
+
+    function test_buttonsFollowTheRights(data) {
+        verify(seams.loginAs(data.tag))
+        compare(testCase.tab.editButton.visible, data.edit)
+        compare(testCase.tab.panButton.visible, true)
+        compare(testCase.tab.popoutButton.visible, data.popout)
+    }
+
+    function test_buttonsSitTenFromTheTopRightCorner() {
+        const container = testCase.tab.container
+        const edit = testCase.tab.editButton.mapToItem(container, 0, 0)
+        compare(edit.y, 10)
+        const pan = testCase.tab.panButton
+        const corner = pan.mapToItem(container, pan.width, 0)
+        compare(container.width - corner.x, 10)
+    }
+
+    function test_buttonsSwitchModeAndPanLock() {
+        const edit = testCase.tab.editButton
+        mouseClick(edit)
+        compare(FlowSheet.currentMode, FlowSheet.Edit)
+        compare(edit.checked, true)
+        mouseClick(edit)
+        compare(FlowSheet.currentMode, FlowSheet.Normal)
+
+        const pan = testCase.tab.panButton
+        compare(pan.checked, true)
+        mouseClick(pan)
+        compare(FlowSheet.lockPanZoom, true)
+        mouseClick(pan)
+        compare(FlowSheet.lockPanZoom, false)
+        FlowSheet.lockPanZoom = true
+        compare(pan.checked, false)
+    }
+
+    function test_keysReachTheContainer() {
+        testCase.tab.forceActiveFocus()
+        keyClick(Qt.Key_E)
+        compare(FlowSheet.currentMode, FlowSheet.Edit)
+    }
+
+    Component {
+        id: closingSpy
+        SignalSpy {
+            signalName: "closing"
+        }
+    }
+
+    function test_popoutShowsItsOwnPageUntilThePageGoes() {
+        FlowSheet.createNewSheet("Reactor")
+        const first = FlowSheet.allSheetSpaces.get(0)
+        FlowSheet.activeSheetSpace = first
+        const popout = testCase.tab.openPopout()
+        verify(popout)
+        const spy = createTemporaryObject(closingSpy, testCase, { target: popout })
+        compare(popout.width, 640)
+        compare(popout.height, 400)
+        compare(popout.sheetSpace, first)
+        compare(popout.title, "Sheet 1")
+        compare(popout.color, testCase.tab.palette.base)
+        first.name = "Feed"
+        compare(popout.title, "Feed")
+
+        FlowSheet.activeSheetSpace = FlowSheet.allSheetSpaces.get(1)
+        compare(popout.sheetSpace, first)
+
+        FlowSheet.removeSheet(0)
+        tryCompare(spy, "count", 1)
     }
 }
