@@ -39,7 +39,8 @@ Rectangle {
     Connections {
         target: view.tile
         function onSheetSpaceChanged() {
-            const page = view.sheetSpace
+            // The tile's own value: the view's binding may hear the change after this handler.
+            const page = view.tile.sheetSpace
             if (!page)
                 return
             sheetView.x = page.location.x

@@ -93,7 +93,7 @@ MouseEventFilter {
 
     TileColumnWidths {
         id: columnWidths
-        table: table
+        table: view.table
     }
 
     Connections {

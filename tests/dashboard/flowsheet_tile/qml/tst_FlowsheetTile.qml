@@ -231,6 +231,6 @@ TestCase {
         compare(view.sheetArea.z, -1)
         verify(view.sheetView.gridVisible)
         compare(view.sheetView.sheetDelegate, view.tile.sheetSpace)
-        compare(view.color, view.palette.base)
+        verify(Qt.colorEqual(view.color, view.palette.base))
     }
 }

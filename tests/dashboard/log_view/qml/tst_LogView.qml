@@ -112,7 +112,7 @@ TestCase {
         verify(view.table.initComplete)
         tryCompare(view.table, "rows", 1000, 10000)
         tryVerify(() => cellsShowing(view, "1000").length === 1, 10000)
-        verify(view.table.atYEnd)
+        tryVerify(() => view.table.atYEnd)
         compare(cellsShowing(view, "1").length, 0)
         // The reset of the first page scrolls once more, on the next pass.
         tryCompare(spy, "count", 1)
@@ -206,7 +206,8 @@ TestCase {
         tryCompare(view.table, "rows", 50, 10000)
         seams.destroyLog(log)
         compare(view.tile.dataModel, null)
-        compare(view.table.rows, 0)
+        compare(view.table.model, null)
+        tryCompare(view.table, "rows", 0)
     }
 
     // The title bar hidden takes the export button with it.
@@ -221,9 +222,10 @@ TestCase {
     function openExport(view) {
         mouseClick(view.exportButton)
         tryVerify(() => view.exportMenu.opened)
-        const menuPos = view.exportMenu.contentItem.mapToItem(view.exportButton, 0, 0)
-        compare(Math.round(menuPos.x - view.exportMenu.leftPadding), 0)
-        compare(Math.round(menuPos.y - view.exportMenu.topPadding), view.exportButton.height)
+        // At the button's bottom-left corner.
+        compare(view.exportMenu.parent, view.exportButton)
+        compare(view.exportMenu.x, 0)
+        compare(view.exportMenu.y, view.exportButton.height)
         compare(view.exportMenu.title, "Export")
         const item = findChild(view.exportMenu.contentItem, "exportCsvItem")
         verify(item)

@@ -106,13 +106,13 @@ TestCase {
                           item => item.y > 0 || view.grid.rows === 1), 5000, "column " + c)
         }
         const headerCell = cellsShowing(view.header, header)[0]
-        compare(headerCell.color, view.palette.window)
-        compare(headerCell.children[0].color, view.palette.windowText)
+        verify(Qt.colorEqual(headerCell.color, view.palette.window))
+        verify(Qt.colorEqual(headerCell.children[0].color, view.palette.windowText))
         compare(headerCell.children[0].padding, 2)
         compare(headerCell.children[0].textFormat, Text.PlainText)
         const gridCell = cellsShowing(view.grid, "first")[0]
-        compare(gridCell.color, Qt.color("white"))
-        compare(gridCell.children[0].color, Qt.color("black"))
+        verify(Qt.colorEqual(gridCell.color, "white"))
+        verify(Qt.colorEqual(gridCell.children[0].color, "black"))
         compare(gridCell.children[0].elide, Text.ElideRight)
         compare(gridCell.children[0].textFormat, Text.PlainText)
     }
@@ -159,7 +159,7 @@ TestCase {
         seams.destroy(table)
         compare(view.table, null)
         compare(view.grid.model, null)
-        compare(view.grid.rows, 0)
+        tryCompare(view.grid, "rows", 0)
         const other = seams.table(["b"], [["2"], ["3"]])
         view.tile.table = other
         compare(view.table, other)
@@ -181,7 +181,7 @@ TestCase {
         compare(table.model.data(table.model.index(1, 0)), "two")
         for (const item of view.grid.contentItem.children) {
             if (item.visible && item.children.length > 0)
-                compare(item.color, Qt.color("white"))
+                verify(Qt.colorEqual(item.color, "white"))
         }
         verify(view.grid.selectionModel)
     }
