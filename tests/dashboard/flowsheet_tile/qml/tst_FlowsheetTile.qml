@@ -63,7 +63,7 @@ TestCase {
 
     function page(name, x, y, scale) {
         FlowSheet.createNewSheet(name)
-        const sheet = FlowSheet.allSheetSpaces.get(FlowSheet.allSheetSpaces.count - 1)
+        const sheet = FlowSheet.allSheetSpaces.get(FlowSheet.allSheetSpaces.length - 1)
         verify(sheet)
         compare(sheet.name, name)
         sheet.location = Qt.point(x, y)
