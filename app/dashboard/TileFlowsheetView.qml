@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import doc.help
 import app.core
 import app.components
 import app.dashboard
