@@ -144,6 +144,8 @@ TestCase {
     function test_resetScrollsOnce() {
         const view = logView(seams.log(20))
         tryCompare(view.table, "rows", 20, 10000)
+        // The scroll the first page asked for is behind us.
+        wait(0)
         const spy = createTemporaryObject(signalSpy, testCase,
                                           { target: view, signalName: "scrolledToBottom" })
         view.dataModelReset()
@@ -265,7 +267,8 @@ TestCase {
         compare(fixture.recordedMessages().includes(saved), data.accept)
         if (data.written) {
             tryVerify(() => fixture.recordedMessages().includes("info: Export complete."), 30000)
-            const records = seams.readCsv(path)
+            // A line break after the last line makes no record.
+            const records = seams.readCsv(path).filter(r => r.length > 1 || r[0] !== "")
             compare(records.length, 1000)
             compare(records[0][0], "1")
             compare(records[0][2], "SYS")
