@@ -67,7 +67,7 @@ public:
         return qobject_cast<zel::BasicTable *>(table)->tableColumns().at(column)->displayUnit();
     }
 
-    Q_INVOKABLE void destroy(QObject *table)
+    Q_INVOKABLE void destroyTable(QObject *table)
     {
         m_made.removeAll(table);
         delete table;

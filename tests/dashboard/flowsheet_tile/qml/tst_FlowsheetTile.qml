@@ -95,7 +95,8 @@ TestCase {
         verify(!part(view, "sheetToolbar"))
         const sheet = page("Reactor <b>A</b>", 10, 20, 1)
         view.tile.sheetSpace = sheet
-        verify(!part(view, "sheetSelector"))
+        // The loader lets the selector go on the next pass.
+        tryVerify(() => !part(view, "sheetSelector"))
         verify(part(view, "sheetToolbar"))
         const title = part(view, "sheetTitle")
         compare(title.text, "Reactor <b>A</b>")

@@ -50,18 +50,18 @@ TestCase {
 
     // The created cells of `tableView` (grid or header) that show `text`.
     function cellsShowing(tableView, text) {
-        return tableView.contentItem.children.filter(
+        return Array.from(tableView.contentItem.children).filter(
                     item => item.visible && item.children.length > 0
                             && item.children[0].text === text)
     }
 
     function test_widths_data() {
-        const long = "A column name that is far too long to fit into two hundred pixels"
+        const longName = "A column name that is far too long to fit into two hundred pixels"
         return [
             { tag: "narrow", names: ["a"], rows: [["1"]], set: -1, expected: 50 },
-            { tag: "long header", names: [long], rows: [["1"]], set: -1, expected: 200 },
-            { tag: "long cell", names: ["b"], rows: [[long + long]], set: -1, expected: 200 },
-            { tag: "explicit 300", names: [long], rows: [["1"]], set: 300, expected: 300 },
+            { tag: "long header", names: [longName], rows: [["1"]], set: -1, expected: 200 },
+            { tag: "long cell", names: ["b"], rows: [[longName + longName]], set: -1, expected: 200 },
+            { tag: "explicit 300", names: [longName], rows: [["1"]], set: 300, expected: 300 },
             { tag: "explicit 20", names: ["a"], rows: [["1"]], set: 20, expected: 20 }
         ]
     }
@@ -131,8 +131,8 @@ TestCase {
         seams.addColumn(table, 2, "A column name that is far too long to fit into 200 px")
         tryCompare(view.grid, "columns", 3)
         tryCompare(view.grid, "contentWidth", 50 + 50 + 200 + 2)
-        seams.renameColumn(table, 0, "renamed")
-        tryVerify(() => cellsShowing(view.header, "renamed").length === 1)
+        seams.renameColumn(table, 0, "z")
+        tryVerify(() => cellsShowing(view.header, "z").length === 1)
         seams.removeColumn(table, 2)
         tryCompare(view.grid, "columns", 2)
         tryCompare(view.grid, "contentWidth", 50 + 50 + 1)
@@ -156,7 +156,7 @@ TestCase {
         const table = seams.table(["a"], [["1"]])
         const view = tableView(table)
         tryCompare(view.grid, "rows", 1)
-        seams.destroy(table)
+        seams.destroyTable(table)
         compare(view.table, null)
         compare(view.grid.model, null)
         tryCompare(view.grid, "rows", 0)
@@ -179,7 +179,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(table.model.data(table.model.index(0, 0)), "one")
         compare(table.model.data(table.model.index(1, 0)), "two")
-        for (const item of view.grid.contentItem.children) {
+        for (const item of Array.from(view.grid.contentItem.children)) {
             if (item.visible && item.children.length > 0)
                 verify(Qt.colorEqual(item.color, "white"))
         }
