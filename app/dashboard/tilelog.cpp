@@ -1,6 +1,12 @@
 #include "app/dashboard/tilelog.h"
 
 #include "zel/core/io/continuation.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+#include "zel/utils/csvwriter.h"
+
+#include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +15,11 @@
 namespace {
 
 constexpr int GatherMs = 10;
+
+const zel::JsonTypeRegistration<TileLog> s_tileLogType(QStringLiteral("TileLog"));
+
+const QString DefaultTitlebarColor = QStringLiteral("Titlebar");
+const QString DefaultTitleTextColor = QStringLiteral("Titlebar Text");
 
 // A log id as a row carries it: a positive integer that fits 64 bits. Texts, fractions and
 // other kinds are no id.
@@ -233,3 +244,133 @@ void TileLogTableModel::takeNewRows(const zel::LogReadResult &result)
     }
 }
 
+TileLog::TileLog(QObject *parent, zel::ZelHistory *history, zel::Context *context)
+    : Tile(parent, history, context)
+{
+}
+
+TileLog::~TileLog()
+{
+    completeOnce();
+    // The settings are no edits and stay as they are; recording them here lets undo of the
+    // deletion give back the log, the colours and the bindings on them.
+    if (m_logModel) {
+        recordExtRefChange(propertyIndex<TileLog, "logModel">(), m_logModel, nullptr);
+        disconnect(m_logModel, &QObject::destroyed, this, &TileLog::logModelDestroyedHandler);
+    }
+    if (m_titlebarColor != DefaultTitlebarColor)
+        recordChange(propertyIndex<TileLog, "titlebarColor">(), m_titlebarColor,
+                     DefaultTitlebarColor);
+    if (m_titleTextColor != DefaultTitleTextColor)
+        recordChange(propertyIndex<TileLog, "titleTextColor">(), m_titleTextColor,
+                     DefaultTitleTextColor);
+    if (m_dataModel) {
+        m_dataModel.reset();
+        emit tableModelChanged();
+    }
+}
+
+void TileLog::setLogModel(QObject *logModel)
+{
+    if (m_logModel == logModel)
+        return;
+    if (m_logModel)
+        disconnect(m_logModel, &QObject::destroyed, this, &TileLog::logModelDestroyedHandler);
+    m_logModel = logModel;
+    if (m_logModel)
+        connect(m_logModel, &QObject::destroyed, this, &TileLog::logModelDestroyedHandler);
+    auto *log = qobject_cast<zel::LogModel *>(m_logModel);
+    std::unique_ptr<TileLogTableModel> model;
+    if (log)
+        model = std::make_unique<TileLogTableModel>(log);
+    if (model || m_dataModel) {
+        // The old model goes after the view has been told of the new one.
+        std::unique_ptr<TileLogTableModel> old = std::move(m_dataModel);
+        m_dataModel = std::move(model);
+        emit tableModelChanged();
+    }
+    emit logModelChanged();
+}
+
+void TileLog::logModelDestroyedHandler(QObject *o)
+{
+    if (o != m_logModel)
+        return;
+    if (m_dataModel) {
+        m_dataModel.reset();
+        emit tableModelChanged();
+    }
+    m_logModel = nullptr;
+    emit logModelChanged();
+}
+
+void TileLog::setTitlebarColor(const QString &titlebarColor)
+{
+    if (m_titlebarColor == titlebarColor)
+        return;
+    m_titlebarColor = titlebarColor;
+    emit titlebarColorChanged();
+}
+
+void TileLog::setTitleTextColor(const QString &titleTextColor)
+{
+    if (m_titleTextColor == titleTextColor)
+        return;
+    m_titleTextColor = titleTextColor;
+    emit titleTextColorChanged();
+}
+
+void TileLog::exportAsCsv(const QString &fileName)
+{
+    auto *log = qobject_cast<zel::LogModel *>(m_logModel);
+    if (!log)
+        return;
+    // No context object: the rows are written on the thread that delivers them (the log's
+    // database thread), away from the GUI, and nothing of the tile is touched.
+    log->browseLast(ExportRows).then(QtFuture::Launch::Sync, [fileName](zel::LogReadResult result) {
+        if (const auto *error = std::get_if<QString>(&result)) {
+            qWarning().noquote() << "[dashboard] Log export failed:" << *error;
+            return;
+        }
+        zel::CsvWriter writer(nullptr);
+        writer.setClear(true);
+        writer.setFileName(QUrl::fromLocalFile(fileName));
+        if (!writer.open())
+            return;
+        // A row that does not reach the file (a full disk) ends the export; the writer has
+        // said why, and the file is no complete copy.
+        for (const QVariantList &row : std::get<zel::LogRows>(result)) {
+            if (!writer.writeRow(row))
+                return;
+        }
+        qInfo() << "Export complete.";
+    });
+}
+
+QJsonValue TileLog::toJson(zel::JsonContext *context)
+{
+    QJsonObject json = Tile::toJson(context).toObject();
+    json.insert(QStringLiteral("logModel"),
+                context && m_logModel ? context->objectToStrId(m_logModel) : QString());
+    json.insert(QStringLiteral("titlebarColor"), m_titlebarColor);
+    json.insert(QStringLiteral("titleTextColor"), m_titleTextColor);
+    return json;
+}
+
+void TileLog::fromJson(const QJsonValue &json, zel::JsonContext *context)
+{
+    Tile::fromJson(json, context);
+    const QJsonObject object = json.toObject();
+    setTitlebarColor(object.value(QLatin1String("titlebarColor")).toString(m_titlebarColor));
+    setTitleTextColor(object.value(QLatin1String("titleTextColor")).toString(m_titleTextColor));
+    if (context) {
+        const QPointer<TileLog> self(this);
+        context->objectFromStrId(
+                object.value(QLatin1String("logModel")).toString(),
+                [self](QObject *resolved) {
+                    if (self)
+                        self->setLogModel(resolved);
+                },
+                false);
+    }
+}

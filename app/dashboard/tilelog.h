@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dashboard/tile.h"
 #include "zel/utils/logmodel.h"
 
 #include <QAbstractTableModel>
@@ -77,3 +78,60 @@ private:
     QTimer m_pollTimer;
 };
 
+// A log (any object implementing zel::LogModel, the audit log providers in the system) shown as a
+// scrolling table and exported to CSV. The tile refers to the log (not owned) and owns the
+// table model its view shows, a new one per log, so that a new log starts with an empty cache;
+// an object that is no log gets no table model. The log and the colours are no edits and are
+// not recorded while editing; the deletion of the tile records them, so that undo of the
+// deletion gives them back. No title bar of the base's kind. GUI thread only; the export
+// writes on the thread that delivers the rows.
+class TileLog : public Tile
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("")
+    Q_PROPERTY(QObject *logModel READ logModel WRITE setLogModel NOTIFY logModelChanged)
+    Q_PROPERTY(QAbstractTableModel *dataModel READ dataModel NOTIFY tableModelChanged)
+    Q_PROPERTY(QString titlebarColor READ titlebarColor WRITE setTitlebarColor NOTIFY
+                   titlebarColorChanged)
+    Q_PROPERTY(QString titleTextColor READ titleTextColor WRITE setTitleTextColor NOTIFY
+                   titleTextColorChanged)
+
+public:
+    static constexpr int ExportRows = 1000000;
+
+    Q_INVOKABLE TileLog(QObject *parent, zel::ZelHistory *history, zel::Context *context);
+    ~TileLog() override;
+
+    QObject *logModel() const { return m_logModel; }
+    void setLogModel(QObject *logModel);
+    QAbstractTableModel *dataModel() const { return m_dataModel.get(); }
+    QString titlebarColor() const { return m_titlebarColor; }
+    void setTitlebarColor(const QString &titlebarColor);
+    QString titleTextColor() const { return m_titleTextColor; }
+    void setTitleTextColor(const QString &titleTextColor);
+
+    // Writes the newest million entries, oldest first and without a header line, to
+    // `fileName` (replacing it), on the thread that delivers them; texts as they stand, with
+    // CSV quoting only. Logs "Export complete." when every row reached the file; a failed
+    // read logs a warning and writes nothing. Nothing happens without a log.
+    Q_INVOKABLE void exportAsCsv(const QString &fileName);
+
+    QJsonValue toJson(zel::JsonContext *context) override;
+    void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
+
+signals:
+    void logModelChanged();
+    void tableModelChanged();
+    void titlebarColorChanged();
+    void titleTextColorChanged();
+
+private slots:
+    void logModelDestroyedHandler(QObject *o);
+
+private:
+    QObject *m_logModel = nullptr;
+    std::unique_ptr<TileLogTableModel> m_dataModel;
+    QString m_titlebarColor = QStringLiteral("Titlebar");
+    QString m_titleTextColor = QStringLiteral("Titlebar Text");
+};
