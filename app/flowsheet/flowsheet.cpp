@@ -58,6 +58,30 @@ void FlowSheet::setHistoryTracker(HistoryTracker tracker)
         trackPage(page);
 }
 
+void FlowSheet::watchRights(QObject *accountManager)
+{
+    if (m_activeRole)
+        disconnect(m_activeRole, nullptr, this, nullptr);
+    m_activeRole = accountManager ? accountManager->property("activeRole").value<QObject *>()
+                                  : nullptr;
+    if (!m_activeRole)
+        return;
+    connect(m_activeRole, SIGNAL(hardwareConfigurationChanged()), this, SLOT(checkRights()));
+    connect(m_activeRole, SIGNAL(manualControlChanged()), this, SLOT(checkRights()));
+    checkRights();
+}
+
+void FlowSheet::checkRights()
+{
+    if (!m_activeRole)
+        return;
+    const bool lost =
+            (m_currentMode == Edit && !m_activeRole->property("hardwareConfiguration").toBool())
+            || (m_currentMode == Control && !m_activeRole->property("manualControl").toBool());
+    if (lost)
+        setCurrentMode(Normal);
+}
+
 void FlowSheet::trackPage(QObject *object)
 {
     // A document being read tracks its pages once they are clean (end of fromJson).

@@ -6,6 +6,7 @@
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QColor>
+#include <QPointer>
 
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -65,6 +66,12 @@ public:
     using HistoryTracker = std::function<void(zel::ZelHistory *)>;
     void setHistoryTracker(HistoryTracker tracker);
 
+    // Watches the rights of the account manager's active role (the start-up hands it over): the
+    // mode drops back to Normal as soon as the role loses the right that the mode needs, be it
+    // by a logout, another login or an edited role. Read through properties, as the flowsheet
+    // does not link the accounts.
+    void watchRights(QObject *accountManager);
+
     zel::ObjectListModel *allSheetSpaces() { return &m_allSheetSpaces; }
     QList<SheetSpace *> sheetSpaces() const;
 
@@ -107,6 +114,7 @@ signals:
     void lockPanZoomChanged();
 
 private slots:
+    void checkRights();
     void activeSheetSpaceDestroyedHandler(QObject *o);
     void redrawFlowImpl();
 
@@ -115,6 +123,7 @@ private:
 
     zel::ObjectFactoryRegistry *const m_factoryRegistry;
     HistoryTracker m_historyTracker;
+    QPointer<QObject> m_activeRole;
     SheetSpace *m_activeSheetSpace = nullptr;
     QMetaObject::Connection m_activeDestroyed;
     FlowSheetMode m_currentMode = Normal;

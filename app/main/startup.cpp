@@ -375,6 +375,8 @@ void registerObjectFactories(const StartupSingletons &s)
                     projects->trackHistory(history);
             });
 
+    s.flowSheet->watchRights(s.accountManager);
+
     zel::registerCoreObjectFactories(s.jsonContext, s.context, s.processManager, s.nameRegistry,
                                      s.config);
 }

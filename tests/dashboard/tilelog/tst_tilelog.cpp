@@ -692,6 +692,9 @@ void tst_TileLog::exportFailures_data()
                                     << QString("^Couldn't open file .*missing/audit.csv: ");
     QTest::newRow("read-only file system") << QString("good") << QString("/proc/zel-audit.csv")
                                            << QString("^Couldn't open file /proc/zel-audit.csv: ");
+    // Opens, but takes no byte: the export stops at its first row.
+    QTest::newRow("full disk") << QString("good") << QString("/dev/full")
+                               << QString("^Couldn't write file /dev/full: ");
     QTest::newRow("no table") << QString("no table") << QString("<dir>/audit.csv")
                               << QString("^\\[dashboard\\] Log export failed: .*audit_log");
     QTest::newRow("database unreachable") << QString("unreachable") << QString("<dir>/audit.csv")
@@ -739,7 +742,8 @@ void tst_TileLog::exportFailures()
     }();
     ztest::LogLineRecorder::stop();
     QCOMPARE(completion.count(), 0);
-    QVERIFY(!QFile::exists(path));
+    if (!path.startsWith(QLatin1String("/dev/")))
+        QVERIFY(!QFile::exists(path));
 }
 
 // A log going away while its export is queued or running: the file is whole or absent, and

@@ -1,0 +1,5 @@
+#include "../labelboxsupport.h"
+
+#include <QtQuickTest>
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_sheettabs, LabelSetup)
