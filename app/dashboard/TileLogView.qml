@@ -71,8 +71,8 @@ MouseEventFilter {
 
     // One scroll once the table has laid out the new rows, however many resets come first.
     function dataModelReset() {
-        Qt.callLater(view.scrollToBottom)
-        Qt.callLater(view.relayout)
+        scrollTimer.start()
+        relayoutTimer.start()
     }
 
     // Newly made cells bring implicit widths a negative width falls back on.
@@ -91,6 +91,19 @@ MouseEventFilter {
         return view.openedDialog
     }
 
+    // The next pass, once however many requests: timers go with the view, where calls queued
+    // through Qt.callLater would still reach it after its end.
+    Timer {
+        id: scrollTimer
+        interval: 0
+        onTriggered: view.scrollToBottom()
+    }
+    Timer {
+        id: relayoutTimer
+        interval: 0
+        onTriggered: view.relayout()
+    }
+
     TileColumnWidths {
         id: columnWidths
         table: view.table
@@ -102,8 +115,8 @@ MouseEventFilter {
         function onRowsAboutToBeInserted() {
             table.autoScroll = table.atYEnd && table.initComplete
         }
-        function onColumnsInserted() { Qt.callLater(view.relayout) }
-        function onColumnsRemoved() { Qt.callLater(view.relayout) }
+        function onColumnsInserted() { relayoutTimer.start() }
+        function onColumnsRemoved() { relayoutTimer.start() }
     }
 
     ColumnLayout {
@@ -242,7 +255,7 @@ MouseEventFilter {
                         return
                     model.fetchMore(model.parent(model.index(0, 0)))
                     view.scrollToBottom()
-                    Qt.callLater(view.relayout)
+                    relayoutTimer.start()
                 }
             }
         }

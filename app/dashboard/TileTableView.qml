@@ -48,14 +48,22 @@ MouseEventFilter {
         table: grid
     }
 
+    // The next pass, once however many requests: a timer goes with the view, where a call
+    // queued through Qt.callLater would still reach it after its end.
+    Timer {
+        id: relayoutTimer
+        interval: 0
+        onTriggered: view.relayout()
+    }
+
     Connections {
         target: grid.model
-        function onModelReset() { Qt.callLater(view.relayout) }
-        function onColumnsInserted() { Qt.callLater(view.relayout) }
-        function onColumnsRemoved() { Qt.callLater(view.relayout) }
-        function onHeaderDataChanged() { Qt.callLater(view.relayout) }
-        function onRowsInserted() { Qt.callLater(view.relayout) }
-        function onDataChanged() { Qt.callLater(view.relayout) }
+        function onModelReset() { relayoutTimer.start() }
+        function onColumnsInserted() { relayoutTimer.start() }
+        function onColumnsRemoved() { relayoutTimer.start() }
+        function onHeaderDataChanged() { relayoutTimer.start() }
+        function onRowsInserted() { relayoutTimer.start() }
+        function onDataChanged() { relayoutTimer.start() }
     }
 
     ColumnLayout {
@@ -133,8 +141,8 @@ MouseEventFilter {
                     }
                 }
 
-                onModelChanged: Qt.callLater(view.relayout)
-                Component.onCompleted: Qt.callLater(view.relayout)
+                onModelChanged: relayoutTimer.start()
+                Component.onCompleted: relayoutTimer.start()
             }
         }
     }
