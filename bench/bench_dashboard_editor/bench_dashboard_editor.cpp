@@ -3,6 +3,7 @@
 // 100 selected tiles, with the count of live edit overlays, which must equal the selected tiles
 // and the one the server's pointer may rest on. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/tile.h"
@@ -81,27 +82,16 @@ Window {
 }
 )";
 
-struct Program
+struct Program : DashboardBenchProgram
 {
     Program()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         manager = zel::QmlSingletonStack::get(&engine)->instance<DashboardManager>(
                 "app.dashboard", "DashboardManager");
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     DashboardManager *manager = nullptr;
     std::unique_ptr<QQmlComponent> component;
 };
@@ -128,15 +118,6 @@ std::unique_ptr<Dashboard> makeDashboard(int count)
         dashboard->createTile(tile);
     }
     return dashboard;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 std::unique_ptr<QQuickWindow> openWindow(Dashboard *dashboard)

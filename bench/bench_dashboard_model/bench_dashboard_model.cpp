@@ -4,6 +4,7 @@
 // coordinate), and reading and writing the dashboards document of one dashboard with N tiles.
 // Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/tile.h"
@@ -22,29 +23,13 @@
 
 namespace {
 
-struct Program
+struct Program : DashboardBenchProgram
 {
-    Program()
-    {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
-    }
-
     std::unique_ptr<DashboardManager> manager() const
     {
         return std::make_unique<DashboardManager>(nullptr, s.processManager,
                                                   s.objectFactoryRegistry, s.historyManager);
     }
-
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
 };
 
 Program &program()

@@ -2,6 +2,7 @@
 // pass in which every plotted parameter gets a new value, through to the frame that shows it,
 // with 4 and 50 rows. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/tilegraph.h"
@@ -46,25 +47,14 @@ Window {
 }
 )";
 
-struct Program
+struct Program : DashboardBenchProgram
 {
     Program()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     std::unique_ptr<QQmlComponent> component;
 };
 
@@ -72,22 +62,6 @@ Program &program()
 {
     static Program p;
     return p;
-}
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 void BM_LegendRowUpdate(benchmark::State &state)

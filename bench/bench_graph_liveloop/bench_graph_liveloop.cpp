@@ -4,6 +4,7 @@
 // the repaint request; the plot's render is not in it), BM_LiveLoopFrame the wall time from one
 // clock step to the frame on screen, handlers and render included. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tilegraph.h"
 #include "app/main/startup.h"
@@ -66,29 +67,19 @@ void setTime(double seconds)
     zel::TimeBase::setTestClock([] { return g_now; });
 }
 
-struct Program
+struct Program : DashboardBenchProgram
 {
+    // The modules beside the program in the build tree, the style's among them.
     Program()
+        : DashboardBenchProgram(QCoreApplication::applicationDirPath()
+                                + QStringLiteral("/../qml"))
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        // The modules beside the program in the build tree, the style's among them.
-        engine.addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../qml"));
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
         if (!component->isReady())
             qFatal("%s", qPrintable(component->errorString()));
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     std::unique_ptr<QQmlComponent> component;
 };
 
@@ -96,22 +87,6 @@ Program &program()
 {
     static Program p;
     return p;
-}
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 // `views` graph views over tiles of one dashboard, 4 parameters each with a minute of history.

@@ -4,6 +4,7 @@
 // settles at (its own behaviour); "every step" decodes at every step, as a view binding the
 // decoding size to its size would, for comparison. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/core/project/project.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tileimage.h"
@@ -47,18 +48,10 @@ Window {
 }
 )";
 
-struct Program
+struct Program : DashboardBenchProgram
 {
     Program()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
         // A picture with detail, so that neither format compresses it to nothing.
@@ -75,9 +68,6 @@ struct Program
         }
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     std::unique_ptr<QQmlComponent> component;
 };
 
@@ -85,22 +75,6 @@ Program &program()
 {
     static Program p;
     return p;
-}
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 // range(0): 0 JPEG, 1 PNG; range(1): 0 stored in the project, 1 a file address;

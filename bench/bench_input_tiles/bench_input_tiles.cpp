@@ -4,6 +4,7 @@
 // poll, the view's bindings, and with BM_RoundFrame the frame that shows them), and the CPU
 // that 200 parameters changing four times a second would take. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/tile.h"
@@ -55,18 +56,10 @@ Window {
 
 double g_now = 1.8e9;
 
-struct Program
+struct Program : DashboardBenchProgram
 {
     Program()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         manager = zel::QmlSingletonStack::get(&engine)->instance<DashboardManager>(
                 "app.dashboard", "DashboardManager");
         manager->setEditMode(false);
@@ -75,9 +68,6 @@ struct Program
         zel::TimeBase::setTestClock([] { return g_now; });
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     DashboardManager *manager = nullptr;
     std::unique_ptr<QQmlComponent> component;
 };
@@ -86,15 +76,6 @@ Program &program()
 {
     static Program p;
     return p;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 // The 200 tiles in rows of 20, each on its own parameter: booleans for the switches, numbers

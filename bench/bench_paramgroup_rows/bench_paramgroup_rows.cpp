@@ -3,6 +3,7 @@
 // clock moving a quarter second per pass so that every `poll` is published, through to the
 // frame that shows it, with 50 and 200 rows. Figures in bench/README.md.
 
+#include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tileparameters.h"
 #include "app/main/startup.h"
@@ -44,25 +45,14 @@ Window {
 }
 )";
 
-struct Program
+struct Program : DashboardBenchProgram
 {
     Program()
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_CONFIG_DIRS", (home.path() + QStringLiteral("/etc")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        registerQmlModules(engine);
-        s = fetchStartupSingletons(engine, {});
-        registerObjectFactories(s);
-        fetchProjectAndImages(engine, s);
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons s;
     std::unique_ptr<QQmlComponent> component;
 };
 
@@ -70,22 +60,6 @@ Program &program()
 {
     static Program p;
     return p;
-}
-
-double threadSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
 }
 
 double s_clock = 1.0e9;

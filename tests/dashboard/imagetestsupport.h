@@ -4,8 +4,11 @@
 // chosen size and colour, a ".png" that holds no picture, a PNG cut short, a file nobody may
 // read, and the plain and HTTPS responders serving pictures. Handed to QML as a context
 // property; addresses are "file:" URLs made by QUrl, so "#", "?" and "%" in names survive.
+// `ImageTileViewSetup` is the Qt Quick Test set-up of the image cases.
 
+#include "../app/draginjector.h"
 #include "httpresponder/httpresponder.h"
+#include "tileviewfixture.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -15,6 +18,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -173,4 +178,25 @@ private:
     HttpResponder m_http;
     std::unique_ptr<HttpResponder> m_https;
     QString m_tlsError;
+};
+
+// The tile view fixture, drops sent with real MIME data, and picture files and responders.
+class ImageTileViewSetup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() { m_tiles.applicationAvailable(); }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        m_tiles.qmlEngineAvailable(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("drag"), &m_drag);
+        engine->rootContext()->setContextProperty(QStringLiteral("images"), &m_images);
+    }
+
+private:
+    TileViewSetup m_tiles;
+    ztest::DragInjector m_drag;
+    ImageSeams m_images;
 };

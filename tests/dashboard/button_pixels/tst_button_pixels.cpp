@@ -1,6 +1,7 @@
 #include "../../app/pixelsupport.h"
 #include "../../app/shellenginesupport.h"
 #include "../../app/temporaryhome.h"
+#include "../pixeltestmain.h"
 
 #include "app/main/startup.h"
 #include "zel/automation/program.h"
@@ -281,15 +282,6 @@ void tst_ButtonPixels::chooserGrid()
     QCOMPARE(tile()->property("icon").toString(), QStringLiteral("stop"));
 }
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    configureStyle(application);
-    tst_ButtonPixels test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZTEST_PIXELS_MAIN(tst_ButtonPixels)
 
 #include "tst_button_pixels.moc"

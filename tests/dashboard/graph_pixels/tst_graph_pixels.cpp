@@ -2,6 +2,7 @@
 #include "../../app/pixelsupport.h"
 #include "../../app/shellenginesupport.h"
 #include "../../app/temporaryhome.h"
+#include "../pixeltestmain.h"
 
 #include "app/dashboard/tilegraph.h"
 #include "app/main/startup.h"
@@ -271,15 +272,6 @@ void tst_GraphPixels::cleanupTestCase()
     zel::TimeBase::resetTestClock();
 }
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    configureStyle(application);
-    tst_GraphPixels test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZTEST_PIXELS_MAIN(tst_GraphPixels)
 
 #include "tst_graph_pixels.moc"

@@ -1,6 +1,7 @@
 #include "../../app/pixelsupport.h"
 #include "../../app/shellenginesupport.h"
 #include "../../app/temporaryhome.h"
+#include "../pixeltestmain.h"
 
 #include "app/main/startup.h"
 
@@ -129,15 +130,6 @@ void tst_ImagePixels::screenshot()
     QVERIFY(m_view->grabWindow().save(QStringLiteral(ZEL_SCREENSHOT_DIR "/image-tiles.png")));
 }
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    configureStyle(application);
-    tst_ImagePixels test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZTEST_PIXELS_MAIN(tst_ImagePixels)
 
 #include "tst_image_pixels.moc"

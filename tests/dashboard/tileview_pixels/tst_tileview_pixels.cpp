@@ -1,6 +1,7 @@
 #include "../../app/pixelsupport.h"
 #include "../../app/shellenginesupport.h"
 #include "../../app/temporaryhome.h"
+#include "../pixeltestmain.h"
 
 #include "app/core/project/project.h"
 #include "app/main/startup.h"
@@ -91,15 +92,6 @@ void tst_TileViewPixels::legendBackground()
                             + QColor(expected).name()));
 }
 
-int main(int argc, char **argv)
-{
-    QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    configureStyle(application);
-    tst_TileViewPixels test;
-    return QTest::qExec(&test, argc, argv);
-}
+ZTEST_PIXELS_MAIN(tst_TileViewPixels)
 
 #include "tst_tileview_pixels.moc"
