@@ -1,5 +1,187 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import zel.serialize
+import zel.utils
+import app.components
+import app.core
+import app.flowsheet
+import app.icons
 
-// The flowsheet page of the main window; so far empty.
-Item {
+// The flowsheet page of the main window: the active page in a container, with the edit, pan and
+// pop-out buttons at its top right and the page tabs below; key presses go to the container.
+// It owns the project entry "flowsheetV2.json": the pages are emptied when the project is
+// cleared, a new project starts with "Sheet 1", and the entry is read on load and written on
+// save, indented by 2 spaces as the script's stringify writes it. An entry that is no JSON
+// leaves the flowsheet empty and is written back unchanged by the next save while no page has
+// been made, so that a save does not lose the stored pages.
+FocusScope {
+    id: tab
+
+    clip: true
+
+    // "flowsheetV2.json" as it was read when it was no JSON; see onSaveToZip.
+    property var unreadEntry: null
+
+    readonly property alias container: container
+    readonly property alias selectBar: selectBar
+    readonly property alias editButton: editButton
+    readonly property alias panButton: panButton
+    readonly property alias popoutButton: popoutButton
+
+    Keys.forwardTo: [container]
+
+    // A window of its own for the page the container shows; it keeps that page when the tab
+    // shows another, and closes when the page is deleted.
+    function openPopout() {
+        const page = container.sheetSpace
+        if (!page)
+            return null
+        return popoutComponent.createObject(tab.Window.window, { sheetSpace: page })
+    }
+
+    Component {
+        id: popoutComponent
+
+        PopoutWindow {
+            id: popout
+
+            required property SheetSpace sheetSpace
+
+            color: tab.palette.base
+            palette: tab.palette
+            title: popout.sheetSpace ? popout.sheetSpace.name : ""
+            onSheetSpaceChanged: {
+                if (!popout.sheetSpace)
+                    popout.close()
+            }
+
+            SheetSpaceContainer {
+                anchors.fill: parent
+                focus: true
+                sheetSpace: popout.sheetSpace
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SheetSpaceContainer {
+            id: container
+
+            objectName: "container"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            focus: true
+            sheetSpace: FlowSheet.activeSheetSpace
+
+            Column {
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 10
+                z: 10
+
+                IconRoundButton {
+                    id: editButton
+
+                    objectName: "editButton"
+                    text: MaterialSymbols.edit
+                    visible: AccountManager.activeRole.hardwareConfiguration
+                    checkable: true
+                    checked: FlowSheet.currentMode === FlowSheet.Edit
+                    onToggled: FlowSheet.currentMode = editButton.checked ? FlowSheet.Edit
+                                                                          : FlowSheet.Normal
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Edit flowsheet (E)")
+                }
+
+                IconRoundButton {
+                    id: panButton
+
+                    objectName: "panButton"
+                    text: MaterialSymbols.pan_tool
+                    checkable: true
+                    checked: !FlowSheet.lockPanZoom
+                    onToggled: FlowSheet.lockPanZoom = !panButton.checked
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Pan and zoom using the right mouse button and scroll "
+                                       + "wheel. Shortcut: P")
+                }
+
+                IconRoundButton {
+                    id: popoutButton
+
+                    objectName: "popoutButton"
+                    text: MaterialSymbols.open_in_new
+                    visible: AccountManager.activeRole.editDashboard
+                    onClicked: tab.openPopout()
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Open flowsheet in external window.")
+                }
+            }
+        }
+
+        SheetSelectBar {
+            id: selectBar
+
+            objectName: "selectBar"
+            Layout.fillWidth: true
+        }
+    }
+
+    // A user change ends any edit or control session: the next user starts in Normal mode.
+    Connections {
+        target: AccountManager
+
+        function onActiveUserChanged() {
+            FlowSheet.currentMode = FlowSheet.Normal
+        }
+    }
+
+    Connections {
+        target: ProjectManager
+
+        function onClear() {
+            tab.unreadEntry = null
+            FlowSheet.clearAllSheets()
+        }
+
+        function onNewProject() {
+            FlowSheet.createNewSheet("Sheet 1")
+        }
+
+        function onLoadFromZip(storage) {
+            const data = storage.read("flowsheetV2.json")
+            // Projects of the oldest format hold only "flowsheet.json": it is left unread, so
+            // the save keeps it as it was.
+            if (ZelQml.byteArrayLength(data) === 0)
+                return
+            console.debug("[flowsheet] load project")
+            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+            // the rest, and names what is wrong with an entry that is no JSON.
+            if (JsonContext.fromJsonText(FlowSheet, data))
+                return
+            let json
+            try {
+                json = JSON.parse(ZelQml.byteArrayToString(data))
+            } catch (error) {
+                tab.unreadEntry = data
+                console.warn("[flowsheet] could not read flowsheetV2.json: " + error.message)
+                return
+            }
+            JsonContext.fromJson(FlowSheet, json)
+        }
+
+        function onSaveToZip(storage) {
+            console.debug("[flowsheet] save project")
+            if (FlowSheet.allSheetSpaces.length === 0) {
+                if (tab.unreadEntry !== null)
+                    storage.write("flowsheetV2.json", tab.unreadEntry)
+                return
+            }
+            storage.write("flowsheetV2.json", JsonContext.toScriptJsonText(FlowSheet, 2))
+        }
+    }
 }

@@ -592,8 +592,12 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
     auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
     auto *units = singleton<zel::Units>("zel.core", "Units");
+    auto *flowSheet = singleton<QObject>("app.flowsheet", "FlowSheet");
+    QVERIFY(flowSheet);
 
     m_project->setDescription(QStringLiteral("Pilot reactor"));
+    QVERIFY(QMetaObject::invokeMethod(flowSheet, "createNewSheet",
+                                      Q_ARG(QString, QStringLiteral("Reactor"))));
     history->setDefaultLogInterval(7);
     units->setDisplayUnitMap(QStringLiteral("{\"Temperature\": \"degC\"}"));
     programs->newProgram()->setName(QStringLiteral("Heat up"));
@@ -604,8 +608,8 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     yield->setName(QStringLiteral("Yield"));
     userConfiguration->deviceTree()->append(yield);
 
-    const QList<QObject *> owners = { m_project,  units,      history,
-                                      programs,   deviceTree, userConfiguration };
+    const QList<QObject *> owners = { m_project,  units,      history,          programs,
+                                      deviceTree, userConfiguration, flowSheet };
     QList<QJsonValue> before;
     for (QObject *owner : owners)
         before.append(json->toJson(owner));
@@ -613,7 +617,8 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     const QString path = s_home->filePath(QStringLiteral("Pilot.zelp"));
     QVERIFY(m_projects->saveProjectToZip(path));
     for (const char *entry : { "project.json", "units.json", "historymanager.json",
-                               "programs.json", "context.json", "userconfig.json" }) {
+                               "programs.json", "context.json", "userconfig.json",
+                               "flowsheetV2.json" }) {
         QVERIFY2(!readEntry(path, QLatin1String(entry)).isEmpty(), entry);
     }
     QCOMPARE(QJsonDocument::fromJson(readEntry(path, QStringLiteral("project.json")))
@@ -634,6 +639,10 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
     for (int i = 0; i < owners.size(); ++i)
         QCOMPARE(json->toJson(owners.at(i)), before.at(i));
+    // The new project's page and the added one.
+    auto *pages = flowSheet->property("allSheetSpaces").value<zel::ObjectListModel *>();
+    QVERIFY(pages);
+    QCOMPARE(pages->length(), 2);
     QVERIFY(openDialogs().isEmpty());
     QCOMPARE(m_window->title(), path + " ()" + Suffix);
     newProject();
@@ -1303,7 +1312,7 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
 {
     newProject();
     const QList<ziptest::Entry> foreign {
-        { "flowsheetV2.json", "{\"@type\": \"FlowSheet\", \"sheets\": [{\"name\": \"Sheet 1\"}]}" },
+        { "notebook.json", "{\"@type\": \"Notebook\", \"pages\": [{\"name\": \"Sheet 1\"}]}" },
         { "future.json", QByteArray("\x00\x01" "future" "\xff", 9) },
     };
     QList<ziptest::Entry> entries {
@@ -1341,7 +1350,7 @@ void tst_MainWindow::menuSaveKeepsUnreadEntries()
     QCOMPARE(names.count(QStringLiteral("project.json")), 1);
     QCOMPARE(names.count(QStringLiteral("dashboard.json")), 1);
     QVERIFY(names.contains(QStringLiteral("context.json")));
-    QCOMPARE(names.mid(names.size() - 2), QStringList({ "flowsheetV2.json", "future.json" }));
+    QCOMPARE(names.mid(names.size() - 2), QStringList({ "notebook.json", "future.json" }));
     newProject();
 }
 

@@ -1,0 +1,236 @@
+import QtQuick
+import QtTest
+import app.core
+import app.flowsheet
+import zel.serialize
+import zel.utils
+
+TestCase {
+    id: testCase
+    name: "FlowSheetTab"
+    visible: true
+    when: windowShown
+    width: 1000
+    height: 700
+
+    Component {
+        id: tabComponent
+        FlowSheetTab {
+            anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: zipComponent
+        Zip {}
+    }
+
+    property FlowSheetTab tab: null
+
+    function init() {
+        verify(seams.loginAs("admin"))
+        testCase.tab = createTemporaryObject(tabComponent, testCase)
+        verify(testCase.tab)
+        verify(ProjectManager.createNewProject())
+        ProjectManager.setShouldSave(false)
+    }
+
+    function cleanup() {
+        FlowSheet.currentMode = FlowSheet.Normal
+        FlowSheet.lockPanZoom = false
+        ProjectManager.setShouldSave(false)
+    }
+
+    function pageNames() {
+        const names = []
+        for (let i = 0; i < FlowSheet.allSheetSpaces.length; ++i)
+            names.push(FlowSheet.allSheetSpaces.get(i).name)
+        return names
+    }
+
+    // The entry's text, or null when the archive has no such entry.
+    function entryText(path, name) {
+        const zip = createTemporaryObject(zipComponent, testCase)
+        verify(zip.open(path, Zip.READ), zip.errorString())
+        const data = zip.read(name)
+        zip.close()
+        return ZelQml.byteArrayLength(data) === 0 ? null : ZelQml.byteArrayToString(data)
+    }
+
+    // An archive of the given entries (name → text).
+    function writeArchive(path, entries) {
+        const zip = createTemporaryObject(zipComponent, testCase)
+        verify(zip.open(path, Zip.WRITE), zip.errorString())
+        for (const name in entries)
+            zip.write(name, ZelQml.stringToByteArray(entries[name]))
+        verify(zip.close(), zip.errorString())
+    }
+
+    function test_newProjectHoldsSheet1AndClearEmptiesIt() {
+        compare(pageNames(), ["Sheet 1"])
+        FlowSheet.createNewSheet("Reactor")
+        FlowSheet.allSheetSpaces.get(0).name = "Feed"
+        compare(pageNames(), ["Feed", "Reactor"])
+        // A new project clears the pages of the old one before it makes its own.
+        verify(ProjectManager.createNewProject())
+        compare(pageNames(), ["Sheet 1"])
+    }
+
+    function test_archiveHoldsTheStringifiedFlowsheetAndLoadsBack() {
+        FlowSheet.allSheetSpaces.get(0).name = "Feed"
+        FlowSheet.allSheetSpaces.get(0).location = Qt.point(-120, 40)
+        FlowSheet.createNewSheet("Reactor ä")
+        const before = JsonContext.toJson(FlowSheet)
+        const path = seams.path("Round.zelp")
+        verify(ProjectManager.saveProjectToZip(path))
+        compare(entryText(path, "flowsheetV2.json"), JSON.stringify(before, null, 2))
+
+        verify(ProjectManager.createNewProject())
+        compare(pageNames(), ["Sheet 1"])
+        compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        compare(pageNames(), ["Feed", "Reactor ä"])
+        compare(FlowSheet.allSheetSpaces.get(0).location, Qt.point(-120, 40))
+        compare(JsonContext.toJson(FlowSheet), before)
+    }
+
+    function test_inMemoryProjectLoadsBack() {
+        FlowSheet.createNewSheet("Dryer")
+        const before = JsonContext.toJson(FlowSheet)
+        const names = memory.saveAndLoad(ProjectManager)
+        verify(names.indexOf("flowsheetV2.json") >= 0, names.join(", "))
+        compare(pageNames(), ["Sheet 1", "Dryer"])
+        compare(JsonContext.toJson(FlowSheet), before)
+
+        memory.load(ProjectManager, { "notes.json": "{}" })
+        compare(pageNames(), [])
+    }
+
+    // Projects whose flowsheet entry gives no page: none is made, nothing fails, and the next
+    // save writes back what was stored (or nothing where nothing was).
+    function test_entryWithoutPages_data() {
+        return [
+            { tag: "no entry, as every older project", entries: { "notes.json": "{}" },
+              warning: false },
+            { tag: "empty entry", entries: { "flowsheetV2.json": "" }, warning: false },
+            { tag: "not JSON", entries: { "flowsheetV2.json": "{\"sheets\": [" },
+              warning: true },
+            { tag: "truncated text", entries: { "flowsheetV2.json": "{\"sheetSpaces\": [{\"na" },
+              warning: true },
+            { tag: "oldest format only",
+              entries: { "flowsheet.json": "{\"symbols\": [], \"lines\": []}" },
+              warning: false },
+        ]
+    }
+
+    function test_entryWithoutPages(data) {
+        const path = seams.path("Stored.zelp")
+        writeArchive(path, data.entries)
+        if (data.warning)
+            ignoreWarning(/^\[flowsheet\] could not read flowsheetV2\.json: .+/)
+        compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        compare(pageNames(), [])
+
+        const saved = seams.path("Saved.zelp")
+        verify(ProjectManager.saveProjectToZip(saved))
+        for (const name of ["flowsheetV2.json", "flowsheet.json"]) {
+            const stored = data.entries[name]
+            compare(entryText(saved, name),
+                    stored === undefined || stored === "" ? null : stored, name)
+        }
+
+        // Once the user makes a page, the save writes the flowsheet in place of what was stored.
+        FlowSheet.createNewSheet("Fresh")
+        verify(ProjectManager.saveProjectToZip(saved))
+        compare(JSON.parse(entryText(saved, "flowsheetV2.json")),
+                JsonContext.toJson(FlowSheet))
+    }
+
+    function test_userChangeReturnsToNormal() {
+        for (const mode of [FlowSheet.Edit, FlowSheet.Control]) {
+            FlowSheet.currentMode = mode
+            compare(FlowSheet.currentMode, mode)
+            // The same rights stay: only the user changes.
+            AccountManager.activeUserChanged()
+            compare(FlowSheet.currentMode, FlowSheet.Normal)
+        }
+    }
+
+    // Which round buttons a role sees: edit needs the configuration right, the pop-out the
+    // dashboard right; pan is always there.
+    function test_buttonsFollowTheRights_data() {
+        return [
+            { tag: "admin", edit: true, popout: true },
+            { tag: "programmer", edit: false, popout: false },
+            { tag: "guest", edit: false, popout: false },
+        ]
+    }
+
+    function test_buttonsFollowTheRights(data) {
+        verify(seams.loginAs(data.tag))
+        compare(testCase.tab.editButton.visible, data.edit)
+        compare(testCase.tab.panButton.visible, true)
+        compare(testCase.tab.popoutButton.visible, data.popout)
+    }
+
+    function test_buttonsSitTenFromTheTopRightCorner() {
+        const container = testCase.tab.container
+        const edit = testCase.tab.editButton.mapToItem(container, 0, 0)
+        compare(edit.y, 10)
+        const pan = testCase.tab.panButton
+        const corner = pan.mapToItem(container, pan.width, 0)
+        compare(container.width - corner.x, 10)
+    }
+
+    function test_buttonsSwitchModeAndPanLock() {
+        const edit = testCase.tab.editButton
+        mouseClick(edit)
+        compare(FlowSheet.currentMode, FlowSheet.Edit)
+        compare(edit.checked, true)
+        mouseClick(edit)
+        compare(FlowSheet.currentMode, FlowSheet.Normal)
+
+        const pan = testCase.tab.panButton
+        compare(pan.checked, true)
+        mouseClick(pan)
+        compare(FlowSheet.lockPanZoom, true)
+        mouseClick(pan)
+        compare(FlowSheet.lockPanZoom, false)
+        FlowSheet.lockPanZoom = true
+        compare(pan.checked, false)
+    }
+
+    function test_keysReachTheContainer() {
+        testCase.tab.forceActiveFocus()
+        keyClick(Qt.Key_E)
+        compare(FlowSheet.currentMode, FlowSheet.Edit)
+    }
+
+    Component {
+        id: closingSpy
+        SignalSpy {
+            signalName: "closing"
+        }
+    }
+
+    function test_popoutShowsItsOwnPageUntilThePageGoes() {
+        FlowSheet.createNewSheet("Reactor")
+        const first = FlowSheet.allSheetSpaces.get(0)
+        FlowSheet.activeSheetSpace = first
+        const popout = testCase.tab.openPopout()
+        verify(popout)
+        const spy = createTemporaryObject(closingSpy, testCase, { target: popout })
+        compare(popout.width, 640)
+        compare(popout.height, 400)
+        compare(popout.sheetSpace, first)
+        compare(popout.title, "Sheet 1")
+        compare(popout.color, testCase.tab.palette.base)
+        first.name = "Feed"
+        compare(popout.title, "Feed")
+
+        FlowSheet.activeSheetSpace = FlowSheet.allSheetSpaces.get(1)
+        compare(popout.sheetSpace, first)
+
+        FlowSheet.removeSheet(0)
+        tryCompare(spy, "count", 1)
+    }
+}
