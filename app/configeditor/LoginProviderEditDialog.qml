@@ -113,8 +113,11 @@ SettingsDialogBase {
                     userEditor.enabled = false
                     if (userBox.currentValue === undefined)
                         return
-                    dialog.target.fetchUser(userBox.currentValue, user => {
-                        if (!user)
+                    const name = userBox.currentValue
+                    // An SQL provider answers on its own threads: a reply for a user chosen
+                    // before the current one must not fill the editor of this one.
+                    dialog.target.fetchUser(name, user => {
+                        if (!user || name !== userBox.currentValue)
                             return
                         dialog.userProxy.assign(user)
                         userEditor.enabled = true
@@ -170,8 +173,9 @@ SettingsDialogBase {
                     roleEditor.enabled = false
                     if (roleBox.currentValue === undefined)
                         return
-                    dialog.target.fetchRole(roleBox.currentValue, role => {
-                        if (!role)
+                    const name = roleBox.currentValue
+                    dialog.target.fetchRole(name, role => {
+                        if (!role || name !== roleBox.currentValue)
                             return
                         dialog.roleProxy.assign(role)
                         roleEditor.enabled = true
