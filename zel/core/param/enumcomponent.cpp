@@ -139,9 +139,9 @@ void EnumComponent::updateNow()
         loadTableEntries();
     } else if (m_metaEnum.isValid()) {
         const Entries &entries = enumKeyValueEntries(m_metaEnum);
-        m_model.setEntries(entries.keys, entries.texts);
+        m_model->setEntries(entries.keys, entries.texts);
     } else {
-        m_model.clear();
+        m_model->clear();
     }
     keyChangedHandler();
     const bool valid = m_table || m_metaEnum.isValid();
@@ -159,7 +159,7 @@ void EnumComponent::keyChangedHandler()
         m_currentModelIndex = index;
         emit currentModelIndexChanged();
     }
-    const QString text = index >= 0 ? m_model.values().value(index).toString() : value.toString();
+    const QString text = index >= 0 ? m_model->values().value(index).toString() : value.toString();
     if (text != m_currentValue) {
         m_currentValue = text;
         emit currentValueChanged();
@@ -168,19 +168,19 @@ void EnumComponent::keyChangedHandler()
 
 int EnumComponent::indexOfKey(const QVariant &key) const
 {
-    return int(m_model.keys().indexOf(key));
+    return int(m_model->keys().indexOf(key));
 }
 
 QString EnumComponent::keyToValue(const QVariant &key) const
 {
     const int index = indexOfKey(key);
-    return index >= 0 ? m_model.values().value(index).toString() : key.toString();
+    return index >= 0 ? m_model->values().value(index).toString() : key.toString();
 }
 
 QVariant EnumComponent::keyFromValue(const QString &value) const
 {
-    const qsizetype index = m_model.values().indexOf(QVariant(value));
-    return index >= 0 ? m_model.keys().at(index) : QVariant();
+    const qsizetype index = m_model->values().indexOf(QVariant(value));
+    return index >= 0 ? m_model->keys().at(index) : QVariant();
 }
 
 } // namespace zel

@@ -52,7 +52,7 @@ public:
     void setValueField(const QString &valueField);
     QString currentValue() const { return m_currentValue; }
     int currentModelIndex() const { return m_currentModelIndex; }
-    KeyValueModel *keyValueModel() { return &m_model; }
+    KeyValueModel *keyValueModel() { return m_model; }
     Parameter *parameter() const { return m_parameter; }
 
     // The enumeration shown when no table is set. A second enumeration of the same identity
@@ -104,7 +104,9 @@ private:
     QString m_valueField = QStringLiteral("Description");
     QString m_currentValue;
     int m_currentModelIndex = 0;
-    KeyValueModel m_model;
+    // A child rather than a member: views that hear this component's destroyed signal may
+    // still read the model, which a member would already have destroyed by then.
+    KeyValueModel *const m_model = new KeyValueModel(this);
     bool m_updatePending = false;
     QMetaEnum m_metaEnum;
     bool m_valid = false;

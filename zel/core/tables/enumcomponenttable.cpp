@@ -53,7 +53,7 @@ void EnumComponent::loadTableEntries()
     QVariantList values = m_table->column(m_valueField);
     keys.resize(rows);
     values.resize(rows);
-    m_model.setEntries(std::move(keys), std::move(values));
+    m_model->setEntries(std::move(keys), std::move(values));
 }
 
 QJsonValue EnumComponent::toJson(JsonContext *context)
