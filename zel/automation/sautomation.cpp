@@ -292,7 +292,7 @@ void SAutomation::popupSetTitle(const QString &title)
         m_popupScope.last().title = title;
 }
 
-void SAutomation::popupSetMode(Statement::PopupMode mode)
+void SAutomation::popupSetMode(int mode)
 {
     if (!m_popupScope.isEmpty())
         m_popupScope.last().mode = mode;
@@ -469,13 +469,13 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
         cmdPopupLeave();
 }
 
-QJsonValue SAutomation::popupDashboard(const QString &name, Statement::PopupMode mode)
+QJsonValue SAutomation::popupDashboard(const QString &name, int mode)
 {
     m_thread->setStateInfo(QStringLiteral("POPUP"), 0);
     const QJsonValue answer = callUserInterface(
         QJsonObject { { QStringLiteral("@type"), QStringLiteral("popupDashboard") },
                       { QStringLiteral("name"), name },
-                      { QStringLiteral("popupMode"), int(mode) } });
+                      { QStringLiteral("popupMode"), mode } });
     qInfo() << answer;
     if (answer.toObject().value(QStringLiteral("result")) != QJsonValue(true))
         m_thread->stop(QStringLiteral("Dashboard Popup Rejected"));

@@ -67,7 +67,9 @@ public:
 
     Q_INVOKABLE zel::PopupScope popupData();
     Q_INVOKABLE void popupSetTitle(const QString &title);
-    Q_INVOKABLE void popupSetMode(zel::Statement::PopupMode mode);
+    // The mode is the program's number as it stands (`Statement::PopupMode` names the known
+    // ones); a popup shows an unknown one with a Close button.
+    Q_INVOKABLE void popupSetMode(int mode);
     Q_INVOKABLE void popupSetSeverity(const QString &severity);
     Q_INVOKABLE void popupSetResultHandler(const QJSValue &callback);
     Q_INVOKABLE void cmdPopupEnter();
@@ -76,7 +78,7 @@ public:
     Q_INVOKABLE void cmdPopupSeparator();
     Q_INVOKABLE void cmdPopupInput(const QVariant &param, const QVariantMap &options,
                                    const QJSValue &callback);
-    Q_INVOKABLE QJsonValue popupDashboard(const QString &name, zel::Statement::PopupMode mode);
+    Q_INVOKABLE QJsonValue popupDashboard(const QString &name, int mode);
     Q_INVOKABLE void showDashboard(const QString &name);
     Q_INVOKABLE void cmdLogParameter(const QVariant &param);
     Q_INVOKABLE void cmdLogStart(const QString &filename, bool appendTimeStamp,
