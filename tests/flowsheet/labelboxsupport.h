@@ -8,6 +8,7 @@
 #include "../app/shellenginesupport.h"
 #include "../qml/editorfixture.h"
 
+#include "tests/support/countingdevice.h"
 #include "zel/drivers/soft/dummydevice.h"
 
 #include <QCoreApplication>
@@ -21,30 +22,6 @@
 #include <QQuickWindow>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-
-class CountingDevice : public zel::DummyDevice
-{
-    Q_OBJECT
-
-public:
-    CountingDevice(QObject *parent, zel::Context *context)
-        : zel::DummyDevice(parent, context)
-    {
-    }
-
-    void readRaw(zel::Parameter *param, zel::IoCollector *collector,
-                 zel::Zel::IoFlags flags) override
-    {
-        ++m_reads[param];
-        zel::DummyDevice::readRaw(param, collector, flags);
-    }
-
-    // The reads of `param` made so far.
-    Q_INVOKABLE int reads(zel::Parameter *param) const { return m_reads.value(param); }
-
-private:
-    QHash<const zel::Parameter *, int> m_reads;
-};
 
 class LabelSeams : public QObject
 {

@@ -1,3 +1,4 @@
+#include "tests/support/countingdevice.h"
 #include "../tileviewfixture.h"
 
 #include "zel/core/param/enumcomponent.h"
@@ -11,30 +12,6 @@
 
 #include <memory>
 #include <vector>
-
-// A dummy device that counts its poller's reads.
-class CountingDevice : public zel::DummyDevice
-{
-    Q_OBJECT
-
-public:
-    CountingDevice(QObject *parent, zel::Context *context)
-        : zel::DummyDevice(parent, context)
-    {
-    }
-
-    void readRaw(zel::Parameter *param, zel::IoCollector *collector,
-                 zel::Zel::IoFlags flags) override
-    {
-        ++m_reads[param];
-        zel::DummyDevice::readRaw(param, collector, flags);
-    }
-
-    Q_INVOKABLE int reads(zel::Parameter *param) const { return m_reads.value(param); }
-
-private:
-    QHash<const zel::Parameter *, int> m_reads;
-};
 
 // The test clock, enumerations backed by real tables, and devices whose reads are counted.
 class InputFixture : public QObject

@@ -1,0 +1,32 @@
+#pragma once
+
+// A dummy device that counts its poller's reads: tests show by it that a view enlists its
+// parameters for polling, or stops reading them.
+
+#include "zel/drivers/soft/dummydevice.h"
+
+#include <QHash>
+
+class CountingDevice : public zel::DummyDevice
+{
+    Q_OBJECT
+
+public:
+    CountingDevice(QObject *parent, zel::Context *context)
+        : zel::DummyDevice(parent, context)
+    {
+    }
+
+    void readRaw(zel::Parameter *param, zel::IoCollector *collector,
+                 zel::Zel::IoFlags flags) override
+    {
+        ++m_reads[param];
+        zel::DummyDevice::readRaw(param, collector, flags);
+    }
+
+    // The reads of `param` made so far.
+    Q_INVOKABLE int reads(zel::Parameter *param) const { return m_reads.value(param); }
+
+private:
+    QHash<const zel::Parameter *, int> m_reads;
+};
