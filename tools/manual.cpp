@@ -381,8 +381,12 @@ int main(int argc, char **argv)
         Chapter chapter;
         chapter.fileName = name;
         chapter.document = makeDocument(writer, geometry);
+        // Without HTML: a "<name>" in the text is shown as typed, where HTML would swallow it
+        // and everything after it.
         chapter.document->setMarkdown(checkPictures(text, folder, name),
-                                      QTextDocument::MarkdownDialectGitHub);
+                                      QTextDocument::MarkdownFeatures(
+                                              QTextDocument::MarkdownDialectGitHub)
+                                              | QTextDocument::MarkdownNoHTML);
         placePictures(*chapter.document, folder, textWidth);
         ruleTables(*chapter.document);
         spaceHeadings(*chapter.document);

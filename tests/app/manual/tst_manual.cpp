@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,10 +93,12 @@ struct Heading
     QString text;
 };
 
-// The "#" and "##" headings of the chapters, in order; lines inside code blocks are no headings.
-QList<Heading> chapterHeadings()
+// The headings of the chapters down to `deepest` ("#" is 1), in order; lines inside code blocks
+// are no headings.
+QList<Heading> chapterHeadings(int deepest = 2)
 {
-    static const QRegularExpression heading(QStringLiteral("^(#{1,2}) +(.+?)\\s*$"));
+    const QRegularExpression heading(
+            QStringLiteral("^(#{1,%1}) +(.+?)\\s*$").arg(deepest));
     QList<Heading> headings;
     for (const QString &file : chapterFiles()) {
         bool code = false;
@@ -213,6 +216,7 @@ private slots:
     void initTestCase();
     void documentInfo();
     void tableOfContents();
+    void everyHeadingIsPrinted();
     void programTexts_data();
     void programTexts();
     void shortcutsExistInTheProgram();
@@ -344,6 +348,23 @@ void tst_Manual::tableOfContents()
                                             .arg(heading.text)
                                             .arg(found)));
     }
+}
+
+// Every heading of every level stands on a page of its own line: text the Markdown swallows (as
+// HTML would a "<name>") takes the headings after it along.
+void tst_Manual::everyHeadingIsPrinted()
+{
+    const QList<Heading> headings = chapterHeadings(6);
+    QVERIFY(std::any_of(headings.cbegin(), headings.cend(),
+                        [](const Heading &h) { return h.level == 3; }));
+    QSet<QString> printed;
+    for (const QString &page : std::as_const(m_pages)) {
+        const QStringList lines = page.split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            printed.insert(line.trimmed());
+    }
+    for (const Heading &heading : headings)
+        QVERIFY2(printed.contains(heading.text), qPrintable(heading.text));
 }
 
 void tst_Manual::programTexts_data()
@@ -481,6 +502,13 @@ void tst_Manual::toolInputs_data()
                              QStringLiteral("02-empty.md= \n\n") }
             << true << 0 << QStringLiteral("zel_manual: warning: 02-empty.md: the chapter is empty")
             << QStringList { QStringLiteral("The plant"), QStringLiteral("Text.") };
+    QTest::newRow("angle brackets")
+            << QStringList { QStringLiteral("01-plant.md=# The plant\n\nThe dialog \"<name> "
+                                            "Properties\" shows <b>the rest</b>.\n\n"
+                                            "## Below\n\nMore text.\n") }
+            << true << 0 << QString()
+            << QStringList { QStringLiteral("\"<name> Properties\" shows <b>the rest</b>."),
+                             QStringLiteral("Below More text.") };
     QTest::newRow("no chapters")
             << QStringList { QStringLiteral("notes.txt=# Not a chapter\n") } << true << 1
             << QStringLiteral("holds no chapter (*.md)") << QStringList();
