@@ -98,6 +98,18 @@ Menu {
             dialog.open()
         }
 
+        // The manual lies beside the program; the desktop given a missing file shows nothing,
+        // so the missing file is named instead.
+        function openManual() {
+            const path = File.applicationPath() + "/ZEL-001 Software Manual.pdf"
+            if (File.exists(path))
+                Qt.openUrlExternally(File.pathToUrl(path))
+            else
+                ZelDialogs.showMessageDialog(menu, qsTr("Help"),
+                                             qsTr("The software manual is missing:") + "\n"
+                                             + File.toNativeSeparators(path))
+        }
+
         // Where a save starts: the open project's folder, else the Documents folder.
         function saveFolder() {
             const path = ProjectManager.activeProjectPath
@@ -304,8 +316,7 @@ Menu {
     Action {
         objectName: "helpAction"
         text: qsTr("Help...")
-        onTriggered: Qt.openUrlExternally(File.pathToUrl(File.applicationPath()
-                                                         + "/ZEL-001 Software Manual.pdf"))
+        onTriggered: d.openManual()
     }
     Action {
         objectName: "aboutAction"

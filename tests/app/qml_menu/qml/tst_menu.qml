@@ -561,13 +561,21 @@ TestCase {
         verify(openedDialog() !== dialog)
     }
 
-    function test_help() {
+    // No manual lies beside this test program: instead of handing the desktop a missing file
+    // (which shows nothing), the menu names the file.
+    function test_helpWithoutManual() {
+        const manual = File.applicationPath() + "/ZEL-001 Software Manual.pdf"
+        verify(!File.exists(manual), manual)
         makeMenu()
         const before = desktopUrls.opened.length
         activate(entry("Help..."))
-        compare(desktopUrls.opened.length, before + 1)
-        compare(desktopUrls.opened[before],
-                String(File.pathToUrl(File.applicationPath() + "/ZEL-001 Software Manual.pdf")))
+        const dialog = openedDialog()
+        compare(dialog.title, "Help")
+        compare(findChild(dialog, "messageLabel").text,
+                "The software manual is missing:\n" + File.toNativeSeparators(manual))
+        compare(desktopUrls.opened.length, before)
+        dialog.close()
+        tryVerify(() => popups().length === 0)
     }
 
     function test_storedListShownAsStored() {
