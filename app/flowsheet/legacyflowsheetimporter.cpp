@@ -168,13 +168,6 @@ LegacyFlowsheetImporter::LegacyFlowsheetImporter(QObject *parent)
 
 LegacyFlowsheetImporter::~LegacyFlowsheetImporter() = default;
 
-LegacyFlowsheetImporter *LegacyFlowsheetImporter::create(QQmlEngine *engine, QJSEngine *)
-{
-    auto *importer = new LegacyFlowsheetImporter(nullptr);
-    importer->m_engine = engine;
-    return importer;
-}
-
 QString LegacyFlowsheetImporter::className(const QString &source)
 {
     QString name = source;
@@ -215,12 +208,14 @@ QJsonValue LegacyFlowsheetImporter::toJson(zel::JsonContext *)
 
 void LegacyFlowsheetImporter::fromJson(const QJsonValue &json, zel::JsonContext *context)
 {
-    if (!m_engine) {
+    // The engine that made this singleton also holds the flowsheet it imports into.
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine) {
         qWarning() << "[flowsheet] The legacy importer has no engine; nothing is imported";
         return;
     }
     auto *flowSheet
-        = zel::QmlSingletonStack::get(m_engine)->instance<FlowSheet>("app.flowsheet", "FlowSheet");
+        = zel::QmlSingletonStack::get(engine)->instance<FlowSheet>("app.flowsheet", "FlowSheet");
     importDocument(flowSheet, json, context);
 }
 

@@ -10,11 +10,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-QT_BEGIN_NAMESPACE
-class QJSEngine;
-class QQmlEngine;
-QT_END_NAMESPACE
-
 class FlowSheet;
 class SheetSpace;
 
@@ -33,8 +28,6 @@ class LegacyFlowsheetImporter : public QObject, public zel::JsonSerializable
 public:
     explicit LegacyFlowsheetImporter(QObject *parent = nullptr);
     ~LegacyFlowsheetImporter() override;
-
-    static LegacyFlowsheetImporter *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     // Adds the pages of the document to flowSheet; the context resolves object ids (also those
     // of parameters registered before the import).
@@ -55,7 +48,6 @@ private:
     void importSymbols(const QJsonValue &symbols, zel::JsonContext *context, SheetSpace *page);
     void importLines(const QJsonValue &lines, zel::JsonContext *context, SheetSpace *page);
 
-    QPointer<QQmlEngine> m_engine;
     // The points attached to each old line number, in the order they were attached; shared by
     // the pages of one document. Guarded: an earlier page's clean-up may delete a line and the
     // points it owned.
