@@ -306,4 +306,50 @@ TestCase {
         FlowSheet.removeSheet(0)
         tryCompare(spy, "count", 1)
     }
+
+    // Any number of windows for one page: all follow its name and all close when it goes; a
+    // window of another page stays.
+    function test_severalPopoutsForOnePage() {
+        FlowSheet.createNewSheet("Reactor")
+        const first = FlowSheet.allSheetSpaces.get(0)
+        FlowSheet.activeSheetSpace = first
+        const one = testCase.tab.openPopout()
+        const two = testCase.tab.openPopout()
+        verify(one && two && one !== two)
+        FlowSheet.activeSheetSpace = FlowSheet.allSheetSpaces.get(1)
+        const other = testCase.tab.openPopout()
+        verify(other)
+        const spies = [one, two, other].map(
+                window => createTemporaryObject(closingSpy, testCase, { target: window }))
+        first.name = "Feed"
+        compare(one.title, "Feed")
+        compare(two.title, "Feed")
+        compare(other.title, "Reactor")
+
+        FlowSheet.removeSheet(0)
+        tryCompare(spies[0], "count", 1)
+        tryCompare(spies[1], "count", 1)
+        compare(spies[2].count, 0)
+        compare(other.sheetSpace, FlowSheet.allSheetSpaces.get(0))
+        other.close()
+        tryCompare(spies[2], "count", 1)
+    }
+
+    function test_fullScreenKeyTogglesThePopout() {
+        const popout = testCase.tab.openPopout()
+        verify(popout)
+        const spy = createTemporaryObject(closingSpy, testCase, { target: popout })
+        const main = testCase.Window.window
+        const mainVisibility = main.visibility
+        if (!keys.hasFullScreenKey())
+            skip("the platform binds no key to full screen")
+        verify(keys.pressFullScreen(popout))
+        compare(popout.visibility, Window.FullScreen)
+        verify(keys.pressFullScreen(popout))
+        compare(popout.visibility, Window.Windowed)
+        compare(main.visibility, mainVisibility)
+        popout.close()
+        tryCompare(spy, "count", 1)
+        verify(keys.activate(main))
+    }
 }
