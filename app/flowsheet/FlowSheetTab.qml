@@ -76,6 +76,7 @@ FocusScope {
             }
 
             SheetSpaceContainer {
+                objectName: "popoutContainer"
                 anchors.fill: parent
                 focus: true
                 sheetSpace: popout.sheetSpace
