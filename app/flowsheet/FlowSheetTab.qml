@@ -179,11 +179,12 @@ FocusScope {
                 tab.readEntry(FlowSheet, "flowsheetV2.json", data)
                 return
             }
-            // Projects saved before the flowsheet existed hold neither entry: nothing to say.
+            console.info("[flowsheet] Upgrading legacy flowsheet")
+            // Projects saved before the flowsheet existed hold neither entry: no page, and no
+            // parse of an empty text to fail.
             const legacy = storage.read("flowsheet.json")
             if (ZelQml.byteArrayLength(legacy) === 0)
                 return
-            console.info("[flowsheet] Upgrading legacy flowsheet")
             tab.readEntry(LegacyFlowsheetImporter, "flowsheet.json", legacy)
         }
 

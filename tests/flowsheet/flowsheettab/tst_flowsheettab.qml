@@ -135,8 +135,13 @@ TestCase {
             ignoreWarning(new RegExp("^\\[flowsheet\\] could not read "
                                      + data.warning.replace(".", "\\.") + ": .+"))
         }
+        seams.recordLines()
         compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
         compare(pageNames(), [])
+        // Without text in the current entry the load turns to the oldest one, and says so.
+        const current = data.entries["flowsheetV2.json"]
+        compare(seams.lines().indexOf("info: [flowsheet] Upgrading legacy flowsheet") >= 0,
+                current === undefined || current === "", seams.lines().join("\n"))
 
         const saved = seams.path("Saved.zelp")
         verify(ProjectManager.saveProjectToZip(saved))
