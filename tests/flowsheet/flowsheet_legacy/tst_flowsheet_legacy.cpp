@@ -436,11 +436,13 @@ void tst_FlowsheetLegacy::relocation_data()
     QTest::addColumn<QPoint>("expected");
 
     QTest::newRow("Sink") << "Sink" << 0 << 1.0 << QPoint(110, 95);
+    QTest::newRow("Sink turned a quarter") << "Sink" << 90 << 1.0 << QPoint(103, 103);
     QTest::newRow("Sink turned half") << "Sink" << 180 << 1.0 << QPoint(95, 95);
     QTest::newRow("Sink turned half, scale 2") << "Sink" << 180 << 2.0 << QPoint(90, 90);
     QTest::newRow("Source") << "Source" << 0 << 1.0 << QPoint(100, 95);
     // 102.5 and 92.5: halves away from zero.
     QTest::newRow("Source turned a quarter") << "Source" << 90 << 1.0 << QPoint(103, 93);
+    QTest::newRow("Source turned half") << "Source" << 180 << 1.0 << QPoint(105, 95);
     QTest::newRow("Source turned back three quarters")
         << "Source" << -270 << 1.0 << QPoint(103, 93);
     QTest::newRow("scale 0 keeps the place") << "Source" << 90 << 0.0 << QPoint(100, 100);
