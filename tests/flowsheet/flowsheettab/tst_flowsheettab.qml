@@ -234,17 +234,31 @@ TestCase {
     }
 
     // Which round buttons a role sees: edit needs the configuration right, the pop-out the
-    // dashboard right; pan is always there.
+    // dashboard right; pan is always there. The users' roles, and a role granted one of the two
+    // rights alone while the tab is shown.
     function test_buttonsFollowTheRights_data() {
         return [
             { tag: "admin", edit: true, popout: true },
             { tag: "programmer", edit: false, popout: false },
             { tag: "guest", edit: false, popout: false },
+            { tag: "hardware configuration alone", rights: ["hardwareConfiguration"],
+              edit: true, popout: false },
+            { tag: "dashboard editing alone", rights: ["editDashboard"], edit: false,
+              popout: true },
         ]
     }
 
     function test_buttonsFollowTheRights(data) {
-        verify(seams.loginAs(data.tag))
+        if (data.rights === undefined) {
+            verify(seams.loginAs(data.tag))
+        } else {
+            verify(seams.loginAs("guest"))
+            const role = AccountManager.newRoleProxy()
+            for (const right of data.rights)
+                role[right] = true
+            AccountManager.activeRole.assign(role)
+            role.destroy()
+        }
         compare(testCase.tab.editButton.visible, data.edit)
         compare(testCase.tab.panButton.visible, true)
         compare(testCase.tab.popoutButton.visible, data.popout)
