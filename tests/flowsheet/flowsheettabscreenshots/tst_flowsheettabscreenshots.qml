@@ -104,6 +104,35 @@ TestCase {
                "the edit button 13 below it")
     }
 
+    // The demo page of every symbol in the tab, as a loaded project shows it: the tab shows that
+    // page, and its first symbol is drawn.
+    function test_everySymbol() {
+        FlowSheet.createNewSheet("Every symbol")
+        const page = FlowSheet.activeSheetSpace
+        page.location = Qt.point(0, 0)
+        FlowSheet.activeSheetSpace = FlowSheet.allSheetSpaces.get(0)
+        verify(demo.build(page) > 20)
+        FlowSheet.activeSheetSpace = page
+        const root = testCase.Window.window.contentItem
+        const container = testCase.tab.container
+        compare(container.sheetSpace, page)
+        waitForRendering(root)
+        const image = grabImage(root)
+        image.save(screenshotDir + "/flowsheettab-everysymbol.png")
+
+        const first = page.allSymbols.get(0)
+        const origin = container.mapToItem(root, 0, 0)
+        const centre = Qt.point(origin.x + first.location.x + first.width / 2,
+                                origin.y + first.location.y + first.height / 2)
+        const ground = image.pixel(origin.x + 5, origin.y + container.height - 60)
+        let drawn = false
+        for (let dx = -first.width / 2; dx < first.width / 2 && !drawn; dx += 2) {
+            for (let dy = -first.height / 2; dy < first.height / 2 && !drawn; dy += 2)
+                drawn = !same(image.pixel(centre.x + dx, centre.y + dy), ground)
+        }
+        verify(drawn, first.className + " drawn at " + first.location)
+    }
+
     function test_popout() {
         const popout = testCase.tab.openPopout()
         verify(popout)
