@@ -12,15 +12,17 @@ import app.icons
 // pop-out buttons at its top right and the page tabs below; key presses go to the container.
 // It owns the project entry "flowsheetV2.json": the pages are emptied when the project is
 // cleared, a new project starts with "Sheet 1", and the entry is read on load and written on
-// save, indented by 2 spaces as the script's stringify writes it. An entry that is no JSON
-// leaves the flowsheet empty and is written back unchanged by the next save while no page has
-// been made, so that a save does not lose the stored pages.
+// save, indented by 2 spaces as the script's stringify writes it. A project without text in it
+// is read from the oldest entry, "flowsheet.json", through the legacy importer; the next save
+// writes "flowsheetV2.json" in its place. An entry that is no JSON leaves the flowsheet empty
+// and is written back unchanged by the next save while no page has been made, so that a save
+// does not lose the stored pages.
 FocusScope {
     id: tab
 
     clip: true
 
-    // "flowsheetV2.json" as it was read when it was no JSON; see onSaveToZip.
+    // The entry that was read and was no JSON, as { name, data }; see onSaveToZip.
     property var unreadEntry: null
 
     readonly property alias container: container
@@ -30,6 +32,23 @@ FocusScope {
     readonly property alias popoutButton: popoutButton
 
     Keys.forwardTo: [container]
+
+    // Reads the entry `name` into `target` (the flowsheet, or the importer of the oldest
+    // form). C++ reads the entry when it parses as JSON.parse would parse it; the script reads
+    // the rest, and names what is wrong with an entry that is no JSON.
+    function readEntry(target, name, data) {
+        if (JsonContext.fromJsonText(target, data))
+            return
+        let json
+        try {
+            json = JSON.parse(ZelQml.byteArrayToString(data))
+        } catch (error) {
+            tab.unreadEntry = { name: name, data: data }
+            console.warn("[flowsheet] could not read " + name + ": " + error.message)
+            return
+        }
+        JsonContext.fromJson(target, json)
+    }
 
     // A window of its own for the page the container shows; it keeps that page when the tab
     // shows another, and closes when the page is deleted.
@@ -57,6 +76,7 @@ FocusScope {
             }
 
             SheetSpaceContainer {
+                objectName: "popoutContainer"
                 anchors.fill: parent
                 focus: true
                 sheetSpace: popout.sheetSpace
@@ -154,31 +174,25 @@ FocusScope {
 
         function onLoadFromZip(storage) {
             const data = storage.read("flowsheetV2.json")
-            // Projects of the oldest format hold only "flowsheet.json": it is left unread, so
-            // the save keeps it as it was.
-            if (ZelQml.byteArrayLength(data) === 0)
-                return
-            console.debug("[flowsheet] load project")
-            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-            // the rest, and names what is wrong with an entry that is no JSON.
-            if (JsonContext.fromJsonText(FlowSheet, data))
-                return
-            let json
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-            } catch (error) {
-                tab.unreadEntry = data
-                console.warn("[flowsheet] could not read flowsheetV2.json: " + error.message)
+            if (ZelQml.byteArrayLength(data) !== 0) {
+                console.debug("[flowsheet] load project")
+                tab.readEntry(FlowSheet, "flowsheetV2.json", data)
                 return
             }
-            JsonContext.fromJson(FlowSheet, json)
+            console.info("[flowsheet] Upgrading legacy flowsheet")
+            // Projects saved before the flowsheet existed hold neither entry: no page, and no
+            // parse of an empty text to fail.
+            const legacy = storage.read("flowsheet.json")
+            if (ZelQml.byteArrayLength(legacy) === 0)
+                return
+            tab.readEntry(LegacyFlowsheetImporter, "flowsheet.json", legacy)
         }
 
         function onSaveToZip(storage) {
             console.debug("[flowsheet] save project")
             if (FlowSheet.allSheetSpaces.length === 0) {
                 if (tab.unreadEntry !== null)
-                    storage.write("flowsheetV2.json", tab.unreadEntry)
+                    storage.write(tab.unreadEntry.name, tab.unreadEntry.data)
                 return
             }
             storage.write("flowsheetV2.json", JsonContext.toScriptJsonText(FlowSheet, 2))

@@ -2,10 +2,11 @@
 // line of a page of 1,000 after each moved a point (one turn of the event loop), and writing
 // and reading a document of 20 pages with 100 lines each; one flow-path pass over 1,000
 // symbols and 2,000 lines, the point update of a sub-sheet listing 50 symbols, and the paste of
-// a copied selection of 500 elements.
+// a copied selection of 500 elements; the import of an oldest-form document of 2,000 elements.
 
 #include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
+#include "app/flowsheet/legacyflowsheetimporter.h"
 #include "app/flowsheet/line.h"
 #include "app/flowsheet/routepoint.h"
 #include "app/flowsheet/sheet.h"
@@ -16,7 +17,9 @@
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -282,5 +285,80 @@ void BM_Paste(benchmark::State &state)
     state.counters["elements"] = double(pasted);
 }
 BENCHMARK(BM_Paste)->Unit(benchmark::kMillisecond);
+
+// An oldest-form document of 4 pages, each a ring of 250 valves joined by 250 numbered lines
+// with one bend each: 2,000 elements.
+QByteArray legacyDocumentOf4Pages()
+{
+    constexpr int valves = 250;
+    QJsonArray pages;
+    for (int p = 0; p < 4; ++p) {
+        const auto number = [p](int i) { return p * 1000 + (i + valves) % valves; };
+        QJsonArray symbols;
+        QJsonArray lines;
+        for (int i = 0; i < valves; ++i) {
+            const int x = (i % 25) * 120;
+            const int y = (i / 25) * 120;
+            symbols.append(QJsonObject {
+                { QStringLiteral("source"), QStringLiteral("valve.qml") },
+                { QStringLiteral("x"), x },
+                { QStringLiteral("y"), y },
+                { QStringLiteral("rotation"), 0 },
+                { QStringLiteral("clearScale"), 1 },
+                { QStringLiteral("componentName"), QStringLiteral("V%1").arg(i) },
+                { QStringLiteral("symbolPoints"),
+                  QJsonArray { QJsonObject { { QStringLiteral("attachedLineNums"),
+                                               QJsonArray { number(i - 1) } } },
+                               QJsonObject { { QStringLiteral("attachedLineNums"),
+                                               QJsonArray { number(i) } } } } },
+                { QStringLiteral("labelProperties"),
+                  QJsonObject { { QStringLiteral("width"), 60 },
+                                { QStringLiteral("labelLocation"), QStringLiteral("Right") } } },
+            });
+            lines.append(QJsonObject {
+                { QStringLiteral("lineNumberId"), number(i) },
+                { QStringLiteral("routePoints"),
+                  QJsonArray { QJsonObject(),
+                               QJsonObject { { QStringLiteral("x"), x + 70 },
+                                             { QStringLiteral("y"), y + 60 },
+                                             { QStringLiteral("attachedLineNums"), QJsonArray() } },
+                               QJsonObject() } },
+                { QStringLiteral("lineWidth"), 2 },
+            });
+        }
+        pages.append(QJsonObject {
+            { QStringLiteral("name"), QStringLiteral("Sheet %1").arg(p + 1) },
+            { QStringLiteral("sheetLocation"),
+              QJsonObject { { QStringLiteral("x"), 0 }, { QStringLiteral("y"), 0 } } },
+            { QStringLiteral("allSymbols"), symbols },
+            { QStringLiteral("allLines"), lines } });
+    }
+    return QJsonDocument(QJsonObject { { QStringLiteral("allSheets"), pages } })
+        .toJson(QJsonDocument::Compact);
+}
+
+void BM_LegacyImport(benchmark::State &state)
+{
+    Document sheet;
+    const QByteArray text = legacyDocumentOf4Pages();
+    LegacyFlowsheetImporter importer;
+    int elements = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sheet.flowSheet->clearAllSheets();
+        state.ResumeTiming();
+        const QJsonObject json = QJsonDocument::fromJson(text).object();
+        zel::JsonContext context(&sheet.factories);
+        importer.importDocument(sheet.flowSheet.get(), json, &context);
+        // The routes of what was read, as the next turn computes them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        elements = 0;
+        for (SheetSpace *page : sheet.flowSheet->sheetSpaces())
+            elements += page->allSymbols()->size() + page->allLines()->size();
+    }
+    state.counters["bytes"] = double(text.size());
+    state.counters["elements"] = elements;
+}
+BENCHMARK(BM_LegacyImport)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -105,37 +105,49 @@ TestCase {
         compare(pageNames(), [])
     }
 
-    // Projects whose flowsheet entry gives no page: none is made, nothing fails, and the next
-    // save writes back what was stored (or nothing where nothing was).
+    // Projects whose flowsheet entries give no page: none is made, nothing fails, and the next
+    // save writes back what was stored and could not be read (nothing where nothing was, and
+    // nothing for an oldest entry that was read).
     function test_entryWithoutPages_data() {
+        const current = "flowsheetV2.json"
+        const oldest = "flowsheet.json"
         return [
             { tag: "no entry, as every older project", entries: { "notes.json": "{}" },
-              warning: false },
-            { tag: "empty entry", entries: { "flowsheetV2.json": "" }, warning: false },
-            { tag: "not JSON", entries: { "flowsheetV2.json": "{\"sheets\": [" },
-              warning: true },
-            { tag: "truncated text", entries: { "flowsheetV2.json": "{\"sheetSpaces\": [{\"na" },
-              warning: true },
-            { tag: "oldest format only",
-              entries: { "flowsheet.json": "{\"symbols\": [], \"lines\": []}" },
-              warning: false },
+              warning: null, saved: {} },
+            { tag: "empty entry", entries: { [current]: "" }, warning: null, saved: {} },
+            { tag: "not JSON", entries: { [current]: "{\"sheets\": [" },
+              warning: current, saved: { [current]: "{\"sheets\": [" } },
+            { tag: "truncated text", entries: { [current]: "{\"sheetSpaces\": [{\"na" },
+              warning: current, saved: { [current]: "{\"sheetSpaces\": [{\"na" } },
+            { tag: "both entries empty", entries: { [current]: "", [oldest]: "" },
+              warning: null, saved: {} },
+            { tag: "oldest entry not JSON", entries: { [oldest]: "{\"allSheets\": [" },
+              warning: oldest, saved: { [oldest]: "{\"allSheets\": [" } },
+            { tag: "oldest entry without pages", entries: { [oldest]: "{\"allSheets\": []}" },
+              warning: null, saved: {} },
         ]
     }
 
     function test_entryWithoutPages(data) {
         const path = seams.path("Stored.zelp")
         writeArchive(path, data.entries)
-        if (data.warning)
-            ignoreWarning(/^\[flowsheet\] could not read flowsheetV2\.json: .+/)
+        if (data.warning !== null) {
+            ignoreWarning(new RegExp("^\\[flowsheet\\] could not read "
+                                     + data.warning.replace(".", "\\.") + ": .+"))
+        }
+        seams.recordLines()
         compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
         compare(pageNames(), [])
+        // Without text in the current entry the load turns to the oldest one, and says so.
+        const current = data.entries["flowsheetV2.json"]
+        compare(seams.lines().indexOf("info: [flowsheet] Upgrading legacy flowsheet") >= 0,
+                current === undefined || current === "", seams.lines().join("\n"))
 
         const saved = seams.path("Saved.zelp")
         verify(ProjectManager.saveProjectToZip(saved))
         for (const name of ["flowsheetV2.json", "flowsheet.json"]) {
-            const stored = data.entries[name]
-            compare(entryText(saved, name),
-                    stored === undefined || stored === "" ? null : stored, name)
+            const kept = data.saved[name]
+            compare(entryText(saved, name), kept === undefined ? null : kept, name)
         }
 
         // Once the user makes a page, the save writes the flowsheet in place of what was stored.
@@ -143,6 +155,72 @@ TestCase {
         verify(ProjectManager.saveProjectToZip(saved))
         compare(JSON.parse(entryText(saved, "flowsheetV2.json")),
                 JsonContext.toJson(FlowSheet))
+    }
+
+    // A project of the oldest form, from an archive and as a serving instance sends it, with
+    // and without an empty current entry: read through the importer, saved in the current form.
+    function test_oldestEntryIsImported_data() {
+        return [
+            { tag: "archive", inMemory: false, emptyCurrent: false },
+            { tag: "archive with an empty current entry", inMemory: false, emptyCurrent: true },
+            { tag: "in-memory project", inMemory: true, emptyCurrent: false },
+            { tag: "in-memory project with an empty current entry", inMemory: true,
+              emptyCurrent: true },
+        ]
+    }
+
+    function test_oldestEntryIsImported(data) {
+        const entries = { "flowsheet.json": seams.readText(seams.dataDir
+                                                          + "/flowsheet/legacy/pages.json") }
+        verify(entries["flowsheet.json"].length > 0)
+        if (data.emptyCurrent)
+            entries["flowsheetV2.json"] = ""
+        seams.recordLines()
+        if (data.inMemory) {
+            memory.load(ProjectManager, entries)
+        } else {
+            const path = seams.path("Old.zelp")
+            writeArchive(path, entries)
+            compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        }
+        verify(seams.lines().indexOf("info: [flowsheet] Upgrading legacy flowsheet") >= 0,
+               seams.lines().join("\n"))
+        compare(pageNames(), ["Feed", "Reactor"])
+        const feed = FlowSheet.allSheetSpaces.get(0)
+        const reactor = FlowSheet.allSheetSpaces.get(1)
+        compare(feed.location, Qt.point(-120, 40))
+        compare(feed.allSymbols.length, 3)
+        compare(feed.allLines.length, 2)
+        compare(reactor.allSymbols.length, 2)
+        compare(reactor.allLines.length, 2)
+        compare(feed.allSymbols.get(0).className, "Source")
+        compare(feed.allSymbols.get(0).location, Qt.point(103, 93))
+
+        // The next save writes the current entry only, and it reads back the same.
+        const before = JsonContext.toJson(FlowSheet)
+        const saved = seams.path("Upgraded.zelp")
+        verify(ProjectManager.saveProjectToZip(saved))
+        compare(entryText(saved, "flowsheetV2.json"), JSON.stringify(before, null, 2))
+        compare(entryText(saved, "flowsheet.json"), null)
+        seams.recordLines()
+        compare(ProjectManager.loadProjectFromZip(saved), ProjectManager.LoadOk)
+        compare(seams.lines().indexOf("info: [flowsheet] Upgrading legacy flowsheet"), -1)
+        compare(pageNames(), ["Feed", "Reactor"])
+        compare(JsonContext.toJson(FlowSheet), before)
+    }
+
+    function test_bothEntriesAreReadFromTheCurrentOne() {
+        FlowSheet.allSheetSpaces.get(0).name = "Current"
+        const current = JSON.stringify(JsonContext.toJson(FlowSheet), null, 2)
+        const path = seams.path("Both.zelp")
+        writeArchive(path, {
+            "flowsheetV2.json": current,
+            "flowsheet.json": seams.readText(seams.dataDir + "/flowsheet/legacy/pages.json"),
+        })
+        seams.recordLines()
+        compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        compare(pageNames(), ["Current"])
+        compare(seams.lines().indexOf("info: [flowsheet] Upgrading legacy flowsheet"), -1)
     }
 
     function test_userChangeReturnsToNormal() {
@@ -156,17 +234,31 @@ TestCase {
     }
 
     // Which round buttons a role sees: edit needs the configuration right, the pop-out the
-    // dashboard right; pan is always there.
+    // dashboard right; pan is always there. The users' roles, and a role granted one of the two
+    // rights alone while the tab is shown.
     function test_buttonsFollowTheRights_data() {
         return [
             { tag: "admin", edit: true, popout: true },
             { tag: "programmer", edit: false, popout: false },
             { tag: "guest", edit: false, popout: false },
+            { tag: "hardware configuration alone", rights: ["hardwareConfiguration"],
+              edit: true, popout: false },
+            { tag: "dashboard editing alone", rights: ["editDashboard"], edit: false,
+              popout: true },
         ]
     }
 
     function test_buttonsFollowTheRights(data) {
-        verify(seams.loginAs(data.tag))
+        if (data.rights === undefined) {
+            verify(seams.loginAs(data.tag))
+        } else {
+            verify(seams.loginAs("guest"))
+            const role = AccountManager.newRoleProxy()
+            for (const right of data.rights)
+                role[right] = true
+            AccountManager.activeRole.assign(role)
+            role.destroy()
+        }
         compare(testCase.tab.editButton.visible, data.edit)
         compare(testCase.tab.panButton.visible, true)
         compare(testCase.tab.popoutButton.visible, data.popout)
@@ -232,5 +324,51 @@ TestCase {
 
         FlowSheet.removeSheet(0)
         tryCompare(spy, "count", 1)
+    }
+
+    // Any number of windows for one page: all follow its name and all close when it goes; a
+    // window of another page stays.
+    function test_severalPopoutsForOnePage() {
+        FlowSheet.createNewSheet("Reactor")
+        const first = FlowSheet.allSheetSpaces.get(0)
+        FlowSheet.activeSheetSpace = first
+        const one = testCase.tab.openPopout()
+        const two = testCase.tab.openPopout()
+        verify(one && two && one !== two)
+        FlowSheet.activeSheetSpace = FlowSheet.allSheetSpaces.get(1)
+        const other = testCase.tab.openPopout()
+        verify(other)
+        const spies = [one, two, other].map(
+                window => createTemporaryObject(closingSpy, testCase, { target: window }))
+        first.name = "Feed"
+        compare(one.title, "Feed")
+        compare(two.title, "Feed")
+        compare(other.title, "Reactor")
+
+        FlowSheet.removeSheet(0)
+        tryCompare(spies[0], "count", 1)
+        tryCompare(spies[1], "count", 1)
+        compare(spies[2].count, 0)
+        compare(other.sheetSpace, FlowSheet.allSheetSpaces.get(0))
+        other.close()
+        tryCompare(spies[2], "count", 1)
+    }
+
+    function test_fullScreenKeyTogglesThePopout() {
+        const popout = testCase.tab.openPopout()
+        verify(popout)
+        const spy = createTemporaryObject(closingSpy, testCase, { target: popout })
+        const main = testCase.Window.window
+        const mainVisibility = main.visibility
+        if (!keys.hasFullScreenKey())
+            skip("the platform binds no key to full screen")
+        verify(keys.pressFullScreen(popout))
+        compare(popout.visibility, Window.FullScreen)
+        verify(keys.pressFullScreen(popout))
+        compare(popout.visibility, Window.Windowed)
+        compare(main.visibility, mainVisibility)
+        popout.close()
+        tryCompare(spy, "count", 1)
+        verify(keys.activate(main))
     }
 }
