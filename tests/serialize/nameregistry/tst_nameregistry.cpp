@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QMultiMap>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 
 using zel::DefaultNameCategory;
@@ -73,6 +76,7 @@ private slots:
     void init();
     void cleanup();
 
+    void nameTableResolvesAsAMultiMap();
     void registerRenameUnregister();
     void sharedNameNewestFirst();
     void sharedNameUnregisterOrDestroyKeepsOthers_data();
@@ -122,6 +126,64 @@ void tst_NameRegistry::cleanup()
 {
     m_category.reset();
     m_pool.reset();
+}
+
+void tst_NameRegistry::nameTableResolvesAsAMultiMap()
+{
+    // Few names and objects, so names are shared often and an object comes to hold a name
+    // twice; removals pick a held pair most of the time.
+    const QStringList names { "a", "b", "c", "d", "e" };
+    QList<QObject *> objects;
+    for (int i = 0; i < 7; ++i)
+        objects << make();
+    zel::NameTable table;
+    QMultiMap<QString, QObject *> expected;
+    QRandomGenerator random(139);
+    bool heldTwice = false;
+    bool shared = false;
+    for (int step = 0; step < 3000; ++step) {
+        const QString name = names.at(random.bounded(int(names.size())));
+        QObject *object = objects.at(random.bounded(int(objects.size())));
+        const int action = random.bounded(10);
+        QString what;
+        if (action < 5 || expected.isEmpty()) {
+            table.insert(name, object);
+            expected.insert(name, object);
+            what = QStringLiteral("insert");
+        } else {
+            QString removedName = name;
+            QObject *removedObject = object;
+            if (action < 9) {
+                const auto pair
+                    = std::next(expected.cbegin(), random.bounded(int(expected.size())));
+                removedName = pair.key();
+                removedObject = pair.value();
+            }
+            QCOMPARE(table.remove(removedName, removedObject),
+                     expected.remove(removedName, removedObject));
+            what = QStringLiteral("remove");
+        }
+        const QByteArray context
+            = QStringLiteral("step %1 (%2 %3)").arg(step).arg(what, name).toLatin1();
+        QVERIFY2(table.size() == expected.size(), context.constData());
+        QCOMPARE(table.count(), expected.count());
+        QCOMPARE(table.isEmpty(), expected.isEmpty());
+        for (const QString &key : names) {
+            const QList<QObject *> values = expected.values(key);
+            QVERIFY2(table.values(key) == values, context.constData());
+            QVERIFY2(table.value(key) == expected.value(key), context.constData());
+            QVERIFY2(table.count(key) == expected.count(key), context.constData());
+            QVERIFY2(table.contains(key) == expected.contains(key), context.constData());
+            QVERIFY2(table.newest().value(key) == expected.value(key), context.constData());
+            const qsizetype holders = QSet<QObject *>(values.cbegin(), values.cend()).size();
+            shared = shared || holders > 1;
+            heldTwice = heldTwice || holders < values.size();
+        }
+        QCOMPARE(table.newest().size(), qsizetype(expected.uniqueKeys().size()));
+    }
+    // The walk went where it had to.
+    QVERIFY(shared);
+    QVERIFY(heldTwice);
 }
 
 void tst_NameRegistry::registerRenameUnregister()
