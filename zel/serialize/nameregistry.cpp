@@ -126,7 +126,8 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         return;
 
     if (oldName.isEmpty()) {
-        m_model.append(object);
+        // The category's own watch takes the rows out as well: the list needs none.
+        m_model.appendUnwatched(object);
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
         syncMap(QString(), newName, true);
@@ -138,7 +139,9 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         // Only this object's own pair goes: others sharing the name stay findable.
         m_names.remove(oldName, object);
         syncMap(oldName, QString(), true);
-        disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
+        // Registered again without leaving first: the row left behind still needs the watch.
+        if (m_model.useCount(object) == 0)
+            disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
     } else {
         m_names.remove(oldName, object);
         m_names.insert(newName, object);
@@ -300,8 +303,10 @@ void DefaultNameCategory::flushPendingNames()
 
 void DefaultNameCategory::objectDestroyed(QObject *object)
 {
-    // object is being destroyed: only its address may be used here.
-    m_model.removeOne(object);
+    // object is being destroyed: only its address may be used here. The rows go before the
+    // names, the order listeners saw while the list kept a watch of its own.
+    for (int rows = m_model.useCount(object); rows > 0; --rows)
+        m_model.removeOne(object);
     const QString name = m_reverse.take(object);
     if (name.isEmpty())
         return;
