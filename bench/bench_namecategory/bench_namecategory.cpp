@@ -57,6 +57,34 @@ void BM_RegisterRenameUnregister(benchmark::State &state)
 }
 BENCHMARK(BM_RegisterRenameUnregister)->Unit(benchmark::kMillisecond);
 
+// 10k registered objects destroyed in the order they were made, as a project's objects go when
+// it closes: each takes its row and its name out of the category.
+void BM_DestroyRegistered(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("object_%1").arg(i);
+    for (auto _ : state) {
+        state.PauseTiming();
+        zel::DefaultNameCategory category;
+        std::vector<std::unique_ptr<QObject>> objects;
+        objects.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            objects.push_back(std::make_unique<QObject>());
+            category.updateName(objects.back().get(), QString(), names[i]);
+        }
+        state.ResumeTiming();
+        for (auto &object : objects)
+            object.reset();
+        state.PauseTiming();
+        objects.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_DestroyRegistered)->Arg(kObjects)->Unit(benchmark::kMillisecond);
+
 // The first read of the property map over 10k registered names.
 void BM_PropertyMapFirstBuild(benchmark::State &state)
 {

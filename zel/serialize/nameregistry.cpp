@@ -5,6 +5,7 @@
 #include <QMetaMethod>
 #include <QVariantHash>
 
+#include <algorithm>
 #include <utility>
 
 namespace zel {
@@ -47,6 +48,62 @@ namespace {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// NameTable
+
+void NameTable::insert(const QString &name, QObject *object)
+{
+    Q_ASSERT(object);
+    const qsizetype names = m_newest.size();
+    QObject *&newest = m_newest[name];
+    if (m_newest.size() != names) {
+        newest = object;
+    } else {
+        m_older[name].prepend(newest);
+        newest = object;
+    }
+    ++m_size;
+}
+
+qsizetype NameTable::remove(const QString &name, QObject *object)
+{
+    const auto newest = m_newest.find(name);
+    if (newest == m_newest.end())
+        return 0;
+    // Only shared names have older holders: most removals never touch the second hash.
+    const auto older = m_older.isEmpty() ? m_older.end() : m_older.find(name);
+    qsizetype removed = older == m_older.end() ? 0 : older->removeAll(object);
+    if (newest.value() == object) {
+        ++removed;
+        if (older == m_older.end() || older->isEmpty())
+            m_newest.erase(newest);
+        else
+            newest.value() = older->takeFirst();
+    }
+    if (older != m_older.end() && older->isEmpty())
+        m_older.erase(older);
+    m_size -= removed;
+    return removed;
+}
+
+QList<QObject *> NameTable::values(const QString &name) const
+{
+    const auto newest = m_newest.constFind(name);
+    if (newest == m_newest.cend())
+        return {};
+    QList<QObject *> result { newest.value() };
+    result += m_older.value(name);
+    return result;
+}
+
+qsizetype NameTable::count(const QString &name) const
+{
+    if (!m_newest.contains(name))
+        return 0;
+    const auto older = m_older.constFind(name);
+    return 1 + (older == m_older.cend() ? 0 : older->size());
+}
+
+// ---------------------------------------------------------------------------------------------
 // DefaultNameCategory
 
 DefaultNameCategory::DefaultNameCategory(QObject *parent)
@@ -59,9 +116,7 @@ DefaultNameCategory::~DefaultNameCategory() = default;
 
 QObject *DefaultNameCategory::lookup(const QString &name) const
 {
-    // QMultiMap keeps the most recent insertion first among equal keys.
-    const auto it = m_names.constFind(name);
-    return it == m_names.constEnd() ? nullptr : it.value();
+    return m_names.value(name);
 }
 
 void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
@@ -71,7 +126,8 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         return;
 
     if (oldName.isEmpty()) {
-        m_model.append(object);
+        // The category's own watch takes the rows out as well: the list needs none.
+        m_model.appendUnwatched(object);
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
         syncMap(QString(), newName, true);
@@ -83,7 +139,9 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         // Only this object's own pair goes: others sharing the name stay findable.
         m_names.remove(oldName, object);
         syncMap(oldName, QString(), true);
-        disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
+        // Registered again without leaving first: the row left behind still needs the watch.
+        if (m_model.useCount(object) == 0)
+            disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
     } else {
         m_names.remove(oldName, object);
         m_names.insert(newName, object);
@@ -108,18 +166,23 @@ QQmlPropertyMap *DefaultNameCategory::map()
         return m_map;
     }
     m_map = new NameMap(this);
+    const QHash<QString, QObject *> &newest = m_names.newest();
     QVariantHash values;
-    for (auto it = m_names.keyBegin(); it != m_names.keyEnd(); ++it) {
-        const QString &name = *it;
-        if (values.contains(name))
-            continue;
-        if (!isUsableMapKey(name)) {
-            warnUnusableKey(name);
+    values.reserve(newest.size());
+    m_mapKeys.reserve(newest.size());
+    QStringList unusable;
+    for (auto it = newest.cbegin(); it != newest.cend(); ++it) {
+        if (!isUsableMapKey(it.key())) {
+            unusable << it.key();
             continue;
         }
-        values.insert(name, QVariant::fromValue<QObject *>(lookup(name)));
-        m_mapKeys.insert(name);
+        values.insert(it.key(), QVariant::fromValue<QObject *>(it.value()));
+        m_mapKeys.insert(it.key());
     }
+    // In name order, as they always came: the table itself has none.
+    std::sort(unusable.begin(), unusable.end());
+    for (const QString &name : std::as_const(unusable))
+        warnUnusableKey(name);
     if (!values.isEmpty())
         m_map->insert(values);
     return m_map;
@@ -215,31 +278,35 @@ void DefaultNameCategory::flushPendingNames()
         m_mapKeys = QSet<QString>(keys.cbegin(), keys.cend());
     }
     QVariantHash added;
-    QStringList order;
-    order.reserve(names.size());
+    added.reserve(names.size());
+    m_mapKeys.reserve(m_mapKeys.size() + names.size());
     for (const QString &name : names) {
         if (name.isEmpty())
             continue;
         const QVariant value = QVariant::fromValue<QObject *>(lookup(name));
-        if (m_mapKeys.contains(name))
+        const qsizetype keys = m_mapKeys.size();
+        m_mapKeys.insert(name);
+        if (m_mapKeys.size() == keys)
             m_map->insert(name, value);
         else
             added.insert(name, value);
-        m_mapKeys.insert(name);
-        order << name;
     }
     if (!added.isEmpty())
         m_map->insert(added);
     if (!mapIsListened())
         return;
-    for (const QString &name : std::as_const(order))
-        emit m_map->valueChanged(name, m_map->value(name));
+    for (const QString &name : names) {
+        if (!name.isEmpty())
+            emit m_map->valueChanged(name, m_map->value(name));
+    }
 }
 
 void DefaultNameCategory::objectDestroyed(QObject *object)
 {
-    // object is being destroyed: only its address may be used here.
-    m_model.removeOne(object);
+    // object is being destroyed: only its address may be used here. The rows go before the
+    // names, the order listeners saw while the list kept a watch of its own.
+    for (int rows = m_model.useCount(object); rows > 0; --rows)
+        m_model.removeOne(object);
     const QString name = m_reverse.take(object);
     if (name.isEmpty())
         return;

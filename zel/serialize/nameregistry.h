@@ -3,9 +3,9 @@
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMultiMap>
 #include <QObject>
 #include <QQmlPropertyMap>
 #include <QSet>
@@ -13,6 +13,37 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
+
+// Name → objects, answering as a QMultiMap<QString, QObject *> would (the newest holder of a
+// name first), for the questions a category is asked. The newest holder of each name sits in
+// one hash and the older holders of shared names (newest first) in a second, so a look-up costs
+// one hash and one text comparison where the multimap compared texts along a tree path. Objects
+// are never null. Not ordered by name.
+class NameTable
+{
+public:
+    void insert(const QString &name, QObject *object);
+    // Removes every pair of name and object; returns how many there were.
+    qsizetype remove(const QString &name, QObject *object);
+
+    // The newest holder of name, or null.
+    QObject *value(const QString &name) const { return m_newest.value(name, nullptr); }
+    // Every holder of name, newest first.
+    QList<QObject *> values(const QString &name) const;
+    qsizetype count(const QString &name) const;
+    bool contains(const QString &name) const { return m_newest.contains(name); }
+    // Pairs, counting a name once per holder.
+    qsizetype count() const { return m_size; }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    // Distinct names: the newest holder of each.
+    const QHash<QString, QObject *> &newest() const { return m_newest; }
+
+private:
+    QHash<QString, QObject *> m_newest;
+    QHash<QString, QList<QObject *>> m_older;
+    qsizetype m_size = 0;
+};
 
 // The name table of one kind of object: name → objects (newest first when several share a
 // name) and object → name, kept in step with renames and with the destruction of the objects.
@@ -48,7 +79,9 @@ public:
     // Built on first call; adds the queued names before it returns.
     QQmlPropertyMap *map();
 
-    const QMultiMap<QString, QObject *> &names() const { return m_names; }
+    const NameTable &names() const { return m_names; }
+    // Ordered by address: the script engine defines its parameter globals in this order, and
+    // with a shared name the last definition wins.
     const QMap<QObject *, QString> &reverse() const { return m_reverse; }
 
 signals:
@@ -75,7 +108,7 @@ private:
     bool placeInMap(const QString &name, bool wasHeld, bool writeNow, qsizetype *freedSlot);
     bool mapIsListened() const;
 
-    QMultiMap<QString, QObject *> m_names;
+    NameTable m_names;
     QMap<QObject *, QString> m_reverse;
     ObjectListModel m_model;
     QQmlPropertyMap *m_map = nullptr;

@@ -123,12 +123,13 @@ void ObjectListModel::setRemoveOnDestroy(bool removeOnDestroy)
     emit removeOnDestroyChanged();
 }
 
-void ObjectListModel::retainObjectConnection(QObject *o)
+void ObjectListModel::retainObjectConnection(QObject *o, bool watch)
 {
     if (!o)
         return;
     Use &use = m_uses[o];
-    if (use.count++ == 0)
+    ++use.count;
+    if (watch && !use.connection)
         use.connection = connect(o, &QObject::destroyed, this, &ObjectListModel::destroyedHandler);
     if (m_objectOwnership)
         o->setParent(m_objectParent);
@@ -145,7 +146,8 @@ void ObjectListModel::releaseObjectConnection(QObject *o, bool deleteIfOwned)
         return;
     if (--it->count > 0)
         return;
-    disconnect(it->connection);
+    if (it->connection)
+        disconnect(it->connection);
     m_uses.erase(it);
     if (deleteIfOwned && m_objectOwnership)
         delete o;
@@ -158,8 +160,18 @@ void ObjectListModel::insert(int index, QObject *o)
                    << "Index out of bounds" << index;
         return;
     }
+    insertImpl(index, o, true);
+}
+
+void ObjectListModel::appendUnwatched(QObject *o)
+{
+    insertImpl(int(m_objects.size()), o, false);
+}
+
+void ObjectListModel::insertImpl(int index, QObject *o, bool watch)
+{
     beginInsertRows(QModelIndex(), index, index);
-    retainObjectConnection(o);
+    retainObjectConnection(o, watch);
     m_objects.insert(index, o);
     endInsertRows();
     if (o)

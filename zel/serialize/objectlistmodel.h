@@ -44,7 +44,9 @@ public:
 // The generic list of QObjects behind object lists shown in QML or stored in JSON. Null
 // entries and repeated objects are allowed. Each distinct member is watched through one
 // `destroyed` connection and a use count; a destroyed member is removed (or its entries become
-// null when removeOnDestroy is off). With objectOwnership on, entering members are reparented
+// null when removeOnDestroy is off). Entries added by appendUnwatched count as uses but bring
+// no connection: whoever adds them watches the object already and takes them out before it is
+// gone. With objectOwnership on, entering members are reparented
 // to objectParent and a member whose last entry leaves is deleted (take() and set() never
 // delete). Owners usually embed it and switch ownership on right after construction.
 // GUI thread only.
@@ -77,6 +79,9 @@ public:
     int indexOf(QObject *o) const override;
 
     Q_INVOKABLE void insert(int index, QObject *o);
+    // append() without the list's own watch of the object's destruction, for an owner that
+    // watches it anyway (a name category): one connection per object instead of two.
+    void appendUnwatched(QObject *o);
     Q_INVOKABLE void clear();
     Q_INVOKABLE bool removeOne(QObject *o);
     Q_INVOKABLE bool take(QObject *o);
@@ -126,8 +131,9 @@ private:
         int count = 0;
     };
 
-    void retainObjectConnection(QObject *o);
+    void retainObjectConnection(QObject *o, bool watch = true);
     void releaseObjectConnection(QObject *o, bool deleteIfOwned);
+    void insertImpl(int index, QObject *o, bool watch);
     void removeImpl(int index, bool quiet);
     void setImpl(int index, QObject *o);
     void move(int from, int to, int count);

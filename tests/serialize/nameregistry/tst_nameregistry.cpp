@@ -1,12 +1,16 @@
 #include "zel/serialize/nameregistry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QMultiMap>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <iterator>
 #include <memory>
 
 using zel::DefaultNameCategory;
@@ -73,6 +77,7 @@ private slots:
     void init();
     void cleanup();
 
+    void nameTableResolvesAsAMultiMap();
     void registerRenameUnregister();
     void sharedNameNewestFirst();
     void sharedNameUnregisterOrDestroyKeepsOthers_data();
@@ -86,6 +91,8 @@ private slots:
     void refusedNamesStayOutOfTheBatch();
     void listenerSeesEveryNameAtOnce();
     void destroyedObjectLeavesQuietly();
+    void destroyedObjectLeavesEveryRow_data();
+    void destroyedObjectLeavesEveryRow();
     void refusedMapKeys_data();
     void refusedMapKeys();
     void trackObjectFollowsObjectName();
@@ -122,6 +129,64 @@ void tst_NameRegistry::cleanup()
 {
     m_category.reset();
     m_pool.reset();
+}
+
+void tst_NameRegistry::nameTableResolvesAsAMultiMap()
+{
+    // Few names and objects, so names are shared often and an object comes to hold a name
+    // twice; removals pick a held pair most of the time.
+    const QStringList names { "a", "b", "c", "d", "e" };
+    QList<QObject *> objects;
+    for (int i = 0; i < 7; ++i)
+        objects << make();
+    zel::NameTable table;
+    QMultiMap<QString, QObject *> expected;
+    QRandomGenerator random(139);
+    bool heldTwice = false;
+    bool shared = false;
+    for (int step = 0; step < 3000; ++step) {
+        const QString name = names.at(random.bounded(int(names.size())));
+        QObject *object = objects.at(random.bounded(int(objects.size())));
+        const int action = random.bounded(10);
+        QString what;
+        if (action < 5 || expected.isEmpty()) {
+            table.insert(name, object);
+            expected.insert(name, object);
+            what = QStringLiteral("insert");
+        } else {
+            QString removedName = name;
+            QObject *removedObject = object;
+            if (action < 9) {
+                const auto pair
+                    = std::next(expected.cbegin(), random.bounded(int(expected.size())));
+                removedName = pair.key();
+                removedObject = pair.value();
+            }
+            QCOMPARE(table.remove(removedName, removedObject),
+                     expected.remove(removedName, removedObject));
+            what = QStringLiteral("remove");
+        }
+        const QByteArray context
+            = QStringLiteral("step %1 (%2 %3)").arg(step).arg(what, name).toLatin1();
+        QVERIFY2(table.size() == expected.size(), context.constData());
+        QCOMPARE(table.count(), expected.count());
+        QCOMPARE(table.isEmpty(), expected.isEmpty());
+        for (const QString &key : names) {
+            const QList<QObject *> values = expected.values(key);
+            QVERIFY2(table.values(key) == values, context.constData());
+            QVERIFY2(table.value(key) == expected.value(key), context.constData());
+            QVERIFY2(table.count(key) == expected.count(key), context.constData());
+            QVERIFY2(table.contains(key) == expected.contains(key), context.constData());
+            QVERIFY2(table.newest().value(key) == expected.value(key), context.constData());
+            const qsizetype holders = QSet<QObject *>(values.cbegin(), values.cend()).size();
+            shared = shared || holders > 1;
+            heldTwice = heldTwice || holders < values.size();
+        }
+        QCOMPARE(table.newest().size(), qsizetype(expected.uniqueKeys().size()));
+    }
+    // The walk went where it had to.
+    QVERIFY(shared);
+    QVERIFY(heldTwice);
 }
 
 void tst_NameRegistry::registerRenameUnregister()
@@ -473,6 +538,74 @@ void tst_NameRegistry::destroyedObjectLeavesQuietly()
     QCOMPARE(map->value(QStringLiteral("gone")).value<QObject *>(), nullptr);
     QCOMPARE(renamed.size(), 0);
     QCOMPARE(changed.size(), 0);
+}
+
+void tst_NameRegistry::destroyedObjectLeavesEveryRow_data()
+{
+    // Steps on the object that is then destroyed, between a registered object before it and
+    // one after it: "+A" registers it as A (again, when it is registered already), "-A" makes
+    // it leave A, "A>B" renames it. rows: its rows when it goes; gone: names that find nothing
+    // afterwards.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("gone");
+    QTest::newRow("registered") << QStringList { "+A" } << 1 << QStringList { "A" };
+    QTest::newRow("renamed") << QStringList { "+A", "A>B" } << 1 << QStringList { "A", "B" };
+    QTest::newRow("registered-twice-same-name")
+        << QStringList { "+A", "+A" } << 2 << QStringList { "A" };
+    QTest::newRow("registered-twice") << QStringList { "+A", "+B" } << 2 << QStringList { "B" };
+    QTest::newRow("registered-twice-first-left")
+        << QStringList { "+A", "+B", "-A" } << 1 << QStringList { "A" };
+    QTest::newRow("registered-twice-second-left")
+        << QStringList { "+A", "+B", "-B" } << 1 << QStringList { "B" };
+    QTest::newRow("left-and-back")
+        << QStringList { "+A", "-A", "+C" } << 1 << QStringList { "A", "C" };
+    QTest::newRow("left") << QStringList { "+A", "-A" } << 0 << QStringList { "A" };
+}
+
+void tst_NameRegistry::destroyedObjectLeavesEveryRow()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, rows);
+    QFETCH(QStringList, gone);
+    DefaultNameCategory &cat = *m_category;
+    zel::ObjectListModel *model = cat.model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    cat.map();
+    QObject *before = make();
+    QObject *object = make();
+    QObject *after = make();
+    cat.updateName(before, QString(), QStringLiteral("before"));
+    for (const QString &step : std::as_const(steps)) {
+        if (step.startsWith(QLatin1Char('+'))) {
+            cat.updateName(object, QString(), step.mid(1));
+        } else if (step.startsWith(QLatin1Char('-'))) {
+            cat.updateName(object, step.mid(1), QString());
+        } else {
+            const QStringList names = step.split(QLatin1Char('>'));
+            cat.updateName(object, names[0], names[1]);
+        }
+    }
+    cat.updateName(after, QString(), QStringLiteral("after"));
+    QCOMPARE(model->useCount(object), rows);
+
+    // Each row leaves with its own removal, announced while the row still shows the object.
+    int removed = 0;
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [&](const QModelIndex &, int first, int last) {
+                QCOMPARE(first, last);
+                QCOMPARE(model->objects().at(first), object);
+                ++removed;
+            });
+    delete object;
+    QCOMPARE(removed, rows);
+    QCOMPARE(model->objects(), (QList<QObject *> { before, after }));
+    QCOMPARE(model->useCount(object), 0);
+    for (const QString &name : std::as_const(gone))
+        QCOMPARE(cat.lookup(name), nullptr);
+    QCOMPARE(cat.lookup(QStringLiteral("before")), before);
+    QCOMPARE(cat.lookup(QStringLiteral("after")), after);
+    QVERIFY(!cat.reverse().contains(object));
 }
 
 void tst_NameRegistry::refusedMapKeys_data()

@@ -58,6 +58,8 @@ private slots:
     void insertSignals();
     void removeSignals();
     void repeatedObjectSharesOneConnection();
+    void unwatchedRowsCountWithoutAConnection_data();
+    void unwatchedRowsCountWithoutAConnection();
     void ownershipReparentsAndDeletes();
     void ownershipChangeAffectsOnlyLaterInsertions();
     void takeMovesBetweenOwningLists();
@@ -276,6 +278,52 @@ void tst_ObjectListModel::repeatedObjectSharesOneConnection()
     m_model->remove(1);
     QVERIFY(!a); // the last entry left an owning list
     QCOMPARE(m_model->useCount(b), 1);
+}
+
+void tst_ObjectListModel::unwatchedRowsCountWithoutAConnection_data()
+{
+    // appends: "u" through appendUnwatched, "w" through append, "-" removes the first row.
+    // receivers: the list's destroyed connections to the object after the steps.
+    QTest::addColumn<QString>("appends");
+    QTest::addColumn<int>("uses");
+    QTest::addColumn<int>("receivers");
+    QTest::newRow("unwatched") << "u" << 1 << 0;
+    QTest::newRow("unwatched-twice") << "uu" << 2 << 0;
+    QTest::newRow("unwatched-then-watched") << "uw" << 2 << 1;
+    QTest::newRow("watched-then-unwatched") << "wu" << 2 << 1;
+    QTest::newRow("watched-row-leaves") << "wu-" << 1 << 1;
+    QTest::newRow("all-leave") << "uw--" << 0 << 0;
+}
+
+void tst_ObjectListModel::unwatchedRowsCountWithoutAConnection()
+{
+    QFETCH(QString, appends);
+    QFETCH(int, uses);
+    QFETCH(int, receivers);
+    Item *a = item("a");
+    for (const QChar step : appends) {
+        if (step == QLatin1Char('u'))
+            m_model->appendUnwatched(a);
+        else if (step == QLatin1Char('w'))
+            m_model->append(a);
+        else
+            m_model->remove(0);
+    }
+    QCOMPARE(m_model->useCount(a), uses);
+    QCOMPARE(m_model->length(), uses);
+    QCOMPARE(a->destroyedReceivers(), receivers);
+
+    // A watched object takes every row with it, unwatched ones included; unwatched rows alone
+    // are their adder's to take out.
+    Item *b = item("b");
+    m_model->append(b);
+    delete a;
+    QCOMPARE(m_model->length(), (receivers ? 0 : uses) + 1);
+    QCOMPARE(m_model->objects().last(), b);
+    if (!receivers) {
+        while (m_model->length() > 1)
+            m_model->remove(0);
+    }
 }
 
 void tst_ObjectListModel::ownershipReparentsAndDeletes()
