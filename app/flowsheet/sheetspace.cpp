@@ -524,6 +524,7 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
 {
     zel::ZelHistory::ClusterGuard cluster(&m_history);
     QList<Symbol *> symbols;
+    QList<QJsonObject> symbolsRead;
     QList<Line *> lines;
     if (!json.isObject())
         qWarning() << "[flowsheet] Nothing to paste: the clipboard holds no flowsheet selection";
@@ -545,10 +546,12 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
             }
             QObject *made = context.constructFromJson(QStringLiteral("Symbol"), element, this,
                                                       &Symbol::staticMetaObject);
-            if (auto *symbol = qobject_cast<Symbol *>(made))
+            if (auto *symbol = qobject_cast<Symbol *>(made)) {
                 symbols.append(symbol);
-            else
+                symbolsRead.append(element.toObject());
+            } else {
                 delete made;
+            }
         }
         for (const QJsonValue &element : linesJson.toArray()) {
             if (!element.isObject()) {
@@ -562,6 +565,16 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
             else
                 delete made;
         }
+    }
+    // The context is gone: a parameter made later under a missing name binds nothing, so
+    // what did not resolve now never will.
+    QStringList missing;
+    for (qsizetype i = 0; i < symbols.size(); ++i)
+        missing.append(symbols.at(i)->dropUnresolvedParameters(symbolsRead.at(i)));
+    missing.removeDuplicates();
+    if (!missing.isEmpty()) {
+        qWarning().noquote() << "[flowsheet] pasted selection names parameters that do not exist:"
+                             << missing.join(QStringLiteral(", "));
     }
     selectAll(false);
     for (Symbol *symbol : std::as_const(symbols)) {

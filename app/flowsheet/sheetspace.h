@@ -126,6 +126,7 @@ public:
     Q_INVOKABLE QJsonValue copy(zel::NameRegistry *env);
     // Adds what copy gave as new elements, selected; references to what was not copied end up
     // null, and lines left without both ends go.
+    // Parameters it names that do not exist are left out, with one warning that names them.
     Q_INVOKABLE void paste(zel::NameRegistry *env, QJsonValue json);
     // A line drawn from a point to another is one undo step: an explicit cluster stays open
     // from begin to end; a cancel undoes it and leaves nothing to redo.
