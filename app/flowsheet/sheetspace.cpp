@@ -590,6 +590,31 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
     removeInvalidLines();
 }
 
+QStringList SheetSpace::dropUnresolvedParameters(zel::JsonContext *context, const QJsonValue &json)
+{
+    QStringList missing;
+    if (!context)
+        return missing;
+    const QJsonArray symbolsJson = json.toObject().value(QStringLiteral("symbols")).toArray();
+    for (const QJsonValue &element : symbolsJson) {
+        const QJsonObject object = element.toObject();
+        const QJsonValue id = object.value(QStringLiteral("@id"));
+        if (!id.isDouble())
+            continue;
+        // Only what the page holds: the id may name an object of another body of data.
+        auto *symbol = qobject_cast<Symbol *>(context->objectFromIdDontWait(id.toInt(0)));
+        if (symbol && m_allSymbols.contains(symbol))
+            missing.append(symbol->dropUnresolvedParameters(object));
+    }
+    missing.removeDuplicates();
+    // What is still waiting for a name would fill a row by its old place, or bind whatever
+    // later takes the name: the context's own registry goes now, with every pending reference.
+    zel::JsonObjectRegistry *registry = context->objectRegistry();
+    if (registry->parent() == context)
+        delete registry;
+    return missing;
+}
+
 void SheetSpace::beginDrawLine(RoutePoint *startPoint)
 {
     if (m_drawLine || !startPoint)

@@ -39,6 +39,11 @@ TestCase {
         testCase.bar = createTemporaryObject(barComponent, testCase)
     }
 
+    function cleanup() {
+        FlowSheet.currentMode = FlowSheet.Normal
+        fixture.clear()
+    }
+
     function cleanupTestCase() {
         FlowSheet.clearAllSheets()
         grant([])
@@ -246,5 +251,57 @@ TestCase {
         tryVerify(() => findChild(button(1), "renameField") === null)
         keyClick(Qt.Key_Return)
         compare(names(), ["", "f"])
+    }
+
+    // A pasted page binds what exists; the rows of parameters that are gone leave the symbols,
+    // one warning names them, and a parameter made later under such a name binds nothing.
+    function test_pasteNamesMissingParameters() {
+        FlowSheet.createNewSheet("Feed")
+        const page = FlowSheet.activeSheetSpace
+        const level = fixture.parameter("feedLevel", 1)
+        const gone = fixture.parameter("goneLevel", 2)
+        const nowhere = fixture.parameter("nowhere", 3)
+        const tank = page.createNewSymbol("Vessel", Qt.point(200, 200))
+        tank.controlParameter = gone
+        tank.additionalParameters.append(level)
+        tank.additionalParameters.append(gone)
+        tank.additionalParameters.append(nowhere)
+        tank.additionalParameters.append(level)
+        const valve = page.createNewSymbol("Valve", Qt.point(400, 200))
+        valve.controlParameter = level
+        valve.additionalParameters.append(nowhere)
+        trigger(pageMenu(0), "copyItem")
+        fixture.destroyObject(gone)
+        fixture.destroyObject(nowhere)
+
+        failOnWarning(/.*/)
+        ignoreWarning("[flowsheet] pasted page \"Feed\" names parameters that do not exist: "
+                      + "goneLevel, nowhere")
+        const copy = testCase.bar.pastePage()
+        verify(copy instanceof SheetSpace)
+        compare(names(), ["Feed", "Feed"])
+        compare(copy.allSymbols.length, 2)
+        const tankCopy = copy.allSymbols.get(0)
+        const valveCopy = copy.allSymbols.get(1)
+        compare(tankCopy.controlParameter, null)
+        compare(tankCopy.additionalParameters.length, 2)
+        verify(tankCopy.additionalParameters.get(0) === level)
+        verify(tankCopy.additionalParameters.get(1) === level)
+        verify(valveCopy.controlParameter === level)
+        compare(valveCopy.additionalParameters.length, 0)
+        // Nothing of the paste can be undone on the new page.
+        copy.history.rewindCluster()
+        compare(tankCopy.additionalParameters.length, 2)
+        compare(copy.allSymbols.length, 2)
+
+        // Neither at once nor after the turn does a new parameter of a missing name bind.
+        fixture.parameter("nowhere", 5)
+        wait(0)
+        const late = fixture.parameter("goneLevel", 4)
+        compare(tankCopy.controlParameter, null)
+        compare(tankCopy.additionalParameters.length, 2)
+        verify(tankCopy.additionalParameters.get(1) === level)
+        compare(valveCopy.additionalParameters.length, 0)
+        verify(late !== null)
     }
 }
