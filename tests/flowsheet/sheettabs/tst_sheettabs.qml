@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtTest
 import app.core
 import app.flowsheet
@@ -19,6 +20,40 @@ TestCase {
 
         SheetSelectBar {
             y: 300
+        }
+    }
+
+    // A page shown beside the tabs, as the flowsheet tab shows the active one: clipped, since
+    // the page's canvas reaches far beyond the container.
+    Component {
+        id: containerComponent
+
+        SheetSpaceContainer {
+            x: 450
+            y: 0
+            width: 450
+            height: 280
+            clip: true
+        }
+    }
+
+    // A window of its own with a container, as a pop-out shows a page.
+    Component {
+        id: windowComponent
+
+        Window {
+            property alias container: shown
+
+            width: 500
+            height: 400
+            visible: true
+
+            SheetSpaceContainer {
+                id: shown
+
+                anchors.fill: parent
+                sheetSpace: null
+            }
         }
     }
 
@@ -303,5 +338,51 @@ TestCase {
         verify(tankCopy.additionalParameters.get(1) === level)
         compare(valveCopy.additionalParameters.length, 0)
         verify(late !== null)
+    }
+
+    // Deleting a page shown in another window with its panel open, and linked by a nested
+    // sheet whose panel is open, leaves no page, panel, link, points or labels behind, and
+    // says nothing.
+    function test_deletePageShownElsewhere() {
+        FlowSheet.createNewSheet("Main")
+        const main = FlowSheet.activeSheetSpace
+        FlowSheet.createNewSheet("Unit")
+        const unit = FlowSheet.activeSheetSpace
+        const feed = unit.createNewSymbol("Source", Qt.point(100, 100))
+        unit.createNewSymbol("Sink", Qt.point(400, 100))
+        FlowSheet.activeSheetSpace = main
+        const nested = main.createNewSymbol("Sheet", Qt.point(300, 150))
+        nested.component.sheetSpace = unit
+        tryVerify(() => nested.symbolPoints.length === 2)
+        compare(nested.component.labels.length, 2)
+
+        FlowSheet.currentMode = FlowSheet.Edit
+        const window = createTemporaryObject(windowComponent, null)
+        window.container.sheetSpace = unit
+        unit.focusItem = feed
+        const popOut = window.container
+        verify(popOut.sidePanel.active)
+        const here = createTemporaryObject(containerComponent, testCase, { sheetSpace: main })
+        main.focusItem = nested
+        verify(here.sidePanel.active)
+        const combo = findChild(here.sidePanel.item, "sheetCombo")
+        compare(combo.displayText, "Unit")
+
+        failOnWarning(/.*/)
+        trigger(pageMenu(1), "deleteItem")
+        compare(names(), ["Main"])
+        compare(popOut.sheetSpace, null)
+        compare(popOut.sidePanel.focusItem, null)
+        verify(!popOut.sidePanel.active)
+        compare(popOut.sidePanel.item, null)
+        compare(nested.component.sheetSpace, null)
+        tryCompare(nested.symbolPoints, "length", 0)
+        compare(nested.component.labels.length, 0)
+        verify(here.sidePanel.active)
+        compare(combo.displayText, "Select sheet...")
+        verify(FlowSheet.activeSheetSpace === main)
+        wait(0)
+        compare(popOut.sheetSpace, null)
+        compare(nested.symbolPoints.length, 0)
     }
 }
