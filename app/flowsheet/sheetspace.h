@@ -127,8 +127,8 @@ public:
     // by name.
     Q_INVOKABLE QJsonValue copy(zel::NameRegistry *env);
     // Adds what copy gave as new elements, selected; references to what was not copied end up
-    // null, and lines left without both ends go.
-    // Parameters it names that do not exist are left out, with one warning that names them.
+    // null, and lines left without both ends go. Parameters it names that do not exist are
+    // left out, with one warning that names them.
     Q_INVOKABLE void paste(zel::NameRegistry *env, QJsonValue json);
     // For a page just read from `json` by `context`: the parameters its symbols name that did
     // not resolve, each once, their empty rows removed (recorded in the history, which the
