@@ -29,6 +29,14 @@ Row {
                                             : type)
             return null
         }
+        // A list in another shape would be read as empty: an empty page in place of the one
+        // meant, without a word.
+        for (const key of ["symbols", "lines"]) {
+            if (json[key] !== undefined && !Array.isArray(json[key])) {
+                console.warn("[flowsheet] clipboard page refused: \"" + key + "\" is no list")
+                return null
+            }
+        }
         const context = JsonContext.newContext(NameRegistry)
         const made = context.constructFromJson("SheetSpace", json, FlowSheet)
         if (!(made instanceof SheetSpace)) {

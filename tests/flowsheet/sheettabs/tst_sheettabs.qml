@@ -235,6 +235,12 @@ TestCase {
             { tag: "an array", text: "[{\"@type\": \"SheetSpace\"}]", warns: true },
             { tag: "another type", text: "{\"@type\": \"Symbol\", \"name\": \"x\"}", warns: true },
             { tag: "no type", text: "{\"name\": \"x\", \"symbols\": []}", warns: true },
+            { tag: "symbols not a list",
+              text: "{\"@type\": \"SheetSpace\", \"name\": \"x\", \"symbols\": 3, \"lines\": []}",
+              warns: true },
+            { tag: "lines not a list",
+              text: "{\"@type\": \"SheetSpace\", \"name\": \"x\", \"symbols\": [], \"lines\": {}}",
+              warns: true },
         ]
     }
 
