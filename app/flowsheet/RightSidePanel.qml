@@ -34,6 +34,22 @@ Loader {
     active: false
     visible: panel.active
 
+    // The panel floats over the page: whatever is released on it must not fall through onto
+    // the page beneath, where a toolbox tile would make a symbol hidden under the panel. The
+    // area takes the drag while it is over the panel and refuses the drop.
+    DropArea {
+        objectName: "sidePanelDropArea"
+        anchors.fill: parent
+        z: 1
+
+        onEntered: drag => {
+            drag.accepted = true
+        }
+        onDropped: drop => {
+            drop.accepted = false
+        }
+    }
+
     onFocusItemChanged: panel.choose()
     Component.onCompleted: panel.choose()
 }

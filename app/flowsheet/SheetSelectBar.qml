@@ -15,8 +15,9 @@ Row {
     readonly property bool mayConfigure: AccountManager.activeRole.hardwareConfiguration
 
     // Takes the page under the clipboard's page entry: a JSON object of type "SheetSpace" only,
-    // appended at the end without showing it. References to parameters that do not exist stay
-    // unresolved until such a parameter comes.
+    // appended at the end without showing it. What it names and does not exist is left out
+    // and said once; the reading context goes at the end of this turn, so that a parameter
+    // made later under such a name binds nothing by chance.
     function pastePage() {
         const json = Clipboard.getJson(MimeType.flowsheetPage)
         if (json === null || json === undefined)
@@ -28,6 +29,14 @@ Row {
                                             : type)
             return null
         }
+        // A list in another shape would be read as empty: an empty page in place of the one
+        // meant, without a word.
+        for (const key of ["symbols", "lines"]) {
+            if (json[key] !== undefined && !Array.isArray(json[key])) {
+                console.warn("[flowsheet] clipboard page refused: \"" + key + "\" is no list")
+                return null
+            }
+        }
         const context = JsonContext.newContext(NameRegistry)
         const made = context.constructFromJson("SheetSpace", json, FlowSheet)
         if (!(made instanceof SheetSpace)) {
@@ -35,8 +44,16 @@ Row {
                          made ? context.jsonType(made) : type)
             if (made)
                 made.destroy()
+            context.destroy()
             return null
         }
+        const missing = made.dropUnresolvedParameters(context, json)
+        // A new page starts with nothing to undo.
+        made.history.clear()
+        context.destroy()
+        if (missing.length > 0)
+            console.warn("[flowsheet] pasted page \"" + made.name
+                         + "\" names parameters that do not exist: " + missing.join(", "))
         FlowSheet.allSheetSpaces.append(made)
         return made
     }

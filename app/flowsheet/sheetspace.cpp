@@ -524,6 +524,7 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
 {
     zel::ZelHistory::ClusterGuard cluster(&m_history);
     QList<Symbol *> symbols;
+    QList<QJsonObject> symbolsRead;
     QList<Line *> lines;
     if (!json.isObject())
         qWarning() << "[flowsheet] Nothing to paste: the clipboard holds no flowsheet selection";
@@ -545,10 +546,12 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
             }
             QObject *made = context.constructFromJson(QStringLiteral("Symbol"), element, this,
                                                       &Symbol::staticMetaObject);
-            if (auto *symbol = qobject_cast<Symbol *>(made))
+            if (auto *symbol = qobject_cast<Symbol *>(made)) {
                 symbols.append(symbol);
-            else
+                symbolsRead.append(element.toObject());
+            } else {
                 delete made;
+            }
         }
         for (const QJsonValue &element : linesJson.toArray()) {
             if (!element.isObject()) {
@@ -563,6 +566,16 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
                 delete made;
         }
     }
+    // The context is gone: a parameter made later under a missing name binds nothing, so
+    // what did not resolve now never will.
+    QStringList missing;
+    for (qsizetype i = 0; i < symbols.size(); ++i)
+        missing.append(symbols.at(i)->dropUnresolvedParameters(symbolsRead.at(i)));
+    missing.removeDuplicates();
+    if (!missing.isEmpty()) {
+        qWarning().noquote() << "[flowsheet] pasted selection names parameters that do not exist:"
+                             << missing.join(QStringLiteral(", "));
+    }
     selectAll(false);
     for (Symbol *symbol : std::as_const(symbols)) {
         symbol->setSelected(true);
@@ -575,6 +588,31 @@ void SheetSpace::paste(zel::NameRegistry *env, QJsonValue json)
         m_allLines.append(line);
     }
     removeInvalidLines();
+}
+
+QStringList SheetSpace::dropUnresolvedParameters(zel::JsonContext *context, const QJsonValue &json)
+{
+    QStringList missing;
+    if (!context)
+        return missing;
+    const QJsonArray symbolsJson = json.toObject().value(QStringLiteral("symbols")).toArray();
+    for (const QJsonValue &element : symbolsJson) {
+        const QJsonObject object = element.toObject();
+        const QJsonValue id = object.value(QStringLiteral("@id"));
+        if (!id.isDouble())
+            continue;
+        // Only what the page holds: the id may name an object of another body of data.
+        auto *symbol = qobject_cast<Symbol *>(context->objectFromIdDontWait(id.toInt(0)));
+        if (symbol && m_allSymbols.contains(symbol))
+            missing.append(symbol->dropUnresolvedParameters(object));
+    }
+    missing.removeDuplicates();
+    // What is still waiting for a name would fill a row by its old place, or bind whatever
+    // later takes the name: the context's own registry goes now, with every pending reference.
+    zel::JsonObjectRegistry *registry = context->objectRegistry();
+    if (registry->parent() == context)
+        delete registry;
+    return missing;
 }
 
 void SheetSpace::beginDrawLine(RoutePoint *startPoint)

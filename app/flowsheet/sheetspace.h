@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 class FlowSheet;
@@ -28,6 +29,7 @@ Q_MOC_INCLUDE("app/flowsheet/line.h")
 Q_MOC_INCLUDE("app/flowsheet/symbol.h")
 Q_MOC_INCLUDE("app/flowsheet/routepoint.h")
 Q_MOC_INCLUDE("zel/serialize/nameregistry.h")
+Q_MOC_INCLUDE("zel/serialize/jsoncontext.h")
 
 // One page of the flowsheet: its symbols and lines in drawing order (owned), the pan offset and
 // zoom of its view, the editor's state on it (focus, line being drawn, hovered point), and an
@@ -125,8 +127,14 @@ public:
     // by name.
     Q_INVOKABLE QJsonValue copy(zel::NameRegistry *env);
     // Adds what copy gave as new elements, selected; references to what was not copied end up
-    // null, and lines left without both ends go.
+    // null, and lines left without both ends go. Parameters it names that do not exist are
+    // left out, with one warning that names them.
     Q_INVOKABLE void paste(zel::NameRegistry *env, QJsonValue json);
+    // For a page just read from `json` by `context`: the parameters its symbols name that did
+    // not resolve, each once, their empty rows removed (recorded in the history, which the
+    // caller clears for a new page). Nothing the context read resolves any more afterwards.
+    Q_INVOKABLE QStringList dropUnresolvedParameters(zel::JsonContext *context,
+                                                     const QJsonValue &json);
     // A line drawn from a point to another is one undo step: an explicit cluster stays open
     // from begin to end; a cancel undoes it and leaves nothing to redo.
     Q_INVOKABLE void beginDrawLine(RoutePoint *startPoint);

@@ -565,6 +565,39 @@ QJsonValue Symbol::toJson(zel::JsonContext *context)
     return json;
 }
 
+namespace {
+
+// The name a reference gives: "name@Type" names by name, anything else by its id.
+QString referenceName(const QJsonValue &reference)
+{
+    if (reference.isString())
+        return reference.toString().section(QLatin1Char('@'), 0, 0);
+    if (reference.isDouble())
+        return QString::number(reference.toInt(0));
+    return {};
+}
+
+} // namespace
+
+QStringList Symbol::dropUnresolvedParameters(const QJsonObject &json)
+{
+    QStringList missing;
+    const QJsonValue control = json.value(QStringLiteral("controlParameter"));
+    if (!control.isNull() && !control.isUndefined() && !m_controlParameter)
+        missing.append(referenceName(control));
+    const QJsonArray rows = json.value(QStringLiteral("additionalParameters")).toArray();
+    QStringList missingRows;
+    for (int i = m_additionalParameters.size() - 1; i >= 0; --i) {
+        if (m_additionalParameters.get(i))
+            continue;
+        missingRows.prepend(i < rows.size() ? referenceName(rows.at(i)) : QString());
+        m_additionalParameters.remove(i);
+    }
+    missing.append(missingRows);
+    missing.removeAll(QString());
+    return missing;
+}
+
 void Symbol::fromJson(const QJsonValue &json, zel::JsonContext *context)
 {
     const QJsonObject object = json.toObject();

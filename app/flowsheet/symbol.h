@@ -133,6 +133,11 @@ public:
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
+    // For a symbol just read from `json`, once nothing more of that reading will resolve: the
+    // names of the parameters it referred to that did not resolve (control parameter first,
+    // then the additional ones in order). Their empty rows leave the additional parameters, so
+    // that nothing shows a row bound to nothing.
+    QStringList dropUnresolvedParameters(const QJsonObject &json);
 
 public slots:
     void updateComponentState();

@@ -105,6 +105,7 @@ TestCase {
     function cleanup() {
         FlowSheet.currentMode = FlowSheet.Normal
         FlowSheet.lockPanZoom = false
+        fixture.clear()
     }
 
     function cleanupTestCase() {
@@ -322,6 +323,56 @@ TestCase {
         keyClick(Qt.Key_Z, Qt.ControlModifier)
         compare(symbolCount(), 2)
         keyClick(Qt.Key_H, Qt.ControlModifier)
+        compare(host.travelled.length, 0)
+    }
+
+    // A pasted symbol keeps the parameters that exist; the rows of those that are gone leave
+    // it inside the paste's own undo step, one warning names them, and redo brings back the
+    // same rows.
+    function test_pasteNamesMissingParameters() {
+        const level = fixture.parameter("feedLevel", 1)
+        const gone = fixture.parameter("goneLevel", 2)
+        testCase.a.controlParameter = level
+        testCase.a.additionalParameters.append(gone)
+        testCase.a.additionalParameters.append(level)
+        testCase.b.controlParameter = gone
+        testCase.page.selectAll(true)
+        keySequence(StandardKey.Copy)
+        // The original lets go of the deleted parameter; the clipboard still names it.
+        fixture.destroyObject(gone)
+        compare(testCase.a.additionalParameters.length, 1)
+        verify(JSON.stringify(Clipboard.getJson(MimeType.flowsheetSelection)).indexOf("goneLevel@")
+               >= 0)
+
+        failOnWarning(/.*/)
+        ignoreWarning("[flowsheet] pasted selection names parameters that do not exist: goneLevel")
+        keySequence(StandardKey.Paste)
+        compare(symbolCount(), 4)
+        const rows = s => {
+            const list = []
+            for (let i = 0; i < s.additionalParameters.length; ++i)
+                list.push(s.additionalParameters.get(i))
+            return list
+        }
+        const aCopy = testCase.page.allSymbols.get(2)
+        const bCopy = testCase.page.allSymbols.get(3)
+        verify(aCopy.controlParameter === level)
+        compare(rows(aCopy).length, 1)
+        verify(rows(aCopy)[0] === level)
+        compare(bCopy.controlParameter, null)
+        const moved = copyPoint(aCopy.location)
+
+        keyClick(Qt.Key_Z, Qt.ControlModifier)
+        compare(symbolCount(), 2)
+        compare(testCase.page.allLines.length, 1)
+        keyClick(Qt.Key_Y, Qt.ControlModifier)
+        compare(symbolCount(), 4)
+        const again = testCase.page.allSymbols.get(2)
+        compare(again.location, moved)
+        verify(again.controlParameter === level)
+        compare(rows(again).length, 1)
+        verify(rows(again)[0] === level)
+        compare(testCase.page.allSymbols.get(3).controlParameter, null)
         compare(host.travelled.length, 0)
     }
 

@@ -80,12 +80,14 @@ TestCase {
         verify(made.selected)
 
         const c = image.pixel(Math.round(at.x), Math.round(at.y))
-        const expected = [173, 216, 230].map(v => (0.3 * v + 0.7 * 255) / 255)
-        verify(Math.abs(c.r - expected[0]) < 0.03 && Math.abs(c.g - expected[1]) < 0.03
-               && Math.abs(c.b - expected[2]) < 0.03,
-               "light-blue band fill: " + c + " at " + at)
+        const lightblue = Qt.color("lightblue")
+        const expected = Qt.rgba(0.3 * lightblue.r + 0.7, 0.3 * lightblue.g + 0.7,
+                                 0.3 * lightblue.b + 0.7, 1)
+        // A few units of rounding over the three channels; white lies 44 away.
+        verify(pixels.distance(c, expected) <= 12, "light-blue band fill: " + c + " at " + at)
+        verify(pixels.distance(c, Qt.color("white")) > 30, "band drawn at all: " + c)
         // Outside it the ground stays white.
         const out = image.pixel(Math.round(at.x) + 60, Math.round(at.y) + 40)
-        verify(out.r > 0.97 && out.g > 0.97 && out.b > 0.97, "ground: " + out)
+        verify(pixels.distance(out, Qt.color("white")) <= 12, "ground: " + out)
     }
 }

@@ -271,5 +271,64 @@ TestCase {
         verify(!testCase.a.selected)
         compare(testCase.page.focusItem, made)
     }
-}
 
+    // Without a page (none given, or the shown one deleted) every gesture does nothing and
+    // says nothing (init fails the case on any warning). The view has no size of its own then.
+    function test_noPage_data() {
+        return [
+            { tag: "made without a page", deleted: false },
+            { tag: "page deleted while shown", deleted: true },
+        ]
+    }
+
+    function test_noPage(data) {
+        let editor = testCase.editor
+        if (data.deleted) {
+            testCase.page.selectOne(testCase.a)
+            editor.forceActiveFocus()
+            FlowSheet.removeSheet(FlowSheet.allSheetSpaces.indexOf(testCase.page))
+            compare(editor.sheetDelegate, null)
+            editor.width = 800
+            editor.height = 600
+        } else {
+            // Alone in the window, so that nothing beneath it takes what it refuses.
+            editor.visible = false
+            editor = createTemporaryObject(editorComponent, testCase,
+                                           { sheetDelegate: null, width: 800, height: 600 })
+            compare(editor.sheetDelegate, null)
+        }
+        const pages = FlowSheet.allSheetSpaces.length
+        const symbols = []
+        for (let i = 0; i < pages; ++i)
+            symbols.push(FlowSheet.allSheetSpaces.get(i).allSymbols.size)
+
+        mouseClick(editor, 300, 110)
+        mouseClick(editor, 700, 400, Qt.RightButton)
+        seams.doubleTapAt(editor, 300, 110)
+        mousePress(editor, 50, 50)
+        for (let i = 1; i <= 4; ++i)
+            mouseMove(editor, 50 + 50 * i, 50 + 40 * i)
+        verify(!findChild(editor, "selectingRectangle").visible)
+        mouseRelease(editor, 250, 210)
+        mouseMove(editor, 333, 444)
+
+        entry.className = "Pump"
+        entry.x = 400
+        entry.y = 400
+        entry.Drag.active = true
+        entry.x = 23
+        entry.y = 37
+        compare(entry.Drag.drop(), Qt.IgnoreAction)
+        entry.Drag.active = false
+
+        editor.forceActiveFocus()
+        elsewhere.forceActiveFocus()
+        FlowSheet.currentMode = FlowSheet.Control
+        FlowSheet.currentMode = FlowSheet.Edit
+
+        compare(editor.sheetDelegate, null)
+        compare(FlowSheet.allSheetSpaces.length, pages)
+        for (let i = 0; i < pages; ++i)
+            compare(FlowSheet.allSheetSpaces.get(i).allSymbols.size, symbols[i])
+    }
+}

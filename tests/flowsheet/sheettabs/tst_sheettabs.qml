@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtTest
 import app.core
 import app.flowsheet
@@ -22,6 +23,40 @@ TestCase {
         }
     }
 
+    // A page shown beside the tabs, as the flowsheet tab shows the active one: clipped, since
+    // the page's canvas reaches far beyond the container.
+    Component {
+        id: containerComponent
+
+        SheetSpaceContainer {
+            x: 450
+            y: 0
+            width: 450
+            height: 280
+            clip: true
+        }
+    }
+
+    // A window of its own with a container, as a pop-out shows a page.
+    Component {
+        id: windowComponent
+
+        Window {
+            property alias container: shown
+
+            width: 500
+            height: 400
+            visible: true
+
+            SheetSpaceContainer {
+                id: shown
+
+                anchors.fill: parent
+                sheetSpace: null
+            }
+        }
+    }
+
     property var bar: null
 
     function grant(rights) {
@@ -37,6 +72,11 @@ TestCase {
         grant(["hardwareConfiguration"])
         Clipboard.setData(MimeType.flowsheetPage, "")
         testCase.bar = createTemporaryObject(barComponent, testCase)
+    }
+
+    function cleanup() {
+        FlowSheet.currentMode = FlowSheet.Normal
+        fixture.clear()
     }
 
     function cleanupTestCase() {
@@ -195,6 +235,12 @@ TestCase {
             { tag: "an array", text: "[{\"@type\": \"SheetSpace\"}]", warns: true },
             { tag: "another type", text: "{\"@type\": \"Symbol\", \"name\": \"x\"}", warns: true },
             { tag: "no type", text: "{\"name\": \"x\", \"symbols\": []}", warns: true },
+            { tag: "symbols not a list",
+              text: "{\"@type\": \"SheetSpace\", \"name\": \"x\", \"symbols\": 3, \"lines\": []}",
+              warns: true },
+            { tag: "lines not a list",
+              text: "{\"@type\": \"SheetSpace\", \"name\": \"x\", \"symbols\": [], \"lines\": {}}",
+              warns: true },
         ]
     }
 
@@ -246,5 +292,103 @@ TestCase {
         tryVerify(() => findChild(button(1), "renameField") === null)
         keyClick(Qt.Key_Return)
         compare(names(), ["", "f"])
+    }
+
+    // A pasted page binds what exists; the rows of parameters that are gone leave the symbols,
+    // one warning names them, and a parameter made later under such a name binds nothing.
+    function test_pasteNamesMissingParameters() {
+        FlowSheet.createNewSheet("Feed")
+        const page = FlowSheet.activeSheetSpace
+        const level = fixture.parameter("feedLevel", 1)
+        const gone = fixture.parameter("goneLevel", 2)
+        const nowhere = fixture.parameter("nowhere", 3)
+        const tank = page.createNewSymbol("Vessel", Qt.point(200, 200))
+        tank.controlParameter = gone
+        tank.additionalParameters.append(level)
+        tank.additionalParameters.append(gone)
+        tank.additionalParameters.append(nowhere)
+        tank.additionalParameters.append(level)
+        const valve = page.createNewSymbol("Valve", Qt.point(400, 200))
+        valve.controlParameter = level
+        valve.additionalParameters.append(nowhere)
+        trigger(pageMenu(0), "copyItem")
+        fixture.destroyObject(gone)
+        fixture.destroyObject(nowhere)
+
+        failOnWarning(/.*/)
+        ignoreWarning("[flowsheet] pasted page \"Feed\" names parameters that do not exist: "
+                      + "goneLevel, nowhere")
+        const copy = testCase.bar.pastePage()
+        verify(copy instanceof SheetSpace)
+        compare(names(), ["Feed", "Feed"])
+        compare(copy.allSymbols.length, 2)
+        const tankCopy = copy.allSymbols.get(0)
+        const valveCopy = copy.allSymbols.get(1)
+        compare(tankCopy.controlParameter, null)
+        compare(tankCopy.additionalParameters.length, 2)
+        verify(tankCopy.additionalParameters.get(0) === level)
+        verify(tankCopy.additionalParameters.get(1) === level)
+        verify(valveCopy.controlParameter === level)
+        compare(valveCopy.additionalParameters.length, 0)
+        // Nothing of the paste can be undone on the new page.
+        copy.history.rewindCluster()
+        compare(tankCopy.additionalParameters.length, 2)
+        compare(copy.allSymbols.length, 2)
+
+        // Neither at once nor after the turn does a new parameter of a missing name bind.
+        fixture.parameter("nowhere", 5)
+        wait(0)
+        const late = fixture.parameter("goneLevel", 4)
+        compare(tankCopy.controlParameter, null)
+        compare(tankCopy.additionalParameters.length, 2)
+        verify(tankCopy.additionalParameters.get(1) === level)
+        compare(valveCopy.additionalParameters.length, 0)
+        verify(late !== null)
+    }
+
+    // Deleting a page shown in another window with its panel open, and linked by a nested
+    // sheet whose panel is open, leaves no page, panel, link, points or labels behind, and
+    // says nothing.
+    function test_deletePageShownElsewhere() {
+        FlowSheet.createNewSheet("Main")
+        const main = FlowSheet.activeSheetSpace
+        FlowSheet.createNewSheet("Unit")
+        const unit = FlowSheet.activeSheetSpace
+        const feed = unit.createNewSymbol("Source", Qt.point(100, 100))
+        unit.createNewSymbol("Sink", Qt.point(400, 100))
+        FlowSheet.activeSheetSpace = main
+        const nested = main.createNewSymbol("Sheet", Qt.point(300, 150))
+        nested.component.sheetSpace = unit
+        tryVerify(() => nested.symbolPoints.length === 2)
+        compare(nested.component.labels.length, 2)
+
+        FlowSheet.currentMode = FlowSheet.Edit
+        const window = createTemporaryObject(windowComponent, null)
+        window.container.sheetSpace = unit
+        unit.focusItem = feed
+        const popOut = window.container
+        verify(popOut.sidePanel.active)
+        const here = createTemporaryObject(containerComponent, testCase, { sheetSpace: main })
+        main.focusItem = nested
+        verify(here.sidePanel.active)
+        const combo = findChild(here.sidePanel.item, "sheetCombo")
+        compare(combo.displayText, "Unit")
+
+        failOnWarning(/.*/)
+        trigger(pageMenu(1), "deleteItem")
+        compare(names(), ["Main"])
+        compare(popOut.sheetSpace, null)
+        compare(popOut.sidePanel.focusItem, null)
+        verify(!popOut.sidePanel.active)
+        compare(popOut.sidePanel.item, null)
+        compare(nested.component.sheetSpace, null)
+        tryCompare(nested.symbolPoints, "length", 0)
+        compare(nested.component.labels.length, 0)
+        verify(here.sidePanel.active)
+        compare(combo.displayText, "Select sheet...")
+        verify(FlowSheet.activeSheetSpace === main)
+        wait(0)
+        compare(popOut.sheetSpace, null)
+        compare(nested.symbolPoints.length, 0)
     }
 }

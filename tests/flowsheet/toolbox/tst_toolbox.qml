@@ -76,9 +76,9 @@ TestCase {
     // Every row spans the view exactly, its tiles of one height, rows and tiles 5 apart.
     function test_layout_data() {
         return [
-            { tag: "150", width: 150 },
-            { tag: "300", width: 300 },
-            { tag: "600", width: 600 },
+            { tag: "150", width: 150, lastAlone: true },
+            { tag: "300", width: 300, lastAlone: true },
+            { tag: "600", width: 600, lastAlone: false },
         ]
     }
 
@@ -117,8 +117,12 @@ TestCase {
         if (data.width === 150)
             verify(singles > 0)
         verify(rows.length < tiles().length || data.width === 150)
-        // The last row is stretched as well, one tile or more.
+        // The last row is stretched as well, one tile or more; at the narrower widths
+        // VesselJacketed is left alone in it.
         const last = rows[rows.length - 1]
+        compare(last.tiles.length === 1, data.lastAlone)
+        if (data.lastAlone)
+            compare(last.tiles[0].className, "VesselJacketed")
         fuzzyCompare(last.tiles.reduce((sum, t) => sum + t.width, 0)
                      + 5 * (last.tiles.length - 1), data.width, last.tiles.length)
     }
