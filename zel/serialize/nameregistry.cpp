@@ -95,6 +95,20 @@ QList<QObject *> NameTable::values(const QString &name) const
     return result;
 }
 
+QStringList NameTable::namesOf(const QObject *object) const
+{
+    QStringList names;
+    for (auto it = m_newest.cbegin(); it != m_newest.cend(); ++it) {
+        if (it.value() == object)
+            names << it.key();
+    }
+    for (auto it = m_older.cbegin(); it != m_older.cend(); ++it) {
+        if (it->contains(object) && !names.contains(it.key()))
+            names << it.key();
+    }
+    return names;
+}
+
 qsizetype NameTable::count(const QString &name) const
 {
     if (!m_newest.contains(name))
@@ -305,13 +319,22 @@ void DefaultNameCategory::objectDestroyed(QObject *object)
 {
     // object is being destroyed: only its address may be used here. The rows go before the
     // names, the order listeners saw while the list kept a watch of its own.
-    for (int rows = m_model.useCount(object); rows > 0; --rows)
+    const int rows = m_model.useCount(object);
+    for (int row = 0; row < rows; ++row)
         m_model.removeOne(object);
     const QString name = m_reverse.take(object);
-    if (name.isEmpty())
+    if (rows == 1 && !name.isEmpty()) {
+        m_names.remove(name, object);
+        syncMap(name, QString(), false);
         return;
-    m_names.remove(name, object);
-    syncMap(name, QString(), false);
+    }
+    // Registered again without leaving first: the names it held before are not in the reverse
+    // map, and none may keep pointing at it.
+    const QStringList names = m_names.namesOf(object);
+    for (const QString &held : names) {
+        m_names.remove(held, object);
+        syncMap(held, QString(), false);
+    }
 }
 
 void DefaultNameCategory::objectNameChangedHandler(const QString &objectName)

@@ -10,6 +10,7 @@
 #include <QQmlPropertyMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
@@ -32,6 +33,8 @@ public:
     QList<QObject *> values(const QString &name) const;
     qsizetype count(const QString &name) const;
     bool contains(const QString &name) const { return m_newest.contains(name); }
+    // The names object holds; looks at every name.
+    QStringList namesOf(const QObject *object) const;
     // Pairs, counting a name once per holder.
     qsizetype count() const { return m_size; }
     qsizetype size() const { return m_size; }

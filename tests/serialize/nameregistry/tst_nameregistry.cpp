@@ -553,11 +553,14 @@ void tst_NameRegistry::destroyedObjectLeavesEveryRow_data()
     QTest::newRow("renamed") << QStringList { "+A", "A>B" } << 1 << QStringList { "A", "B" };
     QTest::newRow("registered-twice-same-name")
         << QStringList { "+A", "+A" } << 2 << QStringList { "A" };
-    QTest::newRow("registered-twice") << QStringList { "+A", "+B" } << 2 << QStringList { "B" };
+    QTest::newRow("registered-twice")
+        << QStringList { "+A", "+B" } << 2 << QStringList { "A", "B" };
     QTest::newRow("registered-twice-first-left")
-        << QStringList { "+A", "+B", "-A" } << 1 << QStringList { "A" };
+        << QStringList { "+A", "+B", "-A" } << 1 << QStringList { "A", "B" };
     QTest::newRow("registered-twice-second-left")
-        << QStringList { "+A", "+B", "-B" } << 1 << QStringList { "B" };
+        << QStringList { "+A", "+B", "-B" } << 1 << QStringList { "A", "B" };
+    QTest::newRow("registered-twice-renamed")
+        << QStringList { "+A", "+B", "B>C" } << 2 << QStringList { "A", "B", "C" };
     QTest::newRow("left-and-back")
         << QStringList { "+A", "-A", "+C" } << 1 << QStringList { "A", "C" };
     QTest::newRow("left") << QStringList { "+A", "-A" } << 0 << QStringList { "A" };
@@ -601,8 +604,13 @@ void tst_NameRegistry::destroyedObjectLeavesEveryRow()
     QCOMPARE(removed, rows);
     QCOMPARE(model->objects(), (QList<QObject *> { before, after }));
     QCOMPARE(model->useCount(object), 0);
-    for (const QString &name : std::as_const(gone))
+    // The queued names reach the map now: none may bring the destroyed object with it.
+    for (const QString &name : std::as_const(gone)) {
         QCOMPARE(cat.lookup(name), nullptr);
+        QVERIFY(!cat.names().contains(name));
+        QCOMPARE(cat.map()->value(name).value<QObject *>(), nullptr);
+    }
+    QCOMPARE(cat.names().size(), 2);
     QCOMPARE(cat.lookup(QStringLiteral("before")), before);
     QCOMPARE(cat.lookup(QStringLiteral("after")), after);
     QVERIFY(!cat.reverse().contains(object));
