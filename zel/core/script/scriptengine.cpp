@@ -4,6 +4,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/bindingengine.h"
+#include "zel/core/script/parameterreader.h"
 #include "zel/core/script/score.h"
 
 #include <QDebug>
@@ -45,14 +46,32 @@ const char *const kDefinePropertyHelper =
         "Object.defineProperty(object, name, { 'value': value, "
         "'writable': writable, 'enumerable': enumerable }); })";
 
+// Gives the function that publishes one parameter global, over the engine's readers. Strict, so
+// that the engine caches its look-ups; the code it serves stays as it is compiled. A global's
+// reference gets, on its first read, its own Symbol.toPrimitive in the order of the ordinary
+// conversion: a string hint asks toString first, any other the value, which the parameter's
+// reader gives (with toString's text for a value that is no primitive).
 const char *const kParameterAccessorHelper = R"JS(
-(function (par) {
-    Object.defineProperty($global, par.name, {
-        get() { return par; },
-        set(value) { par.value = value },
-        enumerable: true,
-        configurable: true
-    });
+(function (readers) {
+    'use strict';
+    return function (par, handle) {
+        let quick = false;
+        Object.defineProperty($global, par.name, {
+            get() {
+                if (!quick) {
+                    quick = true;
+                    const reader = readers.reader(handle);
+                    Object.defineProperty(par, Symbol.toPrimitive, {
+                        value(hint) { return hint === 'string' ? par.toString() : reader.value; }
+                    });
+                }
+                return par;
+            },
+            set(value) { par.value = value },
+            enumerable: true,
+            configurable: true
+        });
+    };
 })
 )JS";
 
@@ -218,8 +237,10 @@ void ScriptEngine::setUpGlobals()
     defineNameProxy(QStringLiteral("$triggers"), QStringLiteral("zel::Trigger"));
     defineNameProxy(QStringLiteral("$filters"), QStringLiteral("zel::Filter"));
 
-    evaluate(QString::fromLatin1(kParameterAccessorHelper), &m_parameterAccessorFunction,
-             QString());
+    QJSValue accessorHelper;
+    evaluate(QString::fromLatin1(kParameterAccessorHelper), &accessorHelper, QString());
+    m_parameterAccessorFunction =
+            accessorHelper.call({m_engine.newQObject(new ParameterReaders(this))});
     defineProperty(global, QStringLiteral("ScriptEngine"), m_engine.newQObject(this), false, false);
     defineProperty(global, QStringLiteral("Controller"),
                    m_engine.newQMetaObject(&Controller::staticMetaObject), false, false);
@@ -234,8 +255,10 @@ void ScriptEngine::setUpGlobals()
         const auto &objects = m_context->reverse();
         for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
             if (auto *parameter = qobject_cast<Parameter *>(it.key())) {
+                const ParamHandle handle(parameter->handle());
                 m_parameterAccessorFunction.call(
-                        {m_engine.toScriptValue(m_core->getParameter(parameter->handle()))});
+                        {m_engine.toScriptValue(m_core->getParameter(handle)),
+                         QJSValue(handle.id())});
             }
         }
         connect(m_context, &Context::paramRenamed, this, &ScriptEngine::paramRenamed);
@@ -331,8 +354,9 @@ void ScriptEngine::paramRenamed(const QString &oldName, const QString &newName)
     Q_UNUSED(oldName)
     if (newName.isEmpty())
         return;
+    const SParameter parameter = m_core->getParameterByName(newName);
     const QJSValue result = m_parameterAccessorFunction.call(
-            {m_engine.toScriptValue(m_core->getParameterByName(newName))});
+            {m_engine.toScriptValue(parameter), QJSValue(parameter.handle().id())});
     if (result.isError())
         qWarning() << "zel::ScriptEngine::paramRenamed" << result.toString()
                    << result.property(QStringLiteral("lineNumber")).toInt();
