@@ -46,35 +46,6 @@ const char *const kDefinePropertyHelper =
         "Object.defineProperty(object, name, { 'value': value, "
         "'writable': writable, 'enumerable': enumerable }); })";
 
-// Gives the function that publishes one parameter global, over the engine's readers. Strict, so
-// that the engine caches its look-ups; the code it serves stays as it is compiled. A global's
-// reference gets, on its first read, its own Symbol.toPrimitive in the order of the ordinary
-// conversion: a string hint asks toString first, any other the value, which the parameter's
-// reader gives (with toString's text for a value that is no primitive).
-const char *const kParameterAccessorHelper = R"JS(
-(function (readers) {
-    'use strict';
-    return function (par, handle) {
-        let quick = false;
-        Object.defineProperty($global, par.name, {
-            get() {
-                if (!quick) {
-                    quick = true;
-                    const reader = readers.reader(handle);
-                    Object.defineProperty(par, Symbol.toPrimitive, {
-                        value(hint) { return hint === 'string' ? par.toString() : reader.value; }
-                    });
-                }
-                return par;
-            },
-            set(value) { par.value = value },
-            enumerable: true,
-            configurable: true
-        });
-    };
-})
-)JS";
-
 const char *const kTimeAndValueOf = R"JS(
 {
     let __now = Core.timeBase;
@@ -237,10 +208,18 @@ void ScriptEngine::setUpGlobals()
     defineNameProxy(QStringLiteral("$triggers"), QStringLiteral("zel::Trigger"));
     defineNameProxy(QStringLiteral("$filters"), QStringLiteral("zel::Filter"));
 
-    QJSValue accessorHelper;
-    evaluate(QString::fromLatin1(kParameterAccessorHelper), &accessorHelper, QString());
+    // A module, not evaluate(): the engine compiles a module's property reads into cached
+    // look-ups, where it looks every name in evaluated code up anew, and these run on every read
+    // of a parameter global.
+    const QJSValue globals =
+            m_engine.importModule(QStringLiteral(":/zel/core/script/parameterglobals.mjs"));
+    const QJSValue readers = m_engine.newQObject(new ParameterReaders(this));
     m_parameterAccessorFunction =
-            accessorHelper.call({m_engine.newQObject(new ParameterReaders(this))});
+            globals.property(QStringLiteral("publisher")).call({global, readers});
+    if (!m_parameterAccessorFunction.isCallable()) {
+        qWarning() << "zel::ScriptEngine: no parameter globals:"
+                   << m_parameterAccessorFunction.toString();
+    }
     defineProperty(global, QStringLiteral("ScriptEngine"), m_engine.newQObject(this), false, false);
     defineProperty(global, QStringLiteral("Controller"),
                    m_engine.newQMetaObject(&Controller::staticMetaObject), false, false);
