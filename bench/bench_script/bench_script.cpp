@@ -1,6 +1,7 @@
-// Costs of the script engine: evaluating a compiled binding, recording an already known
-// dependency, the time limit around every call into an expression, building an engine over many
-// parameters, and number formatting.
+// Costs of the script engine: evaluating a compiled binding beside the same expression in a bare
+// QJSEngine (over two number globals and over two properties of a QObject), recording an already
+// known dependency, the time limit around every call into an expression, building an engine over
+// many parameters, and number formatting.
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -15,6 +16,9 @@
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QJSEngine>
+#include <QObject>
 
 #include <memory>
 #include <vector>
@@ -49,15 +53,73 @@ public:
     void dependencyValueChanged() override { }
 };
 
+// What a binding's reads are measured against: two plain properties of a QObject.
+class TwoNumbers : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double A READ a CONSTANT)
+    Q_PROPERTY(double B READ b CONSTANT)
+
+public:
+    double a() const { return 2; }
+    double b() const { return 3; }
+};
+
+// Compiled once, called the way a binding calls its function.
+void runBare(benchmark::State &state, QJSEngine &engine, const QString &code)
+{
+    QJSValue function = engine.evaluate(code);
+    if (!function.isCallable()) {
+        state.SkipWithError("the anchor does not compile");
+        return;
+    }
+    if (function.call().toNumber() != 7) {
+        state.SkipWithError("the anchor computes something else");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(function.call());
+}
+
+void BM_EvaluateBareGlobals(benchmark::State &state)
+{
+    QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("A"), 2);
+    engine.globalObject().setProperty(QStringLiteral("B"), 3);
+    runBare(state, engine, QStringLiteral("(() => A * 2 + B)"));
+}
+BENCHMARK(BM_EvaluateBareGlobals);
+
+void BM_EvaluateBareQObjectProperties(benchmark::State &state)
+{
+    QJSEngine engine;
+    TwoNumbers numbers;
+    engine.globalObject().setProperty(QStringLiteral("o"), engine.newQObject(&numbers));
+    runBare(state, engine, QStringLiteral("(() => o.A * 2 + o.B)"));
+}
+BENCHMARK(BM_EvaluateBareQObjectProperties);
+
 void BM_EvaluateCompiledBinding(benchmark::State &state)
 {
     Fixture f;
-    f.add("A", 2);
-    f.add("B", 3);
+    zel::Parameter *a = f.add("A", 2);
+    zel::Parameter *b = f.add("B", 3);
     Evaluator binding(nullptr, f.context.scriptEngine());
     binding.compile("A * 2 + B", {});
+    bool ok = false;
+    if (binding.evaluate({}, &ok).toNumber() != 7 || !ok) {
+        state.SkipWithError("the binding computes something else");
+        return;
+    }
+    const QList<zel::ParamHandle> both { a->handle(), b->handle() };
+    if (binding.parameterDependencies() != both) {
+        state.SkipWithError("the binding does not depend on A and B");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(binding.evaluate());
+    if (binding.parameterDependencies() != both)
+        state.SkipWithError("the binding lost a dependency");
 }
 BENCHMARK(BM_EvaluateCompiledBinding);
 
@@ -67,6 +129,10 @@ void BM_EvaluateConstantBinding(benchmark::State &state)
     Fixture f;
     Evaluator binding(nullptr, f.context.scriptEngine());
     binding.compile("2 * 2 + 3", {});
+    if (binding.evaluate().toNumber() != 7) {
+        state.SkipWithError("the binding computes something else");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(binding.evaluate());
 }
@@ -154,3 +220,5 @@ void BM_FormatDuration(benchmark::State &state)
 BENCHMARK(BM_FormatDuration);
 
 } // namespace
+
+#include "bench_script.moc"

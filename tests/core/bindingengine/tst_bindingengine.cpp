@@ -95,6 +95,8 @@ private slots:
     void paramMapChangeCallsBindingChanged();
     void argumentsReachTheFunction();
     void noTrackingOutsideEvaluation();
+    void globalReadsMatchReferences_data();
+    void globalReadsMatchReferences();
 };
 
 void tst_BindingEngine::compile_data()
@@ -392,6 +394,130 @@ void tst_BindingEngine::noTrackingOutsideEvaluation()
     f.eval("A * 2");
     QCOMPARE(probe.parameterDependencies(), QList<ParamHandle>());
     QCOMPARE(f.engine()->tracker(), nullptr);
+}
+
+namespace {
+
+// When the parameter of a row is named, and whether it is still there when read.
+enum NamedWhen { NamedBeforeTheEngine, NamedAfterTheEngine, DeletedBeforeTheReads };
+
+// What a result is, for comparing two results: its kind and its text (NaN equals NaN here).
+QString describe(const QJSValue &value)
+{
+    const char *kind = value.isUndefined() ? "undefined"
+        : value.isNull()                   ? "null"
+        : value.isBool()                   ? "bool"
+        : value.isNumber()                 ? "number"
+        : value.isString()                 ? "string"
+                                           : "object";
+    return QStringLiteral("%1 %2").arg(QLatin1String(kind), value.toString());
+}
+
+} // namespace
+
+void tst_BindingEngine::globalReadsMatchReferences_data()
+{
+    // "@" stands for the parameter: its global in one binding, a reference handed in as an
+    // argument in the other.
+    const QList<std::pair<const char *, QString>> expressions {
+        { "arithmetic", "@ * 2 + 1" },
+        { "plus number", "@ + 1" },
+        { "plus string", "@ + 'x'" },
+        { "string plus", "'x' + @" },
+        { "loose equal number", "@ == 2.5" },
+        { "loose equal string", "@ == '12'" },
+        { "strict equal", "@ === 2.5" },
+        { "less", "@ < 3" },
+        { "negate", "-@" },
+        { "template", "`<${@}>`" },
+        { "String", "String(@)" },
+        { "join", "[@, 1].join()" },
+        { "Math.max", "Math.max(@, 1)" },
+        { "isNaN", "isNaN(@)" },
+        { "valueOf", "@.valueOf()" },
+        { "value", "@.value" },
+    };
+    struct Value
+    {
+        const char *name;
+        QVariant first;
+        QVariant second;
+        NamedWhen when = NamedBeforeTheEngine;
+    };
+    const QList<Value> values {
+        { "double", 2.5, -4.0 },
+        { "int", 12, 3 },
+        { "bool", true, false },
+        { "numeric text", QStringLiteral("12"), QStringLiteral("2.5") },
+        { "text", QStringLiteral("abc"), QStringLiteral("") },
+        { "nothing", QVariant(), 1.0 },
+        { "NaN", qQNaN(), 0.0 },
+        { "list", QVariantList { 1, 2 }, QVariantList { 2.5 } },
+        { "named after the engine", 2.5, 7.0, NamedAfterTheEngine },
+        { "deleted", 2.5, QVariant(), DeletedBeforeTheReads },
+    };
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("first");
+    QTest::addColumn<QVariant>("second");
+    QTest::addColumn<int>("when");
+    for (const Value &value : values) {
+        for (const auto &[name, expression] : expressions) {
+            QTest::addRow("%s, %s", name, value.name)
+                << expression << value.first << value.second << int(value.when);
+        }
+    }
+}
+
+void tst_BindingEngine::globalReadsMatchReferences()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, first);
+    QFETCH(QVariant, second);
+    QFETCH(int, when);
+    ScriptFixture f;
+    std::unique_ptr<Parameter> a;
+    if (when != NamedAfterTheEngine)
+        a = f.parameter("A", first);
+    ScriptEngine *engine = f.engine();
+    if (when == NamedAfterTheEngine)
+        a = f.parameter("A", first);
+    const ParamHandle handle = a->handle();
+    // Core.getParameterByName gives a reference of its own, which reads the way every reference
+    // did before its global learnt a quicker one.
+    const QJSValue reference = f.eval("Core.getParameterByName('A')");
+    QCOMPARE(engine->jsEngine()->fromScriptValue<SParameter>(reference).handle(), handle);
+    if (when == DeletedBeforeTheReads)
+        a.reset();
+
+    Probe global(nullptr, engine);
+    global.compile(QString(expression).replace('@', 'A'), {});
+    Probe referenced(nullptr, engine);
+    referenced.compile(QString(expression).replace('@', 'R'), { "R" });
+    QVERIFY(global.valid());
+    QVERIFY(referenced.valid());
+
+    for (int round = 0; round < 2; ++round) {
+        bool globalOk = false;
+        bool referencedOk = false;
+        const QJSValue globalResult = global.evaluate({}, &globalOk);
+        const QJSValue referencedResult = referenced.evaluate({ reference }, &referencedOk);
+        QVERIFY(globalOk);
+        QVERIFY(referencedOk);
+        QCOMPARE(describe(globalResult), describe(referencedResult));
+        QCOMPARE(global.parameterDependencies(), referenced.parameterDependencies());
+        QCOMPARE(global.connectedDependencyCount(), referenced.connectedDependencyCount());
+        if (when == DeletedBeforeTheReads) {
+            QCOMPARE(global.parameterDependencies(), QList<ParamHandle>());
+            continue;
+        }
+        const bool dependsOnA = global.parameterDependencies() == QList<ParamHandle> { handle };
+        QVERIFY(dependsOnA || global.parameterDependencies().isEmpty());
+        const int globalChanges = global.changes;
+        const int referencedChanges = referenced.changes;
+        a->setValueInternal(round == 0 ? second : first, now());
+        QCOMPARE(global.changes - globalChanges, dependsOnA ? 1 : 0);
+        QCOMPARE(referenced.changes - referencedChanges, dependsOnA ? 1 : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BindingEngine)

@@ -76,11 +76,19 @@ void BindingEngine::compile(const QString &text, const QStringList &parameterNam
     bindingChanged();
 }
 
+void BindingEngine::markRead(Record &record)
+{
+    if (record.evaluation == m_evaluation)
+        return;
+    record.evaluation = m_evaluation;
+    ++m_recordsRead;
+}
+
 template<typename Map>
 void BindingEngine::dropStale(Map &records)
 {
     for (auto it = records.begin(); it != records.end();) {
-        if (it->mark == Stale) {
+        if (it->evaluation != m_evaluation) {
             QObject::disconnect(it->connection);
             it = records.erase(it);
         } else {
@@ -98,10 +106,8 @@ QJSValue BindingEngine::evaluate(const QJSValueList &arguments, bool *ok)
     // An evaluation that starts inside another one (a write that triggers a change-mode
     // binding) hands the tracker back when it ends, so the outer one goes on recording.
     BindingEngine *previous = m_engine->setTracker(this);
-    for (Record &record : m_signalRecords)
-        record.mark = Stale;
-    for (Record &record : m_parameterRecords)
-        record.mark = Stale;
+    ++m_evaluation;
+    m_recordsRead = 0;
 
     ScriptEngine *const engine = m_engine;
     const QPointer<BindingEngine> alive(this);
@@ -129,8 +135,11 @@ QJSValue BindingEngine::evaluate(const QJSValueList &arguments, bool *ok)
         if (ok)
             *ok = true;
     }
-    dropStale(m_signalRecords);
-    dropStale(m_parameterRecords);
+    // Walking a QHash visits every bucket, empty or not: only worth it when something went.
+    if (m_recordsRead != m_signalRecords.size() + m_parameterRecords.size()) {
+        dropStale(m_signalRecords);
+        dropStale(m_parameterRecords);
+    }
     return result;
 }
 
@@ -170,7 +179,7 @@ void BindingEngine::trackParameter(ParamHandle handle, Parameter *parameter)
         record.connection = connect(parameter, &Parameter::valueChanged, this,
                                     &BindingEngine::dependencyValueChanged);
     }
-    record.mark = Read;
+    markRead(record);
 }
 
 void BindingEngine::trackSignal(QObject *object, const QMetaMethod &signal)
@@ -178,7 +187,7 @@ void BindingEngine::trackSignal(QObject *object, const QMetaMethod &signal)
     Record &record = m_signalRecords[SignalKey {object, signal.methodIndex()}];
     if (!record.connection)
         record.connection = connect(object, signal, this, dependencySlot());
-    record.mark = Read;
+    markRead(record);
 }
 
 QList<ParamHandle> BindingEngine::parameterDependencies() const

@@ -82,11 +82,11 @@ protected:
     bool m_valid = false;
 
 private:
-    enum Mark : quint8 { Stale = 1, Read = 2 };
     struct Record
     {
         QMetaObject::Connection connection;
-        Mark mark = Stale;
+        // The number of the evaluation that last read it; 0 (never) for a new one.
+        quint64 evaluation = 0;
     };
     struct SignalKey
     {
@@ -102,8 +102,9 @@ private:
         }
     };
 
+    void markRead(Record &record);
     template<typename Map>
-    static void dropStale(Map &records);
+    void dropStale(Map &records);
     void setInterruptedError(int milliseconds);
 
     QJSValue m_function;
@@ -113,6 +114,11 @@ private:
     QString m_error;
     QHash<SignalKey, Record> m_signalRecords;
     QHash<quint32, Record> m_parameterRecords;
+    // The number of the current (or last) evaluation, and how many records it has read so far:
+    // when that is all of them, none went stale and nothing needs to be swept. A nested
+    // evaluation of the same binding takes over both, so the outer one ends on its count.
+    quint64 m_evaluation = 1;
+    qsizetype m_recordsRead = 0;
 };
 
 } // namespace zel

@@ -4,6 +4,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/bindingengine.h"
+#include "zel/core/script/parameterreader.h"
 #include "zel/core/script/score.h"
 
 #include <QDebug>
@@ -44,17 +45,6 @@ const char *const kDefinePropertyHelper =
         "(function (object, name, value, writable, enumerable) { "
         "Object.defineProperty(object, name, { 'value': value, "
         "'writable': writable, 'enumerable': enumerable }); })";
-
-const char *const kParameterAccessorHelper = R"JS(
-(function (par) {
-    Object.defineProperty($global, par.name, {
-        get() { return par; },
-        set(value) { par.value = value },
-        enumerable: true,
-        configurable: true
-    });
-})
-)JS";
 
 const char *const kTimeAndValueOf = R"JS(
 {
@@ -218,8 +208,18 @@ void ScriptEngine::setUpGlobals()
     defineNameProxy(QStringLiteral("$triggers"), QStringLiteral("zel::Trigger"));
     defineNameProxy(QStringLiteral("$filters"), QStringLiteral("zel::Filter"));
 
-    evaluate(QString::fromLatin1(kParameterAccessorHelper), &m_parameterAccessorFunction,
-             QString());
+    // A module, not evaluate(): the engine compiles a module's property reads into cached
+    // look-ups, where it looks every name in evaluated code up anew, and these run on every read
+    // of a parameter global.
+    const QJSValue globals =
+            m_engine.importModule(QStringLiteral(":/zel/core/script/parameterglobals.mjs"));
+    const QJSValue readers = m_engine.newQObject(new ParameterReaders(this));
+    m_parameterAccessorFunction =
+            globals.property(QStringLiteral("publisher")).call({global, readers});
+    if (!m_parameterAccessorFunction.isCallable()) {
+        qWarning() << "zel::ScriptEngine: no parameter globals:"
+                   << m_parameterAccessorFunction.toString();
+    }
     defineProperty(global, QStringLiteral("ScriptEngine"), m_engine.newQObject(this), false, false);
     defineProperty(global, QStringLiteral("Controller"),
                    m_engine.newQMetaObject(&Controller::staticMetaObject), false, false);
@@ -234,8 +234,10 @@ void ScriptEngine::setUpGlobals()
         const auto &objects = m_context->reverse();
         for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
             if (auto *parameter = qobject_cast<Parameter *>(it.key())) {
+                const ParamHandle handle(parameter->handle());
                 m_parameterAccessorFunction.call(
-                        {m_engine.toScriptValue(m_core->getParameter(parameter->handle()))});
+                        {m_engine.toScriptValue(m_core->getParameter(handle)),
+                         QJSValue(handle.id())});
             }
         }
         connect(m_context, &Context::paramRenamed, this, &ScriptEngine::paramRenamed);
@@ -331,8 +333,9 @@ void ScriptEngine::paramRenamed(const QString &oldName, const QString &newName)
     Q_UNUSED(oldName)
     if (newName.isEmpty())
         return;
+    const SParameter parameter = m_core->getParameterByName(newName);
     const QJSValue result = m_parameterAccessorFunction.call(
-            {m_engine.toScriptValue(m_core->getParameterByName(newName))});
+            {m_engine.toScriptValue(parameter), QJSValue(parameter.handle().id())});
     if (result.isError())
         qWarning() << "zel::ScriptEngine::paramRenamed" << result.toString()
                    << result.property(QStringLiteral("lineNumber")).toInt();
