@@ -7,13 +7,13 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocale>
 #include <QMetaObject>
 #include <QObject>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace zel {
@@ -145,7 +145,68 @@ void JsonWriter::appendDouble(QByteArray &out, double value)
         out.append(buffer, result.ptr - buffer);
         return;
     }
-    out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    // Qt's 'g' form of the shortest digits that read back as the value: positional where that
+    // is no longer than the exponent form (whose exponent has at least two digits).
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    const char *p = buffer;
+    const char *const end = result.ptr;
+    char text[64];
+    int n = 0;
+    if (*p == '-') {
+        text[n++] = '-';
+        ++p;
+    }
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    const int point = exponent + 1; // value = 0.digits × 10^point
+    const int absExponent = std::abs(exponent);
+    const int exponentDigits = absExponent >= 100 ? 3 : 2;
+    const int positionalLength = point <= 0 ? 2 - point + count
+                                            : (point < count ? count + 1 : point);
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
+    if (positionalLength <= exponentLength) {
+        if (point <= 0) {
+            text[n++] = '0';
+            text[n++] = '.';
+            for (int i = 0; i < -point; ++i)
+                text[n++] = '0';
+            std::memcpy(text + n, digits, count);
+            n += count;
+        } else if (point < count) {
+            std::memcpy(text + n, digits, point);
+            n += point;
+            text[n++] = '.';
+            std::memcpy(text + n, digits + point, count - point);
+            n += count - point;
+        } else {
+            std::memcpy(text + n, digits, count);
+            n += count;
+            for (int i = count; i < point; ++i)
+                text[n++] = '0';
+        }
+    } else {
+        text[n++] = digits[0];
+        if (count > 1) {
+            text[n++] = '.';
+            std::memcpy(text + n, digits + 1, count - 1);
+            n += count - 1;
+        }
+        text[n++] = 'e';
+        text[n++] = exponent < 0 ? '-' : '+';
+        if (exponentDigits == 3)
+            text[n++] = char('0' + absExponent / 100);
+        text[n++] = char('0' + absExponent / 10 % 10);
+        text[n++] = char('0' + absExponent % 10);
+    }
+    out.append(text, n);
 }
 
 // ---------------------------------------------------------------------------------------------
