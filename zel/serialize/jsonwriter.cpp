@@ -54,7 +54,7 @@ QByteArray JsonWriter::takeText()
     m_levels.clear();
     m_members.clear();
     m_keyPending = m_topWritten = false;
-    m_nextType = QJsonValue();
+    m_nextType = QString();
     return text;
 }
 
@@ -235,8 +235,8 @@ void JsonWriter::separator(int depth, bool first)
 
 void JsonWriter::beginValue(bool isObject)
 {
-    if (!isObject)
-        m_nextType = QJsonValue();
+    if (!isObject && !m_nextType.isNull())
+        m_nextType = QString();
     if (m_levels.empty()) {
         Q_ASSERT(!m_topWritten);
         m_topWritten = true;
@@ -289,10 +289,10 @@ void JsonWriter::writeMemberKey(const QString &key)
 
 void JsonWriter::writeType(Level &level)
 {
+    static const QString typeKey = TypeKey.toString();
     level.typePending = false;
-    writeMemberKey(TypeKey.toString());
-    const QString type = level.type.toString();
-    appendString(m_out, type);
+    writeMemberKey(typeKey);
+    appendString(m_out, level.type);
     m_members.back().end = m_out.size();
 }
 
@@ -316,7 +316,12 @@ void JsonWriter::key(const QString &key)
 
 void JsonWriter::setNextObjectType(const QJsonValue &type)
 {
-    m_nextType = type.isString() ? type : QJsonValue();
+    m_nextType = type.isString() ? type.toString() : QString();
+}
+
+void JsonWriter::setNextObjectType(const QString &type)
+{
+    m_nextType = type.isEmpty() ? QString() : type;
 }
 
 void JsonWriter::dropMemberIfNull()
@@ -356,7 +361,7 @@ void JsonWriter::reorder(Level &level, int depth)
 
 void JsonWriter::beginObject()
 {
-    const QJsonValue type = std::exchange(m_nextType, QJsonValue());
+    QString type = std::exchange(m_nextType, QString());
     beginValue(true);
     m_out.append('{');
     if (m_indent > 0)
@@ -365,8 +370,8 @@ void JsonWriter::beginObject()
     level.object = true;
     level.contentStart = m_out.size();
     level.memberBase = qsizetype(m_members.size());
-    if (type.isString()) {
-        level.type = type;
+    if (!type.isNull()) {
+        level.type = std::move(type);
         level.typePending = level.typeGiven = true;
     }
     m_levels.push_back(std::move(level));
@@ -582,9 +587,8 @@ void writeObjectJson(JsonWriter &writer, JsonContext *context, QObject *object)
         return;
     }
     const JsonTypeMapper *mapper = JsonTypeMapper::instance();
-    const QJsonValue type = mapper ? mapper->typeNameValue(metaObject)
-                                   : QJsonValue(QJsonValue::Undefined);
-    if (!type.isString())
+    const QString type = mapper ? mapper->typeName(metaObject) : QString();
+    if (type.isEmpty())
         qWarning() << "zel::JsonContext::toJson"
                    << "Unregistered type for" << object;
     writer.setNextObjectType(type);

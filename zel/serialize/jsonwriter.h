@@ -68,6 +68,8 @@ public:
     // The next value, when it is an object, gets "@type" with this string in its sorted place;
     // a "@type" the object writes itself is left out. Any other kind of value drops it.
     void setNextObjectType(const QJsonValue &type);
+    // As above; an empty string gives no type.
+    void setNextObjectType(const QString &type);
     // The member whose key was just written is left out when its value comes out null.
     void dropMemberIfNull();
 
@@ -94,7 +96,7 @@ private:
         int count = 0;            // members or elements with text
         qsizetype contentStart = 0;
         qsizetype memberBase = 0;
-        QJsonValue type;
+        QString type;
     };
     struct Member
     {
@@ -128,7 +130,7 @@ private:
     std::vector<Level> m_levels;
     std::vector<Member> m_members;
     QByteArray m_spaces;
-    QJsonValue m_nextType;
+    QString m_nextType;
     int m_indent = 0;
     bool m_keyPending = false;
     bool m_topWritten = false;
