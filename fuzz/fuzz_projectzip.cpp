@@ -3,8 +3,10 @@
 // of the parts the main window handles are read on the load signals, as its handlers do, and
 // written back by the save that follows, which is read again. Besides the sanitizers' findings,
 // a broken promise aborts the run:
-// - every entry of the archive, read by a handler or kept unread by the project manager, reads
-//   back from the saved archive as it read from the first;
+// - every entry of the archive kept unread by the project manager reads back from the saved
+//   archive as it read from the first, and every handler's entry as the handler read it: the
+//   handler's entry takes the place of the archive's entries whose names differ from it in ASCII
+//   case alone (only one of them was ever read, as an archive finds a name in either case);
 // - an archive loads only within the budget: its entries together take no more.
 
 #include "fuzzsupport.h"
@@ -42,14 +44,12 @@ struct Fixture
 
 Fixture *s_fixture = nullptr;
 
+// Every handler writes its entry back, as the main window's do, also when it read nothing.
 QMap<QString, QByteArray> readHandled(ProjectStorage *storage)
 {
     QMap<QString, QByteArray> entries;
-    for (const QString &name : Handled) {
-        const QByteArray data = storage->read(name);
-        if (!data.isEmpty())
-            entries.insert(name, data);
-    }
+    for (const QString &name : Handled)
+        entries.insert(name, storage->read(name));
     return entries;
 }
 
@@ -114,18 +114,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     projects.setShouldSave(false);
     if (projects.loadProjectFromZip(input) != ProjectManager::LoadOk)
         return 0;
+    const QMap<QString, QByteArray> handled = s_fixture->read;
     const QMap<QString, QByteArray> first = readEntries(input);
     if (!projects.saveProjectToZip(saved))
         return 0;
-    const QMap<QString, QByteArray> again = readEntries(saved, first.keys());
+    QMap<QString, QByteArray> expected = handled;
     for (auto it = first.cbegin(); it != first.cend(); ++it) {
+        if (!handled.contains(ProjectStorage::foldedName(it.key())))
+            expected.insert(it.key(), it.value());
+    }
+    const QMap<QString, QByteArray> again = readEntries(saved, expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         if (again.value(it.key()) != it.value())
             std::fprintf(stderr, "entry \"%s\": %lld bytes, %lld read back (%s)\n",
                          qPrintable(it.key()), qlonglong(it.value().size()),
                          qlonglong(again.value(it.key()).size()),
                          again.value(it.key()).isNull() ? "none" : "an entry");
         fuzz::check(again.value(it.key()) == it.value(), Program,
-                    "every entry reads back from the saved archive as from the first");
+                    "every entry reads back from the saved archive as it was read");
     }
     projects.setShouldSave(false);
     return 0;

@@ -1,6 +1,9 @@
 #include "app/core/project/digeststorage.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <openssl/evp.h>
 
@@ -54,6 +57,64 @@ bool holdsParameters(const QString &fileName)
 {
     return fileName == QLatin1String("context.json")
         || fileName == QLatin1String("userconfig.json");
+}
+
+// A graph tile that scrolls moves its time window every frame, and over time its X axis with
+// it; one that fits itself to its data moves its axes. The save keeps them, so that the tile
+// opens where it was, but the plant moved them, not an edit: what drives them is left out of
+// the digest. A window that stays where the user put it still counts.
+QJsonValue withoutLiveWindows(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QJsonValue item = array.at(i);
+            if (item.isObject() || item.isArray())
+                array.replace(i, withoutLiveWindows(item));
+        }
+        return array;
+    }
+    if (!value.isObject())
+        return value;
+    QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isObject() || it->isArray())
+            *it = withoutLiveWindows(*it);
+    }
+    if (object.value(QLatin1String("@type")) != QLatin1String("TileGraph"))
+        return object;
+    const bool scrolling = object.value(QLatin1String("autoScroll")).toBool();
+    const bool fitting = object.value(QLatin1String("fitData")).toBool();
+    const QJsonValue xData = object.value(QLatin1String("xAxisData"));
+    const bool overTime = xData.isNull() || xData.isUndefined();
+    if (scrolling) {
+        object.remove(QLatin1String("timeMin"));
+        object.remove(QLatin1String("timeMax"));
+    }
+    if ((scrolling && overTime) || fitting) {
+        object.remove(QLatin1String("axisXmin"));
+        object.remove(QLatin1String("axisXmax"));
+    }
+    if (fitting) {
+        object.remove(QLatin1String("axisYmin"));
+        object.remove(QLatin1String("axisYmax"));
+    }
+    return object;
+}
+
+// False when the text is not a JSON document.
+bool addWithoutLiveWindows(Sha256 &hash, const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    const QJsonValue root = document.isArray() ? QJsonValue(document.array())
+                                               : QJsonValue(document.object());
+    const QJsonValue kept = withoutLiveWindows(root);
+    hash.addData(kept.isArray() ? QJsonDocument(kept.toArray()).toJson(QJsonDocument::Compact)
+                                : QJsonDocument(kept.toObject()).toJson(QJsonDocument::Compact));
+    return true;
 }
 
 bool isSpace(char c)
@@ -220,6 +281,12 @@ QByteArray DigestStorage::digest(const QString &fileName, const QByteArray &data
         Sha256 hash;
         hash.addData("j");
         if (addWithoutProcessValues(hash, data))
+            return hash.result();
+    }
+    if (fileName == QLatin1String("dashboard.json")) {
+        Sha256 hash;
+        hash.addData("d");
+        if (addWithoutLiveWindows(hash, data))
             return hash.result();
     }
     // Any other entry, and one that is not JSON (kept as it was read), counts byte for byte.

@@ -10,9 +10,10 @@
 // exactly what went into the file. Reads go to the target (empty without one). An entry written
 // twice counts with its last bytes. Owned by whoever made it; GUI thread.
 //
-// One field is left out of the digests: the process value ("raw") of each parameter in the
-// entries of the plant's trees ("context.json", "userconfig.json"). Every reading of the plant
-// changes it, and a save keeps it, but it is no edit of the project.
+// What the plant moves is left out of the digests, as it is no edit of the project although a
+// save keeps it: the process value ("raw") of each parameter in the entries of the plant's trees
+// ("context.json", "userconfig.json"), which every reading changes, and in "dashboard.json" the
+// windows of graph tiles that scroll or fit themselves to their data.
 class DigestStorage : public ProjectStorage
 {
     Q_OBJECT

@@ -28,6 +28,9 @@
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -95,6 +98,8 @@ private slots:
     void digestLeavesOutProcessValues();
     void digestIsSha256_data();
     void digestIsSha256();
+    void digestLeavesOutLiveGraphWindows_data();
+    void digestLeavesOutLiveGraphWindows();
 
 private:
     QString path(const QString &name) const { return s_home->filePath(name); }
@@ -309,6 +314,10 @@ void tst_ChangeTracker::check_data()
     QTest::newRow("handler-throws") << QStringLiteral("throws") << true;
     QTest::newRow("new-project-untouched") << QStringLiteral("new") << false;
     QTest::newRow("new-project-parameter-added") << QStringLiteral("newparameter") << true;
+    // A graph tile of the dashboard page: one that scrolls moves its window every frame, as
+    // the plant runs; one whose window stays put was moved by hand.
+    QTest::newRow("graph-live-window") << QStringLiteral("graph-live") << false;
+    QTest::newRow("graph-fixed-window-moved") << QStringLiteral("graph-fixed") << true;
 }
 
 // Edits that marked nothing are found by comparing a save pass with the last save; the pass
@@ -338,6 +347,34 @@ void tst_ChangeTracker::check()
     }
     if (edit == QLatin1String("reorder"))
         addParameter(QStringLiteral("Level"));
+    // A graph tile on a dashboard of the program's dashboard page, made as a paste makes it.
+    QQmlComponent dashboards(&m_engine);
+    dashboards.setData(R"(
+        import QtQuick
+        import app.dashboard
+        QtObject {
+            function addGraph(scrolling) {
+                DashboardManager.newDashboard()
+                const dashboard = DashboardManager.dashboards.get(
+                        DashboardManager.dashboards.length - 1)
+                return dashboard.createTile({ "@type": "TileGraph", "autoScroll": scrolling,
+                                              "autoScrollPeriod": 60, "timeMin": 100,
+                                              "timeMax": 160, "axisXmin": 100,
+                                              "axisXmax": 160 })
+            }
+        })",
+                       QUrl());
+    std::unique_ptr<QObject> graphs(dashboards.create());
+    QVERIFY2(graphs, qPrintable(dashboards.errorString()));
+    QObject *graph = nullptr;
+    if (edit.startsWith(QLatin1String("graph"))) {
+        QVariant made;
+        QVERIFY(QMetaObject::invokeMethod(graphs.get(), "addGraph", Q_RETURN_ARG(QVariant, made),
+                                          Q_ARG(QVariant, edit == QLatin1String("graph-live"))));
+        graph = made.value<QObject *>();
+        QVERIFY(graph);
+        QCOMPARE(graph->property("autoScroll").toBool(), edit == QLatin1String("graph-live"));
+    }
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
     if (calibration) {
@@ -404,6 +441,14 @@ void tst_ChangeTracker::check()
         ObjectListModel *tree = m_deviceTree->deviceTree();
         tree->move(0, tree->length() - 1);
         QVERIFY(tree->get(0) != parameter);
+    } else if (graph) {
+        // As the live loop moves a scrolling window over time, and the axis that follows it.
+        for (const char *name : { "timeMax", "axisXmax" })
+            QVERIFY(graph->setProperty(name, 175.0));
+        for (const char *name : { "timeMin", "axisXmin" })
+            QVERIFY(graph->setProperty(name, 115.0));
+        QCOMPARE(graph->property("timeMin").toDouble(), 115.0);
+        m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the probe failed"));
@@ -512,13 +557,18 @@ void tst_ChangeTracker::digestLeavesOutProcessValues()
 void tst_ChangeTracker::digestIsSha256_data()
 {
     // An entry, and the bytes its digest covers: a kind mark, then the text ("j": a tree entry
-    // read as JSON, its process values cut out) or every byte ("b").
+    // read as JSON, its process values cut out; "d": the dashboard page's) or every byte ("b").
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("covered");
     QTest::newRow("empty") << "programs.json" << QByteArray() << QByteArray("b");
-    QTest::newRow("other entry") << "dashboard.json" << QByteArray(R"({"raw": 1})")
+    QTest::newRow("other entry") << "notes.json" << QByteArray(R"({"raw": 1})")
                                  << QByteArray(R"(b{"raw": 1})");
+    // The dashboard page's entry is read as JSON and hashed in its compact form ("d").
+    QTest::newRow("dashboard entry") << "dashboard.json" << QByteArray(R"({"raw": [1, 2]})")
+                                     << QByteArray(R"(d{"raw":[1,2]})");
+    QTest::newRow("dashboard entry not JSON") << "dashboard.json" << QByteArray(R"({"raw": )")
+                                              << QByteArray(R"(b{"raw": )");
     QTest::newRow("tree entry")
         << "context.json" << QByteArray(R"({"components": {}, "raw": [1, "]"], "x": 2})")
         << QByteArray(R"(j{"components": {}, , "x": 2})");
@@ -541,6 +591,75 @@ void tst_ChangeTracker::digestIsSha256()
     QFETCH(QByteArray, covered);
     QCOMPARE(DigestStorage::digest(name, data).toHex(),
              QCryptographicHash::hash(covered, QCryptographicHash::Sha256).toHex());
+}
+
+void tst_ChangeTracker::digestLeavesOutLiveGraphWindows_data()
+{
+    // A dashboard entry with one graph tile, a change to the tile, and whether the digests of
+    // the two are equal.
+    QTest::addColumn<QJsonObject>("tile");
+    QTest::addColumn<QJsonObject>("change");
+    QTest::addColumn<bool>("equal");
+    const QJsonObject window { { "timeMin", 1 }, { "timeMax", 2 }, { "axisXmin", 1 },
+                               { "axisXmax", 2 }, { "axisYmin", 0 }, { "axisYmax", 5 } };
+    const auto tile = [&window](bool scrolling, bool fitting, const QJsonValue &xData) {
+        QJsonObject object = window;
+        object.insert("@type", "TileGraph");
+        object.insert("autoScroll", scrolling);
+        object.insert("fitData", fitting);
+        object.insert("xAxisData", xData);
+        object.insert("title", "Flow");
+        return object;
+    };
+    const QJsonObject time { { "timeMin", 7 }, { "timeMax", 9 } };
+    const QJsonObject xAxis { { "axisXmin", 7 }, { "axisXmax", 9 } };
+    const QJsonObject yAxis { { "axisYmin", 7 }, { "axisYmax", 9 } };
+    const QJsonObject title { { "title", "Level" } };
+    const QJsonValue none(QJsonValue::Null);
+    const QJsonValue xParameter(3);
+    QTest::newRow("scrolling-time") << tile(true, false, none) << time << true;
+    QTest::newRow("scrolling-x-over-time") << tile(true, false, none) << xAxis << true;
+    QTest::newRow("scrolling-y") << tile(true, false, none) << yAxis << false;
+    QTest::newRow("scrolling-x-of-parameter") << tile(true, false, xParameter) << xAxis << false;
+    QTest::newRow("scrolling-title") << tile(true, false, none) << title << false;
+    QTest::newRow("fitting-x") << tile(false, true, xParameter) << xAxis << true;
+    QTest::newRow("fitting-y") << tile(false, true, none) << yAxis << true;
+    QTest::newRow("fitting-time") << tile(false, true, none) << time << false;
+    QTest::newRow("fixed-time") << tile(false, false, none) << time << false;
+    QTest::newRow("fixed-x") << tile(false, false, none) << xAxis << false;
+    QTest::newRow("fixed-y") << tile(false, false, none) << yAxis << false;
+    // Only graph tiles: another object with the same members keeps them.
+    QJsonObject other = tile(true, true, none);
+    other.insert("@type", "TileText");
+    QTest::newRow("other-tile-time") << other << time << false;
+    QTest::newRow("scrolling-switched-off") << tile(true, false, none)
+                                            << QJsonObject { { "autoScroll", false } } << false;
+}
+
+void tst_ChangeTracker::digestLeavesOutLiveGraphWindows()
+{
+    QFETCH(QJsonObject, tile);
+    QFETCH(QJsonObject, change);
+    QFETCH(bool, equal);
+    const auto entry = [](const QJsonObject &graph) {
+        const QJsonObject dashboard { { "@type", "Dashboard" }, { "tiles", QJsonArray { graph } } };
+        return QJsonDocument(QJsonObject { { "dashboards", QJsonArray { dashboard } } })
+                .toJson(QJsonDocument::Indented);
+    };
+    QJsonObject changed = tile;
+    for (auto it = change.constBegin(); it != change.constEnd(); ++it)
+        changed.insert(it.key(), it.value());
+    const QByteArray before = entry(tile);
+    const QByteArray after = entry(changed);
+    QVERIFY(before != after);
+    QCOMPARE(DigestStorage::digest("dashboard.json", before)
+                 == DigestStorage::digest("dashboard.json", after),
+             equal);
+    // Only the dashboard page's entry, and only a JSON one, leaves them out.
+    QVERIFY(DigestStorage::digest("notes.json", before)
+            != DigestStorage::digest("notes.json", after));
+    QVERIFY(DigestStorage::digest("dashboard.json", before + "x")
+            != DigestStorage::digest("dashboard.json", after + "x"));
 }
 
 int main(int argc, char **argv)

@@ -322,9 +322,10 @@ TestCase {
         compare(texts(), expected)
         compare(texts().filter(t => t === "r" + k).length, data.copies)
         compare(new Set(statementsOf()).size, expected.length)
-        // A row that stays and now lies outside lets its editor go once the drag is over.
+        // A row that stays and now lies outside lets its editor go once the drag is over, on
+        // its next visibility pass, which a loaded sanitizer build can hold back for seconds.
         if (data.action === Qt.CopyAction)
-            tryVerify(() => !findChild(rows[k], "contentsLoader").active)
+            tryVerify(() => !findChild(rows[k], "contentsLoader").active, 20000)
     }
 
     // A copy (Control at the release) inserts and leaves the dragged statement in place.
