@@ -18,6 +18,7 @@
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -181,5 +182,19 @@ void BM_EntryDigest(benchmark::State &state)
         benchmark::DoNotOptimize(DigestStorage::digest(name, entry));
 }
 BENCHMARK(BM_EntryDigest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Qt's own SHA-256 of the same bytes, which the digests used before OpenSSL's.
+void BM_EntryDigestQtSha256(benchmark::State &state)
+{
+    Shell &s = shell();
+    s.parameters(10000);
+    MemoryStorage storage;
+    emit s.singletons.projectManager->saveToZip(&storage);
+    const QByteArray entry = storage.read(QStringLiteral("context.json"));
+    state.SetLabel(QStringLiteral("%1 KiB").arg(entry.size() / 1024).toStdString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCryptographicHash::hash(entry, QCryptographicHash::Sha256));
+}
+BENCHMARK(BM_EntryDigestQtSha256)->Unit(benchmark::kMillisecond);
 
 } // namespace

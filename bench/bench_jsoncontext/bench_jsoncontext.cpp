@@ -5,6 +5,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/objectlistmodel.h"
 
@@ -84,6 +85,48 @@ public:
 const zel::JsonTypeRegistration<Item> s_itemType(QStringLiteral("bench::Item"));
 const zel::JsonTypeRegistration<Tree> s_treeType(QStringLiteral("bench::Tree"));
 
+// Set by the benchmark: whether the item writes its members in toJson's order (which the writer
+// then reorders) or in sorted order.
+bool g_sortedMembers = false;
+
+// The same JSON written straight, as a class of the system would.
+void writeItem(QObject *object, zel::JsonWriter &writer, zel::JsonContext *context)
+{
+    auto *item = static_cast<Item *>(object);
+    const int id = context->objectToId(item);
+    writer.beginObject();
+    writer.key(QStringLiteral("@id"));
+    writer.intValue(id);
+    writer.key(QStringLiteral("name"));
+    writer.stringValue(item->objectName());
+    if (g_sortedMembers) {
+        writer.key(QStringLiteral("ref"));
+        writer.value(context->objectToIdValue(item->ref));
+        writer.key(QStringLiteral("value"));
+        writer.doubleValue(item->value);
+    } else {
+        writer.key(QStringLiteral("value"));
+        writer.doubleValue(item->value);
+        writer.key(QStringLiteral("ref"));
+        writer.value(context->objectToIdValue(item->ref));
+    }
+    writer.endObject();
+}
+
+void writeTree(QObject *object, zel::JsonWriter &writer, zel::JsonContext *context)
+{
+    auto *tree = static_cast<Tree *>(object);
+    writer.beginObject();
+    writer.key(QStringLiteral("items"));
+    zel::writeObjectJson(writer, context, &tree->items);
+    writer.key(QStringLiteral("version"));
+    writer.intValue(context->jsonVersion());
+    writer.endObject();
+}
+
+const bool s_itemWriter = zel::registerJsonStreamWriter(&Item::staticMetaObject, writeItem);
+const bool s_treeWriter = zel::registerJsonStreamWriter(&Tree::staticMetaObject, writeTree);
+
 } // namespace bench
 
 namespace {
@@ -128,6 +171,31 @@ void BM_WriteTree(benchmark::State &state)
     perObject(state);
 }
 BENCHMARK(BM_WriteTree)->Unit(benchmark::kMillisecond);
+
+// The same bytes written straight (checked before timing); Arg 1: members in sorted order.
+void BM_WriteStraight(benchmark::State &state)
+{
+    zel::ObjectFactoryRegistry factories;
+    auto tree = makeTree();
+    bench::g_sortedMembers = state.range(0) != 0;
+    {
+        zel::JsonContext treeContext(&factories);
+        zel::JsonContext straightContext(&factories);
+        const QByteArray expected = QJsonDocument(treeContext.toJson(tree.get()).toObject())
+                                            .toJson(QJsonDocument::Compact);
+        if (zel::compactObjectJson(&straightContext, tree.get()) != expected) {
+            state.SkipWithError("bytes differ from the tree road");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        zel::JsonContext context(&factories);
+        const QByteArray bytes = zel::compactObjectJson(&context, tree.get());
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    perObject(state);
+}
+BENCHMARK(BM_WriteStraight)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_QJsonDocumentToJson(benchmark::State &state)
 {

@@ -9,6 +9,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/units/units.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
@@ -149,6 +150,28 @@ void BM_DeviceTreeWrite(benchmark::State &state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_DeviceTreeWrite)->Unit(benchmark::kMillisecond);
+
+// The same bytes written straight (checked before timing).
+void BM_DeviceTreeWriteStraight(benchmark::State &state)
+{
+    BigTree &t = bigTree();
+    const auto straight = [&t] {
+        JsonContext writer(&world().factories, &world().names);
+        return compactObjectJson(&writer, &t.tree);
+    };
+    if (straight() != t.write()) {
+        state.SkipWithError("bytes differ from the tree road");
+        return;
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const QByteArray data = straight();
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.constData());
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_DeviceTreeWriteStraight)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceTreeRead(benchmark::State &state)
 {

@@ -96,6 +96,26 @@ bool run(const QString &program, const QStringList &arguments, const QString &di
             && process.exitCode() == 0;
 }
 
+// The entry's text alone: Arg 0 through the JSON tree (the object's QJsonObject, then Qt's text),
+// Arg 1 written straight, as the save writes it (the bytes checked equal before timing).
+void BM_EntryText(benchmark::State &state)
+{
+    Shell &s = shell();
+    zel::JsonContext *context = s.singletons.jsonContext;
+    const auto text = [&](bool straight) {
+        return straight ? context->toIndentedJson(s.deviceTree)
+                        : zel::JsonContext::indentedJson(context->toJson(s.deviceTree));
+    };
+    if (text(true) != text(false)) {
+        state.SkipWithError("bytes differ from the tree road");
+        return;
+    }
+    const bool straight = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text(straight).size());
+}
+BENCHMARK(BM_EntryText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_ProjectSave(benchmark::State &state)
 {
     Shell &s = shell();

@@ -4,6 +4,7 @@
 #include "zel/serialize/jsonconversions.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/nestingdepth.h"
@@ -533,7 +534,11 @@ void JsonContext::deserializeIntoPropertyMap(QQmlPropertyMap *map, const QJsonOb
 
 QByteArray JsonContext::toIndentedJson(QObject *object)
 {
-    return indentedJson(toJson(object));
+    // Straight into the text: a project's trees hold many thousand objects, and building each
+    // one's JSON object first costs several times the text itself.
+    JsonWriter writer(2);
+    writeObjectJson(writer, this, object);
+    return writer.takeText();
 }
 
 QByteArray JsonContext::indentedJson(const QJsonValue &json)

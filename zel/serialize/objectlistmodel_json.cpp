@@ -3,6 +3,7 @@
 // possibly later, when the referenced object registers its id.
 
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QJsonArray>
@@ -17,6 +18,26 @@ QJsonValue ObjectListModel::toJson(JsonContext *context)
         array.append(m_objectOwnership ? context->toJson(object) : context->objectToIdValue(object));
     return array;
 }
+
+namespace {
+
+void writeList(QObject *object, JsonWriter &writer, JsonContext *context)
+{
+    const auto *list = static_cast<ObjectListModel *>(object);
+    const bool owning = list->objectOwnership();
+    writer.beginArray();
+    for (QObject *member : list->objects()) {
+        if (owning)
+            writeObjectJson(writer, context, member);
+        else
+            writer.value(context->objectToIdValue(member));
+    }
+    writer.endArray();
+}
+
+const bool s_writer = registerJsonStreamWriter(&ObjectListModel::staticMetaObject, writeList);
+
+} // namespace
 
 void ObjectListModel::fromJson(const QJsonValue &json, JsonContext *context)
 {

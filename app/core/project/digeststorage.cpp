@@ -5,10 +5,53 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <openssl/evp.h>
+
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
+
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions where it has them (Qt's
+// own code was a third of a save); Qt's code where OpenSSL cannot set up the digest.
+class Sha256
+{
+public:
+    Sha256()
+        : m_context(EVP_MD_CTX_new())
+    {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_context);
+            m_context = nullptr;
+            m_fallback.emplace(QCryptographicHash::Sha256);
+        }
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_context); }
+    Q_DISABLE_COPY_MOVE(Sha256)
+
+    void addData(QByteArrayView data)
+    {
+        if (m_fallback)
+            m_fallback->addData(data);
+        else
+            EVP_DigestUpdate(m_context, data.data(), size_t(data.size()));
+    }
+
+    QByteArray result()
+    {
+        if (m_fallback)
+            return m_fallback->result();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(m_context, digest, &size);
+        return QByteArray(reinterpret_cast<const char *>(digest), qsizetype(size));
+    }
+
+private:
+    EVP_MD_CTX *m_context = nullptr;
+    std::optional<QCryptographicHash> m_fallback;
+};
 
 bool holdsParameters(const QString &fileName)
 {
@@ -60,7 +103,7 @@ QJsonValue withoutLiveWindows(const QJsonValue &value)
 }
 
 // False when the text is not a JSON document.
-bool addWithoutLiveWindows(QCryptographicHash &hash, const QByteArray &data)
+bool addWithoutLiveWindows(Sha256 &hash, const QByteArray &data)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -136,7 +179,7 @@ const char *skipValue(const char *p, const char *end)
 // "components" before it (parameters, whose keys are written in sorted order). Everything else
 // goes in byte for byte, so only the process values can differ between two equal digests.
 // False when the text is not a whole JSON document.
-bool addWithoutProcessValues(QCryptographicHash &hash, const QByteArray &data)
+bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
 {
     struct Level
     {
@@ -235,19 +278,19 @@ QByteArray DigestStorage::read(const QString &fileName)
 QByteArray DigestStorage::digest(const QString &fileName, const QByteArray &data)
 {
     if (holdsParameters(fileName)) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         hash.addData("j");
         if (addWithoutProcessValues(hash, data))
             return hash.result();
     }
     if (fileName == QLatin1String("dashboard.json")) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
+        Sha256 hash;
         hash.addData("d");
         if (addWithoutLiveWindows(hash, data))
             return hash.result();
     }
     // Any other entry, and one that is not JSON (kept as it was read), counts byte for byte.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     hash.addData("b");
     hash.addData(data);
     return hash.result();

@@ -26,6 +26,7 @@
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/zelhistory.h"
 
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +96,8 @@ private slots:
     void checkOfALargeEntry();
     void digestLeavesOutProcessValues_data();
     void digestLeavesOutProcessValues();
+    void digestIsSha256_data();
+    void digestIsSha256();
     void digestLeavesOutLiveGraphWindows_data();
     void digestLeavesOutLiveGraphWindows();
 
@@ -549,6 +552,45 @@ void tst_ChangeTracker::digestLeavesOutProcessValues()
     if (before != after)
         QVERIFY(DigestStorage::digest("programs.json", before)
                 != DigestStorage::digest("programs.json", after));
+}
+
+void tst_ChangeTracker::digestIsSha256_data()
+{
+    // An entry, and the bytes its digest covers: a kind mark, then the text ("j": a tree entry
+    // read as JSON, its process values cut out; "d": the dashboard page's) or every byte ("b").
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("covered");
+    QTest::newRow("empty") << "programs.json" << QByteArray() << QByteArray("b");
+    QTest::newRow("other entry") << "notes.json" << QByteArray(R"({"raw": 1})")
+                                 << QByteArray(R"(b{"raw": 1})");
+    // The dashboard page's entry is read as JSON and hashed in its compact form ("d").
+    QTest::newRow("dashboard entry") << "dashboard.json" << QByteArray(R"({"raw": [1, 2]})")
+                                     << QByteArray(R"(d{"raw":[1,2]})");
+    QTest::newRow("dashboard entry not JSON") << "dashboard.json" << QByteArray(R"({"raw": )")
+                                              << QByteArray(R"(b{"raw": )");
+    QTest::newRow("tree entry")
+        << "context.json" << QByteArray(R"({"components": {}, "raw": [1, "]"], "x": 2})")
+        << QByteArray(R"(j{"components": {}, , "x": 2})");
+    QTest::newRow("user tree entry")
+        << "userconfig.json" << QByteArray(R"([{"components": {}, "name": "a", "raw": "v"}])")
+        << QByteArray(R"(j[{"components": {}, "name": "a", }])");
+    QTest::newRow("tree entry not JSON") << "context.json" << QByteArray(R"({"raw": )")
+                                         << QByteArray(R"(b{"raw": )");
+    // Many blocks, and a length that is no multiple of one.
+    QByteArray large(3 * 1024 * 1024 + 17, 'z');
+    for (qsizetype i = 0; i < large.size(); i += 4099)
+        large[i] = char('a' + i % 26);
+    QTest::newRow("large") << "large.bin" << large << QByteArray("b") + large;
+}
+
+void tst_ChangeTracker::digestIsSha256()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, covered);
+    QCOMPARE(DigestStorage::digest(name, data).toHex(),
+             QCryptographicHash::hash(covered, QCryptographicHash::Sha256).toHex());
 }
 
 void tst_ChangeTracker::digestLeavesOutLiveGraphWindows_data()

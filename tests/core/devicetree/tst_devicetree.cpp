@@ -1,10 +1,13 @@
 #include "../paramtestsupport.h"
 
 #include "zel/core/param/devicetree.h"
+#include "zel/core/param/enumcomponent.h"
+#include "zel/core/param/timercomponent.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/unitcompatcomponent.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/zelconfig/corefactories.h"
 
@@ -44,6 +47,27 @@ public:
 };
 
 const JsonTypeRegistration<VersionProbe> s_probeType(QStringLiteral("dtest::VersionProbe"));
+
+// A group subclass that adds to its JSON and lists its members under its own name.
+class TaggedGroup : public ContextGroup
+{
+    Q_OBJECT
+
+public:
+    TaggedGroup(NameRegistry *names, ObjectFactoryRegistry *factories)
+        : ContextGroup(nullptr, names, factories)
+    {
+    }
+    QString childListName() const override { return QStringLiteral("members"); }
+    QJsonValue toJson(JsonContext *context) override
+    {
+        QJsonObject json = ContextGroup::toJson(context).toObject();
+        json.insert("tag", "t");
+        return json;
+    }
+};
+
+const JsonTypeRegistration<TaggedGroup> s_taggedType(QStringLiteral("dtest::TaggedGroup"));
 
 // Collects every message while it lives.
 struct MessageCapture
@@ -148,6 +172,8 @@ private slots:
     void qmlSingleton();
     void contextOutlivesTree();
     void contextDocumentRoundTrip();
+    void treeTextWrittenStraight_data();
+    void treeTextWrittenStraight();
 };
 
 void tst_DeviceTree::newTree()
@@ -473,6 +499,100 @@ void tst_DeviceTree::contextDocumentRoundTrip()
         QCOMPARE(components.keys(), QStringList { "CID_Gui" });
         QCOMPARE(components.value("CID_Gui").toObject().value("unit"), QJsonValue("mbar"));
     }
+}
+
+void tst_DeviceTree::treeTextWrittenStraight_data()
+{
+    QTest::addColumn<QVariant>("raw");
+    QTest::addColumn<bool>("stable");
+
+    const QList<QPair<const char *, QVariant>> raws {
+        { "text", QStringLiteral("auto \"x\" é") },
+        { "NaN", std::nan("") },
+        { "1e20", 1e20 },
+        { "2^60", QVariant::fromValue(qint64(1) << 60) },
+        { "fraction", 0.1 },
+        { "bool", true },
+        { "-0", -0.0 },
+        { "list", QVariantList { 1, QStringLiteral("a"), 2.5 } },
+        { "none", QVariant() },
+    };
+    for (const auto &[name, raw] : raws) {
+        QTest::addRow("%s", name) << raw << false;
+        QTest::addRow("%s, stable subset", name) << raw << true;
+    }
+}
+
+// The hardware tree written straight gives the bytes of its JSON tree written by Qt, compact and
+// indented: groups, a group subclass, parameters with and without display data, components
+// without a writer of their own, and every kind of process value.
+void tst_DeviceTree::treeTextWrittenStraight()
+{
+    QFETCH(QVariant, raw);
+    QFETCH(bool, stable);
+
+    // The classes of the tree write straight; the subclass goes through its toJson.
+    for (const QMetaObject *own : { &DeviceTree::staticMetaObject, &ContextGroup::staticMetaObject,
+                                    &Parameter::staticMetaObject, &ParamGuiData::staticMetaObject,
+                                    &ObjectListModel::staticMetaObject })
+        QVERIFY2(jsonStreamWriter(own), own->className());
+    QVERIFY(!jsonStreamWriter(&TaggedGroup::staticMetaObject));
+
+    EngineFixture e;
+    auto *reactor = new ContextGroup(nullptr, e.names, e.factories);
+    reactor->setObjectName("Reactor");
+    e.tree->deviceTree()->append(reactor);
+    auto *tagged = new TaggedGroup(e.names, e.factories);
+    tagged->setObjectName("Tagged");
+    reactor->deviceTree()->append(tagged);
+    auto *empty = new ContextGroup(nullptr, e.names, e.factories);
+    empty->setObjectName("Empty");
+    e.tree->deviceTree()->append(empty);
+
+    auto *pressure = new Parameter(nullptr, e.context);
+    pressure->setName("Pressure");
+    pressure->setSection("R1");
+    auto *gui = qobject_cast<ParamGuiData *>(pressure->createComponent(Parameter::CID_Gui));
+    QVERIFY(gui);
+    gui->setUnit("bar");
+    gui->setDescription("a \"b\"\n");
+    gui->setColor(QColor("#20a0ff"));
+    gui->setClampInputMin(-0.1);
+    gui->setClampInputMax(1e20);
+    gui->setDisplayDecimals(3);
+    QVERIFY(pressure->createComponent(Parameter::CID_Enum));
+    QVERIFY(pressure->createComponent(Parameter::CID_Timer));
+    reactor->deviceTree()->append(pressure);
+
+    auto *bare = new Parameter(nullptr, e.context);
+    bare->setName("Bare");
+    bare->setPersisted(true);
+    tagged->deviceTree()->append(bare);
+
+    auto *probe = new Parameter(nullptr, e.context);
+    probe->setName("Probe");
+    probe->setRaw(raw);
+    qobject_cast<ParamGuiData *>(probe->createComponent(Parameter::CID_Gui))->setLog(true);
+    e.tree->deviceTree()->append(probe);
+    if (raw.isValid())
+        QCOMPARE(probe->raw().metaType(), raw.metaType());
+
+    const auto fresh = [&] {
+        auto context = std::make_unique<JsonContext>(e.factories, e.names);
+        context->setStableSubset(stable);
+        return context;
+    };
+    const QJsonValue tree = fresh()->toJson(e.tree);
+    QVERIFY(tree.toObject().value("deviceTree").toArray().size() == 3);
+    QCOMPARE(fresh()->toIndentedJson(e.tree), JsonContext::indentedJson(tree));
+    QCOMPARE(compactObjectJson(fresh().get(), e.tree),
+             QJsonDocument(tree.toObject()).toJson(QJsonDocument::Compact));
+    // A parameter and a group on their own, as other entries hold them.
+    const QJsonValue parameter = fresh()->toJson(pressure);
+    QCOMPARE(compactObjectJson(fresh().get(), pressure),
+             QJsonDocument(parameter.toObject()).toJson(QJsonDocument::Compact));
+    const QJsonValue group = fresh()->toJson(reactor);
+    QCOMPARE(fresh()->toIndentedJson(reactor), JsonContext::indentedJson(group));
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceTree)

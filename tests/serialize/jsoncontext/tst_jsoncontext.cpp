@@ -2,6 +2,7 @@
 
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
@@ -60,6 +61,44 @@ public:
 };
 static const JsonTypeRegistration<NoConstructorNode>
         s_noConstructorType(QStringLiteral("NoConstructorNode"));
+
+// A node that writes its own JSON straight: the members out of order, its own "@type" (which the
+// context replaces) and a member that comes out undefined.
+class StreamNode : public Node
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE explicit StreamNode(QObject *parent = nullptr) : Node(parent) { }
+
+    static void write(QObject *object, JsonWriter &writer, JsonContext *context)
+    {
+        auto *node = static_cast<StreamNode *>(object);
+        // Ids in the order the tree road takes them: this node, its reference, its children.
+        const int id = context->objectToId(node);
+        writer.beginObject();
+        writer.key(QStringLiteral("value"));
+        writer.intValue(node->value);
+        writer.key(QStringLiteral("@type"));
+        writer.stringValue(QStringLiteral("somethingElse"));
+        writer.key(QStringLiteral("name"));
+        writer.stringValue(node->objectName());
+        writer.key(QStringLiteral("ref"));
+        writer.value(context->objectToIdValue(node->ref));
+        writer.key(QStringLiteral("gone"));
+        writer.undefinedValue();
+        writer.key(QStringLiteral("children"));
+        writeObjectJson(writer, context, node->children());
+        writer.key(QStringLiteral("links"));
+        writeObjectJson(writer, context, node->links());
+        writer.key(QStringLiteral("@id"));
+        writer.intValue(id);
+        writer.endObject();
+    }
+};
+static const JsonTypeRegistration<StreamNode> s_streamNodeType(QStringLiteral("StreamNode"));
+static const bool s_streamNodeWriter
+        = registerJsonStreamWriter(&StreamNode::staticMetaObject, &StreamNode::write);
 
 class UnlistedPropertyMap : public QQmlPropertyMap
 {
@@ -166,6 +205,8 @@ private slots:
     void toJsonOfUnregisteredSerializable();
     void propertyMaps();
     void indentedTextOfObjects();
+    void textWrittenStraightAsTheTreeGivesIt_data();
+    void textWrittenStraightAsTheTreeGivesIt();
     void indentedTextKeepsNumbers_data();
     void indentedTextKeepsNumbers();
     void scriptTextAsStringifyWritesIt_data();
@@ -314,6 +355,106 @@ void tst_JsonContext::indentedTextOfObjects()
                         "    \"x\"\n"
                         "  ]\n"
                         "}\n"));
+}
+
+void tst_JsonContext::textWrittenStraightAsTheTreeGivesIt_data()
+{
+    QTest::addColumn<QObject *>("object");
+    QTest::addColumn<int>("unregistered"); // objects in it without a type name
+
+    // Owned by the test object, so that they outlive the rows.
+    const auto keep = [this](QObject *object) {
+        object->setParent(this);
+        return object;
+    };
+
+    QTest::newRow("null") << static_cast<QObject *>(nullptr) << 0;
+    auto *tag = new Tag;
+    tag->text = QStringLiteral("a \"tag\"\n é");
+    QTest::newRow("string JSON") << keep(tag) << 0;
+    QTest::newRow("no JSON") << keep(new PlainThing) << 0;
+    QTest::newRow("own type replaced") << keep(new Liar) << 0;
+    auto *unlisted = new Unlisted;
+    unlisted->addChild("child", 3);
+    QTest::newRow("unregistered") << keep(unlisted) << 1;
+    QTest::newRow("converted tree") << keep(makeDocument().release()) << 0;
+
+    auto *stream = new StreamNode;
+    stream->setObjectName("s");
+    stream->value = 9;
+    QTest::newRow("self-writing alone") << keep(stream) << 0;
+
+    // Converted and self-writing nodes inside each other, with references across both.
+    auto *mixed = new Document;
+    mixed->setObjectName("mixed");
+    auto *s1 = new StreamNode;
+    s1->setObjectName("s1");
+    s1->value = 1;
+    mixed->children()->append(s1);
+    Node *n1 = s1->addChild("n1", 2);
+    auto *s2 = new StreamNode;
+    s2->setObjectName("s2");
+    n1->children()->append(s2);
+    auto *t = new Tag;
+    t->text = "t";
+    s1->children()->append(t);
+    s1->children()->append(new PlainThing);
+    s2->ref = mixed;
+    n1->ref = s2;
+    mixed->ref = n1;
+    mixed->links()->append(s2);
+    mixed->links()->append(nullptr);
+    s1->links()->append(n1);
+    QTest::newRow("mixed") << keep(mixed) << 0;
+
+    auto *map = new QQmlPropertyMap;
+    map->insert("b", 2.5);
+    map->insert("a", QStringLiteral("x"));
+    auto *inMap = new StreamNode(map);
+    inMap->setObjectName("inMap");
+    map->insert("node", QVariant::fromValue<QObject *>(inMap));
+    QTest::newRow("property map") << keep(map) << 0;
+
+    auto *owning = new ObjectListModel;
+    owning->setObjectOwnership(true);
+    owning->append(new StreamNode);
+    owning->append(new Node);
+    owning->append(new Tag);
+    QTest::newRow("owning list") << keep(owning) << 0;
+    auto *references = new ObjectListModel;
+    references->append(s1);
+    references->append(n1);
+    QTest::newRow("reference list") << keep(references) << 0;
+}
+
+// The straight writer gives the bytes of the tree road (the object's JSON, then Qt's text of
+// it), compact and indented, with the same ids.
+void tst_JsonContext::textWrittenStraightAsTheTreeGivesIt()
+{
+    QFETCH(QObject *, object);
+    QFETCH(int, unregistered);
+
+    ObjectFactoryRegistry factories;
+    for (int pass = 0; pass < 3 * unregistered; ++pass)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unregistered type for"));
+
+    JsonContext treeContext(&factories);
+    const QJsonValue tree = treeContext.toJson(object);
+    QByteArray compact = QJsonDocument(QJsonArray { tree }).toJson(QJsonDocument::Compact);
+    compact = compact.mid(1, compact.size() - 2);
+
+    JsonContext indentedContext(&factories);
+    QCOMPARE(indentedContext.toIndentedJson(object), JsonContext::indentedJson(tree));
+    JsonContext compactContext(&factories);
+    QCOMPARE(compactObjectJson(&compactContext, object), compact);
+
+    // A list of objects is the array of their texts.
+    JsonContext listContext(&factories);
+    JsonWriter writer(4);
+    for (int pass = 0; pass < unregistered; ++pass)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unregistered type for"));
+    writeObjectListJson(writer, &listContext, { object, nullptr });
+    QCOMPARE(writer.text(), QJsonDocument(QJsonArray { tree, QJsonValue::Null }).toJson());
 }
 
 void tst_JsonContext::scriptTextAsStringifyWritesIt_data()

@@ -4,6 +4,7 @@
 #include "zel/core/param/scontextgroup.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
@@ -63,6 +64,23 @@ void ContextGroup::clear()
 {
     m_deviceTree.clear();
 }
+
+namespace {
+
+void writeGroup(QObject *object, JsonWriter &writer, JsonContext *context)
+{
+    auto *group = static_cast<ContextGroup *>(object);
+    writer.beginObject();
+    writer.key(QStringLiteral("name"));
+    writer.stringValue(group->objectName());
+    writer.key(group->childListName());
+    writeObjectJson(writer, context, group->deviceTree());
+    writer.endObject();
+}
+
+const bool s_writer = registerJsonStreamWriter(&ContextGroup::staticMetaObject, writeGroup);
+
+} // namespace
 
 QJsonValue ContextGroup::toJson(JsonContext *context)
 {

@@ -3,6 +3,7 @@
 #include "zel/core/param/context.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -46,6 +47,25 @@ DeviceTree *DeviceTree::create(QQmlEngine *engine, QJSEngine *scriptEngine)
     stack->push(tree);
     return tree;
 }
+
+namespace {
+
+void writeTree(QObject *object, JsonWriter &writer, JsonContext *context)
+{
+    auto *tree = static_cast<DeviceTree *>(object);
+    writer.beginObject();
+    writer.key(QStringLiteral("name"));
+    writer.stringValue(tree->objectName());
+    writer.key(tree->childListName());
+    writeObjectJson(writer, context, tree->deviceTree());
+    writer.key(QStringLiteral("version"));
+    writer.intValue(context->jsonVersion());
+    writer.endObject();
+}
+
+const bool s_writer = registerJsonStreamWriter(&DeviceTree::staticMetaObject, writeTree);
+
+} // namespace
 
 QJsonValue DeviceTree::toJson(JsonContext *context)
 {

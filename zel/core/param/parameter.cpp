@@ -9,6 +9,7 @@
 #include "zel/net/net.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/timebase.h"
 
 #include <QDebug>
@@ -611,6 +612,70 @@ void Parameter::valueSourceDestroyedHandler(QObject *o)
 
 // ---------------------------------------------------------------------------------------------
 // JSON
+
+namespace {
+
+struct ComponentKey
+{
+    QString name;
+    Parameter::ComponentId type;
+};
+
+// The kinds in the order of their names, which is the order of the members they are written as.
+const std::vector<ComponentKey> &componentKeys()
+{
+    static const std::vector<ComponentKey> keys = [] {
+        std::vector<ComponentKey> list;
+        for (int type = 0; type < Parameter::ComponentKinds; ++type)
+            list.push_back({ QString::fromLatin1(componentIdEnum().valueToKey(type)),
+                             Parameter::ComponentId(type) });
+        std::sort(list.begin(), list.end(),
+                  [](const ComponentKey &a, const ComponentKey &b) { return a.name < b.name; });
+        return list;
+    }();
+    return keys;
+}
+
+// The members of toJson in their sorted order; the id is taken first, as toJson takes it, so
+// that ids come out the same.
+void writeParameter(QObject *object, JsonWriter &writer, JsonContext *context)
+{
+    auto *parameter = static_cast<Parameter *>(object);
+    const bool stable = context->stableSubset();
+    const int id = context->objectToId(parameter);
+    writer.beginObject();
+    writer.key(QStringLiteral("@id"));
+    writer.intValue(id);
+    writer.key(QStringLiteral("components"));
+    writer.beginObject();
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    for (const ComponentKey &kind : componentKeys()) {
+        QObject *component = parameter->getComponent(kind.type);
+        if (!component || (stable && kind.type != Parameter::CID_Gui))
+            continue;
+        if (!mapper || mapper->typeName(component).isEmpty())
+            continue;
+        writer.key(kind.name);
+        writer.dropMemberIfNull();
+        writeObjectJson(writer, context, component);
+    }
+    writer.endObject();
+    writer.key(QStringLiteral("name"));
+    writer.stringValue(parameter->name());
+    if (!stable) {
+        writer.key(QStringLiteral("persisted"));
+        writer.boolValue(parameter->persisted());
+        writer.key(QStringLiteral("raw"));
+        writer.value(context->serializeValue(parameter->raw()));
+    }
+    writer.key(QStringLiteral("section"));
+    writer.stringValue(parameter->section());
+    writer.endObject();
+}
+
+const bool s_writer = registerJsonStreamWriter(&Parameter::staticMetaObject, writeParameter);
+
+} // namespace
 
 QJsonValue Parameter::toJson(JsonContext *context)
 {

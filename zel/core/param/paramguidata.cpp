@@ -8,6 +8,7 @@
 #include "zel/math/math_utils.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/timebase.h"
 #include "zel/time/timesubr.h"
 
@@ -484,6 +485,58 @@ void ParamGuiData::reset()
 
 // ---------------------------------------------------------------------------------------------
 // JSON
+
+namespace {
+
+// The members in their sorted order, which the writer then keeps as they come.
+void writeGuiData(QObject *object, JsonWriter &writer, JsonContext *context)
+{
+    const auto *gui = static_cast<ParamGuiData *>(object);
+    const bool full = !context || !context->stableSubset();
+    writer.beginObject();
+    writer.key(QStringLiteral("clampInput"));
+    writer.boolValue(gui->clampInput());
+    writer.key(QStringLiteral("clampInputMax"));
+    writer.doubleValue(gui->clampInputMax());
+    writer.key(QStringLiteral("clampInputMin"));
+    writer.doubleValue(gui->clampInputMin());
+    writer.key(QStringLiteral("clampToZero"));
+    writer.boolValue(gui->clampToZero());
+    const QColor color = gui->color();
+    if (color.isValid()) {
+        writer.key(QStringLiteral("color"));
+        writer.stringValue(color.name());
+    }
+    writer.key(QStringLiteral("description"));
+    writer.stringValue(gui->description());
+    if (full) {
+        writer.key(QStringLiteral("displayDecimals"));
+        writer.intValue(gui->displayDecimals());
+        writer.key(QStringLiteral("locked"));
+        writer.boolValue(gui->locked());
+    }
+    writer.key(QStringLiteral("log"));
+    writer.boolValue(gui->log());
+    if (full) {
+        writer.key(QStringLiteral("notation"));
+        writer.intValue(int(gui->notation()));
+        writer.key(QStringLiteral("readOnly"));
+        writer.boolValue(gui->readOnly());
+        writer.key(QStringLiteral("readOnlyInAutoMode"));
+        writer.boolValue(gui->readOnlyInAutoMode());
+    }
+    writer.key(QStringLiteral("type"));
+    writer.intValue(int(gui->type()));
+    writer.key(QStringLiteral("unit"));
+    writer.stringValue(gui->unit());
+    writer.key(QStringLiteral("visible"));
+    writer.boolValue(gui->visible());
+    writer.endObject();
+}
+
+const bool s_writer = registerJsonStreamWriter(&ParamGuiData::staticMetaObject, writeGuiData);
+
+} // namespace
 
 QJsonValue ParamGuiData::toJson(JsonContext *context)
 {

@@ -1,0 +1,613 @@
+#include "zel/serialize/jsonwriter.h"
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsontypemapper.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+namespace zel {
+
+namespace {
+
+constexpr QStringView TypeKey = u"@type";
+
+// Whole doubles up to 2^53 are written as integers; beyond, where not every integer is a
+// double, in the shortest form that reads back as the same double.
+constexpr double MaxExactInteger = 9007199254740992.0;
+
+char hexDigit(unsigned value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+void appendEscapedUnit(QByteArray &out, char16_t u)
+{
+    const char escaped[] = { '\\', 'u', hexDigit((u >> 12) & 15), hexDigit((u >> 8) & 15),
+                             hexDigit((u >> 4) & 15), hexDigit(u & 15) };
+    out.append(escaped, sizeof escaped);
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(int indent)
+    : m_indent(std::max(indent, 0))
+{
+    m_levels.reserve(16);
+    m_members.reserve(64);
+}
+
+QByteArray JsonWriter::takeText()
+{
+    QByteArray text = std::move(m_out);
+    m_out = QByteArray();
+    m_levels.clear();
+    m_members.clear();
+    m_keyPending = m_topWritten = false;
+    m_nextType = QString();
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text of scalars
+
+void JsonWriter::appendString(QByteArray &out, QStringView text)
+{
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    out.reserve(out.size() + text.size() + 2);
+    out.append('"');
+    while (src != end) {
+        // A run that needs no escape goes in as one piece.
+        const char16_t *run = src;
+        while (src != end && *src < 0x80 && *src >= 0x20 && *src != '"' && *src != '\\')
+            ++src;
+        if (src != run) {
+            const qsizetype n = src - run;
+            const qsizetype at = out.size();
+            out.resize(at + n);
+            char *dst = out.data() + at;
+            for (qsizetype i = 0; i < n; ++i)
+                dst[i] = char(run[i]);
+            if (src == end)
+                break;
+        }
+        const char16_t u = *src++;
+        if (u < 0x80) {
+            switch (u) {
+            case '"': out.append("\\\"", 2); break;
+            case '\\': out.append("\\\\", 2); break;
+            case '\b': out.append("\\b", 2); break;
+            case '\f': out.append("\\f", 2); break;
+            case '\n': out.append("\\n", 2); break;
+            case '\r': out.append("\\r", 2); break;
+            case '\t': out.append("\\t", 2); break;
+            default: appendEscapedUnit(out, u); break;
+            }
+        } else if (u < 0x800) {
+            const char bytes[] = { char(0xc0 | (u >> 6)), char(0x80 | (u & 0x3f)) };
+            out.append(bytes, 2);
+        } else if (!QChar::isSurrogate(u)) {
+            const char bytes[] = { char(0xe0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3f)),
+                                   char(0x80 | (u & 0x3f)) };
+            out.append(bytes, 3);
+        } else if (QChar::isHighSurrogate(u) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t c = QChar::surrogateToUcs4(u, *src++);
+            const char bytes[] = { char(0xf0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3f)),
+                                   char(0x80 | ((c >> 6) & 0x3f)), char(0x80 | (c & 0x3f)) };
+            out.append(bytes, 4);
+        } else {
+            // A lone half of a pair has no UTF-8: it stays an escape, as Qt writes it.
+            appendEscapedUnit(out, u);
+        }
+    }
+    out.append('"');
+}
+
+void JsonWriter::appendLatin1String(QByteArray &out, QLatin1StringView text)
+{
+    bool plain = true;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (!plain) {
+        appendString(out, QString(text));
+        return;
+    }
+    out.append('"');
+    out.append(text.data(), text.size());
+    out.append('"');
+}
+
+void JsonWriter::appendDouble(QByteArray &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out.append("null", 4);
+        return;
+    }
+    if (std::abs(value) <= MaxExactInteger && value == std::trunc(value)) {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, qint64(value));
+        out.append(buffer, result.ptr - buffer);
+        return;
+    }
+    // Qt's 'g' form of the shortest digits that read back as the value: positional where that
+    // is no longer than the exponent form (whose exponent has at least two digits).
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::scientific);
+    const char *p = buffer;
+    const char *const end = result.ptr;
+    char text[64];
+    int n = 0;
+    if (*p == '-') {
+        text[n++] = '-';
+        ++p;
+    }
+    char digits[24];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    const int point = exponent + 1; // value = 0.digits × 10^point
+    const int absExponent = std::abs(exponent);
+    const int exponentDigits = absExponent >= 100 ? 3 : 2;
+    const int positionalLength = point <= 0 ? 2 - point + count
+                                            : (point < count ? count + 1 : point);
+    const int exponentLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
+    if (positionalLength <= exponentLength) {
+        if (point <= 0) {
+            text[n++] = '0';
+            text[n++] = '.';
+            for (int i = 0; i < -point; ++i)
+                text[n++] = '0';
+            std::memcpy(text + n, digits, count);
+            n += count;
+        } else if (point < count) {
+            std::memcpy(text + n, digits, point);
+            n += point;
+            text[n++] = '.';
+            std::memcpy(text + n, digits + point, count - point);
+            n += count - point;
+        } else {
+            std::memcpy(text + n, digits, count);
+            n += count;
+            for (int i = count; i < point; ++i)
+                text[n++] = '0';
+        }
+    } else {
+        text[n++] = digits[0];
+        if (count > 1) {
+            text[n++] = '.';
+            std::memcpy(text + n, digits + 1, count - 1);
+            n += count - 1;
+        }
+        text[n++] = 'e';
+        text[n++] = exponent < 0 ? '-' : '+';
+        if (exponentDigits == 3)
+            text[n++] = char('0' + absExponent / 100);
+        text[n++] = char('0' + absExponent / 10 % 10);
+        text[n++] = char('0' + absExponent % 10);
+    }
+    out.append(text, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void JsonWriter::appendIndent(int levels)
+{
+    const qsizetype n = qsizetype(levels) * m_indent;
+    if (n <= 0)
+        return;
+    if (m_spaces.size() < n)
+        m_spaces = QByteArray(n * 2, ' ');
+    m_out.append(m_spaces.constData(), n);
+}
+
+void JsonWriter::separator(int depth, bool first)
+{
+    if (!first)
+        m_out.append(',');
+    if (m_indent > 0) {
+        if (!first)
+            m_out.append('\n');
+        appendIndent(depth);
+    }
+}
+
+void JsonWriter::beginValue(bool isObject)
+{
+    if (!isObject && !m_nextType.isNull())
+        m_nextType = QString();
+    if (m_levels.empty()) {
+        Q_ASSERT(!m_topWritten);
+        m_topWritten = true;
+        return;
+    }
+    Level &level = m_levels.back();
+    if (level.object) {
+        Q_ASSERT(m_keyPending);
+        m_keyPending = false;
+        return;
+    }
+    separator(int(m_levels.size()), level.count == 0);
+    ++level.count;
+}
+
+void JsonWriter::endValue(bool isNull)
+{
+    if (m_levels.empty() || !m_levels.back().object)
+        return;
+    Level &level = m_levels.back();
+    Member &member = m_members.back();
+    member.end = m_out.size();
+    if (member.discard || (member.dropIfNull && isNull)) {
+        m_out.truncate(member.separatorStart);
+        m_members.pop_back();
+        --level.count;
+    }
+}
+
+void JsonWriter::writeMemberKey(const QString &key)
+{
+    Level &level = m_levels.back();
+    Member member;
+    member.key = key;
+    if (m_members.size() > size_t(level.memberBase))
+        member.ascending = m_members.back().key < key;
+    if (!member.ascending)
+        level.sorted = false;
+    member.separatorStart = m_out.size();
+    separator(int(m_levels.size()), level.count == 0);
+    member.start = m_out.size();
+    appendString(m_out, key);
+    if (m_indent > 0)
+        m_out.append(": ", 2);
+    else
+        m_out.append(':');
+    ++level.count;
+    m_members.push_back(std::move(member));
+}
+
+void JsonWriter::writeType(Level &level)
+{
+    static const QString typeKey = TypeKey.toString();
+    level.typePending = false;
+    writeMemberKey(typeKey);
+    appendString(m_out, level.type);
+    m_members.back().end = m_out.size();
+}
+
+void JsonWriter::key(const QString &key)
+{
+    Q_ASSERT(!m_levels.empty() && m_levels.back().object && !m_keyPending);
+    Level &level = m_levels.back();
+    if (level.typePending && TypeKey < QStringView(key))
+        writeType(level);
+    if (level.typeGiven && key == TypeKey) {
+        // The given type replaces the object's own: its member is written and dropped again.
+        const bool sorted = level.sorted;
+        writeMemberKey(key);
+        level.sorted = sorted;
+        m_members.back().discard = true;
+    } else {
+        writeMemberKey(key);
+    }
+    m_keyPending = true;
+}
+
+void JsonWriter::setNextObjectType(const QJsonValue &type)
+{
+    m_nextType = type.isString() ? type.toString() : QString();
+}
+
+void JsonWriter::setNextObjectType(const QString &type)
+{
+    m_nextType = type.isEmpty() ? QString() : type;
+}
+
+void JsonWriter::dropMemberIfNull()
+{
+    Q_ASSERT(m_keyPending);
+    m_members.back().dropIfNull = true;
+}
+
+void JsonWriter::reorder(Level &level, int depth)
+{
+    const qsizetype base = level.memberBase;
+    const qsizetype n = qsizetype(m_members.size()) - base;
+    std::vector<qsizetype> order(n);
+    std::iota(order.begin(), order.end(), base);
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+        return m_members[a].key < m_members[b].key;
+    });
+    const QByteArray old = m_out.mid(level.contentStart);
+    const qsizetype offset = level.contentStart;
+    m_out.truncate(level.contentStart);
+    level.count = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const Member &member = m_members[order[i]];
+        // Of members with one key, the one written last counts.
+        if (i + 1 < n && m_members[order[i + 1]].key == member.key)
+            continue;
+        if (member.removed)
+            continue;
+        separator(depth, level.count == 0);
+        m_out.append(old.constData() + (member.start - offset), member.end - member.start);
+        ++level.count;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Containers
+
+void JsonWriter::beginObject()
+{
+    QString type = std::exchange(m_nextType, QString());
+    beginValue(true);
+    m_out.append('{');
+    if (m_indent > 0)
+        m_out.append('\n');
+    Level level;
+    level.object = true;
+    level.contentStart = m_out.size();
+    level.memberBase = qsizetype(m_members.size());
+    if (!type.isNull()) {
+        level.type = std::move(type);
+        level.typePending = level.typeGiven = true;
+    }
+    m_levels.push_back(std::move(level));
+}
+
+void JsonWriter::endObject()
+{
+    Q_ASSERT(!m_levels.empty() && m_levels.back().object && !m_keyPending);
+    Level &level = m_levels.back();
+    const int depth = int(m_levels.size());
+    if (level.typePending)
+        writeType(level);
+    if (!level.sorted)
+        reorder(level, depth);
+    if (level.count > 0 && m_indent > 0)
+        m_out.append('\n');
+    appendIndent(depth - 1);
+    m_out.append('}');
+    m_members.erase(m_members.begin() + level.memberBase, m_members.end());
+    m_levels.pop_back();
+    if (m_levels.empty() && m_indent > 0)
+        m_out.append('\n');
+    endValue(false);
+}
+
+void JsonWriter::beginArray()
+{
+    beginValue(false);
+    m_out.append('[');
+    if (m_indent > 0)
+        m_out.append('\n');
+    Level level;
+    level.contentStart = m_out.size();
+    level.memberBase = qsizetype(m_members.size());
+    m_levels.push_back(std::move(level));
+}
+
+void JsonWriter::endArray()
+{
+    Q_ASSERT(!m_levels.empty() && !m_levels.back().object);
+    const Level &level = m_levels.back();
+    const int depth = int(m_levels.size());
+    if (level.count > 0 && m_indent > 0)
+        m_out.append('\n');
+    appendIndent(depth - 1);
+    m_out.append(']');
+    m_levels.pop_back();
+    if (m_levels.empty() && m_indent > 0)
+        m_out.append('\n');
+    endValue(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scalars
+
+void JsonWriter::nullValue()
+{
+    beginValue(false);
+    m_out.append("null", 4);
+    endValue(true);
+}
+
+void JsonWriter::undefinedValue()
+{
+    if (m_levels.empty() || !m_levels.back().object) {
+        // An array keeps it, and writes it as null; so does a lone value.
+        nullValue();
+        return;
+    }
+    Q_ASSERT(m_keyPending);
+    m_keyPending = false;
+    Level &level = m_levels.back();
+    Member &member = m_members.back();
+    m_out.truncate(member.separatorStart);
+    --level.count;
+    if (level.sorted || member.discard) {
+        // Nothing before it has its key.
+        m_members.pop_back();
+    } else {
+        member.removed = true;
+        member.start = member.end = m_out.size();
+    }
+}
+
+void JsonWriter::boolValue(bool value)
+{
+    beginValue(false);
+    if (value)
+        m_out.append("true", 4);
+    else
+        m_out.append("false", 5);
+    endValue(false);
+}
+
+void JsonWriter::doubleValue(double value)
+{
+    beginValue(false);
+    appendDouble(m_out, value);
+    endValue(false);
+}
+
+void JsonWriter::integerValue(qint64 value)
+{
+    beginValue(false);
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, result.ptr - buffer);
+    endValue(false);
+}
+
+void JsonWriter::stringValue(QStringView value)
+{
+    beginValue(false);
+    appendString(m_out, value);
+    endValue(false);
+}
+
+void JsonWriter::stringValue(QLatin1StringView value)
+{
+    beginValue(false);
+    appendLatin1String(m_out, value);
+    endValue(false);
+}
+
+void JsonWriter::value(const QJsonObject &object)
+{
+    beginObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        key(it.key());
+        value(it.value());
+    }
+    endObject();
+}
+
+void JsonWriter::value(const QJsonArray &array)
+{
+    beginArray();
+    for (const QJsonValue &element : array)
+        value(element);
+    endArray();
+}
+
+void JsonWriter::value(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        nullValue();
+        return;
+    case QJsonValue::Undefined:
+        undefinedValue();
+        return;
+    case QJsonValue::Bool:
+        boolValue(value.toBool());
+        return;
+    case QJsonValue::Double: {
+        // An integer the value holds as one is written exactly, as Qt does. Up to 2^53 a
+        // whole double gives the same digits, so only larger ones need the stored kind.
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::abs(d) >= MaxExactInteger && d == std::trunc(d)
+            && value.toVariant().metaType().id() == QMetaType::LongLong) {
+            integerValue(value.toInteger());
+            return;
+        }
+        doubleValue(d);
+        return;
+    }
+    case QJsonValue::String:
+        stringValue(value.toString());
+        return;
+    case QJsonValue::Array:
+        this->value(value.toArray());
+        return;
+    case QJsonValue::Object:
+        this->value(value.toObject());
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers of classes
+
+namespace {
+
+QHash<const QMetaObject *, JsonStreamWriter> &writers()
+{
+    static QHash<const QMetaObject *, JsonStreamWriter> table;
+    return table;
+}
+
+} // namespace
+
+bool registerJsonStreamWriter(const QMetaObject *metaObject, JsonStreamWriter writer)
+{
+    writers().insert(metaObject, writer);
+    return true;
+}
+
+JsonStreamWriter jsonStreamWriter(const QMetaObject *metaObject)
+{
+    return writers().value(metaObject, nullptr);
+}
+
+void writeObjectJson(JsonWriter &writer, JsonContext *context, QObject *object)
+{
+    if (!object) {
+        writer.nullValue();
+        return;
+    }
+    const QMetaObject *metaObject = object->metaObject();
+    const JsonStreamWriter own = jsonStreamWriter(metaObject);
+    if (!own) {
+        writer.value(context->toJson(object));
+        return;
+    }
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    const QString type = mapper ? mapper->typeName(metaObject) : QString();
+    if (type.isEmpty())
+        qWarning() << "zel::JsonContext::toJson"
+                   << "Unregistered type for" << object;
+    writer.setNextObjectType(type);
+    own(object, writer, context);
+}
+
+void writeObjectListJson(JsonWriter &writer, JsonContext *context, const QList<QObject *> &objects)
+{
+    writer.beginArray();
+    for (QObject *object : objects)
+        writeObjectJson(writer, context, object);
+    writer.endArray();
+}
+
+QByteArray compactObjectJson(JsonContext *context, QObject *object)
+{
+    JsonWriter writer;
+    writeObjectJson(writer, context, object);
+    return writer.takeText();
+}
+
+} // namespace zel
