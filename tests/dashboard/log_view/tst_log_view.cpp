@@ -24,10 +24,6 @@ class LogSeams : public QObject
 
 public:
     zel::NameRegistry *names = nullptr;
-    // ZEL_LOG_VIEW_LAST_ROW=1 runs the cases that need the last row shown after the first page.
-    Q_PROPERTY(bool lastRowCasesRun READ lastRowCasesRun CONSTANT)
-    bool lastRowCasesRun() const { return qEnvironmentVariableIntValue("ZEL_LOG_VIEW_LAST_ROW"); }
-
     // A log with entries 1 to `count`; each description holds a comma, quotes, a line break
     // and markup. Returns once the table exists and the connection is open.
     Q_INVOKABLE QObject *log(int count)

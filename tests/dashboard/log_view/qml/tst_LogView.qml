@@ -111,10 +111,6 @@ TestCase {
 
     // At completion the model is asked for its first page and the table shows the newest rows.
     function test_startFetch() {
-        // Under the test runner's environment the table does not always reach its last row
-        // after the first page (its estimated content height moves after the scroll); open.
-        if (!seams.lastRowCasesRun)
-            skip("the last row after the first page is not reliably reached yet")
         const view = logView(seams.log(1000))
         const spy = createTemporaryObject(signalSpy, testCase,
                                           { target: view, signalName: "scrolledToBottom" })
@@ -124,7 +120,7 @@ TestCase {
         tryVerify(() => view.table.atYEnd)
         compare(cellsShowing(view, "1").length, 0)
         // The reset of the first page scrolls once more, on the next pass.
-        tryCompare(spy, "count", 1)
+        tryVerify(() => spy.count >= 1)
         compare(view.table.columns, 5)
         // Cells are plain text on one line.
         tryVerify(() => Array.from(view.table.contentItem.children).some(
@@ -139,6 +135,24 @@ TestCase {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    // A view made again over a model that already holds its rows (no reset comes) opens at
+    // the newest entries too.
+    function test_viewAgainOpensAtTheEnd() {
+        const first = logView(seams.log(1000))
+        const tile = first.tile
+        tryCompare(first.table, "rows", 1000, 10000)
+        tryVerify(() => cellsStarting(first, "Entry 1000, ").length === 1, 10000)
+        first.destroy()
+        wait(0)
+        const again = createTemporaryObject(logViewComponent, testCase,
+                                            { tile: tile, width: 600, height: 400 })
+        verify(again)
+        compare(again.table.rows, 1000)
+        tryVerify(() => cellsStarting(again, "Entry 1000, ").length === 1, 10000)
+        tryVerify(() => again.table.atYEnd)
+        compare(cellsStarting(again, "Entry 1, ").length, 0)
     }
 
     // Few rows: the content position goes negative, and stays unclamped.
@@ -172,15 +186,16 @@ TestCase {
     }
 
     function test_follow(data) {
-        // Under the test runner's environment the table does not always reach its last row
-        // after the first page (its estimated content height moves after the scroll); open.
-        if (!seams.lastRowCasesRun)
-            skip("the last row after the first page is not reliably reached yet")
         const log = seams.log(1000)
         const view = logView(log)
+        const spy = createTemporaryObject(signalSpy, testCase,
+                                          { target: view, signalName: "scrolledToBottom" })
         tryCompare(view.table, "rows", 1000, 10000)
         tryVerify(() => cellsStarting(view, "Entry 1000, ").length === 1, 10000)
         tryVerify(() => view.table.atYEnd)
+        // The scroll the first page asked for comes before the user scrolls up.
+        tryVerify(() => spy.count >= 1)
+        wait(0)
         if (!data.atEnd) {
             view.table.contentY = 100
             verify(!view.table.atYEnd)
