@@ -187,8 +187,9 @@ MouseEventFilter {
                 z: 1
                 clip: true
 
+                // None without a model, whose column count is -1.
                 Repeater {
-                    model: table.columns
+                    model: table.model ? Math.max(0, table.columns) : 0
 
                     MouseArea {
                         id: grip
