@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtTest
 import zel.utils
 import app.core
+import doc.help
 import app.dashboard
 
 // The log view over the real audit log on SQLite files: column widths, the start fetch and the
@@ -22,6 +23,14 @@ TestCase {
     Component {
         id: logViewComponent
         TileLogView {}
+    }
+
+    Component {
+        id: editorComponent
+        DashboardEditor {
+            width: testCase.width
+            height: testCase.height
+        }
     }
 
     function init() {
@@ -316,5 +325,34 @@ TestCase {
             wait(0)
             verify(!seams.exists(path))
         }
+    }
+    // In the dashboard's own container every request opens a new property editor on the tile,
+    // titled "Log View", where the log is chosen among the log models.
+    function test_settings() {
+        DashboardManager.editMode = false
+        const editor = createTemporaryObject(editorComponent, testCase, { dashboard: dashboard })
+        const tile = dashboard.createTile({ "@type": "TileLog", "x": 0, "y": 0,
+                                            "width": 600, "height": 400 })
+        tile.logModel = seams.log(3)
+        const container = findChild(editor, "tileRepeater").itemAt(dashboard.tiles.indexOf(tile))
+        verify(container)
+        tryVerify(() => container.tileView !== null && container.tileView.tile === tile)
+        const window = testCase.Window.window
+        container.openSettings()
+        compare(fixture.dialogs(window, "PropertyEditorDialog").length, 1)
+        container.openSettings()
+        const dialogs = fixture.dialogs(window, "PropertyEditorDialog")
+        compare(dialogs.length, 2)
+        verify(dialogs[0] !== dialogs[1])
+        for (const dialog of dialogs) {
+            compare(dialog.title, "Log View")
+            compare(dialog.target, tile)
+        }
+        for (const dialog of dialogs)
+            dialog.close()
+        tryVerify(() => fixture.dialogs(window, "PropertyEditorDialog").length === 0)
+        const hints = ClassDescriptions.propertyHintsFor(tile, "logModel", "")
+        compare(hints.desc, "Log Model")
+        compare(hints.category, "zel::LogModel")
     }
 }
