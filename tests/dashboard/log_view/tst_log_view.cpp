@@ -14,25 +14,66 @@
 
 #include <memory>
 
+#ifdef ZEL_LOG_VIEW_POSTGRES
+#include "pg/pgpeer.h"
+#include "zel/crypto/scrambler.h"
+#endif
+
 // What the log view cases need beyond the tile view fixture: the real audit log, on an SQLite
-// file of its own per log; entries written, deleted or the table dropped behind the log's
+// file of its own per log or (built with ZEL_LOG_VIEW_POSTGRES) in a fresh table of the
+// PostgreSQL fixture's database; entries written, deleted or the table dropped behind the log's
 // back (as another instance or an administrator would); the table model's poll called at once
 // instead of after its 2 s; and the exported file read back with the CSV parser.
 class LogSeams : public QObject
 {
     Q_OBJECT
+    // Set when the database the cases need is missing: a package (skip) or the fixture (fail).
+    Q_PROPERTY(QString skipReason MEMBER m_skipReason CONSTANT)
+    Q_PROPERTY(QString setupError MEMBER m_setupError CONSTANT)
 
 public:
     zel::NameRegistry *names = nullptr;
+
+    // Once the application exists: the SQL drivers need it.
+    void prepare()
+    {
+#ifdef ZEL_LOG_VIEW_POSTGRES
+        if (!m_pg.load(&m_skipReason, &m_setupError))
+            return;
+        // A database of its own, so that the other PostgreSQL tests keep their tables.
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QODBC"),
+                                                           QStringLiteral("admin"));
+            admin.setDatabaseName(m_pg.connectionString());
+            if (!admin.open()) {
+                m_setupError = admin.lastError().text();
+            } else {
+                QSqlQuery query(admin);
+                if (!query.exec(QStringLiteral("DROP DATABASE IF EXISTS zel_log_view"))
+                    || !query.exec(QStringLiteral("CREATE DATABASE zel_log_view")))
+                    m_setupError = query.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+#endif
+    }
 
     // A log with entries 1 to `count`; each description holds a comma, quotes, a line break
     // and markup. Returns once the table exists and the connection is open.
     Q_INVOKABLE QObject *log(int count)
     {
         auto *provider = made();
+#ifdef ZEL_LOG_VIEW_POSTGRES
+        // One table at a time: the logs of earlier cases are gone by now.
+        exec(QStringLiteral("DROP TABLE IF EXISTS audit_log"));
+        provider->db()->setDatabase(connectionString());
+        provider->db()->setUser(m_pg.user());
+        provider->db()->setPassword(zel::Scrambler::scramble(m_pg.password()));
+#else
         m_file = m_dir.filePath(QStringLiteral("audit%1.sqlite").arg(++m_logs));
         provider->db()->setType(QStringLiteral("QSQLITE"));
         provider->db()->setDatabase(m_file);
+#endif
         provider->createTables();
         QFuture<zel::LogReadResult> read = provider->browseLast(1);
         if (!QTest::qWaitFor([&] { return read.isFinished() && provider->db()->connected(); },
@@ -58,6 +99,15 @@ public:
         Q_UNUSED(log)
         if (count <= 0)
             return;
+#ifdef ZEL_LOG_VIEW_POSTGRES
+        exec(QStringLiteral(
+                     "INSERT INTO audit_log (ts_create_utc, ts_host_utc, hostname, systemid, "
+                     "username, description) SELECT timestamp '2026-01-01 00:00:00', "
+                     "timestamp '2026-01-01 00:00:00', 'host', 'SYS', 'user', 'Entry ' || i || "
+                     "', \"q\" <b>x</b>' || chr(10) || 'next' FROM generate_series(1, %1) AS i "
+                     "ORDER BY i")
+                     .arg(count));
+#else
         exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
                             "n WHERE i < %1) INSERT INTO audit_log (ts_create_utc, "
                             "ts_host_utc, hostname, systemid, username, description) "
@@ -65,6 +115,7 @@ public:
                             "'host', 'SYS', 'user', 'Entry ' || i || ', \"q\" <b>x</b>' "
                             "|| char(10) || 'next' FROM n")
                      .arg(count));
+#endif
     }
 
     // The entries with ids `from` to `to` gone from the log's table.
@@ -140,6 +191,17 @@ private:
     void exec(const QString &statement)
     {
         QSqlDatabase db;
+#ifdef ZEL_LOG_VIEW_POSTGRES
+        db = QSqlDatabase::contains(Peek) ? QSqlDatabase::database(Peek, false)
+                                          : QSqlDatabase::addDatabase(QStringLiteral("QODBC"),
+                                                                      Peek);
+        if (!db.isOpen()) {
+            db.setDatabaseName(connectionString()
+                               + QStringLiteral("Uid=%1;Pwd=%2;").arg(m_pg.user(),
+                                                                      m_pg.password()));
+            db.open();
+        }
+#else
         db = QSqlDatabase::contains(Peek) ? QSqlDatabase::database(Peek, false)
                                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                                                       Peek);
@@ -149,13 +211,25 @@ private:
         }
         if (!db.isOpen())
             db.open();
+#endif
         QSqlQuery query(db);
         if (!query.exec(statement))
             qWarning("statement failed: %s", qPrintable(query.lastError().text()));
     }
 
+#ifdef ZEL_LOG_VIEW_POSTGRES
+    QString connectionString() const
+    {
+        return QStringLiteral("Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=%1;"
+                              "Database=zel_log_view;")
+                .arg(m_pg.port());
+    }
+    ztest::PgPeer m_pg;
+#endif
     QTemporaryDir m_dir;
     QString m_file;
+    QString m_skipReason;
+    QString m_setupError;
     ztest::MutableSystemId m_systemId;
     QList<QPointer<QObject>> m_made;
     int m_logs = 0;
@@ -173,6 +247,7 @@ public slots:
         m_tiles.qmlEngineAvailable(engine);
         m_seams.names = engine->rootContext()->contextProperty(QStringLiteral("fixture"))
                                 .value<TileViewFixture *>()->context->nameRegistry();
+        m_seams.prepare();
         engine->rootContext()->setContextProperty(QStringLiteral("seams"), &m_seams);
     }
 

@@ -33,6 +33,13 @@ TestCase {
         }
     }
 
+    function initTestCase() {
+        if (seams.skipReason !== "")
+            skip(seams.skipReason)
+        if (seams.setupError !== "")
+            fail(seams.setupError)
+    }
+
     function init() {
         DashboardManager.clear()
         DashboardManager.newDashboard()
