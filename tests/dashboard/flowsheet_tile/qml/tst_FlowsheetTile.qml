@@ -325,6 +325,44 @@ TestCase {
             compare(fileOf(labelRows(symbolView)[0]), "ParameterTextView.qml")
     }
 
+    // Staged inputs on two tiles' pages: "Apply" in one tile writes them all and clears their
+    // marks, not only its own.
+    function test_applyWritesEverySheet() {
+        const device = fixture.dummyDevice()
+        const targets = [device.actuator, device.dummy1]
+        const views = []
+        for (const [i, param] of targets.entries()) {
+            const sheet = page("Page " + i, 0, 0, 1)
+            const symbol = sheet.createNewSymbol("Valve", Qt.point(100, 60))
+            symbol.controlParameter = param
+            views.push(flowsheetView({ "y": 400 * i }, sheet))
+        }
+        FlowSheet.directControl = false
+        mouseClick(part(views[0], "controlCheck"))
+        compare(FlowSheet.currentMode, FlowSheet.Control)
+        const controls = []
+        for (const view of views) {
+            const repeater = findChild(view.sheetView, "symbolViews")
+            tryCompare(repeater, "count", 1)
+            const row = labelRows(repeater.itemAt(0))[0]
+            tryCompare(row, "status", Loader.Ready)
+            compare(fileOf(row), "ParameterTextControl.qml")
+            controls.push(row.item)
+        }
+        controls[0].input("7")
+        controls[1].input("9")
+        for (const [i, control] of controls.entries()) {
+            verify(control.edited)
+            compare(Number(targets[i].raw), 0)
+        }
+        mouseClick(part(views[1], "applyButton"))
+        compare(applySpy.count, 1)
+        tryCompare(targets[0], "raw", 7)
+        tryCompare(targets[1], "raw", 9)
+        for (const control of controls)
+            verify(!control.edited)
+    }
+
     // A page whose stored scale is broken gives the tile nothing: it keeps its zoom, and a view
     // made again starts from it; extreme but finite scales are taken as they are.
     function test_pageScaleBrokenOrExtreme_data() {
