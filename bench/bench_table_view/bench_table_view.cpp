@@ -1,7 +1,8 @@
 // The table tile's view in a real window (run it under Xvfb) over a real table of 10,000 rows
 // and 20 columns (numbers in "bar", time stamps and texts in turn): the time from creating the
 // view to its first frame, and the frame time while the grid is flicked 40 pixels a frame, with
-// the GUI thread's CPU per frame. Figures in bench/README.md.
+// the GUI thread's CPU per frame. The anchor: a bare TableView over the same model, one Text per
+// cell, every column 100 pixels, no header. Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
@@ -36,6 +37,29 @@ Window {
     TileTableView {
         anchors.fill: parent
         tile: window.tile
+    }
+}
+)";
+
+const char *const kAnchorScene = R"(
+import QtQuick
+import zel.core
+Window {
+    id: window
+    required property Table table
+    width: 1200
+    height: 800
+    visible: true
+    TableView {
+        objectName: "tableGrid"
+        anchors.fill: parent
+        clip: true
+        model: window.table.model
+        columnWidthProvider: column => 100
+        delegate: Text {
+            required property var display
+            text: display === undefined || display === null ? "" : String(display)
+        }
     }
 }
 )";
@@ -81,14 +105,21 @@ struct Program : DashboardBenchProgram
         tile->setTable(table.get());
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
+        anchorComponent = std::make_unique<QQmlComponent>(&engine);
+        anchorComponent->setData(kAnchorScene, QUrl());
     }
 
-    QQuickWindow *createWindow()
+    // The tile's view, or the anchor's bare table.
+    QQuickWindow *createWindow(bool anchor = false)
     {
-        QObject *made = component->createWithInitialProperties(
-                { { QStringLiteral("tile"), QVariant::fromValue(tile) } });
+        QObject *made = anchor ? anchorComponent->createWithInitialProperties(
+                                         { { QStringLiteral("table"),
+                                             QVariant::fromValue(table.get()) } })
+                               : component->createWithInitialProperties(
+                                         { { QStringLiteral("tile"),
+                                             QVariant::fromValue(tile) } });
         if (!made)
-            qFatal("%s", qPrintable(component->errorString()));
+            qFatal("%s", qPrintable((anchor ? anchorComponent : component)->errorString()));
         return qobject_cast<QQuickWindow *>(made);
     }
 
@@ -96,6 +127,7 @@ struct Program : DashboardBenchProgram
     TileTable *tile = nullptr;
     std::unique_ptr<zel::BasicTable> table;
     std::unique_ptr<QQmlComponent> component;
+    std::unique_ptr<QQmlComponent> anchorComponent;
 };
 
 Program &program()
@@ -105,11 +137,11 @@ Program &program()
 }
 
 // From creating the window with the view to the first frame it shows.
-void BM_FirstFrame(benchmark::State &state)
+void firstFrame(benchmark::State &state, bool anchor)
 {
     Program &p = program();
     for (auto _ : state) {
-        std::unique_ptr<QQuickWindow> window(p.createWindow());
+        std::unique_ptr<QQuickWindow> window(p.createWindow(anchor));
         if (!waitForFrame(window.get()))
             state.SkipWithError("no frame");
         state.PauseTiming();
@@ -117,14 +149,17 @@ void BM_FirstFrame(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+void BM_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
+void BM_FirstFrameAnchor(benchmark::State &state) { firstFrame(state, true); }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_FirstFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 // The grid flicked down by 40 pixels, and the frame that shows it; from the top again at the
 // end.
-void BM_FlickFrame(benchmark::State &state)
+void flickFrame(benchmark::State &state, bool anchor)
 {
     Program &p = program();
-    std::unique_ptr<QQuickWindow> window(p.createWindow());
+    std::unique_ptr<QQuickWindow> window(p.createWindow(anchor));
     waitForFrame(window.get());
     auto *grid = window->findChild<QQuickItem *>(QStringLiteral("tableGrid"));
     if (!grid) {
@@ -143,6 +178,9 @@ void BM_FlickFrame(benchmark::State &state)
     state.counters["gui_cpu_ms_per_frame"]
             = 1e3 * (threadSeconds() - guiStart) / double(state.iterations());
 }
+void BM_FlickFrame(benchmark::State &state) { flickFrame(state, false); }
+void BM_FlickFrameAnchor(benchmark::State &state) { flickFrame(state, true); }
 BENCHMARK(BM_FlickFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlickFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
