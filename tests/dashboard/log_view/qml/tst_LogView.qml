@@ -228,12 +228,16 @@ TestCase {
         }
     }
 
-    // Without a log nothing is fetched and nothing scrolls; the export still asks for a file,
-    // logs it and writes nothing.
+    // Without a log nothing is fetched, nothing scrolls and there are no columns to resize;
+    // the export still asks for a file, logs it and writes nothing.
     function test_noDataModel() {
+        fixture.recordMessages()
         const view = logView(null)
         compare(view.table.rows, 0)
         verify(!view.table.initComplete)
+        // No column grips, and no complaint about the missing columns.
+        compare(findChild(view, "columnGrip0"), null)
+        compare(fixture.recordedMessages().filter(line => !line.startsWith("debug")), [])
         fixture.recordMessages()
         const path = seams.path("none.csv")
         const dialog = openExport(view)
