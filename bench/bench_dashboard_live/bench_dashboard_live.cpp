@@ -3,7 +3,8 @@
 // changing at 10 Hz of plant time: the test clock moves on by 0.1 s per round and every
 // parameter takes a new value, so that every change reaches `poll` at once. Measured: the GUI
 // thread's CPU per round and per second of plant time, without drawing and with the frame that
-// shows the round. Figures in bench/README.md.
+// shows the round; beside them the rounds with nothing shown and the frames without a round.
+// Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
@@ -52,10 +53,11 @@ LiveDashboardBenchProgram &program()
     return p;
 }
 
-// The tiles in a grid of 20 columns, 64 x 80 pixels a cell, the kinds in turn.
+// The tiles in a grid of 20 columns, 64 x 80 pixels a cell, the kinds in turn; without a window
+// for the anchor that prices the updates alone.
 struct Scene
 {
-    Scene()
+    explicit Scene(bool shown = true)
     {
         LiveDashboardBenchProgram &p = program();
         dashboard = std::make_unique<Dashboard>(nullptr, p.s.nameRegistry,
@@ -79,6 +81,8 @@ struct Scene
                     tile->setProperty("parameter", QVariant::fromValue(parameter));
             }
         }
+        if (!shown)
+            return;
         window.reset(p.createWindow(dashboard.get()));
         waitForFrame(window.get());
     }
@@ -162,5 +166,29 @@ void BM_RoundFrame(benchmark::State &state)
     report(state, guiStart, scene.parameters.size());
 }
 BENCHMARK(BM_RoundFrame)->Unit(benchmark::kMillisecond);
+
+// Anchor: the same rounds on the same tiles with no view shown, what the parameters cost alone.
+void BM_RoundAnchor(benchmark::State &state)
+{
+    Scene scene(false);
+    const double guiStart = threadSeconds();
+    for (auto _ : state)
+        scene.round();
+    report(state, guiStart, scene.parameters.size());
+}
+BENCHMARK(BM_RoundAnchor)->Unit(benchmark::kMillisecond);
+
+// Anchor: a frame of the shown dashboard without a round, what drawing it costs unchanged.
+void BM_FrameAnchor(benchmark::State &state)
+{
+    Scene scene;
+    const double guiStart = threadSeconds();
+    for (auto _ : state) {
+        if (!waitForFrame(scene.window.get()))
+            state.SkipWithError("no frame");
+    }
+    report(state, guiStart, scene.parameters.size());
+}
+BENCHMARK(BM_FrameAnchor)->Unit(benchmark::kMillisecond);
 
 } // namespace
