@@ -363,8 +363,9 @@ TestCase {
             verify(!control.edited)
     }
 
-    // A page whose stored scale is broken gives the tile nothing: it keeps its zoom, and a view
-    // made again starts from it; extreme but finite scales are taken as they are.
+    // A page whose stored scale is broken gives the tile nothing: the shown page and the tile
+    // keep their zoom, and a view made again starts from it; extreme but finite scales are
+    // taken as they are.
     function test_pageScaleBrokenOrExtreme_data() {
         return [
             { tag: "NaN", scale: NaN, stored: 1.5 },
@@ -381,6 +382,7 @@ TestCase {
         view.tile.sheetSpace = sheet
         compare([view.tile.xSheet, view.tile.ySheet], [12, 34])
         compare(view.tile.scale, data.stored)
+        compare(view.sheetView.scale, data.stored)
         const again = createTemporaryObject(flowsheetViewComponent, testCase,
                                             { tile: view.tile, width: 600, height: 400 })
         compare(again.sheetView.scale, data.stored)
