@@ -1,7 +1,8 @@
 // The log tile's view in a real window (run it under Xvfb) over the real audit log on an SQLite
 // file of 1,000,000 entries: the time from the view's completion until the newest entry is in
 // sight, the time until the blank cells fill after a jump of 10,000 rows up, and the time and
-// peak memory of an export of the whole log to CSV. Figures in bench/README.md.
+// peak memory of an export of the whole log to CSV, beside the log's own read of as many
+// entries without the file (the anchor). Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
 #include "app/core/accounts/dbauditlogprovider.h"
@@ -308,5 +309,36 @@ void BM_Export(benchmark::State &state)
     p.dashboard->removeTile(tile);
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+
+// Anchor: the log's read of as many entries as the export asks for, and nothing written.
+void BM_ExportReadAnchor(benchmark::State &state)
+{
+    Program &p = program();
+    double peak = 0;
+    for (auto _ : state) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double start = statusKiB("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        QFuture<zel::LogReadResult> read = p.log->browseLast(kEntries);
+        if (!waitUntil([&] { return read.isFinished(); }, 600000)) {
+            state.SkipWithError("the read never finished");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+        const zel::LogReadResult result = read.result();
+        const auto *rows = std::get_if<zel::LogRows>(&result);
+        if (!rows || rows->size() != qsizetype(kEntries)) {
+            state.SkipWithError("the read did not give every entry");
+            break;
+        }
+        peak = std::max(peak, statusKiB("VmHWM:") - start);
+    }
+    state.counters["peak_above_start_MiB"] = peak / 1024;
+}
+BENCHMARK(BM_ExportReadAnchor)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
 } // namespace
