@@ -1,8 +1,10 @@
 // The log tile's view in a real window (run it under Xvfb) over the real audit log on an SQLite
 // file of 1,000,000 entries: the time from the view's completion until the newest entry is in
 // sight, the time until the blank cells fill after a jump of 10,000 rows up, and the time and
-// peak memory of an export of the whole log to CSV, beside the log's own read of as many
-// entries without the file (the anchor). Figures in bench/README.md.
+// peak memory of an export of the whole log to CSV. The anchors: a bare TableView over the same
+// table model (fetched at completion, sent to its end after the first page, one Text per
+// cell), and for the export the log's own read of as many entries without the file.
+// Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
 #include "app/core/accounts/dbauditlogprovider.h"
@@ -47,6 +49,52 @@ Window {
     TileLogView {
         anchors.fill: parent
         tile: window.tile
+    }
+}
+)";
+
+const char *const kAnchorScene = R"(
+import QtQuick
+import app.dashboard
+Window {
+    id: window
+    required property TileLog tile
+    width: 1200
+    height: 800
+    visible: true
+    // The least that reaches the end: the table takes in the reset's rows at a later layout and
+    // estimates the heights below the laid-out rows, so lay out and seek the end again until
+    // there are rows and the end stops moving.
+    Timer {
+        id: seek
+        property real end: NaN
+        interval: 0
+        onTriggered: {
+            table.forceLayout()
+            const next = table.contentHeight - table.height
+            table.contentY = next
+            const done = next === seek.end && table.rows > 0
+            seek.end = next
+            if (!done)
+                seek.start()
+        }
+    }
+    Connections {
+        target: window.tile.dataModel
+        function onModelReset() { seek.end = NaN; seek.start() }
+    }
+    TableView {
+        id: table
+        objectName: "logTable"
+        anchors.fill: parent
+        clip: true
+        model: window.tile.dataModel
+        columnWidthProvider: column => column === 4 ? 600 : 140
+        delegate: Text {
+            required property var display
+            text: display === undefined || display === null ? "" : String(display)
+        }
+        Component.onCompleted: model.fetchMore(model.parent(model.index(0, 0)))
     }
 }
 )";
@@ -127,6 +175,8 @@ struct Program : DashboardBenchProgram
                                                 s.processManager, s.historyManager);
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
+        anchorComponent = std::make_unique<QQmlComponent>(&engine);
+        anchorComponent->setData(kAnchorScene, QUrl());
     }
 
     // A new tile on the log, with a table model of its own (nothing cached yet).
@@ -139,12 +189,14 @@ struct Program : DashboardBenchProgram
         return tile;
     }
 
-    QQuickWindow *createWindow(TileLog *tile)
+    // The tile's view, or the anchor's bare table.
+    QQuickWindow *createWindow(TileLog *tile, bool anchor = false)
     {
-        QObject *made = component->createWithInitialProperties(
+        QQmlComponent *scene = anchor ? anchorComponent.get() : component.get();
+        QObject *made = scene->createWithInitialProperties(
                 { { QStringLiteral("tile"), QVariant::fromValue(tile) } });
         if (!made)
-            qFatal("%s", qPrintable(component->errorString()));
+            qFatal("%s", qPrintable(scene->errorString()));
         return qobject_cast<QQuickWindow *>(made);
     }
 
@@ -153,6 +205,7 @@ struct Program : DashboardBenchProgram
     std::unique_ptr<DbAuditLogProvider> log;
     std::unique_ptr<Dashboard> dashboard;
     std::unique_ptr<QQmlComponent> component;
+    std::unique_ptr<QQmlComponent> anchorComponent;
 };
 
 Program &program()
@@ -218,14 +271,14 @@ bool allFilled(QQuickItem *table, const QSet<QString> &before = {})
 const QString kNewest = QStringLiteral("Entry %1, ").arg(kEntries);
 
 // From the view's completion (the window made) until the newest entry is in sight.
-void BM_FirstPage(benchmark::State &state)
+void firstPage(benchmark::State &state, bool anchor)
 {
     Program &p = program();
     for (auto _ : state) {
         TileLog *tile = p.newTile();
         QElapsedTimer clock;
         clock.start();
-        std::unique_ptr<QQuickWindow> window(p.createWindow(tile));
+        std::unique_ptr<QQuickWindow> window(p.createWindow(tile, anchor));
         QQuickItem *table = logTable(window.get());
         if (!waitUntil([&] { return showsText(table, kNewest); })) {
             state.SkipWithError("the newest entry never came into sight");
@@ -236,15 +289,18 @@ void BM_FirstPage(benchmark::State &state)
         p.dashboard->removeTile(tile);
     }
 }
+void BM_FirstPage(benchmark::State &state) { firstPage(state, false); }
+void BM_FirstPageAnchor(benchmark::State &state) { firstPage(state, true); }
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_FirstPageAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // A jump of 10,000 rows up, until every cell in sight shows its value; the GUI thread's CPU
 // alongside.
-void BM_JumpFill(benchmark::State &state)
+void jumpFill(benchmark::State &state, bool anchor)
 {
     Program &p = program();
     TileLog *tile = p.newTile();
-    std::unique_ptr<QQuickWindow> window(p.createWindow(tile));
+    std::unique_ptr<QQuickWindow> window(p.createWindow(tile, anchor));
     QQuickItem *table = logTable(window.get());
     if (!waitUntil([&] { return showsText(table, kNewest) && allFilled(table); })) {
         state.SkipWithError("the first page never filled");
@@ -273,7 +329,10 @@ void BM_JumpFill(benchmark::State &state)
     window.reset();
     p.dashboard->removeTile(tile);
 }
+void BM_JumpFill(benchmark::State &state) { jumpFill(state, false); }
+void BM_JumpFillAnchor(benchmark::State &state) { jumpFill(state, true); }
 BENCHMARK(BM_JumpFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_JumpFillAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // The whole log to a file, until "Export complete."; the peak memory above the start and the
 // file's size alongside.
