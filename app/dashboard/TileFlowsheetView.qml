@@ -37,6 +37,8 @@ Rectangle {
     }
 
     // A newly chosen page shows as the flowsheet tab last showed it; none leaves all as it is.
+    // A broken stored value (not finite) is not taken: the page would vanish from the tile,
+    // which keeps what it shows instead.
     Connections {
         target: view.tile
         function onSheetSpaceChanged() {
@@ -44,9 +46,12 @@ Rectangle {
             const page = view.tile.sheetSpace
             if (!page)
                 return
-            sheetView.x = page.location.x
-            sheetView.y = page.location.y
-            sheetView.scale = page.scale
+            if (isFinite(page.location.x))
+                sheetView.x = page.location.x
+            if (isFinite(page.location.y))
+                sheetView.y = page.location.y
+            if (isFinite(page.scale))
+                sheetView.scale = page.scale
         }
     }
 

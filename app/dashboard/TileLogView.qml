@@ -62,9 +62,19 @@ MouseEventFilter {
         return Math.trunc(view.ruleWidth(column))
     }
 
-    // Not clamped: while the rows do not fill the table the position is negative.
+    // Not clamped: while the rows do not fill the table the position is negative. The table
+    // lays out new rows only at its next frame and estimates the height below the rows it has
+    // laid out, so it is laid out first and the end is sought again until it stops moving.
     function scrollToBottom() {
-        table.contentY = table.contentHeight - table.height
+        let end = NaN
+        for (let pass = 0; pass < 4; ++pass) {
+            table.forceLayout()
+            const next = table.contentHeight - table.height
+            table.contentY = next
+            if (next === end)
+                break
+            end = next
+        }
         table.initComplete = true
         view.scrolledToBottom()
     }
@@ -177,8 +187,9 @@ MouseEventFilter {
                 z: 1
                 clip: true
 
+                // None without a model, whose column count is -1.
                 Repeater {
-                    model: table.columns
+                    model: table.model ? Math.max(0, table.columns) : 0
 
                     MouseArea {
                         id: grip
@@ -244,9 +255,10 @@ MouseEventFilter {
                 }
 
                 onWidthChanged: table.forceLayout()
+                // On the next pass: the table refuses a layout inside its own.
                 onContentHeightChanged: {
                     if (table.autoScroll)
-                        view.scrollToBottom()
+                        scrollTimer.start()
                 }
 
                 Component.onCompleted: {
@@ -255,6 +267,8 @@ MouseEventFilter {
                         return
                     model.fetchMore(model.parent(model.index(0, 0)))
                     view.scrollToBottom()
+                    // Rows the model already holds are laid out only after completion.
+                    scrollTimer.start()
                     relayoutTimer.start()
                 }
             }

@@ -6,25 +6,16 @@
 
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
-#include "app/dashboard/dashboardmanager.h"
 #include "app/dashboard/tile.h"
 #include "app/dashboard/tileswitch.h"
 #include "app/dashboard/tiletextarea.h"
-#include "app/main/startup.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/datatype.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
-#include "zel/serialize/qmlsingletonstack.h"
-#include "zel/serialize/timebase.h"
 
-#include <QEventLoop>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -38,43 +29,9 @@ constexpr int kSwitches = 100;
 constexpr int kTextAreas = 100;
 constexpr int kParameters = kSwitches + kTextAreas;
 
-const char *const kScene = R"(
-import QtQuick
-import app.dashboard
-Window {
-    id: window
-    required property Dashboard dashboard
-    width: 1280
-    height: 800
-    visible: true
-    DashboardEditor {
-        anchors.fill: parent
-        dashboard: window.dashboard
-    }
-}
-)";
-
-double g_now = 1.8e9;
-
-struct Program : DashboardBenchProgram
+LiveDashboardBenchProgram &program()
 {
-    Program()
-    {
-        manager = zel::QmlSingletonStack::get(&engine)->instance<DashboardManager>(
-                "app.dashboard", "DashboardManager");
-        manager->setEditMode(false);
-        component = std::make_unique<QQmlComponent>(&engine);
-        component->setData(kScene, QUrl());
-        zel::TimeBase::setTestClock([] { return g_now; });
-    }
-
-    DashboardManager *manager = nullptr;
-    std::unique_ptr<QQmlComponent> component;
-};
-
-Program &program()
-{
-    static Program p;
+    static LiveDashboardBenchProgram p;
     return p;
 }
 
@@ -84,7 +41,7 @@ struct Scene
 {
     Scene()
     {
-        Program &p = program();
+        LiveDashboardBenchProgram &p = program();
         dashboard = std::make_unique<Dashboard>(nullptr, p.s.nameRegistry,
                                                 p.s.objectFactoryRegistry, p.s.processManager,
                                                 p.s.historyManager);
@@ -111,11 +68,7 @@ struct Scene
                 t->setParameter(parameter.get());
             parameters.push_back(std::move(parameter));
         }
-        QObject *made = p.component->createWithInitialProperties(
-                { { QStringLiteral("dashboard"), QVariant::fromValue(dashboard.get()) } });
-        if (!made)
-            qFatal("%s", qPrintable(p.component->errorString()));
-        window.reset(qobject_cast<QQuickWindow *>(made));
+        window.reset(p.createWindow(dashboard.get()));
         waitForFrame(window.get());
     }
 
@@ -129,14 +82,15 @@ struct Scene
     // One round: the clock 0.25 s on, every parameter a new value.
     void round()
     {
-        g_now += 0.25;
+        double &now = LiveDashboardBenchProgram::now;
+        now += 0.25;
         ++count;
         for (int i = 0; i < kParameters; ++i) {
             zel::Parameter *parameter = parameters[std::size_t(i)].get();
             const QVariant value = i < kSwitches ? QVariant((count + i) % 2 == 0)
                                                  : QVariant(count * 0.01 + i);
             parameter->setRaw(value);
-            parameter->updateValueFromRaw(g_now);
+            parameter->updateValueFromRaw(now);
         }
     }
 

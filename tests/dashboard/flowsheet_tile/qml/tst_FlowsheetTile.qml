@@ -234,4 +234,158 @@ TestCase {
         compare(view.sheetView.sheetDelegate, view.tile.sheetSpace)
         verify(Qt.colorEqual(view.color, view.palette.base))
     }
+
+    function fileOf(row) {
+        const source = String(row.source)
+        return source.substring(source.lastIndexOf("/") + 1)
+    }
+
+    // The rows of a symbol view's label box, once loaded.
+    function labelRows(symbolView) {
+        const loader = findChild(symbolView, "labelLoader")
+        tryCompare(loader, "status", Loader.Ready)
+        const column = findChild(loader.item, "sheetControlColumn")
+        const found = []
+        for (let i = 0; i < column.children.length; ++i) {
+            const child = column.children[i]
+            if (child.objectName === "controlRow" || child.objectName === "additionalRow")
+                found.push(child)
+        }
+        return found
+    }
+
+    // Whether some pixel of `image` inside `rect` differs from `color`.
+    function differsWithin(image, rect, color) {
+        for (let y = Math.ceil(rect.y); y < rect.y + rect.height; y += 2) {
+            for (let x = Math.ceil(rect.x); x < rect.x + rect.width; x += 2) {
+                if (!Qt.colorEqual(image.pixel(x, y), color))
+                    return true
+            }
+        }
+        return false
+    }
+
+    // Symbols whose label boxes show a device's parameters: each drawn where the tile's pan
+    // puts it, its box holding the parameters, and "Control" making the writable one an input
+    // and back.
+    function test_symbolsWithDeviceParameters() {
+        const device = fixture.dummyDevice()
+        const sheet = page("Plant", 0, 0, 1)
+        const valve = sheet.createNewSymbol("Valve", Qt.point(200, 100))
+        const pump = sheet.createNewSymbol("Pump", Qt.point(400, 120))
+        for (const symbol of [valve, pump]) {
+            symbol.controlParameter = device.actuator
+            symbol.additionalParameters.append(device.sensor)
+            symbol.additionalParameters.append(device.sine)
+        }
+        const view = flowsheetView({ "xSheet": -100, "ySheet": -40 }, sheet)
+        compare([view.sheetView.x, view.sheetView.y], [-100, -40])
+        const repeater = findChild(view.sheetView, "symbolViews")
+        tryCompare(repeater, "count", 2)
+        const area = view.sheetArea.mapToItem(view, 0, 0)
+        const symbolViews = [repeater.itemAt(0), repeater.itemAt(1)]
+        for (const [i, symbol] of [valve, pump].entries()) {
+            const symbolView = symbolViews[i]
+            compare(symbolView.modelData, symbol)
+            const at = symbolView.mapToItem(view, 0, 0)
+            compare(at.x, area.x + view.tile.xSheet + symbol.location.x)
+            compare(at.y, area.y + view.tile.ySheet + symbol.location.y)
+            const rows = labelRows(symbolView)
+            compare(rows.length, 3)
+            for (const row of rows)
+                tryCompare(row, "status", Loader.Ready)
+            compare(rows.map(row => row.item.param),
+                    [device.actuator, device.sensor, device.sine])
+            compare(fileOf(rows[0]), "ParameterTextView.qml")
+        }
+        // Drawn: every symbol's own place differs from the page's colour, which shows at a
+        // corner of the sheet area away from them.
+        let image = null
+        tryVerify(() => {
+            image = grabImage(view)
+            return symbolViews.every(v => {
+                const at = v.mapToItem(view, 0, 0)
+                return differsWithin(image, Qt.rect(at.x, at.y, v.width, v.height),
+                                     view.color)
+            })
+        }, 10000)
+        verify(Qt.colorEqual(image.pixel(view.width - 3, view.height - 3), view.color))
+
+        mouseClick(part(view, "controlCheck"))
+        compare(FlowSheet.currentMode, FlowSheet.Control)
+        for (const symbolView of symbolViews) {
+            const rows = labelRows(symbolView)
+            tryCompare(rows[0], "status", Loader.Ready)
+            compare(fileOf(rows[0]), "ParameterTextControl.qml")
+            compare(rows[0].item.param, device.actuator)
+        }
+        mouseClick(part(view, "controlCheck"))
+        compare(FlowSheet.currentMode, FlowSheet.Normal)
+        for (const symbolView of symbolViews)
+            compare(fileOf(labelRows(symbolView)[0]), "ParameterTextView.qml")
+    }
+
+    // Staged inputs on two tiles' pages: "Apply" in one tile writes them all and clears their
+    // marks, not only its own.
+    function test_applyWritesEverySheet() {
+        const device = fixture.dummyDevice()
+        const targets = [device.actuator, device.dummy1]
+        const views = []
+        for (const [i, param] of targets.entries()) {
+            const sheet = page("Page " + i, 0, 0, 1)
+            const symbol = sheet.createNewSymbol("Valve", Qt.point(100, 60))
+            symbol.controlParameter = param
+            views.push(flowsheetView({ "y": 400 * i }, sheet))
+        }
+        FlowSheet.directControl = false
+        mouseClick(part(views[0], "controlCheck"))
+        compare(FlowSheet.currentMode, FlowSheet.Control)
+        const controls = []
+        for (const view of views) {
+            const repeater = findChild(view.sheetView, "symbolViews")
+            tryCompare(repeater, "count", 1)
+            const row = labelRows(repeater.itemAt(0))[0]
+            tryCompare(row, "status", Loader.Ready)
+            compare(fileOf(row), "ParameterTextControl.qml")
+            controls.push(row.item)
+        }
+        controls[0].input("7")
+        controls[1].input("9")
+        for (const [i, control] of controls.entries()) {
+            verify(control.edited)
+            compare(Number(targets[i].raw), 0)
+        }
+        mouseClick(part(views[1], "applyButton"))
+        compare(applySpy.count, 1)
+        tryCompare(targets[0], "raw", 7)
+        tryCompare(targets[1], "raw", 9)
+        for (const control of controls)
+            verify(!control.edited)
+    }
+
+    // A page whose stored scale is broken gives the tile nothing: the shown page and the tile
+    // keep their zoom, and a view made again starts from it; extreme but finite scales are
+    // taken as they are.
+    function test_pageScaleBrokenOrExtreme_data() {
+        return [
+            { tag: "NaN", scale: NaN, stored: 1.5 },
+            { tag: "infinite", scale: Infinity, stored: 1.5 },
+            { tag: "tiny", scale: 1e-6, stored: 1e-6 },
+            { tag: "huge", scale: 1e6, stored: 1e6 }
+        ]
+    }
+
+    function test_pageScaleBrokenOrExtreme(data) {
+        const sheet = page("Page", 12, 34, 1)
+        sheet.scale = data.scale
+        const view = flowsheetView({ "xSheet": 1, "ySheet": 2, "scale": 1.5 })
+        view.tile.sheetSpace = sheet
+        compare([view.tile.xSheet, view.tile.ySheet], [12, 34])
+        compare(view.tile.scale, data.stored)
+        compare(view.sheetView.scale, data.stored)
+        const again = createTemporaryObject(flowsheetViewComponent, testCase,
+                                            { tile: view.tile, width: 600, height: 400 })
+        compare(again.sheetView.scale, data.stored)
+        compare([again.sheetView.x, again.sheetView.y], [12, 34])
+    }
 }

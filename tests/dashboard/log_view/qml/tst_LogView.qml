@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtTest
 import zel.utils
 import app.core
+import doc.help
 import app.dashboard
 
 // The log view over the real audit log on SQLite files: column widths, the start fetch and the
@@ -22,6 +23,21 @@ TestCase {
     Component {
         id: logViewComponent
         TileLogView {}
+    }
+
+    Component {
+        id: editorComponent
+        DashboardEditor {
+            width: testCase.width
+            height: testCase.height
+        }
+    }
+
+    function initTestCase() {
+        if (seams.skipReason !== "")
+            skip(seams.skipReason)
+        if (seams.setupError !== "")
+            fail(seams.setupError)
     }
 
     function init() {
@@ -111,10 +127,6 @@ TestCase {
 
     // At completion the model is asked for its first page and the table shows the newest rows.
     function test_startFetch() {
-        // Under the test runner's environment the table does not always reach its last row
-        // after the first page (its estimated content height moves after the scroll); open.
-        if (!seams.lastRowCasesRun)
-            skip("the last row after the first page is not reliably reached yet")
         const view = logView(seams.log(1000))
         const spy = createTemporaryObject(signalSpy, testCase,
                                           { target: view, signalName: "scrolledToBottom" })
@@ -124,7 +136,7 @@ TestCase {
         tryVerify(() => view.table.atYEnd)
         compare(cellsShowing(view, "1").length, 0)
         // The reset of the first page scrolls once more, on the next pass.
-        tryCompare(spy, "count", 1)
+        tryVerify(() => spy.count >= 1)
         compare(view.table.columns, 5)
         // Cells are plain text on one line.
         tryVerify(() => Array.from(view.table.contentItem.children).some(
@@ -139,6 +151,24 @@ TestCase {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    // A view made again over a model that already holds its rows (no reset comes) opens at
+    // the newest entries too.
+    function test_viewAgainOpensAtTheEnd() {
+        const first = logView(seams.log(1000))
+        const tile = first.tile
+        tryCompare(first.table, "rows", 1000, 10000)
+        tryVerify(() => cellsStarting(first, "Entry 1000, ").length === 1, 10000)
+        first.destroy()
+        wait(0)
+        const again = createTemporaryObject(logViewComponent, testCase,
+                                            { tile: tile, width: 600, height: 400 })
+        verify(again)
+        compare(again.table.rows, 1000)
+        tryVerify(() => cellsStarting(again, "Entry 1000, ").length === 1, 10000)
+        tryVerify(() => again.table.atYEnd)
+        compare(cellsStarting(again, "Entry 1, ").length, 0)
     }
 
     // Few rows: the content position goes negative, and stays unclamped.
@@ -172,15 +202,16 @@ TestCase {
     }
 
     function test_follow(data) {
-        // Under the test runner's environment the table does not always reach its last row
-        // after the first page (its estimated content height moves after the scroll); open.
-        if (!seams.lastRowCasesRun)
-            skip("the last row after the first page is not reliably reached yet")
         const log = seams.log(1000)
         const view = logView(log)
+        const spy = createTemporaryObject(signalSpy, testCase,
+                                          { target: view, signalName: "scrolledToBottom" })
         tryCompare(view.table, "rows", 1000, 10000)
         tryVerify(() => cellsStarting(view, "Entry 1000, ").length === 1, 10000)
         tryVerify(() => view.table.atYEnd)
+        // The scroll the first page asked for comes before the user scrolls up.
+        tryVerify(() => spy.count >= 1)
+        wait(0)
         if (!data.atEnd) {
             view.table.contentY = 100
             verify(!view.table.atYEnd)
@@ -197,12 +228,16 @@ TestCase {
         }
     }
 
-    // Without a log nothing is fetched and nothing scrolls; the export still asks for a file,
-    // logs it and writes nothing.
+    // Without a log nothing is fetched, nothing scrolls and there are no columns to resize;
+    // the export still asks for a file, logs it and writes nothing.
     function test_noDataModel() {
+        fixture.recordMessages()
         const view = logView(null)
         compare(view.table.rows, 0)
         verify(!view.table.initComplete)
+        // No column grips, and no complaint about the missing columns.
+        compare(findChild(view, "columnGrip0"), null)
+        compare(fixture.recordedMessages().filter(line => !line.startsWith("debug")), [])
         fixture.recordMessages()
         const path = seams.path("none.csv")
         const dialog = openExport(view)
@@ -255,18 +290,23 @@ TestCase {
         return dialog
     }
 
-    // Accepted, the whole log reaches the file, every text as it stands; cancelled or into a
-    // folder that does not exist, nothing is written and no completion is logged.
+    // Accepted, the whole log reaches the file, in order and every text as it stands;
+    // cancelled or into a folder that does not exist, nothing is written and no completion is
+    // logged.
     function test_export_data() {
         return [
-            { tag: "accepted", file: "log.csv", accept: true, written: true },
-            { tag: "cancelled", file: "cancelled.csv", accept: false, written: false },
-            { tag: "unwritable", file: "missing/log.csv", accept: true, written: false }
+            { tag: "accepted", entries: 1000, file: "log.csv", accept: true, written: true },
+            { tag: "accepted, 100,000", entries: 100000, file: "large.csv", accept: true,
+              written: true },
+            { tag: "cancelled", entries: 1000, file: "cancelled.csv", accept: false,
+              written: false },
+            { tag: "unwritable", entries: 1000, file: "missing/log.csv", accept: true,
+              written: false }
         ]
     }
 
     function test_export(data) {
-        const view = logView(seams.log(1000))
+        const view = logView(seams.log(data.entries))
         fixture.recordMessages()
         const path = seams.path(data.file)
         const dialog = openExport(view)
@@ -279,15 +319,16 @@ TestCase {
         const saved = "info: Save file " + File.pathToUrl(path)
         compare(fixture.recordedMessages().includes(saved), data.accept)
         if (data.written) {
-            tryVerify(() => fixture.recordedMessages().includes("info: Export complete."), 30000)
-            // A line break after the last line makes no record.
-            const records = seams.readCsv(path).filter(r => r.length > 1 || r[0] !== "")
-            compare(records.length, 1000)
-            compare(records[0][0], "1")
-            compare(records[0][2], "SYS")
-            compare(records[0][3], "user")
-            compare(records[0][4], "Entry 1, \"q\" <b>x</b>\nnext")
-            compare(records[999][0], "1000")
+            tryVerify(() => fixture.recordedMessages().includes("info: Export complete."), 60000)
+            const summary = seams.csvSummary(path)
+            compare(summary.count, data.entries)
+            verify(summary.idsInOrder)
+            compare(summary.first[0], "1")
+            compare(summary.first[2], "SYS")
+            compare(summary.first[3], "user")
+            compare(summary.first[4], "Entry 1, \"q\" <b>x</b>\nnext")
+            compare(summary.last[0], String(data.entries))
+            compare(summary.last[4], "Entry " + data.entries + ", \"q\" <b>x</b>\nnext")
         } else if (data.accept) {
             tryVerify(() => fixture.recordedMessages().some(
                           line => line.startsWith("info: Couldn't open file " + path)), 30000)
@@ -297,5 +338,105 @@ TestCase {
             wait(0)
             verify(!seams.exists(path))
         }
+    }
+
+    function exportFailures() {
+        return fixture.recordedMessages().filter(
+                    line => line.startsWith("warning: [dashboard] Log export failed:"))
+    }
+
+    // Ids missing from the log (entries deleted): the view still opens at the newest entry;
+    // the rows of the missing ids stay empty while those around them fill.
+    function test_gapInIds() {
+        const log = seams.log(1000)
+        seams.deleteIds(990, 995)
+        const view = logView(log)
+        tryCompare(view.table, "rows", 1000, 10000)
+        tryVerify(() => cellsStarting(view, "Entry 1000, ").length === 1, 10000)
+        tryVerify(() => view.table.atYEnd)
+        tryVerify(() => cellsStarting(view, "Entry 989, ").length === 1, 10000)
+        tryVerify(() => cellsStarting(view, "Entry 996, ").length === 1, 10000)
+        for (let id = 990; id <= 995; ++id) {
+            compare(cellsStarting(view, "Entry " + id + ", ").length, 0, id)
+            compare(cellsShowing(view, String(id)).length, 0, id)
+        }
+    }
+
+    // A log whose database cannot be opened: an empty table; the export says why once, and
+    // writes nothing.
+    function test_unreachableLog() {
+        const view = logView(seams.unreachableLog())
+        compare(view.table.rows, 0)
+        fixture.recordMessages()
+        const path = seams.path("unreachable.csv")
+        const dialog = openExport(view)
+        dialog.selectedFile = File.pathToUrl(path)
+        dialog.accepted()
+        dialog.close()
+        tryVerify(() => exportFailures().length > 0, 30000)
+        wait(0)
+        compare(exportFailures(), ["warning: [dashboard] Log export failed: DB connection not open"])
+        verify(!fixture.recordedMessages().includes("info: Export complete."))
+        verify(!seams.exists(path))
+        compare(view.table.rows, 0)
+    }
+
+    // The log's table dropped while shown: the rows the view has stay; the export reports the
+    // database's own error once and writes nothing.
+    function test_queryError() {
+        const log = seams.log(50)
+        const view = logView(log)
+        tryCompare(view.table, "rows", 50, 10000)
+        tryVerify(() => cellsStarting(view, "Entry 50, ").length === 1, 10000)
+        seams.dropTable()
+        seams.poll(view.tile.dataModel)
+        wait(0)
+        compare(view.table.rows, 50)
+        fixture.recordMessages()
+        const path = seams.path("dropped.csv")
+        const dialog = openExport(view)
+        dialog.selectedFile = File.pathToUrl(path)
+        dialog.accepted()
+        dialog.close()
+        tryVerify(() => exportFailures().length > 0, 30000)
+        wait(0)
+        const failures = exportFailures()
+        compare(failures.length, 1, failures.join("\n"))
+        verify(failures[0].length > "warning: [dashboard] Log export failed: ".length)
+        verify(failures[0].includes("audit_log"), failures[0])
+        verify(!fixture.recordedMessages().includes("info: Export complete."))
+        verify(!seams.exists(path))
+        compare(view.table.rows, 50)
+        verify(cellsStarting(view, "Entry 50, ").length === 1)
+    }
+
+    // In the dashboard's own container every request opens a new property editor on the tile,
+    // titled "Log View", where the log is chosen among the log models.
+    function test_settings() {
+        DashboardManager.editMode = false
+        const editor = createTemporaryObject(editorComponent, testCase, { dashboard: dashboard })
+        const tile = dashboard.createTile({ "@type": "TileLog", "x": 0, "y": 0,
+                                            "width": 600, "height": 400 })
+        tile.logModel = seams.log(3)
+        const container = findChild(editor, "tileRepeater").itemAt(dashboard.tiles.indexOf(tile))
+        verify(container)
+        tryVerify(() => container.tileView !== null && container.tileView.tile === tile)
+        const window = testCase.Window.window
+        container.openSettings()
+        compare(fixture.dialogs(window, "PropertyEditorDialog").length, 1)
+        container.openSettings()
+        const dialogs = fixture.dialogs(window, "PropertyEditorDialog")
+        compare(dialogs.length, 2)
+        verify(dialogs[0] !== dialogs[1])
+        for (const dialog of dialogs) {
+            compare(dialog.title, "Log View")
+            compare(dialog.target, tile)
+        }
+        for (const dialog of dialogs)
+            dialog.close()
+        tryVerify(() => fixture.dialogs(window, "PropertyEditorDialog").length === 0)
+        const hints = ClassDescriptions.propertyHintsFor(tile, "logModel", "")
+        compare(hints.desc, "Log Model")
+        compare(hints.category, "zel::LogModel")
     }
 }
