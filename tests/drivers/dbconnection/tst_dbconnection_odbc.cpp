@@ -5,7 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -16,12 +16,16 @@ namespace {
 
 const char *const ConnectedLine = "\\[db\\] Connected: \"\\d+\"";
 
-// A port on which nothing listens (taken from a listener that is closed again).
+// A port that refuses connections: bound but never listening, and held for the whole run
+// (without address sharing) so that no test running beside this one can take it meanwhile.
 int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    static QTcpSocket *const holder = [] {
+        auto *socket = new QTcpSocket;
+        socket->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+        return socket;
+    }();
+    return holder->localPort();
 }
 
 QRegularExpression failureLine(const DbConnection &connection, const QString &reason)

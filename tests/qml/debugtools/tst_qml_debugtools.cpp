@@ -71,11 +71,13 @@ public:
         zel::Net::setTestServerPort(0);
     }
 
+    // A port that refuses connections: bound but never listening, and held (without address
+    // sharing) so that no other test running beside this one can take it meanwhile.
     Q_INVOKABLE int closedPort()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return probe.serverPort();
+        if (m_closed.state() != QAbstractSocket::BoundState)
+            m_closed.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+        return m_closed.localPort();
     }
 
     Q_INVOKABLE bool screenshot(QQuickItem *item, const QString &name)
@@ -91,6 +93,7 @@ signals:
 private:
     QTcpServer m_server;
     QTcpServer m_blocker;
+    QTcpSocket m_closed;
     QStringList m_lines;
     int m_connections = 0;
 };
