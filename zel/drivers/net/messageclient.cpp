@@ -136,7 +136,10 @@ bool MessageQueue::enqueue(Message *message)
         m_tail = message;
     m_head = message;
     message->queue = this;
-    message->elapsed = -now();
+    // The clock itself, not the pass's cached time: the first now() of a pass queues a call
+    // that clears the cache, an extra wake-up of the event loop for every request on a link
+    // that answers within one pass.
+    message->elapsed = -TimeBase::readClock();
     return true;
 }
 
@@ -157,7 +160,7 @@ Message *MessageQueue::take(quint64 id)
         m_tail = message->prev;
     message->prev = message->next = nullptr;
     message->queue = nullptr;
-    message->elapsed += now();
+    message->elapsed += TimeBase::readClock();
     return message;
 }
 
@@ -362,7 +365,7 @@ int MessageClient::deadlineAfter(double seconds) const
 
 void MessageClient::pump()
 {
-    const double t = now();
+    const double t = TimeBase::readClock();
     m_counters.queueIntegral += (t - m_counters.lastPump) * double(m_counters.queueLength);
     m_counters.lastPump = t;
     m_counters.queueLength = quint64(m_idle.count() + m_wait.count() + m_inflight.count());
