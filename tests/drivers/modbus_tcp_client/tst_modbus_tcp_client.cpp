@@ -51,6 +51,8 @@ private slots:
     void lateReplyIsDropped();
     void transactionIds();
     void destroyedWithRequestsQueued();
+    void nextRequestGoesOutBeforeDelivery_data();
+    void nextRequestGoesOutBeforeDelivery();
 
     void againstPymodbus();
 
@@ -451,6 +453,58 @@ void tst_ModbusTcpClient::destroyedWithRequestsQueued()
     QCOMPARE(node.modbusClient(), nullptr);
     node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, recorder.callback());
     QCOMPARE(recorder.done.last(), QStringLiteral("[modbusnode] bus not configured"));
+}
+
+void tst_ModbusTcpClient::nextRequestGoesOutBeforeDelivery_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QList<int>>("wire");
+
+    // Reads of one input register each: 0 and 1 waiting, 2 idle; with a follow-up, the target
+    // of 0 asks for 3. "address: in flight/waiting/idle" as each target sees the queues.
+    QTest::newRow("waiting and idle")
+        << false << QStringList({ "0: 1/0/1", "1: 0/0/1", "2: 0/0/0" }) << QList<int> { 0, 1, 2 };
+    QTest::newRow("a target sends a follow-up")
+        << true << QStringList({ "0: 1/0/1", "1: 1/0/1", "3: 0/0/1", "2: 0/0/0" })
+        << QList<int> { 0, 1, 3, 2 };
+}
+
+// The next waiting request is on the wire before the target of a reply runs; an idle request
+// still waits for what the targets send, so the peer sees the same order as before.
+void tst_ModbusTcpClient::nextRequestGoesOutBeforeDelivery()
+{
+    QFETCH(bool, followUp);
+    QFETCH(QStringList, seen);
+    QFETCH(QList<int>, wire);
+
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    QCOMPARE(link.client.maxInflight(), 1);
+    m_peer.clearRequests();
+    QStringList observed;
+    std::function<void(zel::ModbusClientMessage *)> target = [&](zel::ModbusClientMessage *m) {
+        QVERIFY2(m->error.isEmpty(), qPrintable(m->error));
+        observed.append(QStringLiteral("%1: %2/%3/%4")
+                            .arg(m->address)
+                            .arg(link.client.inflightQueue().count())
+                            .arg(link.client.waitQueue().count())
+                            .arg(link.client.idleQueue().count()));
+        if (followUp && m->address == 0)
+            link.node.readRegistersAsync(Modbus::M_RO_WORDS, 3, 1, target);
+    };
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 0, 1, target);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 1, 1, target);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 2, 1, target, zel::Zel::IoFlagIdle);
+    QTRY_COMPARE(observed.size(), seen.size());
+    QCOMPARE(observed, seen);
+
+    QList<int> received;
+    for (const ModbusPeer::Request &request : m_peer.requests()) {
+        QCOMPARE(request.function, 4);
+        received.append(request.address);
+    }
+    QCOMPARE(received, wire);
 }
 
 void tst_ModbusTcpClient::againstPymodbus()

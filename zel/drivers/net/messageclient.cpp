@@ -363,7 +363,7 @@ int MessageClient::deadlineAfter(double seconds) const
     return m_tick + int(ticks);
 }
 
-void MessageClient::pump()
+void MessageClient::pump(bool waitQueueOnly)
 {
     const double t = TimeBase::readClock();
     m_counters.queueIntegral += (t - m_counters.lastPump) * double(m_counters.queueLength);
@@ -375,7 +375,7 @@ void MessageClient::pump()
     // Unsigned, so that a negative limit is no limit.
     while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight) && canSend()) {
         Message *message = m_wait.takeOldest();
-        if (!message)
+        if (!message && !waitQueueOnly)
             message = m_idle.takeOldest();
         if (!message)
             break;
@@ -409,6 +409,10 @@ void MessageClient::recvData(const QByteArray &data)
 {
     m_counters.bytesReceived += quint64(data.size());
     m_buffer.append(data);
+    // Bytes that arrive while the next request goes out ahead of a delivery wait for the loop
+    // below: their replies are delivered after the one whose target is still to run.
+    if (m_sendingAhead)
+        return;
     const QPointer<MessageClient> self = this;
     for (;;) {
         const qsizetype before = m_buffer.size();
@@ -423,6 +427,17 @@ void MessageClient::recvData(const QByteArray &data)
                 m_counters.maxLatency = std::max(m_counters.maxLatency, message->elapsed);
                 if (!message->error.isEmpty())
                     ++m_counters.errors;
+                if (sendsAheadOfDelivery()) {
+                    // The peer works on the next request while the target runs. Only the
+                    // wait queue goes ahead: an idle request still waits until the targets
+                    // have had their turn to send, so the order on the wire is unchanged.
+                    m_sendingAhead = true;
+                    pump(true);
+                    if (self)
+                        m_sendingAhead = false;
+                }
+                // Out of every queue already: its target runs even if the send took the
+                // client down.
                 message->finish();
                 if (!self)
                     return;

@@ -258,6 +258,11 @@ protected:
     // A request in flight has passed its deadline and is about to fail: called before its
     // target runs (and may send the next request), so that the protocol can hold the line.
     virtual void inflightTimedOut() { }
+    // Whether the next waiting request may go on the wire as soon as a reply has been matched,
+    // before that reply's target runs. Only for a protocol that pairs replies with requests by
+    // id: one that takes the oldest request in flight would pair the reply in front of it with
+    // the wrong request once two are out.
+    virtual bool sendsAheadOfDelivery() const { return false; }
     // Sends what waits, as far as the in-flight limit allows.
     void sendPending();
     // Drops the received bytes not yet consumed by parseBuffer (not from inside parseBuffer,
@@ -295,7 +300,9 @@ private:
         double time = 0;
     };
 
-    void pump();
+    // Sends what waits, as far as the in-flight limit and canSend() allow; `waitQueueOnly`
+    // leaves the idle queue alone.
+    void pump(bool waitQueueOnly = false);
     // Fails, with `error`, every message of the queues that `expired` accepts, wait queue
     // first, then idle, then in flight, each newest first. False when a target destroyed the
     // client.
@@ -322,6 +329,7 @@ private:
     qsizetype m_brokenBytes = 0;
     int m_receiveBufferLimit = DefaultReceiveBufferLimit;
     quint64 m_nextId = 1;
+    bool m_sendingAhead = false;
     Counters m_counters;
     Snapshot m_previous;
     Snapshot m_current;
