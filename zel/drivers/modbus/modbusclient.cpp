@@ -52,6 +52,15 @@ QString ModbusClientMessage::toString() const
         .arg(qsizetype(registers.size()));
 }
 
+void ModbusClientMessage::setReply(Reply reply)
+{
+    this->reply = std::move(reply);
+    setTarget([](Message *message) {
+        auto *m = static_cast<ModbusClientMessage *>(message);
+        m->reply(m);
+    });
+}
+
 void *ModbusClientMessage::operator new(std::size_t size)
 {
     Q_ASSERT(size == sizeof(ModbusClientMessage));
