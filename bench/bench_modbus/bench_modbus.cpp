@@ -279,31 +279,36 @@ quint16 serverPort(benchmark::State &state)
 class ThreadCost
 {
 public:
-    ThreadCost() { read(m_cpu, m_sleeps); }
+    ThreadCost() { read(m_cpu, m_user, m_sleeps); }
     void report(benchmark::State &state, qint64 requests) const
     {
         double cpu;
+        double user;
         long sleeps;
-        read(cpu, sleeps);
+        read(cpu, user, sleeps);
         if (requests <= 0)
             return;
         state.counters["cpu_us_per_request"] = (cpu - m_cpu) * 1e6 / double(requests);
+        // The rest is the kernel's: system calls, waking and being woken.
+        state.counters["user_us_per_request"] = (user - m_user) * 1e6 / double(requests);
         state.counters["sleeps_per_request"] = double(sleeps - m_sleeps) / double(requests);
         state.SetItemsProcessed(requests);
     }
 
 private:
-    static void read(double &cpu, long &sleeps)
+    static void read(double &cpu, double &user, long &sleeps)
     {
         timespec t {};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         cpu = double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
         rusage usage {};
         getrusage(RUSAGE_THREAD, &usage);
+        user = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
         sleeps = usage.ru_nvcsw;
     }
 
     double m_cpu = 0;
+    double m_user = 0;
     long m_sleeps = 0;
 };
 
