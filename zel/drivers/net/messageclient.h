@@ -119,6 +119,13 @@ public:
     // there is none.
     Message *take(quint64 id);
     Message *takeOldest();
+    // The same with the clock's reading given: a message moved from queue to queue costs one
+    // reading, not one for each step.
+    bool enqueue(Message *message, double clock);
+    Message *take(quint64 id, double clock);
+    Message *takeOldest(double clock);
+    // The clock's reading at the latest enqueue or take.
+    double lastClock() const { return m_lastClock; }
     Message *oldest() const { return m_tail; }
     Message *newest() const { return m_head; }
     Message *find(quint64 id) const;
@@ -134,6 +141,7 @@ private:
     tsl::robin_map<quint64, Message *> m_index;
     Message *m_tail = nullptr;
     Message *m_head = nullptr;
+    double m_lastClock = 0;
     MessageClient *const m_owner;
     const char *const m_name;
 };
@@ -303,6 +311,8 @@ private:
     // Sends what waits, as far as the in-flight limit and canSend() allow; `waitQueueOnly`
     // leaves the idle queue alone.
     void pump(bool waitQueueOnly = false);
+    // The same with the clock read by the caller.
+    void pumpAt(double clock, bool waitQueueOnly);
     // Fails, with `error`, every message of the queues that `expired` accepts, wait queue
     // first, then idle, then in flight, each newest first. False when a target destroyed the
     // client.
