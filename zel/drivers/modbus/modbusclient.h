@@ -46,6 +46,9 @@ protected:
     Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
     QByteArray encodeMessage(const Message *message) override;
     bool sendsAheadOfDelivery() const override { return true; }
+
+private:
+    QByteArray m_frame;
 };
 
 // Modbus RTU: unit id, PDU and CRC-16, one request at a time; a reply belongs to the oldest
