@@ -164,9 +164,19 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
 
 void TcpConnection::readyRead()
 {
-    const QByteArray data = m_socket->readAll();
-    if (!data.isEmpty())
-        emit recvData(data);
+    // Into a buffer kept from read to read: readAll would take a heap block for each reply. A
+    // receiver that keeps the bytes shares them, and the next read then gets a buffer of its
+    // own; so does a read while the bytes are being delivered.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    m_received.resize(available);
+    const qint64 n = m_socket->read(m_received.data(), available);
+    if (n <= 0)
+        return;
+    m_received.truncate(n);
+    const QByteArray data = m_received;
+    emit recvData(data);
 }
 
 void TcpConnection::errorOccurred(QAbstractSocket::SocketError)
