@@ -25,6 +25,55 @@ QList<quint16> words(const QList<int> &values)
 const QByteArray readOne = hex("0001 0000 0006 01 03 0000 0001");
 const QByteArray replyOne = hex("0001 0000 0005 01 03 02 000A");
 
+// A unit inside the process that answers each read while it is being written, before write
+// returns: the one kind of link on which a reply can arrive while the client is still sending.
+// While held it keeps the replies until release(). Register i holds i.
+class AnsweringConnection : public zel::Connection
+{
+public:
+    AnsweringConnection() { setConnected(true); }
+
+    void hold() { m_held = true; }
+    void release()
+    {
+        m_held = false;
+        const QList<QByteArray> replies = std::exchange(m_replies, {});
+        for (const QByteArray &reply : replies)
+            emit recvData(reply);
+    }
+
+    void open() override { }
+    QString description() const override { return QStringLiteral("in-process"); }
+    qint64 write(const QByteArray &data) override
+    {
+        const auto *b = reinterpret_cast<const quint8 *>(data.constData());
+        if (data.size() != 12 || (b[7] != 3 && b[7] != 4))
+            return -1;
+        const int address = (b[8] << 8) | b[9];
+        const int count = (b[10] << 8) | b[11];
+        QByteArray reply = data.left(7);
+        reply[4] = char((3 + 2 * count) >> 8);
+        reply[5] = char(3 + 2 * count);
+        reply.append(char(b[7]));
+        reply.append(char(2 * count));
+        for (int i = 0; i < count; ++i) {
+            reply.append(char((address + i) >> 8));
+            reply.append(char(address + i));
+        }
+        if (m_held)
+            m_replies.append(reply);
+        else
+            emit recvData(reply);
+        return data.size();
+    }
+    QJsonValue toJson(zel::JsonContext *) override { return QJsonValue(); }
+    void fromJson(const QJsonValue &, zel::JsonContext *) override { }
+
+private:
+    bool m_held = false;
+    QList<QByteArray> m_replies;
+};
+
 } // namespace
 
 class tst_ModbusTcpClient : public QObject
@@ -51,6 +100,9 @@ private slots:
     void lateReplyIsDropped();
     void transactionIds();
     void destroyedWithRequestsQueued();
+    void nextRequestGoesOutBeforeDelivery_data();
+    void nextRequestGoesOutBeforeDelivery();
+    void repliesDuringTheSendAheadWaitTheirTurn();
 
     void againstPymodbus();
 
@@ -451,6 +503,90 @@ void tst_ModbusTcpClient::destroyedWithRequestsQueued()
     QCOMPARE(node.modbusClient(), nullptr);
     node.readRegistersAsync(Modbus::M_RW_WORDS, 0, 1, recorder.callback());
     QCOMPARE(recorder.done.last(), QStringLiteral("[modbusnode] bus not configured"));
+}
+
+void tst_ModbusTcpClient::nextRequestGoesOutBeforeDelivery_data()
+{
+    QTest::addColumn<bool>("followUp");
+    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QList<int>>("wire");
+
+    // Reads of one input register each: 0 and 1 waiting, 2 idle; with a follow-up, the target
+    // of 0 asks for 3. "address: in flight/waiting/idle" as each target sees the queues.
+    QTest::newRow("waiting and idle")
+        << false << QStringList({ "0: 1/0/1", "1: 0/0/1", "2: 0/0/0" }) << QList<int> { 0, 1, 2 };
+    QTest::newRow("a target sends a follow-up")
+        << true << QStringList({ "0: 1/0/1", "1: 1/0/1", "3: 0/0/1", "2: 0/0/0" })
+        << QList<int> { 0, 1, 3, 2 };
+}
+
+// The next waiting request is on the wire before the target of a reply runs; an idle request
+// still waits for what the targets send, so the peer sees the same order as before.
+void tst_ModbusTcpClient::nextRequestGoesOutBeforeDelivery()
+{
+    QFETCH(bool, followUp);
+    QFETCH(QStringList, seen);
+    QFETCH(QList<int>, wire);
+
+    TcpLink link;
+    QVERIFY(link.connectTo(m_peer.port()));
+    QCOMPARE(link.client.maxInflight(), 1);
+    m_peer.clearRequests();
+    QStringList observed;
+    std::function<void(zel::ModbusClientMessage *)> target = [&](zel::ModbusClientMessage *m) {
+        QVERIFY2(m->error.isEmpty(), qPrintable(m->error));
+        observed.append(QStringLiteral("%1: %2/%3/%4")
+                            .arg(m->address)
+                            .arg(link.client.inflightQueue().count())
+                            .arg(link.client.waitQueue().count())
+                            .arg(link.client.idleQueue().count()));
+        if (followUp && m->address == 0)
+            link.node.readRegistersAsync(Modbus::M_RO_WORDS, 3, 1, target);
+    };
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 0, 1, target);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 1, 1, target);
+    link.node.readRegistersAsync(Modbus::M_RO_WORDS, 2, 1, target, zel::Zel::IoFlagIdle);
+    QTRY_COMPARE(observed.size(), seen.size());
+    QCOMPARE(observed, seen);
+
+    QList<int> received;
+    for (const ModbusPeer::Request &request : m_peer.requests()) {
+        QCOMPARE(request.function, 4);
+        received.append(request.address);
+    }
+    QCOMPARE(received, wire);
+}
+
+// The requests sent ahead of deliveries are answered at once on this link: each reply waits
+// until the target before it has run, so that targets run in the order of their replies and
+// never inside one another.
+void tst_ModbusTcpClient::repliesDuringTheSendAheadWaitTheirTurn()
+{
+    ttest::Fixture fixture;
+    AnsweringConnection connection;
+    zel::ModbusTcpClient client(nullptr, &fixture.context);
+    client.setConnection(&connection);
+    zel::ModbusNode node;
+    node.setModbusClient(&client);
+    QVERIFY(client.connected());
+
+    QStringList order;
+    int depth = 0;
+    int deepest = 0;
+    auto target = [&](zel::ModbusClientMessage *m) {
+        deepest = std::max(deepest, ++depth);
+        order.append(mtest::outcome(m));
+        --depth;
+    };
+    connection.hold();
+    for (int address : { 10, 20, 30, 40 })
+        node.readRegistersAsync(Modbus::M_RO_WORDS, address, 2, target);
+    QCOMPARE(client.inflightQueue().count(), 1);
+    QCOMPARE(client.waitQueue().count(), 3);
+    connection.release();
+    QCOMPARE(order, QStringList({ "10,11", "20,21", "30,31", "40,41" }));
+    QCOMPARE(deepest, 1);
+    QCOMPARE(client.inflightQueue().count() + client.waitQueue().count(), 0);
 }
 
 void tst_ModbusTcpClient::againstPymodbus()

@@ -3,6 +3,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,8 +13,13 @@
 
 #include <memory>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +144,7 @@ private slots:
     void lostLinkIsRestored();
     void hangingAttemptIsRestarted();
     void qmlComponentConnectsAtOnce();
+    void bytesKeepTheirOrderPastTheSocketBuffer();
 };
 
 void tst_TcpConnection::defaultsAndJson()
@@ -402,6 +409,128 @@ void tst_TcpConnection::qmlComponentConnectsAtOnce()
     QVERIFY(abstract.isError());
     QVERIFY2(abstract.errorString().contains(QLatin1String("Abstract")),
              qPrintable(abstract.errorString()));
+}
+
+namespace {
+
+// A loopback listener with a small receive buffer whose one accepted link the test reads by
+// hand, when it chooses: a peer that falls behind the sender.
+class LatePeer
+{
+public:
+    LatePeer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener >= 0 && ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) == 0
+            && ::listen(m_listener, 1) == 0
+            && ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~LatePeer()
+    {
+        if (m_link >= 0)
+            ::close(m_link);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    LatePeer(const LatePeer &) = delete;
+    LatePeer &operator=(const LatePeer &) = delete;
+
+    quint16 port() const { return m_port; }
+    int link() const { return m_link; }
+    // The kernel finished the handshake already; accept only picks it up.
+    bool accept()
+    {
+        m_link = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        return m_link >= 0;
+    }
+    // Reads whatever has arrived, without waiting.
+    void drain(QByteArray &into)
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(m_link, chunk, sizeof chunk, 0);
+            if (n > 0)
+                into.append(chunk, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+    }
+
+private:
+    int m_listener = -1;
+    int m_link = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+// Writes go straight to the kernel while nothing waits in Qt's buffer: once the kernel is full
+// the rest queues behind what it took, so a peer that reads late still gets every byte once,
+// in order; and once Qt's buffer has drained a write leaves at once again.
+void tst_TcpConnection::bytesKeepTheirOrderPastTheSocketBuffer()
+{
+    LatePeer peer;
+    QVERIFY(peer.port() != 0);
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected());
+    QVERIFY(peer.accept());
+    QTcpSocket *socket = socketOf(connection);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
+
+    // Counting words, so that a chunk out of place or twice shows where it went wrong.
+    constexpr qsizetype Total = 5 * 1024 * 1024;
+    QByteArray all(Total, Qt::Uninitialized);
+    for (qsizetype i = 0; i < Total / 4; ++i) {
+        const quint32 word = quint32(i);
+        std::memcpy(all.data() + 4 * i, &word, 4);
+    }
+    qsizetype offset = 0;
+    for (int k = 0; offset < Total; ++k) {
+        // Sizes that cut the words at every phase.
+        const qsizetype size = std::min<qsizetype>(Total - offset, 1 + (k * 7919) % 65521);
+        QCOMPARE(connection.write(all.mid(offset, size)), size);
+        offset += size;
+    }
+    // The kernel took a small part of it; the rest waits in Qt's buffer.
+    QVERIFY(socket->bytesToWrite() > 0);
+    QVERIFY(socket->bytesToWrite() < Total);
+
+    QByteArray received;
+    QDeadlineTimer deadline(120000);
+    while (received.size() < Total && !deadline.hasExpired()) {
+        peer.drain(received);
+        QCoreApplication::processEvents();
+        pollfd fds[2] = { { peer.link(), POLLIN, 0 },
+                          { int(socket->socketDescriptor()),
+                            short(socket->bytesToWrite() > 0 ? POLLOUT : 0), 0 } };
+        ::poll(fds, 2, 1000);
+    }
+    QCOMPARE(received.size(), Total);
+    const auto mismatch = std::mismatch(received.cbegin(), received.cend(), all.cbegin());
+    QVERIFY2(mismatch.first == received.cend(),
+             qPrintable(QStringLiteral("first difference at byte %1")
+                            .arg(mismatch.first - received.cbegin())));
+    QCOMPARE(socket->bytesToWrite(), 0);
+
+    // Drained: the next write is on the wire before the event loop runs again.
+    QCOMPARE(connection.write("tail"), 4);
+    QCOMPARE(socket->bytesToWrite(), 0);
+    pollfd readable { peer.link(), POLLIN, 0 };
+    QCOMPARE(::poll(&readable, 1, 10000), 1);
+    QByteArray tail;
+    peer.drain(tail);
+    QCOMPARE(tail, QByteArray("tail"));
 }
 
 QTEST_MAIN(tst_TcpConnection)

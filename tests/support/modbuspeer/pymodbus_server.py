@@ -2,7 +2,8 @@
 
 Serves unit 1 on 127.0.0.1 at a free port, which it prints as the first line of its output.
 Image (protocol addresses, zero_mode): holding and input register i holds 1000 + i, coil and
-discrete input i hold i % 2, for i below 200. Ends when its standard input closes."""
+discrete input i hold i % 2, for i below 200, or below the image size given as the only
+argument. Ends when its standard input closes."""
 import asyncio
 import sys
 
@@ -12,8 +13,9 @@ from pymodbus.server.async_io import ModbusTcpServer
 
 
 async def main():
-    words = [1000 + i for i in range(200)]
-    bits = [i % 2 for i in range(200)]
+    size = int(sys.argv[1]) if len(sys.argv) > 1 else 200
+    words = [(1000 + i) & 0xFFFF for i in range(size)]
+    bits = [i % 2 for i in range(size)]
     slave = ModbusSlaveContext(di=ModbusSequentialDataBlock(0, bits),
                                co=ModbusSequentialDataBlock(0, list(bits)),
                                hr=ModbusSequentialDataBlock(0, words),

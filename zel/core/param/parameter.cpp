@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace zel {
 
@@ -96,8 +97,45 @@ void tellDeactivate(QObject *o)
 
 } // namespace
 
+namespace {
+
+template<typename T>
+bool sameNumber(const QVariant &a, const QVariant &b)
+{
+    const T x = *static_cast<const T *>(a.constData());
+    const T y = *static_cast<const T *>(b.constData());
+    if constexpr (std::is_floating_point_v<T>)
+        return x == y || (std::isnan(x) && std::isnan(y));
+    else
+        return x == y;
+}
+
+} // namespace
+
 bool sameValue(const QVariant &a, const QVariant &b)
 {
+    // A poll mostly brings the value a parameter had, in the type it had: such numbers are
+    // compared directly, without QVariant's generic comparison through the meta-type.
+    if (a.typeId() == b.typeId()) {
+        switch (a.typeId()) {
+        case QMetaType::Double:
+            return sameNumber<double>(a, b);
+        case QMetaType::Float:
+            return sameNumber<float>(a, b);
+        case QMetaType::Int:
+            return sameNumber<int>(a, b);
+        case QMetaType::UInt:
+            return sameNumber<uint>(a, b);
+        case QMetaType::LongLong:
+            return sameNumber<qlonglong>(a, b);
+        case QMetaType::ULongLong:
+            return sameNumber<qulonglong>(a, b);
+        case QMetaType::Bool:
+            return sameNumber<bool>(a, b);
+        default:
+            break;
+        }
+    }
     if (a == b)
         return true;
     return isNaN(a) && isNaN(b);

@@ -39,9 +39,23 @@ void ModbusBulkIoMapper::operator delete(void *p)
 
 void ModbusBulkIoMapper::add(int address, Parameter *parameter, bool mergeable)
 {
-    m_entries.push_back({ parameter ? parameter->handle() : 0u, quint16(address),
-                          parameter ? m_converter->registerCount(parameter) : quint8(0),
-                          quint8(mergeable ? 1 : 0) });
+    append({ parameter ? parameter->handle() : 0u, quint16(address),
+             parameter ? m_converter->registerCount(parameter) : quint8(0),
+             quint8(mergeable ? 1 : 0), CodecType });
+}
+
+void ModbusBulkIoMapper::add(int address, Parameter *parameter, bool mergeable, int count,
+                             ModbusCodec::RegisterType type)
+{
+    append({ parameter ? parameter->handle() : 0u, quint16(address),
+             parameter ? quint8(count) : quint8(0), quint8(mergeable ? 1 : 0), quint8(type) });
+}
+
+void ModbusBulkIoMapper::append(const Entry &entry)
+{
+    if (!m_entries.empty() && entry.address < m_entries.back().address)
+        m_sorted = false;
+    m_entries.push_back(entry);
 }
 
 void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector)
@@ -50,9 +64,11 @@ void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *
     m_flags = flags;
     m_collector = collector;
     m_pending = 1;
-    // Stable, so that of several entries at one address the first added leads its block.
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry &a, const Entry &b) { return a.address < b.address; });
+    // Stable, so that of several entries at one address the first added leads its block;
+    // entries added in address order are in that order already.
+    if (!m_sorted)
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.address < b.address; });
 
     // Block completions may run inside readBlock; the walk only reads the entries.
     int start = 0;
@@ -117,9 +133,14 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
                     continue;
                 if (Parameter *parameter = m_context->parameterByHandle(it->handle)) {
                     const size_t offset = size_t(position - start);
-                    if (offset + it->count <= message->registers.size())
+                    if (offset + it->count <= message->registers.size()) {
+                        const quint16 *registers = message->registers.data() + offset;
                         parameter->setRawRead(
-                            m_converter->decode(parameter, message->registers.data() + offset));
+                            it->type == CodecType
+                                ? m_converter->decode(parameter, registers)
+                                : decodeRegisters(ModbusCodec::RegisterType(it->type),
+                                                  it->count, registers));
+                    }
                 }
             }
             if (lead.count == 0)

@@ -3,6 +3,7 @@
 #include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
 #include "zel/drivers/modbus/modbus.h"
+#include "zel/drivers/modbus/modbuscodec.h"
 
 #include <QPointer>
 
@@ -12,7 +13,6 @@ namespace zel {
 
 class Context;
 class ModbusClientMessage;
-class ModbusCodec;
 class ModbusNode;
 class Parameter;
 
@@ -34,8 +34,14 @@ public:
     ModbusBulkIoMapper(const ModbusBulkIoMapper &) = delete;
     ModbusBulkIoMapper &operator=(const ModbusBulkIoMapper &) = delete;
 
-    // Entries may come in any order; a non-mergeable one is read by a request of its own.
+    // Entries may come in any order (in address order they need no sort); a non-mergeable one
+    // is read by a request of its own.
     void add(int address, Parameter *parameter, bool mergeable);
+    // The same for a caller that knows the parameter's register count and type: the entry is
+    // decoded by decodeRegisters, without asking the codec.
+    void add(int address, Parameter *parameter, bool mergeable, int count,
+             ModbusCodec::RegisterType type);
+    void reserve(qsizetype entries) { m_entries.reserve(size_t(entries)); }
     // Receives the same completion right after the main collector.
     void setErrorCollector(IoCollector *collector) { m_errorCollector = collector; }
     // Issues the block reads; the mapper completes `collector` (possibly before this returns)
@@ -48,13 +54,20 @@ public:
     static void operator delete(void *p);
 
 private:
+    // The type of an entry whose codec decodes it.
+    static constexpr quint8 CodecType = 0xFF;
+    static_assert(ModbusCodec::LastRegisterType < CodecType);
+
     struct Entry
     {
         quint32 handle;
         quint16 address;
         quint8 count;
         quint8 mergeable;
+        quint8 type;
     };
+
+    void append(const Entry &entry);
 
     void readBlock(int start, int count);
     void blockDone(ModbusClientMessage *message, int start, int count);
@@ -69,6 +82,7 @@ private:
     Context *const m_context;
     boost::container::small_vector<Entry, 6> m_entries;
     int m_pending = 0;
+    bool m_sorted = true;
 };
 
 } // namespace zel

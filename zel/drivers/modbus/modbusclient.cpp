@@ -52,6 +52,15 @@ QString ModbusClientMessage::toString() const
         .arg(qsizetype(registers.size()));
 }
 
+void ModbusClientMessage::setReply(Reply reply)
+{
+    this->reply = std::move(reply);
+    setTarget([](Message *message) {
+        auto *m = static_cast<ModbusClientMessage *>(message);
+        m->reply(m);
+    });
+}
+
 void *ModbusClientMessage::operator new(std::size_t size)
 {
     Q_ASSERT(size == sizeof(ModbusClientMessage));
@@ -93,7 +102,10 @@ quint64 ModbusTcpClient::nextMessageId()
 QByteArray ModbusTcpClient::encodeMessage(const Message *message)
 {
     const auto *m = static_cast<const ModbusClientMessage *>(message);
-    QByteArray frame(Modbus::TcpFrameSize, Qt::Uninitialized);
+    // One frame buffer from request to request: once the connection has let go of the last
+    // frame, it is written over without a heap block; a connection that keeps it gets a copy.
+    QByteArray &frame = m_frame;
+    frame.resize(Modbus::TcpFrameSize);
     auto *out = reinterpret_cast<quint8 *>(frame.data());
     const int n = Modbus::encodePduRequest(
         out + 7, m->functionCode, m->address,

@@ -28,7 +28,8 @@ public:
 // matched to requests in flight by that id; stray and late frames are dropped. A header that no
 // Modbus frame has (protocol id other than 0, length below 2 or above 254) means the stream
 // has lost its framing: the received bytes are dropped, the requests in flight fail and the
-// connection is opened afresh.
+// connection is opened afresh. As soon as a reply is matched the next waiting request goes on
+// the wire, before the reply's target runs, so that the peer is not idle meanwhile.
 class ModbusTcpClient : public ModbusClient
 {
     Q_OBJECT
@@ -44,6 +45,10 @@ public:
 protected:
     Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override;
     QByteArray encodeMessage(const Message *message) override;
+    bool sendsAheadOfDelivery() const override { return true; }
+
+private:
+    QByteArray m_frame;
 };
 
 // Modbus RTU: unit id, PDU and CRC-16, one request at a time; a reply belongs to the oldest

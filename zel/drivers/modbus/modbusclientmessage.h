@@ -17,6 +17,7 @@ class ModbusClientMessage : public Message
 {
 public:
     using Registers = boost::container::small_vector<quint16, 20>;
+    using Reply = std::function<void(ModbusClientMessage *)>;
 
     ModbusClientMessage() = default;
     ~ModbusClientMessage() override;
@@ -24,10 +25,15 @@ public:
     // "MsgId: 7, NodeId: 1, Function: FC_READ_INPUT_REGISTERS, Addr: 100(0x64), Count: 2".
     QString toString() const override;
 
+    // Makes `reply` the target. Kept in the message itself: wrapped into a target of its own
+    // it would take a heap block for every request.
+    void setReply(Reply reply);
+
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
 
     Registers registers;
+    Reply reply;
     quint16 address = 0;
     quint8 unitId = 0;
     quint8 functionCode = 0;

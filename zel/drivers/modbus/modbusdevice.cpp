@@ -202,6 +202,7 @@ void ModbusDevice::markDirty()
         return;
     m_dirty = true;
     m_byKey.clear();
+    m_layout.clear();
     m_byName.clear();
     QTimer::singleShot(0, this, &ModbusDevice::updateMapping);
 }
@@ -210,6 +211,7 @@ void ModbusDevice::updateMapping()
 {
     m_names.clear();
     m_byKey.clear();
+    m_layout.clear();
     m_byName.clear();
     for (QObject *o : m_mapping.objects()) {
         auto *m = qobject_cast<ModbusDeviceParameter *>(o);
@@ -234,7 +236,9 @@ void ModbusDevice::updateMapping()
                        << "Address out of range:" << m->objectName();
             continue;
         }
-        m_byKey.insert(mappingKey(m->memory(), m->address()), m);
+        const quint32 key = mappingKey(m->memory(), m->address());
+        m_byKey.insert(key, m);
+        m_layout.insert_or_assign(key, Layout { quint8(m->encoding()), quint8(m->words()) });
         m_byName.insert(m->objectName(), m);
         if (Parameter *p = m_parameterByName.value(m->objectName()))
             applyMapping(p, m);
@@ -289,10 +293,13 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
 {
     auto *mapper
         = new ModbusBulkIoMapper(context(), GenModbusCodec::instance(), Modbus::Memory(groupId));
+    mapper->reserve(qsizetype(params.size()));
     for (Parameter *p : params) {
-        const ModbusDeviceParameter *m = mappingOf(p);
-        if (m && m->words() > 0)
-            mapper->add(p->paramId(), p, true);
+        const auto it = m_dirty ? m_layout.end()
+                                : m_layout.find(mappingKey(p->groupId(), p->paramId()));
+        if (it != m_layout.end() && it->second.words > 0)
+            mapper->add(p->paramId(), p, true, it->second.words,
+                        ModbusCodec::RegisterType(it->second.encoding));
         else
             mapper->addError(
                 QStringLiteral("[modbusdevice] no mapping for %1").arg(p->objectName()));

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <tsl/robin_map.h>
+
 namespace zel {
 
 // One entry of a generic Modbus device's register table: a mapping whose name is the name of
@@ -114,10 +116,19 @@ private slots:
 private:
     void applyMapping(Parameter *parameter, const ModbusDeviceParameter *entry);
 
+    // What a read needs of a mapping, by mappingKey: a poll looks each parameter up once
+    // here instead of asking the codec, and so the mapping object, for each of its figures.
+    struct Layout
+    {
+        quint8 encoding;
+        quint8 words;
+    };
+
     ModbusNode m_modbus;
     ObjectListModel m_mapping;
     bool m_dirty = false;
     QHash<quint32, ModbusDeviceParameter *> m_byKey;
+    tsl::robin_map<quint32, Layout> m_layout;
     QHash<QString, ModbusDeviceParameter *> m_byName;
     QStringList m_names;
     // The created parameters: by name, and in the order they were made.

@@ -185,9 +185,7 @@ void ModbusNode::readRegistersAsync(Modbus::Memory memory, int address, int coun
                                     Callback callback, Zel::IoFlags flags)
 {
     ModbusClientMessage *m = makeRead(memory, address, count, 0, flags);
-    m->setTarget([callback = std::move(callback)](Message *message) {
-        callback(static_cast<ModbusClientMessage *>(message));
-    });
+    m->setReply(std::move(callback));
     dispatch(m, memory, false);
 }
 
@@ -196,9 +194,7 @@ void ModbusNode::writeRegistersAsync(Modbus::Memory memory, int address,
                                      Zel::IoFlags flags)
 {
     ModbusClientMessage *m = makeWrite(memory, address, values, 0, flags);
-    m->setTarget([callback = std::move(callback)](Message *message) {
-        callback(static_cast<ModbusClientMessage *>(message));
-    });
+    m->setReply(std::move(callback));
     dispatch(m, memory, true);
 }
 

@@ -120,6 +120,14 @@ MessageQueue::~MessageQueue()
 
 bool MessageQueue::enqueue(Message *message)
 {
+    // The clock itself, not the pass's cached time: the first now() of a pass queues a call
+    // that clears the cache, an extra wake-up of the event loop for every request on a link
+    // that answers within one pass.
+    return enqueue(message, TimeBase::readClock());
+}
+
+bool MessageQueue::enqueue(Message *message, double clock)
+{
     if (message->queue) {
         qCWarning(lcZel) << "Message was already queued" << message->id;
         return false;
@@ -136,11 +144,17 @@ bool MessageQueue::enqueue(Message *message)
         m_tail = message;
     m_head = message;
     message->queue = this;
-    message->elapsed = -now();
+    m_lastClock = clock;
+    message->elapsed = -clock;
     return true;
 }
 
 Message *MessageQueue::take(quint64 id)
+{
+    return take(id, TimeBase::readClock());
+}
+
+Message *MessageQueue::take(quint64 id, double clock)
 {
     const auto it = m_index.find(id);
     if (it == m_index.end())
@@ -157,13 +171,19 @@ Message *MessageQueue::take(quint64 id)
         m_tail = message->prev;
     message->prev = message->next = nullptr;
     message->queue = nullptr;
-    message->elapsed += now();
+    m_lastClock = clock;
+    message->elapsed += clock;
     return message;
 }
 
 Message *MessageQueue::takeOldest()
 {
     return m_tail ? take(m_tail->id) : nullptr;
+}
+
+Message *MessageQueue::takeOldest(double clock)
+{
+    return m_tail ? take(m_tail->id, clock) : nullptr;
 }
 
 Message *MessageQueue::find(quint64 id) const
@@ -326,7 +346,8 @@ void MessageClient::send(Message *message)
                                       qint64(INT_MAX)));
     message->deadline = deadlineAfter(m_queueTimeout);
     MessageQueue &queue = message->flags.testFlag(Zel::IoFlagIdle) ? m_idle : m_wait;
-    if (!queue.enqueue(message)) {
+    const double clock = TimeBase::readClock();
+    if (!queue.enqueue(message, clock)) {
         // A message sent twice stays where it is and completes from there, once.
         if (message->queue)
             return;
@@ -334,7 +355,7 @@ void MessageClient::send(Message *message)
         message->fail(QStringLiteral("Duplicate id %1").arg(message->id));
         return;
     }
-    pump();
+    pumpAt(clock, false);
 }
 
 QString MessageClient::description() const
@@ -360,20 +381,31 @@ int MessageClient::deadlineAfter(double seconds) const
     return m_tick + int(ticks);
 }
 
-void MessageClient::pump()
+void MessageClient::pump(bool waitQueueOnly)
 {
-    const double t = now();
+    pumpAt(TimeBase::readClock(), waitQueueOnly);
+}
+
+void MessageClient::pumpAt(double clock, bool waitQueueOnly)
+{
+    const double t = clock;
     m_counters.queueIntegral += (t - m_counters.lastPump) * double(m_counters.queueLength);
     m_counters.lastPump = t;
     m_counters.queueLength = quint64(m_idle.count() + m_wait.count() + m_inflight.count());
     if (!m_connection || !canSend())
         return;
     QPointer<MessageClient> self;
+    // A write may run targets (an in-process peer answers inside it), so the clock is read
+    // again for each further message.
+    bool fresh = true;
     // Unsigned, so that a negative limit is no limit.
     while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight) && canSend()) {
-        Message *message = m_wait.takeOldest();
-        if (!message)
-            message = m_idle.takeOldest();
+        if (!fresh)
+            clock = TimeBase::readClock();
+        fresh = false;
+        Message *message = m_wait.takeOldest(clock);
+        if (!message && !waitQueueOnly)
+            message = m_idle.takeOldest(clock);
         if (!message)
             break;
         if (!self)
@@ -381,7 +413,7 @@ void MessageClient::pump()
         const QByteArray bytes = encodeMessage(message);
         message->deadline = int(qBound(qint64(INT_MIN) + 1,
                                        qint64(m_tick) + message->flightTicks, qint64(INT_MAX)));
-        if (!m_inflight.enqueue(message)) {
+        if (!m_inflight.enqueue(message, clock)) {
             ++m_counters.errors;
             message->fail(QStringLiteral("Duplicate id %1").arg(message->id));
             if (!self)
@@ -406,6 +438,10 @@ void MessageClient::recvData(const QByteArray &data)
 {
     m_counters.bytesReceived += quint64(data.size());
     m_buffer.append(data);
+    // Bytes that arrive while the next request goes out ahead of a delivery wait for the loop
+    // below: their replies are delivered after the one whose target is still to run.
+    if (m_sendingAhead)
+        return;
     const QPointer<MessageClient> self = this;
     for (;;) {
         const qsizetype before = m_buffer.size();
@@ -420,6 +456,18 @@ void MessageClient::recvData(const QByteArray &data)
                 m_counters.maxLatency = std::max(m_counters.maxLatency, message->elapsed);
                 if (!message->error.isEmpty())
                     ++m_counters.errors;
+                if (sendsAheadOfDelivery()) {
+                    // The peer works on the next request while the target runs. Only the
+                    // wait queue goes ahead: an idle request still waits until the targets
+                    // have had their turn to send, so the order on the wire is unchanged.
+                    // The reply was taken from the queue just now: its reading holds.
+                    m_sendingAhead = true;
+                    pumpAt(m_inflight.lastClock(), true);
+                    if (self)
+                        m_sendingAhead = false;
+                }
+                // Out of every queue already: its target runs even if the send took the
+                // client down.
                 message->finish();
                 if (!self)
                     return;

@@ -119,6 +119,13 @@ public:
     // there is none.
     Message *take(quint64 id);
     Message *takeOldest();
+    // The same with the clock's reading given: a message moved from queue to queue costs one
+    // reading, not one for each step.
+    bool enqueue(Message *message, double clock);
+    Message *take(quint64 id, double clock);
+    Message *takeOldest(double clock);
+    // The clock's reading at the latest enqueue or take.
+    double lastClock() const { return m_lastClock; }
     Message *oldest() const { return m_tail; }
     Message *newest() const { return m_head; }
     Message *find(quint64 id) const;
@@ -134,6 +141,7 @@ private:
     tsl::robin_map<quint64, Message *> m_index;
     Message *m_tail = nullptr;
     Message *m_head = nullptr;
+    double m_lastClock = 0;
     MessageClient *const m_owner;
     const char *const m_name;
 };
@@ -258,6 +266,11 @@ protected:
     // A request in flight has passed its deadline and is about to fail: called before its
     // target runs (and may send the next request), so that the protocol can hold the line.
     virtual void inflightTimedOut() { }
+    // Whether the next waiting request may go on the wire as soon as a reply has been matched,
+    // before that reply's target runs. Only for a protocol that pairs replies with requests by
+    // id: one that takes the oldest request in flight would pair the reply in front of it with
+    // the wrong request once two are out.
+    virtual bool sendsAheadOfDelivery() const { return false; }
     // Sends what waits, as far as the in-flight limit allows.
     void sendPending();
     // Drops the received bytes not yet consumed by parseBuffer (not from inside parseBuffer,
@@ -295,7 +308,11 @@ private:
         double time = 0;
     };
 
-    void pump();
+    // Sends what waits, as far as the in-flight limit and canSend() allow; `waitQueueOnly`
+    // leaves the idle queue alone.
+    void pump(bool waitQueueOnly = false);
+    // The same with the clock read by the caller.
+    void pumpAt(double clock, bool waitQueueOnly);
     // Fails, with `error`, every message of the queues that `expired` accepts, wait queue
     // first, then idle, then in flight, each newest first. False when a target destroyed the
     // client.
@@ -322,6 +339,7 @@ private:
     qsizetype m_brokenBytes = 0;
     int m_receiveBufferLimit = DefaultReceiveBufferLimit;
     quint64 m_nextId = 1;
+    bool m_sendingAhead = false;
     Counters m_counters;
     Snapshot m_previous;
     Snapshot m_current;

@@ -6,6 +6,10 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 namespace zel {
 
 namespace {
@@ -76,9 +80,32 @@ QString TcpConnection::description() const
 
 qint64 TcpConnection::write(const QByteArray &data)
 {
-    const qint64 written = m_socket->write(data);
+    // While Qt's buffer is empty the bytes go straight to the kernel: a buffered write arms the
+    // socket's write notifier and its flush disarms it again, two wake-ups of the event loop per
+    // request for bytes that fit the send buffer anyway. Whatever the kernel does not take (or
+    // refuses) goes to Qt's buffer behind what was sent, so the order holds, and a failure is
+    // reported the one way users know, by the buffered write.
+    qsizetype sent = 0;
+    if (!data.isEmpty() && m_socket->bytesToWrite() == 0
+        && m_socket->state() == QAbstractSocket::ConnectedState) {
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0) {
+            ssize_t n;
+            do {
+                n = ::send(int(fd), data.constData(), size_t(data.size()),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+            } while (n < 0 && errno == EINTR);
+            if (n == data.size())
+                return n;
+            if (n > 0)
+                sent = n;
+        }
+    }
+    const qint64 written = m_socket->write(data.constData() + sent, data.size() - sent);
     m_socket->flush();
-    return written;
+    if (written < 0)
+        return sent > 0 ? sent : -1;
+    return sent + written;
 }
 
 void TcpConnection::classBegin() { }
@@ -137,9 +164,19 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
 
 void TcpConnection::readyRead()
 {
-    const QByteArray data = m_socket->readAll();
-    if (!data.isEmpty())
-        emit recvData(data);
+    // Into a buffer kept from read to read: readAll would take a heap block for each reply. A
+    // receiver that keeps the bytes shares them, and the next read then gets a buffer of its
+    // own; so does a read while the bytes are being delivered.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    m_received.resize(available);
+    const qint64 n = m_socket->read(m_received.data(), available);
+    if (n <= 0)
+        return;
+    m_received.truncate(n);
+    const QByteArray data = m_received;
+    emit recvData(data);
 }
 
 void TcpConnection::errorOccurred(QAbstractSocket::SocketError)

@@ -60,6 +60,7 @@ private:
     // connection while the socket is still inside its own signal; the socket then goes later.
     QTcpSocket *m_socket;
     QTimer m_connectTimer;
+    QByteArray m_received;
     QString m_host;
     int m_port = 502;
     bool m_destroying = false;
