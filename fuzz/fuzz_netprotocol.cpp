@@ -32,7 +32,8 @@ constexpr const char *Program = "fuzz_netprotocol";
 ztest::NetHost *s_server = nullptr;
 ztest::NetHost *s_client = nullptr;
 
-// The model without what clients may change: the values of the parameters and their times.
+// The model without what clients may change: the values of the parameters and their times. A
+// parameter without filters keeps an assigned value as its raw value ("raw").
 QJsonObject settingsOf(const QJsonObject &model)
 {
     QJsonObject result;
@@ -40,7 +41,7 @@ QJsonObject settingsOf(const QJsonObject &model)
         QJsonArray objects;
         for (const QJsonValue &value : it.value().toArray()) {
             QJsonObject object = value.toObject();
-            for (const char *key : { "value", "valueUpdateTime", "t", "v" })
+            for (const char *key : { "value", "raw", "valueUpdateTime", "t", "v" })
                 object.remove(QLatin1String(key));
             objects.append(object);
         }
