@@ -117,14 +117,18 @@ void TestSAutomationIo::reportSave()
     HistoryManager *history = rig.programs.manager->historyManager();
     history->setLoggingPath(dir.path());
     Report *report = history->report();
-    const ProgramResult r = rig.runToEnd(
-        rig.program("P",
-                    { "Automation.reportTitle('one')",
-                      "var e1 = Automation.reportSave('report.pdf', {formatJson: true,"
-                      " clearOnSave: false})",
-                      "var e2 = Automation.reportSave('again')",
-                      "var e3 = Automation.reportSave('third', {formatJson: false, foo: 1})",
-                      "return [e1, e2, e3]" }));
+    // Three PDF pages drawn by a debug build on a busy machine can use more than a program's
+    // default half second of CPU time; the limit is not what this case is about.
+    Program *program
+        = rig.program("P",
+                      { "Automation.reportTitle('one')",
+                        "var e1 = Automation.reportSave('report.pdf', {formatJson: true,"
+                        " clearOnSave: false})",
+                        "var e2 = Automation.reportSave('again')",
+                        "var e3 = Automation.reportSave('third', {formatJson: false, foo: 1})",
+                        "return [e1, e2, e3]" });
+    program->setTimeout(20000);
+    const ProgramResult r = rig.runToEnd(program);
     QCOMPARE(r.result, QVariant(QVariantList { "", "", "" }));
     QVERIFY(QFile::exists(dir.filePath("report.pdf")));
     QVERIFY(!QFile::exists(dir.filePath("report.pdf.pdf")));
