@@ -76,9 +76,9 @@ void Watchdog::checkAlive()
     const Entry *top = &m_activeCoroutine.back();
     for (const Entry &entry : m_activeCoroutine) {
         const qint64 used = entry.usedUs + (&entry == top ? now - entry.runningSinceUs : 0);
-        // Compared in microseconds: a limit of 0 (or below) then holds at the first check after
-        // the slice began, even when that check falls within the same millisecond.
-        if (used > qint64(entry.timeout) * 1000)
+        // A limit of 0 or below stops the slice at the first check, even one that falls within
+        // the microsecond the slice began in; other limits are compared in microseconds.
+        if (entry.timeout <= 0 || used > qint64(entry.timeout) * 1000)
             entry.userThread->interrupt();
     }
 }

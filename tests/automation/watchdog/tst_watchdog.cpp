@@ -174,7 +174,8 @@ void tst_Watchdog::limitIsStrict_data()
     QTest::addColumn<bool>("interrupted");
     QTest::newRow("at-limit") << 500 << 500 << false;
     QTest::newRow("past-limit") << 500 << 501 << true;
-    QTest::newRow("zero-at-start") << 0 << 0 << false;
+    // A limit of 0 or below holds at the first check, even one in the instant the slice began.
+    QTest::newRow("zero-at-start") << 0 << 0 << true;
     QTest::newRow("zero-after-1ms") << 0 << 1 << true;
     QTest::newRow("negative-at-start") << -1 << 0 << true;
 }
