@@ -53,6 +53,15 @@ void tst_ZelConfigLauncher::initTestCase()
 {
     if (::geteuid() != 0)
         QSKIP("runs the launcher as nobody through runuser, which needs root");
+    // The test runs itself as nobody, which needs the build folder and every folder above it
+    // open to others; a checkout in a private folder (mode 0700, as mktemp -d makes) is not.
+    QProcess probe;
+    probe.start(QStringLiteral(ZEL_RUNUSER),
+                { "-u", "nobody", "--", QCoreApplication::applicationFilePath(), "-functions" });
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0)
+        QSKIP("the user nobody cannot run this program: a folder above the build folder is "
+              "closed to others");
     QVERIFY(m_root.isValid());
     // nobody reaches the stubs and writes the record here.
     QVERIFY(QFile::setPermissions(m_root.path(), QFile::ReadOwner | QFile::WriteOwner
