@@ -9,6 +9,10 @@
 
 int main(int argc, char **argv)
 {
+    // Benchmarks that load the program's QML modules find them in this build, as the tests do
+    // through CTest, unless the caller points elsewhere.
+    if (qEnvironmentVariableIsEmpty("QML_IMPORT_PATH"))
+        qputenv("QML_IMPORT_PATH", ZEL_BENCH_QML_DIR);
     // The time base and the parameters post their cache-clearing calls to the main thread's
     // event loop: an application object must exist while the benchmarks run.
 #ifdef ZEL_BENCH_GUI
