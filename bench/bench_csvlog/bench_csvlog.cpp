@@ -67,6 +67,29 @@ void historyLogging(benchmark::State &state)
 }
 BENCHMARK(historyLogging)->Arg(10)->Arg(100)->Arg(1000);
 
+// The row's own work: historyLogging's rows at 10 columns, all in one event-loop pass, so that
+// neither the pass nor the time base's clearing call of each pass is in the time (every row
+// carries the same time).
+void historyRowOnly(benchmark::State &state)
+{
+    HistoryBenchFixture f(10);
+    QTemporaryDir dir;
+    zel::HistoryManager manager(nullptr, &f.context);
+    manager.setLoggingPath(dir.path());
+    QList<zel::ParamHandle> handles;
+    for (const auto &p : f.parameters)
+        handles.append(p->handle());
+    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    QTimer *timer = manager.findChild<QTimer *>(QStringLiteral("logTimer"));
+    for (auto _ : state) {
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
+    }
+    manager.stopLogging();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(historyRowOnly);
+
 // What historyLogging spends around a row: the same timer event and event-loop pass with
 // logging stopped, so that the handler returns at once.
 void historyLoggingPassOnly(benchmark::State &state)
