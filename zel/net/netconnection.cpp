@@ -115,9 +115,11 @@ void NetConnection::writeLine(const QByteArray &bytes, bool now)
     // would copy it, arm the socket's write notifier and disarm it again on the flush. What the
     // kernel does not take goes to Qt's buffer behind what it took, so the order holds and the
     // bound above still counts it.
+    // Only a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
     qsizetype sent = 0;
     if (now && m_socket->bytesToWrite() == 0
-        && m_socket->state() == QAbstractSocket::ConnectedState) {
+        && m_socket->state() == QAbstractSocket::ConnectedState
+        && m_socket->metaObject() == &QTcpSocket::staticMetaObject) {
         const qintptr fd = m_socket->socketDescriptor();
         if (fd >= 0) {
             ssize_t n;
