@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,28 @@
 #include <ctime>
 
 namespace {
+
+// One tick of the manager's log timer as the event loop delivers it: the timer event of the
+// running timer, then the rest of the event-loop pass, which ends the time base's pass (the
+// next row gets a new time).
+class LogTimerTick
+{
+public:
+    explicit LogTimerTick(QTimer *timer)
+        : m_timer(timer)
+    {
+        Q_ASSERT(m_timer && m_timer->isActive());
+    }
+    void operator()()
+    {
+        QTimerEvent event(m_timer->timerId());
+        QCoreApplication::sendEvent(m_timer, &event);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QTimer *m_timer;
+};
 
 void historyLogging(benchmark::State &state)
 {
@@ -34,27 +58,51 @@ void historyLogging(benchmark::State &state)
         handles.append(p->handle());
     manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
     const qint64 before = QFileInfo(manager.logFile()).size();
-    for (auto _ : state) {
-        QMetaObject::invokeMethod(&manager, "pollCompleteHandler");
-        // A new event-loop pass, as between two timer events: the time base moves on.
-        QCoreApplication::processEvents();
-    }
+    LogTimerTick tick(manager.findChild<QTimer *>(QStringLiteral("logTimer")));
+    for (auto _ : state)
+        tick();
     manager.stopLogging();
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(QFileInfo(manager.logFile()).size() - before);
 }
 BENCHMARK(historyLogging)->Arg(10)->Arg(100)->Arg(1000);
 
-// What historyLogging spends around a row: the same call and event-loop pass with logging
-// stopped, so that the handler returns at once.
+// The row's own work: historyLogging's rows at 10 columns, all in one event-loop pass, so that
+// neither the pass nor the time base's clearing call of each pass is in the time (every row
+// carries the same time).
+void historyRowOnly(benchmark::State &state)
+{
+    HistoryBenchFixture f(10);
+    QTemporaryDir dir;
+    zel::HistoryManager manager(nullptr, &f.context);
+    manager.setLoggingPath(dir.path());
+    QList<zel::ParamHandle> handles;
+    for (const auto &p : f.parameters)
+        handles.append(p->handle());
+    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    QTimer *timer = manager.findChild<QTimer *>(QStringLiteral("logTimer"));
+    for (auto _ : state) {
+        QTimerEvent event(timer->timerId());
+        QCoreApplication::sendEvent(timer, &event);
+    }
+    manager.stopLogging();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(historyRowOnly);
+
+// What historyLogging spends around a row: the same timer event and event-loop pass with
+// logging stopped, so that the handler returns at once.
 void historyLoggingPassOnly(benchmark::State &state)
 {
     HistoryBenchFixture f(10);
     zel::HistoryManager manager(nullptr, &f.context);
-    for (auto _ : state) {
-        QMetaObject::invokeMethod(&manager, "pollCompleteHandler");
-        QCoreApplication::processEvents();
-    }
+    // A stopped log has no running timer: a timer of its own, tied to the same slot.
+    QTimer timer;
+    QObject::connect(&timer, SIGNAL(timeout()), &manager, SLOT(pollCompleteHandler()));
+    timer.start(3600 * 1000);
+    LogTimerTick tick(&timer);
+    for (auto _ : state)
+        tick();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(historyLoggingPassOnly);

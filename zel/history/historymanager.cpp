@@ -63,6 +63,10 @@ HistoryManager::HistoryManager(QObject *parent, Context *context)
     , m_loggingPath(File::documentsPath())
 {
     Q_ASSERT_X(m_context, "HistoryManager", "m_context");
+    // A named child, so that a benchmark can hand it the event the event loop gives it when it
+    // fires.
+    m_logTimer.setParent(this);
+    m_logTimer.setObjectName(QStringLiteral("logTimer"));
     connect(&m_logTimer, &QTimer::timeout, this, &HistoryManager::pollCompleteHandler);
     // Engines may outlive the manager (the singleton stack ends it before the script engines
     // of other owners); a dead manager installs nothing.

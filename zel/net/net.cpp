@@ -2,6 +2,7 @@
 
 #include "zel/net/logging.h"
 #include "zel/net/netclient.h"
+#include "zel/net/netjson.h"
 #include "zel/net/netmsgreceiver.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
@@ -173,8 +174,12 @@ void Net::objectChanged(QObject *object)
         m_turnSetIds.clear();
     }
     const QList<NetServerConn *> connections = m_server->connections();
+    if (connections.isEmpty() || !m_objectRegistry || !object)
+        return;
+    // Looked up once for all connections.
+    const int id = m_objectRegistry->objectToId(object);
     for (NetServerConn *connection : connections)
-        connection->markChanged(object);
+        connection->markChanged(id);
 }
 
 void Net::changeSetDue(NetConnection *connection)
@@ -209,27 +214,31 @@ QByteArray Net::sharedChangeSet(const std::vector<int> &ids) const
     return m_turnSet;
 }
 
-void Net::keepChangeSet(std::vector<int> ids, const QByteArray &states)
+void Net::keepChangeSet(std::vector<int> ids, const QByteArray &line)
 {
     if (!m_sendingChangeSets)
         return;
     m_turnSetIds = std::move(ids);
-    m_turnSet = states;
+    m_turnSet = line;
 }
 
-QByteArray Net::encodedState(int id, NetMsgReceiver *receiver)
+void Net::appendEncodedState(int id, NetMsgReceiver *receiver, QByteArray &out)
 {
     if (m_sendingChangeSets) {
         const auto found = m_turnStates.constFind(id);
-        if (found != m_turnStates.cend())
-            return *found;
+        if (found != m_turnStates.cend()) {
+            appendBytes(out, *found);
+            return;
+        }
     }
-    QJsonObject state = receiver->stateMessage();
-    state.insert(QStringLiteral("@id"), id);
-    QByteArray bytes = QJsonDocument(state).toJson(QJsonDocument::Compact);
+    const qsizetype start = out.size();
+    if (!receiver->appendEncodedState(id, out)) {
+        QJsonObject state = receiver->stateMessage();
+        state.insert(QStringLiteral("@id"), id);
+        appendBytes(out, QJsonDocument(state).toJson(QJsonDocument::Compact));
+    }
     if (m_sendingChangeSets)
-        m_turnStates.insert(id, bytes);
-    return bytes;
+        m_turnStates.insert(id, out.mid(start));
 }
 
 void Net::sendToClient(const QString &command)

@@ -120,14 +120,15 @@ public:
     // `connection` has changes due: its change set goes out with this event-loop turn's, sent
     // by one zero timer for all connections.
     void changeSetDue(NetConnection *connection);
-    // The compact JSON of the object's state with its "@id", as a change set carries it. Within
-    // one turn's sending each object is encoded once and every connection gets the same bytes.
-    QByteArray encodedState(int id, NetMsgReceiver *receiver);
-    // Connections subscribed alike get the same change sets: the states between the frame of
-    // an "update", as this turn's sending last built them, when that was for the same ids in the
-    // same order and no state changed since; a null array otherwise.
+    // Appends the compact JSON of the object's state with its "@id", as a change set carries
+    // it. Within one turn's sending each object is encoded once and every connection gets the
+    // same bytes.
+    void appendEncodedState(int id, NetMsgReceiver *receiver, QByteArray &out);
+    // Connections subscribed alike get the same change sets: the whole "update" line (line
+    // feed included), as this turn's sending last built it, when that was for the same ids in
+    // the same order and no state changed since; a null array otherwise.
     QByteArray sharedChangeSet(const std::vector<int> &ids) const;
-    void keepChangeSet(std::vector<int> ids, const QByteArray &states);
+    void keepChangeSet(std::vector<int> ids, const QByteArray &line);
 
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();

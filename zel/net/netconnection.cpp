@@ -3,6 +3,7 @@
 #include "zel/net/logging.h"
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
+#include "zel/net/netjson.h"
 #include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonobjectregistry.h"
 
@@ -11,8 +12,11 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <utility>
 #include <vector>
+
+#include <sys/socket.h>
 
 namespace zel {
 
@@ -81,12 +85,22 @@ void NetConnection::sendCommand(NetCommand command, QJsonObject payload)
 
 void NetConnection::sendBytes(QByteArray bytes)
 {
+    logSend(bytes);
+    bytes.append('\n');
+    writeLine(bytes, false);
+}
+
+void NetConnection::logSend(QByteArrayView message) const
+{
     if (lcNet().isDebugEnabled()) {
         qCDebug(lcNet).noquote().nospace()
-                << "[net] send(" << bytes.size() << ") "
-                << QString::fromUtf8(bytes.left(LoggedBytes));
+                << "[net] send(" << message.size() << ") "
+                << QString::fromUtf8(message.first(qMin(message.size(), qsizetype(LoggedBytes))));
     }
-    bytes.append('\n');
+}
+
+void NetConnection::writeLine(const QByteArray &bytes, bool now)
+{
     // What the peer has not taken yet stays in the socket's buffer: a peer that asks and never
     // reads would grow it without end.
     const qint64 unsent = m_socket->bytesToWrite() + bytes.size();
@@ -97,7 +111,29 @@ void NetConnection::sendBytes(QByteArray bytes)
         close();
         return;
     }
-    m_socket->write(bytes);
+    // A line due now goes straight to the kernel while Qt's buffer is empty: a buffered write
+    // would copy it, arm the socket's write notifier and disarm it again on the flush. What the
+    // kernel does not take goes to Qt's buffer behind what it took, so the order holds and the
+    // bound above still counts it.
+    // Only a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
+    qsizetype sent = 0;
+    if (now && m_socket->bytesToWrite() == 0
+        && m_socket->state() == QAbstractSocket::ConnectedState
+        && m_socket->metaObject() == &QTcpSocket::staticMetaObject) {
+        const qintptr fd = m_socket->socketDescriptor();
+        if (fd >= 0) {
+            ssize_t n;
+            do {
+                n = ::send(int(fd), bytes.constData(), size_t(bytes.size()),
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
+            } while (n < 0 && errno == EINTR);
+            if (n == bytes.size())
+                return;
+            if (n > 0)
+                sent = n;
+        }
+    }
+    m_socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 
 void NetConnection::readyRead()
@@ -336,7 +372,11 @@ void NetConnection::markChanged(QObject *object)
     JsonObjectRegistry *registry = m_net->objectRegistry();
     if (!registry || !object)
         return;
-    const int id = registry->objectToId(object);
+    markChanged(registry->objectToId(object));
+}
+
+void NetConnection::markChanged(int id)
+{
     if (!m_subscribed.contains(id))
         return;
     m_changed.insert(id);
@@ -364,13 +404,14 @@ void NetConnection::sendChangeSet()
     }();
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
-    const IdSet changed = std::exchange(m_changed, IdSet());
-    std::vector<int> ids(changed.begin(), changed.end());
-    // Peers subscribed alike (every mirror of the whole plant) share one set of states.
-    QByteArray states = m_net->sharedChangeSet(ids);
-    if (states.isNull()) {
+    std::swap(m_changed, m_spareChanged);
+    std::vector<int> ids(m_spareChanged.begin(), m_spareChanged.end());
+    m_spareChanged.clear();
+    // Peers subscribed alike (every mirror of the whole plant) share one line.
+    QByteArray line = m_net->sharedChangeSet(ids);
+    if (line.isNull()) {
         JsonObjectRegistry *registry = m_net->objectRegistry();
-        states = QByteArray("");
+        appendBytes(line, head);
         bool first = true;
         for (int id : ids) {
             NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
@@ -378,20 +419,18 @@ void NetConnection::sendChangeSet()
             if (!receiver)
                 continue;
             if (!first)
-                states.append(',');
+                line.append(',');
             first = false;
-            states.append(m_net->encodedState(id, receiver));
+            m_net->appendEncodedState(id, receiver, line);
         }
-        m_net->keepChangeSet(std::move(ids), states);
+        appendBytes(line, tail);
+        line.append('\n');
+        m_net->keepChangeSet(std::move(ids), line);
     }
-    QByteArray bytes;
-    bytes.reserve(head.size() + states.size() + tail.size() + 1);
-    bytes.append(head);
-    bytes.append(states);
-    bytes.append(tail);
-    sendBytes(std::move(bytes));
+    logSend(QByteArrayView(line).chopped(1));
     // Handed to the kernel now, not on a later pass of the event loop.
-    if (!m_closed)
+    writeLine(line, true);
+    if (!m_closed && m_socket->bytesToWrite() > 0)
         m_socket->flush();
 }
 

@@ -57,6 +57,8 @@ public:
 
     // The object's state is due in the next change set, when the peer subscribed to it.
     void markChanged(QObject *object);
+    // The same for the object of registry id `id`.
+    void markChanged(int id);
     // Sends the states due as one "update" (empty when a subscribe has sent them since the
     // set fell due); the Net's turn calls it once per changeSetDue.
     void sendChangeSet();
@@ -87,14 +89,22 @@ private:
     void applyUpdate(const QJsonObject &message);
     void poll(const QJsonObject &message);
     void identify();
-    // Writes one framed message, or drops the peer when too much is left unsent.
+    // Frames one message and writes it (see writeLine).
     void sendBytes(QByteArray bytes);
+    void logSend(QByteArrayView message) const;
+    // Writes one line (line feed included), or drops the peer when too much is left unsent;
+    // `now` hands it to the kernel at once where it can (the caller flushes what is left), else
+    // it waits in the socket's buffer for the event loop.
+    void writeLine(const QByteArray &bytes, bool now);
 
     QTcpSocket *m_socket;
     Net *m_net;
     NetLineReader m_reader;
     IdSet m_subscribed;
     IdSet m_changed;
+    // The set sent last turn, emptied: it keeps its buckets, so that a turn's marks do not grow
+    // a new table each time.
+    IdSet m_spareChanged;
     bool m_changeSetScheduled = false;
     bool m_closed = false;
 };

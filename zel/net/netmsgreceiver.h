@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
 
@@ -18,6 +19,16 @@ class NetMsgReceiver
 public:
     virtual void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) = 0;
     virtual QJsonObject stateMessage() { return {}; }
+    // Appends the compact JSON of stateMessage() with "@id": `id` added, byte for byte as
+    // QJsonDocument writes it, and tells whether it did; false leaves `out` as it was, and the
+    // caller encodes stateMessage() itself. An object whose state changes often (a parameter)
+    // writes it without building a QJsonObject.
+    virtual bool appendEncodedState(int id, QByteArray &out)
+    {
+        Q_UNUSED(id)
+        Q_UNUSED(out)
+        return false;
+    }
     virtual void applyStateMessage(const QJsonObject &state) { Q_UNUSED(state) }
 
 protected:

@@ -6,6 +6,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 using namespace zel;
 using ztest::CoreFixture;
@@ -18,6 +21,14 @@ QJsonObject parseObject(const QByteArray &text)
     const QJsonObject object = QJsonDocument::fromJson(text, &error).object();
     Q_ASSERT(error.error == QJsonParseError::NoError);
     return object;
+}
+
+// The state's bytes as the general road writes them: stateMessage() with its id, compact.
+QByteArray generalEncoding(Parameter &p, int id)
+{
+    QJsonObject state = p.stateMessage();
+    state.insert(QStringLiteral("@id"), id);
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -38,6 +49,9 @@ private slots:
     void serverChangeGoesToClients();
     void stateMessage_data();
     void stateMessage();
+    void encodedStateBytes_data();
+    void encodedStateBytes();
+    void encodedStateBytesOfManyNumbers();
     void applyStateMessage();
     void applyStateMessageBadInput();
     void mirrorRoundTrip();
@@ -210,6 +224,78 @@ void tst_ParameterNet::stateMessage()
     Parameter p(&f.context);
     p.setValueInternal(value, 100.0);
     QCOMPARE(p.stateMessage(), parseObject(expected));
+}
+
+void tst_ParameterNet::encodedStateBytes_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("ownRoad");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double integerLimit = 9007199254740992.0;
+    QTest::newRow("fraction") << QVariant(2.25) << 1766150000.123 << true;
+    QTest::newRow("whole double") << QVariant(1000000.0) << 100.0 << true;
+    QTest::newRow("negative zero") << QVariant(-0.0) << 0.0 << true;
+    QTest::newRow("integer limit") << QVariant(integerLimit) << -integerLimit << true;
+    QTest::newRow("past the limit") << QVariant(9.1e15) << 1e16 << true;
+    QTest::newRow("large") << QVariant(1.2345678901234568e17) << 1e300 << true;
+    QTest::newRow("small") << QVariant(1e-7) << 2.5e-300 << true;
+    QTest::newRow("denormal") << QVariant(5e-324) << 0.1 << true;
+    QTest::newRow("NaN") << QVariant(nan) << 100.0 << true;
+    QTest::newRow("infinities") << QVariant(-inf) << inf << true;
+    QTest::newRow("float") << QVariant(0.1f) << 100.5 << true;
+    QTest::newRow("int") << QVariant(-42) << 100.0 << true;
+    QTest::newRow("long long") << QVariant(qint64(1) << 60) << 100.0 << true;
+    QTest::newRow("true") << QVariant(true) << 100.0 << true;
+    QTest::newRow("false") << QVariant(false) << 100.0 << true;
+    QTest::newRow("none") << QVariant() << 100.0 << true;
+    QTest::newRow("text") << QVariant("a\"b\\c\n") << 100.0 << false;
+    QTest::newRow("list") << QVariant(QVariantList {1, "x"}) << 100.0 << false;
+    QTest::newRow("unsigned") << QVariant(quint64(-1)) << 100.0 << false;
+}
+
+// A state written without a QJsonObject has the bytes the general road writes; values it does
+// not take leave the buffer alone.
+void tst_ParameterNet::encodedStateBytes()
+{
+    QFETCH(QVariant, value);
+    QFETCH(double, time);
+    QFETCH(bool, ownRoad);
+
+    CoreFixture f;
+    Parameter p(&f.context);
+    p.setValueInternal(value, time);
+    QByteArray out("head");
+    QCOMPARE(p.appendEncodedState(123, out), ownRoad);
+    if (ownRoad)
+        QCOMPARE(out, "head" + generalEncoding(p, 123));
+    else
+        QCOMPARE(out, QByteArray("head"));
+}
+
+// Numbers of every size and kind, drawn from their bit patterns and from whole values.
+void tst_ParameterNet::encodedStateBytesOfManyNumbers()
+{
+    CoreFixture f;
+    Parameter p(&f.context);
+    std::mt19937_64 random(89);
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        if (i % 2 == 0) {
+            const quint64 bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } else {
+            // Whole numbers around the integer limit and below.
+            value = double(qint64(random() >> (i % 13)) - (qint64(1) << 50));
+        }
+        const double time = double(qint64(random() % 4000000000000)) / 1000.0;
+        p.setValueInternal(value, time);
+        QByteArray out;
+        QVERIFY(p.appendEncodedState(i, out));
+        QCOMPARE(out, generalEncoding(p, i));
+    }
 }
 
 void tst_ParameterNet::applyStateMessage()

@@ -93,6 +93,7 @@ private slots:
     void changeSetBytesSharedByConnections_data();
     void changeSetBytesSharedByConnections();
     void largeChangeSetWithOneSlowPeer();
+    void linesKeepOrderPastKernelBuffer();
     void pollRemovesFromChangeSet();
     void unsubscribe();
     void nonFiniteValuesTravelAsNull();
@@ -525,6 +526,63 @@ void tst_NetProtocol::largeChangeSetWithOneSlowPeer()
     }
     QCOMPARE(served.host.net.server()->connections().size(), 1);
     QVERIFY(turns > 1);
+}
+
+// A peer that stops reading for a while gets every change set whole and in order: the first
+// lines go straight to the kernel, the rest wait in the socket's buffer behind them.
+void tst_NetProtocol::linesKeepOrderPastKernelBuffer()
+{
+    Served served;
+    Parameter parameter(nullptr, &served.host.context);
+    parameter.setName(QStringLiteral("Text"));
+    const int id = served.host.registry.objectToId(&parameter);
+
+    QTcpSocket peer;
+    peer.connectToHost(QHostAddress::LocalHost, served.host.net.serverPort());
+    QVERIFY(peer.waitForConnected(5000));
+    QTRY_COMPARE(served.host.net.server()->connections().size(), 1);
+    QTcpSocket *serverSide = served.lastConnection()->socket();
+    served.lastConnection()->recv(ztest::parse(QByteArray(R"({"@c":"subscribe","ids":[)")
+                                        + QByteArray::number(id) + "]}"));
+    peer.setReadBufferSize(1);
+
+    // Text takes the general road and fills the kernel's buffers; numbers in between take the
+    // parameter's own.
+    const QString padding(200 * 1000, QLatin1Char('x'));
+    const auto valueOfTurn = [&](int turn) {
+        return turn % 2 == 0 ? QVariant(QString::number(turn) + padding) : QVariant(turn);
+    };
+    constexpr int Turns = 60;
+    bool buffered = false;
+    for (int turn = 0; turn < Turns; ++turn) {
+        parameter.setValueInternal(valueOfTurn(turn), 1000.0 + turn);
+        QCoreApplication::processEvents();
+        buffered = buffered || serverSide->bytesToWrite() > 0;
+    }
+    QVERIFY(buffered);
+
+    peer.setReadBufferSize(0);
+    QByteArray received;
+    QList<QByteArray> lines;
+    // The subscribe's first set, then one per turn.
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += peer.readAll();
+                qsizetype end;
+                while ((end = received.indexOf('\n')) >= 0) {
+                    lines.append(received.left(end));
+                    received.remove(0, end + 1);
+                }
+                return lines.size() >= Turns + 1;
+            },
+            10000));
+    QCOMPARE(lines.size(), Turns + 1);
+    QVERIFY(received.isEmpty());
+    for (int turn = 0; turn < Turns; ++turn) {
+        const QJsonArray states = ztest::parse(lines.at(turn + 1)).value("data").toArray();
+        QCOMPARE(states.size(), 1);
+        QCOMPARE(states.first().toObject().value("v").toVariant(), valueOfTurn(turn));
+    }
 }
 
 void tst_NetProtocol::pollRemovesFromChangeSet()

@@ -7,6 +7,7 @@
 #include "zel/core/param/persistencemanager.h"
 #include "zel/core/param/valuesource.h"
 #include "zel/net/net.h"
+#include "zel/net/netjson.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
@@ -818,6 +819,46 @@ QJsonObject Parameter::stateMessage()
     state.insert(QStringLiteral("t"), m_valueUpdateTime);
     state.insert(QStringLiteral("v"), QJsonValue::fromVariant(m_value));
     return state;
+}
+
+bool Parameter::appendEncodedState(int id, QByteArray &out)
+{
+    // QJsonValue::fromVariant's view of the value: floats as doubles, integers whole.
+    const int type = m_value.metaType().id();
+    switch (type) {
+    case QMetaType::UnknownType:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        break;
+    default:
+        return false;
+    }
+    // Keys in the order QJsonObject keeps them: "@id", "t", "v".
+    appendBytes(out, "{\"@id\":");
+    appendJsonInteger(out, id);
+    appendBytes(out, ",\"t\":");
+    appendJsonDouble(out, m_valueUpdateTime);
+    appendBytes(out, ",\"v\":");
+    switch (type) {
+    case QMetaType::UnknownType:
+        appendBytes(out, "null");
+        break;
+    case QMetaType::Bool:
+        appendBytes(out, m_value.toBool() ? QByteArrayView("true") : QByteArrayView("false"));
+        break;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        appendJsonInteger(out, m_value.toLongLong());
+        break;
+    default:
+        appendJsonDouble(out, m_value.toDouble());
+        break;
+    }
+    out.append('}');
+    return true;
 }
 
 void Parameter::applyStateMessage(const QJsonObject &state)

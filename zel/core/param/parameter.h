@@ -265,6 +265,9 @@ public:
     // mirrored state {"t": valueUpdateTime, "v": value}.
     void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
     QJsonObject stateMessage() override;
+    // The same state's bytes without a QJsonObject, for the values a measurement holds
+    // (numbers, booleans, none); other values take the general road.
+    bool appendEncodedState(int id, QByteArray &out) override;
     void applyStateMessage(const QJsonObject &state) override;
 
 signals:
