@@ -460,15 +460,15 @@ QObjectList JsonContext::constructListFromJson(const QString &typeHint, const Js
 }
 
 QObject *JsonContext::constructFromJsonText(const QString &typeHint, const QByteArray &text,
-                                            QObject *parent)
+                                            QObject *parent, const QMetaObject *elementType)
 {
     if (isStraightJsonText(text))
-        return constructFromJson(typeHint, straightJsonRoot(text), parent);
+        return constructFromJson(typeHint, straightJsonRoot(text), parent, elementType);
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (document.isObject())
-        return constructFromJson(typeHint, QJsonValue(document.object()), parent);
+        return constructFromJson(typeHint, QJsonValue(document.object()), parent, elementType);
     if (document.isArray())
-        return constructFromJson(typeHint, QJsonValue(document.array()), parent);
+        return constructFromJson(typeHint, QJsonValue(document.array()), parent, elementType);
     return nullptr;
 }
 

@@ -454,7 +454,7 @@ JsonValueView straightJsonRoot(const QByteArray &text)
 {
     const char *end = text.constData() + text.size();
     const char *begin = skipSpace(text.constData(), end);
-    return JsonValueView(begin, skipValue(begin, end));
+    return JsonValueView(begin, skipValue(begin, end), true);
 }
 
 QJsonValue JsonValueView::toJsonValue() const
@@ -471,8 +471,12 @@ QJsonValue JsonValueView::toJsonValue() const
     case '"':
         return QJsonValue(decodeString(m_begin + 1, m_end - 1));
     case '{':
+        if (!m_root && *skipSpace(m_begin + 1, m_end) == '}')
+            return QJsonObject();
         return QJsonDocument::fromJson(QByteArray::fromRawData(m_begin, m_end - m_begin)).object();
     case '[':
+        if (!m_root && *skipSpace(m_begin + 1, m_end) == ']')
+            return QJsonArray();
         return QJsonDocument::fromJson(QByteArray::fromRawData(m_begin, m_end - m_begin)).array();
     default:
         return numberValue(m_begin, m_end);

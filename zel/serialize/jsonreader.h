@@ -26,7 +26,10 @@ class JsonValueView
 {
 public:
     JsonValueView() = default;
-    JsonValueView(const char *begin, const char *end) : m_begin(begin), m_end(end) { }
+    JsonValueView(const char *begin, const char *end, bool root = false)
+        : m_begin(begin), m_end(end), m_root(root)
+    {
+    }
 
     bool isUndefined() const { return m_begin == nullptr; }
     bool isNull() const { return m_begin && *m_begin == 'n'; }
@@ -45,6 +48,9 @@ public:
 private:
     const char *m_begin = nullptr;
     const char *m_end = nullptr;
+    // The top of a document: Qt gives an empty top container another form than a nested one
+    // (it shows in messages).
+    bool m_root = false;
 };
 
 // The members of a JSON object in checked text, in the text's order; a look-up finds the last
