@@ -462,8 +462,8 @@ QObjectList JsonContext::constructListFromJson(const QString &typeHint, const Js
 QObject *JsonContext::constructFromJsonText(const QString &typeHint, const QByteArray &text,
                                             QObject *parent, const QMetaObject *elementType)
 {
-    if (isStraightJsonText(text))
-        return constructFromJson(typeHint, straightJsonRoot(text), parent, elementType);
+    if (const StraightJsonText straight(text); straight.isValid())
+        return constructFromJson(typeHint, straight.root(), parent, elementType);
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (document.isObject())
         return constructFromJson(typeHint, QJsonValue(document.object()), parent, elementType);
@@ -936,8 +936,8 @@ QByteArray JsonContext::scriptJsonText(const QJsonValue &json, int indent)
 bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 {
     // Text read straight is text the script would read alike (see isStraightJsonText).
-    if (isStraightJsonText(text)) {
-        fromJson(object, straightJsonRoot(text));
+    if (const StraightJsonText straight(text); straight.isValid()) {
+        fromJson(object, straight.root());
         return true;
     }
     QJsonValue json;
@@ -949,8 +949,8 @@ bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 
 bool JsonContext::fromJsonObjectText(QObject *object, const QByteArray &text)
 {
-    if (isStraightJsonText(text)) {
-        const JsonValueView root = straightJsonRoot(text);
+    if (const StraightJsonText straight(text); straight.isValid()) {
+        const JsonValueView root = straight.root();
         if (!root.isObject())
             return false;
         fromJson(object, root);

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,7 +34,24 @@ struct Checker
 {
     const uchar *p;
     const uchar *end;
+    // Filled when given: (begin, end) offsets of each container, in opening order.
+    std::vector<std::pair<qsizetype, qsizetype>> *containers = nullptr;
+    const uchar *base = nullptr;
     int depth = 0;
+
+    std::size_t open()
+    {
+        if (!containers)
+            return 0;
+        containers->emplace_back(p - base, 0);
+        return containers->size() - 1;
+    }
+
+    void close(std::size_t index)
+    {
+        if (containers)
+            (*containers)[index].second = p - base;
+    }
 
     void space()
     {
@@ -223,10 +242,12 @@ struct Checker
     {
         if (++depth > MaxStraightDepth)
             return false;
+        const std::size_t index = open();
         ++p;
         space();
         if (p < end && *p == '}') {
             ++p;
+            close(index);
             --depth;
             return true;
         }
@@ -251,6 +272,7 @@ struct Checker
             if (*p != '}')
                 return false;
             ++p;
+            close(index);
             --depth;
             return true;
         }
@@ -260,10 +282,12 @@ struct Checker
     {
         if (++depth > MaxStraightDepth)
             return false;
+        const std::size_t index = open();
         ++p;
         space();
         if (p < end && *p == ']') {
             ++p;
+            close(index);
             --depth;
             return true;
         }
@@ -281,6 +305,7 @@ struct Checker
             if (*p != ']')
                 return false;
             ++p;
+            close(index);
             --depth;
             return true;
         }
@@ -307,13 +332,15 @@ inline const char *skipString(const char *p, const char *end)
 }
 
 // Past the value that starts at p.
-const char *skipValue(const char *p, const char *end)
+const char *skipValue(const char *p, const char *end, const StraightJsonText *text)
 {
     switch (*p) {
     case '"':
         return skipString(p, end);
     case '{':
     case '[': {
+        if (text)
+            return text->containerEnd(p);
         int depth = 0;
         while (true) {
             const char c = *p;
@@ -430,10 +457,12 @@ QHash<const QMetaObject *, JsonStreamReader> &readers()
 
 } // namespace
 
-bool isStraightJsonText(const QByteArray &text)
+static bool checkText(const QByteArray &text,
+                      std::vector<std::pair<qsizetype, qsizetype>> *containers)
 {
     Checker checker { reinterpret_cast<const uchar *>(text.constData()),
-                      reinterpret_cast<const uchar *>(text.constData() + text.size()) };
+                      reinterpret_cast<const uchar *>(text.constData() + text.size()), containers,
+                      reinterpret_cast<const uchar *>(text.constData()) };
     checker.space();
     if (checker.p >= checker.end)
         return false;
@@ -450,11 +479,41 @@ bool isStraightJsonText(const QByteArray &text)
     return checker.p == checker.end;
 }
 
+bool isStraightJsonText(const QByteArray &text)
+{
+    return checkText(text, nullptr);
+}
+
 JsonValueView straightJsonRoot(const QByteArray &text)
 {
     const char *end = text.constData() + text.size();
     const char *begin = skipSpace(text.constData(), end);
-    return JsonValueView(begin, skipValue(begin, end), true);
+    return JsonValueView(begin, skipValue(begin, end, nullptr), nullptr, true);
+}
+
+StraightJsonText::StraightJsonText(const QByteArray &text) : m_text(text)
+{
+    m_valid = checkText(m_text, &m_containers);
+    if (!m_valid)
+        m_containers = {};
+}
+
+JsonValueView StraightJsonText::root() const
+{
+    Q_ASSERT(m_valid);
+    const char *end = m_text.constData() + m_text.size();
+    const char *begin = skipSpace(m_text.constData(), end);
+    return JsonValueView(begin, containerEnd(begin), this, true);
+}
+
+const char *StraightJsonText::containerEnd(const char *begin) const
+{
+    const qsizetype offset = begin - m_text.constData();
+    const auto it = std::lower_bound(
+            m_containers.begin(), m_containers.end(), offset,
+            [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
+    Q_ASSERT(it != m_containers.end() && it->first == offset);
+    return m_text.constData() + it->second;
 }
 
 QJsonValue JsonValueView::toJsonValue() const
@@ -511,8 +570,8 @@ JsonObjectView::JsonObjectView(const JsonValueView &object)
         }
         p = skipSpace(p, end) + 1; // the colon
         p = skipSpace(p, end);
-        const char *valueEnd = skipValue(p, end);
-        member.value = JsonValueView(p, valueEnd);
+        const char *valueEnd = skipValue(p, end, object.text());
+        member.value = JsonValueView(p, valueEnd, object.text());
         m_members.append(member);
         p = skipSpace(valueEnd, end);
         if (*p != ',')
@@ -571,8 +630,8 @@ JsonArrayView::JsonArrayView(const JsonValueView &array)
     if (*p == ']')
         return;
     while (true) {
-        const char *valueEnd = skipValue(p, end);
-        m_elements.emplace_back(p, valueEnd);
+        const char *valueEnd = skipValue(p, end, array.text());
+        m_elements.emplace_back(p, valueEnd, array.text());
         p = skipSpace(valueEnd, end);
         if (*p != ',')
             return;

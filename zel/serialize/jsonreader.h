@@ -14,6 +14,7 @@
 namespace zel {
 
 class JsonContext;
+class StraightJsonText;
 
 // Reading JSON text without building a QJsonDocument first. The text is checked once as a
 // whole (isStraightJsonText); after that, views point into it and convert a value only when
@@ -26,8 +27,9 @@ class JsonValueView
 {
 public:
     JsonValueView() = default;
-    JsonValueView(const char *begin, const char *end, bool root = false)
-        : m_begin(begin), m_end(end), m_root(root)
+    JsonValueView(const char *begin, const char *end, const StraightJsonText *text = nullptr,
+                  bool root = false)
+        : m_begin(begin), m_end(end), m_text(text), m_root(root)
     {
     }
 
@@ -44,10 +46,14 @@ public:
 
     const char *begin() const { return m_begin; }
     const char *end() const { return m_end; }
+    const StraightJsonText *text() const { return m_text; }
 
 private:
     const char *m_begin = nullptr;
     const char *m_end = nullptr;
+    // Where the text's containers end, when known: views of the members skip nested
+    // containers without scanning them.
+    const StraightJsonText *m_text = nullptr;
     // The top of a document: Qt gives an empty top container another form than a nested one
     // (it shows in messages).
     bool m_root = false;
@@ -98,6 +104,26 @@ public:
 
 private:
     std::vector<JsonValueView> m_elements;
+};
+
+// Text checked once (isStraightJsonText) together with where each of its objects and arrays
+// ends. Keeps a reference to the text's bytes.
+class StraightJsonText
+{
+public:
+    explicit StraightJsonText(const QByteArray &text);
+
+    bool isValid() const { return m_valid; }
+    // The top-level value; only when valid.
+    JsonValueView root() const;
+    // The end of the object or array that begins at `begin`.
+    const char *containerEnd(const char *begin) const;
+
+private:
+    QByteArray m_text;
+    // (begin, end) offsets of every container, in the order they open.
+    std::vector<std::pair<qsizetype, qsizetype>> m_containers;
+    bool m_valid = false;
 };
 
 // Whether `text` is one JSON object or array that can be read straight: text that Qt's parser

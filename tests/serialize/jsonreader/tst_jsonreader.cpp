@@ -229,6 +229,10 @@ void tst_JsonReader::viewsGiveWhatQtParses()
     const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
                                                     : QJsonValue(document.array());
 
+    const StraightJsonText indexed(text);
+    QVERIFY(indexed.isValid());
+    QCOMPARE(throughViews(indexed.root()), expected);
+    QCOMPARE(kinds(throughViews(indexed.root())), kinds(expected));
     const JsonValueView root = straightJsonRoot(text);
     QCOMPARE(root.toJsonValue(), expected);
     const QJsonValue built = throughViews(root);
@@ -287,6 +291,7 @@ void tst_JsonReader::doubtfulTextIsLeftToQt()
 {
     QFETCH(QByteArray, text);
     QVERIFY(!isStraightJsonText(text));
+    QVERIFY(!StraightJsonText(text).isValid());
 }
 
 void tst_JsonReader::checkedCorporaAreTextQtReads()
@@ -307,6 +312,7 @@ void tst_JsonReader::checkedCorporaAreTextQtReads()
             const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
                                                             : QJsonValue(document.array());
             QCOMPARE(throughViews(straightJsonRoot(text)), expected);
+            QCOMPARE(throughViews(StraightJsonText(text).root()), expected);
             ++checked;
         }
     }
