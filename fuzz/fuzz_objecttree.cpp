@@ -141,8 +141,7 @@ void readNode(QObject *object, const zel::JsonObjectView &data, zel::JsonContext
 
 void readDocument(QObject *object, const zel::JsonObjectView &data, zel::JsonContext *context)
 {
-    context->setJsonVersion(
-        data.value(QLatin1StringView("version")).toInt(context->jsonVersion()));
+    context->setJsonVersion(data.value(QLatin1StringView("version")).toInt(context->jsonVersion()));
     static_cast<FuzzNode *>(object)->readJson(data, context);
 }
 
@@ -183,9 +182,8 @@ QJsonValue readDocumentBack(const QJsonValue *json, const QByteArray &text, QStr
     g_messages = messages;
     QObject *top = json ? context.constructFromJson(QStringLiteral("fixtures::Document"), *json,
                                                     &owner, &FuzzDocument::staticMetaObject)
-                        : context.constructFromJsonText(QStringLiteral("fixtures::Document"),
-                                                        text, &owner,
-                                                        &FuzzDocument::staticMetaObject);
+                        : context.constructFromJsonText(QStringLiteral("fixtures::Document"), text,
+                                                        &owner, &FuzzDocument::staticMetaObject);
     g_messages = nullptr;
     if (!top)
         return QJsonValue(QJsonValue::Null);

@@ -274,13 +274,13 @@ void BM_ReadStraight(benchmark::State &state)
         zel::JsonContext treeContext(&factories);
         zel::JsonContext straightContext(&factories);
         const std::unique_ptr<QObject> viaTree(treeContext.constructFromJson(
-                "bench::Tree", QJsonDocument::fromJson(bytes).object(), nullptr));
+            "bench::Tree", QJsonDocument::fromJson(bytes).object(), nullptr));
         const std::unique_ptr<QObject> straight(
-                straightContext.constructFromJsonText("bench::Tree", bytes, nullptr));
+            straightContext.constructFromJsonText("bench::Tree", bytes, nullptr));
         zel::JsonContext treeWriter(&factories);
         zel::JsonContext straightWriter(&factories);
         const QByteArray a
-                = straight ? zel::compactObjectJson(&straightWriter, straight.get()) : QByteArray();
+            = straight ? zel::compactObjectJson(&straightWriter, straight.get()) : QByteArray();
         const QByteArray b = zel::compactObjectJson(&treeWriter, viaTree.get());
         if (!straight || a != bytes || b != bytes) {
             state.SkipWithError("the straight read differs from the tree road");

@@ -290,7 +290,8 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
 
     if (s_objectCreatedHook)
         s_objectCreatedHook(object);
-    if (auto *serializable = qobject_cast<JsonSerializable *>(object); serializable && json.isObject())
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object);
+        serializable && json.isObject())
         fill(object, serializable, json, data, dataType);
     else
         fromJson(object, json);
@@ -319,8 +320,7 @@ QObject *JsonContext::construct(const QMetaObject *metaObject, QObject *parent)
     QObject *object = constructors.construct(metaObject, parent);
     if (!object) {
         qWarning() << "zel::JsonContext::constructFromJson"
-                   << "Missing constructor: Q_INVOKABLE" << metaObject->className()
-                   << "(QObject*)";
+                   << "Missing constructor: Q_INVOKABLE" << metaObject->className() << "(QObject*)";
     }
     return object;
 }

@@ -127,8 +127,8 @@ public:
                                       QObject *parent, const QMetaObject *elementType = nullptr);
     // constructFromJson of the JSON document `text` holds (QJsonDocument::fromJson): straight
     // from the text when it allows, else through the document. Null for text Qt refuses.
-    QObject *constructFromJsonText(const QString &typeHint, const QByteArray &text,
-                                   QObject *parent, const QMetaObject *elementType = nullptr);
+    QObject *constructFromJsonText(const QString &typeHint, const QByteArray &text, QObject *parent,
+                                   const QMetaObject *elementType = nullptr);
     Q_INVOKABLE QString jsonType(QObject *object) const;
 
     // Ids and references

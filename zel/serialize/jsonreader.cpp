@@ -205,7 +205,7 @@ struct Checker
         const auto result = std::from_chars(reinterpret_cast<const char *>(start),
                                             reinterpret_cast<const char *>(p), value);
         return result.ec == std::errc() && result.ptr == reinterpret_cast<const char *>(p)
-                && std::isfinite(value) && (value == 0 || std::fabs(value) >= 2.2250738585072014e-308);
+            && std::isfinite(value) && (value == 0 || std::fabs(value) >= 2.2250738585072014e-308);
     }
 
     bool literal(const char *word, qsizetype length)
@@ -378,7 +378,7 @@ void appendUtf16(QString &out, char32_t code)
 QString decodeString(const char *begin, const char *end)
 {
     const char *backslash
-            = static_cast<const char *>(std::memchr(begin, '\\', std::size_t(end - begin)));
+        = static_cast<const char *>(std::memchr(begin, '\\', std::size_t(end - begin)));
     if (!backslash)
         return QString::fromUtf8(begin, end - begin);
     QString out;
@@ -491,7 +491,8 @@ JsonValueView straightJsonRoot(const QByteArray &text)
     return JsonValueView(begin, skipValue(begin, end, nullptr), nullptr, true);
 }
 
-StraightJsonText::StraightJsonText(const QByteArray &text) : m_text(text)
+StraightJsonText::StraightJsonText(const QByteArray &text)
+    : m_text(text)
 {
     m_valid = checkText(m_text, &m_containers);
     if (!m_valid)
@@ -510,8 +511,8 @@ const char *StraightJsonText::containerEnd(const char *begin) const
 {
     const qsizetype offset = begin - m_text.constData();
     const auto it = std::lower_bound(
-            m_containers.begin(), m_containers.end(), offset,
-            [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
+        m_containers.begin(), m_containers.end(), offset,
+        [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
     Q_ASSERT(it != m_containers.end() && it->first == offset);
     return m_text.constData() + it->second;
 }
@@ -584,7 +585,7 @@ bool JsonObjectView::keyEquals(const Member &member, QLatin1StringView key) cons
 {
     if (member.plainKey) {
         return member.keyEnd - member.key == key.size()
-                && std::memcmp(member.key, key.data(), std::size_t(key.size())) == 0;
+            && std::memcmp(member.key, key.data(), std::size_t(key.size())) == 0;
     }
     return decodeString(member.key, member.keyEnd) == key;
 }
@@ -593,7 +594,7 @@ bool JsonObjectView::sameKey(const Member &a, const Member &b) const
 {
     if (a.plainKey && b.plainKey) {
         return a.keyEnd - a.key == b.keyEnd - b.key
-                && std::memcmp(a.key, b.key, std::size_t(a.keyEnd - a.key)) == 0;
+            && std::memcmp(a.key, b.key, std::size_t(a.keyEnd - a.key)) == 0;
     }
     return decodeString(a.key, a.keyEnd) == decodeString(b.key, b.keyEnd);
 }

@@ -29,7 +29,10 @@ public:
     JsonValueView() = default;
     JsonValueView(const char *begin, const char *end, const StraightJsonText *text = nullptr,
                   bool root = false)
-        : m_begin(begin), m_end(end), m_text(text), m_root(root)
+        : m_begin(begin)
+        , m_end(end)
+        , m_text(text)
+        , m_root(root)
     {
     }
 
@@ -138,8 +141,8 @@ JsonValueView straightJsonRoot(const QByteArray &text);
 
 // A class's own reader: fills `object` (of exactly the registered class) from its JSON object
 // as its fromJson would from the same data. "@id" and "@type" are the caller's.
-using JsonStreamReader = void (*)(QObject *object, const JsonObjectView &data,
-                                  JsonContext *context);
+using JsonStreamReader
+    = void (*)(QObject *object, const JsonObjectView &data, JsonContext *context);
 
 // Registers the reader for objects of exactly that class (not its subclasses, whose fromJson
 // may read more). Meant for namespace-scope statics; returns true.

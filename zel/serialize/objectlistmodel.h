@@ -142,8 +142,7 @@ private:
     void setImpl(int index, QObject *o);
     void move(int from, int to, int count);
     // A list of references read from an array of ids (QJsonArray or JsonArrayView).
-    template<typename Array>
-    void readReferences(const Array &array, JsonContext *context);
+    template<typename Array> void readReferences(const Array &array, JsonContext *context);
 
     QList<QObject *> m_objects;
     QHash<QObject *, Use> m_uses;

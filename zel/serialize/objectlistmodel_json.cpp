@@ -97,12 +97,12 @@ void ObjectListModel::readReferences(const Array &array, JsonContext *context)
     const QPointer<ObjectListModel> guard(this);
     for (qsizetype i = 0; i < array.size(); ++i) {
         context->objectFromDynId(
-                referenceValue(array.at(i)),
-                [guard, index = int(i)](QObject *object) {
-                    if (guard)
-                        guard->setImpl(index, object);
-                },
-                false);
+            referenceValue(array.at(i)),
+            [guard, index = int(i)](QObject *object) {
+                if (guard)
+                    guard->setImpl(index, object);
+            },
+            false);
     }
     endResetModel();
     emit lengthChanged();

@@ -2,8 +2,8 @@
 
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/enumcomponent.h"
-#include "zel/core/param/timercomponent.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/core/param/timercomponent.h"
 #include "zel/core/param/unitcompatcomponent.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonreader.h"
@@ -606,9 +606,16 @@ namespace {
 QByteArray treeText(int count)
 {
     EngineFixture e;
-    const QList<QVariant> raws { QStringLiteral("auto \"x\" é"), std::nan(""), 1e20,
-                                 QVariant::fromValue(qint64(1) << 40), 0.1, true, -0.0,
-                                 QVariantList { 1, QStringLiteral("a"), 2.5 }, QVariant(), 42 };
+    const QList<QVariant> raws { QStringLiteral("auto \"x\" é"),
+                                 std::nan(""),
+                                 1e20,
+                                 QVariant::fromValue(qint64(1) << 40),
+                                 0.1,
+                                 true,
+                                 -0.0,
+                                 QVariantList { 1, QStringLiteral("a"), 2.5 },
+                                 QVariant(),
+                                 42 };
     ContextGroup *group = nullptr;
     for (int i = 0; i < count; ++i) {
         if (i % 100 == 0) {
@@ -665,8 +672,9 @@ TreeRead readTree(const QByteArray &text, bool straight)
         } else {
             // As fromJsonText read every text before.
             const QJsonDocument document = QJsonDocument::fromJson(text);
-            reader.fromJson(e.tree, document.isArray() ? QJsonValue(document.array())
-                                                       : QJsonValue(document.object()));
+            reader.fromJson(e.tree,
+                            document.isArray() ? QJsonValue(document.array())
+                                               : QJsonValue(document.object()));
         }
         read.messages += MessageCapture::lines();
     }
@@ -687,30 +695,31 @@ void tst_DeviceTree::treeReadStraightAsTheTreeReadsIt_data()
     const QByteArray p = R"({"@type":"zel::Parameter","name":"P")";
     const auto tree = [](const QByteArray &members, const QByteArray &more = {}) {
         return R"({"@type":"zel::DeviceTree","name":"Hardware","version":11)" + more
-                + R"(,"deviceTree":[)" + members + "]}";
+            + R"(,"deviceTree":[)" + members + "]}";
     };
     QTest::newRow("old version") << tree(p + "}").replace("11", "9");
     QTest::newRow("version a string, list not a list")
-            << QByteArray(R"({"name":"H","version":"9","deviceTree":{"a":1}})");
+        << QByteArray(R"({"name":"H","version":"9","deviceTree":{"a":1}})");
     QTest::newRow("group list not a list")
-            << tree(R"({"@type":"zel::ContextGroup","name":"G","deviceTree":"x"})");
+        << tree(R"({"@type":"zel::ContextGroup","name":"G","deviceTree":"x"})");
     QTest::newRow("group subclass without its constructor")
-            << tree(R"({"@type":"dtest::TaggedGroup","name":"T","members":[]})");
+        << tree(R"({"@type":"dtest::TaggedGroup","name":"T","members":[]})");
     QTest::newRow("components of every kind of key")
-            << tree(p + R"(,"components":{"CID_Gui":{"unit":"m","color":"nocolor","type":99},)"
-                        R"("NoSuch":{},"CID_Enum":[1],"CID_Gui":{"unit":"s","log":true}}})");
+        << tree(p
+                + R"(,"components":{"CID_Gui":{"unit":"m","color":"nocolor","type":99},)"
+                  R"("NoSuch":{},"CID_Enum":[1],"CID_Gui":{"unit":"s","log":true}}})");
     QTest::newRow("display data of the wrong kinds")
-            << tree(p + R"(,"components":{"CID_Gui":{"unit":5,"description":[],"locked":"x",)"
-                        R"("displayDecimals":1.5,"clampInputMin":"1","type":null}}})");
+        << tree(p
+                + R"(,"components":{"CID_Gui":{"unit":5,"description":[],"locked":"x",)"
+                  R"("displayDecimals":1.5,"clampInputMin":"1","type":null}}})");
     QTest::newRow("name, section and raw of the wrong kinds")
-            << tree(R"({"@type":"zel::Parameter","name":7,"section":{},"raw":{"a":[]},)"
-                    R"("persisted":"yes"})");
+        << tree(R"({"@type":"zel::Parameter","name":7,"section":{},"raw":{"a":[]},)"
+                R"("persisted":"yes"})");
     QTest::newRow("repeated names") << tree(p + "}," + p + "}");
     QTest::newRow("members that are no objects") << tree(R"(1,null,"x",[],{})");
     QTest::newRow("not an object at all") << QByteArray("[1,2]");
     // Text the check leaves to Qt is left to the script, as before.
-    QTest::newRow("a raw value of 19 digits")
-            << tree(p + R"(,"raw":1152921504606846976})");
+    QTest::newRow("a raw value of 19 digits") << tree(p + R"(,"raw":1152921504606846976})");
 }
 
 // The tree read straight from its text holds what the tree road reads from the same text, with

@@ -34,20 +34,19 @@ void readNode(QObject *object, const JsonObjectView &data, JsonContext *context)
     node->value = data.value(QLatin1StringView("value")).toInt();
     const QPointer<Node> guard(node);
     context->objectFromDynId(
-            data.value(QLatin1StringView("ref")),
-            [guard](QObject *ref) {
-                if (guard)
-                    guard->ref = ref;
-            },
-            false);
+        data.value(QLatin1StringView("ref")),
+        [guard](QObject *ref) {
+            if (guard)
+                guard->ref = ref;
+        },
+        false);
     node->children()->fromJson(data.member(QLatin1StringView("children")), context);
     node->links()->fromJson(data.member(QLatin1StringView("links")), context);
 }
 
 void readDocument(QObject *object, const JsonObjectView &data, JsonContext *context)
 {
-    context->setJsonVersion(
-            data.value(QLatin1StringView("version")).toInt(context->jsonVersion()));
+    context->setJsonVersion(data.value(QLatin1StringView("version")).toInt(context->jsonVersion()));
     readNode(object, data, context);
 }
 
@@ -206,17 +205,16 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
     QTest::newRow("empty object") << QByteArray("{}");
     QTest::newRow("empty array, spaces") << QByteArray(" \t\r\n[ ] \n");
     QTest::newRow("literals") << QByteArray(R"([true,false,null,{"a":null}])");
-    QTest::newRow("integers")
-            << QByteArray("[0,-0,1,-1,123456789012345,-123456789012345,2147483648]");
-    QTest::newRow("doubles")
-            << QByteArray("[0.5,-0.0,1.0,1e5,1E2,1.5e3,0.1e1,1e20,1e-300,-2.5E-3,"
-                          "3.14159265358979323846,1.7976931348623157e308]");
-    QTest::newRow("strings")
-            << QByteArray(R"(["", "plain", "é ü ✓ 𝄞", "\"\\\/\b\f\n\r\t", "\u00e9\u2713\uFFFD"])");
+    QTest::newRow("integers") << QByteArray(
+        "[0,-0,1,-1,123456789012345,-123456789012345,2147483648]");
+    QTest::newRow("doubles") << QByteArray("[0.5,-0.0,1.0,1e5,1E2,1.5e3,0.1e1,1e20,1e-300,-2.5E-3,"
+                                           "3.14159265358979323846,1.7976931348623157e308]");
+    QTest::newRow("strings") << QByteArray(
+        R"(["", "plain", "é ü ✓ 𝄞", "\"\\\/\b\f\n\r\t", "\u00e9\u2713\uFFFD"])");
     QTest::newRow("escaped key, repeated keys")
-            << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
-    QTest::newRow("nested")
-            << QByteArray(R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
+        << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
+    QTest::newRow("nested") << QByteArray(
+        R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
 
 void tst_JsonReader::viewsGiveWhatQtParses()
@@ -226,8 +224,8 @@ void tst_JsonReader::viewsGiveWhatQtParses()
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     QCOMPARE(error.error, QJsonParseError::NoError);
-    const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
-                                                    : QJsonValue(document.array());
+    const QJsonValue expected
+        = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 
     const StraightJsonText indexed(text);
     QVERIFY(indexed.isValid());
@@ -266,7 +264,7 @@ void tst_JsonReader::doubtfulTextIsLeftToQt_data()
     QTest::newRow("noncharacter") << QByteArray("[\"\xef\xbf\xbe\"]");
     QTest::newRow("subnormal number") << QByteArray("[1e-310]");
     QTest::newRow("long mantissa")
-            << QByteArray("[1.00000000000000000000000000000000000000000001]");
+        << QByteArray("[1.00000000000000000000000000000000000000000001]");
     QTest::newRow("600 levels") << QByteArray(600, '[') + QByteArray(600, ']');
     // Text Qt refuses.
     QTest::newRow("scalar at the top") << QByteArray("1");
@@ -362,15 +360,18 @@ void tst_JsonReader::malformedInputReadAlike_data()
         }
     }
     // Data of the wrong kind in the places the readers look at.
-    inputs.append({ QStringLiteral("children not a list"), QByteArray(
-                    R"({"@type":"fixtures::Document","name":"d","children":{"a":1}})") });
-    inputs.append({ QStringLiteral("child a string"), QByteArray( R"({"@type":"fixtures::Document","children":["x"]})") });
-    inputs.append({ QStringLiteral("values of the wrong kind"), QByteArray(
-                    R"({"@type":"fixtures::Document","@id":"7","name":3,"value":"4",)"
-                    R"("ref":[1],"version":"x","links":[true,null,"a@b",2.5,{}]})") });
-    inputs.append({ QStringLiteral("repeated keys and an escaped key"), QByteArray(
-                    R"({"@type":"fixtures::Document","name":"a","na\u006de":"b","children":)"
-                    R"([{"@id":2,"@id":3,"name":"c"}],"links":[3],"links":[2]})") });
+    inputs.append(
+        { QStringLiteral("children not a list"),
+          QByteArray(R"({"@type":"fixtures::Document","name":"d","children":{"a":1}})") });
+    inputs.append({ QStringLiteral("child a string"),
+                    QByteArray(R"({"@type":"fixtures::Document","children":["x"]})") });
+    inputs.append({ QStringLiteral("values of the wrong kind"),
+                    QByteArray(R"({"@type":"fixtures::Document","@id":"7","name":3,"value":"4",)"
+                               R"("ref":[1],"version":"x","links":[true,null,"a@b",2.5,{}]})") });
+    inputs.append(
+        { QStringLiteral("repeated keys and an escaped key"),
+          QByteArray(R"({"@type":"fixtures::Document","name":"a","na\u006de":"b","children":)"
+                     R"([{"@id":2,"@id":3,"name":"c"}],"links":[3],"links":[2]})") });
     inputs.append({ QStringLiteral("empty containers at the top and below"),
                     QByteArray(R"({"@type":"NoSuch","a":{},"b":[],"c":[{},[]]})") });
     inputs.append({ QStringLiteral("empty top"), QByteArray("{}") });
@@ -378,10 +379,12 @@ void tst_JsonReader::malformedInputReadAlike_data()
     inputs.append({ QStringLiteral("empty values in the readers' places"),
                     QByteArray(R"({"@type":"fixtures::Document","ref":{},"links":[[],{}],)"
                                R"("children":[{},[]]})") });
-    inputs.append({ QStringLiteral("type not a string"), QByteArray( R"({"@type":5,"name":"t"})") });
-    inputs.append({ QStringLiteral("unknown type and hint"), QByteArray( R"([{"@type":"NoSuch"}])") });
-    inputs.append({ QStringLiteral("id of a node refers to itself"), QByteArray(
-                    R"({"@type":"fixtures::Document","@id":1,"ref":1,"links":[1,1]})") });
+    inputs.append({ QStringLiteral("type not a string"), QByteArray(R"({"@type":5,"name":"t"})") });
+    inputs.append(
+        { QStringLiteral("unknown type and hint"), QByteArray(R"([{"@type":"NoSuch"}])") });
+    inputs.append(
+        { QStringLiteral("id of a node refers to itself"),
+          QByteArray(R"({"@type":"fixtures::Document","@id":1,"ref":1,"links":[1,1]})") });
 
     for (const auto &[name, text] : inputs) {
         QTest::newRow(qPrintable(name + QStringLiteral(", readers"))) << text << true;

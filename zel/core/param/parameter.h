@@ -269,7 +269,6 @@ private:
                     const QJsonValue &persistedValue, const QJsonValue &raw, JsonContext *context);
 
 public:
-
     // Scriptable: an SParameter holding this parameter's handle and the engine's SCore.
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;

@@ -585,8 +585,7 @@ const bool s_reader = registerJsonStreamReader(&ParamGuiData::staticMetaObject, 
 
 } // namespace
 
-template<typename Object>
-void ParamGuiData::readFields(const Object &object)
+template<typename Object> void ParamGuiData::readFields(const Object &object)
 {
     // A key of the wrong kind is treated like a missing one: the property keeps its value.
     auto readBool = [&object](const char *key, bool current) {

@@ -173,8 +173,7 @@ private slots:
 
 private:
     // What fromJson reads, from a QJsonObject or a JsonObjectView.
-    template<typename Object>
-    void readFields(const Object &object);
+    template<typename Object> void readFields(const Object &object);
     void schedulePollConnectionUpdate();
     Units *units() const;
     QVariant parse(const QString &text) const;
