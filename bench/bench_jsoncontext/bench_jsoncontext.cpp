@@ -3,6 +3,7 @@
 // floor: the cost of JSON text alone).
 
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
@@ -127,6 +128,27 @@ void writeTree(QObject *object, zel::JsonWriter &writer, zel::JsonContext *conte
 const bool s_itemWriter = zel::registerJsonStreamWriter(&Item::staticMetaObject, writeItem);
 const bool s_treeWriter = zel::registerJsonStreamWriter(&Tree::staticMetaObject, writeTree);
 
+// The same data read straight from the text, as a class of the system would.
+void readItem(QObject *object, const zel::JsonObjectView &data, zel::JsonContext *context)
+{
+    auto *item = static_cast<Item *>(object);
+    item->setObjectName(data.member(QLatin1StringView("name")).toString());
+    item->value = data.value(QLatin1StringView("value")).toDouble();
+    const QPointer<Item> guard(item);
+    context->objectFromDynId(data.value(QLatin1StringView("ref")), [guard](QObject *ref) {
+        if (guard)
+            guard->ref = ref;
+    });
+}
+
+void readTree(QObject *object, const zel::JsonObjectView &data, zel::JsonContext *context)
+{
+    static_cast<Tree *>(object)->items.fromJson(data.member(QLatin1StringView("items")), context);
+}
+
+const bool s_itemReader = zel::registerJsonStreamReader(&Item::staticMetaObject, readItem);
+const bool s_treeReader = zel::registerJsonStreamReader(&Tree::staticMetaObject, readTree);
+
 } // namespace bench
 
 namespace {
@@ -241,6 +263,45 @@ void BM_ReadTree(benchmark::State &state)
     perObject(state);
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMillisecond);
+
+// The same text read straight (JsonContext::constructFromJsonText), objects checked equal to the
+// tree road's before timing.
+void BM_ReadStraight(benchmark::State &state)
+{
+    zel::ObjectFactoryRegistry factories;
+    const QByteArray bytes = treeBytes();
+    {
+        zel::JsonContext treeContext(&factories);
+        zel::JsonContext straightContext(&factories);
+        const std::unique_ptr<QObject> viaTree(treeContext.constructFromJson(
+            "bench::Tree", QJsonDocument::fromJson(bytes).object(), nullptr));
+        const std::unique_ptr<QObject> straight(
+            straightContext.constructFromJsonText("bench::Tree", bytes, nullptr));
+        zel::JsonContext treeWriter(&factories);
+        zel::JsonContext straightWriter(&factories);
+        const QByteArray a
+            = straight ? zel::compactObjectJson(&straightWriter, straight.get()) : QByteArray();
+        const QByteArray b = zel::compactObjectJson(&treeWriter, viaTree.get());
+        if (!straight || a != bytes || b != bytes) {
+            state.SkipWithError("the straight read differs from the tree road");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        std::unique_ptr<QObject> tree;
+        {
+            zel::JsonContext context(&factories);
+            tree.reset(context.constructFromJsonText("bench::Tree", bytes, nullptr));
+        }
+        state.PauseTiming();
+        if (static_cast<bench::Tree *>(tree.get())->items.length() != kObjects)
+            state.SkipWithError("tree not read completely");
+        tree.reset();
+        state.ResumeTiming();
+    }
+    perObject(state);
+}
+BENCHMARK(BM_ReadStraight)->Unit(benchmark::kMillisecond);
 
 void BM_QJsonDocumentFromJson(benchmark::State &state)
 {

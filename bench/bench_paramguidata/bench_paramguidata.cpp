@@ -189,6 +189,49 @@ void BM_DeviceTreeRead(benchmark::State &state)
 }
 BENCHMARK(BM_DeviceTreeRead)->Unit(benchmark::kMillisecond);
 
+// The same text read straight (JsonContext::fromJsonText); before timing, the tree read each
+// way is written back and compared.
+void BM_DeviceTreeReadStraight(benchmark::State &state)
+{
+    const QByteArray data = bigTree().write();
+    World &w = world();
+    DeviceTree target(nullptr, &w.names, &w.factories);
+    const auto written = [&w, &target] {
+        JsonContext writer(&w.factories, &w.names);
+        return compactObjectJson(&writer, &target);
+    };
+    {
+        JsonContext reader(&w.factories, &w.names);
+        reader.fromJson(&target, QJsonDocument::fromJson(data).object());
+    }
+    const QByteArray viaTree = written();
+    target.clear();
+    QCoreApplication::processEvents();
+    {
+        JsonContext reader(&w.factories, &w.names);
+        if (!reader.fromJsonText(&target, data)) {
+            state.SkipWithError("text not read");
+            return;
+        }
+    }
+    const QByteArray straight = written();
+    target.clear();
+    QCoreApplication::processEvents();
+    if (straight != viaTree || straight != data) {
+        state.SkipWithError("the straight read differs from the tree road");
+        return;
+    }
+    for (auto _ : state) {
+        JsonContext reader(&w.factories, &w.names);
+        reader.fromJsonText(&target, data);
+        state.PauseTiming();
+        target.clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeviceTreeReadStraight)->Unit(benchmark::kMillisecond);
+
 // The plain JSON side of the same bytes, for the ratios.
 void BM_JsonDocumentSerialise(benchmark::State &state)
 {

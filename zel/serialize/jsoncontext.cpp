@@ -2,6 +2,7 @@
 
 #include "zel/serialize/constructorcache.h"
 #include "zel/serialize/jsonconversions.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace zel {
 
@@ -282,30 +284,14 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
     }
 
     const ConstructDepthGuard depthGuard;
-    QObject *object = nullptr;
-    if (ObjectFactory *factory = m_factoryRegistry->findFactory(metaObject)) {
-        object = factory->create(metaObject, parent);
-        if (!object) {
-            qWarning() << "zel::JsonContext::constructFromJson"
-                       << "Missing factory constructor: Q_INVOKABLE" << metaObject->className()
-                       << "(QObject*, ...)";
-            return nullptr;
-        }
-    } else {
-        // The type-name table holds compiled classes only, whose meta-objects live for good.
-        static thread_local ConstructorCache constructors { "QObject*" };
-        object = constructors.construct(metaObject, parent);
-        if (!object) {
-            qWarning() << "zel::JsonContext::constructFromJson"
-                       << "Missing constructor: Q_INVOKABLE" << metaObject->className()
-                       << "(QObject*)";
-            return nullptr;
-        }
-    }
+    QObject *object = construct(metaObject, parent);
+    if (!object)
+        return nullptr;
 
     if (s_objectCreatedHook)
         s_objectCreatedHook(object);
-    if (auto *serializable = qobject_cast<JsonSerializable *>(object); serializable && json.isObject())
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object);
+        serializable && json.isObject())
         fill(object, serializable, json, data, dataType);
     else
         fromJson(object, json);
@@ -314,6 +300,27 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const QJsonValu
         t_tooDeep = false;
         delete object;
         return nullptr;
+    }
+    return object;
+}
+
+QObject *JsonContext::construct(const QMetaObject *metaObject, QObject *parent)
+{
+    if (ObjectFactory *factory = m_factoryRegistry->findFactory(metaObject)) {
+        QObject *object = factory->create(metaObject, parent);
+        if (!object) {
+            qWarning() << "zel::JsonContext::constructFromJson"
+                       << "Missing factory constructor: Q_INVOKABLE" << metaObject->className()
+                       << "(QObject*, ...)";
+        }
+        return object;
+    }
+    // The type-name table holds compiled classes only, whose meta-objects live for good.
+    static thread_local ConstructorCache constructors { "QObject*" };
+    QObject *object = constructors.construct(metaObject, parent);
+    if (!object) {
+        qWarning() << "zel::JsonContext::constructFromJson"
+                   << "Missing constructor: Q_INVOKABLE" << metaObject->className() << "(QObject*)";
     }
     return object;
 }
@@ -333,6 +340,136 @@ QObjectList JsonContext::constructListFromJson(const QString &typeHint, const QJ
             objects.append(object);
     }
     return objects;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects read straight from checked text: the forms above, step for step
+
+void JsonContext::fromJson(QObject *object, const JsonValueView &json)
+{
+    if (!object)
+        return;
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object)) {
+        if (json.isObject()) {
+            const JsonObjectView data(json);
+            fill(object, serializable, json, data, data.member(TypeKey).toString());
+        } else {
+            serializable->fromJson(json.toJsonValue(), this);
+        }
+        return;
+    }
+    if (auto *map = qobject_cast<QQmlPropertyMap *>(object))
+        deserializeIntoPropertyMap(map, json.toJsonValue().toObject());
+}
+
+void JsonContext::fill(QObject *object, JsonSerializable *serializable, const JsonValueView &json,
+                       const JsonObjectView &data, const QString &type)
+{
+    const int id = data.value(IdKey).toInt(0);
+    if (id != 0)
+        objectRegistry()->registerObjectId(object, id);
+
+    if (!type.isEmpty() && type != jsonType(object)) {
+        qDebug() << "zel::JsonContext::fromJson"
+                 << "Data of type" << type << "is loaded as" << object->metaObject()->className();
+    }
+    if (const JsonStreamReader reader = jsonStreamReader(object->metaObject()))
+        reader(object, data, this);
+    else
+        serializable->fromJson(json.toJsonValue(), this);
+}
+
+QObject *JsonContext::constructFromJson(const QString &typeHint, const JsonValueView &json,
+                                        QObject *parent, const QMetaObject *elementType)
+{
+    const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+    if (!mapper || json.isUndefined() || json.isNull())
+        return nullptr;
+    if (t_constructDepth >= MaxNestingDepth) {
+        if (!t_tooDeep) {
+            t_tooDeep = true;
+            qWarning() << "zel::JsonContext::constructFromJson"
+                       << "Too deeply nested: more than" << MaxNestingDepth << "levels";
+        }
+        return nullptr;
+    }
+
+    const QMetaObject *metaObject = nullptr;
+    QString typeName;
+    std::optional<JsonObjectView> data;
+    QString dataType;
+    if (json.isObject()) {
+        data.emplace(json);
+        dataType = data->member(TypeKey).toString();
+        typeName = dataType;
+        if (!typeName.isEmpty())
+            metaObject = mapper->typeMetaObject(typeName);
+    }
+    if (!metaObject) {
+        typeName = typeHint;
+        metaObject = mapper->typeMetaObject(typeHint);
+    }
+    if (!metaObject) {
+        qWarning() << "zel::JsonContext::constructFromJson"
+                   << "Unable to find type information for" << json.toJsonValue() << "with hint"
+                   << typeHint;
+        return nullptr;
+    }
+    if (elementType && !metaObject->inherits(elementType)) {
+        qWarning() << "zel::JsonContext::constructFromJson"
+                   << "Refused type" << typeName << "where" << elementType->className()
+                   << "is expected";
+        return nullptr;
+    }
+
+    const ConstructDepthGuard depthGuard;
+    QObject *object = construct(metaObject, parent);
+    if (!object)
+        return nullptr;
+
+    if (s_objectCreatedHook)
+        s_objectCreatedHook(object);
+    if (auto *serializable = qobject_cast<JsonSerializable *>(object); serializable && data)
+        fill(object, serializable, json, *data, dataType);
+    else
+        fromJson(object, json);
+    if (t_constructDepth == 1 && t_tooDeep) {
+        t_tooDeep = false;
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+QObjectList JsonContext::constructListFromJson(const QString &typeHint, const JsonArrayView &array,
+                                               QObject *parent, const QMetaObject *elementType)
+{
+    if (!elementType) {
+        const JsonTypeMapper *mapper = JsonTypeMapper::instance();
+        if (mapper && mapper->hasType(typeHint))
+            elementType = mapper->typeMetaObject(typeHint);
+    }
+    QObjectList objects;
+    objects.reserve(array.size());
+    objectRegistry()->reserveMore(array.size());
+    for (const JsonValueView &element : array) {
+        if (QObject *object = constructFromJson(typeHint, element, parent, elementType))
+            objects.append(object);
+    }
+    return objects;
+}
+
+QObject *JsonContext::constructFromJsonText(const QString &typeHint, const QByteArray &text,
+                                            QObject *parent, const QMetaObject *elementType)
+{
+    if (const StraightJsonText straight(text); straight.isValid())
+        return constructFromJson(typeHint, straight.root(), parent, elementType);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (document.isObject())
+        return constructFromJson(typeHint, QJsonValue(document.object()), parent, elementType);
+    if (document.isArray())
+        return constructFromJson(typeHint, QJsonValue(document.array()), parent, elementType);
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -798,6 +935,11 @@ QByteArray JsonContext::scriptJsonText(const QJsonValue &json, int indent)
 
 bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 {
+    // Text read straight is text the script would read alike (see isStraightJsonText).
+    if (const StraightJsonText straight(text); straight.isValid()) {
+        fromJson(object, straight.root());
+        return true;
+    }
     QJsonValue json;
     if (!parseScriptJsonText(text, &json))
         return false;
@@ -807,6 +949,13 @@ bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 
 bool JsonContext::fromJsonObjectText(QObject *object, const QByteArray &text)
 {
+    if (const StraightJsonText straight(text); straight.isValid()) {
+        const JsonValueView root = straight.root();
+        if (!root.isObject())
+            return false;
+        fromJson(object, root);
+        return true;
+    }
     QJsonValue json;
     if (!parseScriptJsonText(text, &json) || !json.isObject())
         return false;

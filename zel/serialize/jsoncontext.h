@@ -19,7 +19,10 @@ QT_END_NAMESPACE
 
 namespace zel {
 
+class JsonArrayView;
+class JsonObjectView;
 class JsonSerializable;
+class JsonValueView;
 class ObjectFactoryRegistry;
 
 // One serialisation or deserialisation pass over a tree of QObjects. Writes an object's own
@@ -113,6 +116,19 @@ public:
     // the type hint names, if any. Entries that cannot be constructed are left out.
     QObjectList constructListFromJson(const QString &typeHint, const QJsonArray &array,
                                       QObject *parent, const QMetaObject *elementType = nullptr);
+    // The same three read from a view into checked text (jsonreader.h): objects of a class
+    // with a registered reader are filled straight from the text, any other object from the
+    // QJsonValue of its part. What is constructed, read and warned about is what the
+    // QJsonValue forms above give for the same data.
+    void fromJson(QObject *object, const JsonValueView &json);
+    QObject *constructFromJson(const QString &typeHint, const JsonValueView &json, QObject *parent,
+                               const QMetaObject *elementType = nullptr);
+    QObjectList constructListFromJson(const QString &typeHint, const JsonArrayView &array,
+                                      QObject *parent, const QMetaObject *elementType = nullptr);
+    // constructFromJson of the JSON document `text` holds (QJsonDocument::fromJson): straight
+    // from the text when it allows, else through the document. Null for text Qt refuses.
+    QObject *constructFromJsonText(const QString &typeHint, const QByteArray &text, QObject *parent,
+                                   const QMetaObject *elementType = nullptr);
     Q_INVOKABLE QString jsonType(QObject *object) const;
 
     // Ids and references
@@ -158,6 +174,10 @@ private:
     // fromJson of a serializable object given as a JSON object, whose "@type" is `type`.
     void fill(QObject *object, JsonSerializable *serializable, const QJsonValue &json,
               const QJsonObject &data, const QString &type);
+    void fill(QObject *object, JsonSerializable *serializable, const JsonValueView &json,
+              const JsonObjectView &data, const QString &type);
+    // A new object of the class through its factory or constructor; null after the warning.
+    QObject *construct(const QMetaObject *metaObject, QObject *parent);
 
     int m_jsonVersion = CurrentJsonVersion;
     // Guarded: a child context may outlive the context that owns the shared registry.

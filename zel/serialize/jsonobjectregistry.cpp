@@ -49,6 +49,15 @@ void JsonObjectRegistry::enter(QObject *object, int id)
         connect(object, &QObject::destroyed, this, &JsonObjectRegistry::objectDestroyed);
 }
 
+void JsonObjectRegistry::reserveMore(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const std::size_t size = m_idToObject.size() + std::size_t(count);
+    m_idToObject.reserve(size);
+    m_objectToId.reserve(size);
+}
+
 void JsonObjectRegistry::eraseAt(std::size_t index)
 {
     // Both tables hold the same entries at the same places: they are filled together and
@@ -172,14 +181,22 @@ void JsonObjectRegistry::registerObjectId(QObject *object, int id)
                    << "NULL object cannot be registered. Id:" << id;
         return;
     }
-    if (auto it = m_idToObject.find(id); it != m_idToObject.end() && it->second.isNull())
-        eraseAt(std::size_t(it - m_idToObject.begin()));
-    if (auto it = m_objectToId.find(object); it != m_objectToId.end()) {
-        const auto index = std::size_t(it - m_objectToId.begin());
-        if (m_idToObject.nth(index)->second.isNull())
-            eraseAt(index);
+    // Each table is looked at once, unless a stale entry is erased (which moves another).
+    auto idIt = m_idToObject.find(id);
+    if (idIt != m_idToObject.end() && idIt->second.isNull()) {
+        eraseAt(std::size_t(idIt - m_idToObject.begin()));
+        idIt = m_idToObject.end();
     }
-    if (auto it = m_idToObject.find(id); it != m_idToObject.end()) {
+    auto objectIt = m_objectToId.find(object);
+    if (objectIt != m_objectToId.end()) {
+        const auto index = std::size_t(objectIt - m_objectToId.begin());
+        if (m_idToObject.nth(index)->second.isNull()) {
+            eraseAt(index);
+            objectIt = m_objectToId.end();
+            idIt = m_idToObject.find(id);
+        }
+    }
+    if (auto it = idIt; it != m_idToObject.end()) {
         if (it->second == object) {
             qWarning() << "zel::JsonObjectRegistry::registerObjectId"
                        << "Object already registered with the same Id. Id:" << id << "Obj:"
@@ -191,7 +208,7 @@ void JsonObjectRegistry::registerObjectId(QObject *object, int id)
         }
         return;
     }
-    if (auto it = m_objectToId.find(object); it != m_objectToId.end()) {
+    if (auto it = objectIt; it != m_objectToId.end()) {
         qWarning() << "zel::JsonObjectRegistry::registerObjectId"
                    << "Object already registered with Id:" << it->second << "New Id:" << id;
         return;

@@ -55,6 +55,8 @@ public:
     void registerObjectId(QObject *object, int id);
     void objectFromId(int id, Callback callback, bool callWithNull);
     QObject *objectFromIdDontWait(int id) const;
+    // Room for `count` more entries: a list about to register that many grows the tables once.
+    void reserveMore(qsizetype count);
     void objectFromStrId(const QString &id, Callback callback, bool callWithNull);
 
     NameRegistry *nameRegistry() const;

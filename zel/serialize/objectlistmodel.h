@@ -11,6 +11,8 @@
 
 namespace zel {
 
+class JsonValueView;
+
 // What views and property editors need of any list of objects: one role ("object") that
 // yields the object and an invokable list API. Concrete lists decide how entries are stored.
 class AbstractObjectListModel : public QAbstractListModel
@@ -111,6 +113,8 @@ public:
     // otherwise); see objectlistmodel_json.cpp.
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+    // The same read straight from checked text (jsonreader.h).
+    void fromJson(const JsonValueView &json, JsonContext *context);
 
 signals:
     void lengthChanged();
@@ -137,6 +141,8 @@ private:
     void removeImpl(int index, bool quiet);
     void setImpl(int index, QObject *o);
     void move(int from, int to, int count);
+    // A list of references read from an array of ids (QJsonArray or JsonArrayView).
+    template<typename Array> void readReferences(const Array &array, JsonContext *context);
 
     QList<QObject *> m_objects;
     QHash<QObject *, Use> m_uses;

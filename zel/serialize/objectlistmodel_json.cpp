@@ -3,6 +3,7 @@
 // possibly later, when the referenced object registers its id.
 
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/objectlistmodel.h"
 
@@ -20,6 +21,16 @@ QJsonValue ObjectListModel::toJson(JsonContext *context)
 }
 
 namespace {
+
+const QJsonValue &referenceValue(const QJsonValue &value)
+{
+    return value;
+}
+
+QJsonValue referenceValue(const JsonValueView &value)
+{
+    return value.toJsonValue();
+}
 
 void writeList(QObject *object, JsonWriter &writer, JsonContext *context)
 {
@@ -49,6 +60,27 @@ void ObjectListModel::fromJson(const QJsonValue &json, JsonContext *context)
         return;
     }
 
+    readReferences(array, context);
+}
+
+void ObjectListModel::fromJson(const JsonValueView &json, JsonContext *context)
+{
+    if (!json.isArray()) {
+        fromJson(json.toJsonValue(), context);
+        return;
+    }
+    const JsonArrayView array(json);
+    if (m_objectOwnership) {
+        setAll(context->constructListFromJson(m_jsonType, array, objectParent(), m_elementType));
+        emit lengthChanged();
+        return;
+    }
+    readReferences(array, context);
+}
+
+template<typename Array>
+void ObjectListModel::readReferences(const Array &array, JsonContext *context)
+{
     beginResetModel();
     // Entries the model held before are dropped first: the list then holds exactly what the
     // data refers to, null where a reference is null or not resolved yet.
@@ -65,12 +97,12 @@ void ObjectListModel::fromJson(const QJsonValue &json, JsonContext *context)
     const QPointer<ObjectListModel> guard(this);
     for (qsizetype i = 0; i < array.size(); ++i) {
         context->objectFromDynId(
-                array.at(i),
-                [guard, index = int(i)](QObject *object) {
-                    if (guard)
-                        guard->setImpl(index, object);
-                },
-                false);
+            referenceValue(array.at(i)),
+            [guard, index = int(i)](QObject *object) {
+                if (guard)
+                    guard->setImpl(index, object);
+            },
+            false);
     }
     endResetModel();
     emit lengthChanged();

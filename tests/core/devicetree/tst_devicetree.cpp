@@ -2,10 +2,11 @@
 
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/enumcomponent.h"
-#include "zel/core/param/timercomponent.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/core/param/timercomponent.h"
 #include "zel/core/param/unitcompatcomponent.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -174,6 +175,8 @@ private slots:
     void contextDocumentRoundTrip();
     void treeTextWrittenStraight_data();
     void treeTextWrittenStraight();
+    void treeReadStraightAsTheTreeReadsIt_data();
+    void treeReadStraightAsTheTreeReadsIt();
 };
 
 void tst_DeviceTree::newTree()
@@ -593,6 +596,154 @@ void tst_DeviceTree::treeTextWrittenStraight()
              QJsonDocument(parameter.toObject()).toJson(QJsonDocument::Compact));
     const QJsonValue group = fresh()->toJson(reactor);
     QCOMPARE(fresh()->toIndentedJson(reactor), JsonContext::indentedJson(group));
+}
+
+namespace {
+
+// The text of a hardware tree of `count` parameters in groups of 100: display data (some
+// with a colour, clamping and a description with quotes and a line break), Enum and Timer
+// components, and process values of every kind.
+QByteArray treeText(int count)
+{
+    EngineFixture e;
+    const QList<QVariant> raws { QStringLiteral("auto \"x\" é"),
+                                 std::nan(""),
+                                 1e20,
+                                 QVariant::fromValue(qint64(1) << 40),
+                                 0.1,
+                                 true,
+                                 -0.0,
+                                 QVariantList { 1, QStringLiteral("a"), 2.5 },
+                                 QVariant(),
+                                 42 };
+    ContextGroup *group = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (i % 100 == 0) {
+            group = new ContextGroup(nullptr, e.names, e.factories);
+            group->setObjectName(QStringLiteral("G%1").arg(i / 100));
+            e.tree->deviceTree()->append(group);
+        }
+        auto *p = new Parameter(nullptr, e.context);
+        p->setName(QStringLiteral("P%1").arg(i));
+        p->setSection(QStringLiteral("S%1").arg(i % 7));
+        p->setRaw(raws[i % raws.size()]);
+        if (i % 3 != 2) {
+            auto *gui = qobject_cast<ParamGuiData *>(p->createComponent(Parameter::CID_Gui));
+            gui->setUnit(QStringLiteral("bar"));
+            gui->setDisplayDecimals(i % 5);
+            if (i % 10 == 0) {
+                gui->setDescription(QStringLiteral("a \"b\"\n%1").arg(i));
+                gui->setColor(QColor("#20a0ff"));
+                gui->setClampInputMin(-0.1);
+                gui->setClampInputMax(1e20);
+            }
+        }
+        if (i % 50 == 1)
+            p->createComponent(Parameter::CID_Enum);
+        if (i % 50 == 2)
+            p->createComponent(Parameter::CID_Timer);
+        group->deviceTree()->append(p);
+    }
+    auto empty = new ContextGroup(nullptr, e.names, e.factories);
+    empty->setObjectName("Empty");
+    e.tree->deviceTree()->append(empty);
+    JsonContext writer(e.factories, e.names);
+    return compactObjectJson(&writer, e.tree);
+}
+
+struct TreeRead
+{
+    QStringList messages;
+    QByteArray written;
+    int version = 0;
+};
+
+// Reads `text` into a fresh program's hardware tree one way or the other.
+TreeRead readTree(const QByteArray &text, bool straight)
+{
+    EngineFixture e;
+    TreeRead read;
+    JsonContext reader(e.factories, e.names);
+    {
+        MessageCapture capture;
+        if (straight) {
+            if (!reader.fromJsonText(e.tree, text))
+                read.messages.append(QStringLiteral("<not read>"));
+        } else {
+            // As fromJsonText read every text before.
+            const QJsonDocument document = QJsonDocument::fromJson(text);
+            reader.fromJson(e.tree,
+                            document.isArray() ? QJsonValue(document.array())
+                                               : QJsonValue(document.object()));
+        }
+        read.messages += MessageCapture::lines();
+    }
+    read.version = reader.jsonVersion();
+    JsonContext writer(e.factories, e.names);
+    read.written = compactObjectJson(&writer, e.tree);
+    return read;
+}
+
+} // namespace
+
+void tst_DeviceTree::treeReadStraightAsTheTreeReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("1,000 parameters") << treeText(1000);
+    QTest::newRow("10,000 parameters") << treeText(10000);
+    const QByteArray p = R"({"@type":"zel::Parameter","name":"P")";
+    const auto tree = [](const QByteArray &members, const QByteArray &more = {}) {
+        return R"({"@type":"zel::DeviceTree","name":"Hardware","version":11)" + more
+            + R"(,"deviceTree":[)" + members + "]}";
+    };
+    QTest::newRow("old version") << tree(p + "}").replace("11", "9");
+    QTest::newRow("version a string, list not a list")
+        << QByteArray(R"({"name":"H","version":"9","deviceTree":{"a":1}})");
+    QTest::newRow("group list not a list")
+        << tree(R"({"@type":"zel::ContextGroup","name":"G","deviceTree":"x"})");
+    QTest::newRow("group subclass without its constructor")
+        << tree(R"({"@type":"dtest::TaggedGroup","name":"T","members":[]})");
+    QTest::newRow("components of every kind of key")
+        << tree(p
+                + R"(,"components":{"CID_Gui":{"unit":"m","color":"nocolor","type":99},)"
+                  R"("NoSuch":{},"CID_Enum":[1],"CID_Gui":{"unit":"s","log":true}}})");
+    QTest::newRow("display data of the wrong kinds")
+        << tree(p
+                + R"(,"components":{"CID_Gui":{"unit":5,"description":[],"locked":"x",)"
+                  R"("displayDecimals":1.5,"clampInputMin":"1","type":null}}})");
+    QTest::newRow("name, section and raw of the wrong kinds")
+        << tree(R"({"@type":"zel::Parameter","name":7,"section":{},"raw":{"a":[]},)"
+                R"("persisted":"yes"})");
+    QTest::newRow("repeated names") << tree(p + "}," + p + "}");
+    QTest::newRow("members that are no objects") << tree(R"(1,null,"x",[],{})");
+    QTest::newRow("not an object at all") << QByteArray("[1,2]");
+    // Text the check leaves to Qt is left to the script, as before.
+    QTest::newRow("a raw value of 19 digits") << tree(p + R"(,"raw":1152921504606846976})");
+}
+
+// The tree read straight from its text holds what the tree road reads from the same text, with
+// the same messages and the same version.
+void tst_DeviceTree::treeReadStraightAsTheTreeReadsIt()
+{
+    QFETCH(QByteArray, text);
+
+    for (const QMetaObject *own : { &DeviceTree::staticMetaObject, &ContextGroup::staticMetaObject,
+                                    &Parameter::staticMetaObject, &ParamGuiData::staticMetaObject })
+        QVERIFY2(jsonStreamReader(own), own->className());
+    QCOMPARE(isStraightJsonText(text),
+             !QLatin1StringView(QTest::currentDataTag()).endsWith(QLatin1String("digits")));
+    const TreeRead viaTree = readTree(text, false);
+    const TreeRead straight = readTree(text, true);
+    if (!isStraightJsonText(text)) {
+        QCOMPARE(straight.messages, QStringList { QStringLiteral("<not read>") });
+        return;
+    }
+    QCOMPARE(straight.messages, viaTree.messages);
+    QCOMPARE(straight.version, viaTree.version);
+    QCOMPARE(straight.written, viaTree.written);
+    if (text.size() > 10000)
+        QCOMPARE(straight.written, text);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceTree)

@@ -3,6 +3,7 @@
 #include "zel/core/param/contextgroupregistry.h"
 #include "zel/core/param/scontextgroup.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/nameregistry.h"
@@ -103,6 +104,30 @@ void ContextGroup::fromJson(const QJsonValue &json, JsonContext *context)
     }
     m_deviceTree.fromJson(children, context);
 }
+
+void ContextGroup::readJson(const JsonObjectView &data, JsonContext *context)
+{
+    setObjectName(data.member(QLatin1StringView("name")).toString());
+    const QByteArray listName = childListName().toLatin1();
+    const JsonValueView children = data.member(QLatin1StringView(listName));
+    if (!children.isUndefined() && !children.isNull() && !children.isArray()) {
+        qWarning() << "zel::ContextGroup::fromJson"
+                   << "Not a list:" << childListName() << children.toJsonValue();
+        return;
+    }
+    m_deviceTree.fromJson(children, context);
+}
+
+namespace {
+
+void readGroup(QObject *object, const JsonObjectView &data, JsonContext *context)
+{
+    static_cast<ContextGroup *>(object)->readJson(data, context);
+}
+
+const bool s_reader = registerJsonStreamReader(&ContextGroup::staticMetaObject, readGroup);
+
+} // namespace
 
 QJSValue ContextGroup::toScriptValue(ScriptEngine *engine)
 {

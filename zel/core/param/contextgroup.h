@@ -9,6 +9,7 @@
 
 namespace zel {
 
+class JsonObjectView;
 class NameRegistry;
 class ObjectFactoryRegistry;
 
@@ -49,6 +50,8 @@ public:
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+    // fromJson read straight from checked text (the class's registered reader).
+    void readJson(const JsonObjectView &data, JsonContext *context);
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;

@@ -2,6 +2,7 @@
 
 #include "zel/core/param/context.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -82,7 +83,29 @@ void DeviceTree::fromJson(const QJsonValue &json, JsonContext *context)
                    << "Not an object:" << json;
         return;
     }
-    const QJsonValue versionValue = json.toObject().value(QLatin1String("version"));
+    takeVersion(json.toObject().value(QLatin1String("version")), context);
+    ContextGroup::fromJson(json, context);
+}
+
+void DeviceTree::readJson(const JsonObjectView &data, JsonContext *context)
+{
+    takeVersion(data.value(QLatin1StringView("version")), context);
+    ContextGroup::readJson(data, context);
+}
+
+namespace {
+
+void readTree(QObject *object, const JsonObjectView &data, JsonContext *context)
+{
+    static_cast<DeviceTree *>(object)->readJson(data, context);
+}
+
+const bool s_reader = registerJsonStreamReader(&DeviceTree::staticMetaObject, readTree);
+
+} // namespace
+
+void DeviceTree::takeVersion(const QJsonValue &versionValue, JsonContext *context)
+{
     int version = context->jsonVersion();
     // Only an integral number is a version; "9", 9.5 or null count as missing.
     if (versionValue.isDouble()) {
@@ -95,7 +118,6 @@ void DeviceTree::fromJson(const QJsonValue &json, JsonContext *context)
         qInfo() << "Upgrading DeviceTree data from version" << version << "to"
                 << JsonContext::CurrentJsonVersion;
     context->setJsonVersion(version);
-    ContextGroup::fromJson(json, context);
 }
 
 } // namespace zel

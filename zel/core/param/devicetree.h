@@ -34,6 +34,12 @@ public:
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+    // fromJson read straight from checked text (the class's registered reader).
+    void readJson(const JsonObjectView &data, JsonContext *context);
+
+private:
+    // The data's format version, announced when it is not the current one.
+    static void takeVersion(const QJsonValue &versionValue, JsonContext *context);
 };
 
 } // namespace zel

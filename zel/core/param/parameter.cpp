@@ -9,6 +9,7 @@
 #include "zel/net/net.h"
 #include "zel/net/netjson.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/timebase.h"
@@ -714,6 +715,13 @@ void writeParameter(QObject *object, JsonWriter &writer, JsonContext *context)
 
 const bool s_writer = registerJsonStreamWriter(&Parameter::staticMetaObject, writeParameter);
 
+void readParameter(QObject *object, const JsonObjectView &data, JsonContext *context)
+{
+    static_cast<Parameter *>(object)->readJson(data, context);
+}
+
+const bool s_reader = registerJsonStreamReader(&Parameter::staticMetaObject, readParameter);
+
 } // namespace
 
 QJsonValue Parameter::toJson(JsonContext *context)
@@ -749,17 +757,54 @@ void Parameter::fromJson(const QJsonValue &json, JsonContext *context)
     const QJsonObject object = json.toObject();
     const QJsonObject components = object.value(QStringLiteral("components")).toObject();
     for (auto it = components.constBegin(); it != components.constEnd(); ++it) {
-        bool ok = false;
-        const int type = componentIdEnum().keyToValue(it.key().toLatin1().constData(), &ok);
-        if (!ok)
-            continue;
-        if (QObject *component = getOrCreateComponent(ComponentId(type), true))
+        if (QObject *component = componentForKey(it.key()))
             context->fromJson(component, it.value());
     }
-    setSection(object.value(QStringLiteral("section")).toString());
-    setName(object.value(QStringLiteral("name")).toString());
-    setPersisted(object.value(QStringLiteral("persisted")).toBool(false));
-    const QVariant documentRaw = context->deserializeValue(object.value(QStringLiteral("raw")));
+    readFields(object.value(QLatin1StringView("section")), object.value(QLatin1StringView("name")),
+               object.value(QLatin1StringView("persisted")), object.value(QLatin1StringView("raw")),
+               context);
+}
+
+void Parameter::readJson(const JsonObjectView &data, JsonContext *context)
+{
+    const JsonValueView components = data.member(QLatin1StringView("components"));
+    if (components.isObject()) {
+        // In the order a QJsonObject holds them: sorted by key, the last of a repeated key.
+        const JsonObjectView members(components);
+        QVarLengthArray<std::pair<QString, qsizetype>, 8> order;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (members.isLastOfKey(i))
+                order.append({ members.keyAt(i), i });
+        }
+        std::sort(order.begin(), order.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[key, index] : order) {
+            if (QObject *component = componentForKey(key))
+                context->fromJson(component, members.valueAt(index));
+        }
+    }
+    readFields(data.value(QLatin1StringView("section")), data.value(QLatin1StringView("name")),
+               data.value(QLatin1StringView("persisted")), data.value(QLatin1StringView("raw")),
+               context);
+}
+
+QObject *Parameter::componentForKey(const QString &key)
+{
+    bool ok = false;
+    const int type = componentIdEnum().keyToValue(key.toLatin1().constData(), &ok);
+    if (!ok)
+        return nullptr;
+    return getOrCreateComponent(ComponentId(type), true);
+}
+
+void Parameter::readFields(const QJsonValue &section, const QJsonValue &name,
+                           const QJsonValue &persistedValue, const QJsonValue &raw,
+                           JsonContext *context)
+{
+    setSection(section.toString());
+    setName(name.toString());
+    setPersisted(persistedValue.toBool(false));
+    const QVariant documentRaw = context->deserializeValue(raw);
 
     PersistenceManager *manager = m_context->persistenceManager();
     if (!persisted() || !manager) {

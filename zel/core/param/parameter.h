@@ -27,6 +27,7 @@ class Device;
 class FilterChain;
 class IoCollector;
 class IoContinuation;
+class JsonObjectView;
 class ParamGuiData;
 
 // One process quantity of the plant: a measured or controlled value of an instrument, a value
@@ -257,6 +258,17 @@ public:
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
+    // fromJson read straight from checked text (the class's registered reader).
+    void readJson(const JsonObjectView &data, JsonContext *context);
+
+private:
+    // The component a "components" key names, created when missing; null for other keys.
+    QObject *componentForKey(const QString &key);
+    // What fromJson reads after the components.
+    void readFields(const QJsonValue &section, const QJsonValue &name,
+                    const QJsonValue &persistedValue, const QJsonValue &raw, JsonContext *context);
+
+public:
     // Scriptable: an SParameter holding this parameter's handle and the engine's SCore.
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;

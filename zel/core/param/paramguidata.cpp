@@ -7,6 +7,7 @@
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/jsonwriter.h"
 #include "zel/serialize/timebase.h"
@@ -565,7 +566,27 @@ QJsonValue ParamGuiData::toJson(JsonContext *context)
 void ParamGuiData::fromJson(const QJsonValue &json, JsonContext *context)
 {
     Q_UNUSED(context)
-    const QJsonObject object = json.toObject();
+    readFields(json.toObject());
+}
+
+void ParamGuiData::readJson(const JsonObjectView &data)
+{
+    readFields(data);
+}
+
+namespace {
+
+void readGuiData(QObject *object, const JsonObjectView &data, JsonContext *)
+{
+    static_cast<ParamGuiData *>(object)->readJson(data);
+}
+
+const bool s_reader = registerJsonStreamReader(&ParamGuiData::staticMetaObject, readGuiData);
+
+} // namespace
+
+template<typename Object> void ParamGuiData::readFields(const Object &object)
+{
     // A key of the wrong kind is treated like a missing one: the property keeps its value.
     auto readBool = [&object](const char *key, bool current) {
         return object.value(QLatin1String(key)).toBool(current);

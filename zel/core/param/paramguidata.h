@@ -16,6 +16,7 @@
 
 namespace zel {
 
+class JsonObjectView;
 class Parameter;
 class Units;
 
@@ -139,6 +140,8 @@ public:
     // JsonSerializable
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+    // fromJson read straight from checked text (the class's registered reader).
+    void readJson(const JsonObjectView &data);
 
 signals:
     void colorChanged();
@@ -169,6 +172,8 @@ private slots:
     void updatePollConnection();
 
 private:
+    // What fromJson reads, from a QJsonObject or a JsonObjectView.
+    template<typename Object> void readFields(const Object &object);
     void schedulePollConnectionUpdate();
     Units *units() const;
     QVariant parse(const QString &text) const;

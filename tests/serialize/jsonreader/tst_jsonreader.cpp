@@ -1,0 +1,436 @@
+// Reading JSON straight from the text: the views give what QJsonDocument gives, the check
+// leaves everything doubtful to Qt, and objects read straight (through registered readers, and
+// through classes without one) come out as the tree road makes them, messages included.
+
+#include "../jsoncontext/jsonfixtures.h"
+
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/jsonreader.h"
+#include "zel/serialize/objectfactoryregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using namespace fixtures;
+using namespace zel;
+
+namespace {
+
+// Node and Document read straight, as their fromJson reads them.
+void readNode(QObject *object, const JsonObjectView &data, JsonContext *context)
+{
+    auto *node = static_cast<Node *>(object);
+    node->hookedBeforeFill = g_hookedObjects.contains(node);
+    const int id = data.value(QLatin1StringView("@id")).toInt();
+    node->idRegisteredBeforeFill = id != 0 && context->objectFromIdDontWait(id) == node;
+    node->versionSeen = context->jsonVersion();
+    node->setObjectName(data.member(QLatin1StringView("name")).toString());
+    node->value = data.value(QLatin1StringView("value")).toInt();
+    const QPointer<Node> guard(node);
+    context->objectFromDynId(
+        data.value(QLatin1StringView("ref")),
+        [guard](QObject *ref) {
+            if (guard)
+                guard->ref = ref;
+        },
+        false);
+    node->children()->fromJson(data.member(QLatin1StringView("children")), context);
+    node->links()->fromJson(data.member(QLatin1StringView("links")), context);
+}
+
+void readDocument(QObject *object, const JsonObjectView &data, JsonContext *context)
+{
+    context->setJsonVersion(data.value(QLatin1StringView("version")).toInt(context->jsonVersion()));
+    readNode(object, data, context);
+}
+
+// Registered only while a test wants them: without them the same classes go through their
+// fromJson, from the QJsonValue of their part of the text.
+void setReaders(bool on)
+{
+    registerJsonStreamReader(&Node::staticMetaObject, on ? readNode : nullptr);
+    registerJsonStreamReader(&Document::staticMetaObject, on ? readDocument : nullptr);
+}
+
+// Every message, pointers masked.
+QStringList g_messages;
+void collect(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    static const QRegularExpression pointer(QStringLiteral("0x[0-9a-f]+"));
+    g_messages.append(QString::number(int(type)) + QLatin1Char(' ')
+                      + QString(text).replace(pointer, QStringLiteral("0x")));
+}
+
+struct Read
+{
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+    QObject *top = nullptr;
+    QStringList messages;
+    QByteArray written; // the tree written back through the tree road
+};
+
+// Reads `text` as a stored document one way or the other, and writes back what was read.
+Read readDocumentText(const QByteArray &text, bool straight)
+{
+    Read read;
+    ObjectFactoryRegistry factories;
+    JsonObjectRegistry objects;
+    JsonContext context(&factories, nullptr, &objects);
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collect);
+    if (straight) {
+        read.top = context.constructFromJsonText(QStringLiteral("fixtures::Document"), text,
+                                                 read.owner.get(), &Document::staticMetaObject);
+    } else {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        if (!document.isNull()) {
+            const QJsonValue json = document.isObject() ? QJsonValue(document.object())
+                                                        : QJsonValue(document.array());
+            read.top = context.constructFromJson(QStringLiteral("fixtures::Document"), json,
+                                                 read.owner.get(), &Document::staticMetaObject);
+        }
+    }
+    if (read.top) {
+        ObjectFactoryRegistry writerFactories;
+        JsonContext writer(&writerFactories);
+        read.written = QJsonDocument(writer.toJson(read.top).toObject()).toJson();
+    }
+    qInstallMessageHandler(previous);
+    read.messages = g_messages;
+    return read;
+}
+
+// The value built member by member through the views, for comparing with Qt's.
+QJsonValue throughViews(const JsonValueView &view)
+{
+    if (view.isObject()) {
+        const JsonObjectView object(view);
+        QJsonObject out;
+        for (qsizetype i = 0; i < object.size(); ++i) {
+            if (object.isLastOfKey(i))
+                out.insert(object.keyAt(i), throughViews(object.valueAt(i)));
+        }
+        return out;
+    }
+    if (view.isArray()) {
+        QJsonArray out;
+        for (const JsonValueView &element : JsonArrayView(view))
+            out.append(throughViews(element));
+        return out;
+    }
+    return view.toJsonValue();
+}
+
+// Number values must also keep Qt's kind (integer or double): it shows in toVariant.
+QString kinds(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        QStringList parts;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            parts.append(it.key() + QLatin1Char('=') + kinds(it.value()));
+        return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    if (value.isArray()) {
+        QStringList parts;
+        for (const QJsonValue &element : value.toArray())
+            parts.append(kinds(element));
+        return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    return QString::fromLatin1(value.toVariant().metaType().name());
+}
+
+// A stored document of `count` nodes: groups of children with their own children,
+// references forward and backward, to the root and to nothing, link lists, nulls.
+QByteArray bigDocumentText(int count)
+{
+    Document doc;
+    doc.setObjectName(QStringLiteral("root"));
+    QList<Node *> nodes;
+    for (int i = 0; nodes.size() < count; ++i) {
+        Node *group = doc.addChild(QStringLiteral("g%1").arg(i), i);
+        nodes.append(group);
+        for (int j = 0; j < 9 && nodes.size() < count; ++j)
+            nodes.append(group->addChild(QStringLiteral("n%1_%2 \"é\\\n").arg(i).arg(j), -j));
+    }
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        Node *node = nodes[i];
+        if (i % 7 == 0)
+            node->ref = &doc;
+        else if (i % 7 != 3)
+            node->ref = nodes[(i * 7919 + 13) % nodes.size()];
+        if (i % 5 == 0) {
+            node->links()->append(nodes[(i + 1) % nodes.size()]);
+            node->links()->append(nullptr);
+            node->links()->append(nodes[(i * 31) % nodes.size()]);
+        }
+    }
+    ObjectFactoryRegistry factories;
+    JsonContext writer(&factories);
+    return QJsonDocument(writer.toJson(&doc).toObject()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class tst_JsonReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { setReaders(false); }
+
+    void viewsGiveWhatQtParses_data();
+    void viewsGiveWhatQtParses();
+    void doubtfulTextIsLeftToQt_data();
+    void doubtfulTextIsLeftToQt();
+    void checkedCorporaAreTextQtReads();
+
+    void bigTreesReadAsTheTreeRoadReadsThem_data();
+    void bigTreesReadAsTheTreeRoadReadsThem();
+    void malformedInputReadAlike_data();
+    void malformedInputReadAlike();
+    void fromJsonTextReadsStraight();
+};
+
+void tst_JsonReader::viewsGiveWhatQtParses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty object") << QByteArray("{}");
+    QTest::newRow("empty array, spaces") << QByteArray(" \t\r\n[ ] \n");
+    QTest::newRow("literals") << QByteArray(R"([true,false,null,{"a":null}])");
+    QTest::newRow("integers") << QByteArray(
+        "[0,-0,1,-1,123456789012345,-123456789012345,2147483648]");
+    QTest::newRow("doubles") << QByteArray("[0.5,-0.0,1.0,1e5,1E2,1.5e3,0.1e1,1e20,1e-300,-2.5E-3,"
+                                           "3.14159265358979323846,1.7976931348623157e308]");
+    QTest::newRow("strings") << QByteArray(
+        R"(["", "plain", "é ü ✓ 𝄞", "\"\\\/\b\f\n\r\t", "\u00e9\u2713\uFFFD"])");
+    QTest::newRow("escaped key, repeated keys")
+        << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
+    QTest::newRow("nested") << QByteArray(
+        R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
+}
+
+void tst_JsonReader::viewsGiveWhatQtParses()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(isStraightJsonText(text));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonValue expected
+        = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+
+    const StraightJsonText indexed(text);
+    QVERIFY(indexed.isValid());
+    QCOMPARE(throughViews(indexed.root()), expected);
+    QCOMPARE(kinds(throughViews(indexed.root())), kinds(expected));
+    const JsonValueView root = straightJsonRoot(text);
+    QCOMPARE(root.toJsonValue(), expected);
+    const QJsonValue built = throughViews(root);
+    QCOMPARE(built, expected);
+    QCOMPARE(kinds(built), kinds(expected));
+    if (root.isObject()) {
+        const JsonObjectView object(root);
+        const QJsonObject qt = expected.toObject();
+        for (const QString &key : qt.keys()) {
+            const QByteArray latin1 = key.toLatin1();
+            if (QString::fromLatin1(latin1) == key)
+                QCOMPARE(object.value(QLatin1StringView(latin1)), qt.value(key));
+        }
+        QCOMPARE(object.value(QLatin1StringView("missing")), QJsonValue(QJsonValue::Undefined));
+        QVERIFY(!object.contains(QLatin1StringView("missing")));
+    }
+}
+
+void tst_JsonReader::doubtfulTextIsLeftToQt_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    // Text Qt reads, but where Qt's reading and a script's, or the views', might differ.
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[1]");
+    QTest::newRow("raw control character") << QByteArray("[\"a\x01\"]");
+    QTest::newRow("16-digit integer") << QByteArray("[1234567890123456]");
+    QTest::newRow("fraction without digits") << QByteArray("[1.]");
+    QTest::newRow("fraction without integer") << QByteArray("[.5]");
+    QTest::newRow("escaped surrogate") << QByteArray(R"(["\ud834\udd1e"])");
+    QTest::newRow("escaped NUL") << QByteArray(R"(["a\u0000b"])");
+    QTest::newRow("noncharacter") << QByteArray("[\"\xef\xbf\xbe\"]");
+    QTest::newRow("subnormal number") << QByteArray("[1e-310]");
+    QTest::newRow("long mantissa")
+        << QByteArray("[1.00000000000000000000000000000000000000000001]");
+    QTest::newRow("600 levels") << QByteArray(600, '[') + QByteArray(600, ']');
+    // Text Qt refuses.
+    QTest::newRow("scalar at the top") << QByteArray("1");
+    QTest::newRow("trailing comma") << QByteArray("[1,]");
+    QTest::newRow("leading zero") << QByteArray("[01]");
+    QTest::newRow("lone minus") << QByteArray("[-]");
+    QTest::newRow("infinite") << QByteArray("[1e400]");
+    QTest::newRow("bad escape") << QByteArray(R"(["\x"])");
+    QTest::newRow("overlong UTF-8") << QByteArray("[\"\xc0\xaf\"]");
+    QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]");
+    QTest::newRow("truncated UTF-8") << QByteArray("[\"\xe2\x9c\"]");
+    QTest::newRow("unterminated string") << QByteArray(R"({"a":"b)");
+    QTest::newRow("missing colon") << QByteArray(R"({"a" 1})");
+    QTest::newRow("key not a string") << QByteArray("{a:1}");
+    QTest::newRow("two documents") << QByteArray("{} {}");
+    QTest::newRow("garbage after") << QByteArray("[1] x");
+    QTest::newRow("bad literal") << QByteArray("[tru]");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void tst_JsonReader::doubtfulTextIsLeftToQt()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(!isStraightJsonText(text));
+    QVERIFY(!StraightJsonText(text).isValid());
+}
+
+void tst_JsonReader::checkedCorporaAreTextQtReads()
+{
+    // Whatever the check lets through, Qt reads without error and the views read alike.
+    int checked = 0;
+    for (const char *corpus : { "json", "objecttree", "projectzip", "config", "netprotocol" }) {
+        const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/") + QLatin1String(corpus));
+        for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile in(dir.filePath(file));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray text = in.readAll();
+            if (!isStraightJsonText(text))
+                continue;
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(file));
+            const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
+                                                            : QJsonValue(document.array());
+            QCOMPARE(throughViews(straightJsonRoot(text)), expected);
+            QCOMPARE(throughViews(StraightJsonText(text).root()), expected);
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
+}
+
+void tst_JsonReader::bigTreesReadAsTheTreeRoadReadsThem_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("readers");
+
+    QTest::newRow("1,000 nodes, registered readers") << 1000 << true;
+    QTest::newRow("1,000 nodes, through fromJson") << 1000 << false;
+    QTest::newRow("10,000 nodes, registered readers") << 10000 << true;
+}
+
+void tst_JsonReader::bigTreesReadAsTheTreeRoadReadsThem()
+{
+    QFETCH(int, count);
+    QFETCH(bool, readers);
+
+    const QByteArray text = bigDocumentText(count);
+    QVERIFY(isStraightJsonText(text));
+    const Read viaTree = readDocumentText(text, false);
+    setReaders(readers);
+    const Read straight = readDocumentText(text, true);
+    QVERIFY(viaTree.top && straight.top);
+    QCOMPARE(straight.messages, viaTree.messages);
+    QCOMPARE(straight.written, viaTree.written);
+    // Written back, the same document: every reference found its object.
+    QCOMPARE(QJsonDocument::fromJson(straight.written), QJsonDocument::fromJson(text));
+    QCOMPARE(straight.owner->findChildren<Node *>().size(), qsizetype(count) + 1);
+}
+
+void tst_JsonReader::malformedInputReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("readers");
+
+    QList<QPair<QString, QByteArray>> inputs;
+    for (const char *corpus : { "objecttree", "json" }) {
+        const QDir dir(QStringLiteral(ZEL_TEST_DATA_DIR "/malformed/") + QLatin1String(corpus));
+        for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile in(dir.filePath(file));
+            if (in.open(QIODevice::ReadOnly))
+                inputs.append({ QLatin1String(corpus) + QLatin1Char('/') + file, in.readAll() });
+        }
+    }
+    // Data of the wrong kind in the places the readers look at.
+    inputs.append(
+        { QStringLiteral("children not a list"),
+          QByteArray(R"({"@type":"fixtures::Document","name":"d","children":{"a":1}})") });
+    inputs.append({ QStringLiteral("child a string"),
+                    QByteArray(R"({"@type":"fixtures::Document","children":["x"]})") });
+    inputs.append({ QStringLiteral("values of the wrong kind"),
+                    QByteArray(R"({"@type":"fixtures::Document","@id":"7","name":3,"value":"4",)"
+                               R"("ref":[1],"version":"x","links":[true,null,"a@b",2.5,{}]})") });
+    inputs.append(
+        { QStringLiteral("repeated keys and an escaped key"),
+          QByteArray(R"({"@type":"fixtures::Document","name":"a","na\u006de":"b","children":)"
+                     R"([{"@id":2,"@id":3,"name":"c"}],"links":[3],"links":[2]})") });
+    inputs.append({ QStringLiteral("empty containers at the top and below"),
+                    QByteArray(R"({"@type":"NoSuch","a":{},"b":[],"c":[{},[]]})") });
+    inputs.append({ QStringLiteral("empty top"), QByteArray("{}") });
+    inputs.append({ QStringLiteral("empty top array"), QByteArray(" [ ] ") });
+    inputs.append({ QStringLiteral("empty values in the readers' places"),
+                    QByteArray(R"({"@type":"fixtures::Document","ref":{},"links":[[],{}],)"
+                               R"("children":[{},[]]})") });
+    inputs.append({ QStringLiteral("type not a string"), QByteArray(R"({"@type":5,"name":"t"})") });
+    inputs.append(
+        { QStringLiteral("unknown type and hint"), QByteArray(R"([{"@type":"NoSuch"}])") });
+    inputs.append(
+        { QStringLiteral("id of a node refers to itself"),
+          QByteArray(R"({"@type":"fixtures::Document","@id":1,"ref":1,"links":[1,1]})") });
+
+    for (const auto &[name, text] : inputs) {
+        QTest::newRow(qPrintable(name + QStringLiteral(", readers"))) << text << true;
+        QTest::newRow(qPrintable(name + QStringLiteral(", fromJson"))) << text << false;
+    }
+}
+
+void tst_JsonReader::malformedInputReadAlike()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, readers);
+
+    const Read viaTree = readDocumentText(text, false);
+    setReaders(readers);
+    const Read straight = readDocumentText(text, true);
+    QCOMPARE(straight.messages, viaTree.messages);
+    QCOMPARE(bool(straight.top), bool(viaTree.top));
+    QCOMPARE(straight.written, viaTree.written);
+    QCOMPARE(straight.owner->children().size(), viaTree.owner->children().size());
+}
+
+void tst_JsonReader::fromJsonTextReadsStraight()
+{
+    // Into an existing object, with the context's version taken from the data on both roads.
+    setReaders(true);
+    const QByteArray text = bigDocumentText(50);
+    ObjectFactoryRegistry factories;
+    Document viaTree;
+    Document straight;
+    JsonContext treeContext(&factories);
+    treeContext.fromJson(&viaTree, QJsonDocument::fromJson(text).object());
+    JsonContext straightContext(&factories);
+    QVERIFY(straightContext.fromJsonText(&straight, text));
+    QCOMPARE(straightContext.jsonVersion(), treeContext.jsonVersion());
+    JsonContext writer(&factories);
+    const QByteArray a = QJsonDocument(writer.toJson(&straight).toObject()).toJson();
+    JsonContext otherWriter(&factories);
+    QCOMPARE(a, QJsonDocument(otherWriter.toJson(&viaTree).toObject()).toJson());
+
+    // An array is no object: refused, and the object is untouched.
+    Document untouched;
+    QVERIFY(!straightContext.fromJsonObjectText(&untouched, "[1,2]"));
+    QVERIFY(untouched.children()->objects().isEmpty());
+    QVERIFY(straightContext.fromJsonObjectText(&untouched, R"({"name":"u"})"));
+    QCOMPARE(untouched.objectName(), QStringLiteral("u"));
+}
+
+QTEST_GUILESS_MAIN(tst_JsonReader)
+#include "tst_jsonreader.moc"

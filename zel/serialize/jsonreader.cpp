@@ -1,0 +1,654 @@
+#include "zel/serialize/jsonreader.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace zel {
+
+namespace {
+
+constexpr int MaxStraightDepth = 512;
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+inline const char *skipSpace(const char *p, const char *end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check
+
+struct Checker
+{
+    const uchar *p;
+    const uchar *end;
+    // Filled when given: (begin, end) offsets of each container, in opening order.
+    std::vector<std::pair<qsizetype, qsizetype>> *containers = nullptr;
+    const uchar *base = nullptr;
+    int depth = 0;
+
+    std::size_t open()
+    {
+        if (!containers)
+            return 0;
+        containers->emplace_back(p - base, 0);
+        return containers->size() - 1;
+    }
+
+    void close(std::size_t index)
+    {
+        if (containers)
+            (*containers)[index].second = p - base;
+    }
+
+    void space()
+    {
+        while (p < end && isSpace(char(*p)))
+            ++p;
+    }
+
+    static int hexDigit(uchar c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // One UTF-8 sequence starting at p (a byte of 0x80 or more): strict, no noncharacter.
+    bool utf8()
+    {
+        const uchar b = *p;
+        int length;
+        char32_t code;
+        if (b >= 0xc2 && b <= 0xdf) {
+            length = 2;
+            code = b & 0x1f;
+        } else if (b >= 0xe0 && b <= 0xef) {
+            length = 3;
+            code = b & 0x0f;
+        } else if (b >= 0xf0 && b <= 0xf4) {
+            length = 4;
+            code = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3f);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)))
+            return false;
+        if (code >= 0xd800 && code <= 0xdfff)
+            return false;
+        if ((code >= 0xfdd0 && code <= 0xfdef) || (code & 0xfffe) == 0xfffe)
+            return false;
+        p += length;
+        return true;
+    }
+
+    bool string()
+    {
+        ++p; // the opening quote
+        while (p < end) {
+            const uchar c = *p;
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (end - p < 2)
+                    return false;
+                switch (p[1]) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    p += 2;
+                    continue;
+                case 'u': {
+                    if (end - p < 6)
+                        return false;
+                    int code = 0;
+                    for (int i = 2; i < 6; ++i) {
+                        const int digit = hexDigit(p[i]);
+                        if (digit < 0)
+                            return false;
+                        code = code * 16 + digit;
+                    }
+                    if (code == 0 || (code >= 0xd800 && code <= 0xdfff))
+                        return false;
+                    p += 6;
+                    continue;
+                }
+                default:
+                    return false;
+                }
+            }
+            if (c >= 0x80) {
+                if (!utf8())
+                    return false;
+                continue;
+            }
+            ++p;
+        }
+        return false;
+    }
+
+    bool number()
+    {
+        const uchar *start = p;
+        if (p < end && *p == '-')
+            ++p;
+        if (p >= end)
+            return false;
+        if (*p == '0') {
+            ++p;
+        } else if (*p >= '1' && *p <= '9') {
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+        } else {
+            return false;
+        }
+        const qsizetype integerDigits = p - start - (*start == '-' ? 1 : 0);
+        bool integer = true;
+        if (p < end && *p == '.') {
+            integer = false;
+            ++p;
+            const uchar *digits = p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            if (p == digits)
+                return false;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            integer = false;
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            const uchar *digits = p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            if (p == digits)
+                return false;
+        }
+        if (integer)
+            return integerDigits <= 15;
+        // Long mantissas and exponents out of the normal range are left to Qt.
+        if (p - start > 40)
+            return false;
+        double value = 0;
+        const auto result = std::from_chars(reinterpret_cast<const char *>(start),
+                                            reinterpret_cast<const char *>(p), value);
+        return result.ec == std::errc() && result.ptr == reinterpret_cast<const char *>(p)
+            && std::isfinite(value) && (value == 0 || std::fabs(value) >= 2.2250738585072014e-308);
+    }
+
+    bool literal(const char *word, qsizetype length)
+    {
+        if (end - p < length || std::memcmp(p, word, std::size_t(length)) != 0)
+            return false;
+        p += length;
+        return true;
+    }
+
+    bool value()
+    {
+        if (p >= end)
+            return false;
+        switch (*p) {
+        case '{':
+            return object();
+        case '[':
+            return array();
+        case '"':
+            return string();
+        case 't':
+            return literal("true", 4);
+        case 'f':
+            return literal("false", 5);
+        case 'n':
+            return literal("null", 4);
+        default:
+            return number();
+        }
+    }
+
+    bool object()
+    {
+        if (++depth > MaxStraightDepth)
+            return false;
+        const std::size_t index = open();
+        ++p;
+        space();
+        if (p < end && *p == '}') {
+            ++p;
+            close(index);
+            --depth;
+            return true;
+        }
+        while (true) {
+            if (p >= end || *p != '"' || !string())
+                return false;
+            space();
+            if (p >= end || *p != ':')
+                return false;
+            ++p;
+            space();
+            if (!value())
+                return false;
+            space();
+            if (p >= end)
+                return false;
+            if (*p == ',') {
+                ++p;
+                space();
+                continue;
+            }
+            if (*p != '}')
+                return false;
+            ++p;
+            close(index);
+            --depth;
+            return true;
+        }
+    }
+
+    bool array()
+    {
+        if (++depth > MaxStraightDepth)
+            return false;
+        const std::size_t index = open();
+        ++p;
+        space();
+        if (p < end && *p == ']') {
+            ++p;
+            close(index);
+            --depth;
+            return true;
+        }
+        while (true) {
+            if (!value())
+                return false;
+            space();
+            if (p >= end)
+                return false;
+            if (*p == ',') {
+                ++p;
+                space();
+                continue;
+            }
+            if (*p != ']')
+                return false;
+            ++p;
+            close(index);
+            --depth;
+            return true;
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Walking checked text
+
+// Past the string whose opening quote is at p.
+inline const char *skipString(const char *p, const char *end)
+{
+    ++p;
+    while (true) {
+        const char *quote = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
+        // Checked text: the string ends. Count the backslashes before the quote.
+        const char *back = quote;
+        while (back > p && back[-1] == '\\')
+            --back;
+        if (((quote - back) & 1) == 0)
+            return quote + 1;
+        p = quote + 1;
+    }
+}
+
+// Past the value that starts at p.
+const char *skipValue(const char *p, const char *end, const StraightJsonText *text)
+{
+    switch (*p) {
+    case '"':
+        return skipString(p, end);
+    case '{':
+    case '[': {
+        if (text)
+            return text->containerEnd(p);
+        int depth = 0;
+        while (true) {
+            const char c = *p;
+            if (c == '"') {
+                p = skipString(p, end);
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    return p + 1;
+            }
+            ++p;
+        }
+    }
+    default:
+        while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+            ++p;
+        return p;
+    }
+}
+
+void appendUtf16(QString &out, char32_t code)
+{
+    if (code < 0x10000) {
+        out.append(QChar(char16_t(code)));
+    } else {
+        out.append(QChar(QChar::highSurrogate(code)));
+        out.append(QChar(QChar::lowSurrogate(code)));
+    }
+}
+
+// The string between the quotes [begin, end) of checked text.
+QString decodeString(const char *begin, const char *end)
+{
+    const char *backslash
+        = static_cast<const char *>(std::memchr(begin, '\\', std::size_t(end - begin)));
+    if (!backslash)
+        return QString::fromUtf8(begin, end - begin);
+    QString out;
+    out.reserve(end - begin);
+    const char *p = begin;
+    while (p < end) {
+        const char *next = static_cast<const char *>(std::memchr(p, '\\', std::size_t(end - p)));
+        if (!next)
+            next = end;
+        if (next > p)
+            out.append(QString::fromUtf8(p, next - p));
+        if (next == end)
+            break;
+        p = next + 1;
+        switch (*p) {
+        case 'b':
+            out.append(QLatin1Char('\b'));
+            break;
+        case 'f':
+            out.append(QLatin1Char('\f'));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'u': {
+            char32_t code = 0;
+            for (int i = 1; i <= 4; ++i)
+                code = code * 16 + char32_t(Checker::hexDigit(uchar(p[i])));
+            appendUtf16(out, code);
+            p += 4;
+            break;
+        }
+        default: // '"', '\\', '/'
+            out.append(QLatin1Char(*p));
+            break;
+        }
+        ++p;
+    }
+    return out;
+}
+
+QJsonValue numberValue(const char *begin, const char *end)
+{
+    // As Qt's parser keeps numbers: an integer literal as an integer, any other number as an
+    // integer too when it is integral and fits, else as a double.
+    bool integer = true;
+    for (const char *p = begin; p < end; ++p) {
+        if (*p == '.' || *p == 'e' || *p == 'E') {
+            integer = false;
+            break;
+        }
+    }
+    if (integer) {
+        qint64 n = 0;
+        std::from_chars(begin, end, n);
+        return QJsonValue(n);
+    }
+    double d = 0;
+    std::from_chars(begin, end, d);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d)
+        return QJsonValue(qint64(d));
+    return QJsonValue(d);
+}
+
+QHash<const QMetaObject *, JsonStreamReader> &readers()
+{
+    static QHash<const QMetaObject *, JsonStreamReader> table;
+    return table;
+}
+
+} // namespace
+
+static bool checkText(const QByteArray &text,
+                      std::vector<std::pair<qsizetype, qsizetype>> *containers)
+{
+    Checker checker { reinterpret_cast<const uchar *>(text.constData()),
+                      reinterpret_cast<const uchar *>(text.constData() + text.size()), containers,
+                      reinterpret_cast<const uchar *>(text.constData()) };
+    checker.space();
+    if (checker.p >= checker.end)
+        return false;
+    if (*checker.p == '{') {
+        if (!checker.object())
+            return false;
+    } else if (*checker.p == '[') {
+        if (!checker.array())
+            return false;
+    } else {
+        return false;
+    }
+    checker.space();
+    return checker.p == checker.end;
+}
+
+bool isStraightJsonText(const QByteArray &text)
+{
+    return checkText(text, nullptr);
+}
+
+JsonValueView straightJsonRoot(const QByteArray &text)
+{
+    const char *end = text.constData() + text.size();
+    const char *begin = skipSpace(text.constData(), end);
+    return JsonValueView(begin, skipValue(begin, end, nullptr), nullptr, true);
+}
+
+StraightJsonText::StraightJsonText(const QByteArray &text)
+    : m_text(text)
+{
+    m_valid = checkText(m_text, &m_containers);
+    if (!m_valid)
+        m_containers = {};
+}
+
+JsonValueView StraightJsonText::root() const
+{
+    Q_ASSERT(m_valid);
+    const char *end = m_text.constData() + m_text.size();
+    const char *begin = skipSpace(m_text.constData(), end);
+    return JsonValueView(begin, containerEnd(begin), this, true);
+}
+
+const char *StraightJsonText::containerEnd(const char *begin) const
+{
+    const qsizetype offset = begin - m_text.constData();
+    const auto it = std::lower_bound(
+        m_containers.begin(), m_containers.end(), offset,
+        [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
+    Q_ASSERT(it != m_containers.end() && it->first == offset);
+    return m_text.constData() + it->second;
+}
+
+QJsonValue JsonValueView::toJsonValue() const
+{
+    if (!m_begin)
+        return QJsonValue(QJsonValue::Undefined);
+    switch (*m_begin) {
+    case 'n':
+        return QJsonValue(QJsonValue::Null);
+    case 't':
+        return QJsonValue(true);
+    case 'f':
+        return QJsonValue(false);
+    case '"':
+        return QJsonValue(decodeString(m_begin + 1, m_end - 1));
+    case '{':
+        if (!m_root && *skipSpace(m_begin + 1, m_end) == '}')
+            return QJsonObject();
+        return QJsonDocument::fromJson(QByteArray::fromRawData(m_begin, m_end - m_begin)).object();
+    case '[':
+        if (!m_root && *skipSpace(m_begin + 1, m_end) == ']')
+            return QJsonArray();
+        return QJsonDocument::fromJson(QByteArray::fromRawData(m_begin, m_end - m_begin)).array();
+    default:
+        return numberValue(m_begin, m_end);
+    }
+}
+
+QString JsonValueView::toString() const
+{
+    if (!isString())
+        return QString();
+    return decodeString(m_begin + 1, m_end - 1);
+}
+
+JsonObjectView::JsonObjectView(const JsonValueView &object)
+{
+    Q_ASSERT(object.isObject());
+    const char *end = object.end();
+    const char *p = skipSpace(object.begin() + 1, end);
+    if (*p == '}')
+        return;
+    while (true) {
+        Member member;
+        member.key = p + 1;
+        p = skipString(p, end);
+        member.keyEnd = p - 1;
+        member.plainKey = true;
+        for (const char *k = member.key; k < member.keyEnd; ++k) {
+            if (uchar(*k) >= 0x80 || *k == '\\') {
+                member.plainKey = false;
+                break;
+            }
+        }
+        p = skipSpace(p, end) + 1; // the colon
+        p = skipSpace(p, end);
+        const char *valueEnd = skipValue(p, end, object.text());
+        member.value = JsonValueView(p, valueEnd, object.text());
+        m_members.append(member);
+        p = skipSpace(valueEnd, end);
+        if (*p != ',')
+            return;
+        p = skipSpace(p + 1, end);
+    }
+}
+
+bool JsonObjectView::keyEquals(const Member &member, QLatin1StringView key) const
+{
+    if (member.plainKey) {
+        return member.keyEnd - member.key == key.size()
+            && std::memcmp(member.key, key.data(), std::size_t(key.size())) == 0;
+    }
+    return decodeString(member.key, member.keyEnd) == key;
+}
+
+bool JsonObjectView::sameKey(const Member &a, const Member &b) const
+{
+    if (a.plainKey && b.plainKey) {
+        return a.keyEnd - a.key == b.keyEnd - b.key
+            && std::memcmp(a.key, b.key, std::size_t(a.keyEnd - a.key)) == 0;
+    }
+    return decodeString(a.key, a.keyEnd) == decodeString(b.key, b.keyEnd);
+}
+
+QString JsonObjectView::keyAt(qsizetype index) const
+{
+    const Member &member = m_members[index];
+    return decodeString(member.key, member.keyEnd);
+}
+
+bool JsonObjectView::isLastOfKey(qsizetype index) const
+{
+    for (qsizetype i = index + 1; i < m_members.size(); ++i) {
+        if (sameKey(m_members[i], m_members[index]))
+            return false;
+    }
+    return true;
+}
+
+JsonValueView JsonObjectView::member(QLatin1StringView key) const
+{
+    for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
+        if (keyEquals(m_members[i], key))
+            return m_members[i].value;
+    }
+    return JsonValueView();
+}
+
+JsonArrayView::JsonArrayView(const JsonValueView &array)
+{
+    Q_ASSERT(array.isArray());
+    const char *end = array.end();
+    const char *p = skipSpace(array.begin() + 1, end);
+    if (*p == ']')
+        return;
+    while (true) {
+        const char *valueEnd = skipValue(p, end, array.text());
+        m_elements.emplace_back(p, valueEnd, array.text());
+        p = skipSpace(valueEnd, end);
+        if (*p != ',')
+            return;
+        p = skipSpace(p + 1, end);
+    }
+}
+
+bool registerJsonStreamReader(const QMetaObject *metaObject, JsonStreamReader reader)
+{
+    readers().insert(metaObject, reader);
+    return true;
+}
+
+JsonStreamReader jsonStreamReader(const QMetaObject *metaObject)
+{
+    return readers().value(metaObject, nullptr);
+}
+
+} // namespace zel
