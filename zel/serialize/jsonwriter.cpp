@@ -31,6 +31,37 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
+// A text of printable ASCII without quote or backslash goes out as it stands: the keys and
+// names of a project nearly always are.
+bool isPlainText(const char16_t *text, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        if (u >= 0x80 || u < 0x20 || u == '"' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Writes the plain text with its quotes at `out`, which has room for size + 2 bytes; past them.
+char *putPlainText(char *out, const char16_t *text, qsizetype size)
+{
+    *out++ = '"';
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(text[i]);
+    out += size;
+    *out++ = '"';
+    return out;
+}
+
+// Bytes at the end of the text, without QByteArray::append's general insertion.
+void appendBytes(QByteArray &out, const char *bytes, qsizetype size)
+{
+    const qsizetype at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, bytes, size_t(size));
+}
+
 void appendEscapedUnit(QByteArray &out, char16_t u)
 {
     const char escaped[] = { '\\', 'u', hexDigit((u >> 12) & 15), hexDigit((u >> 8) & 15),
@@ -65,6 +96,12 @@ void JsonWriter::appendString(QByteArray &out, QStringView text)
 {
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
+    if (isPlainText(src, text.size())) {
+        const qsizetype at = out.size();
+        out.resize(at + text.size() + 2);
+        putPlainText(out.data() + at, src, text.size());
+        return;
+    }
     out.reserve(out.size() + text.size() + 2);
     out.append('"');
     while (src != end) {
@@ -219,7 +256,7 @@ void JsonWriter::appendIndent(int levels)
         return;
     if (m_spaces.size() < n)
         m_spaces = QByteArray(n * 2, ' ');
-    m_out.append(m_spaces.constData(), n);
+    appendBytes(m_out, m_spaces.constData(), n);
 }
 
 void JsonWriter::separator(int depth, bool first)
@@ -276,13 +313,36 @@ void JsonWriter::writeMemberKey(const QString &key)
     if (!member.ascending)
         level.sorted = false;
     member.separatorStart = m_out.size();
-    separator(int(m_levels.size()), level.count == 0);
-    member.start = m_out.size();
-    appendString(m_out, key);
-    if (m_indent > 0)
-        m_out.append(": ", 2);
-    else
-        m_out.append(':');
+    const int depth = int(m_levels.size());
+    const bool first = level.count == 0;
+    const char16_t *const keyText = QStringView(key).utf16();
+    if (isPlainText(keyText, key.size())) {
+        // Separator, indentation, key and colon in one piece: a member costs one growth.
+        const qsizetype indent = m_indent > 0 ? qsizetype(depth) * m_indent : 0;
+        const qsizetype separatorSize = (first ? 0 : 1) + (m_indent > 0 && !first ? 1 : 0) + indent;
+        const qsizetype at = m_out.size();
+        m_out.resize(at + separatorSize + key.size() + 2 + (m_indent > 0 ? 2 : 1));
+        char *out = m_out.data() + at;
+        if (!first) {
+            *out++ = ',';
+            if (m_indent > 0)
+                *out++ = '\n';
+        }
+        std::memset(out, ' ', size_t(indent));
+        out = putPlainText(out + indent, keyText, key.size());
+        *out++ = ':';
+        if (m_indent > 0)
+            *out = ' ';
+        member.start = at + separatorSize;
+    } else {
+        separator(depth, first);
+        member.start = m_out.size();
+        appendString(m_out, key);
+        if (m_indent > 0)
+            m_out.append(": ", 2);
+        else
+            m_out.append(':');
+    }
     ++level.count;
     m_members.push_back(std::move(member));
 }
@@ -386,14 +446,22 @@ void JsonWriter::endObject()
         writeType(level);
     if (!level.sorted)
         reorder(level, depth);
-    if (level.count > 0 && m_indent > 0)
-        m_out.append('\n');
-    appendIndent(depth - 1);
-    m_out.append('}');
+    // Line break, indentation, brace and the final line break in one piece.
+    const bool lineBreak = level.count > 0 && m_indent > 0;
+    const bool last = depth == 1 && m_indent > 0;
+    const qsizetype indent = m_indent > 0 ? qsizetype(depth - 1) * m_indent : 0;
+    const qsizetype at = m_out.size();
+    m_out.resize(at + (lineBreak ? 1 : 0) + indent + 1 + (last ? 1 : 0));
+    char *out = m_out.data() + at;
+    if (lineBreak)
+        *out++ = '\n';
+    std::memset(out, ' ', size_t(indent));
+    out += indent;
+    *out++ = '}';
+    if (last)
+        *out = '\n';
     m_members.erase(m_members.begin() + level.memberBase, m_members.end());
     m_levels.pop_back();
-    if (m_levels.empty() && m_indent > 0)
-        m_out.append('\n');
     endValue(false);
 }
 
@@ -430,7 +498,7 @@ void JsonWriter::endArray()
 void JsonWriter::nullValue()
 {
     beginValue(false);
-    m_out.append("null", 4);
+    appendBytes(m_out, "null", 4);
     endValue(true);
 }
 
@@ -460,9 +528,9 @@ void JsonWriter::boolValue(bool value)
 {
     beginValue(false);
     if (value)
-        m_out.append("true", 4);
+        appendBytes(m_out, "true", 4);
     else
-        m_out.append("false", 5);
+        appendBytes(m_out, "false", 5);
     endValue(false);
 }
 
@@ -478,7 +546,7 @@ void JsonWriter::integerValue(qint64 value)
     beginValue(false);
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    m_out.append(buffer, result.ptr - buffer);
+    appendBytes(m_out, buffer, result.ptr - buffer);
     endValue(false);
 }
 

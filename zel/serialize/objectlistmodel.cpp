@@ -287,8 +287,20 @@ void ObjectListModel::clear()
         if (x)
             emit objectRemoved(x);
     }
-    for (QObject *x : old)
-        releaseObjectConnection(x, true);
+    for (QObject *x : old) {
+        auto it = x ? m_uses.find(x) : m_uses.end();
+        if (it == m_uses.end() || --it->count > 0)
+            continue;
+        // A member about to be deleted takes its watch with it: releasing the connection first
+        // would only cost a second walk of its connections. With the list empty and the member
+        // forgotten, the watch finds nothing to do when it fires.
+        const bool dies = m_objectOwnership;
+        if (!dies && it->connection)
+            disconnect(it->connection);
+        m_uses.erase(it);
+        if (dies)
+            delete x;
+    }
 }
 
 void ObjectListModel::move(int from, int to)

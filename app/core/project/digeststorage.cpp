@@ -122,20 +122,38 @@ bool isSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The bytes of a QByteArray end with a 0 that is not part of them; the C library's search
-// finds the next byte of interest much faster than a loop of our own. A 0 inside the text ends
-// the search early, and the caller takes the text for something else than JSON.
-const char *findAny(const char *p, const char *end, const char *bytes)
+// The bytes a scan stops at, and the 0 that ends a QByteArray's text: a 0 inside the text ends
+// the search early, and the caller takes the text for something else than JSON. A table, as the
+// stops of JSON text come every few bytes: a C library search per stop costs more than the
+// bytes between them.
+struct Stops
 {
-    const char *found = std::strpbrk(p, bytes);
-    return found && found < end ? found : nullptr;
+    explicit constexpr Stops(const char *bytes)
+    {
+        for (; *bytes; ++bytes)
+            stop[static_cast<unsigned char>(*bytes)] = true;
+        stop[0] = true;
+    }
+    bool stop[256] = {};
+};
+
+constexpr Stops StringStops("\"\\");
+constexpr Stops StructureStops("\"{}[],");
+
+const char *findAny(const char *p, const char *end, const Stops &stops)
+{
+    for (; p < end; ++p) {
+        if (stops.stop[static_cast<unsigned char>(*p)])
+            return *p ? p : nullptr;
+    }
+    return nullptr;
 }
 
 // Past the text that starts at `p` (at its opening quote); null when it does not end.
 const char *skipString(const char *p, const char *end)
 {
     for (++p; p < end;) {
-        p = findAny(p, end, "\"\\");
+        p = findAny(p, end, StringStops);
         if (!p)
             return nullptr;
         if (*p == '"')
@@ -192,7 +210,7 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
     const char *const end = p + data.size();
     const char *pending = p; // the first byte not hashed yet
     while (p < end) {
-        p = findAny(p, end, "\"{}[],");
+        p = findAny(p, end, StructureStops);
         if (!p)
             break;
         const char c = *p;

@@ -413,6 +413,7 @@ void Zip::discard()
     // Destroying an uncommitted QSaveFile removes its temporary file; the target stays.
     m_saveFile.reset();
     m_pending.clear();
+    m_checked.clear();
     m_content.clear();
 }
 
@@ -510,6 +511,12 @@ QByteArray Zip::read(const QString &fileName)
         return QByteArray();
     if (const char *stored = zip_get_name(m_archive, zip_uint64_t(index), 0))
         noteRead(QString::fromUtf8(stored));
+    const auto checked = m_checked.constFind(index);
+    if (checked != m_checked.cend()) {
+        const QByteArray bytes = checked.value();
+        m_checked.erase(checked);
+        return bytes;
+    }
     QString problem;
     const QByteArray bytes = inflate(index, &problem);
     if (!problem.isEmpty())
@@ -527,7 +534,13 @@ QString Zip::entryProblem(const QString &fileName)
     if (index < 0)
         return QString();
     QString problem;
-    inflate(index, &problem);
+    if (m_checked.contains(index))
+        return problem;
+    QByteArray bytes = inflate(index, &problem);
+    // A load checks every entry before the handlers read them: the checked bytes wait for that
+    // read instead of being inflated twice. The read budget already counts every entry whole.
+    if (problem.isEmpty())
+        m_checked.insert(index, std::move(bytes));
     return problem;
 }
 

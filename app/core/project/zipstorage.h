@@ -3,6 +3,7 @@
 #include "app/core/project/projectstorage.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -65,7 +66,8 @@ public:
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
     // Why an entry cannot be read whole ("is corrupt: CRC error", ...); empty when it can, or
-    // when there is no such entry. Checking does not count as reading the entry.
+    // when there is no such entry. Checking does not count as reading the entry; a sound
+    // entry's bytes stay for its first read, which then inflates nothing.
     QString entryProblem(const QString &fileName);
 
     QString signature() const;
@@ -97,6 +99,8 @@ private:
     std::unique_ptr<QSaveFile> m_saveFile;
     // The written entries' bytes, which libzip reads only when the archive is closed.
     std::vector<QByteArray> m_pending;
+    // READ: entries checked whole and not read since, by index.
+    QHash<qint64, QByteArray> m_checked;
     Mode m_mode = READ;
     qint64 m_readBudget = DefaultReadBudget;
     bool m_overBudget = false;

@@ -538,6 +538,9 @@ void tst_ChangeTracker::digestLeavesOutProcessValues_data()
                               << QByteArray(R"({"components": {}, "raw": 2)") << false;
     QTest::newRow("nul-inside") << QByteArray("{\"components\": {}, \"raw\": 1}\0x", 30)
                                 << QByteArray("{\"components\": {}, \"raw\": 2}\0x", 30) << false;
+    QTest::newRow("nul-inside-text")
+        << QByteArray("{\"components\": {}, \"raw\": \"a\0b\"}", 31)
+        << QByteArray("{\"components\": {}, \"raw\": \"a\0c\"}", 31) << false;
 }
 
 void tst_ChangeTracker::digestLeavesOutProcessValues()
@@ -575,6 +578,11 @@ void tst_ChangeTracker::digestIsSha256_data()
     QTest::newRow("user tree entry")
         << "userconfig.json" << QByteArray(R"([{"components": {}, "name": "a", "raw": "v"}])")
         << QByteArray(R"(j[{"components": {}, "name": "a", }])");
+    // Bytes beyond ASCII, and escapes that end a text, belong to the text around them.
+    QTest::newRow("tree entry with escapes and UTF-8")
+        << "context.json"
+        << QByteArray(R"({"components": {"\\": "é,}"}, "name": "\"ü\\", "raw": "\\\"", "s": "ß"})")
+        << QByteArray(R"(j{"components": {"\\": "é,}"}, "name": "\"ü\\", , "s": "ß"})");
     QTest::newRow("tree entry not JSON") << "context.json" << QByteArray(R"({"raw": )")
                                          << QByteArray(R"(b{"raw": )");
     // Many blocks, and a length that is no multiple of one.

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 using namespace ziptest;
 using zel::File;
 
@@ -31,6 +33,8 @@ private slots:
     void signature();
     void malformedArchives_data();
     void malformedArchives();
+    void checkedEntriesRead_data();
+    void checkedEntriesRead();
     void closedZip();
     void failedOpen();
     void targetStaysUntilClose();
@@ -401,6 +405,77 @@ void tst_ZipStorage::malformedArchives()
                                                         .arg(QRegularExpression::escape(name))));
         QCOMPARE(zip.read(name), data.isNull() ? QByteArray("") : data);
     }
+}
+
+void tst_ZipStorage::checkedEntriesRead_data()
+{
+    // What is checked and what is read, in order; "reopen" opens the second archive, whose
+    // entries have the first one's names at the same places and other bytes.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Entries>("reads");
+
+    const QByteArray a1 = "{\"first\": 1}";
+    const QByteArray a2 = "{\"second\": 2}";
+    const QByteArray b1 = "b of the first";
+    QTest::newRow("checked, read twice")
+            << QStringList { "check a.json", "read a.json", "read a.json" }
+            << Entries { { "a.json", a1 }, { "a.json", a1 } };
+    QTest::newRow("checked, read by a name in other case")
+            << QStringList { "check a.json", "read A.JSON", "read a.json" }
+            << Entries { { "A.JSON", a1 }, { "a.json", a1 } };
+    QTest::newRow("checked twice, read once")
+            << QStringList { "check a.json", "check a.json", "read a.json", "read b.json" }
+            << Entries { { "a.json", a1 }, { "b.json", b1 } };
+    QTest::newRow("checked, another archive opened, read")
+            << QStringList { "check a.json", "check b.json", "reopen", "read a.json",
+                             "read b.json" }
+            << Entries { { "a.json", a2 }, { "b.json", "b of the second" } };
+    QTest::newRow("checked, closed, reopened, read")
+            << QStringList { "check a.json", "close", "open", "read a.json" }
+            << Entries { { "a.json", a1 } };
+}
+
+void tst_ZipStorage::checkedEntriesRead()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(Entries, reads);
+
+    const QString first = path("first.zelp");
+    const QString second = path("second.zelp");
+    for (const auto &[file, a, b] :
+         { std::tuple { first, QByteArray("{\"first\": 1}"), QByteArray("b of the first") },
+           std::tuple { second, QByteArray("{\"second\": 2}"),
+                        QByteArray("b of the second") } }) {
+        Zip zip;
+        QVERIFY(zip.open(file, Zip::WRITE));
+        zip.write("a.json", a);
+        zip.write("b.json", b);
+        QVERIFY(zip.close());
+    }
+
+    Zip zip;
+    QVERIFY(zip.open(first, Zip::READ));
+    Entries got;
+    for (const QString &step : steps) {
+        const QString name = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("check ")))
+            QCOMPARE(zip.entryProblem(name), QString());
+        else if (step.startsWith(QLatin1String("read ")))
+            got.append({ name, zip.read(name) });
+        else if (step == QLatin1String("reopen"))
+            QVERIFY(zip.open(second, Zip::READ));
+        else if (step == QLatin1String("close"))
+            QVERIFY(zip.close());
+        else if (step == QLatin1String("open"))
+            QVERIFY(zip.open(first, Zip::READ));
+    }
+    QCOMPARE(got, reads);
+    // Checking alone never counts as reading: only what was read leaves the unread entries.
+    QStringList unread;
+    for (const auto &entry : zip.unreadEntries())
+        unread.append(entry.first);
+    for (const auto &[name, bytes] : reads)
+        QVERIFY2(!unread.contains(name, Qt::CaseInsensitive), qPrintable(name));
 }
 
 void tst_ZipStorage::closedZip()
