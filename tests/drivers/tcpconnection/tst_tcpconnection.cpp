@@ -145,6 +145,9 @@ private slots:
     void hangingAttemptIsRestarted();
     void qmlComponentConnectsAtOnce();
     void bytesKeepTheirOrderPastTheSocketBuffer();
+    void burstArrivesWholeAndKeptBatchesStay();
+    void endOfStreamFollowsTheLastBytes_data();
+    void endOfStreamFollowsTheLastBytes();
 };
 
 void tst_TcpConnection::defaultsAndJson()
@@ -450,6 +453,23 @@ public:
         m_link = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         return m_link >= 0;
     }
+    // Sends as much of `bytes` as the kernel takes now; returns how much that was.
+    qsizetype sendSome(const QByteArray &bytes, qsizetype from)
+    {
+        const ssize_t n = ::send(m_link, bytes.constData() + from, size_t(bytes.size() - from),
+                                 MSG_NOSIGNAL);
+        return n > 0 ? qsizetype(n) : 0;
+    }
+    // Ends the link: in order (FIN), or at once with a reset (RST) when `reset` is set.
+    void end(bool reset)
+    {
+        if (reset) {
+            const linger now { 1, 0 };
+            ::setsockopt(m_link, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        }
+        ::close(m_link);
+        m_link = -1;
+    }
     // Reads whatever has arrived, without waiting.
     void drain(QByteArray &into)
     {
@@ -531,6 +551,103 @@ void tst_TcpConnection::bytesKeepTheirOrderPastTheSocketBuffer()
     QByteArray tail;
     peer.drain(tail);
     QCOMPARE(tail, QByteArray("tail"));
+}
+
+// Far more than one read takes, sent as fast as the kernel carries it: every byte arrives once
+// and in order, and a batch a receiver kept is not overwritten by the reads after it.
+void tst_TcpConnection::burstArrivesWholeAndKeptBatchesStay()
+{
+    LatePeer peer;
+    QVERIFY(peer.port() != 0);
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected());
+    QVERIFY(peer.accept());
+
+    QList<QByteArray> batches;
+    connect(&connection, &TcpConnection::recvData, this,
+            [&batches](const QByteArray &data) { batches.append(data); });
+
+    constexpr qsizetype Total = 3 * 1024 * 1024 + 5;
+    QByteArray all(Total, Qt::Uninitialized);
+    for (qsizetype i = 0; i < Total; ++i)
+        all[i] = char((i * 131 + i / 251) & 0xff);
+    qsizetype sent = 0;
+    qsizetype received = 0;
+    QDeadlineTimer deadline(120000);
+    while (received < Total && !deadline.hasExpired()) {
+        if (sent < Total)
+            sent += peer.sendSome(all, sent);
+        QCoreApplication::processEvents();
+        received = 0;
+        for (const QByteArray &batch : std::as_const(batches))
+            received += batch.size();
+    }
+    QCOMPARE(received, Total);
+    QVERIFY(batches.size() > 1);
+    QByteArray joined;
+    for (const QByteArray &batch : std::as_const(batches)) {
+        QVERIFY(!batch.isEmpty());
+        joined += batch;
+    }
+    const auto mismatch = std::mismatch(joined.cbegin(), joined.cend(), all.cbegin());
+    QVERIFY2(mismatch.first == joined.cend(),
+             qPrintable(QStringLiteral("first difference at byte %1")
+                            .arg(mismatch.first - joined.cbegin())));
+}
+
+void tst_TcpConnection::endOfStreamFollowsTheLastBytes_data()
+{
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("bytes, then closed") << QByteArray("bye\n") << false;
+    QTest::newRow("closed at once") << QByteArray() << false;
+    QTest::newRow("reset") << QByteArray() << true;
+}
+
+// A peer that goes away is reported once, as the socket words it, after whatever it sent last
+// has been delivered; the link then waits its second before the next attempt.
+void tst_TcpConnection::endOfStreamFollowsTheLastBytes()
+{
+    QFETCH(QByteArray, last);
+    QFETCH(bool, reset);
+    LatePeer peer;
+    QVERIFY(peer.port() != 0);
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected());
+    QVERIFY(peer.accept());
+    ZelLog log;
+
+    // Replies before the end are delivered as usual.
+    QSignalSpy received(&connection, &TcpConnection::recvData);
+    QCOMPARE(peer.sendSome("hello\n", 0), 6);
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toByteArray(), QByteArray("hello\n"));
+
+    QByteArray seen;
+    bool connectedWhenLastArrived = false;
+    connect(&connection, &TcpConnection::recvData, this,
+            [&](const QByteArray &data) {
+                seen += data;
+                connectedWhenLastArrived = connection.connected();
+            });
+    if (!last.isEmpty())
+        QCOMPARE(peer.sendSome(last, 0), last.size());
+    peer.end(reset);
+    QTRY_VERIFY(!connection.connected());
+    QCOMPARE(seen, last);
+    if (!last.isEmpty())
+        QVERIFY(connectedWhenLastArrived);
+    settle();
+    const QString lost
+        = QStringLiteral("[127.0.0.1:%1] Error: The remote host closed the connection")
+              .arg(peer.port());
+    QCOMPARE(log.lines(), QStringList { lost });
+    QCOMPARE(socketOf(connection)->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(retryArmedForASecond(connection));
 }
 
 QTEST_MAIN(tst_TcpConnection)

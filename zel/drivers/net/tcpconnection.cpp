@@ -16,6 +16,7 @@ namespace {
 const JsonTypeRegistration<TcpConnection> s_type(QStringLiteral("zel::TcpConnection"));
 
 constexpr int RetryDelay = 1000;
+constexpr qsizetype ChunkSize = 64 * 1024;
 } // namespace
 
 TcpConnection::TcpConnection(QObject *parent)
@@ -155,10 +156,14 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
     case QAbstractSocket::ConnectedState:
         qCInfo(lcZel, "[%s:%d] Connected", m_host.toLocal8Bit().constData(), m_port);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_lossLogged = false;
+        takeOverReads();
         break;
     default:
         break;
     }
+    if (state != QAbstractSocket::ConnectedState)
+        dropReadNotifier();
     setConnected(state == QAbstractSocket::ConnectedState);
 }
 
@@ -179,8 +184,102 @@ void TcpConnection::readyRead()
     emit recvData(data);
 }
 
+void TcpConnection::takeOverReads()
+{
+    // QTcpSocket reads each reply into its own buffer after asking the kernel how much there is,
+    // and announces it with a signal before anyone can copy it out: a system call, a copy and a
+    // signal hop per reply on the request's critical path. Found among the socket's own objects
+    // (there is no public way to pause its reads); a socket built differently keeps today's path.
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0 || m_readNotifier)
+        return;
+    QSocketNotifier *own = nullptr;
+    const auto notifiers = m_socket->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *n : notifiers) {
+        if (n->type() == QSocketNotifier::Read && n->socket() == fd && n->isEnabled()) {
+            if (own)
+                return; // not the socket we know
+            own = n;
+        }
+    }
+    if (!own || m_socket->bytesAvailable() > 0)
+        return;
+    if (!m_chunk)
+        m_chunk = std::make_unique<char[]>(size_t(ChunkSize));
+    own->setEnabled(false);
+    m_socketReadNotifier = own;
+    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_readNotifier, &QSocketNotifier::activated, this, &TcpConnection::readSocket);
+}
+
+void TcpConnection::dropReadNotifier()
+{
+    // Before the descriptor goes: a notifier left on a closed descriptor would fire for ever.
+    if (!m_readNotifier)
+        return;
+    m_readNotifier->setEnabled(false);
+    m_readNotifier->deleteLater();
+    m_readNotifier = nullptr;
+    m_socketReadNotifier = nullptr;
+}
+
+void TcpConnection::handBackReads()
+{
+    QPointer<QSocketNotifier> socketNotifier = m_socketReadNotifier;
+    dropReadNotifier();
+    if (socketNotifier)
+        socketNotifier->setEnabled(true);
+}
+
+void TcpConnection::readSocket()
+{
+    const int fd = int(m_socket->socketDescriptor());
+    if (fd < 0 || !m_readNotifier)
+        return;
+    m_received.resize(0);
+    bool ended = false;
+    for (;;) {
+        const ssize_t n = ::recv(fd, m_chunk.get(), size_t(ChunkSize), MSG_DONTWAIT);
+        if (n > 0) {
+            // A receiver that kept the previous batch shares it: the append then makes a
+            // buffer of its own instead of writing into the kept bytes.
+            m_received.append(m_chunk.get(), qsizetype(n));
+            if (n < ChunkSize)
+                break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n < 0 && errno != ECONNRESET) {
+            // Read here, the error is gone from the socket, which will then see only the end of
+            // the stream: the line names the error itself, as the socket would have.
+            qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
+                   qt_error_string(errno).toLocal8Bit().constData());
+            m_lossLogged = true;
+        }
+        ended = true;
+        break;
+    }
+    const QPointer<TcpConnection> self = this;
+    if (!m_received.isEmpty()) {
+        const QByteArray data = m_received;
+        emit recvData(data);
+        if (!self)
+            return;
+    }
+    // The socket reads the end (or the reset) itself and goes down the way it always has.
+    if (ended && m_readNotifier)
+        handBackReads();
+}
+
 void TcpConnection::errorOccurred(QAbstractSocket::SocketError)
 {
+    if (m_lossLogged) {
+        m_lossLogged = false;
+        return;
+    }
     qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
            m_socket->errorString().toLocal8Bit().constData());
 }

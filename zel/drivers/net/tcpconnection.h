@@ -2,9 +2,13 @@
 
 #include "zel/drivers/net/connection.h"
 
+#include <QPointer>
 #include <QQmlParserStatus>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <memory>
 
 namespace zel {
 
@@ -55,12 +59,25 @@ private slots:
 
 private:
     void armConnectTimer(int msec);
+    void takeOverReads();
+    void dropReadNotifier();
+    void readSocket();
+    void handBackReads();
 
     // Held by pointer, not by value: a user told that the link went down may delete the
     // connection while the socket is still inside its own signal; the socket then goes later.
     QTcpSocket *m_socket;
     QTimer m_connectTimer;
     QByteArray m_received;
+    // While connected, replies are read straight from the descriptor through a notifier of our
+    // own; the socket's own read notifier is switched off meanwhile, and switched on again when
+    // the stream ends or fails, so that the socket reports the loss the way it always does.
+    QSocketNotifier *m_readNotifier = nullptr;
+    QPointer<QSocketNotifier> m_socketReadNotifier;
+    std::unique_ptr<char[]> m_chunk;
+    // The loss was already logged with the error that ended the stream, so the socket's own
+    // report of the same loss is not logged again.
+    bool m_lossLogged = false;
     QString m_host;
     int m_port = 502;
     bool m_destroying = false;
