@@ -238,7 +238,16 @@ TestCase {
     function test_connectClosedPort() {
         click("Connect...")
         tryVerify(() => inputDialogField() !== null)
-        inputDialogField().text = "zel://127.0.0.1:" + Peer.closedPort()
+        // Typed: the dialog takes only what the user edits, and its untouched default
+        // "zel://localhost" would reach whatever instance of another test listens on the
+        // default port.
+        const field = inputDialogField()
+        tryVerify(() => field.activeFocus)
+        field.selectAll()
+        const address = "zel://127.0.0.1:" + Peer.closedPort()
+        for (const character of address)
+            keyClick(character)
+        compare(field.text, address)
         ignoreWarning(/^\[net\] Connection failure:/)
         mouseClick(overlayButton("OK"))
         tryVerify(() => Log.messages.some(m => m.startsWith("[net] Connection failure:")))
