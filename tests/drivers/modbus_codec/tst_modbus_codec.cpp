@@ -1,3 +1,4 @@
+#include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 
 #include <QtTest/QtTest>
@@ -41,6 +42,7 @@ private slots:
     void encode();
     void decode_data();
     void decode();
+    void sameAsDecodedAgreesWithStoring();
     void registerCounts();
     void defaultsGoThroughTheType();
 };
@@ -207,6 +209,41 @@ void tst_ModbusCodec::decode()
                  qPrintable(QString::number(decoded.toDouble(), 'g', 17)));
     else
         QCOMPARE(decoded, value);
+}
+
+// The check a poll makes to skip storing a raw must say "same" exactly when storing the decoded
+// value would find it equal, and never for a held value of another type or the text types.
+void tst_ModbusCodec::sameAsDecodedAgreesWithStoring()
+{
+    const QList<std::array<quint16, 2>> patterns {
+        { 0, 0 },      { 0x8000, 0 },      { 0x7FC0, 0 },      { 0xFFC0, 5 },
+        { 0x4120, 0 }, { 0x4120, 1 },      { 0xFFFF, 0xFFFE }, { 0xFFFF, 0xFFFF },
+        { 1, 2 },      { 2, 1 },           { 50425, 0 },       { 0x8001, 0x8000 },
+        { 4096, 0 },   { 0x0000, 0x7FC0 }, { 0x0005, 0xFFC0 }, { 0x6162, 0x6300 },
+    };
+    const QList<QVariant> foreign {
+        QVariant(),     QVariant(0.0),  QVariant(0),
+        QVariant(10.0), QVariant(true), QVariant(QStringLiteral("ab"))
+    };
+    for (int t = 0; t <= int(ModbusCodec::LastRegisterType); ++t) {
+        const auto type = Type(t);
+        const bool text = type == ModbusCodec::BYTES_BE || type == ModbusCodec::STRING_UTF8_BE;
+        for (const auto &now : patterns) {
+            const QVariant decoded = zel::decodeRegisters(type, 2, now.data());
+            const QByteArray where = QByteArray::number(t) + " " + QByteArray::number(now[0], 16)
+                + " " + QByteArray::number(now[1], 16);
+            for (const auto &held : patterns) {
+                const QVariant kept = zel::decodeRegisters(type, 2, held.data());
+                const bool same = zel::decodesToSame(type, now.data(), kept);
+                QVERIFY2(same == (!text && zel::sameValue(decoded, kept)), where.constData());
+            }
+            for (const QVariant &kept : foreign) {
+                if (kept.metaType() == decoded.metaType())
+                    continue;
+                QVERIFY2(!zel::decodesToSame(type, now.data(), kept), where.constData());
+            }
+        }
+    }
 }
 
 void tst_ModbusCodec::registerCounts()

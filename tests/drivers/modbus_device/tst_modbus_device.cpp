@@ -1,6 +1,7 @@
 #include "../instrumenttestsupport.h"
 
 #include "zel/core/io/bulkiotrait.h"
+#include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusdevice.h"
 #include "zel/serialize/jsoncontext.h"
 
@@ -8,6 +9,7 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <cstring>
 
 using itest::ModbusPeer;
 using zel::Modbus;
@@ -60,6 +62,7 @@ const int F = ModbusMapping::FLOAT32_BE;
 } // namespace
 
 Q_DECLARE_METATYPE(Map)
+Q_DECLARE_METATYPE(QList<quint16>)
 
 class tst_ModbusDevice : public QObject
 {
@@ -74,6 +77,9 @@ private slots:
     void invalidEntriesMapNothing();
     void mergedReads();
     void badRegisterReplies();
+    void repeatedPolls_data();
+    void repeatedPolls();
+    void repeatedPollsKeepHeldRaws();
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
@@ -283,6 +289,146 @@ void tst_ModbusDevice::badRegisterReplies()
     const QString error = itest::readNow(&d, both[0]);
     QVERIFY2(error.contains(QLatin1String("Error: ")), qPrintable(error));
     QCOMPARE(both[0]->raw().toDouble(), 1.0);
+}
+
+// A poll that brings the registers a parameter was last given stores and signals nothing; one
+// that brings others stores what they decode to and signals once, whatever the encoding.
+void tst_ModbusDevice::repeatedPolls_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QList<quint16>>("first");
+    QTest::addColumn<QList<quint16>>("second");
+    QTest::addColumn<bool>("changes");
+
+    using L = QList<quint16>;
+    QTest::newRow("float same") << F << L { 0x3FC0, 0 } << L { 0x3FC0, 0 } << false;
+    QTest::newRow("float other") << F << L { 0x3FC0, 0 } << L { 0x4020, 0 } << true;
+    QTest::newRow("float low word") << F << L { 0x3FC0, 0 } << L { 0x3FC0, 1 } << true;
+    QTest::newRow("float NaN stays") << F << L { 0x7FC0, 0 } << L { 0x7FC0, 0 } << false;
+    QTest::newRow("float another NaN") << F << L { 0x7FC0, 0 } << L { 0xFFC0, 5 } << false;
+    QTest::newRow("float -0 after 0") << F << L { 0, 0 } << L { 0x8000, 0 } << false;
+    QTest::newRow("float LE same")
+        << int(ModbusMapping::FLOAT32_LE) << L { 0, 0x3FC0 } << L { 0, 0x3FC0 } << false;
+    QTest::newRow("int32 other") << int(ModbusMapping::INT32_BE) << L { 0xFFFF, 0xFFFE }
+                                 << L { 0xFFFF, 0xFFFD } << true;
+    QTest::newRow("uint32 LE same")
+        << int(ModbusMapping::UINT32_LE) << L { 1, 2 } << L { 1, 2 } << false;
+    QTest::newRow("int16 real same")
+        << int(ModbusMapping::INT16_REAL) << L { 0x8001 } << L { 0x8001 } << false;
+    QTest::newRow("int16 same") << int(ModbusMapping::INT16) << L { 0xFFFF } << L { 0xFFFF }
+                                << false;
+    QTest::newRow("uint16 other") << int(ModbusMapping::UINT16) << L { 7 } << L { 8 } << true;
+    QTest::newRow("uint16 real same")
+        << int(ModbusMapping::UINT16_REAL) << L { 9 } << L { 9 } << false;
+    QTest::newRow("int16 real other")
+        << int(ModbusMapping::INT16_REAL) << L { 215 } << L { 216 } << true;
+    QTest::newRow("bool same") << int(ModbusMapping::BOOL) << L { 1 } << L { 1 } << false;
+    QTest::newRow("text same") << int(ModbusMapping::STRING_UTF8_BE) << L { 0x6162 } << L { 0x6162 }
+                               << false;
+    QTest::newRow("text other") << int(ModbusMapping::STRING_UTF8_BE) << L { 0x6162 }
+                                << L { 0x6163 } << true;
+}
+
+void tst_ModbusDevice::repeatedPolls()
+{
+    QFETCH(int, encoding);
+    QFETCH(QList<quint16>, first);
+    QFETCH(QList<quint16>, second);
+    QFETCH(bool, changes);
+
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    add(d, { "p", encoding, Modbus::M_RO_WORDS, 0, int(first.size()) });
+    // A neighbour in the same request that keeps its registers throughout.
+    add(d, { "n", ModbusMapping::UINT16, Modbus::M_RO_WORDS, int(first.size()) });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    const QList<Parameter *> both { d.parm("p", true), d.parm("n", true) };
+    Parameter *p = both[0];
+    m_peer.setValues(ModbusPeer::InputRegisters, 0, first);
+    m_peer.setValue(ModbusPeer::InputRegisters, int(first.size()), 42);
+
+    itest::Collector collector;
+    d.readRawBulk(both, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results, QStringList { QString() });
+    const auto type = zel::ModbusCodec::RegisterType(encoding);
+    const QVariant before = p->raw();
+    QVERIFY(before.isValid());
+    QVERIFY(
+        zel::sameValue(before, zel::decodeRegisters(type, int(first.size()), first.constData())));
+
+    QSignalSpy raw(p, &Parameter::rawChanged);
+    QSignalSpy neighbour(both[1], &Parameter::rawChanged);
+    m_peer.setValues(ModbusPeer::InputRegisters, 0, second);
+    for (int poll = 0; poll < 3; ++poll)
+        d.readRawBulk(both, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 4);
+    QCOMPARE(collector.results.count(QString()), 4);
+    QCOMPARE(raw.size(), changes ? 1 : 0);
+    QCOMPARE(neighbour.size(), 0);
+    QCOMPARE(both[1]->raw(), QVariant(42));
+    const QVariant expected
+        = changes ? zel::decodeRegisters(type, int(second.size()), second.constData()) : before;
+    QCOMPARE(p->raw().typeId(), expected.typeId());
+    // Bit for bit: a NaN or a negative zero is kept as it was first read.
+    if (expected.typeId() == QMetaType::Float) {
+        const float a = p->raw().toFloat();
+        const float b = expected.toFloat();
+        QCOMPARE(std::memcmp(&a, &b, sizeof a), 0);
+    } else {
+        QCOMPARE(p->raw(), expected);
+    }
+}
+
+// A raw held in another type than the registers decode to, a queued write and a traced
+// parameter keep what they did on every read.
+void tst_ModbusDevice::repeatedPollsKeepHeldRaws()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    add(d, { "other", F, Modbus::M_RO_WORDS, 0 });
+    add(d, { "queued", F, Modbus::M_RO_WORDS, 2 });
+    add(d, { "traced", F, Modbus::M_RO_WORDS, 4 });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    const QList<Parameter *> all { d.parm("other", true), d.parm("queued", true),
+                                   d.parm("traced", true) };
+    m_peer.setFloat(ModbusPeer::InputRegisters, 0, 1.5f, ModbusPeer::HighWordFirst);
+    m_peer.setFloat(ModbusPeer::InputRegisters, 2, 1.5f, ModbusPeer::HighWordFirst);
+    m_peer.setFloat(ModbusPeer::InputRegisters, 4, 1.5f, ModbusPeer::HighWordFirst);
+    all[0]->setRaw(QVariant(1.5));
+    all[1]->setRaw(QVariant(1.5f));
+    all[1]->setWriteQueued(true);
+    all[2]->setRaw(QVariant(1.5f));
+    all[2]->setDebug(true);
+    QSignalSpy other(all[0], &Parameter::rawChanged);
+    QSignalSpy queued(all[1], &Parameter::rawChanged);
+    QSignalSpy traced(all[2], &Parameter::rawChanged);
+
+    itest::Collector collector;
+    const QRegularExpression trace(QStringLiteral("^zel::Parameter::setRawRead .*1\\.5"));
+    for (int poll = 0; poll < 2; ++poll) {
+        QTest::ignoreMessage(QtDebugMsg, trace);
+        d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+        QTRY_COMPARE(collector.results.size(), poll + 1);
+    }
+    QCOMPARE(collector.results.count(QString()), 2);
+    // The same number in another type counts as the same: kept as a double, never signalled.
+    QCOMPARE(other.size(), 0);
+    QCOMPARE(all[0]->raw().typeId(), int(QMetaType::Double));
+    QCOMPARE(traced.size(), 0);
+
+    // A queued write keeps its raw against changed registers; once sent, reads store again.
+    m_peer.setFloat(ModbusPeer::InputRegisters, 2, 3.0f, ModbusPeer::HighWordFirst);
+    d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 3);
+    QCOMPARE(all[1]->raw(), QVariant(1.5f));
+    QCOMPARE(queued.size(), 0);
+    all[1]->setWriteQueued(false);
+    d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 4);
+    QCOMPARE(all[1]->raw(), QVariant(3.0f));
+    QCOMPARE(queued.size(), 1);
 }
 
 void tst_ModbusDevice::writes_data()

@@ -51,13 +51,6 @@ void ModbusBulkIoMapper::add(int address, Parameter *parameter, bool mergeable, 
              parameter ? quint8(count) : quint8(0), quint8(mergeable ? 1 : 0), quint8(type) });
 }
 
-void ModbusBulkIoMapper::append(const Entry &entry)
-{
-    if (!m_entries.empty() && entry.address < m_entries.back().address)
-        m_sorted = false;
-    m_entries.push_back(entry);
-}
-
 void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector)
 {
     m_node = node;
@@ -122,6 +115,15 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
                            [](const Entry &e, int address) { return int(e.address) < address; });
     if (message->error.isEmpty()) {
         const int end = start + count;
+        // The parameters live apart on the heap and are mostly cold by the time a reply comes:
+        // touching all of them first (the handle sits beside the flags, the raw further on)
+        // lets the loads overlap instead of each stalling the delivery below.
+        const HandleTable &handles = m_context->parameterHandles();
+        for (auto it = first; it != m_entries.end() && it->address < end; ++it) {
+            const auto *parameter = static_cast<const Parameter *>(handles.at(it->handle));
+            if (parameter && parameter->handle() == it->handle)
+                __builtin_prefetch(&parameter->raw());
+        }
         int position = start;
         auto it = first;
         while (it != m_entries.end() && position < end && it->address == position) {
@@ -131,15 +133,22 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
             for (; it != m_entries.end() && it->address == lead.address; ++it) {
                 if (it->count != lead.count)
                     continue;
-                if (Parameter *parameter = m_context->parameterByHandle(it->handle)) {
+                if (auto *parameter = static_cast<Parameter *>(handles.at(it->handle))) {
                     const size_t offset = size_t(position - start);
                     if (offset + it->count <= message->registers.size()) {
                         const quint16 *registers = message->registers.data() + offset;
+                        // A poll mostly brings the raw a parameter holds already: storing it
+                        // again would change and signal nothing, so it is not built. A traced
+                        // parameter logs every read, so it takes the whole path.
+                        if (it->type != CodecType && !parameter->debug()
+                            && decodesToSame(ModbusCodec::RegisterType(it->type), registers,
+                                             parameter->raw()))
+                            continue;
                         parameter->setRawRead(
                             it->type == CodecType
                                 ? m_converter->decode(parameter, registers)
-                                : decodeRegisters(ModbusCodec::RegisterType(it->type),
-                                                  it->count, registers));
+                                : decodeRegisters(ModbusCodec::RegisterType(it->type), it->count,
+                                                  registers));
                     }
                 }
             }

@@ -23,8 +23,9 @@ class Parameter;
 // addresses (parameters deleted meanwhile are skipped; they are held by handle), and completes
 // the collector once, with itself as the result: empty error text, or the first failed block
 // described as "Param: %1, Message: %2, Error: %3". A node that is gone before the last reply
-// went with its driver, which ended its calls itself: the mapper then completes nothing. Taken from its AllocationCache by the driver,
-// it returns itself there when it has finished. One bulk read per mapper; GUI thread only.
+// went with its driver, which ended its calls itself: the mapper then completes nothing. Taken from
+// its AllocationCache by the driver, it returns itself there when it has finished. One bulk read
+// per mapper; GUI thread only.
 class ModbusBulkIoMapper : public IoResult
 {
 public:
@@ -67,7 +68,12 @@ private:
         quint8 type;
     };
 
-    void append(const Entry &entry);
+    void append(const Entry &entry)
+    {
+        if (!m_entries.empty() && entry.address < m_entries.back().address)
+            m_sorted = false;
+        m_entries.push_back(entry);
+    }
 
     void readBlock(int start, int count);
     void blockDone(ModbusClientMessage *message, int start, int count);

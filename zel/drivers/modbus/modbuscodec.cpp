@@ -160,6 +160,64 @@ QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint1
     return QVariant();
 }
 
+namespace {
+
+// sameValue()'s rule for two numbers of one type: NaN equals NaN.
+template<typename T> bool sameAs(const QVariant &current, T value)
+{
+    if (current.typeId() != QMetaType::fromType<T>().id())
+        return false;
+    const T held = *static_cast<const T *>(current.constData());
+    if constexpr (std::is_floating_point_v<T>)
+        return held == value || (std::isnan(held) && std::isnan(value));
+    else
+        return held == value;
+}
+
+} // namespace
+
+bool decodesToSame(ModbusCodec::RegisterType type, const quint16 *r, const QVariant &current)
+{
+    switch (type) {
+    case ModbusCodec::FLOAT32_BE:
+        return sameAs(current, floatFromBits(joinBe(r)));
+    case ModbusCodec::FLOAT32_LE:
+        return sameAs(current, floatFromBits(joinLe(r)));
+    case ModbusCodec::INT32_BE:
+        return sameAs(current, int(qint32(joinBe(r))));
+    case ModbusCodec::UINT32_BE:
+        return sameAs(current, uint(joinBe(r)));
+    case ModbusCodec::UINT32_LE:
+        return sameAs(current, uint(joinLe(r)));
+    case ModbusCodec::INT32_REAL:
+        return sameAs(current, double(qint32(joinBe(r))) / 2147483647.0);
+    case ModbusCodec::UINT32_REAL:
+        return sameAs(current, double(joinBe(r)) / 4294967295.0);
+    case ModbusCodec::INT16:
+        return sameAs(current, int(qint16(r[0])));
+    case ModbusCodec::UINT16:
+        return sameAs(current, int(r[0]));
+    case ModbusCodec::INT16_REAL:
+        return sameAs(current, double(qint16(r[0])) / 32767.0);
+    case ModbusCodec::UINT16_REAL:
+        return sameAs(current, double(r[0]) / 65535.0);
+    case ModbusCodec::BOOL:
+        return sameAs(current, r[0] != 0);
+    case ModbusCodec::PT100:
+        return sameAs(current, double(qint16(r[0])) / 10.0);
+    case ModbusCodec::WAGO_750_474_000_200:
+        return sameAs(current, (double(qint16(r[0])) - 4096.0) * 0.00006103515625);
+    case ModbusCodec::CENTI_EXTENDED: {
+        const double raw = (r[0] >= 0x8000 && r[0] <= 50424) ? double(r[0]) : double(qint16(r[0]));
+        return sameAs(current, raw / 100.0);
+    }
+    case ModbusCodec::BYTES_BE:
+    case ModbusCodec::STRING_UTF8_BE:
+        break;
+    }
+    return false;
+}
+
 void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &value, quint16 *r)
 {
     switch (type) {

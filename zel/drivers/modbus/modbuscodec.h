@@ -57,5 +57,10 @@ int registerCountOfType(ModbusCodec::RegisterType type,
 QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint16 *registers);
 void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &value,
                      quint16 *registers);
+// True when decodeRegisters() would give a value of `current`'s own type that sameValue() finds
+// equal to it, so that storing it would change nothing; found without building the value. False
+// when in doubt (the text types, another type): the caller then decodes.
+bool decodesToSame(ModbusCodec::RegisterType type, const quint16 *registers,
+                   const QVariant &current);
 
 } // namespace zel
