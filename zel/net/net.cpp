@@ -2,6 +2,7 @@
 
 #include "zel/net/logging.h"
 #include "zel/net/netclient.h"
+#include "zel/net/netconnection.h"
 #include "zel/net/netjson.h"
 #include "zel/net/netmsgreceiver.h"
 #include "zel/net/netserver.h"
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 void qml_register_types_zel_serialize();
@@ -179,12 +181,22 @@ void Net::objectChanged(QObject *object)
     // Looked up once for all connections.
     const int id = m_objectRegistry->objectToId(object);
     for (NetServerConn *connection : connections)
-        connection->markChanged(id);
+        connection->markChangedForAlike(id);
 }
 
 void Net::changeSetDue(NetConnection *connection)
 {
+    ++connection->m_dueCount;
     m_changeSetsDue.append(connection);
+    if (m_changeSetsScheduled)
+        return;
+    m_changeSetsScheduled = true;
+    QTimer::singleShot(0, this, &Net::sendChangeSets);
+}
+
+void Net::groupChangeSetDue(std::shared_ptr<NetConnectionGroup> group)
+{
+    m_groupsDue.push_back(std::move(group));
     if (m_changeSetsScheduled)
         return;
     m_changeSetsScheduled = true;
@@ -195,16 +207,107 @@ void Net::sendChangeSets()
 {
     m_changeSetsScheduled = false;
     const QList<QPointer<NetConnection>> due = std::exchange(m_changeSetsDue, {});
-    // With one connection there is nothing to share: no state is kept for another.
-    m_sendingChangeSets = due.size() > 1;
+    const std::vector<std::shared_ptr<NetConnectionGroup>> groups = std::exchange(m_groupsDue, {});
+    // With one set to build there is nothing to share: no state is kept for another.
+    m_sendingChangeSets = qsizetype(groups.size()) + due.size() > 1;
     for (const QPointer<NetConnection> &connection : due) {
-        if (connection)
+        if (connection) {
+            --connection->m_dueCount;
             connection->sendChangeSet();
+        }
+    }
+    QList<QPointer<NetConnection>> members;
+    for (const std::shared_ptr<NetConnectionGroup> &group : groups) {
+        group->scheduled = false;
+        if (group->members.empty())
+            continue;
+        // As a connection of its own does: a state that changes while being read goes into
+        // the next set.
+        std::swap(group->changed, group->spareChanged);
+        std::vector<int> ids(group->spareChanged.begin(), group->spareChanged.end());
+        group->spareChanged.clear();
+        const QByteArray line = changeSetLine(std::move(ids));
+        // A member dropped for not reading leaves the group while it is walked.
+        members.clear();
+        for (NetConnection *member : group->members)
+            members.append(member);
+        for (const QPointer<NetConnection> &member : std::as_const(members)) {
+            if (member && member->m_group == group)
+                member->writeChangeSet(line);
+        }
     }
     m_sendingChangeSets = false;
     m_turnStates.clear();
     m_turnSet = QByteArray();
     m_turnSetIds.clear();
+}
+
+void Net::regroup(NetConnection *connection)
+{
+    if (connection->m_group || connection->isClosed() || connection->m_dueCount > 0
+        || !connection->m_changed.empty() || connection->m_subscribed.empty())
+        return;
+    m_groups.erase(std::remove_if(m_groups.begin(), m_groups.end(),
+                                  [](const std::weak_ptr<NetConnectionGroup> &group) {
+                                      const auto locked = group.lock();
+                                      return !locked || locked->members.empty();
+                                  }),
+                   m_groups.end());
+    NetConnection::IdSet &subscribed = connection->m_subscribed;
+    for (const std::weak_ptr<NetConnectionGroup> &weak : m_groups) {
+        std::shared_ptr<NetConnectionGroup> group = weak.lock();
+        // Only a group with nothing due: what is due for it is not due for the newcomer.
+        if (group->scheduled || !group->changed.empty()
+            || group->subscribed.size() != subscribed.size())
+            continue;
+        if (!std::all_of(subscribed.begin(), subscribed.end(),
+                         [&](int id) { return group->subscribed.contains(id); }))
+            continue;
+        group->members.push_back(connection);
+        connection->m_group = std::move(group);
+        subscribed.clear();
+        return;
+    }
+    auto group = std::make_shared<NetConnectionGroup>();
+    group->subscribed = std::exchange(subscribed, {});
+    group->members.push_back(connection);
+    connection->m_group = group;
+    m_groups.push_back(group);
+}
+
+QByteArray Net::changeSetLine(std::vector<int> ids)
+{
+    QByteArray line = sharedChangeSet(ids);
+    if (!line.isNull())
+        return line;
+    // The frame around the states, as QJsonDocument writes an "update" with its "data" array
+    // (keys in order: "@c" before "data"); the states go in between, each encoded once a turn
+    // for all connections.
+    static const auto [head, tail] = [] {
+        QJsonObject frame;
+        frame.insert(QStringLiteral("@c"), commandName(NetCommand::Update));
+        frame.insert(QStringLiteral("data"), QJsonArray());
+        const QByteArray bytes = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        const qsizetype at = bytes.indexOf("[]");
+        return std::pair(bytes.left(at + 1), bytes.mid(at + 1));
+    }();
+    appendBytes(line, head);
+    bool first = true;
+    for (int id : ids) {
+        NetMsgReceiver *receiver = m_objectRegistry
+                ? qobject_cast<NetMsgReceiver *>(m_objectRegistry->objectFromIdDontWait(id))
+                : nullptr;
+        if (!receiver)
+            continue;
+        if (!first)
+            line.append(',');
+        first = false;
+        appendEncodedState(id, receiver, line);
+    }
+    appendBytes(line, tail);
+    line.append('\n');
+    keepChangeSet(std::move(ids), line);
+    return line;
 }
 
 QByteArray Net::sharedChangeSet(const std::vector<int> &ids) const

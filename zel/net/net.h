@@ -14,6 +14,7 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -27,6 +28,7 @@ namespace zel {
 class JsonObjectRegistry;
 class NetClient;
 class NetConnection;
+struct NetConnectionGroup;
 class NetMsgReceiver;
 class NetServer;
 
@@ -129,6 +131,14 @@ public:
     // the same order and no state changed since; a null array otherwise.
     QByteArray sharedChangeSet(const std::vector<int> &ids) const;
     void keepChangeSet(std::vector<int> ids, const QByteArray &line);
+    // The whole "update" line of the states of `ids` (line feed included), shared with other
+    // connections of this turn where it can be.
+    QByteArray changeSetLine(std::vector<int> ids);
+    // The group's members have changes due: they go out with this turn's change sets.
+    void groupChangeSetDue(std::shared_ptr<NetConnectionGroup> group);
+    // The connection, whose due set is empty, joins the connections subscribed alike, or
+    // starts a group of its own.
+    void regroup(NetConnection *connection);
 
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
@@ -177,6 +187,8 @@ private:
     qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
+    std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;
+    std::vector<std::weak_ptr<NetConnectionGroup>> m_groups;
     bool m_changeSetsScheduled = false;
     // This turn's change sets are going out to more than one connection, sharing their bytes.
     bool m_sendingChangeSets = false;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -52,7 +53,10 @@ NetConnection::NetConnection(QTcpSocket *socket, Net *net)
     connect(socket, &QTcpSocket::errorOccurred, this, &NetConnection::errorOccurred);
 }
 
-NetConnection::~NetConnection() = default;
+NetConnection::~NetConnection()
+{
+    dropGroup();
+}
 
 QString NetConnection::peerText() const
 {
@@ -175,6 +179,7 @@ void NetConnection::close()
     if (m_closed)
         return;
     m_closed = true;
+    dropGroup();
     m_reader.clear();
     m_socket->abort();
     m_socket->deleteLater();
@@ -183,6 +188,7 @@ void NetConnection::close()
 void NetConnection::disconnected()
 {
     m_closed = true;
+    dropGroup();
     m_socket->deleteLater();
 }
 
@@ -275,6 +281,7 @@ void NetConnection::identify()
 
 void NetConnection::subscribe(const QJsonObject &message)
 {
+    leaveGroup();
     JsonObjectRegistry *registry = m_net->objectRegistry();
     if (registry) {
         if (message.contains(IdsKey)) {
@@ -301,6 +308,7 @@ void NetConnection::subscribe(const QJsonObject &message)
 
 void NetConnection::unsubscribe(const QJsonObject &message)
 {
+    leaveGroup();
     if (!message.contains(IdsKey)) {
         m_subscribed.clear();
         m_changed.clear();
@@ -357,6 +365,8 @@ void NetConnection::poll(const QJsonObject &message)
         QJsonObject state = receiver->stateMessage();
         state.insert(IdKey, id);
         states.append(state);
+        if (m_group && m_group->changed.contains(id))
+            leaveGroup();
         m_changed.unordered_erase(id);
     }
     QJsonObject reply;
@@ -377,6 +387,13 @@ void NetConnection::markChanged(QObject *object)
 
 void NetConnection::markChanged(int id)
 {
+    if (m_group) {
+        if (m_group->members.size() == 1) {
+            m_group->markChanged(id, m_net);
+            return;
+        }
+        leaveGroup();
+    }
     if (!m_subscribed.contains(id))
         return;
     m_changed.insert(id);
@@ -386,52 +403,72 @@ void NetConnection::markChanged(int id)
     m_net->changeSetDue(this);
 }
 
+void NetConnection::markChangedForAlike(int id)
+{
+    if (!m_group)
+        markChanged(id);
+    else if (m_group->members.front() == this)
+        m_group->markChanged(id, m_net);
+}
+
 void NetConnection::sendChangeSet()
 {
     m_changeSetScheduled = false;
-    if (m_closed)
+    // A member's set goes out with its group's.
+    if (m_closed || m_group)
         return;
-    // The frame around the states, as QJsonDocument writes an "update" with its "data" array
-    // (keys in order: "@c" before "data"); the states go in between, each encoded once a turn
-    // for all connections.
-    static const auto [head, tail] = [] {
-        QJsonObject frame;
-        frame.insert(CommandKey, commandName(NetCommand::Update));
-        frame.insert(DataKey, QJsonArray());
-        const QByteArray bytes = QJsonDocument(frame).toJson(QJsonDocument::Compact);
-        const qsizetype at = bytes.indexOf("[]");
-        return std::pair(bytes.left(at + 1), bytes.mid(at + 1));
-    }();
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
     std::swap(m_changed, m_spareChanged);
     std::vector<int> ids(m_spareChanged.begin(), m_spareChanged.end());
     m_spareChanged.clear();
-    // Peers subscribed alike (every mirror of the whole plant) share one line.
-    QByteArray line = m_net->sharedChangeSet(ids);
-    if (line.isNull()) {
-        JsonObjectRegistry *registry = m_net->objectRegistry();
-        appendBytes(line, head);
-        bool first = true;
-        for (int id : ids) {
-            NetMsgReceiver *receiver = registry ? receiverOf(registry->objectFromIdDontWait(id))
-                                                : nullptr;
-            if (!receiver)
-                continue;
-            if (!first)
-                line.append(',');
-            first = false;
-            m_net->appendEncodedState(id, receiver, line);
-        }
-        appendBytes(line, tail);
-        line.append('\n');
-        m_net->keepChangeSet(std::move(ids), line);
-    }
+    writeChangeSet(m_net->changeSetLine(std::move(ids)));
+    m_net->regroup(this);
+}
+
+void NetConnection::writeChangeSet(const QByteArray &line)
+{
+    if (m_closed)
+        return;
     logSend(QByteArrayView(line).chopped(1));
     // Handed to the kernel now, not on a later pass of the event loop.
     writeLine(line, true);
     if (!m_closed && m_socket->bytesToWrite() > 0)
         m_socket->flush();
+}
+
+void NetConnection::leaveGroup()
+{
+    if (!m_group)
+        return;
+    m_subscribed = m_group->subscribed;
+    m_changed = m_group->changed;
+    dropGroup();
+    // The group's set was due for this connection too.
+    if (!m_changed.empty() && !m_changeSetScheduled) {
+        m_changeSetScheduled = true;
+        m_net->changeSetDue(this);
+    }
+}
+
+void NetConnection::dropGroup()
+{
+    if (!m_group)
+        return;
+    std::vector<NetConnection *> &members = m_group->members;
+    members.erase(std::remove(members.begin(), members.end(), this), members.end());
+    m_group.reset();
+}
+
+void NetConnectionGroup::markChanged(int id, Net *net)
+{
+    if (!subscribed.contains(id))
+        return;
+    changed.insert(id);
+    if (scheduled)
+        return;
+    scheduled = true;
+    net->groupChangeSetDue(shared_from_this());
 }
 
 } // namespace zel

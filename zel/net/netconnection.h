@@ -11,6 +11,9 @@
 
 #include <tsl/ordered_set.h>
 
+#include <memory>
+#include <vector>
+
 QT_BEGIN_NAMESPACE
 class QTcpSocket;
 QT_END_NAMESPACE
@@ -18,6 +21,26 @@ QT_END_NAMESPACE
 namespace zel {
 
 class Net;
+class NetConnection;
+
+// Connections subscribed to the same ids share one set of due ids: a change is marked once for
+// all of them and their change set is built once a turn. A member that is told something the
+// others are not (subscribe, unsubscribe, poll, a mark of its own) takes copies of both sets
+// and leaves. Kept by the Net; GUI thread only.
+struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
+{
+    using IdSet = tsl::ordered_set<int>;
+
+    // The id is due for every member when they subscribed to it.
+    void markChanged(int id, Net *net);
+
+    IdSet subscribed;
+    IdSet changed;
+    // The set sent last turn, emptied, kept for its buckets.
+    IdSet spareChanged;
+    std::vector<NetConnection *> members;
+    bool scheduled = false;
+};
 
 // One peer of the instance network over one TCP socket, on either end. Frames messages as
 // compact JSON plus a line feed, reads them back line by line (within the Net's message cap)
@@ -59,12 +82,15 @@ public:
     void markChanged(QObject *object);
     // The same for the object of registry id `id`.
     void markChanged(int id);
+    // The Net's road for a changed object: called on every connection, a change is marked once
+    // for connections subscribed alike.
+    void markChangedForAlike(int id);
     // Sends the states due as one "update" (empty when a subscribe has sent them since the
     // set fell due); the Net's turn calls it once per changeSetDue.
     void sendChangeSet();
 
-    const IdSet &subscribedIds() const { return m_subscribed; }
-    const IdSet &changedIds() const { return m_changed; }
+    const IdSet &subscribedIds() const { return m_group ? m_group->subscribed : m_subscribed; }
+    const IdSet &changedIds() const { return m_group ? m_group->changed : m_changed; }
 
     // Drops the peer at once; the socket and this connection go on the next event-loop pass.
     void close();
@@ -96,6 +122,13 @@ private:
     // `now` hands it to the kernel at once where it can (the caller flushes what is left), else
     // it waits in the socket's buffer for the event loop.
     void writeLine(const QByteArray &bytes, bool now);
+    // Hands over a turn's whole "update" line, as the Net built it.
+    void writeChangeSet(const QByteArray &line);
+    // Leaves the group with copies of its sets; a set due for it is then due for this one.
+    void leaveGroup();
+    void dropGroup();
+
+    friend class Net;
 
     QTcpSocket *m_socket;
     Net *m_net;
@@ -105,7 +138,12 @@ private:
     // The set sent last turn, emptied: it keeps its buckets, so that a turn's marks do not grow
     // a new table each time.
     IdSet m_spareChanged;
+    // Shared with connections subscribed alike; while set, m_subscribed and m_changed are unused.
+    std::shared_ptr<NetConnectionGroup> m_group;
     bool m_changeSetScheduled = false;
+    // Times the Net's due list holds this connection: a connection still due on its own joins
+    // no group, so its lines keep their order.
+    int m_dueCount = 0;
     bool m_closed = false;
 };
 

@@ -95,6 +95,9 @@ private slots:
     void largeChangeSetWithOneSlowPeer();
     void linesKeepOrderPastKernelBuffer();
     void pollRemovesFromChangeSet();
+    void alikeConnectionsPartMidTurn_data();
+    void alikeConnectionsPartMidTurn();
+    void lateSubscriberGetsNoEarlierChanges();
     void unsubscribe();
     void nonFiniteValuesTravelAsNull();
     void flatModel();
@@ -598,6 +601,111 @@ void tst_NetProtocol::pollRemovesFromChangeSet()
     served.lastConnection()->recv(ztest::parse(served.expand(R"({"@c":"poll","ids":[$Flow]})")));
     QCOMPARE(served.idsOf(peer.next().value("data").toArray()), QList<int> {served.id("Flow")});
     QCOMPARE(served.idsOf(peer.next().value("data").toArray()), QList<int> {served.id("Level")});
+}
+
+void tst_NetProtocol::alikeConnectionsPartMidTurn_data()
+{
+    // What the middle one of three peers subscribed to everything is told within a turn in
+    // which Flow and then Level changed, and the ids of every line it gets after it: the reply
+    // (if any) and the turn's set, the next turn's (Mode, then Flow) and the one after (Valve).
+    // "-" is a line with no states.
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::newRow("poll of a due id")
+            << QByteArray(R"({"@c":"poll","ids":[$Flow]})")
+            << QByteArrayList {"Flow", "Level", "Mode Flow", "Valve"};
+    QTest::newRow("poll of everything")
+            << QByteArray(R"({"@c":"poll"})")
+            << QByteArrayList {"Flow Level Valve Mode Dosing", "-", "Mode Flow", "Valve"};
+    QTest::newRow("poll of an id not due")
+            << QByteArray(R"({"@c":"poll","ids":[$Valve]})")
+            << QByteArrayList {"Valve", "Flow Level", "Mode Flow", "Valve"};
+    QTest::newRow("unsubscribe of a due id")
+            << QByteArray(R"({"@c":"unsubscribe","ids":[$Flow]})")
+            << QByteArrayList {"Level", "Mode", "Valve"};
+    QTest::newRow("unsubscribe of everything")
+            << QByteArray(R"({"@c":"unsubscribe"})") << QByteArrayList {"-"};
+    QTest::newRow("subscribe again")
+            << QByteArray(R"({"@c":"subscribe","ids":[$Valve]})")
+            << QByteArrayList {"Flow Level Valve", "-", "Mode Flow", "Valve"};
+}
+
+// Peers subscribed alike share their due set; one told something the others are not goes on
+// with a set of its own, exactly as if it had never shared, and the others are not touched.
+void tst_NetProtocol::alikeConnectionsPartMidTurn()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArrayList, lines);
+    Served served;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        QVERIFY(served.connectPeer(*peers.back()));
+        peers.back()->send({{"@c", "subscribe"}});
+        peers.back()->next();
+    }
+    NetServerConn *middle = served.host.net.server()->connections().at(1);
+    const auto idsOf = [&](const QByteArray &names) {
+        QList<int> ids;
+        if (names != "-") {
+            for (const QByteArray &name : names.split(' '))
+                ids.append(served.id(QString::fromLatin1(name)));
+        }
+        return ids;
+    };
+
+    served.host.parameter("Flow")->assignValue(9.0);
+    served.host.parameter("Level")->assignValue(9.0);
+    middle->recv(ztest::parse(served.expand(command)));
+    QCoreApplication::processEvents();
+    served.host.parameter("Mode")->assignValue(QVariantList {1.0});
+    served.host.parameter("Flow")->assignValue(10.0);
+    QCoreApplication::processEvents();
+    served.host.parameter("Valve")->assignValue(QStringLiteral("open"));
+    QCoreApplication::processEvents();
+
+    for (int i : {0, 2}) {
+        RawPeer &peer = *peers[size_t(i)];
+        QCOMPARE(served.idsOf(peer.next().value("data").toArray()), idsOf("Flow Level"));
+        QCOMPARE(served.idsOf(peer.next().value("data").toArray()), idsOf("Mode Flow"));
+        QCOMPARE(served.idsOf(peer.next().value("data").toArray()), idsOf("Valve"));
+        QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+    }
+    RawPeer &peer = *peers[1];
+    for (const QByteArray &names : std::as_const(lines)) {
+        const QJsonObject line = peer.next();
+        QCOMPARE(line.value("@c"), QJsonValue("update"));
+        QCOMPARE(served.idsOf(line.value("data").toArray()), idsOf(names));
+    }
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+// A peer that subscribes while changes of the turn are due for the others gets them in its
+// subscribe's set and not again with theirs.
+void tst_NetProtocol::lateSubscriberGetsNoEarlierChanges()
+{
+    Served served;
+    RawPeer first;
+    QVERIFY(served.connectPeer(first));
+    first.send({{"@c", "subscribe"}});
+    first.next();
+    RawPeer late;
+    QVERIFY(served.connectPeer(late));
+
+    served.host.parameter("Flow")->assignValue(3.0);
+    served.lastConnection()->recv({{"@c", "subscribe"}});
+    QCoreApplication::processEvents();
+    served.host.parameter("Level")->assignValue(4.0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(served.idsOf(first.next().value("data").toArray()), QList<int> {served.id("Flow")});
+    QCOMPARE(served.idsOf(first.next().value("data").toArray()), QList<int> {served.id("Level")});
+    const QJsonArray all = late.next().value("data").toArray();
+    QCOMPARE(all.size(), 5);
+    QCOMPARE(all.first().toObject().value("v"), QJsonValue(3.0));
+    QCOMPARE(served.idsOf(late.next().value("data").toArray()), QList<int> {served.id("Level")});
+    QCOMPARE(first.repliesUntilIdentify(), QList<QJsonObject>());
+    QCOMPARE(late.repliesUntilIdentify(), QList<QJsonObject>());
 }
 
 void tst_NetProtocol::unsubscribe()
