@@ -1,5 +1,6 @@
 #include "zel/net/netconnection.h"
 
+#include "zel/net/directsend.h"
 #include "zel/net/logging.h"
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
@@ -13,11 +14,8 @@
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
-
-#include <sys/socket.h>
 
 namespace zel {
 
@@ -115,28 +113,14 @@ void NetConnection::writeLine(const QByteArray &bytes, bool now)
         close();
         return;
     }
-    // A line due now goes straight to the kernel while Qt's buffer is empty: a buffered write
-    // would copy it, arm the socket's write notifier and disarm it again on the flush. What the
-    // kernel does not take goes to Qt's buffer behind what it took, so the order holds and the
-    // bound above still counts it.
-    // Only a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
-    qsizetype sent = 0;
-    if (now && m_socket->bytesToWrite() == 0
-        && m_socket->state() == QAbstractSocket::ConnectedState
-        && m_socket->metaObject() == &QTcpSocket::staticMetaObject) {
-        const qintptr fd = m_socket->socketDescriptor();
-        if (fd >= 0) {
-            ssize_t n;
-            do {
-                n = ::send(int(fd), bytes.constData(), size_t(bytes.size()),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-            } while (n < 0 && errno == EINTR);
-            if (n == bytes.size())
-                return;
-            if (n > 0)
-                sent = n;
-        }
-    }
+    // A line due now goes straight to the kernel while Qt's buffer is empty; what the kernel
+    // does not take goes to Qt's buffer behind it, where the bound above still counts it. Only
+    // a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
+    const qsizetype sent = now && m_socket->metaObject() == &QTcpSocket::staticMetaObject
+        ? sendWhileUnbuffered(m_socket, bytes.constData(), bytes.size())
+        : 0;
+    if (sent == bytes.size())
+        return;
     m_socket->write(bytes.constData() + sent, bytes.size() - sent);
 }
 

@@ -1,6 +1,7 @@
 #include "zel/drivers/net/tcpconnection.h"
 
 #include "zel/drivers/net/logging.h"
+#include "zel/net/directsend.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -81,27 +82,12 @@ QString TcpConnection::description() const
 
 qint64 TcpConnection::write(const QByteArray &data)
 {
-    // While Qt's buffer is empty the bytes go straight to the kernel: a buffered write arms the
-    // socket's write notifier and its flush disarms it again, two wake-ups of the event loop per
-    // request for bytes that fit the send buffer anyway. Whatever the kernel does not take (or
-    // refuses) goes to Qt's buffer behind what was sent, so the order holds, and a failure is
-    // reported the one way users know, by the buffered write.
-    qsizetype sent = 0;
-    if (!data.isEmpty() && m_socket->bytesToWrite() == 0
-        && m_socket->state() == QAbstractSocket::ConnectedState) {
-        const qintptr fd = m_socket->socketDescriptor();
-        if (fd >= 0) {
-            ssize_t n;
-            do {
-                n = ::send(int(fd), data.constData(), size_t(data.size()),
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-            } while (n < 0 && errno == EINTR);
-            if (n == data.size())
-                return n;
-            if (n > 0)
-                sent = n;
-        }
-    }
+    // Straight to the kernel while Qt's buffer is empty (two event-loop wake-ups fewer per
+    // request); the rest, or a refusal, goes through the buffered write, which reports failures
+    // the one way users know.
+    const qsizetype sent = sendWhileUnbuffered(m_socket, data.constData(), data.size());
+    if (sent > 0 && sent == data.size())
+        return sent;
     const qint64 written = m_socket->write(data.constData() + sent, data.size() - sent);
     m_socket->flush();
     if (written < 0)
