@@ -322,18 +322,42 @@ QString Assembler::raw(Statement *statement, const QString &key)
     return statement->parameter(key).toString();
 }
 
+// True when a "//" stands after the text's last line terminator: a line comment there would
+// swallow whatever the generated line puts after the expression (a closing parenthesis, the
+// rest of a call). A "//" inside a string literal is counted too; the extra line ending it then
+// earns is harmless.
+static bool mayEndInLineComment(const QString &text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = text.size(); i > 0; --i) {
+        const char16_t c = text.at(i - 1).unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029) {
+            start = i;
+            break;
+        }
+    }
+    return QStringView(text).sliced(start).contains(QLatin1String("//"));
+}
+
 QString Assembler::toExpression(const QString &text)
 {
     if (text.isEmpty())
         return QStringLiteral("undefined");
-    if (text.contains(QLatin1Char(',')))
-        return QLatin1Char('(') + text + QLatin1Char(')');
-    return text;
+    const bool comma = text.contains(QLatin1Char(','));
+    if (!mayEndInLineComment(text))
+        return comma ? QLatin1Char('(') + text + QLatin1Char(')') : text;
+    return comma ? QLatin1Char('(') + text + QStringLiteral("\n)") : text + QLatin1Char('\n');
 }
 
 QString Assembler::expression(Statement *statement, const QString &key)
 {
     return toExpression(raw(statement, key));
+}
+
+QString Assembler::target(Statement *statement, const QString &key)
+{
+    const QString text = raw(statement, key);
+    return mayEndInLineComment(text) ? text + QLatin1Char('\n') : text;
 }
 
 QString Assembler::expressionOr(Statement *statement, const QString &key, const QString &fallback)
@@ -506,7 +530,7 @@ void Assembler::emitSet(Statement *s)
     if (isEmpty(s, QStringLiteral("param")))
         return;
     emitLine(s, QStringLiteral("%1 = %2;")
-                        .arg(raw(s, QStringLiteral("param")), expression(s, QStringLiteral("expr"))));
+                        .arg(target(s, QStringLiteral("param")), expression(s, QStringLiteral("expr"))));
 }
 
 void Assembler::emitControl(Statement *s)
@@ -581,11 +605,11 @@ void Assembler::emitCall(Statement *s)
     emitLine(s, QStringLiteral("const %1 = %2;").arg(name, call));
     if (!isEmpty(s, QStringLiteral("return_result"))) {
         emitLine(s, QStringLiteral("%1 = %2.result;")
-                            .arg(raw(s, QStringLiteral("return_result")), name));
+                            .arg(target(s, QStringLiteral("return_result")), name));
     }
     if (!isEmpty(s, QStringLiteral("return_exception"))) {
         emitLine(s, QStringLiteral("%1 = %2.exception;")
-                            .arg(raw(s, QStringLiteral("return_exception")), name));
+                            .arg(target(s, QStringLiteral("return_exception")), name));
     }
 }
 
@@ -728,7 +752,7 @@ void Assembler::emitVar(Statement *s)
     if (isEmpty(s, QStringLiteral("param")))
         return;
     emitLine(s, QStringLiteral("let %1 = %2;")
-                        .arg(raw(s, QStringLiteral("param")), expression(s, QStringLiteral("expr"))));
+                        .arg(target(s, QStringLiteral("param")), expression(s, QStringLiteral("expr"))));
 }
 
 void Assembler::emitBind(Statement *s)
@@ -739,7 +763,7 @@ void Assembler::emitBind(Statement *s)
     const QString expr = expression(s, QStringLiteral("expr"));
     emitLine(s, QStringLiteral("if(%1) {").arg(parameterTest(s, QStringLiteral("param"))));
     emitLine(s, QStringLiteral("  Automation.bind(%1, () => ValueOf(%2), %3)")
-                        .arg(raw(s, QStringLiteral("param")), expr,
+                        .arg(target(s, QStringLiteral("param")), expr,
                              expression(s, QStringLiteral("frequency"))));
     emitLine(s, QStringLiteral("} else {"));
     emitLine(s, QStringLiteral("  %1 = {").arg(param));
@@ -875,7 +899,7 @@ void Assembler::emitPopup(Statement *s)
     if (!isEmpty(s, QStringLiteral("result"))) {
         emitLine(s, QStringLiteral("Automation.popupSetResultHandler((__result) => { %1 = "
                                    "__result });")
-                            .arg(raw(s, QStringLiteral("result"))));
+                            .arg(target(s, QStringLiteral("result"))));
     }
     assembleSequence(body(s, QStringLiteral("body")));
     emitLine(s, QStringLiteral("Automation.cmdPopupLeave();"));
@@ -888,7 +912,7 @@ void Assembler::emitInput(Statement *s)
     const QString target = raw(s, QStringLiteral("param"));
     ObjectLiteral options;
     options.putString(s, QStringLiteral("unit"));
-    options.putExpression(s, QStringLiteral("expr"), target);
+    options.putExpression(s, QStringLiteral("expr"), Assembler::target(s, QStringLiteral("param")));
     if (!isEmpty(s, QStringLiteral("expr")))
         options.put(QStringLiteral("expr_is_default"), QStringLiteral("true"));
     options.putExpression(s, QStringLiteral("desc"), toStringLiteral(target));
@@ -898,7 +922,7 @@ void Assembler::emitInput(Statement *s)
     options.putExpression(s, QStringLiteral("clampInputMax"));
     options.putBoolean(s, QStringLiteral("clampToZero"));
     emitLine(s, QStringLiteral("Automation.cmdPopupInput(%1, %2, (__value) => { %1 = __value });")
-                        .arg(target, options.text()));
+                        .arg(Assembler::target(s, QStringLiteral("param")), options.text()));
 }
 
 // Logging and annotations.
@@ -962,7 +986,7 @@ void Assembler::emitReportObject(Statement *s, const QString &type, const QStrin
         emitLine(s, QStringLiteral("Automation.createReportObject("));
     } else if (store) {
         emitLine(s, QStringLiteral("%1 = Automation.createReportObject(")
-                            .arg(raw(s, QStringLiteral("store_variable"))));
+                            .arg(target(s, QStringLiteral("store_variable"))));
     } else {
         emitLine(s, QStringLiteral("Automation.reportNamedObject("));
         options.putExpression(s, QStringLiteral("structured_section_name"));
@@ -1026,7 +1050,7 @@ void Assembler::emitReportSave(Statement *s)
     if (isEmpty(s, QStringLiteral("error")))
         emitLine(s, call);
     else
-        emitLine(s, QStringLiteral("%1 = %2").arg(raw(s, QStringLiteral("error")), call));
+        emitLine(s, QStringLiteral("%1 = %2").arg(target(s, QStringLiteral("error")), call));
 }
 
 void Assembler::emitAuditEvent(Statement *s)
@@ -1087,7 +1111,7 @@ void Assembler::emitSearch(Statement *s)
     if (isEmpty(s, QStringLiteral("result")))
         emitLine(s, call);
     else
-        emitLine(s, QStringLiteral("%1 = %2").arg(raw(s, QStringLiteral("result")), call));
+        emitLine(s, QStringLiteral("%1 = %2").arg(target(s, QStringLiteral("result")), call));
 }
 
 // Tables: the fields are those of the table registered under the name when compiling.

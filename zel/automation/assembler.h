@@ -136,9 +136,13 @@ public:
     // The value as text: 1.0 gives "1", a missing key the empty text.
     static QString raw(Statement *statement, const QString &key);
     // The raw text as an expression argument: empty gives "undefined", a comma wraps it in
-    // parentheses so that it stays one argument.
+    // parentheses so that it stays one argument, and a line comment it may end in is closed by a
+    // line break.
     static QString expression(Statement *statement, const QString &key);
     static QString expressionOr(Statement *statement, const QString &key, const QString &fallback);
+    // The raw text where it stands as code of its own (an assignment's target, a name handed
+    // on): as it is, but ended by a line break when a line comment may close it.
+    static QString target(Statement *statement, const QString &key);
     // The raw text as a JSON string literal.
     static QString string(Statement *statement, const QString &key);
     static QString integer(Statement *statement, const QString &key);

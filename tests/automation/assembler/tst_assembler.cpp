@@ -594,6 +594,19 @@ void tst_Assembler::runs_data()
          "httpPost(\"it's\\\\\", \"\", \"Content-Type\", \"text/plain\", \"\")",
          "httpGet(\"web\", \"\", \"\", \"\", \"\")"},
         QVariantList{3, 1});
+    row("expressions and targets that end in a line comment", R"j([
+        {"command": "EVAL", "parameters": {"script": "var y, r, out = []"}},
+        {"command": "SET", "parameters": {"param": "y // the target", "expr": "2 // two"}},
+        {"command": "IF", "parameters": {"expr": "y == 3 //", "elseif_count": 1,
+         "then@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('a')"}}],
+         "elseif_0_cond": "0, y == 2 // the usual case",
+         "elseif_0_seq@sequence": [{"command": "EVAL", "parameters": {"script": "out.push('b')"}}]}},
+        {"command": "WAIT_UNTIL", "parameters": {"expr": "T1 > 50 // not yet", "timeout": 60}},
+        {"command": "CALL", "parameters": {"program": "Other", "arg_n": "1, 2 // n",
+         "return_result": "r //"}},
+        {"command": "RETURN", "parameters": {"result": "[y, out.join(''), r]\r// all"}}])j",
+        {"waitUntil(fn=0, 60)", "run(\"Other\", true, [2])"},
+        QVariantList{2, QStringLiteral("b"), 7});
     row("texts that end quotes or lines arrive whole", R"j([
         {"command": "TRIGGER DISABLE", "parameters": {"trigger":
          "a\"b'c\\d\n\r\t\b\f\u0001\u001f\u007f\u2028\u2029é𝄞,  "}},
