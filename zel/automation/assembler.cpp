@@ -322,21 +322,61 @@ QString Assembler::raw(Statement *statement, const QString &key)
     return statement->parameter(key).toString();
 }
 
-// True when a "//" stands after the text's last line terminator: a line comment there would
-// swallow whatever the generated line puts after the expression (a closing parenthesis, the
-// rest of a call). A "//" inside a string literal is counted too; the extra line ending it then
-// earns is harmless.
+static bool isLineTerminator(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+// True when a line comment may run to the end of the text: it would swallow whatever the
+// generated line puts after the expression (a closing parenthesis, the rest of a call). Quoted
+// strings on the last line are skipped, so "'http://h/' + x" stays as it is; wherever the scan
+// could be wrong (after a slash that may open a regular expression, with a template literal or a
+// string continued over a line break), any "//" counts, and the line break that then closes it is
+// harmless.
 static bool mayEndInLineComment(const QString &text)
 {
     qsizetype start = 0;
+    bool unsure = text.contains(QLatin1Char('`'));
     for (qsizetype i = text.size(); i > 0; --i) {
-        const char16_t c = text.at(i - 1).unicode();
-        if (c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029) {
+        if (isLineTerminator(text.at(i - 1).unicode())) {
             start = i;
             break;
         }
     }
-    return QStringView(text).sliced(start).contains(QLatin1String("//"));
+    for (qsizetype i = 1; i < text.size() && !unsure; ++i)
+        unsure = text.at(i - 1) == QLatin1Char('\\') && isLineTerminator(text.at(i).unicode());
+    const QStringView line = QStringView(text).sliced(start);
+    if (unsure)
+        return line.contains(QLatin1String("//"));
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            qsizetype j = i + 1;
+            while (j < line.size() && line.at(j) != c)
+                j += line.at(j) == QLatin1Char('\\') ? 2 : 1;
+            if (j >= line.size())
+                return true;
+            i = j;
+        } else if (c == QLatin1Char('/')) {
+            const QChar next = i + 1 < line.size() ? line.at(i + 1) : QChar();
+            if (next == QLatin1Char('/'))
+                return true;
+            if (next == QLatin1Char('*')) {
+                const qsizetype close = line.indexOf(QLatin1String("*/"), i + 2);
+                if (close < 0)
+                    return true;
+                i = close + 1;
+            } else {
+                return line.sliced(i).contains(QLatin1String("//"));
+            }
+        }
+    }
+    return false;
+}
+
+static QString withLineCommentClosed(const QString &text)
+{
+    return mayEndInLineComment(text) ? text + QLatin1Char('\n') : text;
 }
 
 QString Assembler::toExpression(const QString &text)
@@ -356,8 +396,7 @@ QString Assembler::expression(Statement *statement, const QString &key)
 
 QString Assembler::target(Statement *statement, const QString &key)
 {
-    const QString text = raw(statement, key);
-    return mayEndInLineComment(text) ? text + QLatin1Char('\n') : text;
+    return withLineCommentClosed(raw(statement, key));
 }
 
 QString Assembler::expressionOr(Statement *statement, const QString &key, const QString &fallback)
@@ -841,9 +880,10 @@ void Assembler::emitHttp(Statement *s)
     auto orNone = [&](const QString &key) {
         return isEmpty(s, key) ? QString(none) : raw(s, key);
     };
-    const QString body = orNone(QStringLiteral("body")).remove(QLatin1Char('\n'));
+    const QString body
+            = withLineCommentClosed(orNone(QStringLiteral("body")).remove(QLatin1Char('\n')));
     const QString response = orNone(QStringLiteral("response"));
-    const QString url = orNone(QStringLiteral("url"));
+    const QString url = withLineCommentClosed(orNone(QStringLiteral("url")));
     const QString httpMethod = raw(s, QStringLiteral("httpmethod"));
     QString method;
     if (httpMethod == QLatin1String("GET"))
@@ -852,8 +892,8 @@ void Assembler::emitHttp(Statement *s)
         method = QStringLiteral("httpPost");
     const QString client = singleQuoted(raw(s, QStringLiteral("client")));
     if (raw(s, QStringLiteral("headerType")) == QLatin1String("Custom")) {
-        const QString header = orNone(QStringLiteral("customHeader"))
-                                       .replace(QLatin1Char('\n'), QChar(0x1c));
+        const QString header = withLineCommentClosed(
+                orNone(QStringLiteral("customHeader")).replace(QLatin1Char('\n'), QChar(0x1c)));
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,%4,%5);")
                             .arg(method, client, url, header, body));
     } else {
@@ -864,7 +904,8 @@ void Assembler::emitHttp(Statement *s)
                 : singleQuoted(raw(s, QStringLiteral("headerType")));
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,'%4',%5,%6);")
                             .arg(method, client, url, headerType,
-                                 orNone(QStringLiteral("headerContent")), body));
+                                 withLineCommentClosed(orNone(QStringLiteral("headerContent"))),
+                                 body));
     }
     emitLine(s, response);
 }

@@ -607,6 +607,16 @@ void tst_Assembler::runs_data()
         {"command": "RETURN", "parameters": {"result": "[y, out.join(''), r]\r// all"}}])j",
         {"waitUntil(fn=0, 60)", "run(\"Other\", true, [2])"},
         QVariantList{2, QStringLiteral("b"), 7});
+    row("what looks like a line comment and what is one", R"j([
+        {"command": "PRINT", "parameters": {"expr": "/'/.test(0) // it's"}},
+        {"command": "PRINT", "parameters": {"expr": "'a' + \"//\" // c"}},
+        {"command": "PRINT", "parameters": {"expr": "`x` // c"}},
+        {"command": "PRINT", "parameters": {"expr": "1 /* ' */ + 2 // c"}},
+        {"command": "PRINT", "parameters": {"expr": "'a\\\nb' // it's"}},
+        {"command": "PRINT", "parameters": {"expr": "'http://h/' + 4 / 2"}}])j",
+        {"print(false, {})", "print(\"a//\", {})", "print(\"x\", {})", "print(3, {})",
+         "print(\"ab\", {})", "print(\"http://h/2\", {})"},
+        QVariant());
     row("texts that end quotes or lines arrive whole", R"j([
         {"command": "TRIGGER DISABLE", "parameters": {"trigger":
          "a\"b'c\\d\n\r\t\b\f\u0001\u001f\u007f\u2028\u2029é𝄞,  "}},
