@@ -4,7 +4,8 @@
 // every program read is compiled.
 // Besides the sanitizers' findings, a broken promise aborts the run:
 // - the compiled source of a program whose own texts (every text parameter of its statements,
-//   as an expression or, for scripts, as a function body) parse is JavaScript the script engine
+//   as an expression or, for scripts, as a function body; a text the statement assigns to also
+//   as an assignment's target) parse is JavaScript the script engine
 //   parses. The check only parses (as the body of a function that is never called): nothing of
 //   the input runs.
 
@@ -86,7 +87,41 @@ bool parses(const QString &body)
     return !made.isError();
 }
 
-// Every text parameter of the sequence's statements, and of their bodies, parses.
+enum TargetForm { NoTarget, Assigned, Declared };
+
+// Whether the statement's generated code assigns to the text under key.
+TargetForm targetForm(zel::Statement *statement, const QString &key)
+{
+    QByteArray name = statement->command().toUtf8();
+    name.replace(' ', '_');
+    bool ok = false;
+    const zel::Assembler::Command command = zel::Assembler::stringToEnum("CMD_" + name, &ok);
+    if (!ok)
+        return NoTarget;
+    if (key == QLatin1String("param")) {
+        switch (command) {
+        case zel::Assembler::CMD_VAR:
+            return Declared;
+        case zel::Assembler::CMD_SET:
+        case zel::Assembler::CMD_TIMER_START:
+        case zel::Assembler::CMD_BIND:
+        case zel::Assembler::CMD_INPUT:
+            return Assigned;
+        default:
+            return NoTarget;
+        }
+    }
+    if (key == QLatin1String("result"))
+        return command == zel::Assembler::CMD_RETURN ? NoTarget : Assigned;
+    static const QStringList assigned = {
+        QStringLiteral("return_result"), QStringLiteral("return_exception"),
+        QStringLiteral("store_variable"), QStringLiteral("error"),
+        QStringLiteral("model_params")};
+    return assigned.contains(key) ? Assigned : NoTarget;
+}
+
+// Every text parameter of the sequence's statements, and of their bodies, parses, as an
+// assignment's target where the statement assigns to it.
 bool ownTextsParse(zel::Sequence *sequence, int depth = 0)
 {
     if (!sequence || depth > 64)
@@ -107,6 +142,17 @@ bool ownTextsParse(zel::Sequence *sequence, int depth = 0)
             const QString text = it.value().toString();
             const bool script = it.key() == QLatin1String("script");
             if (!parses(script ? text : QStringLiteral("return (\n%1\n);").arg(text)))
+                return false;
+            // Without the parentheses as well: "1)+(2" parses only inside them, and is no
+            // expression of its own.
+            if (!script && !parses(QStringLiteral("return %1\n;").arg(text)))
+                return false;
+            // A text the statement assigns to is a program's own text only where it can be
+            // assigned to ("9" parses, "9 = 1" does not); VAR declares it.
+            const TargetForm form = targetForm(statement, it.key());
+            if (form == Assigned && !parses(QStringLiteral("(\n%1\n) = 0;").arg(text)))
+                return false;
+            if (form == Declared && !parses(QStringLiteral("let %1\n = 0;").arg(text)))
                 return false;
         }
     }
