@@ -80,6 +80,7 @@ private slots:
     void repeatedPolls_data();
     void repeatedPolls();
     void repeatedPollsKeepHeldRaws();
+    void repeatedReadsFollowChanges();
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
@@ -429,6 +430,87 @@ void tst_ModbusDevice::repeatedPollsKeepHeldRaws()
     QTRY_COMPARE(collector.results.size(), 4);
     QCOMPARE(all[1]->raw(), QVariant(3.0f));
     QCOMPARE(queued.size(), 1);
+}
+
+// Reading the same parameters again reads what the table and the parameters say now: a changed
+// address or encoding, and a parameter destroyed with another made in its place.
+void tst_ModbusDevice::repeatedReadsFollowChanges()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    ModbusDeviceParameter *a = add(d, { "a", F, Modbus::M_RO_WORDS, 0 });
+    ModbusDeviceParameter *b = add(d, { "b", ModbusMapping::UINT16, Modbus::M_RO_WORDS, 2 });
+    add(d, { "h", ModbusMapping::UINT16, Modbus::M_RW_WORDS, 7 });
+    add(d, { "x", ModbusMapping::UINT16, Modbus::M_RO_WORDS, 30 });
+    add(d, { "y", ModbusMapping::UINT16, Modbus::M_RO_WORDS, 40 });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    m_peer.setFloat(ModbusPeer::InputRegisters, 0, 1.5f, ModbusPeer::HighWordFirst);
+    m_peer.setValue(ModbusPeer::InputRegisters, 2, 7);
+    m_peer.setValue(ModbusPeer::InputRegisters, 20, 8);
+    m_peer.setValue(ModbusPeer::InputRegisters, 30, 30);
+    m_peer.setValue(ModbusPeer::InputRegisters, 40, 40);
+    m_peer.setValue(ModbusPeer::HoldingRegisters, 7, 70);
+    m_peer.setValue(ModbusPeer::HoldingRegisters, 8, 80);
+    const QList<Parameter *> inputs { d.parm("a", true), d.parm("b", true) };
+    const QList<Parameter *> holding { d.parm("h", true), d.parm("h", true) };
+    itest::Collector collector;
+    int reads = 0;
+    const auto read = [&](const QList<Parameter *> &params, int area) {
+        m_peer.clearRequests();
+        d.readRawBulk(params, area, &collector, {});
+        ++reads;
+        return QTest::qWaitFor([&] { return collector.results.size() == reads; }, 10000)
+            && collector.results.last().isEmpty();
+    };
+
+    // Two areas read in turn, each twice, follow their registers.
+    for (int round = 0; round < 2; ++round) {
+        m_peer.setValue(ModbusPeer::InputRegisters, 2, quint16(7 + round));
+        QVERIFY(read(inputs, Modbus::M_RO_WORDS));
+        QCOMPARE(itest::requestLog(m_peer), QStringList { "4@0+3" });
+        QCOMPARE(inputs[1]->raw(), QVariant(7 + round));
+        QVERIFY(read(holding, Modbus::M_RW_WORDS));
+        QCOMPARE(itest::requestLog(m_peer), QStringList { "3@7+1" });
+        QCOMPARE(holding[0]->raw(), QVariant(70));
+    }
+
+    // A new address renumbers the parameter.
+    b->setAddress(20);
+    QVERIFY(laidOut(d));
+    QVERIFY(read(inputs, Modbus::M_RO_WORDS));
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@20+1" }));
+    QCOMPARE(inputs[1]->paramId(), 20);
+    QCOMPARE(inputs[1]->raw(), QVariant(8));
+
+    // A new encoding decodes the same registers anew.
+    a->setEncoding(ModbusMapping::INT32_BE);
+    QVERIFY(laidOut(d));
+    QVERIFY(read(inputs, Modbus::M_RO_WORDS));
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@20+1" }));
+    QCOMPARE(inputs[0]->raw(), QVariant(0x3FC00000));
+
+    // Another parameter made where a destroyed one lived, with other identifiers.
+    auto *made = new Parameter(&d, 30, Modbus::M_RO_WORDS, QStringLiteral("x"));
+    const QList<Parameter *> mixed { inputs[0], made };
+    QVERIFY(read(mixed, Modbus::M_RO_WORDS));
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@30+1" }));
+    QCOMPARE(made->raw(), QVariant(30));
+    made->~Parameter();
+    new (made) Parameter(&d, 40, Modbus::M_RO_WORDS, QStringLiteral("y"));
+    QVERIFY(read(mixed, Modbus::M_RO_WORDS));
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@40+1" }));
+    QCOMPARE(made->raw(), QVariant(40));
+    delete made;
+
+    // A parameter destroyed after a read leaves the others' reads alone.
+    auto *gone = new Parameter(&d, 30, Modbus::M_RO_WORDS, QStringLiteral("x"));
+    QVERIFY(read({ inputs[0], gone }, Modbus::M_RO_WORDS));
+    delete gone;
+    m_peer.setValue(ModbusPeer::InputRegisters, 20, 9);
+    QVERIFY(read(inputs, Modbus::M_RO_WORDS));
+    QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@20+1" }));
+    QCOMPARE(inputs[1]->raw(), QVariant(9));
 }
 
 void tst_ModbusDevice::writes_data()

@@ -285,6 +285,19 @@ void tst_ModbusPdu::parseReply_data()
                                   << repeated(1, 1);
     QTest::newRow("coil echo off for on")
         << hex("05 0003 0000") << 5 << 3 << repeated(1, 1) << invalid << repeated(1, 1);
+    // Every word of replies of all lengths, high byte first, each byte of its own value.
+    for (int count : { 1, 2, 3, 4, 5, 7, 8, 9, 62, 123, 124, 125 }) {
+        QByteArray pdu;
+        pdu.append(char(4)).append(char(2 * count));
+        QList<int> words;
+        for (int i = 0; i < count; ++i) {
+            const int word = ((2 * i + 1) << 8 | (255 - 2 * i)) & 0xFFFF;
+            pdu.append(char(word >> 8)).append(char(word & 0xFF));
+            words.append(word);
+        }
+        QTest::addRow("%d registers", count)
+            << pdu << 4 << 0 << repeated(0, count) << QString() << words;
+    }
     // Not a reply a client hands over, but the parser must stop at the PDU's end.
     QTest::newRow("byte count beyond the PDU")
         << hex("03 04 0001") << 3 << 0 << repeated(9, 2)

@@ -339,7 +339,6 @@ private:
     Context *const m_context;
     QString m_name;
     QString m_section;
-    QVariant m_raw;
     QVariant m_value;
     QObject *m_valueSource = nullptr;
     QObjectList m_valueSources;
@@ -353,6 +352,9 @@ private:
     quint8 m_readsInFlight = 0;
     quint8 m_componentCount = 0;
     quint32 m_flags = PolledBit | WritableBit;
+    // Beside the identifiers, handle and flags: a poll reads these and nothing else of most
+    // parameters, and so brings in one or two cache lines of each instead of two or three.
+    QVariant m_raw;
 };
 
 // Equality of raw and engineering values: QVariant equality, except that NaN equals NaN, so a

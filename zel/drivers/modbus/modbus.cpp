@@ -4,6 +4,7 @@
 #include <QMetaEnum>
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace zel {
@@ -47,6 +48,24 @@ inline void put16(quint8 *out, quint16 value)
 inline quint16 get16(const quint8 *in)
 {
     return quint16((in[0] << 8) | in[1]);
+}
+
+// Big-endian register words into host order, four at a time on a little-endian host: a poll's
+// replies are mostly long, and a word at a time was a visible part of each reply's handling.
+void byteSwapInto(quint16 *out, const quint8 *in, size_t n)
+{
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 LowBytes = 0x00FF00FF00FF00FFull;
+        for (; i + 4 <= n; i += 4) {
+            quint64 words;
+            std::memcpy(&words, in + 2 * i, sizeof words);
+            words = ((words & LowBytes) << 8) | ((words >> 8) & LowBytes);
+            std::memcpy(out + i, &words, sizeof words);
+        }
+    }
+    for (; i < n; ++i)
+        out[i] = get16(in + 2 * i);
 }
 
 inline int bitBytes(qsizetype bits)
@@ -270,8 +289,7 @@ QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, int function,
             return invalid;
         if (size_t(length) < 2 + 2 * n)
             return partial;
-        for (size_t i = 0; i < n; ++i)
-            registers[i] = get16(pdu + 2 + 2 * i);
+        byteSwapInto(registers.data(), pdu + 2, n);
         return QString();
     case 5:
     case 6: {

@@ -116,12 +116,12 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
     if (message->error.isEmpty()) {
         const int end = start + count;
         // The parameters live apart on the heap and are mostly cold by the time a reply comes:
-        // touching all of them first (the handle sits beside the flags, the raw further on)
-        // lets the loads overlap instead of each stalling the delivery below.
+        // asking for all of them first lets the loads overlap instead of each stalling the
+        // delivery below. Only the addresses are computed here (the table holds live
+        // parameters only), so this pass itself waits for none of them.
         const HandleTable &handles = m_context->parameterHandles();
         for (auto it = first; it != m_entries.end() && it->address < end; ++it) {
-            const auto *parameter = static_cast<const Parameter *>(handles.at(it->handle));
-            if (parameter && parameter->handle() == it->handle)
+            if (const auto *parameter = static_cast<const Parameter *>(handles.at(it->handle)))
                 __builtin_prefetch(&parameter->raw());
         }
         int position = start;

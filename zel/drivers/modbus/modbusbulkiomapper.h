@@ -9,6 +9,8 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <span>
+
 namespace zel {
 
 class Context;
@@ -43,6 +45,32 @@ public:
     void add(int address, Parameter *parameter, bool mergeable, int count,
              ModbusCodec::RegisterType type);
     void reserve(qsizetype entries) { m_entries.reserve(size_t(entries)); }
+
+    // What add() records of a parameter. A caller that reads the same parameters again can keep
+    // the entries of one mapper and hand them to the next instead of adding each parameter: the
+    // handle stands for the parameter, so the entries stay right while it lives with the same
+    // identifiers and register layout.
+    struct Entry
+    {
+        quint32 handle;
+        quint16 address;
+        quint8 count;
+        quint8 mergeable;
+        quint8 type;
+    };
+    std::span<const Entry> entries() const { return { m_entries.data(), m_entries.size() }; }
+    // Whether the entries came in address order.
+    bool inOrder() const { return m_sorted; }
+    // The same as adding the parameters the entries were recorded from, in that order;
+    // `inOrder` as entries' mapper reported it.
+    void addEntries(std::span<const Entry> entries, bool inOrder)
+    {
+        if (entries.empty())
+            return;
+        if (!inOrder || (!m_entries.empty() && entries.front().address < m_entries.back().address))
+            m_sorted = false;
+        m_entries.insert(m_entries.end(), entries.begin(), entries.end());
+    }
     // Receives the same completion right after the main collector.
     void setErrorCollector(IoCollector *collector) { m_errorCollector = collector; }
     // Issues the block reads; the mapper completes `collector` (possibly before this returns)
@@ -58,15 +86,6 @@ private:
     // The type of an entry whose codec decodes it.
     static constexpr quint8 CodecType = 0xFF;
     static_assert(ModbusCodec::LastRegisterType < CodecType);
-
-    struct Entry
-    {
-        quint32 handle;
-        quint16 address;
-        quint8 count;
-        quint8 mergeable;
-        quint8 type;
-    };
 
     void append(const Entry &entry)
     {

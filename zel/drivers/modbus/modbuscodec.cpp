@@ -165,7 +165,10 @@ namespace {
 // sameValue()'s rule for two numbers of one type: NaN equals NaN.
 template<typename T> bool sameAs(const QVariant &current, T value)
 {
-    if (current.typeId() != QMetaType::fromType<T>().id())
+    // QVariant::typeId() goes through the out-of-line metaType(); the private's is inline, and
+    // a poll asks once per parameter.
+    static_assert(QMetaTypeId2<T>::IsBuiltIn);
+    if (current.data_ptr().typeId() != QMetaTypeId2<T>::MetaType)
         return false;
     const T held = *static_cast<const T *>(current.constData());
     if constexpr (std::is_floating_point_v<T>)

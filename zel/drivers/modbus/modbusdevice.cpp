@@ -1,5 +1,6 @@
 #include "zel/drivers/modbus/modbusdevice.h"
 
+#include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbusdriver.h"
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <boost/container/small_vector.hpp>
 
@@ -201,6 +204,7 @@ void ModbusDevice::markDirty()
     if (m_dirty)
         return;
     m_dirty = true;
+    ++m_layoutGeneration;
     m_byKey.clear();
     m_layout.clear();
     m_byName.clear();
@@ -209,6 +213,7 @@ void ModbusDevice::markDirty()
 
 void ModbusDevice::updateMapping()
 {
+    ++m_layoutGeneration;
     m_names.clear();
     m_byKey.clear();
     m_layout.clear();
@@ -249,6 +254,7 @@ void ModbusDevice::updateMapping()
 
 void ModbusDevice::applyMapping(Parameter *parameter, const ModbusDeviceParameter *entry)
 {
+    ++m_layoutGeneration;
     parameter->setIdentifiers(entry->address(), int(entry->memory()));
     parameter->setWritable(!Modbus::isReadOnly(entry->memory()));
     parameter->setPolled(entry->polled());
@@ -293,18 +299,54 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
 {
     auto *mapper
         = new ModbusBulkIoMapper(context(), GenModbusCodec::instance(), Modbus::Memory(groupId));
+    // A poll reads the same parameters over and over: their entries need not be built again,
+    // which would touch every parameter (most of them cold) and look its layout up.
+    auto plan = std::find_if(m_readPlans.begin(), m_readPlans.end(),
+                             [groupId](const ReadPlan &p) { return p.groupId == groupId; });
+    if (plan != m_readPlans.end() && planHolds(*plan, params)) {
+        mapper->addEntries(plan->entries, plan->inOrder);
+        mapper->run(&m_modbus, flags, collector);
+        return;
+    }
     mapper->reserve(qsizetype(params.size()));
+    bool keep = !m_dirty && params.size() > 1;
     for (Parameter *p : params) {
         const auto it = m_dirty ? m_layout.end()
                                 : m_layout.find(mappingKey(p->groupId(), p->paramId()));
-        if (it != m_layout.end() && it->second.words > 0)
+        if (it != m_layout.end() && it->second.words > 0) {
             mapper->add(p->paramId(), p, true, it->second.words,
                         ModbusCodec::RegisterType(it->second.encoding));
-        else
+            keep = keep && p->device() == this;
+        } else {
             mapper->addError(
                 QStringLiteral("[modbusdevice] no mapping for %1").arg(p->objectName()));
+            keep = false;
+        }
+    }
+    if (keep) {
+        if (plan == m_readPlans.end()) {
+            m_readPlans.emplace_back();
+            plan = m_readPlans.end() - 1;
+        }
+        const HandleTable &handles = context()->parameterHandles();
+        const std::span<const ModbusBulkIoMapper::Entry> entries = mapper->entries();
+        plan->groupId = groupId;
+        plan->parameters.assign(params.begin(), params.end());
+        plan->entries.assign(entries.begin(), entries.end());
+        plan->inOrder = mapper->inOrder();
+        plan->handleEnd = handles.endHandle();
+        plan->liveHandles = handles.allocated();
+        plan->layoutGeneration = m_layoutGeneration;
     }
     mapper->run(&m_modbus, flags, collector);
+}
+
+bool ModbusDevice::planHolds(const ReadPlan &plan, std::span<Parameter *const> params) const
+{
+    const HandleTable &handles = context()->parameterHandles();
+    return plan.layoutGeneration == m_layoutGeneration && plan.handleEnd == handles.endHandle()
+        && plan.liveHandles == handles.allocated()
+        && std::equal(params.begin(), params.end(), plan.parameters.begin(), plan.parameters.end());
 }
 
 void ModbusDevice::writeRaw(Parameter *param, const QVariant &raw, IoCollector *collector,

@@ -3,6 +3,7 @@
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbusbridge.h"
+#include "zel/drivers/modbus/modbusbulkiomapper.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/modbus/modbusnode.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -124,9 +125,29 @@ private:
         quint8 words;
     };
 
+    // The entries of the last bulk read of an area of at least two parameters, handed to the
+    // next read of the same parameters while nothing they came from has changed: no parameter
+    // made or destroyed in the context since (one made where a destroyed one lived has a new
+    // handle, and the count of live ones falls with each one destroyed), and no layout pass or
+    // new identifiers. Kept only for reads of this device's own parameters, which only this
+    // device renumbers, and only when every parameter had a mapping.
+    struct ReadPlan
+    {
+        int groupId = 0;
+        std::vector<Parameter *> parameters;
+        std::vector<ModbusBulkIoMapper::Entry> entries;
+        bool inOrder = true;
+        quint64 handleEnd = 0;
+        quint32 liveHandles = 0;
+        quint64 layoutGeneration = 0;
+    };
+    bool planHolds(const ReadPlan &plan, std::span<Parameter *const> params) const;
+
     ModbusNode m_modbus;
     ObjectListModel m_mapping;
     bool m_dirty = false;
+    quint64 m_layoutGeneration = 0;
+    std::vector<ReadPlan> m_readPlans;
     QHash<quint32, ModbusDeviceParameter *> m_byKey;
     tsl::robin_map<quint32, Layout> m_layout;
     QHash<QString, ModbusDeviceParameter *> m_byName;
