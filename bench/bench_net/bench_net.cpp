@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -209,6 +210,55 @@ static void BM_ServerTurn(benchmark::State &state)
 }
 BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
+// The marking half of BM_ServerTurn: the changes alone, the turn that sends them left out of the
+// timing. Items are changes.
+static void BM_ServerMarks(benchmark::State &state)
+{
+    ServedRig rig(int(state.range(0)), int(state.range(1)));
+    double value = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
+}
+BENCHMARK(BM_ServerMarks)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+// Anchor for the sending half of BM_ServerTurn: an event-loop pass of the served instance with
+// range(0) subscribed clients that runs one posted call, which writes the same ready line of
+// range(1) bytes to each server-side socket with one plain send() each, as a turn's change set
+// goes out; the peers read outside the timing. What the turn's pass and its kernel sends cost at
+// the least, with nothing of ours in it.
+static void BM_PostedLineWrites(benchmark::State &state)
+{
+    ServedRig rig(1000, int(state.range(0)));
+    QByteArray line = "{\"@c\":\"update\",\"data\":[" + QByteArray(state.range(1) - 26, '1') + "]}\n";
+    std::vector<int> fds;
+    for (NetServerConn *connection : rig.net.server()->connections())
+        fds.push_back(int(connection->socket()->socketDescriptor()));
+    QObject target;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(
+                &target,
+                [&] {
+                    for (int fd : fds)
+                        benchmark::DoNotOptimize(::send(fd, line.constData(), size_t(line.size()),
+                                                        MSG_NOSIGNAL | MSG_DONTWAIT));
+                },
+                Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        rig.drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PostedLineWrites)->Args({1, 27000})->Args({10, 27000})->Unit(benchmark::kMicrosecond);
+
 // One parameter changes per event-loop turn, one client: the cost of a turn that carries a
 // single change. The peer reads every thousand turns, outside the timing.
 static void BM_OneChangePerTurn(benchmark::State &state)
@@ -238,6 +288,16 @@ static void BM_EmptyTurn(benchmark::State &state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_EmptyTurn)->Unit(benchmark::kMicrosecond);
+
+// The same with range(0) subscribed clients: the pass over their sockets and the peers' sockets,
+// all in this thread, with nothing to do.
+static void BM_EmptyServedTurn(benchmark::State &state)
+{
+    ServedRig rig(1000, int(state.range(0)));
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_EmptyServedTurn)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Anchor for a turn that sends: an event-loop pass that posts one call to itself (as a change
 // schedules its set) and in it hands one "update" line of a single change to the kernel, a
