@@ -175,13 +175,34 @@ void Net::objectChanged(QObject *object)
         m_turnSet = QByteArray();
         m_turnSetIds.clear();
     }
-    const QList<NetServerConn *> connections = m_server->connections();
+    const QList<NetServerConn *> &connections = m_server->connections();
     if (connections.isEmpty() || !m_objectRegistry || !object)
         return;
+    // The kept copy shares the server's list until the server changes it.
+    if (m_markTargetsStale || connections.constData() != m_markedConnections.constData()
+        || connections.size() != m_markedConnections.size())
+        collectMarkTargets();
     // Looked up once for all connections.
     const int id = m_objectRegistry->objectToId(object);
-    for (NetServerConn *connection : connections)
-        connection->markChangedForAlike(id);
+    for (NetConnection *connection : m_markAlone)
+        connection->markChanged(id);
+    for (const std::shared_ptr<NetConnectionGroup> &group : m_markGroups)
+        group->markChanged(id, this);
+}
+
+void Net::collectMarkTargets()
+{
+    m_markTargetsStale = false;
+    m_markedConnections = m_server->connections();
+    m_markAlone.clear();
+    m_markGroups.clear();
+    for (NetServerConn *connection : std::as_const(m_markedConnections)) {
+        const std::shared_ptr<NetConnectionGroup> &group = connection->m_group;
+        if (!group)
+            m_markAlone.push_back(connection);
+        else if (std::find(m_markGroups.begin(), m_markGroups.end(), group) == m_markGroups.end())
+            m_markGroups.push_back(group);
+    }
 }
 
 void Net::changeSetDue(NetConnection *connection)
@@ -266,6 +287,7 @@ void Net::regroup(NetConnection *connection)
         group->members.push_back(connection);
         connection->m_group = std::move(group);
         subscribed.clear();
+        m_markTargetsStale = true;
         return;
     }
     auto group = std::make_shared<NetConnectionGroup>();
@@ -273,6 +295,7 @@ void Net::regroup(NetConnection *connection)
     group->members.push_back(connection);
     connection->m_group = group;
     m_groups.push_back(group);
+    m_markTargetsStale = true;
 }
 
 QByteArray Net::changeSetLine(std::vector<int> ids)

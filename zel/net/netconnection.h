@@ -82,9 +82,6 @@ public:
     void markChanged(QObject *object);
     // The same for the object of registry id `id`.
     void markChanged(int id);
-    // The Net's road for a changed object: called on every connection, a change is marked once
-    // for connections subscribed alike.
-    void markChangedForAlike(int id);
     // Sends the states due as one "update" (empty when a subscribe has sent them since the
     // set fell due); the Net's turn calls it once per changeSetDue.
     void sendChangeSet();
