@@ -181,6 +181,9 @@ private:
     // Rebuilds what a change is marked on: every connection that is on its own, and each group
     // once.
     void collectMarkTargets();
+    // Connections that started a group of their own while an equal one had changes due share
+    // one group from the turn on that nothing is due for either.
+    void mergeGroups();
 
     Role m_role = Standalone;
     QPointer<JsonObjectRegistry> m_objectRegistry;
@@ -201,6 +204,8 @@ private:
     std::vector<NetConnection *> m_markAlone;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_markGroups;
     bool m_markTargetsStale = true;
+    // Two groups are subscribed alike: merge them at the end of a turn.
+    bool m_mergeGroups = false;
     bool m_changeSetsScheduled = false;
     // This turn's change sets are going out to more than one connection, sharing their bytes.
     bool m_sendingChangeSets = false;

@@ -33,6 +33,8 @@ struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 
     // The id is due for every member when they subscribed to it.
     void markChanged(int id, Net *net);
+    // Something is due for the members.
+    bool isBusy() const { return scheduled || !changed.empty(); }
 
     IdSet subscribed;
     IdSet changed;
