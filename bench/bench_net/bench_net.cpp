@@ -22,10 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 using namespace zel;
 
@@ -209,6 +216,122 @@ static void BM_ServerTurn(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
 }
 BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A serving Net as in ServedRig, but its `clients` peers are plain blocking sockets that a
+// thread of their own reads, as clients elsewhere would: nothing of theirs runs on the server's
+// thread or touches its caches. The thread counts the lines that arrive.
+struct ApartRig
+{
+    ApartRig(int count, int clients)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
+        Net::setTestServerPort(0);
+        net.startServer();
+        Net::resetTestServerPort();
+        for (int i = 0; i < count; ++i) {
+            auto *parameter = new Parameter(&context);
+            parameter->setName(QStringLiteral("P%1").arg(i));
+            registry.objectToId(parameter);
+            parameters.emplace_back(parameter);
+        }
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(net.serverPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        static const char subscribe[] = "{\"@c\":\"subscribe\"}\n";
+        for (int i = 0; i < clients; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+                || ::send(fd, subscribe, sizeof subscribe - 1, MSG_NOSIGNAL) != sizeof subscribe - 1)
+                qFatal("peer could not subscribe");
+            fds.push_back(fd);
+        }
+        reader = std::thread([this] { read(); });
+        while (net.server()->connections().size() < clients)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // One line each: the subscribe's set.
+        waitForLines(clients);
+    }
+
+    ~ApartRig()
+    {
+        stop = true;
+        reader.join();
+        for (int fd : fds)
+            ::close(fd);
+    }
+
+    // Runs the server's passes (a line the kernel did not take whole goes out from Qt's buffer)
+    // until `total` lines have arrived since the start.
+    void waitForLines(qint64 total)
+    {
+        while (lines.load(std::memory_order_acquire) < total)
+            QCoreApplication::processEvents();
+    }
+
+    void read()
+    {
+        std::vector<pollfd> polled;
+        for (int fd : fds)
+            polled.push_back({fd, POLLIN, 0});
+        std::vector<char> buffer(64 * 1024);
+        while (!stop) {
+            if (::poll(polled.data(), nfds_t(polled.size()), 10) <= 0)
+                continue;
+            for (const pollfd &entry : polled) {
+                if (!(entry.revents & POLLIN))
+                    continue;
+                const ssize_t n = ::recv(entry.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (n > 0)
+                    lines += std::count(buffer.data(), buffer.data() + n, '\n');
+            }
+        }
+    }
+
+    NameRegistry names;
+    JsonObjectRegistry registry {nullptr, &names};
+    ObjectFactoryRegistry factories;
+    PersistenceManager persistence;
+    Net net {nullptr, &registry};
+    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    std::vector<std::unique_ptr<Parameter>> parameters;
+    std::vector<int> fds;
+    std::atomic<qint64> lines {0};
+    std::atomic<bool> stop {false};
+    std::thread reader;
+};
+
+} // namespace
+
+// BM_ServerTurn with the peers apart (ApartRig): the server's thread only marks the changes
+// and sends the turn's sets. Items are changes.
+static void BM_ServerTurnPeersApart(benchmark::State &state)
+{
+    const int clients = int(state.range(1));
+    ApartRig rig(int(state.range(0)), clients);
+    double value = 0;
+    qint64 lines = clients;
+    qint64 buffered = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        for (NetServerConn *connection : rig.net.server()->connections())
+            buffered += connection->socket()->bytesToWrite();
+        lines += clients;
+        rig.waitForLines(lines);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
+    // Bytes a turn left in Qt's buffers for later passes, per client: the kernel took the rest
+    // within the timing.
+    state.counters["left_per_client"] = double(buffered) / double(state.iterations()) / clients;
+}
+BENCHMARK(BM_ServerTurnPeersApart)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
 // The marking half of BM_ServerTurn: the changes alone, the turn that sends them left out of the
 // timing. Items are changes.
