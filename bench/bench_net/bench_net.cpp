@@ -22,9 +22,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
-#include <unistd.h>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zel;
 
@@ -209,6 +217,171 @@ static void BM_ServerTurn(benchmark::State &state)
 }
 BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
+namespace {
+
+// A serving Net as in ServedRig, but its `clients` peers are plain blocking sockets that a
+// thread of their own reads, as clients elsewhere would: nothing of theirs runs on the server's
+// thread or touches its caches. The thread counts the lines that arrive.
+struct ApartRig
+{
+    ApartRig(int count, int clients)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
+        Net::setTestServerPort(0);
+        net.startServer();
+        Net::resetTestServerPort();
+        for (int i = 0; i < count; ++i) {
+            auto *parameter = new Parameter(&context);
+            parameter->setName(QStringLiteral("P%1").arg(i));
+            registry.objectToId(parameter);
+            parameters.emplace_back(parameter);
+        }
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(net.serverPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        static const char subscribe[] = "{\"@c\":\"subscribe\"}\n";
+        for (int i = 0; i < clients; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+                || ::send(fd, subscribe, sizeof subscribe - 1, MSG_NOSIGNAL) != sizeof subscribe - 1)
+                qFatal("peer could not subscribe");
+            fds.push_back(fd);
+        }
+        reader = std::thread([this] { read(); });
+        while (net.server()->connections().size() < clients)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // One line each: the subscribe's set.
+        waitForLines(clients);
+    }
+
+    ~ApartRig()
+    {
+        stop = true;
+        reader.join();
+        for (int fd : fds)
+            ::close(fd);
+    }
+
+    // Runs the server's passes (a line the kernel did not take whole goes out from Qt's buffer)
+    // until `total` lines have arrived since the start.
+    void waitForLines(qint64 total)
+    {
+        while (lines.load(std::memory_order_acquire) < total)
+            QCoreApplication::processEvents();
+    }
+
+    void read()
+    {
+        std::vector<pollfd> polled;
+        for (int fd : fds)
+            polled.push_back({fd, POLLIN, 0});
+        std::vector<char> buffer(64 * 1024);
+        while (!stop) {
+            if (::poll(polled.data(), nfds_t(polled.size()), 10) <= 0)
+                continue;
+            for (const pollfd &entry : polled) {
+                if (!(entry.revents & POLLIN))
+                    continue;
+                const ssize_t n = ::recv(entry.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (n > 0)
+                    lines += std::count(buffer.data(), buffer.data() + n, '\n');
+            }
+        }
+    }
+
+    NameRegistry names;
+    JsonObjectRegistry registry {nullptr, &names};
+    ObjectFactoryRegistry factories;
+    PersistenceManager persistence;
+    Net net {nullptr, &registry};
+    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    std::vector<std::unique_ptr<Parameter>> parameters;
+    std::vector<int> fds;
+    std::atomic<qint64> lines {0};
+    std::atomic<bool> stop {false};
+    std::thread reader;
+};
+
+} // namespace
+
+// BM_ServerTurn with the peers apart (ApartRig): the server's thread only marks the changes
+// and sends the turn's sets. Items are changes.
+static void BM_ServerTurnPeersApart(benchmark::State &state)
+{
+    const int clients = int(state.range(1));
+    ApartRig rig(int(state.range(0)), clients);
+    double value = 0;
+    qint64 lines = clients;
+    qint64 buffered = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        for (NetServerConn *connection : rig.net.server()->connections())
+            buffered += connection->socket()->bytesToWrite();
+        lines += clients;
+        rig.waitForLines(lines);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
+    // Bytes a turn left in Qt's buffers for later passes, per client: the kernel took the rest
+    // within the timing.
+    state.counters["left_per_client"] = double(buffered) / double(state.iterations()) / clients;
+}
+BENCHMARK(BM_ServerTurnPeersApart)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+// The marking half of BM_ServerTurn: the changes alone, the turn that sends them left out of the
+// timing. Items are changes.
+static void BM_ServerMarks(benchmark::State &state)
+{
+    ServedRig rig(int(state.range(0)), int(state.range(1)));
+    double value = 0;
+    for (auto _ : state) {
+        value += 1;
+        for (const auto &parameter : rig.parameters)
+            parameter->setValueInternal(value, value);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
+}
+BENCHMARK(BM_ServerMarks)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+// Anchor for the sending half of BM_ServerTurn: an event-loop pass of the served instance with
+// range(0) subscribed clients that runs one posted call, which writes the same ready line of
+// range(1) bytes to each server-side socket with one plain send() each, as a turn's change set
+// goes out; the peers read outside the timing. What the turn's pass and its kernel sends cost at
+// the least, with nothing of ours in it.
+static void BM_PostedLineWrites(benchmark::State &state)
+{
+    ServedRig rig(1000, int(state.range(0)));
+    QByteArray line = "{\"@c\":\"update\",\"data\":[" + QByteArray(state.range(1) - 26, '1') + "]}\n";
+    std::vector<int> fds;
+    for (NetServerConn *connection : rig.net.server()->connections())
+        fds.push_back(int(connection->socket()->socketDescriptor()));
+    QObject target;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(
+                &target,
+                [&] {
+                    for (int fd : fds)
+                        benchmark::DoNotOptimize(::send(fd, line.constData(), size_t(line.size()),
+                                                        MSG_NOSIGNAL | MSG_DONTWAIT));
+                },
+                Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        rig.drain();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PostedLineWrites)->Args({1, 27000})->Args({10, 27000})->Unit(benchmark::kMicrosecond);
+
 // One parameter changes per event-loop turn, one client: the cost of a turn that carries a
 // single change. The peer reads every thousand turns, outside the timing.
 static void BM_OneChangePerTurn(benchmark::State &state)
@@ -238,6 +411,16 @@ static void BM_EmptyTurn(benchmark::State &state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_EmptyTurn)->Unit(benchmark::kMicrosecond);
+
+// The same with range(0) subscribed clients: the pass over their sockets and the peers' sockets,
+// all in this thread, with nothing to do.
+static void BM_EmptyServedTurn(benchmark::State &state)
+{
+    ServedRig rig(1000, int(state.range(0)));
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_EmptyServedTurn)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 // Anchor for a turn that sends: an event-loop pass that posts one call to itself (as a change
 // schedules its set) and in it hands one "update" line of a single change to the kernel, a

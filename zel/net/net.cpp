@@ -30,6 +30,12 @@ Q_LOGGING_CATEGORY(lcNet, "zel.net")
 namespace {
 // Negative: no test port, servers take the instance port.
 int s_testServerPort = -1;
+
+bool sameIds(const NetConnection::IdSet &a, const NetConnection::IdSet &b)
+{
+    return a.size() == b.size()
+        && std::all_of(a.begin(), a.end(), [&](int id) { return b.contains(id); });
+}
 } // namespace
 
 void Net::setTestServerPort(quint16 port)
@@ -175,13 +181,34 @@ void Net::objectChanged(QObject *object)
         m_turnSet = QByteArray();
         m_turnSetIds.clear();
     }
-    const QList<NetServerConn *> connections = m_server->connections();
+    const QList<NetServerConn *> &connections = m_server->connections();
     if (connections.isEmpty() || !m_objectRegistry || !object)
         return;
+    // The kept copy shares the server's list until the server changes it.
+    if (m_markTargetsStale || connections.constData() != m_markedConnections.constData()
+        || connections.size() != m_markedConnections.size())
+        collectMarkTargets();
     // Looked up once for all connections.
     const int id = m_objectRegistry->objectToId(object);
-    for (NetServerConn *connection : connections)
-        connection->markChangedForAlike(id);
+    for (NetConnection *connection : m_markAlone)
+        connection->markChanged(id);
+    for (const std::shared_ptr<NetConnectionGroup> &group : m_markGroups)
+        group->markChanged(id, this);
+}
+
+void Net::collectMarkTargets()
+{
+    m_markTargetsStale = false;
+    m_markedConnections = m_server->connections();
+    m_markAlone.clear();
+    m_markGroups.clear();
+    for (NetServerConn *connection : std::as_const(m_markedConnections)) {
+        const std::shared_ptr<NetConnectionGroup> &group = connection->m_group;
+        if (!group)
+            m_markAlone.push_back(connection);
+        else if (std::find(m_markGroups.begin(), m_markGroups.end(), group) == m_markGroups.end())
+            m_markGroups.push_back(group);
+    }
 }
 
 void Net::changeSetDue(NetConnection *connection)
@@ -240,6 +267,40 @@ void Net::sendChangeSets()
     m_turnStates.clear();
     m_turnSet = QByteArray();
     m_turnSetIds.clear();
+    if (m_mergeGroups)
+        mergeGroups();
+}
+
+void Net::mergeGroups()
+{
+    m_mergeGroups = false;
+    std::vector<std::shared_ptr<NetConnectionGroup>> groups;
+    for (const std::weak_ptr<NetConnectionGroup> &weak : m_groups) {
+        std::shared_ptr<NetConnectionGroup> group = weak.lock();
+        if (group && !group->members.empty())
+            groups.push_back(std::move(group));
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        NetConnectionGroup &into = *groups[i];
+        if (into.members.empty())
+            continue;
+        for (size_t j = i + 1; j < groups.size(); ++j) {
+            NetConnectionGroup &from = *groups[j];
+            if (from.members.empty() || !sameIds(into.subscribed, from.subscribed))
+                continue;
+            // A group with something due keeps it to itself until a later turn.
+            if (into.isBusy() || from.isBusy()) {
+                m_mergeGroups = true;
+                continue;
+            }
+            for (NetConnection *member : from.members) {
+                member->m_group = groups[i];
+                into.members.push_back(member);
+            }
+            from.members.clear();
+            m_markTargetsStale = true;
+        }
+    }
 }
 
 void Net::regroup(NetConnection *connection)
@@ -256,16 +317,18 @@ void Net::regroup(NetConnection *connection)
     NetConnection::IdSet &subscribed = connection->m_subscribed;
     for (const std::weak_ptr<NetConnectionGroup> &weak : m_groups) {
         std::shared_ptr<NetConnectionGroup> group = weak.lock();
-        // Only a group with nothing due: what is due for it is not due for the newcomer.
-        if (group->scheduled || !group->changed.empty()
-            || group->subscribed.size() != subscribed.size())
+        if (!sameIds(group->subscribed, subscribed))
             continue;
-        if (!std::all_of(subscribed.begin(), subscribed.end(),
-                         [&](int id) { return group->subscribed.contains(id); }))
+        // Only a group with nothing due: what is due for it is not due for the newcomer. The
+        // two are merged once nothing is due for either.
+        if (group->isBusy()) {
+            m_mergeGroups = true;
             continue;
+        }
         group->members.push_back(connection);
         connection->m_group = std::move(group);
         subscribed.clear();
+        m_markTargetsStale = true;
         return;
     }
     auto group = std::make_shared<NetConnectionGroup>();
@@ -273,6 +336,7 @@ void Net::regroup(NetConnection *connection)
     group->members.push_back(connection);
     connection->m_group = group;
     m_groups.push_back(group);
+    m_markTargetsStale = true;
 }
 
 QByteArray Net::changeSetLine(std::vector<int> ids)

@@ -31,6 +31,7 @@ class NetConnection;
 struct NetConnectionGroup;
 class NetMsgReceiver;
 class NetServer;
+class NetServerConn;
 
 // The networking singleton of zel.net: links running instances over TCP. An instance stands
 // alone, serves its project and live values to others (`role` Server, startServer(), port
@@ -139,6 +140,8 @@ public:
     // The connection, whose due set is empty, joins the connections subscribed alike, or
     // starts a group of its own.
     void regroup(NetConnection *connection);
+    // A connection left its group: it is marked on its own from now on.
+    void groupLeft() { m_markTargetsStale = true; }
 
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
@@ -175,6 +178,12 @@ private:
     void releaseServer();
     void sendToClient(const QString &command);
     void sendChangeSets();
+    // Rebuilds what a change is marked on: every connection that is on its own, and each group
+    // once.
+    void collectMarkTargets();
+    // Connections that started a group of their own while an equal one had changes due share
+    // one group from the turn on that nothing is due for either.
+    void mergeGroups();
 
     Role m_role = Standalone;
     QPointer<JsonObjectRegistry> m_objectRegistry;
@@ -189,6 +198,14 @@ private:
     QList<QPointer<NetConnection>> m_changeSetsDue;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;
     std::vector<std::weak_ptr<NetConnectionGroup>> m_groups;
+    // What objectChanged marks, in the server's order of connections, and the connection list
+    // it was collected from; stale once a connection joins or leaves a group.
+    QList<NetServerConn *> m_markedConnections;
+    std::vector<NetConnection *> m_markAlone;
+    std::vector<std::shared_ptr<NetConnectionGroup>> m_markGroups;
+    bool m_markTargetsStale = true;
+    // Two groups are subscribed alike: merge them at the end of a turn.
+    bool m_mergeGroups = false;
     bool m_changeSetsScheduled = false;
     // This turn's change sets are going out to more than one connection, sharing their bytes.
     bool m_sendingChangeSets = false;

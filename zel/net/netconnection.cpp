@@ -387,14 +387,6 @@ void NetConnection::markChanged(int id)
     m_net->changeSetDue(this);
 }
 
-void NetConnection::markChangedForAlike(int id)
-{
-    if (!m_group)
-        markChanged(id);
-    else if (m_group->members.front() == this)
-        m_group->markChanged(id, m_net);
-}
-
 void NetConnection::sendChangeSet()
 {
     m_changeSetScheduled = false;
@@ -428,6 +420,7 @@ void NetConnection::leaveGroup()
     m_subscribed = m_group->subscribed;
     m_changed = m_group->changed;
     dropGroup();
+    m_net->groupLeft();
     // The group's set was due for this connection too.
     if (!m_changed.empty() && !m_changeSetScheduled) {
         m_changeSetScheduled = true;

@@ -33,6 +33,8 @@ struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 
     // The id is due for every member when they subscribed to it.
     void markChanged(int id, Net *net);
+    // Something is due for the members.
+    bool isBusy() const { return scheduled || !changed.empty(); }
 
     IdSet subscribed;
     IdSet changed;
@@ -82,9 +84,6 @@ public:
     void markChanged(QObject *object);
     // The same for the object of registry id `id`.
     void markChanged(int id);
-    // The Net's road for a changed object: called on every connection, a change is marked once
-    // for connections subscribed alike.
-    void markChangedForAlike(int id);
     // Sends the states due as one "update" (empty when a subscribe has sent them since the
     // set fell due); the Net's turn calls it once per changeSetDue.
     void sendChangeSet();

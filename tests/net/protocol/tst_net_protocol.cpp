@@ -98,6 +98,8 @@ private slots:
     void alikeConnectionsPartMidTurn_data();
     void alikeConnectionsPartMidTurn();
     void lateSubscriberGetsNoEarlierChanges();
+    void lateSubscriberSharesOnceNothingIsDue_data();
+    void lateSubscriberSharesOnceNothingIsDue();
     void unsubscribe();
     void nonFiniteValuesTravelAsNull();
     void flatModel();
@@ -706,6 +708,56 @@ void tst_NetProtocol::lateSubscriberGetsNoEarlierChanges()
     QCOMPARE(served.idsOf(late.next().value("data").toArray()), QList<int> {served.id("Level")});
     QCOMPARE(first.repliesUntilIdentify(), QList<QJsonObject>());
     QCOMPARE(late.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::lateSubscriberSharesOnceNothingIsDue_data()
+{
+    QTest::addColumn<int>("leaving");
+    QTest::newRow("the first peer leaves") << 0;
+    QTest::newRow("the late peer leaves") << 1;
+}
+
+// A peer that subscribed while changes were due for another subscribed alike shares the
+// other's set once that went out; either of the two told something of its own afterwards
+// still goes on alone, and the other is not touched.
+void tst_NetProtocol::lateSubscriberSharesOnceNothingIsDue()
+{
+    QFETCH(int, leaving);
+    Served served;
+    RawPeer first;
+    QVERIFY(served.connectPeer(first));
+    first.send({{"@c", "subscribe"}});
+    first.next();
+    RawPeer late;
+    QVERIFY(served.connectPeer(late));
+    const QList<NetServerConn *> connections = served.host.net.server()->connections();
+    const QList<RawPeer *> peers {&first, &late};
+    const QList<int> flow {served.id("Flow")};
+    const QList<int> level {served.id("Level")};
+
+    served.host.parameter("Flow")->assignValue(3.0);
+    served.lastConnection()->recv({{"@c", "subscribe"}});
+    QVERIFY(&connections[0]->subscribedIds() != &connections[1]->subscribedIds());
+    QCoreApplication::processEvents();
+    QCOMPARE(&connections[0]->subscribedIds(), &connections[1]->subscribedIds());
+    QCOMPARE(late.next().value("data").toArray().size(), 5);
+    QCOMPARE(served.idsOf(first.next().value("data").toArray()), flow);
+
+    served.host.parameter("Level")->assignValue(4.0);
+    QCoreApplication::processEvents();
+    for (RawPeer *peer : peers)
+        QCOMPARE(served.idsOf(peer->next().value("data").toArray()), level);
+
+    connections[leaving]->recv(ztest::parse(served.expand(R"({"@c":"unsubscribe","ids":[$Flow]})")));
+    served.host.parameter("Flow")->assignValue(5.0);
+    served.host.parameter("Level")->assignValue(5.0);
+    QCoreApplication::processEvents();
+    QCOMPARE(served.idsOf(peers[leaving]->next().value("data").toArray()), level);
+    QCOMPARE(served.idsOf(peers[1 - leaving]->next().value("data").toArray()), flow + level);
+    QCOMPARE(int(connections[leaving]->subscribedIds().size()), 4);
+    QCOMPARE(int(connections[1 - leaving]->subscribedIds().size()), 5);
+    for (RawPeer *peer : peers)
+        QCOMPARE(peer->repliesUntilIdentify(), QList<QJsonObject>());
 }
 
 void tst_NetProtocol::unsubscribe()
