@@ -136,6 +136,18 @@ QObject *DefaultNameCategory::lookup(const QString &name) const
 void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
                                      const QString &newName)
 {
+    changeName(object, oldName, newName, true);
+}
+
+void DefaultNameCategory::updateNameOfSelfLeaving(QObject *object, const QString &oldName,
+                                                  const QString &newName)
+{
+    changeName(object, oldName, newName, false);
+}
+
+void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
+                                     const QString &newName, bool watch)
+{
     if (!object || oldName == newName)
         return;
 
@@ -145,8 +157,9 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
         syncMap(QString(), newName, true);
-        connect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed,
-                Qt::UniqueConnection);
+        if (watch)
+            connect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed,
+                    Qt::UniqueConnection);
     } else if (newName.isEmpty()) {
         m_model.removeOne(object);
         m_reverse.remove(object);
@@ -154,7 +167,7 @@ void DefaultNameCategory::updateName(QObject *object, const QString &oldName,
         m_names.remove(oldName, object);
         syncMap(oldName, QString(), true);
         // Registered again without leaving first: the row left behind still needs the watch.
-        if (m_model.useCount(object) == 0)
+        if (watch && m_model.useCount(object) == 0)
             disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
     } else {
         m_names.remove(oldName, object);

@@ -91,6 +91,11 @@ signals:
     void objectRenamed(QObject *object, const QString &oldName, const QString &newName);
 
 protected:
+    // updateName() for an object that always leaves (empty newName) before it is destroyed, as
+    // a parameter does in its destructor: no watch of its destruction is kept, which spares a
+    // connection on entering and a disconnection on leaving, per object.
+    void updateNameOfSelfLeaving(QObject *object, const QString &oldName, const QString &newName);
+
     // Adds the names queued for the property map in one batch, then announces each on the
     // map's valueChanged, in the order they were queued, when anything listens to it.
     void flushPendingNames();
@@ -100,6 +105,7 @@ private slots:
     void objectNameChangedHandler(const QString &objectName);
 
 private:
+    void changeName(QObject *object, const QString &oldName, const QString &newName, bool watch);
     // Brings the property map (when it exists) in step with the names a change touched (either
     // may be empty) and, when announce is set and anything listens, emits valueChanged for each
     // key written now.

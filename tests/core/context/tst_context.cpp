@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 using namespace zel;
 using ztest::CoreFixture;
@@ -30,6 +31,11 @@ private slots:
 
     void parameterHandles();
     void namedParametersAndParamMap();
+    void destroyedParametersLeaveEveryTable_data();
+    void destroyedParametersLeaveEveryTable();
+    void otherObjectsDyingUnnamedLeave();
+    void parameterTakingAFreedAddress_data();
+    void parameterTakingAFreedAddress();
     void paramMapGainsNamesBeforeItsReaders();
     void renameSignals();
     void rowChangedOnlyOnRename();
@@ -103,6 +109,118 @@ void tst_Context::namedParametersAndParamMap()
     QCOMPARE(f.context.namedParameters()->rowCount(), 2);
     QCOMPARE(f.context.lookupByName("Gone"), nullptr);
     QCOMPARE(f.context.paramMap()->value("Gone").value<QObject *>(), nullptr);
+}
+
+void tst_Context::destroyedParametersLeaveEveryTable_data()
+{
+    // Names the parameter takes in turn before it is destroyed ("" leaves the registry).
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("named") << QStringList { "A" };
+    QTest::newRow("renamed") << QStringList { "A", "B" };
+    QTest::newRow("left, then named again") << QStringList { "A", "", "B" };
+    QTest::newRow("left") << QStringList { "A", "" };
+    QTest::newRow("never named") << QStringList {};
+}
+
+void tst_Context::destroyedParametersLeaveEveryTable()
+{
+    QFETCH(QStringList, names);
+    CoreFixture f;
+    QAbstractItemModelTester tester(f.context.namedParameters());
+    f.context.paramMap();
+    Parameter stays(&f.context);
+    stays.setName("Stays");
+    auto leaving = std::make_unique<Parameter>(&f.context);
+    QObject *address = leaving.get();
+    for (const QString &name : std::as_const(names))
+        leaving->setName(name);
+    leaving.reset();
+    QCOMPARE(f.context.namedParameters()->rowCount(), 1);
+    QCOMPARE(f.context.namedParameters()->get(0), &stays);
+    QVERIFY(!f.context.reverse().contains(address));
+    QCOMPARE(f.context.names().count(), 1);
+    for (const QString &name : std::as_const(names)) {
+        if (!name.isEmpty()) {
+            QCOMPARE(f.context.lookup(name), nullptr);
+            QCOMPARE(f.context.paramMap()->value(name).value<QObject *>(), nullptr);
+        }
+    }
+    QCOMPARE(f.context.lookupByName("Stays"), &stays);
+}
+
+void tst_Context::otherObjectsDyingUnnamedLeave()
+{
+    // Objects other than parameters may die without leaving: the context still forgets them.
+    CoreFixture f;
+    f.context.paramMap();
+    auto other = std::make_unique<QObject>();
+    QObject *address = other.get();
+    f.context.updateName(other.get(), QString(), QStringLiteral("Other"));
+    QCOMPARE(f.context.lookup(QStringLiteral("Other")), address);
+    QCOMPARE(f.context.namedParameters()->rowCount(), 1);
+    other.reset();
+    QCOMPARE(f.context.lookup(QStringLiteral("Other")), nullptr);
+    QCOMPARE(f.context.namedParameters()->rowCount(), 0);
+    QVERIFY(!f.context.reverse().contains(address));
+    QCOMPARE(f.context.names().count(), 0);
+}
+
+void tst_Context::parameterTakingAFreedAddress_data()
+{
+    // The name the first parameter holds when it is destroyed, and the name the second one,
+    // built in the same place in the same turn, takes.
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("same name") << "A" << "A";
+    QTest::newRow("other name") << "A" << "B";
+    QTest::newRow("first unnamed") << "" << "B";
+    QTest::newRow("second unnamed") << "A" << "";
+}
+
+void tst_Context::parameterTakingAFreedAddress()
+{
+    // A parameter leaves every table before its memory is free: one built in its place right
+    // after (no event-loop pass between) finds nothing of the first and shares no row with it.
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    CoreFixture f;
+    QAbstractItemModelTester tester(f.context.namedParameters());
+    f.context.paramMap();
+    Parameter stays(&f.context);
+    stays.setName("Stays");
+    alignas(Parameter) std::byte storage[sizeof(Parameter)];
+    auto *old = new (storage) Parameter(&f.context);
+    old->setName(first);
+    old->~Parameter();
+    QSignalSpy renamed(&f.context, &DefaultNameCategory::objectRenamed);
+    auto *taker = new (storage) Parameter(&f.context);
+    QCOMPARE(static_cast<void *>(taker), static_cast<void *>(old));
+    taker->setName(second);
+    const int rows = second.isEmpty() ? 1 : 2;
+    QCOMPARE(f.context.namedParameters()->rowCount(), rows);
+    QCOMPARE(f.context.namedParameters()->useCount(taker), second.isEmpty() ? 0 : 1);
+    QCOMPARE(f.context.names().count(), rows);
+    QCOMPARE(f.context.reverse().contains(taker), !second.isEmpty());
+    if (!second.isEmpty()) {
+        QCOMPARE(f.context.reverse().value(taker), second);
+        QCOMPARE(f.context.lookupByName(second), taker);
+        QCOMPARE(f.context.paramMap()->value(second).value<QObject *>(), taker);
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.first().at(1).toString(), QString());
+    }
+    if (!first.isEmpty() && first != second) {
+        QCOMPARE(f.context.lookup(first), nullptr);
+        QCOMPARE(f.context.paramMap()->value(first).value<QObject *>(), nullptr);
+    }
+
+    // Leaving again in the same place leaves only the parameter that stays.
+    taker->~Parameter();
+    QCOMPARE(f.context.namedParameters()->rowCount(), 1);
+    QCOMPARE(f.context.namedParameters()->get(0), &stays);
+    QCOMPARE(f.context.namedParameters()->useCount(taker), 0);
+    QCOMPARE(f.context.names().count(), 1);
+    QVERIFY(!f.context.reverse().contains(taker));
+    QCOMPARE(f.context.lookupByName("Stays"), &stays);
 }
 
 void tst_Context::paramMapGainsNamesBeforeItsReaders()

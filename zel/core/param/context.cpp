@@ -77,8 +77,13 @@ Parameter *Context::parameterByHandle(HandleTable::Handle handle) const
 
 void Context::updateName(QObject *object, const QString &oldName, const QString &newName)
 {
-    DefaultNameCategory::updateName(object, oldName, newName);
-    if (oldName.isEmpty() == newName.isEmpty() && qobject_cast<Parameter *>(object))
+    // A parameter leaves in its own destructor, before it is gone.
+    const bool parameter = qobject_cast<Parameter *>(object);
+    if (parameter)
+        updateNameOfSelfLeaving(object, oldName, newName);
+    else
+        DefaultNameCategory::updateName(object, oldName, newName);
+    if (oldName.isEmpty() == newName.isEmpty() && parameter)
         emitRowChanged(object);
     if (lookup(oldName))
         emit paramRenamed(QString(), oldName);
