@@ -114,11 +114,10 @@ BENCHMARK(BM_ChangeSet)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// A serving Net on a free loopback port with `clients` raw peers, each subscribed to all of
-// `count` parameters.
-struct ServedRig
+// A serving Net on a free loopback port with `count` named parameters, for peers to subscribe to.
+struct ServingNet
 {
-    ServedRig(int count, int clients)
+    explicit ServingNet(int count)
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
         Net::setTestServerPort(0);
@@ -130,6 +129,22 @@ struct ServedRig
             registry.objectToId(parameter);
             parameters.emplace_back(parameter);
         }
+    }
+
+    NameRegistry names;
+    JsonObjectRegistry registry {nullptr, &names};
+    ObjectFactoryRegistry factories;
+    PersistenceManager persistence;
+    Net net {nullptr, &registry};
+    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
+    std::vector<std::unique_ptr<Parameter>> parameters;
+};
+
+// A ServingNet with `clients` raw peers, each subscribed to all of its parameters.
+struct ServedRig : ServingNet
+{
+    ServedRig(int count, int clients) : ServingNet(count)
+    {
         for (int i = 0; i < clients; ++i) {
             auto peer = std::make_unique<QTcpSocket>();
             peer->connectToHost(QHostAddress::LocalHost, net.serverPort());
@@ -163,13 +178,6 @@ struct ServedRig
         }
     }
 
-    NameRegistry names;
-    JsonObjectRegistry registry {nullptr, &names};
-    ObjectFactoryRegistry factories;
-    PersistenceManager persistence;
-    Net net {nullptr, &registry};
-    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
-    std::vector<std::unique_ptr<Parameter>> parameters;
     std::vector<std::unique_ptr<QTcpSocket>> peers;
 };
 
@@ -219,23 +227,13 @@ BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMi
 
 namespace {
 
-// A serving Net as in ServedRig, but its `clients` peers are plain blocking sockets that a
+// A ServingNet as in ServedRig, but its `clients` peers are plain blocking sockets that a
 // thread of their own reads, as clients elsewhere would: nothing of theirs runs on the server's
 // thread or touches its caches. The thread counts the lines that arrive.
-struct ApartRig
+struct ApartRig : ServingNet
 {
-    ApartRig(int count, int clients)
+    ApartRig(int count, int clients) : ServingNet(count)
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
-        Net::setTestServerPort(0);
-        net.startServer();
-        Net::resetTestServerPort();
-        for (int i = 0; i < count; ++i) {
-            auto *parameter = new Parameter(&context);
-            parameter->setName(QStringLiteral("P%1").arg(i));
-            registry.objectToId(parameter);
-            parameters.emplace_back(parameter);
-        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(net.serverPort());
@@ -290,13 +288,6 @@ struct ApartRig
         }
     }
 
-    NameRegistry names;
-    JsonObjectRegistry registry {nullptr, &names};
-    ObjectFactoryRegistry factories;
-    PersistenceManager persistence;
-    Net net {nullptr, &registry};
-    Context context {nullptr, &names, &factories, nullptr, &persistence, &net};
-    std::vector<std::unique_ptr<Parameter>> parameters;
     std::vector<int> fds;
     std::atomic<qint64> lines {0};
     std::atomic<bool> stop {false};
