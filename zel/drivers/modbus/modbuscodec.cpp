@@ -115,52 +115,55 @@ int registerCountOfType(ModbusCodec::RegisterType type, int textLength)
     }
 }
 
-QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint16 *r)
+namespace {
+
+// Hands `number` the value the registers of a numeric type hold, in the type decodeRegisters()
+// gives it, and returns its result; `otherwise` for the text types. One table of the numeric
+// types for decoding and for the poll's check against the held raw.
+template<typename R, typename F>
+R withNumber(ModbusCodec::RegisterType type, const quint16 *r, F number, R otherwise)
 {
     switch (type) {
     case ModbusCodec::FLOAT32_BE:
-        return QVariant(floatFromBits(joinBe(r)));
+        return number(floatFromBits(joinBe(r)));
     case ModbusCodec::FLOAT32_LE:
-        return QVariant(floatFromBits(joinLe(r)));
+        return number(floatFromBits(joinLe(r)));
     case ModbusCodec::INT32_BE:
-        return QVariant(int(qint32(joinBe(r))));
+        return number(int(qint32(joinBe(r))));
     case ModbusCodec::UINT32_BE:
-        return QVariant(uint(joinBe(r)));
+        return number(uint(joinBe(r)));
     case ModbusCodec::UINT32_LE:
-        return QVariant(uint(joinLe(r)));
+        return number(uint(joinLe(r)));
     case ModbusCodec::INT32_REAL:
-        return QVariant(double(qint32(joinBe(r))) / 2147483647.0);
+        return number(double(qint32(joinBe(r))) / 2147483647.0);
     case ModbusCodec::UINT32_REAL:
-        return QVariant(double(joinBe(r)) / 4294967295.0);
+        return number(double(joinBe(r)) / 4294967295.0);
     case ModbusCodec::INT16:
-        return QVariant(int(qint16(r[0])));
+        return number(int(qint16(r[0])));
     case ModbusCodec::UINT16:
-        return QVariant(int(r[0]));
+        return number(int(r[0]));
     case ModbusCodec::INT16_REAL:
-        return QVariant(double(qint16(r[0])) / 32767.0);
+        return number(double(qint16(r[0])) / 32767.0);
     case ModbusCodec::UINT16_REAL:
-        return QVariant(double(r[0]) / 65535.0);
-    case ModbusCodec::BYTES_BE:
-        return QVariant(registersToString(r, count));
-    case ModbusCodec::STRING_UTF8_BE:
-        return QVariant(QString::fromUtf8(registersToString(r, count)));
+        return number(double(r[0]) / 65535.0);
     case ModbusCodec::BOOL:
-        return QVariant(r[0] != 0);
+        return number(r[0] != 0);
     case ModbusCodec::PT100:
-        return QVariant(double(qint16(r[0])) / 10.0);
+        return number(double(qint16(r[0])) / 10.0);
     case ModbusCodec::WAGO_750_474_000_200:
-        return QVariant((double(qint16(r[0])) - 4096.0) * 0.00006103515625);
+        return number((double(qint16(r[0])) - 4096.0) * 0.00006103515625);
     case ModbusCodec::CENTI_EXTENDED: {
         // Hundredths from -151.11 to 504.24: the top of the unsigned range reaches past 327.67.
         const double raw = (r[0] >= 0x8000 && r[0] <= 50424) ? double(r[0]) : double(qint16(r[0]));
-        return QVariant(raw / 100.0);
+        return number(raw / 100.0);
     }
+    case ModbusCodec::BYTES_BE:
+    case ModbusCodec::STRING_UTF8_BE:
+        return otherwise;
     }
     Q_ASSERT_X(false, "zel::decodeRegisters", "unknown register type");
-    return QVariant();
+    return otherwise;
 }
-
-namespace {
 
 // sameValue()'s rule for two numbers of one type: NaN equals NaN.
 template<typename T> bool sameAs(const QVariant &current, T value)
@@ -179,46 +182,18 @@ template<typename T> bool sameAs(const QVariant &current, T value)
 
 } // namespace
 
+QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint16 *r)
+{
+    if (type == ModbusCodec::BYTES_BE)
+        return QVariant(registersToString(r, count));
+    if (type == ModbusCodec::STRING_UTF8_BE)
+        return QVariant(QString::fromUtf8(registersToString(r, count)));
+    return withNumber(type, r, [](auto value) { return QVariant(value); }, QVariant());
+}
+
 bool decodesToSame(ModbusCodec::RegisterType type, const quint16 *r, const QVariant &current)
 {
-    switch (type) {
-    case ModbusCodec::FLOAT32_BE:
-        return sameAs(current, floatFromBits(joinBe(r)));
-    case ModbusCodec::FLOAT32_LE:
-        return sameAs(current, floatFromBits(joinLe(r)));
-    case ModbusCodec::INT32_BE:
-        return sameAs(current, int(qint32(joinBe(r))));
-    case ModbusCodec::UINT32_BE:
-        return sameAs(current, uint(joinBe(r)));
-    case ModbusCodec::UINT32_LE:
-        return sameAs(current, uint(joinLe(r)));
-    case ModbusCodec::INT32_REAL:
-        return sameAs(current, double(qint32(joinBe(r))) / 2147483647.0);
-    case ModbusCodec::UINT32_REAL:
-        return sameAs(current, double(joinBe(r)) / 4294967295.0);
-    case ModbusCodec::INT16:
-        return sameAs(current, int(qint16(r[0])));
-    case ModbusCodec::UINT16:
-        return sameAs(current, int(r[0]));
-    case ModbusCodec::INT16_REAL:
-        return sameAs(current, double(qint16(r[0])) / 32767.0);
-    case ModbusCodec::UINT16_REAL:
-        return sameAs(current, double(r[0]) / 65535.0);
-    case ModbusCodec::BOOL:
-        return sameAs(current, r[0] != 0);
-    case ModbusCodec::PT100:
-        return sameAs(current, double(qint16(r[0])) / 10.0);
-    case ModbusCodec::WAGO_750_474_000_200:
-        return sameAs(current, (double(qint16(r[0])) - 4096.0) * 0.00006103515625);
-    case ModbusCodec::CENTI_EXTENDED: {
-        const double raw = (r[0] >= 0x8000 && r[0] <= 50424) ? double(r[0]) : double(qint16(r[0]));
-        return sameAs(current, raw / 100.0);
-    }
-    case ModbusCodec::BYTES_BE:
-    case ModbusCodec::STRING_UTF8_BE:
-        break;
-    }
-    return false;
+    return withNumber(type, r, [&](auto value) { return sameAs(current, value); }, false);
 }
 
 void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &value, quint16 *r)
