@@ -92,10 +92,8 @@ enum TargetForm { NoTarget, Assigned, Declared };
 // Whether the statement's generated code assigns to the text under key.
 TargetForm targetForm(zel::Statement *statement, const QString &key)
 {
-    QByteArray name = statement->command().toUtf8();
-    name.replace(' ', '_');
     bool ok = false;
-    const zel::Assembler::Command command = zel::Assembler::stringToEnum("CMD_" + name, &ok);
+    const zel::Assembler::Command command = zel::Assembler::commandOf(statement, &ok);
     if (!ok)
         return NoTarget;
     if (key == QLatin1String("param")) {

@@ -56,12 +56,17 @@ void Assembler::assembleSequence(Sequence *sequence)
     emitLine(nullptr, QStringLiteral("}"));
 }
 
-void Assembler::assembleStatement(Statement *statement)
+Assembler::Command Assembler::commandOf(Statement *statement, bool *ok)
 {
     QByteArray key = statement->command().toUtf8();
     key.replace(' ', '_');
+    return stringToEnum("CMD_" + key, ok);
+}
+
+void Assembler::assembleStatement(Statement *statement)
+{
     bool ok = false;
-    const Command command = stringToEnum("CMD_" + key, &ok);
+    const Command command = commandOf(statement, &ok);
     if (!ok || statement->inactive())
         return;
     switch (command) {

@@ -131,6 +131,8 @@ public:
     // The command named `key`; 0 and ok false when there is none, with a warning when the
     // caller passes no ok flag.
     static Command stringToEnum(const QByteArray &key, bool *ok = nullptr);
+    // The statement's command ("TIMER START" is CMD_TIMER_START); ok false when it names none.
+    static Command commandOf(Statement *statement, bool *ok);
 
     // How a generator turns a parameter into script text.
     // The value as text: 1.0 gives "1", a missing key the empty text.
