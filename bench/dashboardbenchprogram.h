@@ -3,15 +3,25 @@
 // The program's start-up for the dashboard benchmarks: a home of its own, the QML modules and
 // the start-up singletons as the program makes them, the object factories, the project and its
 // pictures. Each benchmark's own program state derives from it and adds its scene and objects;
-// those that drive a live dashboard derive from LiveDashboardBenchProgram. With them, the GUI
-// thread's CPU time and the wait for the frame a change shows in.
+// those that drive a live dashboard derive from LiveDashboardBenchProgram and build their tiles
+// with LiveTileScene, those that measure one tile's view against a bare Qt Quick view of its data
+// hold a TileViewBench. With them, the GUI thread's CPU time and the wait for the frame a change
+// shows in.
 
+#include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
+#include "app/dashboard/tile.h"
 #include "app/main/startup.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/datatype.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/parameter.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 
+#include <QByteArray>
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,9 +29,38 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVariantMap>
 
+#include <cstddef>
 #include <ctime>
 #include <memory>
+#include <vector>
+
+inline double threadSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// False when no frame came within five seconds.
+inline bool waitForFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    window->requestUpdate();
+    return loop.exec() == 0;
+}
+
+// The window that `scene` makes with `properties`; fatal when the scene does not load.
+inline QQuickWindow *createSceneWindow(QQmlComponent &scene, const QVariantMap &properties)
+{
+    QObject *made = scene.createWithInitialProperties(properties);
+    if (!made)
+        qFatal("%s", qPrintable(scene.errorString()));
+    return qobject_cast<QQuickWindow *>(made);
+}
 
 struct DashboardBenchProgram
 {
@@ -81,11 +120,9 @@ Window {
     // The window of the scene over `dashboard`, shown; fatal when the scene does not load.
     QQuickWindow *createWindow(QObject *dashboard)
     {
-        QObject *made = component->createWithInitialProperties(
-                { { QStringLiteral("dashboard"), QVariant::fromValue(dashboard) } });
-        if (!made)
-            qFatal("%s", qPrintable(component->errorString()));
-        return qobject_cast<QQuickWindow *>(made);
+        const QVariantMap properties { { QStringLiteral("dashboard"),
+                                         QVariant::fromValue(dashboard) } };
+        return createSceneWindow(*component, properties);
     }
 
     // Seconds since the epoch on the test clock.
@@ -95,19 +132,147 @@ Window {
     std::unique_ptr<QQmlComponent> component;
 };
 
-inline double threadSeconds()
+// Tiles on parameters of their own on a dashboard of their own, in a grid of 20 columns, 64 x 80
+// pixels a cell, and the rounds that change them all: the test clock moves on and every parameter
+// takes a new value, so that every change reaches the views' polls at once.
+struct LiveTileScene
 {
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+    LiveTileScene(LiveDashboardBenchProgram &host, double roundSeconds)
+        : host(host)
+        , roundSeconds(roundSeconds)
+        , dashboard(std::make_unique<Dashboard>(nullptr, host.s.nameRegistry,
+                                                host.s.objectFactoryRegistry, host.s.processManager,
+                                                host.s.historyManager))
+    {
+    }
 
-// False when no frame came within five seconds.
-inline bool waitForFrame(QQuickWindow *window)
+    ~LiveTileScene()
+    {
+        window.reset();
+        dashboard.reset();
+        parameters.clear();
+    }
+
+    // The tile of `type` in the `index`-th cell, 60 pixels wide and `height` high.
+    Tile *addTile(const char *type, int index, int height)
+    {
+        Tile *tile = dashboard->createTile(QJsonObject { { "@type", type },
+                                                         { "x", (index % 20) * 64 },
+                                                         { "y", (index / 20) * 80 },
+                                                         { "width", 60 },
+                                                         { "height", height } });
+        if (!tile)
+            qFatal("no tile of type %s", type);
+        return tile;
+    }
+
+    // A boolean, or a number in "bar" with two decimals.
+    zel::Parameter *newParameter(const QString &name, bool boolean)
+    {
+        auto parameter = std::make_unique<zel::Parameter>(nullptr, host.s.context);
+        parameter->setName(name);
+        auto *gui = qobject_cast<zel::ParamGuiData *>(
+                parameter->createComponent(zel::Parameter::CID_Gui));
+        if (!boolean) {
+            gui->setType(zel::DataType::Number);
+            gui->setUnit(QStringLiteral("bar"));
+            gui->setDisplayDecimals(2);
+        }
+        booleans.push_back(boolean);
+        parameters.push_back(std::move(parameter));
+        return parameters.back().get();
+    }
+
+    // The dashboard in the program's scene, up to its first frame.
+    void show()
+    {
+        window.reset(host.createWindow(dashboard.get()));
+        waitForFrame(window.get());
+    }
+
+    // One round: the clock `roundSeconds` on; a boolean flips, a number is its index plus 0.01
+    // for every round so far.
+    void round()
+    {
+        double &now = LiveDashboardBenchProgram::now;
+        now += roundSeconds;
+        ++count;
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const QVariant value = booleans[i] ? QVariant((count + long(i)) % 2 == 0)
+                                               : QVariant(count * 0.01 + double(i));
+            parameters[i]->setRaw(value);
+            parameters[i]->updateValueFromRaw(now);
+        }
+    }
+
+    LiveDashboardBenchProgram &host;
+    const double roundSeconds;
+    std::vector<std::unique_ptr<zel::Parameter>> parameters;
+    std::vector<bool> booleans;
+    std::unique_ptr<Dashboard> dashboard;
+    std::unique_ptr<QQuickWindow> window;
+    long count = 0;
+};
+
+// One tile's view filling a 1200 x 800 window, and an anchor's scene beside it, on a dashboard
+// of their own.
+struct TileViewBench
 {
-    QEventLoop loop;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
-    window->requestUpdate();
-    return loop.exec() == 0;
-}
+    // `type` is the tile's class ("TileLog"), shown by the view of that name with "View" after it
+    // on the window's required `tile`.
+    TileViewBench(DashboardBenchProgram &program, const char *type, const QByteArray &anchorScene)
+        : type(type)
+        , dashboard(std::make_unique<Dashboard>(nullptr, program.s.nameRegistry,
+                                                program.s.objectFactoryRegistry,
+                                                program.s.processManager, program.s.historyManager))
+        , component(&program.engine)
+        , anchorComponent(&program.engine)
+    {
+        const QString view = QStringLiteral("    %1View {\n"
+                                            "        anchors.fill: parent\n"
+                                            "        tile: window.tile\n"
+                                            "    }\n")
+                                     .arg(QLatin1String(type));
+        const QString property = QStringLiteral("%1 tile").arg(QLatin1String(type));
+        component.setData(windowScene("app.dashboard", property, view), QUrl());
+        anchorComponent.setData(anchorScene, QUrl());
+    }
+
+    // A shown 1200 x 800 window importing QtQuick and `module`, holding `items` (QML indented as
+    // the window's children) on its required `property` ("Table table").
+    static QByteArray windowScene(const char *module, const QString &property, const QString &items)
+    {
+        return QStringLiteral(R"(
+import QtQuick
+import %1
+Window {
+    id: window
+    required property %2
+    width: 1200
+    height: 800
+    visible: true
+%3}
+)")
+                .arg(QLatin1String(module), property, items)
+                .toUtf8();
+    }
+
+    // A new tile of the type covering the window.
+    Tile *newTile()
+    {
+        return dashboard->createTile(QJsonObject {
+                { "@type", type }, { "x", 0 }, { "y", 0 }, { "width", 1200 }, { "height", 800 } });
+    }
+
+    // The tile's view, or the anchor's scene, with `value` on its required `property`.
+    QQuickWindow *createWindow(bool anchor, const QString &property, QObject *value)
+    {
+        return createSceneWindow(anchor ? anchorComponent : component,
+                                 { { property, QVariant::fromValue(value) } });
+    }
+
+    const char *type;
+    std::unique_ptr<Dashboard> dashboard;
+    QQmlComponent component;
+    QQmlComponent anchorComponent;
+};

@@ -4,6 +4,8 @@
 // editors made through the build tree's QML modules. The scene's root item offers the methods
 // the benchmark calls by name.
 
+#include "itemtree.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QLocale>
@@ -66,20 +68,8 @@ struct QuickBenchScene
         }
     }
 
-    // Loaders holding a statement editor, found through the item tree (the rows are not QObject
-    // children of the scene).
-    static int editorsIn(QQuickItem *item)
-    {
-        int alive = 0;
-        if (item->objectName() == QLatin1String("contentsLoader"))
-            alive += item->property("item").value<QObject *>() ? 1 : 0;
-        const QList<QQuickItem *> children = item->childItems();
-        for (QQuickItem *child : children)
-            alive += editorsIn(child);
-        return alive;
-    }
-
-    int editorsAlive() const { return editorsIn(scene.get()); }
+    // Loaders holding a statement editor.
+    int editorsAlive() const { return loadedIn(scene.get(), QLatin1String("contentsLoader")); }
 
     QTemporaryDir home;
     QQmlEngine engine;

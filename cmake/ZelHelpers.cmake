@@ -1,5 +1,26 @@
 # Helpers shared by every module, test and benchmark.
 
+include(GNUInstallDirs)
+
+# zel_install_qml_module(<target>)
+# An installation keeps the build tree's layout: the backing library goes beside the other
+# libraries, and the module's plugin, qmldir and type description go to qml/<uri as a path>
+# beside the programs' folder, where the programs import from. The plugin finds the libraries
+# from its own folder, wherever the installation is moved.
+function(zel_install_qml_module target)
+    get_target_property(uri ${target} QT_QML_MODULE_URI)
+    get_target_property(module_dir ${target} QT_QML_MODULE_OUTPUT_DIRECTORY)
+    get_target_property(typeinfo ${target} QT_QML_MODULE_TYPEINFO)
+    get_target_property(plugin ${target} QT_QML_MODULE_PLUGIN_TARGET)
+    string(REPLACE "." "/" destination "qml/${uri}")
+    string(REGEX REPLACE "[^/]+" ".." up "${destination}")
+    set_target_properties(${plugin} PROPERTIES
+        INSTALL_RPATH "$ORIGIN/${up}/${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS ${plugin} LIBRARY DESTINATION ${destination})
+    install(FILES "${module_dir}/qmldir" "${module_dir}/${typeinfo}" DESTINATION ${destination})
+endfunction()
+
 # zel_add_module(<target> [URI <uri> | NO_QML] [QML_ONLY] [LIBRARIES ...] [QML_FILES ...]
 #                [IMPORTS ...] [DEPENDENCIES ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
@@ -34,6 +55,7 @@ function(zel_add_module target)
         qt_add_library(${target} SHARED ${sources} ${ARG_EXTRA_SOURCES})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+        install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
         return()
     endif()
     qt_add_library(${target} SHARED)
@@ -57,6 +79,7 @@ function(zel_add_module target)
     list(REMOVE_DUPLICATES header_dirs)
     target_include_directories(${target} PRIVATE ${header_dirs})
     target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+    zel_install_qml_module(${target})
     # Tests load QML modules through their plugins; remember them so that every test
     # target can depend on them (building one test alone then still finds its imports).
     set_property(GLOBAL APPEND PROPERTY ZEL_QML_PLUGINS ${target}plugin)

@@ -7,15 +7,10 @@
 // Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
-#include "app/dashboard/dashboard.h"
 #include "app/dashboard/tile.h"
-#include "zel/core/param/context.h"
-#include "zel/core/param/datatype.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/zellist.h"
 
-#include <QJsonObject>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
@@ -53,83 +48,28 @@ LiveDashboardBenchProgram &program()
     return p;
 }
 
-// The tiles in a grid of 20 columns, 64 x 80 pixels a cell, the kinds in turn; without a window
-// for the anchor that prices the updates alone.
-struct Scene
+// The tiles in the grid, 76 pixels high, the kinds in turn; without a window for the anchor that
+// prices the updates alone.
+struct Scene : LiveTileScene
 {
-    explicit Scene(bool shown = true)
+    explicit Scene(bool shown = true) : LiveTileScene(program(), kRoundSeconds)
     {
-        LiveDashboardBenchProgram &p = program();
-        dashboard = std::make_unique<Dashboard>(nullptr, p.s.nameRegistry,
-                                                p.s.objectFactoryRegistry, p.s.processManager,
-                                                p.s.historyManager);
         for (int i = 0; i < kTiles; ++i) {
             const Kind &kind = kKinds[i % kKindCount];
-            QJsonObject json { { "@type", kind.type },
-                               { "x", (i % 20) * 64 },
-                               { "y", (i / 20) * 80 },
-                               { "width", 60 },
-                               { "height", 76 } };
-            Tile *tile = dashboard->createTile(json);
-            if (!tile)
-                qFatal("no tile of type %s", kind.type);
+            Tile *tile = addTile(kind.type, i, 76);
             for (int k = 0; k < kind.parameters; ++k) {
-                zel::Parameter *parameter = newParameter(i % kKindCount == 0);
+                // Booleans for the switches, numbers for the rest.
+                zel::Parameter *parameter = newParameter(
+                        QStringLiteral("live%1").arg(parameters.size()), i % kKindCount == 0);
                 if (kind.listed)
                     tile->property(kind.listed).value<zel::ZelList *>()->append(parameter);
                 else
                     tile->setProperty("parameter", QVariant::fromValue(parameter));
             }
         }
-        if (!shown)
-            return;
-        window.reset(p.createWindow(dashboard.get()));
-        waitForFrame(window.get());
+        if (shown)
+            show();
     }
-
-    ~Scene()
-    {
-        window.reset();
-        dashboard.reset();
-        parameters.clear();
-    }
-
-    // Booleans for the switches, numbers in "bar" with two decimals for the rest.
-    zel::Parameter *newParameter(bool boolean)
-    {
-        auto parameter = std::make_unique<zel::Parameter>(nullptr, program().s.context);
-        parameter->setName(QStringLiteral("live%1").arg(parameters.size()));
-        auto *gui = qobject_cast<zel::ParamGuiData *>(
-                parameter->createComponent(zel::Parameter::CID_Gui));
-        if (!boolean) {
-            gui->setType(zel::DataType::Number);
-            gui->setUnit(QStringLiteral("bar"));
-            gui->setDisplayDecimals(2);
-        }
-        booleans.push_back(boolean);
-        parameters.push_back(std::move(parameter));
-        return parameters.back().get();
-    }
-
-    // One round: the clock 0.1 s on, every parameter a new value.
-    void round()
-    {
-        double &now = LiveDashboardBenchProgram::now;
-        now += kRoundSeconds;
-        ++count;
-        for (std::size_t i = 0; i < parameters.size(); ++i) {
-            const QVariant value = booleans[i] ? QVariant((count + long(i)) % 2 == 0)
-                                               : QVariant(count * 0.01 + double(i));
-            parameters[i]->setRaw(value);
-            parameters[i]->updateValueFromRaw(now);
-        }
-    }
-
-    std::vector<std::unique_ptr<zel::Parameter>> parameters;
-    std::vector<bool> booleans;
-    std::unique_ptr<Dashboard> dashboard;
-    std::unique_ptr<QQuickWindow> window;
-    long count = 0;
 };
 
 void report(benchmark::State &state, double guiStart, std::size_t parameters)

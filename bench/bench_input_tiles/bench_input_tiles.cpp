@@ -5,23 +5,17 @@
 // that 200 parameters changing four times a second would take. Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
-#include "app/dashboard/dashboard.h"
 #include "app/dashboard/tile.h"
 #include "app/dashboard/tileswitch.h"
 #include "app/dashboard/tiletextarea.h"
-#include "zel/core/param/context.h"
-#include "zel/core/param/datatype.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
 
-#include <QJsonObject>
 #include <QQuickWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -35,69 +29,23 @@ LiveDashboardBenchProgram &program()
     return p;
 }
 
-// The 200 tiles in rows of 20, each on its own parameter: booleans for the switches, numbers
-// with a unit and two decimals for the text areas.
-struct Scene
+// The 200 tiles in rows of 20, 36 pixels high, each on its own parameter: booleans for the
+// switches, numbers for the text areas; the clock 0.25 s on a round.
+struct Scene : LiveTileScene
 {
-    Scene()
+    Scene() : LiveTileScene(program(), 0.25)
     {
-        LiveDashboardBenchProgram &p = program();
-        dashboard = std::make_unique<Dashboard>(nullptr, p.s.nameRegistry,
-                                                p.s.objectFactoryRegistry, p.s.processManager,
-                                                p.s.historyManager);
         for (int i = 0; i < kParameters; ++i) {
-            auto parameter = std::make_unique<zel::Parameter>(nullptr, p.s.context);
-            parameter->setName(QStringLiteral("p%1").arg(i));
-            auto *gui = qobject_cast<zel::ParamGuiData *>(
-                    parameter->createComponent(zel::Parameter::CID_Gui));
             const bool isSwitch = i < kSwitches;
-            if (!isSwitch) {
-                gui->setType(zel::DataType::Number);
-                gui->setUnit(QStringLiteral("bar"));
-                gui->setDisplayDecimals(2);
-            }
-            QJsonObject json { { "@type", isSwitch ? "TileSwitch" : "TileTextArea" },
-                               { "x", (i % 20) * 64 },
-                               { "y", (i / 20) * 80 },
-                               { "width", 60 },
-                               { "height", 36 } };
-            Tile *tile = dashboard->createTile(json);
+            zel::Parameter *parameter = newParameter(QStringLiteral("p%1").arg(i), isSwitch);
+            Tile *tile = addTile(isSwitch ? "TileSwitch" : "TileTextArea", i, 36);
             if (auto *s = qobject_cast<TileSwitch *>(tile))
-                s->setParameter(parameter.get());
+                s->setParameter(parameter);
             else if (auto *t = qobject_cast<TileTextArea *>(tile))
-                t->setParameter(parameter.get());
-            parameters.push_back(std::move(parameter));
+                t->setParameter(parameter);
         }
-        window.reset(p.createWindow(dashboard.get()));
-        waitForFrame(window.get());
+        show();
     }
-
-    ~Scene()
-    {
-        window.reset();
-        dashboard.reset();
-        parameters.clear();
-    }
-
-    // One round: the clock 0.25 s on, every parameter a new value.
-    void round()
-    {
-        double &now = LiveDashboardBenchProgram::now;
-        now += 0.25;
-        ++count;
-        for (int i = 0; i < kParameters; ++i) {
-            zel::Parameter *parameter = parameters[std::size_t(i)].get();
-            const QVariant value = i < kSwitches ? QVariant((count + i) % 2 == 0)
-                                                 : QVariant(count * 0.01 + i);
-            parameter->setRaw(value);
-            parameter->updateValueFromRaw(now);
-        }
-    }
-
-    std::vector<std::unique_ptr<zel::Parameter>> parameters;
-    std::unique_ptr<Dashboard> dashboard;
-    std::unique_ptr<QQuickWindow> window;
-    long count = 0;
 };
 
 void report(benchmark::State &state, std::clock_t cpuStart)

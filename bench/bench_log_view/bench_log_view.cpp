@@ -8,7 +8,6 @@
 
 #include "../dashboardbenchprogram.h"
 #include "app/core/accounts/dbauditlogprovider.h"
-#include "app/dashboard/dashboard.h"
 #include "app/dashboard/tilelog.h"
 #include "zel/core/param/systemidprovider.h"
 
@@ -17,8 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSqlDatabase>
@@ -31,37 +28,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr int kEntries = 1000000;
 constexpr int kJumpRows = 10000;
 
-const char *const kScene = R"(
-import QtQuick
-import app.dashboard
-Window {
-    id: window
-    required property TileLog tile
-    width: 1200
-    height: 800
-    visible: true
-    TileLogView {
-        anchors.fill: parent
-        tile: window.tile
-    }
-}
-)";
-
-const char *const kAnchorScene = R"(
-import QtQuick
-import app.dashboard
-Window {
-    id: window
-    required property TileLog tile
-    width: 1200
-    height: 800
-    visible: true
+// What the anchor's window holds: the bare table.
+const char *const kAnchorItems = R"(
     // The least that reaches the end: the table takes in the reset's rows at a later layout and
     // estimates the heights below the laid-out rows, so lay out and seek the end again until
     // there are rows and the end stops moving.
@@ -96,7 +71,6 @@ Window {
         }
         Component.onCompleted: model.fetchMore(model.parent(model.index(0, 0)))
     }
-}
 )";
 
 struct SystemId : zel::SystemIdProvider
@@ -171,20 +145,15 @@ struct Program : DashboardBenchProgram
                 qFatal("filling the log failed: %s", qPrintable(query.lastError().text()));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-        dashboard = std::make_unique<Dashboard>(nullptr, s.nameRegistry, s.objectFactoryRegistry,
-                                                s.processManager, s.historyManager);
-        component = std::make_unique<QQmlComponent>(&engine);
-        component->setData(kScene, QUrl());
-        anchorComponent = std::make_unique<QQmlComponent>(&engine);
-        anchorComponent->setData(kAnchorScene, QUrl());
+        views.emplace(*this, "TileLog",
+                      TileViewBench::windowScene("app.dashboard", QStringLiteral("TileLog tile"),
+                                                 QString::fromUtf8(kAnchorItems)));
     }
 
     // A new tile on the log, with a table model of its own (nothing cached yet).
     TileLog *newTile()
     {
-        auto *tile = qobject_cast<TileLog *>(dashboard->createTile(QJsonObject {
-                { "@type", "TileLog" }, { "x", 0 }, { "y", 0 }, { "width", 1200 },
-                { "height", 800 } }));
+        auto *tile = qobject_cast<TileLog *>(views->newTile());
         tile->setLogModel(log.get());
         return tile;
     }
@@ -192,20 +161,16 @@ struct Program : DashboardBenchProgram
     // The tile's view, or the anchor's bare table.
     QQuickWindow *createWindow(TileLog *tile, bool anchor = false)
     {
-        QQmlComponent *scene = anchor ? anchorComponent.get() : component.get();
-        QObject *made = scene->createWithInitialProperties(
-                { { QStringLiteral("tile"), QVariant::fromValue(tile) } });
-        if (!made)
-            qFatal("%s", qPrintable(scene->errorString()));
-        return qobject_cast<QQuickWindow *>(made);
+        return views->createWindow(anchor, QStringLiteral("tile"), tile);
     }
+
+    void removeTile(TileLog *tile) { views->dashboard->removeTile(tile); }
 
     SystemId systemId;
     QString file;
     std::unique_ptr<DbAuditLogProvider> log;
-    std::unique_ptr<Dashboard> dashboard;
-    std::unique_ptr<QQmlComponent> component;
-    std::unique_ptr<QQmlComponent> anchorComponent;
+    // Made once the log is filled.
+    std::optional<TileViewBench> views;
 };
 
 Program &program()
@@ -286,7 +251,7 @@ void firstPage(benchmark::State &state, bool anchor)
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
         window.reset();
-        p.dashboard->removeTile(tile);
+        p.removeTile(tile);
     }
 }
 void BM_FirstPage(benchmark::State &state) { firstPage(state, false); }
@@ -327,7 +292,7 @@ void jumpFill(benchmark::State &state, bool anchor)
     }
     state.counters["gui_cpu_ms"] = 1e3 * gui / double(state.iterations());
     window.reset();
-    p.dashboard->removeTile(tile);
+    p.removeTile(tile);
 }
 void BM_JumpFill(benchmark::State &state) { jumpFill(state, false); }
 void BM_JumpFillAnchor(benchmark::State &state) { jumpFill(state, true); }
@@ -365,7 +330,7 @@ void BM_Export(benchmark::State &state)
     qInstallMessageHandler(g_previousHandler);
     state.counters["peak_above_start_MiB"] = peak / 1024;
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024 * 1024);
-    p.dashboard->removeTile(tile);
+    p.removeTile(tile);
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 

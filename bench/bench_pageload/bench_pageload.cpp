@@ -1,4 +1,5 @@
 #include "../../tests/app/shellenginesupport.h"
+#include "../itemtree.h"
 
 #include "app/flowsheet/flowsheet.h"
 #include "app/flowsheet/line.h"
@@ -88,18 +89,6 @@ Item {
         return p;
     }
 
-    // Loaders of the given name holding an item, through the item tree.
-    static int loaded(QQuickItem *item, QLatin1String name)
-    {
-        int count = 0;
-        if (item->objectName() == name)
-            count += item->property("item").value<QObject *>() ? 1 : 0;
-        const QList<QQuickItem *> children = item->childItems();
-        for (QQuickItem *child : children)
-            count += loaded(child, name);
-        return count;
-    }
-
     QTemporaryDir home;
     QQmlEngine engine;
     StartupSingletons singletons;
@@ -128,8 +117,8 @@ void BM_PageLoad(benchmark::State &state)
             qFatal("%s", qPrintable(s.view.errorString()));
         item->setParentItem(s.window.contentItem());
         // The label boxes come asynchronously.
-        while (Scene::loaded(item.get(), QLatin1String("componentLoader")) < count
-               || Scene::loaded(item.get(), QLatin1String("labelLoader")) < count)
+        while (loadedIn(item.get(), QLatin1String("componentLoader")) < count
+               || loadedIn(item.get(), QLatin1String("labelLoader")) < count)
             QCoreApplication::processEvents();
         state.PauseTiming();
         item.reset();

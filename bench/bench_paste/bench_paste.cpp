@@ -1,94 +1,29 @@
-#include "../../tests/app/shellenginesupport.h"
-
-#include "app/flowsheet/flowsheet.h"
-#include "app/flowsheet/line.h"
-#include "app/flowsheet/routepoint.h"
-#include "app/flowsheet/sheetspace.h"
-#include "app/flowsheet/symbol.h"
-#include "app/flowsheet/symbollabel.h"
+#include "../flowsheetbenchpage.h"
 
 #include "zel/serialize/zelhistory.h"
 
 #include <QCoreApplication>
 #include <QJsonValue>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
 constexpr int Count = 500;
 
-// The engine as the program prepares it and a page of 500 valves in rows, each joined to the
-// next by a line and the last to the first, everything selected and copied; with `shown` an
-// editable sheet view of the page in a 1600 x 1000 window.
-struct Scene
+// A page of 500 valves in rows of 25, everything selected and copied; with `shown` an editable
+// sheet view of the page.
+struct Scene : FlowsheetBenchPage
 {
     explicit Scene(bool shown)
+        : FlowsheetBenchPage(QStringLiteral("Paste"), Count, 25, QPoint(60, 60), QSize(60, 45))
     {
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        singletons = ztest::prepareEngineAsTheProgram(engine);
-        singletons.flowSheet->createNewSheet(QStringLiteral("Paste"));
-        page = singletons.flowSheet->activeSheetSpace();
-        QList<Symbol *> symbols;
-        for (int i = 0; i < Count; ++i) {
-            Symbol *s = page->createNewSymbol(QStringLiteral("Valve"),
-                                              QPoint(60 + 60 * (i % 25), 60 + 45 * (i / 25)));
-            s->label()->setVisible(false);
-            symbols.append(s);
-        }
-        for (int i = 0; i < Count; ++i) {
-            Line *line = page->createNewLine(
-                    qobject_cast<RoutePoint *>(symbols.at(i)->symbolPoints()->get(1)));
-            Symbol *next = symbols.at((i + 1) % Count);
-            line->replaceRoutePoint(1, qobject_cast<RoutePoint *>(next->symbolPoints()->get(0)));
-        }
-        page->selectAll(true);
         copied = page->copy(singletons.nameRegistry);
         page->history()->clear();
-        if (shown) {
-            window.resize(1600, 1000);
-            window.show();
-            QQmlComponent component(&engine);
-            component.setData("import QtQuick\nimport app.flowsheet\n"
-                              "SheetSpaceView { editable: true }\n",
-                              QUrl());
-            const QVariantMap properties {
-                { QStringLiteral("sheetDelegate"), QVariant::fromValue<QObject *>(page) }
-            };
-            view.reset(qobject_cast<QQuickItem *>(
-                    component.createWithInitialProperties(properties)));
-            if (!view)
-                qFatal("%s", qPrintable(component.errorString()));
-            view->setParentItem(window.contentItem());
-        }
-        QCoreApplication::processEvents();
-        if (shown && viewsIn(view.get()) != Count)
-            qFatal("the page shows %d symbol views", viewsIn(view.get()));
-    }
-
-    ~Scene()
-    {
-        view.reset();
-        singletons.flowSheet->clearAllSheets();
-    }
-
-    static int viewsIn(QQuickItem *item)
-    {
-        int count = 0;
-        if (item->objectName() == QLatin1String("componentLoader"))
-            count += item->property("item").value<QObject *>() ? 1 : 0;
-        const QList<QQuickItem *> children = item->childItems();
-        for (QQuickItem *child : children)
-            count += viewsIn(child);
-        return count;
+        if (shown)
+            show();
+        else
+            QCoreApplication::processEvents();
     }
 
     // As the editor's Paste: the paste and the move of what it left selected, one undo step.
@@ -110,13 +45,7 @@ struct Scene
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir home;
-    QQmlEngine engine;
-    StartupSingletons singletons;
-    SheetSpace *page = nullptr;
     QJsonValue copied;
-    QQuickWindow window;
-    std::unique_ptr<QQuickItem> view;
 };
 
 void runPastes(benchmark::State &state, bool shown)

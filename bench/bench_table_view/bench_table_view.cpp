@@ -5,14 +5,11 @@
 // cell, every column 100 pixels, no header. Figures in bench/README.md.
 
 #include "../dashboardbenchprogram.h"
-#include "app/dashboard/dashboard.h"
 #include "app/dashboard/tiletable.h"
 #include "zel/core/param/datatype.h"
 #include "zel/core/tables/basictable.h"
 #include "zel/core/tables/tablecolumn.h"
 
-#include <QJsonObject>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -25,31 +22,8 @@ namespace {
 constexpr int kRows = 10000;
 constexpr int kColumns = 20;
 
-const char *const kScene = R"(
-import QtQuick
-import app.dashboard
-Window {
-    id: window
-    required property TileTable tile
-    width: 1200
-    height: 800
-    visible: true
-    TileTableView {
-        anchors.fill: parent
-        tile: window.tile
-    }
-}
-)";
-
-const char *const kAnchorScene = R"(
-import QtQuick
-import zel.core
-Window {
-    id: window
-    required property Table table
-    width: 1200
-    height: 800
-    visible: true
+// What the anchor's window holds: the bare table.
+const char *const kAnchorItems = R"(
     TableView {
         objectName: "tableGrid"
         anchors.fill: parent
@@ -61,18 +35,16 @@ Window {
             text: display === undefined || display === null ? "" : String(display)
         }
     }
-}
 )";
 
 struct Program : DashboardBenchProgram
 {
     Program()
+        : views(*this, "TileTable",
+                TileViewBench::windowScene("zel.core", QStringLiteral("Table table"),
+                                           QString::fromUtf8(kAnchorItems)))
     {
-        dashboard = std::make_unique<Dashboard>(nullptr, s.nameRegistry, s.objectFactoryRegistry,
-                                                s.processManager, s.historyManager);
-        tile = qobject_cast<TileTable *>(dashboard->createTile(QJsonObject {
-                { "@type", "TileTable" }, { "x", 0 }, { "y", 0 }, { "width", 1200 },
-                { "height", 800 } }));
+        tile = qobject_cast<TileTable *>(views.newTile());
         table = std::make_unique<zel::BasicTable>(nullptr, s.context);
         table->setName(QStringLiteral("BenchTable"));
         table->basicModel()->insertColumns(0, kColumns);
@@ -103,31 +75,18 @@ struct Program : DashboardBenchProgram
             table->insert(row);
         }
         tile->setTable(table.get());
-        component = std::make_unique<QQmlComponent>(&engine);
-        component->setData(kScene, QUrl());
-        anchorComponent = std::make_unique<QQmlComponent>(&engine);
-        anchorComponent->setData(kAnchorScene, QUrl());
     }
 
     // The tile's view, or the anchor's bare table.
     QQuickWindow *createWindow(bool anchor = false)
     {
-        QObject *made = anchor ? anchorComponent->createWithInitialProperties(
-                                         { { QStringLiteral("table"),
-                                             QVariant::fromValue(table.get()) } })
-                               : component->createWithInitialProperties(
-                                         { { QStringLiteral("tile"),
-                                             QVariant::fromValue(tile) } });
-        if (!made)
-            qFatal("%s", qPrintable((anchor ? anchorComponent : component)->errorString()));
-        return qobject_cast<QQuickWindow *>(made);
+        return anchor ? views.createWindow(true, QStringLiteral("table"), table.get())
+                      : views.createWindow(false, QStringLiteral("tile"), tile);
     }
 
-    std::unique_ptr<Dashboard> dashboard;
+    TileViewBench views;
     TileTable *tile = nullptr;
     std::unique_ptr<zel::BasicTable> table;
-    std::unique_ptr<QQmlComponent> component;
-    std::unique_ptr<QQmlComponent> anchorComponent;
 };
 
 Program &program()

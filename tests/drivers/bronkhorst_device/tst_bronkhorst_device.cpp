@@ -172,7 +172,8 @@ void tst_BronkhorstDevice::parametersOnDemand()
     QSignalSpy constructed(&rig.device, &zel::Device::constructedParametersChanged);
     QCOMPARE(rig.device.parm(QStringLiteral("OP_FMEASURE"), false), rig.parm("OP_FMEASURE"));
     QVERIFY(!rig.device.parm(QStringLiteral("CTRL_PID_KP"), false));
-    for (const QString &bad : { "Measure", "", "op_fmeasure", "P3_OP_FMEASURE" })
+    for (const QString &bad : { QStringLiteral("Measure"), QStringLiteral(""),
+                                QStringLiteral("op_fmeasure"), QStringLiteral("P3_OP_FMEASURE") })
         QVERIFY2(!rig.device.parm(bad, true), qPrintable(bad));
     QCOMPARE(constructed.size(), 0);
 
