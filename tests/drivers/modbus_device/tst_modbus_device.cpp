@@ -81,6 +81,7 @@ private slots:
     void repeatedPolls();
     void repeatedPollsKeepHeldRaws();
     void repeatedReadsFollowChanges();
+    void repeatedReadsKeepTheirBlocks();
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
@@ -511,6 +512,59 @@ void tst_ModbusDevice::repeatedReadsFollowChanges()
     QVERIFY(read(inputs, Modbus::M_RO_WORDS));
     QCOMPARE(itest::requestLog(m_peer), QStringList({ "4@0+2", "4@20+1" }));
     QCOMPARE(inputs[1]->raw(), QVariant(9));
+}
+
+void tst_ModbusDevice::repeatedReadsKeepTheirBlocks()
+{
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    // 70 values in a row: one request of 62 (124 registers) and one of the 8 left.
+    constexpr int Count = 70;
+    for (int i = 0; i < Count; ++i)
+        add(d, { QStringLiteral("f%1").arg(i), F, Modbus::M_RO_WORDS, 2 * i });
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    QList<Parameter *> all;
+    for (int i = 0; i < Count; ++i)
+        all.append(d.parm(QStringLiteral("f%1").arg(i), true));
+    QList<Parameter *> backwards(all.rbegin(), all.rend());
+    const auto setImage = [&](float base) {
+        for (int i = 0; i < Count; ++i)
+            m_peer.setFloat(ModbusPeer::InputRegisters, 2 * i, base + float(i),
+                            ModbusPeer::HighWordFirst);
+    };
+    const auto holds = [&](float base) {
+        for (int i = 0; i < Count; ++i) {
+            if (all[i]->raw() != QVariant(base + float(i)))
+                return false;
+        }
+        return true;
+    };
+    const QStringList blocks { "4@0+124", "4@124+16" };
+    itest::Collector collector;
+
+    // The same list read again asks for the same blocks and delivers every value.
+    for (int round = 0; round < 3; ++round) {
+        setImage(100.0f * float(round));
+        m_peer.clearRequests();
+        d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+        QVERIFY(QTest::qWaitFor([&] { return collector.results.size() == round + 1; }, 10000));
+        QCOMPARE(collector.results.last(), QString());
+        QCOMPARE(itest::requestLog(m_peer), blocks);
+        QVERIFY(holds(100.0f * float(round)));
+    }
+
+    // Another list of the area, read while a read of the first is still on its way, leaves
+    // that read its own blocks; then the first list once more.
+    setImage(500.0f);
+    m_peer.clearRequests();
+    d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+    d.readRawBulk(backwards, Modbus::M_RO_WORDS, &collector, {});
+    d.readRawBulk(all, Modbus::M_RO_WORDS, &collector, {});
+    QVERIFY(QTest::qWaitFor([&] { return collector.results.size() == 6; }, 10000));
+    QCOMPARE(collector.results.mid(3), QStringList({ QString(), QString(), QString() }));
+    QCOMPARE(itest::requestLog(m_peer), blocks + blocks + blocks);
+    QVERIFY(holds(500.0f));
 }
 
 void tst_ModbusDevice::writes_data()

@@ -50,11 +50,14 @@ class ParamGuiData;
 //
 // Registered with its Context (handle, name) for its whole life. A parameter made by a device
 // is its child; the parameter owns its components. GUI thread only.
-class Parameter : public QObject,
-                  public JsonSerializable,
-                  public NamedObject,
-                  public Scriptable,
-                  public NetMsgReceiver
+//
+// On a cache line of its own, so that the identifiers, handle, flags and raw at the end, all a
+// poll reads of most parameters, always share one line instead of straddling two half the time.
+class alignas(64) Parameter : public QObject,
+                              public JsonSerializable,
+                              public NamedObject,
+                              public Scriptable,
+                              public NetMsgReceiver
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::NamedObject zel::Scriptable zel::NetMsgReceiver)
@@ -353,9 +356,10 @@ private:
     quint8 m_componentCount = 0;
     quint32 m_flags = PolledBit | WritableBit;
     // Beside the identifiers, handle and flags: a poll reads these and nothing else of most
-    // parameters, and so brings in one or two cache lines of each instead of two or three.
+    // parameters, and so brings in one cache line of each (the class is aligned to one).
     QVariant m_raw;
 };
+static_assert(alignof(Parameter) == 64);
 
 // Equality of raw and engineering values: QVariant equality, except that NaN equals NaN, so a
 // device that keeps delivering NaN does not look like a change every time.

@@ -51,25 +51,25 @@ void ModbusBulkIoMapper::add(int address, Parameter *parameter, bool mergeable, 
              parameter ? quint8(count) : quint8(0), quint8(mergeable ? 1 : 0), quint8(type) });
 }
 
-void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector)
+void ModbusBulkIoMapper::sortEntries()
 {
-    m_node = node;
-    m_flags = flags;
-    m_collector = collector;
-    m_pending = 1;
     // Stable, so that of several entries at one address the first added leads its block;
     // entries added in address order are in that order already.
     if (!m_sorted)
         std::stable_sort(m_entries.begin(), m_entries.end(),
                          [](const Entry &a, const Entry &b) { return a.address < b.address; });
+    m_sorted = true;
+}
 
-    // Block completions may run inside readBlock; the walk only reads the entries.
+template<typename F> void ModbusBulkIoMapper::walkBlocks(F block) const
+{
+    const std::span<const Entry> entries = sortedEntries();
     int start = 0;
     int end = 0;
     bool open = false;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry e = m_entries[i];
-        if (i > 0 && m_entries[i - 1].address == e.address)
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry e = entries[i];
+        if (i > 0 && entries[i - 1].address == e.address)
             continue;
         const int a = e.address;
         const int n = e.count;
@@ -78,20 +78,57 @@ void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *
                 end = a + n;
             } else {
                 if (open)
-                    readBlock(start, end - start);
+                    block(start, end - start);
                 start = a;
                 end = a + n;
                 open = true;
             }
         } else {
             if (open)
-                readBlock(start, end - start);
-            readBlock(a, n);
+                block(start, end - start);
+            block(a, n);
             open = false;
         }
     }
     if (open)
-        readBlock(start, end - start);
+        block(start, end - start);
+}
+
+std::shared_ptr<const ModbusBulkIoMapper::Plan> ModbusBulkIoMapper::makePlan()
+{
+    Q_ASSERT_X(!m_plan, "zel::ModbusBulkIoMapper::makePlan", "a mapper makes one plan");
+    sortEntries();
+    auto plan = std::make_shared<Plan>();
+    plan->entries.assign(m_entries.begin(), m_entries.end());
+    walkBlocks([&plan](int start, int count) {
+        plan->blocks.push_back({ quint16(start), quint16(count) });
+    });
+    m_entries.clear();
+    m_plan = plan;
+    return plan;
+}
+
+void ModbusBulkIoMapper::usePlan(std::shared_ptr<const Plan> plan)
+{
+    Q_ASSERT_X(m_entries.empty() && !m_plan, "zel::ModbusBulkIoMapper::usePlan",
+               "a plan stands for all the entries");
+    m_plan = std::move(plan);
+}
+
+void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector)
+{
+    m_node = node;
+    m_flags = flags;
+    m_collector = collector;
+    m_pending = 1;
+    // Block completions may run inside readBlock; the walk only reads the entries.
+    if (m_plan) {
+        for (const Block &block : m_plan->blocks)
+            readBlock(block.start, block.count);
+    } else {
+        sortEntries();
+        walkBlocks([this](int start, int count) { readBlock(start, count); });
+    }
     --m_pending;
     finishIfDone();
 }
@@ -110,8 +147,9 @@ void ModbusBulkIoMapper::readBlock(int start, int count)
 void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int count)
 {
     --m_pending;
+    const std::span<const Entry> entries = sortedEntries();
     const auto first
-        = std::lower_bound(m_entries.begin(), m_entries.end(), start,
+        = std::lower_bound(entries.begin(), entries.end(), start,
                            [](const Entry &e, int address) { return int(e.address) < address; });
     if (message->error.isEmpty()) {
         const int end = start + count;
@@ -120,17 +158,17 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
         // delivery below. Only the addresses are computed here (the table holds live
         // parameters only), so this pass itself waits for none of them.
         const HandleTable &handles = m_context->parameterHandles();
-        for (auto it = first; it != m_entries.end() && it->address < end; ++it) {
+        for (auto it = first; it != entries.end() && it->address < end; ++it) {
             if (const auto *parameter = static_cast<const Parameter *>(handles.at(it->handle)))
                 __builtin_prefetch(&parameter->raw());
         }
         int position = start;
         auto it = first;
-        while (it != m_entries.end() && position < end && it->address == position) {
+        while (it != entries.end() && position < end && it->address == position) {
             const Entry lead = *it;
             // Every entry at the address that spans the same registers takes the value: two
             // polled parameters on one register both update.
-            for (; it != m_entries.end() && it->address == lead.address; ++it) {
+            for (; it != entries.end() && it->address == lead.address; ++it) {
                 if (it->count != lead.count)
                     continue;
                 if (auto *parameter = static_cast<Parameter *>(handles.at(it->handle))) {
@@ -158,7 +196,7 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
         }
     } else if (error.isEmpty()) {
         // Described even when its first parameter has gone: an empty name, but never silence.
-        Parameter *parameter = first != m_entries.end() && first->address == start
+        Parameter *parameter = first != entries.end() && first->address == start
             ? m_context->parameterByHandle(first->handle)
             : nullptr;
         error = QStringLiteral("Param: %1, Message: %2, Error: %3")

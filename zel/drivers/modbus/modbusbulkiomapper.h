@@ -9,7 +9,9 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <memory>
 #include <span>
+#include <vector>
 
 namespace zel {
 
@@ -46,10 +48,8 @@ public:
              ModbusCodec::RegisterType type);
     void reserve(qsizetype entries) { m_entries.reserve(size_t(entries)); }
 
-    // What add() records of a parameter. A caller that reads the same parameters again can keep
-    // the entries of one mapper and hand them to the next instead of adding each parameter: the
-    // handle stands for the parameter, so the entries stay right while it lives with the same
-    // identifiers and register layout.
+    // What add() records of a parameter. The handle stands for the parameter, so entries stay
+    // right while it lives with the same identifiers and register layout.
     struct Entry
     {
         quint32 handle;
@@ -58,26 +58,32 @@ public:
         quint8 mergeable;
         quint8 type;
     };
-    std::span<const Entry> entries() const { return { m_entries.data(), m_entries.size() }; }
-    // Whether the entries came in address order.
-    bool inOrder() const { return m_sorted; }
-    // The same as adding the parameters the entries were recorded from, in that order;
-    // `inOrder` as entries' mapper reported it.
-    void addEntries(std::span<const Entry> entries, bool inOrder)
+    // A block read of one request.
+    struct Block
     {
-        if (entries.empty())
-            return;
-        if (!inOrder || (!m_entries.empty() && entries.front().address < m_entries.back().address))
-            m_sorted = false;
-        m_entries.insert(m_entries.end(), entries.begin(), entries.end());
-    }
+        quint16 start;
+        quint16 count;
+    };
+    // The entries in address order and the blocks run() reads them in: all that a bulk read
+    // works out from its parameters. A caller that reads the same parameters again keeps it and
+    // hands it to the next mapper instead of adding each parameter and walking the entries.
+    struct Plan
+    {
+        std::vector<Entry> entries;
+        std::vector<Block> blocks;
+    };
+    // Works the plan out of the entries added so far; this mapper then reads by it.
+    std::shared_ptr<const Plan> makePlan();
+    // Reads by `plan` (from makePlan() of a mapper of the same codec and memory) instead of
+    // entries of its own; nothing may have been added.
+    void usePlan(std::shared_ptr<const Plan> plan);
     // Receives the same completion right after the main collector.
     void setErrorCollector(IoCollector *collector) { m_errorCollector = collector; }
     // Issues the block reads; the mapper completes `collector` (possibly before this returns)
     // and deletes itself, so the caller must not touch it afterwards.
     void run(ModbusNode *node, Zel::IoFlags flags, IoCollector *collector);
 
-    int entryCount() const { return int(m_entries.size()); }
+    int entryCount() const { return int(sortedEntries().size()); }
 
     static void *operator new(std::size_t size);
     static void operator delete(void *p);
@@ -94,6 +100,15 @@ private:
         m_entries.push_back(entry);
     }
 
+    // The blocks of the entries in address order, handed to `block` one by one.
+    template<typename F> void walkBlocks(F block) const;
+    std::span<const Entry> sortedEntries() const
+    {
+        if (m_plan)
+            return { m_plan->entries.data(), m_plan->entries.size() };
+        return { m_entries.data(), m_entries.size() };
+    }
+    void sortEntries();
     void readBlock(int start, int count);
     void blockDone(ModbusClientMessage *message, int start, int count);
     void finishIfDone();
@@ -106,6 +121,7 @@ private:
     const Modbus::Memory m_memory;
     Context *const m_context;
     boost::container::small_vector<Entry, 6> m_entries;
+    std::shared_ptr<const Plan> m_plan;
     int m_pending = 0;
     bool m_sorted = true;
 };

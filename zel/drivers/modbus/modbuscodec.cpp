@@ -58,16 +58,6 @@ double toDouble(const QVariant &value)
     return ok ? d : 0.0;
 }
 
-quint32 joinBe(const quint16 *r)
-{
-    return (quint32(r[0]) << 16) | r[1];
-}
-
-quint32 joinLe(const quint16 *r)
-{
-    return (quint32(r[1]) << 16) | r[0];
-}
-
 void splitBe(quint32 bits, quint16 *r)
 {
     r[0] = quint16(bits >> 16);
@@ -78,13 +68,6 @@ void splitLe(quint32 bits, quint16 *r)
 {
     r[0] = quint16(bits & 0xFFFF);
     r[1] = quint16(bits >> 16);
-}
-
-float floatFromBits(quint32 bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 quint32 bitsFromFloat(float f)
@@ -115,85 +98,14 @@ int registerCountOfType(ModbusCodec::RegisterType type, int textLength)
     }
 }
 
-namespace {
-
-// Hands `number` the value the registers of a numeric type hold, in the type decodeRegisters()
-// gives it, and returns its result; `otherwise` for the text types. One table of the numeric
-// types for decoding and for the poll's check against the held raw.
-template<typename R, typename F>
-R withNumber(ModbusCodec::RegisterType type, const quint16 *r, F number, R otherwise)
-{
-    switch (type) {
-    case ModbusCodec::FLOAT32_BE:
-        return number(floatFromBits(joinBe(r)));
-    case ModbusCodec::FLOAT32_LE:
-        return number(floatFromBits(joinLe(r)));
-    case ModbusCodec::INT32_BE:
-        return number(int(qint32(joinBe(r))));
-    case ModbusCodec::UINT32_BE:
-        return number(uint(joinBe(r)));
-    case ModbusCodec::UINT32_LE:
-        return number(uint(joinLe(r)));
-    case ModbusCodec::INT32_REAL:
-        return number(double(qint32(joinBe(r))) / 2147483647.0);
-    case ModbusCodec::UINT32_REAL:
-        return number(double(joinBe(r)) / 4294967295.0);
-    case ModbusCodec::INT16:
-        return number(int(qint16(r[0])));
-    case ModbusCodec::UINT16:
-        return number(int(r[0]));
-    case ModbusCodec::INT16_REAL:
-        return number(double(qint16(r[0])) / 32767.0);
-    case ModbusCodec::UINT16_REAL:
-        return number(double(r[0]) / 65535.0);
-    case ModbusCodec::BOOL:
-        return number(r[0] != 0);
-    case ModbusCodec::PT100:
-        return number(double(qint16(r[0])) / 10.0);
-    case ModbusCodec::WAGO_750_474_000_200:
-        return number((double(qint16(r[0])) - 4096.0) * 0.00006103515625);
-    case ModbusCodec::CENTI_EXTENDED: {
-        // Hundredths from -151.11 to 504.24: the top of the unsigned range reaches past 327.67.
-        const double raw = (r[0] >= 0x8000 && r[0] <= 50424) ? double(r[0]) : double(qint16(r[0]));
-        return number(raw / 100.0);
-    }
-    case ModbusCodec::BYTES_BE:
-    case ModbusCodec::STRING_UTF8_BE:
-        return otherwise;
-    }
-    Q_ASSERT_X(false, "zel::decodeRegisters", "unknown register type");
-    return otherwise;
-}
-
-// sameValue()'s rule for two numbers of one type: NaN equals NaN.
-template<typename T> bool sameAs(const QVariant &current, T value)
-{
-    // QVariant::typeId() goes through the out-of-line metaType(); the private's is inline, and
-    // a poll asks once per parameter.
-    static_assert(QMetaTypeId2<T>::IsBuiltIn);
-    if (current.data_ptr().typeId() != QMetaTypeId2<T>::MetaType)
-        return false;
-    const T held = *static_cast<const T *>(current.constData());
-    if constexpr (std::is_floating_point_v<T>)
-        return held == value || (std::isnan(held) && std::isnan(value));
-    else
-        return held == value;
-}
-
-} // namespace
-
 QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint16 *r)
 {
     if (type == ModbusCodec::BYTES_BE)
         return QVariant(registersToString(r, count));
     if (type == ModbusCodec::STRING_UTF8_BE)
         return QVariant(QString::fromUtf8(registersToString(r, count)));
-    return withNumber(type, r, [](auto value) { return QVariant(value); }, QVariant());
-}
-
-bool decodesToSame(ModbusCodec::RegisterType type, const quint16 *r, const QVariant &current)
-{
-    return withNumber(type, r, [&](auto value) { return sameAs(current, value); }, false);
+    return detail::withNumber(
+        type, r, [](auto value) { return QVariant(value); }, QVariant());
 }
 
 void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &value, quint16 *r)

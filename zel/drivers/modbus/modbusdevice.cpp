@@ -299,12 +299,13 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
 {
     auto *mapper
         = new ModbusBulkIoMapper(context(), GenModbusCodec::instance(), Modbus::Memory(groupId));
-    // A poll reads the same parameters over and over: their entries need not be built again,
-    // which would touch every parameter (most of them cold) and look its layout up.
+    // A poll reads the same parameters over and over: their entries and blocks need not be
+    // worked out again, which would touch every parameter (most of them cold), look its layout
+    // up and walk the entries.
     auto plan = std::find_if(m_readPlans.begin(), m_readPlans.end(),
                              [groupId](const ReadPlan &p) { return p.groupId == groupId; });
     if (plan != m_readPlans.end() && planHolds(*plan, params)) {
-        mapper->addEntries(plan->entries, plan->inOrder);
+        mapper->usePlan(plan->mapperPlan);
         mapper->run(&m_modbus, flags, collector);
         return;
     }
@@ -329,11 +330,9 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
             plan = m_readPlans.end() - 1;
         }
         const HandleTable &handles = context()->parameterHandles();
-        const std::span<const ModbusBulkIoMapper::Entry> entries = mapper->entries();
         plan->groupId = groupId;
         plan->parameters.assign(params.begin(), params.end());
-        plan->entries.assign(entries.begin(), entries.end());
-        plan->inOrder = mapper->inOrder();
+        plan->mapperPlan = mapper->makePlan();
         plan->handleEnd = handles.endHandle();
         plan->liveHandles = handles.allocated();
         plan->layoutGeneration = m_layoutGeneration;

@@ -135,8 +135,7 @@ private:
     {
         int groupId = 0;
         std::vector<Parameter *> parameters;
-        std::vector<ModbusBulkIoMapper::Entry> entries;
-        bool inOrder = true;
+        std::shared_ptr<const ModbusBulkIoMapper::Plan> mapperPlan;
         quint64 handleEnd = 0;
         quint32 liveHandles = 0;
         quint64 layoutGeneration = 0;
