@@ -67,6 +67,35 @@ void historyLogging(benchmark::State &state)
 }
 BENCHMARK(historyLogging)->Arg(10)->Arg(100)->Arg(1000);
 
+// historyLogging's rows at 10 columns, fired by the running log timer itself through the
+// event loop (the timer restarted at 0 ms so that every pass is due a row): the loop's timer
+// bookkeeping is in the time as well. Items are the rows the file gained.
+void historyLoggingByTimer(benchmark::State &state)
+{
+    HistoryBenchFixture f(10);
+    QTemporaryDir dir;
+    zel::HistoryManager manager(nullptr, &f.context);
+    manager.setLoggingPath(dir.path());
+    QList<zel::ParamHandle> handles;
+    for (const auto &p : f.parameters)
+        handles.append(p->handle());
+    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    const QString path = manager.logFile();
+    const qint64 before = QFileInfo(path).size();
+    manager.findChild<QTimer *>(QStringLiteral("logTimer"))->start(0);
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+    manager.stopLogging();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    file.seek(before);
+    const qint64 rows = file.readAll().count('\n');
+    state.SetItemsProcessed(rows);
+    state.SetBytesProcessed(file.size() - before);
+    state.counters["rows_per_pass"] = double(rows) / double(state.iterations());
+}
+BENCHMARK(historyLoggingByTimer);
+
 // The row's own work: historyLogging's rows at 10 columns, all in one event-loop pass, so that
 // neither the pass nor the time base's clearing call of each pass is in the time (every row
 // carries the same time).

@@ -1,5 +1,5 @@
-// Cost of the time stamp: a cached now() within a pass, the first call of a pass (clock read and
-// the queued clearing call), and one whole pass including the delivery of that clearing call.
+// Cost of the time stamp: a cached now() within a pass, the first call of a pass (the clock read),
+// and one whole event-loop pass with its first call.
 #include "zel/serialize/timebase.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,7 @@ namespace {
 
 void endPass()
 {
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void BM_NowCached(benchmark::State &state)
@@ -41,7 +41,7 @@ void BM_NowFirstInPass(benchmark::State &state)
 }
 BENCHMARK(BM_NowFirstInPass)->UseManualTime();
 
-// First call plus delivering its clearing call: the whole per-pass overhead.
+// First call plus an event-loop pass: the whole per-pass overhead.
 void BM_NowWholePass(benchmark::State &state)
 {
     endPass();
@@ -51,6 +51,15 @@ void BM_NowWholePass(benchmark::State &state)
     }
 }
 BENCHMARK(BM_NowWholePass);
+
+// For comparison: an event-loop pass in which nothing reads the time.
+void BM_EmptyPass(benchmark::State &state)
+{
+    endPass();
+    for (auto _ : state)
+        endPass();
+}
+BENCHMARK(BM_EmptyPass);
 
 // For comparison: reading the system clock directly.
 void BM_SystemClock(benchmark::State &state)

@@ -1,6 +1,10 @@
 #include "zel/serialize/timebase.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -14,8 +18,12 @@ namespace {
     // GUI thread only, like every caller of now(): plain statics, no locking.
     double s_cachedTime = 0.0;
     bool s_cached = false;
-    // A clearing call is queued at most once per pass, even when a test drops the cache in between.
+    // Without an event loop to watch (no application yet, or a caller off the GUI thread) a
+    // clearing call is queued instead, at most once per pass, even when a test drops the cache
+    // in between.
     bool s_clearQueued = false;
+    // The GUI thread's event dispatcher, once its signals end the passes.
+    QPointer<QAbstractEventDispatcher> s_watched;
 
     // The test clock is read on other threads as well (the script watchdog times slices on
     // it) while a test replaces it on the GUI thread: a reader holds the function it loaded
@@ -39,6 +47,34 @@ namespace {
         return double(QDateTime::currentMSecsSinceEpoch()) * 0.001;
     }
 
+    void dropCachedTime()
+    {
+        s_cached = false;
+    }
+
+    // The event dispatcher signals aboutToBlock() before a pass that may wait for events and
+    // awake() when it wakes, or before a pass that may not wait: the handlers of one pass run
+    // between two of these signals. Hearing them needs no wake-up of the loop, where a queued
+    // clearing call costs a write and a read of the loop's wake-up descriptor, and a pass of
+    // its own, in every pass that reads the time.
+    bool watchDispatcher()
+    {
+        if (s_watched)
+            return QThread::currentThread() == s_watched->thread();
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return false;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (!dispatcher)
+            return false;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+                         &dropCachedTime, Qt::DirectConnection);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
+                         &dropCachedTime, Qt::DirectConnection);
+        s_watched = dispatcher;
+        return true;
+    }
+
 } // namespace
 
 double TimeBase::now()
@@ -47,7 +83,7 @@ double TimeBase::now()
         return s_cachedTime;
     s_cached = true;
     s_cachedTime = readClockNow();
-    if (!s_clearQueued) {
+    if (!watchDispatcher() && !s_clearQueued) {
         s_clearQueued = true;
         QTimer::singleShot(0, [] {
             s_cached = false;

@@ -5,13 +5,16 @@
 namespace zel {
 
 // The process-wide time stamp: seconds since the Unix epoch (UTC) at millisecond resolution.
-// Everything stamped while one event is handled gets the same value: the clock is read on the
-// first call of an event-loop pass and the value is kept until a zero-delay single shot, queued by
-// that first call, clears it. GUI thread only; the cache is neither locked nor atomic.
+// Everything stamped within one event-loop pass gets the same value: the clock is read on the
+// first call of a pass and the value is kept until the event dispatcher starts the next pass
+// (its awake() or aboutToBlock() signal). Work queued in one pass and delivered in a later one
+// reads the later pass's time. Before the application's event dispatcher exists, a zero-delay
+// single shot queued by the first call clears the value instead. GUI thread only; the cache is
+// neither locked nor atomic.
 //
 // Tests replace the clock with setTestClock() (a function returning seconds since the epoch; it
-// may go backwards) and drive the event loop to end a pass; the programs never call it, so the
-// system clock stays in use there.
+// may go backwards) and drive the event loop (processEvents(), not sendPostedEvents() alone) to
+// end a pass; the programs never call it, so the system clock stays in use there.
 class TimeBase
 {
 public:

@@ -1,6 +1,9 @@
 #include "zel/serialize/timebase.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -33,6 +36,9 @@ private slots:
     void cleanup();
 
     void oneReadingPerPass();
+    void handlersOfOnePassShareItsTime();
+    void nestedLoopEndsThePass();
+    void waitingPassReadsTheClockAfresh();
     void systemClockIsUnixTimeInMilliseconds();
     void testClockRoundsToMilliseconds_data();
     void testClockRoundsToMilliseconds();
@@ -73,8 +79,8 @@ void tst_TimeBase::oneReadingPerPass()
     QCOMPARE(TimeBase::now(), 1000.25);
     QCOMPARE(readings, 2);
 
-    // Queued work delivered before the clearing call still belongs to the pass; work queued
-    // after the first call of the pass comes after the clearing call and reads the clock again.
+    // Queued work is handled in a later pass and reads that pass's time, whether it was queued
+    // before or after the first call of the pass that queued it.
     clock = 1001.0;
     nextPass();
     double seenBefore = 0;
@@ -87,8 +93,81 @@ void tst_TimeBase::oneReadingPerPass()
         app, [&] { seenAfter = TimeBase::now(); }, Qt::QueuedConnection);
     clock = 1002.0;
     nextPass();
-    QCOMPARE(seenBefore, 1001.0);
+    QCOMPARE(seenBefore, 1002.0);
     QCOMPARE(seenAfter, 1002.0);
+    QCOMPARE(TimeBase::now(), 1002.0);
+}
+
+void tst_TimeBase::handlersOfOnePassShareItsTime()
+{
+    double clock = 2000.0;
+    TimeBase::setTestClock([&] { return clock; });
+    nextPass();
+    double seenQueued = 0;
+    double seenTimer = 0;
+    double seenNextPass = 0;
+    auto *app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            seenQueued = TimeBase::now();
+            clock = 2000.5;
+            QMetaObject::invokeMethod(
+                app, [&] { seenNextPass = TimeBase::now(); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    // A timer of its own, not a queued call: its event comes from another source of the loop.
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, app, [&] { seenTimer = TimeBase::now(); });
+    timer.start(0);
+    QTRY_VERIFY(seenTimer != 0 && seenNextPass != 0);
+    QCOMPARE(seenQueued, 2000.0);
+    QCOMPARE(seenTimer, 2000.0);
+    QCOMPARE(seenNextPass, 2000.5);
+}
+
+void tst_TimeBase::nestedLoopEndsThePass()
+{
+    double clock = 3000.0;
+    TimeBase::setTestClock([&] { return clock; });
+    nextPass();
+    double before = 0;
+    double inside = 0;
+    double after = 0;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+        before = TimeBase::now();
+        clock = 3001.0;
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            inside = TimeBase::now();
+            clock = 3002.0;
+            loop.quit();
+        });
+        loop.exec();
+        after = TimeBase::now();
+    });
+    QTRY_VERIFY(after != 0);
+    QCOMPARE(before, 3000.0);
+    QCOMPARE(inside, 3001.0);
+    QCOMPARE(after, 3002.0);
+}
+
+void tst_TimeBase::waitingPassReadsTheClockAfresh()
+{
+    // A pass that may wait for events starts afresh, also when the caller read the time just
+    // before it.
+    double clock = 4000.0;
+    TimeBase::setTestClock([&] { return clock; });
+    QCOMPARE(TimeBase::now(), 4000.0);
+    clock = 4000.25;
+    double seen = 0;
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] { seen = TimeBase::now(); });
+    QElapsedTimer waited;
+    waited.start();
+    while (seen == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCOMPARE(seen, 4000.25);
 }
 
 void tst_TimeBase::systemClockIsUnixTimeInMilliseconds()
