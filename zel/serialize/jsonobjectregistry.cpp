@@ -86,8 +86,18 @@ void JsonObjectRegistry::dropDeadTail()
 {
     // Whether anything is left is all the id counter needs to know, and one live entry tells:
     // each dead entry is looked at once.
-    while (!m_idToObject.empty() && m_idToObject.back().second.isNull())
-        eraseAt(m_idToObject.size() - 1);
+    std::size_t live = m_idToObject.size();
+    while (live > 0 && m_idToObject.nth(live - 1)->second.isNull())
+        --live;
+    if (live == 0) {
+        // Every object is gone, as after a whole body of data was replaced: emptying the
+        // tables at once spares finding each entry's bucket to erase it.
+        m_objectToId.clear();
+        m_idToObject.clear();
+    } else {
+        while (m_idToObject.size() > live)
+            eraseAt(m_idToObject.size() - 1);
+    }
     resetIfEmpty();
 }
 

@@ -70,6 +70,9 @@ ObjectListModel::ObjectListModel(QObject *parent)
     : AbstractObjectListModel(parent)
     , m_objectParent(this)
 {
+    // Robin hood probes stay short well past half full; the default of one half would hold
+    // twice the buckets a QHash does for the project's largest lists.
+    m_uses.max_load_factor(0.8f);
 }
 
 ObjectListModel::~ObjectListModel()
@@ -87,8 +90,8 @@ int ObjectListModel::rowCount(const QModelIndex &parent) const
 
 int ObjectListModel::useCount(QObject *o) const
 {
-    const auto it = m_uses.constFind(o);
-    return it == m_uses.constEnd() ? 0 : it->count;
+    const auto it = m_uses.find(o);
+    return it == m_uses.end() ? 0 : it->second.count;
 }
 
 void ObjectListModel::setJsonType(const QString &jsonType)
@@ -144,10 +147,10 @@ void ObjectListModel::releaseObjectConnection(QObject *o, bool deleteIfOwned)
     auto it = m_uses.find(o);
     if (it == m_uses.end())
         return;
-    if (--it->count > 0)
+    if (--it.value().count > 0)
         return;
-    if (it->connection)
-        disconnect(it->connection);
+    if (it->second.connection)
+        disconnect(it->second.connection);
     m_uses.erase(it);
     if (deleteIfOwned && m_objectOwnership)
         delete o;
@@ -289,14 +292,14 @@ void ObjectListModel::clear()
     }
     for (QObject *x : old) {
         auto it = x ? m_uses.find(x) : m_uses.end();
-        if (it == m_uses.end() || --it->count > 0)
+        if (it == m_uses.end() || --it.value().count > 0)
             continue;
         // A member about to be deleted takes its watch with it: releasing the connection first
         // would only cost a second walk of its connections. With the list empty and the member
         // forgotten, the watch finds nothing to do when it fires.
         const bool dies = m_objectOwnership;
-        if (!dies && it->connection)
-            disconnect(it->connection);
+        if (!dies && it->second.connection)
+            disconnect(it->second.connection);
         m_uses.erase(it);
         if (dies)
             delete x;
@@ -392,7 +395,7 @@ void ObjectListModel::destroyedHandler(QObject *obj)
             ++i;
         }
     }
-    m_uses.remove(obj);
+    m_uses.erase(obj);
 }
 
 } // namespace zel

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <tsl/robin_map.h>
+
 #include "zel/serialize/jsonserializable.h"
 
 namespace zel {
@@ -144,8 +146,16 @@ private:
     // A list of references read from an array of ids (QJsonArray or JsonArrayView).
     template<typename Array> void readReferences(const Array &array, JsonContext *context);
 
+    // Pointers hashed by qHash: their low bits are all alignment, and the table masks the hash.
+    struct PointerHash
+    {
+        std::size_t operator()(const QObject *object) const { return qHash(object); }
+    };
+
     QList<QObject *> m_objects;
-    QHash<QObject *, Use> m_uses;
+    // Open addressing: an entry is found, made or erased in one step of memory, where a
+    // QHash reaches its entry through its span.
+    tsl::robin_map<QObject *, Use, PointerHash> m_uses;
     QString m_jsonType;
     const QMetaObject *m_elementType = nullptr;
     bool m_objectOwnership = false;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -110,6 +111,8 @@ private slots:
     void addressOfDestroyedObjectTakenByAnother_data();
     void addressOfDestroyedObjectTakenByAnother();
     void manyDestroyedAmidLiveObjects();
+    void destroyedTailLeavesBeforeANewEntry_data();
+    void destroyedTailLeavesBeforeANewEntry();
     void storageOrderFollowsRegistrationWithSwapRemove();
     void dumpEmpty();
     void dumpEntries();
@@ -473,6 +476,68 @@ void tst_JsonObjectRegistry::manyDestroyedAmidLiveObjects()
     const auto live = std::count_if(objects.begin(), objects.end(),
                                     [](const auto &object) { return bool(object); });
     QCOMPARE(registry.idTable().size(), size_t(live));
+}
+
+void tst_JsonObjectRegistry::destroyedTailLeavesBeforeANewEntry_data()
+{
+    // Six objects with ids 1..6; `destroyed` go (by index), then a new object enters, handed
+    // an id or registering one of its own. newId: the id it gets; live: the ids left then.
+    QTest::addColumn<QList<int>>("destroyed");
+    QTest::addColumn<bool>("registers");
+    QTest::addColumn<int>("newId");
+    QTest::addColumn<QList<int>>("live");
+    const QList<int> all { 0, 1, 2, 3, 4, 5 };
+    QTest::newRow("all, handed out") << all << false << 1 << QList<int> { 1 };
+    QTest::newRow("all, registers an old id") << all << true << 3 << QList<int> { 3 };
+    QTest::newRow("tail, handed out") << QList<int> { 3, 4, 5 } << false << 7
+                                      << QList<int> { 1, 2, 3, 7 };
+    QTest::newRow("all but the first") << QList<int> { 1, 2, 3, 4, 5 } << false << 7
+                                       << QList<int> { 1, 7 };
+    QTest::newRow("all but the last") << QList<int> { 0, 1, 2, 3, 4 } << false << 7
+                                      << QList<int> { 6, 7 };
+    QTest::newRow("all but the last, registers an old id")
+        << QList<int> { 0, 1, 2, 3, 4 } << true << 3 << QList<int> { 3, 6 };
+    QTest::newRow("none") << QList<int> {} << false << 7 << QList<int> { 1, 2, 3, 4, 5, 6, 7 };
+}
+
+void tst_JsonObjectRegistry::destroyedTailLeavesBeforeANewEntry()
+{
+    QFETCH(QList<int>, destroyed);
+    QFETCH(bool, registers);
+    QFETCH(int, newId);
+    QFETCH(QList<int>, live);
+    JsonObjectRegistry registry;
+    std::vector<std::unique_ptr<QObject>> objects;
+    for (int i = 0; i < 6; ++i) {
+        objects.push_back(std::make_unique<QObject>());
+        QCOMPARE(registry.objectToId(objects.back().get()), i + 1);
+    }
+    for (int index : std::as_const(destroyed))
+        objects[index].reset();
+
+    QObject newcomer;
+    if (registers)
+        registry.registerObjectId(&newcomer, newId);
+    else
+        QCOMPARE(registry.objectToId(&newcomer), newId);
+    QCOMPARE(registry.objectFromIdDontWait(newId), &newcomer);
+    QCOMPARE(registry.objectToId(&newcomer), newId);
+    for (int i = 0; i < 6; ++i) {
+        if (i + 1 != newId)
+            QCOMPARE(registry.objectFromIdDontWait(i + 1), objects[i].get());
+        if (objects[i])
+            QCOMPARE(registry.objectToId(objects[i].get()), i + 1);
+    }
+    QList<int> ids;
+    for (const auto &[id, object] : registry.idTable()) {
+        QVERIFY(object);
+        ids.append(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, live);
+    // The next id handed out follows the highest in use.
+    QObject next;
+    QCOMPARE(registry.objectToId(&next), live.last() + 1);
 }
 
 void tst_JsonObjectRegistry::storageOrderFollowsRegistrationWithSwapRemove()

@@ -3,6 +3,7 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QMap>
 #include <QMultiMap>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 
@@ -90,6 +92,8 @@ private slots:
     void refusedNamesStayOutOfTheBatch_data();
     void refusedNamesStayOutOfTheBatch();
     void listenerSeesEveryNameAtOnce();
+    void leavingKeepsTheOthersInAddressOrder_data();
+    void leavingKeepsTheOthersInAddressOrder();
     void destroyedObjectLeavesQuietly();
     void destroyedObjectLeavesEveryRow_data();
     void destroyedObjectLeavesEveryRow();
@@ -516,6 +520,58 @@ void tst_NameRegistry::listenerSeesEveryNameAtOnce()
     cat.updateName(objects[2], QString(), QStringLiteral("d"));
     QVERIFY(!map->contains(QStringLiteral("d")));
     QCOMPARE(mapState(cat.map(), objects), QStringLiteral("a=0,b=-,c=1,d=2"));
+}
+
+void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder_data()
+{
+    // Five objects registered in a shuffled order; the one at `rank` in address order leaves.
+    // twice: it was registered a second time (as "again") without leaving first.
+    QTest::addColumn<int>("rank");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("lowest-address") << 0 << false;
+    QTest::newRow("middle-address") << 2 << false;
+    QTest::newRow("highest-address") << 4 << false;
+    QTest::newRow("lowest-registered-twice") << 0 << true;
+    QTest::newRow("middle-registered-twice") << 2 << true;
+    QTest::newRow("highest-registered-twice") << 4 << true;
+}
+
+void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder()
+{
+    QFETCH(int, rank);
+    QFETCH(bool, twice);
+    DefaultNameCategory &cat = *m_category;
+    QList<QObject *> objects;
+    for (int i = 0; i < 5; ++i)
+        objects << make();
+    QList<QObject *> byAddress = objects;
+    std::sort(byAddress.begin(), byAddress.end());
+    QMap<QObject *, QString> expected;
+    for (int i : { 3, 0, 4, 1, 2 }) {
+        // Two of them share a name: the reverse map still has one entry per object.
+        const QString name = i == 4 ? QStringLiteral("o1") : QStringLiteral("o%1").arg(i);
+        cat.updateName(objects[i], QString(), name);
+        expected.insert(objects[i], name);
+    }
+    QObject *leaving = byAddress[rank];
+    QString held = expected.value(leaving);
+    if (twice) {
+        cat.updateName(leaving, QString(), QStringLiteral("again"));
+        held = QStringLiteral("again");
+    }
+    QCOMPARE(cat.reverse().value(leaving), held);
+
+    cat.updateName(leaving, held, QString());
+    expected.remove(leaving);
+    QCOMPARE(cat.reverse().keys(), expected.keys()); // address order, as the map keeps it
+    QCOMPARE(cat.reverse().values(), expected.values());
+    QVERIFY(!cat.reverse().contains(leaving));
+    // The others are all still found under their names, the object itself nowhere unless a
+    // row of the earlier registration is left.
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY(cat.names().values(it.value()).contains(it.key()));
+    QCOMPARE(cat.model()->useCount(leaving), twice ? 1 : 0);
+    QCOMPARE(cat.names().values(held).contains(leaving), false);
 }
 
 void tst_NameRegistry::destroyedObjectLeavesQuietly()

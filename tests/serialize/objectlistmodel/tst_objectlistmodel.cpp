@@ -3,10 +3,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using zel::ObjectListModel;
@@ -60,6 +62,8 @@ private slots:
     void repeatedObjectSharesOneConnection();
     void unwatchedRowsCountWithoutAConnection_data();
     void unwatchedRowsCountWithoutAConnection();
+    void manyMembersKeepTheirCounts_data();
+    void manyMembersKeepTheirCounts();
     void ownershipReparentsAndDeletes();
     void ownershipChangeAffectsOnlyLaterInsertions();
     void takeMovesBetweenOwningLists();
@@ -324,6 +328,102 @@ void tst_ObjectListModel::unwatchedRowsCountWithoutAConnection()
         while (m_model->length() > 1)
             m_model->remove(0);
     }
+}
+
+void tst_ObjectListModel::manyMembersKeepTheirCounts_data()
+{
+    // Enough members that the table of use counts grows several times and entries of
+    // neighbouring members move when one leaves. copies: entries per member (1, or 1 to 3);
+    // leave: "front", "back", "shuffled" removals, or "destroyed" (watched members deleted in
+    // a shuffled order, the rest then removed from the front).
+    QTest::addColumn<bool>("copies");
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("once-front") << false << "front";
+    QTest::newRow("once-back") << false << "back";
+    QTest::newRow("once-shuffled") << false << "shuffled";
+    QTest::newRow("repeated-front") << true << "front";
+    QTest::newRow("repeated-shuffled") << true << "shuffled";
+    QTest::newRow("repeated-destroyed") << true << "destroyed";
+}
+
+void tst_ObjectListModel::manyMembersKeepTheirCounts()
+{
+    QFETCH(bool, copies);
+    QFETCH(QString, leave);
+    constexpr int Members = 600;
+    QRandomGenerator random(89);
+    QList<Item *> items;
+    QHash<QObject *, int> uses;
+    QHash<QObject *, int> watched;
+    for (int i = 0; i < Members; ++i)
+        items << item(QStringLiteral("m%1").arg(i));
+    // Entries of one member are spread over the list, watched and unwatched mixed.
+    QList<QPair<Item *, bool>> entries;
+    for (Item *o : std::as_const(items)) {
+        const int n = copies ? 1 + random.bounded(3) : 1;
+        for (int k = 0; k < n; ++k)
+            entries.append({ o, random.bounded(3) != 0 });
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+    for (const auto &[o, watch] : std::as_const(entries)) {
+        if (watch)
+            m_model->append(o);
+        else
+            m_model->appendUnwatched(o);
+        ++uses[o];
+        watched[o] += watch ? 1 : 0;
+    }
+    const auto check = [&] {
+        for (Item *o : std::as_const(items)) {
+            if (!uses.contains(o))
+                continue; // deleted
+            QCOMPARE(m_model->useCount(o), uses.value(o));
+            // A member keeps its watch while it has any entry left once watched.
+            QCOMPARE(o->destroyedReceivers(), uses.value(o) && watched.value(o) ? 1 : 0);
+            QCOMPARE(m_model->objects().count(o), uses.value(o));
+        }
+    };
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    const auto removeRow = [&](int row) {
+        QObject *o = m_model->get(row);
+        m_model->remove(row);
+        if (--uses[o] == 0)
+            watched[o] = 0;
+    };
+    int steps = 0;
+    if (leave == QLatin1String("destroyed")) {
+        QList<Item *> order = items;
+        std::shuffle(order.begin(), order.end(), random);
+        for (Item *o : std::as_const(order)) {
+            if (!watched.value(o))
+                continue;
+            delete o; // takes every entry, unwatched ones too
+            uses.remove(o);
+            if (++steps % 50 == 0)
+                check();
+        }
+        items.removeIf([&](Item *o) { return !uses.contains(o); });
+        check();
+    }
+    while (m_model->length() > 0) {
+        const int rows = m_model->length();
+        int row = 0;
+        if (leave == QLatin1String("back"))
+            row = rows - 1;
+        else if (leave == QLatin1String("shuffled"))
+            row = int(random.bounded(rows));
+        removeRow(row);
+        if (++steps % 50 == 0)
+            check();
+        if (QTest::currentTestFailed())
+            return;
+    }
+    check();
+    for (Item *o : std::as_const(items))
+        QCOMPARE(m_model->useCount(o), 0);
 }
 
 void tst_ObjectListModel::ownershipReparentsAndDeletes()
