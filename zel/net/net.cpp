@@ -31,6 +31,9 @@ namespace {
 // Negative: no test port, servers take the instance port.
 int s_testServerPort = -1;
 
+// The largest room a turn's line keeps for the next one.
+constexpr qsizetype LineRoomKept = 64 * 1024;
+
 bool sameIds(const NetConnection::IdSet &a, const NetConnection::IdSet &b)
 {
     return a.size() == b.size()
@@ -233,40 +236,55 @@ void Net::groupChangeSetDue(std::shared_ptr<NetConnectionGroup> group)
 void Net::sendChangeSets()
 {
     m_changeSetsScheduled = false;
-    const QList<QPointer<NetConnection>> due = std::exchange(m_changeSetsDue, {});
-    const std::vector<std::shared_ptr<NetConnectionGroup>> groups = std::exchange(m_groupsDue, {});
+    // Taken over whole; what falls due while these go out is due for the next turn. The lists
+    // get their room back once emptied, so a turn allocates none.
+    QList<QPointer<NetConnection>> due;
+    due.swap(m_changeSetsDue);
+    std::vector<std::shared_ptr<NetConnectionGroup>> groups;
+    groups.swap(m_groupsDue);
     // With one set to build there is nothing to share: no state is kept for another.
     m_sendingChangeSets = qsizetype(groups.size()) + due.size() > 1;
-    for (const QPointer<NetConnection> &connection : due) {
+    for (const QPointer<NetConnection> &connection : std::as_const(due)) {
         if (connection) {
             --connection->m_dueCount;
             connection->sendChangeSet();
         }
     }
-    QList<QPointer<NetConnection>> members;
     for (const std::shared_ptr<NetConnectionGroup> &group : groups) {
         group->scheduled = false;
         if (group->members.empty())
             continue;
         // As a connection of its own does: a state that changes while being read goes into
         // the next set.
-        std::swap(group->changed, group->spareChanged);
-        std::vector<int> ids(group->spareChanged.begin(), group->spareChanged.end());
+        group->changed.swap(group->spareChanged);
+        const QByteArray line = changeSetLine(group->spareChanged);
         group->spareChanged.clear();
-        const QByteArray line = changeSetLine(std::move(ids));
+        if (group->members.size() == 1) {
+            group->members.front()->writeChangeSet(line);
+            continue;
+        }
         // A member dropped for not reading leaves the group while it is walked.
-        members.clear();
+        QList<QPointer<NetConnection>> members;
+        members.swap(m_membersWritten);
         for (NetConnection *member : group->members)
             members.append(member);
         for (const QPointer<NetConnection> &member : std::as_const(members)) {
             if (member && member->m_group == group)
                 member->writeChangeSet(line);
         }
+        members.clear();
+        m_membersWritten.swap(members);
     }
     m_sendingChangeSets = false;
     m_turnStates.clear();
     m_turnSet = QByteArray();
     m_turnSetIds.clear();
+    due.clear();
+    if (m_changeSetsDue.isEmpty())
+        m_changeSetsDue.swap(due);
+    groups.clear();
+    if (m_groupsDue.empty())
+        m_groupsDue.swap(groups);
     if (m_mergeGroups)
         mergeGroups();
 }
@@ -339,7 +357,7 @@ void Net::regroup(NetConnection *connection)
     m_markTargetsStale = true;
 }
 
-QByteArray Net::changeSetLine(std::vector<int> ids)
+QByteArray Net::changeSetLine(const tsl::ordered_set<int> &ids)
 {
     QByteArray line = sharedChangeSet(ids);
     if (!line.isNull())
@@ -355,6 +373,10 @@ QByteArray Net::changeSetLine(std::vector<int> ids)
         const qsizetype at = bytes.indexOf("[]");
         return std::pair(bytes.left(at + 1), bytes.mid(at + 1));
     }();
+    // Unshared (the last turn's line has gone to the kernel or been copied into a socket's
+    // buffer), the kept room takes the line without growing again.
+    line.swap(m_lineRoom);
+    line.resize(0);
     appendBytes(line, head);
     bool first = true;
     for (int id : ids) {
@@ -364,28 +386,32 @@ QByteArray Net::changeSetLine(std::vector<int> ids)
         if (!receiver)
             continue;
         if (!first)
-            line.append(',');
+            appendBytes(line, ",");
         first = false;
         appendEncodedState(id, receiver, line);
     }
     appendBytes(line, tail);
-    line.append('\n');
-    keepChangeSet(std::move(ids), line);
+    appendBytes(line, "\n");
+    // A set of the whole project does not keep its room for the small ones after it.
+    if (line.capacity() <= LineRoomKept)
+        m_lineRoom = line;
+    keepChangeSet(ids, line);
     return line;
 }
 
-QByteArray Net::sharedChangeSet(const std::vector<int> &ids) const
+QByteArray Net::sharedChangeSet(const tsl::ordered_set<int> &ids) const
 {
-    if (!m_sendingChangeSets || m_turnSet.isNull() || ids != m_turnSetIds)
+    if (!m_sendingChangeSets || m_turnSet.isNull()
+        || !std::equal(ids.begin(), ids.end(), m_turnSetIds.begin(), m_turnSetIds.end()))
         return {};
     return m_turnSet;
 }
 
-void Net::keepChangeSet(std::vector<int> ids, const QByteArray &line)
+void Net::keepChangeSet(const tsl::ordered_set<int> &ids, const QByteArray &line)
 {
     if (!m_sendingChangeSets)
         return;
-    m_turnSetIds = std::move(ids);
+    m_turnSetIds.assign(ids.begin(), ids.end());
     m_turnSet = line;
 }
 

@@ -14,6 +14,8 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
+#include <tsl/ordered_set.h>
+
 #include <memory>
 #include <vector>
 
@@ -130,11 +132,11 @@ public:
     // Connections subscribed alike get the same change sets: the whole "update" line (line
     // feed included), as this turn's sending last built it, when that was for the same ids in
     // the same order and no state changed since; a null array otherwise.
-    QByteArray sharedChangeSet(const std::vector<int> &ids) const;
-    void keepChangeSet(std::vector<int> ids, const QByteArray &line);
+    QByteArray sharedChangeSet(const tsl::ordered_set<int> &ids) const;
+    void keepChangeSet(const tsl::ordered_set<int> &ids, const QByteArray &line);
     // The whole "update" line of the states of `ids` (line feed included), shared with other
     // connections of this turn where it can be.
-    QByteArray changeSetLine(std::vector<int> ids);
+    QByteArray changeSetLine(const tsl::ordered_set<int> &ids);
     // The group's members have changes due: they go out with this turn's change sets.
     void groupChangeSetDue(std::shared_ptr<NetConnectionGroup> group);
     // The connection, whose due set is empty, joins the connections subscribed alike, or
@@ -197,6 +199,8 @@ private:
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;
+    // The members of a group being written, kept for their storage.
+    QList<QPointer<NetConnection>> m_membersWritten;
     std::vector<std::weak_ptr<NetConnectionGroup>> m_groups;
     // What objectChanged marks, in the server's order of connections, and the connection list
     // it was collected from; stale once a connection joins or leaves a group.
@@ -214,6 +218,9 @@ private:
     // The change set this turn's sending built last, and the ids it was built for.
     std::vector<int> m_turnSetIds;
     QByteArray m_turnSet;
+    // The last line built, kept for its room: the next turn's line is written into it once
+    // nothing else holds it.
+    QByteArray m_lineRoom;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

@@ -395,10 +395,10 @@ void NetConnection::sendChangeSet()
         return;
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
-    std::swap(m_changed, m_spareChanged);
-    std::vector<int> ids(m_spareChanged.begin(), m_spareChanged.end());
+    m_changed.swap(m_spareChanged);
+    const QByteArray line = m_net->changeSetLine(m_spareChanged);
     m_spareChanged.clear();
-    writeChangeSet(m_net->changeSetLine(std::move(ids)));
+    writeChangeSet(line);
     m_net->regroup(this);
 }
 

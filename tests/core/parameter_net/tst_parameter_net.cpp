@@ -243,6 +243,13 @@ void tst_ParameterNet::encodedStateBytes_data()
     QTest::newRow("large") << QVariant(1.2345678901234568e17) << 1e300 << true;
     QTest::newRow("small") << QVariant(1e-7) << 2.5e-300 << true;
     QTest::newRow("denormal") << QVariant(5e-324) << 0.1 << true;
+    // Where the shortest text changes between decimal and exponent notation.
+    QTest::newRow("ten-thousandth") << QVariant(0.0001) << 0.00012 << true;
+    QTest::newRow("hundred-thousandth") << QVariant(-0.00001) << 0.000123 << true;
+    QTest::newRow("wide whole past the limit") << QVariant(1.7968873107179399e19) << 1.2003693070755666e19
+                                              << true;
+    QTest::newRow("round past the limit") << QVariant(1e21) << 1.5e17 << true;
+    QTest::newRow("largest") << QVariant(std::numeric_limits<double>::max()) << -1e-300 << true;
     QTest::newRow("NaN") << QVariant(nan) << 100.0 << true;
     QTest::newRow("infinities") << QVariant(-inf) << inf << true;
     QTest::newRow("float") << QVariant(0.1f) << 100.5 << true;
@@ -275,17 +282,21 @@ void tst_ParameterNet::encodedStateBytes()
         QCOMPARE(out, QByteArray("head"));
 }
 
-// Numbers of every size and kind, drawn from their bit patterns and from whole values.
+// Numbers of every size and kind, drawn from their bit patterns, from short decimals at every
+// scale and from whole values.
 void tst_ParameterNet::encodedStateBytesOfManyNumbers()
 {
     CoreFixture f;
     Parameter p(&f.context);
     std::mt19937_64 random(89);
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         double value;
-        if (i % 2 == 0) {
+        if (i % 3 == 0) {
             const quint64 bits = random();
             std::memcpy(&value, &bits, sizeof value);
+        } else if (i % 3 == 1) {
+            value = double(qint64(random() % 2000001) - 1000000)
+                    * std::pow(10.0, int(random() % 61) - 30);
         } else {
             // Whole numbers around the integer limit and below.
             value = double(qint64(random() >> (i % 13)) - (qint64(1) << 50));

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -90,6 +92,8 @@ private slots:
     void changeSetsCoalescePerTurn();
     void changeSetOrderFollowsErase();
     void scheduledTurnStillSends();
+    void changeSetsGoOutWithTheNextPass_data();
+    void changeSetsGoOutWithTheNextPass();
     void changeSetBytesSharedByConnections_data();
     void changeSetBytesSharedByConnections();
     void largeChangeSetWithOneSlowPeer();
@@ -425,6 +429,67 @@ void tst_NetProtocol::scheduledTurnStillSends()
                               {"@id":$Flow,"t":1000,"v":8},{"@id":$Valve,"t":1000,"v":"closed"}]})")));
     QCOMPARE(peer.next(), ztest::parse(R"({"@c":"update","data":[]})"));
     QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+}
+
+void tst_NetProtocol::changeSetsGoOutWithTheNextPass_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("quiet") << false;
+    QTest::newRow("another peer sends each turn") << true;
+}
+
+// A change's set reaches the kernel within the pass after it, and every turn's set keeps going
+// out inside a running event loop, also while another peer gives the server something to read
+// in the same passes.
+void tst_NetProtocol::changeSetsGoOutWithTheNextPass()
+{
+    QFETCH(bool, busy);
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    NetServerConn *connection = served.lastConnection();
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow]})") + '\n');
+    peer.next();
+    Parameter *flow = served.host.parameter("Flow");
+    const auto valueOf = [](const QJsonObject &update) {
+        return update.value("data").toArray().at(0).toObject().value("v").toDouble();
+    };
+
+    // One pass, and nothing left in the socket's buffer: the peer's blocking read finds the set
+    // without the server's loop running again.
+    flow->assignValue(11.0);
+    QCoreApplication::processEvents();
+    QCOMPARE(connection->socket()->bytesToWrite(), 0);
+    QVERIFY(peer.socket.waitForReadyRead(5000));
+    QCOMPARE(peer.pending(), 1);
+    QCOMPARE(valueOf(peer.next()), 11.0);
+
+    // Another peer whose line, drawing no reply, is waiting to be read in every pass that
+    // sends a set.
+    RawPeer other;
+    if (busy)
+        QVERIFY(served.connectPeer(other));
+
+    // Each set that arrives makes the next change; the loop ends after 50, or at the bound.
+    constexpr int Turns = 50;
+    QList<double> values;
+    QEventLoop loop;
+    connect(&peer, &RawPeer::lineReceived, &loop, [&] {
+        values.append(valueOf(peer.next()));
+        if (values.size() == Turns) {
+            loop.quit();
+            return;
+        }
+        if (busy)
+            other.write("{\"@c\":\"unsubscribe\"}\n");
+        flow->assignValue(double(100 + values.size()));
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    flow->assignValue(100.0);
+    loop.exec();
+    QCOMPARE(values.size(), Turns);
+    for (int i = 0; i < Turns; ++i)
+        QCOMPARE(values.at(i), double(100 + i));
 }
 
 void tst_NetProtocol::changeSetBytesSharedByConnections_data()

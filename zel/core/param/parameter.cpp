@@ -882,27 +882,28 @@ bool Parameter::appendEncodedState(int id, QByteArray &out)
         return false;
     }
     // Keys in the order QJsonObject keeps them: "@id", "t", "v".
-    appendBytes(out, "{\"@id\":");
-    appendJsonInteger(out, id);
-    appendBytes(out, ",\"t\":");
-    appendJsonDouble(out, m_valueUpdateTime);
-    appendBytes(out, ",\"v\":");
+    JsonPieces state(out);
+    state.text("{\"@id\":");
+    state.integer(id);
+    state.text(",\"t\":");
+    state.number(m_valueUpdateTime);
+    state.text(",\"v\":");
     switch (type) {
     case QMetaType::UnknownType:
-        appendBytes(out, "null");
+        state.text("null");
         break;
     case QMetaType::Bool:
-        appendBytes(out, m_value.toBool() ? QByteArrayView("true") : QByteArrayView("false"));
+        state.text(m_value.toBool() ? QByteArrayView("true") : QByteArrayView("false"));
         break;
     case QMetaType::Int:
     case QMetaType::LongLong:
-        appendJsonInteger(out, m_value.toLongLong());
+        state.integer(m_value.toLongLong());
         break;
     default:
-        appendJsonDouble(out, m_value.toDouble());
+        state.number(m_value.toDouble());
         break;
     }
-    out.append('}');
+    state.text("}");
     return true;
 }
 
