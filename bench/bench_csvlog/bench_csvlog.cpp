@@ -46,17 +46,24 @@ private:
     QTimer *m_timer;
 };
 
+// Starts logging every parameter of `f` into `dir`, with a sync interval of an hour (the
+// rows' own writes are timed, not the sync).
+void startLog(zel::HistoryManager &manager, const HistoryBenchFixture &f, const QTemporaryDir &dir)
+{
+    manager.setLoggingPath(dir.path());
+    QList<zel::ParamHandle> handles;
+    for (const auto &p : f.parameters)
+        handles.append(p->handle());
+    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+}
+
 void historyLogging(benchmark::State &state)
 {
     const int columns = int(state.range(0));
     HistoryBenchFixture f(columns);
     QTemporaryDir dir;
     zel::HistoryManager manager(nullptr, &f.context);
-    manager.setLoggingPath(dir.path());
-    QList<zel::ParamHandle> handles;
-    for (const auto &p : f.parameters)
-        handles.append(p->handle());
-    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    startLog(manager, f, dir);
     const qint64 before = QFileInfo(manager.logFile()).size();
     LogTimerTick tick(manager.findChild<QTimer *>(QStringLiteral("logTimer")));
     for (auto _ : state)
@@ -75,11 +82,7 @@ void historyLoggingByTimer(benchmark::State &state)
     HistoryBenchFixture f(10);
     QTemporaryDir dir;
     zel::HistoryManager manager(nullptr, &f.context);
-    manager.setLoggingPath(dir.path());
-    QList<zel::ParamHandle> handles;
-    for (const auto &p : f.parameters)
-        handles.append(p->handle());
-    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    startLog(manager, f, dir);
     const QString path = manager.logFile();
     const qint64 before = QFileInfo(path).size();
     manager.findChild<QTimer *>(QStringLiteral("logTimer"))->start(0);
@@ -104,11 +107,7 @@ void historyRowOnly(benchmark::State &state)
     HistoryBenchFixture f(10);
     QTemporaryDir dir;
     zel::HistoryManager manager(nullptr, &f.context);
-    manager.setLoggingPath(dir.path());
-    QList<zel::ParamHandle> handles;
-    for (const auto &p : f.parameters)
-        handles.append(p->handle());
-    manager.startLogging(false, handles, QStringLiteral("bench"), 3600.0);
+    startLog(manager, f, dir);
     QTimer *timer = manager.findChild<QTimer *>(QStringLiteral("logTimer"));
     for (auto _ : state) {
         QTimerEvent event(timer->timerId());
