@@ -298,8 +298,9 @@ void tst_ParameterNet::encodedStateBytesOfManyNumbers()
             value = double(qint64(random() % 2000001) - 1000000)
                     * std::pow(10.0, int(random() % 61) - 30);
         } else {
-            // Whole numbers around the integer limit and below.
-            value = double(qint64(random() >> (i % 13)) - (qint64(1) << 50));
+            // Whole numbers around the integer limit and below; the offset is taken in unsigned
+            // arithmetic, so that a draw near the lowest integer wraps instead of overflowing.
+            value = double(qint64((random() >> (i % 13)) - (quint64(1) << 50)));
         }
         const double time = double(qint64(random() % 4000000000000)) / 1000.0;
         p.setValueInternal(value, time);
