@@ -31,27 +31,41 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-// A text of printable ASCII without quote or backslash goes out as it stands: the keys and
-// names of a project nearly always are.
-bool isPlainText(const char16_t *text, qsizetype size)
+// QString's own order (UTF-16 code units, then length), inline: keys nearly always differ in
+// their first unit, and the library's comparison is a call that first sorts out its cases.
+bool unitsBefore(QStringView a, QStringView b)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t u = text[i];
-        if (u >= 0x80 || u < 0x20 || u == '"' || u == '\\')
-            return false;
+    const char16_t *p = a.utf16();
+    const char16_t *q = b.utf16();
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] != q[i])
+            return p[i] < q[i];
     }
-    return true;
+    return a.size() < b.size();
 }
 
-// Writes the plain text with its quotes at `out`, which has room for size + 2 bytes; past them.
-char *putPlainText(char *out, const char16_t *text, qsizetype size)
+bool isTypeKey(QStringView key)
+{
+    return key.size() == TypeKey.size()
+        && std::equal(key.utf16(), key.utf16() + key.size(), TypeKey.utf16());
+}
+
+// Copies the text with its quotes to `out`, which has room for size + 2 bytes, and tells
+// whether it may go out as it stands: printable ASCII without quote or backslash, as the keys
+// and names of a project nearly always are. Checked in the same pass as the copy; when it is
+// not plain, what was copied is to be thrown away.
+bool putIfPlain(char *out, const char16_t *text, qsizetype size)
 {
     *out++ = '"';
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = char(text[i]);
-    out += size;
-    *out++ = '"';
-    return out;
+    bool special = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i];
+        special |= u >= 0x80 || u < 0x20 || u == '"' || u == '\\';
+        out[i] = char(u);
+    }
+    out[size] = '"';
+    return !special;
 }
 
 // Bytes at the end of the text, without QByteArray::append's general insertion.
@@ -96,13 +110,12 @@ void JsonWriter::appendString(QByteArray &out, QStringView text)
 {
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
-    if (isPlainText(src, text.size())) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size() + 2);
-        putPlainText(out.data() + at, src, text.size());
+    const qsizetype at = out.size();
+    out.resize(at + text.size() + 2);
+    if (putIfPlain(out.data() + at, src, text.size()))
         return;
-    }
-    out.reserve(out.size() + text.size() + 2);
+    out.truncate(at);
+    out.reserve(at + text.size() + 2);
     out.append('"');
     while (src != end) {
         // A run that needs no escape goes in as one piece.
@@ -306,45 +319,46 @@ void JsonWriter::endValue(bool isNull)
 void JsonWriter::writeMemberKey(const QString &key)
 {
     Level &level = m_levels.back();
-    Member member;
+    const bool hasPrevious = m_members.size() > size_t(level.memberBase);
+    Member &member = m_members.emplace_back();
     member.key = key;
-    if (m_members.size() > size_t(level.memberBase))
-        member.ascending = m_members.back().key < key;
+    if (hasPrevious)
+        member.ascending = unitsBefore(m_members[m_members.size() - 2].key, key);
     if (!member.ascending)
         level.sorted = false;
     member.separatorStart = m_out.size();
     const int depth = int(m_levels.size());
     const bool first = level.count == 0;
-    const char16_t *const keyText = QStringView(key).utf16();
-    if (isPlainText(keyText, key.size())) {
-        // Separator, indentation, key and colon in one piece: a member costs one growth.
-        const qsizetype indent = m_indent > 0 ? qsizetype(depth) * m_indent : 0;
-        const qsizetype separatorSize = (first ? 0 : 1) + (m_indent > 0 && !first ? 1 : 0) + indent;
-        const qsizetype at = m_out.size();
-        m_out.resize(at + separatorSize + key.size() + 2 + (m_indent > 0 ? 2 : 1));
-        char *out = m_out.data() + at;
-        if (!first) {
-            *out++ = ',';
-            if (m_indent > 0)
-                *out++ = '\n';
-        }
-        std::memset(out, ' ', size_t(indent));
-        out = putPlainText(out + indent, keyText, key.size());
+    ++level.count;
+    // Separator, indentation, key and colon in one piece and the key checked as it is copied:
+    // a member costs one growth and one pass over its key.
+    const qsizetype indent = m_indent > 0 ? qsizetype(depth) * m_indent : 0;
+    const qsizetype separatorSize = (first ? 0 : 1) + (m_indent > 0 && !first ? 1 : 0) + indent;
+    const qsizetype at = m_out.size();
+    m_out.resize(at + separatorSize + key.size() + 2 + (m_indent > 0 ? 2 : 1));
+    char *out = m_out.data() + at;
+    if (!first) {
+        *out++ = ',';
+        if (m_indent > 0)
+            *out++ = '\n';
+    }
+    std::memset(out, ' ', size_t(indent));
+    out += indent;
+    member.start = at + separatorSize;
+    if (putIfPlain(out, QStringView(key).utf16(), key.size())) {
+        out += key.size() + 2;
         *out++ = ':';
         if (m_indent > 0)
             *out = ' ';
-        member.start = at + separatorSize;
-    } else {
-        separator(depth, first);
-        member.start = m_out.size();
-        appendString(m_out, key);
-        if (m_indent > 0)
-            m_out.append(": ", 2);
-        else
-            m_out.append(':');
+        return;
     }
-    ++level.count;
-    m_members.push_back(std::move(member));
+    // A key that needs escapes (rare): the separator stays, the key is written again.
+    m_out.truncate(member.start);
+    appendString(m_out, key);
+    if (m_indent > 0)
+        m_out.append(": ", 2);
+    else
+        m_out.append(':');
 }
 
 void JsonWriter::writeType(Level &level)
@@ -360,9 +374,9 @@ void JsonWriter::key(const QString &key)
 {
     Q_ASSERT(!m_levels.empty() && m_levels.back().object && !m_keyPending);
     Level &level = m_levels.back();
-    if (level.typePending && TypeKey < QStringView(key))
+    if (level.typePending && unitsBefore(TypeKey, key))
         writeType(level);
-    if (level.typeGiven && key == TypeKey) {
+    if (level.typeGiven && isTypeKey(key)) {
         // The given type replaces the object's own: its member is written and dropped again.
         const bool sorted = level.sorted;
         writeMemberKey(key);

@@ -38,6 +38,8 @@ private slots:
     void parameterTakingAFreedAddress();
     void paramMapGainsNamesBeforeItsReaders();
     void renameSignals();
+    void leavingAnnouncesANameStillHeld_data();
+    void leavingAnnouncesANameStillHeld();
     void rowChangedOnlyOnRename();
     void readinessWithoutDevices();
     void readinessFollowsRequiredDevices();
@@ -276,6 +278,66 @@ void tst_Context::renameSignals()
     QCOMPARE(renamed.count(), 2);
     QCOMPARE(renamed.at(0), (QVariantList {QString(), QString("C")}));
     QCOMPARE(renamed.at(1), (QVariantList {QString(), QString("D")}));
+}
+
+void tst_Context::leavingAnnouncesANameStillHeld_data()
+{
+    QTest::addColumn<bool>("destroyed");  // leaves by its destruction, else by an empty name
+    QTest::addColumn<int>("others");      // parameters that keep the name
+    QTest::addColumn<bool>("leaverFirst"); // the leaver took the name before the others
+
+    QTest::newRow("unnamed, alone") << false << 0 << true;
+    QTest::newRow("destroyed, alone") << true << 0 << true;
+    QTest::newRow("unnamed, shared, first") << false << 1 << true;
+    QTest::newRow("unnamed, shared, last") << false << 1 << false;
+    QTest::newRow("destroyed, shared, first") << true << 2 << true;
+    QTest::newRow("destroyed, shared, last") << true << 2 << false;
+}
+
+void tst_Context::leavingAnnouncesANameStillHeld()
+{
+    // A parameter leaving announces its old name only while another still holds it, and never
+    // an empty name, whichever way it leaves.
+    QFETCH(bool, destroyed);
+    QFETCH(int, others);
+    QFETCH(bool, leaverFirst);
+
+    CoreFixture f;
+    ztest::settle();
+    std::vector<std::unique_ptr<Parameter>> stay;
+    auto leaver = std::make_unique<Parameter>(&f.context);
+    if (leaverFirst)
+        leaver->setName("Shared");
+    for (int i = 0; i < others; ++i) {
+        stay.push_back(std::make_unique<Parameter>(&f.context));
+        stay.back()->setName("Shared");
+    }
+    if (!leaverFirst)
+        leaver->setName("Shared");
+    Parameter unrelated(&f.context);
+    unrelated.setName("Other");
+
+    QSignalSpy renamed(&f.context, &Context::paramRenamed);
+    QSignalSpy objectRenamed(&f.context, &DefaultNameCategory::objectRenamed);
+    QObject *const address = leaver.get();
+    if (destroyed)
+        leaver.reset();
+    else
+        leaver->setName(QString());
+
+    const QList<QVariantList> expected = others > 0
+            ? QList<QVariantList> { { QString(), QStringLiteral("Shared") } }
+            : QList<QVariantList> {};
+    QCOMPARE(QList<QVariantList>(renamed.cbegin(), renamed.cend()), expected);
+    QCOMPARE(objectRenamed.count(), 1);
+    QCOMPARE(objectRenamed.at(0).at(0).value<QObject *>(), address);
+    QCOMPARE(objectRenamed.at(0).at(1).toString(), QStringLiteral("Shared"));
+    QCOMPARE(objectRenamed.at(0).at(2).toString(), QString());
+    QCOMPARE(f.context.lookup(QStringLiteral("Shared")),
+             others > 0 ? static_cast<QObject *>(stay.back().get()) : nullptr);
+    QCOMPARE(f.context.lookup(QString()), nullptr);
+    QCOMPARE(f.context.lookup(QStringLiteral("Other")), &unrelated);
+    QCOMPARE(f.context.namedParameters()->rowCount(), others + 1);
 }
 
 void tst_Context::rowChangedOnlyOnRename()

@@ -91,6 +91,8 @@ private slots:
     void typeOnlyForAnObject();
     void nullMembersDropped_data();
     void nullMembersDropped();
+    void oneUnitAnywhereInKeysAndTexts_data();
+    void oneUnitAnywhereInKeysAndTexts();
 };
 
 void tst_JsonWriter::valuesAsQtWritesThem_data()
@@ -425,6 +427,72 @@ void tst_JsonWriter::nullMembersDropped()
         alone.nullValue();
         alone.endObject();
         QCOMPARE(alone.text(), qtText(QJsonObject {}, indent));
+    }
+}
+
+void tst_JsonWriter::oneUnitAnywhereInKeysAndTexts_data()
+{
+    QTest::addColumn<QString>("unit");
+
+    QTest::newRow("plain letter") << QStringLiteral("q");
+    QTest::newRow("quote") << QStringLiteral("\"");
+    QTest::newRow("backslash") << QStringLiteral("\\");
+    QTest::newRow("line break") << QStringLiteral("\n");
+    QTest::newRow("control 0x01") << utf16({ 0x01 });
+    QTest::newRow("control 0x1f") << utf16({ 0x1f });
+    QTest::newRow("space") << QStringLiteral(" ");
+    QTest::newRow("tilde") << QStringLiteral("~");
+    QTest::newRow("delete 0x7f") << utf16({ 0x7f });
+    QTest::newRow("0x80") << utf16({ 0x80 });
+    QTest::newRow("e acute") << QStringLiteral("é");
+    QTest::newRow("euro") << QStringLiteral("€");
+    QTest::newRow("0x100 (low byte 0)") << utf16({ 0x100 });
+    QTest::newRow("0x122 (low byte a quote)") << utf16({ 0x122 });
+    QTest::newRow("0x15c (low byte a backslash)") << utf16({ 0x15c });
+    QTest::newRow("0x161 (low byte a)") << utf16({ 0x161 });
+    QTest::newRow("surrogate pair") << QStringLiteral("😀");
+    QTest::newRow("lone high surrogate") << utf16({ 0xd83d });
+    QTest::newRow("lone low surrogate") << utf16({ 0xde00 });
+}
+
+void tst_JsonWriter::oneUnitAnywhereInKeysAndTexts()
+{
+    // The unit at every place of keys and texts of every length up to 40, so that a check made
+    // while copying cannot miss a unit anywhere or keep the bytes copied before it. The keys
+    // share long prefixes and differ in their last units or in length only, and come in a
+    // shuffled order, so that the objects are reordered by their keys' UTF-16 order.
+    QFETCH(QString, unit);
+
+    const QString filler = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    Members members;
+    for (int length = 0; length <= 40; ++length) {
+        for (int at = 0; at < std::max(length, 1); ++at) {
+            QString text = filler.left(length);
+            if (length > 0)
+                text.replace(at, 1, unit);
+            members.append({ text, text + QString::number(at) });
+            members.append({ text + QStringLiteral("@") + QString::number(length), text });
+        }
+    }
+    std::mt19937 random(7);
+    std::shuffle(members.begin(), members.end(), random);
+
+    // Written in three objects: shuffled, and sorted by key, with and without a type.
+    Members sorted = members;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const int indent : Indents) {
+        for (const Members &order : { members, sorted }) {
+            for (const QString &type : { QString(), QStringLiteral("T\"ype") }) {
+                JsonWriter writer(indent);
+                writer.beginArray();
+                writeMembers(writer, order, type);
+                writer.stringValue(unit + filler + unit);
+                writer.endArray();
+                const QJsonArray expected { asQtObject(order, type), unit + filler + unit };
+                QCOMPARE(writer.text(), qtText(expected, indent));
+            }
+        }
     }
 }
 

@@ -85,9 +85,11 @@ void Context::updateName(QObject *object, const QString &oldName, const QString 
         DefaultNameCategory::updateName(object, oldName, newName);
     if (oldName.isEmpty() == newName.isEmpty() && parameter)
         emitRowChanged(object);
-    if (lookup(oldName))
+    // No object holds the empty name (registering under it is leaving): a whole tree leaving
+    // or entering spares one look-up per parameter.
+    if (!oldName.isEmpty() && lookup(oldName))
         emit paramRenamed(QString(), oldName);
-    if (lookup(newName))
+    if (!newName.isEmpty() && lookup(newName))
         emit paramRenamed(QString(), newName);
     if (!m_paramMapChangedQueued) {
         m_paramMapChangedQueued = true;
