@@ -560,16 +560,24 @@ JsonObjectView::JsonObjectView(const JsonValueView &object)
     while (true) {
         Member member;
         member.key = p + 1;
-        p = skipString(p, end);
-        member.keyEnd = p - 1;
-        member.plainKey = true;
-        for (const char *k = member.key; k < member.keyEnd; ++k) {
-            if (uchar(*k) >= 0x80 || *k == '\\') {
-                member.plainKey = false;
-                break;
+        // Keys are short: one walk over the bytes finds the closing quote and whether the
+        // bytes are the key. Checked text: a backslash is followed by the byte it escapes
+        // (which may be a quote; a \u's four digits never are), and the key is closed.
+        bool plain = true;
+        const char *k = member.key;
+        while (*k != '"') {
+            if (*k == '\\') {
+                plain = false;
+                k += 2;
+                continue;
             }
+            if (uchar(*k) >= 0x80)
+                plain = false;
+            ++k;
         }
-        p = skipSpace(p, end) + 1; // the colon
+        member.keyEnd = k;
+        member.plainKey = plain;
+        p = skipSpace(k + 1, end) + 1; // the colon
         p = skipSpace(p, end);
         const char *valueEnd = skipValue(p, end, object.text());
         member.value = JsonValueView(p, valueEnd, object.text());

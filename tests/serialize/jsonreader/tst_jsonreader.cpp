@@ -213,6 +213,8 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         R"(["", "plain", "é ü ✓ 𝄞", "\"\\\/\b\f\n\r\t", "\u00e9\u2713\uFFFD"])");
     QTest::newRow("escaped key, repeated keys")
         << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
+    QTest::newRow("keys ending in escapes")
+        << QByteArray(R"({"a\\":1,"\"":true,"\\\"":false,"x\\\\":null,"\u00e9\"":"t","é\\":2})");
     QTest::newRow("nested") << QByteArray(
         R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
