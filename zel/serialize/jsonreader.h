@@ -46,6 +46,15 @@ public:
     QJsonValue toJsonValue() const;
     // QJsonValue::toString without building the value for anything else.
     QString toString() const;
+    // QJsonValue::toBool: the value when it is true or false, else defaultValue.
+    bool toBool(bool defaultValue = false) const
+    {
+        if (m_begin && *m_begin == 't')
+            return true;
+        if (m_begin && *m_begin == 'f')
+            return false;
+        return defaultValue;
+    }
 
     const char *begin() const { return m_begin; }
     const char *end() const { return m_end; }

@@ -215,6 +215,8 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
     QTest::newRow("keys ending in escapes")
         << QByteArray(R"({"a\\":1,"\"":true,"\\\"":false,"x\\\\":null,"\u00e9\"":"t","é\\":2})");
+    QTest::newRow("every kind under a key")
+        << QByteArray(R"({"t":true,"f":false,"n":null,"s":"true","one":1,"zero":0,"o":{},"a":[]})");
     QTest::newRow("nested") << QByteArray(
         R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
@@ -243,11 +245,18 @@ void tst_JsonReader::viewsGiveWhatQtParses()
         const QJsonObject qt = expected.toObject();
         for (const QString &key : qt.keys()) {
             const QByteArray latin1 = key.toLatin1();
-            if (QString::fromLatin1(latin1) == key)
-                QCOMPARE(object.value(QLatin1StringView(latin1)), qt.value(key));
+            if (QString::fromLatin1(latin1) == key) {
+                const QLatin1StringView name(latin1);
+                QCOMPARE(object.value(name), qt.value(key));
+                QCOMPARE(object.member(name).toString(), qt.value(key).toString());
+                QCOMPARE(object.member(name).toBool(true), qt.value(key).toBool(true));
+                QCOMPARE(object.member(name).toBool(false), qt.value(key).toBool(false));
+            }
         }
         QCOMPARE(object.value(QLatin1StringView("missing")), QJsonValue(QJsonValue::Undefined));
         QVERIFY(!object.contains(QLatin1StringView("missing")));
+        QVERIFY(object.member(QLatin1StringView("missing")).toBool(true));
+        QVERIFY(!object.member(QLatin1StringView("missing")).toBool(false));
     }
 }
 

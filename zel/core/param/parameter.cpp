@@ -760,9 +760,10 @@ void Parameter::fromJson(const QJsonValue &json, JsonContext *context)
         if (QObject *component = componentForKey(it.key()))
             context->fromJson(component, it.value());
     }
-    readFields(object.value(QLatin1StringView("section")), object.value(QLatin1StringView("name")),
-               object.value(QLatin1StringView("persisted")), object.value(QLatin1StringView("raw")),
-               context);
+    readFields(object.value(QLatin1StringView("section")).toString(),
+               object.value(QLatin1StringView("name")).toString(),
+               object.value(QLatin1StringView("persisted")).toBool(false),
+               object.value(QLatin1StringView("raw")), context);
 }
 
 void Parameter::readJson(const JsonObjectView &data, JsonContext *context)
@@ -783,9 +784,11 @@ void Parameter::readJson(const JsonObjectView &data, JsonContext *context)
                 context->fromJson(component, members.valueAt(index));
         }
     }
-    readFields(data.value(QLatin1StringView("section")), data.value(QLatin1StringView("name")),
-               data.value(QLatin1StringView("persisted")), data.value(QLatin1StringView("raw")),
-               context);
+    // The texts and the flag straight from the view: only the process value needs Qt's form.
+    readFields(data.member(QLatin1StringView("section")).toString(),
+               data.member(QLatin1StringView("name")).toString(),
+               data.member(QLatin1StringView("persisted")).toBool(false),
+               data.value(QLatin1StringView("raw")), context);
 }
 
 QObject *Parameter::componentForKey(const QString &key)
@@ -797,13 +800,12 @@ QObject *Parameter::componentForKey(const QString &key)
     return getOrCreateComponent(ComponentId(type), true);
 }
 
-void Parameter::readFields(const QJsonValue &section, const QJsonValue &name,
-                           const QJsonValue &persistedValue, const QJsonValue &raw,
-                           JsonContext *context)
+void Parameter::readFields(const QString &section, const QString &name, bool persistedValue,
+                           const QJsonValue &raw, JsonContext *context)
 {
-    setSection(section.toString());
-    setName(name.toString());
-    setPersisted(persistedValue.toBool(false));
+    setSection(section);
+    setName(name);
+    setPersisted(persistedValue);
     const QVariant documentRaw = context->deserializeValue(raw);
 
     PersistenceManager *manager = m_context->persistenceManager();
