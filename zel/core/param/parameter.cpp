@@ -60,27 +60,45 @@ bool isNaN(const QVariant &v)
 // digits stay except in the first place.
 QString sanitizedName(const QString &name, bool *changed)
 {
-    QString result;
-    result.reserve(name.size());
     *changed = false;
-    bool first = true;
-    for (qsizetype i = 0; i < name.size(); ++i) {
+    // The width in code units of the character at i (a surrogate pair is one), and whether
+    // it stays.
+    const auto character = [&name](qsizetype i, bool *keep) -> qsizetype {
         char32_t c = name.at(i).unicode();
         qsizetype width = 1;
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
             width = 2;
         }
-        const bool keep = QChar::isLetter(c) || c == U'$' || c == U'_'
-                || (!first && QChar::isNumber(c));
+        *keep = QChar::isLetter(c) || c == U'$' || c == U'_' || (i > 0 && QChar::isNumber(c));
+        return width;
+    };
+    // Nearly every name read is a valid identifier already: it is handed back as it is, which
+    // spares building a copy character by character.
+    qsizetype valid = 0;
+    while (valid < name.size()) {
+        bool keep = false;
+        const qsizetype width = character(valid, &keep);
+        if (!keep)
+            break;
+        valid += width;
+    }
+    if (valid == name.size())
+        return name;
+
+    QString result;
+    result.reserve(name.size());
+    result.append(QStringView(name).left(valid));
+    for (qsizetype i = valid; i < name.size();) {
+        bool keep = false;
+        const qsizetype width = character(i, &keep);
         if (keep) {
             result.append(QStringView(name).mid(i, width));
         } else {
             result.append(QLatin1Char('_'));
             *changed = true;
         }
-        i += width - 1;
-        first = false;
+        i += width;
     }
     return result;
 }
