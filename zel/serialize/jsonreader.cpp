@@ -624,9 +624,18 @@ bool JsonObjectView::isLastOfKey(qsizetype index) const
 
 JsonValueView JsonObjectView::member(QLatin1StringView key) const
 {
+    // A reader asks for each of a few members by name: the plain keys, nearly all of them, are
+    // told apart by their length and bytes right here, without a call per member passed.
+    const qsizetype length = key.size();
     for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
-        if (keyEquals(m_members[i], key))
-            return m_members[i].value;
+        const Member &candidate = m_members[i];
+        if (candidate.plainKey) {
+            if (candidate.keyEnd - candidate.key == length
+                && std::memcmp(candidate.key, key.data(), std::size_t(length)) == 0)
+                return candidate.value;
+        } else if (keyEquals(candidate, key)) {
+            return candidate.value;
+        }
     }
     return JsonValueView();
 }

@@ -215,6 +215,8 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
     QTest::newRow("keys ending in escapes")
         << QByteArray(R"({"a\\":1,"\"":true,"\\\"":false,"x\\\\":null,"\u00e9\"":"t","é\\":2})");
+    QTest::newRow("keys sharing lengths and beginnings")
+        << QByteArray(R"({"ab":1,"a":2,"abc":3,"ba":4,"":5,"b\u0061":6,"Ab":7})");
     QTest::newRow("every kind under a key")
         << QByteArray(R"({"t":true,"f":false,"n":null,"s":"true","one":1,"zero":0,"o":{},"a":[]})");
     QTest::newRow("nested") << QByteArray(
