@@ -510,11 +510,26 @@ JsonValueView StraightJsonText::root() const
 const char *StraightJsonText::containerEnd(const char *begin) const
 {
     const qsizetype offset = begin - m_text.constData();
-    const auto it = std::lower_bound(
-        m_containers.begin(), m_containers.end(), offset,
-        [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
-    Q_ASSERT(it != m_containers.end() && it->first == offset);
-    return m_text.constData() + it->second;
+    // A list's members are asked for one after the other, each skipping the containers nested
+    // in the one before; a member's own members come right after it. A few steps forward from
+    // the last find reach nearly all of them, where a search of the whole table would reach
+    // into memory far apart for each.
+    constexpr std::size_t Steps = 4;
+    std::size_t index = m_next;
+    const std::size_t stop = std::min(m_containers.size(), m_next + Steps);
+    while (index < stop && m_containers[index].first < offset)
+        ++index;
+    if (index == stop || m_containers[index].first != offset) {
+        index = std::size_t(
+            std::lower_bound(m_containers.begin(), m_containers.end(), offset,
+                             [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) {
+                                 return c.first < o;
+                             })
+            - m_containers.begin());
+    }
+    Q_ASSERT(index < m_containers.size() && m_containers[index].first == offset);
+    m_next = index + 1;
+    return m_text.constData() + m_containers[index].second;
 }
 
 QJsonValue JsonValueView::toJsonValue() const
