@@ -85,7 +85,8 @@ void Context::updateName(QObject *object, const QString &oldName, const QString 
         DefaultNameCategory::updateName(object, oldName, newName);
     if (oldName.isEmpty() == newName.isEmpty() && parameter)
         emitRowChanged(object);
-    if (lookup(oldName))
+    // No one holds the empty name: an entering parameter spares the probe of the name table.
+    if (!oldName.isEmpty() && lookup(oldName))
         emit paramRenamed(QString(), oldName);
     if (lookup(newName))
         emit paramRenamed(QString(), newName);
