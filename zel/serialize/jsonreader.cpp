@@ -510,11 +510,26 @@ JsonValueView StraightJsonText::root() const
 const char *StraightJsonText::containerEnd(const char *begin) const
 {
     const qsizetype offset = begin - m_text.constData();
-    const auto it = std::lower_bound(
-        m_containers.begin(), m_containers.end(), offset,
-        [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) { return c.first < o; });
-    Q_ASSERT(it != m_containers.end() && it->first == offset);
-    return m_text.constData() + it->second;
+    // A list's members are asked for one after the other, each skipping the containers nested
+    // in the one before; a member's own members come right after it. A few steps forward from
+    // the last find reach nearly all of them, where a search of the whole table would reach
+    // into memory far apart for each.
+    constexpr std::size_t Steps = 4;
+    std::size_t index = m_next;
+    const std::size_t stop = std::min(m_containers.size(), m_next + Steps);
+    while (index < stop && m_containers[index].first < offset)
+        ++index;
+    if (index == stop || m_containers[index].first != offset) {
+        index = std::size_t(
+            std::lower_bound(m_containers.begin(), m_containers.end(), offset,
+                             [](const std::pair<qsizetype, qsizetype> &c, qsizetype o) {
+                                 return c.first < o;
+                             })
+            - m_containers.begin());
+    }
+    Q_ASSERT(index < m_containers.size() && m_containers[index].first == offset);
+    m_next = index + 1;
+    return m_text.constData() + m_containers[index].second;
 }
 
 QJsonValue JsonValueView::toJsonValue() const
@@ -560,16 +575,24 @@ JsonObjectView::JsonObjectView(const JsonValueView &object)
     while (true) {
         Member member;
         member.key = p + 1;
-        p = skipString(p, end);
-        member.keyEnd = p - 1;
-        member.plainKey = true;
-        for (const char *k = member.key; k < member.keyEnd; ++k) {
-            if (uchar(*k) >= 0x80 || *k == '\\') {
-                member.plainKey = false;
-                break;
+        // Keys are short: one walk over the bytes finds the closing quote and whether the
+        // bytes are the key. Checked text: a backslash is followed by the byte it escapes
+        // (which may be a quote; a \u's four digits never are), and the key is closed.
+        bool plain = true;
+        const char *k = member.key;
+        while (*k != '"') {
+            if (*k == '\\') {
+                plain = false;
+                k += 2;
+                continue;
             }
+            if (uchar(*k) >= 0x80)
+                plain = false;
+            ++k;
         }
-        p = skipSpace(p, end) + 1; // the colon
+        member.keyEnd = k;
+        member.plainKey = plain;
+        p = skipSpace(k + 1, end) + 1; // the colon
         p = skipSpace(p, end);
         const char *valueEnd = skipValue(p, end, object.text());
         member.value = JsonValueView(p, valueEnd, object.text());
@@ -616,9 +639,18 @@ bool JsonObjectView::isLastOfKey(qsizetype index) const
 
 JsonValueView JsonObjectView::member(QLatin1StringView key) const
 {
+    // A reader asks for each of a few members by name: the plain keys, nearly all of them, are
+    // told apart by their length and bytes right here, without a call per member passed.
+    const qsizetype length = key.size();
     for (qsizetype i = m_members.size() - 1; i >= 0; --i) {
-        if (keyEquals(m_members[i], key))
-            return m_members[i].value;
+        const Member &candidate = m_members[i];
+        if (candidate.plainKey) {
+            if (candidate.keyEnd - candidate.key == length
+                && std::memcmp(candidate.key, key.data(), std::size_t(length)) == 0)
+                return candidate.value;
+        } else if (keyEquals(candidate, key)) {
+            return candidate.value;
+        }
     }
     return JsonValueView();
 }

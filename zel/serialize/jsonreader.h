@@ -46,6 +46,15 @@ public:
     QJsonValue toJsonValue() const;
     // QJsonValue::toString without building the value for anything else.
     QString toString() const;
+    // QJsonValue::toBool: the value when it is true or false, else defaultValue.
+    bool toBool(bool defaultValue = false) const
+    {
+        if (m_begin && *m_begin == 't')
+            return true;
+        if (m_begin && *m_begin == 'f')
+            return false;
+        return defaultValue;
+    }
 
     const char *begin() const { return m_begin; }
     const char *end() const { return m_end; }
@@ -110,7 +119,8 @@ private:
 };
 
 // Text checked once (isStraightJsonText) together with where each of its objects and arrays
-// ends. Keeps a reference to the text's bytes.
+// ends. Keeps a reference to the text's bytes. One thread at a time: a look-up remembers where
+// it ended.
 class StraightJsonText
 {
 public:
@@ -126,6 +136,8 @@ private:
     QByteArray m_text;
     // (begin, end) offsets of every container, in the order they open.
     std::vector<std::pair<qsizetype, qsizetype>> m_containers;
+    // Past the container found last: a reader asks for them mostly in the order they open.
+    mutable std::size_t m_next = 0;
     bool m_valid = false;
 };
 

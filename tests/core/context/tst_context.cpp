@@ -278,6 +278,26 @@ void tst_Context::renameSignals()
     QCOMPARE(renamed.count(), 2);
     QCOMPARE(renamed.at(0), (QVariantList {QString(), QString("C")}));
     QCOMPARE(renamed.at(1), (QVariantList {QString(), QString("D")}));
+
+    // Entering, a parameter announces its new name only; leaving, the name it left when
+    // another still holds it, and nothing when none does.
+    renamed.clear();
+    {
+        Parameter r(&f.context);
+        r.setName("D");
+        QCOMPARE(renamed.count(), 1);
+        QCOMPARE(renamed.at(0), (QVariantList {QString(), QString("D")}));
+        QCOMPARE(f.context.lookup(QString()), nullptr);
+    }
+    QCOMPARE(renamed.count(), 2);
+    QCOMPARE(renamed.at(1), (QVariantList {QString(), QString("D")}));
+    QCOMPARE(f.context.lookup("D"), &q);
+    Parameter s(&f.context);
+    s.setName("E");
+    renamed.clear();
+    s.setName(QString());
+    QCOMPARE(renamed.count(), 0);
+    QCOMPARE(f.context.lookup(QString()), nullptr);
 }
 
 void tst_Context::leavingAnnouncesANameStillHeld_data()

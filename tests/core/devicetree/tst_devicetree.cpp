@@ -715,6 +715,20 @@ void tst_DeviceTree::treeReadStraightAsTheTreeReadsIt_data()
     QTest::newRow("name, section and raw of the wrong kinds")
         << tree(R"({"@type":"zel::Parameter","name":7,"section":{},"raw":{"a":[]},)"
                 R"("persisted":"yes"})");
+    QTest::newRow("persisted of every kind")
+        << tree(R"({"@type":"zel::Parameter","name":"A","persisted":true},)"
+                R"({"@type":"zel::Parameter","name":"B","persisted":false},)"
+                R"({"@type":"zel::Parameter","name":"C","persisted":1},)"
+                R"({"@type":"zel::Parameter","name":"D","persisted":null},)"
+                R"({"@type":"zel::Parameter","name":"E","persisted":"true"},)"
+                R"({"@type":"zel::Parameter","name":"F"})");
+    QTest::newRow("escaped names and sections of every kind")
+        << tree(R"({"@type":"zel::Parameter","name":"P\u00e9\"1","section":"S\\\n"},)"
+                R"({"@type":"zel::Parameter","name":"Q","section":true},)"
+                R"({"@type":"zel::Parameter","name":"","section":null},)"
+                R"({"@type":"zel::Parameter","name":null,"section":2},)"
+                R"({"@type":"zel::Parameter","section":"only"},)"
+                R"({"@type":"zel::Parameter","name":"R","name":"R2","section":"a","section":"b"})");
     QTest::newRow("repeated names") << tree(p + "}," + p + "}");
     QTest::newRow("members that are no objects") << tree(R"(1,null,"x",[],{})");
     QTest::newRow("not an object at all") << QByteArray("[1,2]");

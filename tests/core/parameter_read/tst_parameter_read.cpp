@@ -267,6 +267,19 @@ void tst_ParameterRead::setName_data()
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "_" << true;
     QTest::newRow("dot and quote") << "x.y'z\""
                                    << "x_y_z_" << true;
+    // A name is kept whole up to its first bad character and rebuilt from there.
+    QTest::newRow("digits after the first place") << "a12"
+                                                  << "a12" << false;
+    QTest::newRow("a digit alone") << "7"
+                                   << "_" << true;
+    QTest::newRow("bad last character") << "abc-"
+                                        << "abc_" << true;
+    QTest::newRow("digit after a bad character") << "a-1"
+                                                 << "a_1" << true;
+    QTest::newRow("non-BMP letter, then a space")
+        << QString::fromUtf8("\U00010400 x") << QString::fromUtf8("\U00010400_x") << true;
+    QTest::newRow("emoji first, then a digit")
+        << QString::fromUtf8("\U0001F6001") << "_1" << true;
 }
 
 void tst_ParameterRead::setName()

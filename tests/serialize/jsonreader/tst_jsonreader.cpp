@@ -15,7 +15,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 
 using namespace fixtures;
 using namespace zel;
@@ -176,6 +180,33 @@ QByteArray bigDocumentText(int count)
     return QJsonDocument(writer.toJson(&doc).toObject()).toJson(QJsonDocument::Compact);
 }
 
+// Where each object and array of `text` begins and ends (offsets, the end past the bracket), by
+// matching brackets outside strings.
+std::vector<std::pair<qsizetype, qsizetype>> containersOf(const QByteArray &text)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    std::vector<std::size_t> open;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            open.push_back(found.size());
+            found.emplace_back(i, -1);
+        } else if (c == '}' || c == ']') {
+            found[open.back()].second = i + 1;
+            open.pop_back();
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_JsonReader : public QObject
@@ -190,6 +221,8 @@ private slots:
     void doubtfulTextIsLeftToQt_data();
     void doubtfulTextIsLeftToQt();
     void checkedCorporaAreTextQtReads();
+    void containersFoundInAnyOrder_data();
+    void containersFoundInAnyOrder();
 
     void bigTreesReadAsTheTreeRoadReadsThem_data();
     void bigTreesReadAsTheTreeRoadReadsThem();
@@ -213,6 +246,12 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         R"(["", "plain", "é ü ✓ 𝄞", "\"\\\/\b\f\n\r\t", "\u00e9\u2713\uFFFD"])");
     QTest::newRow("escaped key, repeated keys")
         << QByteArray(R"({"na\u006de":1,"b":[1],"name":2,"b":{"c":3},"é":4})");
+    QTest::newRow("keys ending in escapes")
+        << QByteArray(R"({"a\\":1,"\"":true,"\\\"":false,"x\\\\":null,"\u00e9\"":"t","é\\":2})");
+    QTest::newRow("keys sharing lengths and beginnings")
+        << QByteArray(R"({"ab":1,"a":2,"abc":3,"ba":4,"":5,"b\u0061":6,"Ab":7})");
+    QTest::newRow("every kind under a key")
+        << QByteArray(R"({"t":true,"f":false,"n":null,"s":"true","one":1,"zero":0,"o":{},"a":[]})");
     QTest::newRow("nested") << QByteArray(
         R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
@@ -241,11 +280,18 @@ void tst_JsonReader::viewsGiveWhatQtParses()
         const QJsonObject qt = expected.toObject();
         for (const QString &key : qt.keys()) {
             const QByteArray latin1 = key.toLatin1();
-            if (QString::fromLatin1(latin1) == key)
-                QCOMPARE(object.value(QLatin1StringView(latin1)), qt.value(key));
+            if (QString::fromLatin1(latin1) == key) {
+                const QLatin1StringView name(latin1);
+                QCOMPARE(object.value(name), qt.value(key));
+                QCOMPARE(object.member(name).toString(), qt.value(key).toString());
+                QCOMPARE(object.member(name).toBool(true), qt.value(key).toBool(true));
+                QCOMPARE(object.member(name).toBool(false), qt.value(key).toBool(false));
+            }
         }
         QCOMPARE(object.value(QLatin1StringView("missing")), QJsonValue(QJsonValue::Undefined));
         QVERIFY(!object.contains(QLatin1StringView("missing")));
+        QVERIFY(object.member(QLatin1StringView("missing")).toBool(true));
+        QVERIFY(!object.member(QLatin1StringView("missing")).toBool(false));
     }
 }
 
@@ -315,6 +361,64 @@ void tst_JsonReader::checkedCorporaAreTextQtReads()
         }
     }
     QVERIFY(checked > 0);
+}
+
+void tst_JsonReader::containersFoundInAnyOrder_data()
+{
+    QTest::addColumn<QString>("order");
+
+    QTest::newRow("as they open") << "forward";
+    QTest::newRow("backwards") << "backward";
+    QTest::newRow("each twice") << "twice";
+    QTest::newRow("every third, then the rest") << "strides";
+    QTest::newRow("top-level members first, then their insides") << "levels";
+    QTest::newRow("shuffled") << "shuffled";
+}
+
+// Each container's end is found whatever order the containers are asked for in, by one text.
+void tst_JsonReader::containersFoundInAnyOrder()
+{
+    QFETCH(QString, order);
+
+    const QByteArray text = bigDocumentText(300);
+    const StraightJsonText indexed(text);
+    QVERIFY(indexed.isValid());
+    const char *base = indexed.root().begin();
+    QCOMPARE(base, text.constData());
+    const auto expected = containersOf(text);
+    QVERIFY(expected.size() > 600);
+
+    std::vector<std::size_t> asked(expected.size());
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        asked[i] = i;
+    if (order == QLatin1String("backward")) {
+        std::reverse(asked.begin(), asked.end());
+    } else if (order == QLatin1String("twice")) {
+        std::vector<std::size_t> doubled;
+        for (std::size_t i : asked)
+            doubled.insert(doubled.end(), { i, i });
+        asked = doubled;
+    } else if (order == QLatin1String("strides")) {
+        std::stable_partition(asked.begin(), asked.end(), [](std::size_t i) { return i % 3 == 0; });
+    } else if (order == QLatin1String("levels")) {
+        // Nesting depth of each container: the number of containers around it.
+        std::vector<int> depth(expected.size(), 0);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (expected[j].second > expected[i].first)
+                    ++depth[i];
+            }
+        }
+        std::stable_sort(asked.begin(), asked.end(),
+                         [&depth](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+    } else if (order == QLatin1String("shuffled")) {
+        std::mt19937 random(89);
+        std::shuffle(asked.begin(), asked.end(), random);
+    }
+    for (std::size_t i : asked) {
+        const auto [begin, end] = expected[i];
+        QCOMPARE(indexed.containerEnd(base + begin) - base, end);
+    }
 }
 
 void tst_JsonReader::bigTreesReadAsTheTreeRoadReadsThem_data()

@@ -60,27 +60,45 @@ bool isNaN(const QVariant &v)
 // digits stay except in the first place.
 QString sanitizedName(const QString &name, bool *changed)
 {
-    QString result;
-    result.reserve(name.size());
     *changed = false;
-    bool first = true;
-    for (qsizetype i = 0; i < name.size(); ++i) {
+    // The width in code units of the character at i (a surrogate pair is one), and whether
+    // it stays.
+    const auto character = [&name](qsizetype i, bool *keep) -> qsizetype {
         char32_t c = name.at(i).unicode();
         qsizetype width = 1;
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
             c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
             width = 2;
         }
-        const bool keep = QChar::isLetter(c) || c == U'$' || c == U'_'
-                || (!first && QChar::isNumber(c));
+        *keep = QChar::isLetter(c) || c == U'$' || c == U'_' || (i > 0 && QChar::isNumber(c));
+        return width;
+    };
+    // Nearly every name read is a valid identifier already: it is handed back as it is, which
+    // spares building a copy character by character.
+    qsizetype valid = 0;
+    while (valid < name.size()) {
+        bool keep = false;
+        const qsizetype width = character(valid, &keep);
+        if (!keep)
+            break;
+        valid += width;
+    }
+    if (valid == name.size())
+        return name;
+
+    QString result;
+    result.reserve(name.size());
+    result.append(QStringView(name).left(valid));
+    for (qsizetype i = valid; i < name.size();) {
+        bool keep = false;
+        const qsizetype width = character(i, &keep);
         if (keep) {
             result.append(QStringView(name).mid(i, width));
         } else {
             result.append(QLatin1Char('_'));
             *changed = true;
         }
-        i += width - 1;
-        first = false;
+        i += width;
     }
     return result;
 }
@@ -760,9 +778,10 @@ void Parameter::fromJson(const QJsonValue &json, JsonContext *context)
         if (QObject *component = componentForKey(it.key()))
             context->fromJson(component, it.value());
     }
-    readFields(object.value(QLatin1StringView("section")), object.value(QLatin1StringView("name")),
-               object.value(QLatin1StringView("persisted")), object.value(QLatin1StringView("raw")),
-               context);
+    readFields(object.value(QLatin1StringView("section")).toString(),
+               object.value(QLatin1StringView("name")).toString(),
+               object.value(QLatin1StringView("persisted")).toBool(false),
+               object.value(QLatin1StringView("raw")), context);
 }
 
 void Parameter::readJson(const JsonObjectView &data, JsonContext *context)
@@ -783,9 +802,11 @@ void Parameter::readJson(const JsonObjectView &data, JsonContext *context)
                 context->fromJson(component, members.valueAt(index));
         }
     }
-    readFields(data.value(QLatin1StringView("section")), data.value(QLatin1StringView("name")),
-               data.value(QLatin1StringView("persisted")), data.value(QLatin1StringView("raw")),
-               context);
+    // The texts and the flag straight from the view: only the process value needs Qt's form.
+    readFields(data.member(QLatin1StringView("section")).toString(),
+               data.member(QLatin1StringView("name")).toString(),
+               data.member(QLatin1StringView("persisted")).toBool(false),
+               data.value(QLatin1StringView("raw")), context);
 }
 
 QObject *Parameter::componentForKey(const QString &key)
@@ -797,13 +818,12 @@ QObject *Parameter::componentForKey(const QString &key)
     return getOrCreateComponent(ComponentId(type), true);
 }
 
-void Parameter::readFields(const QJsonValue &section, const QJsonValue &name,
-                           const QJsonValue &persistedValue, const QJsonValue &raw,
-                           JsonContext *context)
+void Parameter::readFields(const QString &section, const QString &name, bool persistedValue,
+                           const QJsonValue &raw, JsonContext *context)
 {
-    setSection(section.toString());
-    setName(name.toString());
-    setPersisted(persistedValue.toBool(false));
+    setSection(section);
+    setName(name);
+    setPersisted(persistedValue);
     const QVariant documentRaw = context->deserializeValue(raw);
 
     PersistenceManager *manager = m_context->persistenceManager();

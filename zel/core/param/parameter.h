@@ -268,8 +268,8 @@ private:
     // The component a "components" key names, created when missing; null for other keys.
     QObject *componentForKey(const QString &key);
     // What fromJson reads after the components.
-    void readFields(const QJsonValue &section, const QJsonValue &name,
-                    const QJsonValue &persistedValue, const QJsonValue &raw, JsonContext *context);
+    void readFields(const QString &section, const QString &name, bool persistedValue,
+                    const QJsonValue &raw, JsonContext *context);
 
 public:
     // Scriptable: an SParameter holding this parameter's handle and the engine's SCore.
