@@ -82,6 +82,8 @@ private slots:
     void repeatedPollsKeepHeldRaws();
     void repeatedReadsFollowChanges();
     void repeatedReadsKeepTheirBlocks();
+    void repeatedReadsDeliverEveryLayout_data();
+    void repeatedReadsDeliverEveryLayout();
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
@@ -565,6 +567,86 @@ void tst_ModbusDevice::repeatedReadsKeepTheirBlocks()
     QCOMPARE(collector.results.mid(3), QStringList({ QString(), QString(), QString() }));
     QCOMPARE(itest::requestLog(m_peer), blocks + blocks + blocks);
     QVERIFY(holds(500.0f));
+}
+
+void tst_ModbusDevice::repeatedReadsDeliverEveryLayout_data()
+{
+    QTest::addColumn<QList<Map>>("layout");
+    QTest::addColumn<QStringList>("blocks");
+    const int R = Modbus::M_RO_WORDS;
+    QTest::newRow("widths in a row") << QList<Map> { { "a", F, R, 0 },
+                                                     { "b", ModbusMapping::UINT16, R, 2 },
+                                                     { "c", ModbusMapping::INT32_BE, R, 3 },
+                                                     { "d", ModbusMapping::INT16, R, 5 },
+                                                     { "e", ModbusMapping::UINT32_LE, R, 6 } }
+                                     << QStringList { "4@0+8" };
+    QTest::newRow("listed backwards")
+        << QList<Map> { { "a", ModbusMapping::UINT16, R, 4 }, { "b", F, R, 2 },
+                        { "c", ModbusMapping::INT16, R, 1 }, { "d", ModbusMapping::UINT16, R, 0 } }
+        << QStringList { "4@0+5" };
+    QTest::newRow("two on one register")
+        << QList<Map> { { "a", ModbusMapping::UINT16, R, 0 }, { "b", ModbusMapping::UINT16, R, 0 },
+                        { "c", F, R, 1 }, { "d", ModbusMapping::INT16, R, 3 } }
+        << QStringList { "4@0+4" };
+    QTest::newRow("overlapping values")
+        << QList<Map> { { "a", F, R, 0 }, { "b", ModbusMapping::UINT16, R, 1 },
+                        { "c", ModbusMapping::UINT16, R, 2 } }
+        << QStringList { "4@0+2", "4@1+2" };
+    QTest::newRow("a hole between blocks")
+        << QList<Map> { { "a", F, R, 0 }, { "b", ModbusMapping::UINT16, R, 2 }, { "c", F, R, 10 } }
+        << QStringList { "4@0+3", "4@10+2" };
+    QTest::newRow("text between numbers")
+        << QList<Map> { { "a", ModbusMapping::UINT16, R, 0 },
+                        { "t", ModbusMapping::STRING_UTF8_BE, R, 1, 3 },
+                        { "b", F, R, 4 } }
+        << QStringList { "4@0+6" };
+    QTest::newRow("beyond one request") << [] {
+        QList<Map> layout;
+        for (int i = 0; i < 130; ++i)
+            layout.append({ QStringLiteral("u%1").arg(i), ModbusMapping::UINT16, R, i });
+        return layout;
+    }() << QStringList { "4@0+125", "4@125+5" };
+}
+
+void tst_ModbusDevice::repeatedReadsDeliverEveryLayout()
+{
+    QFETCH(QList<Map>, layout);
+    QFETCH(QStringList, blocks);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    for (const Map &m : layout)
+        add(d, m);
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    QList<Parameter *> list;
+    for (const Map &m : layout)
+        list.append(d.parm(m.name, true));
+    auto *codec = zel::GenModbusCodec::instance();
+    itest::Collector collector;
+    // Every round other registers, so that a value delivered from the wrong place, or left
+    // from the round before, shows.
+    for (int round = 0; round < 4; ++round) {
+        QList<quint16> image;
+        for (int i = 0; i < 140; ++i)
+            image.append(quint16(0x4000 + 0x0101 * (i + 1) + 0x0F0F * round));
+        m_peer.setValues(ModbusPeer::InputRegisters, 0, image);
+        m_peer.clearRequests();
+        d.readRawBulk(list, Modbus::M_RO_WORDS, &collector, {});
+        QVERIFY(QTest::qWaitFor([&] { return collector.results.size() == round + 1; }, 10000));
+        QCOMPARE(collector.results.last(), QString());
+        QCOMPARE(itest::requestLog(m_peer), blocks);
+        for (qsizetype i = 0; i < layout.size(); ++i) {
+            Parameter *p = list[i];
+            const QVariant expected
+                = zel::decodeRegisters(codec->registerType(p), int(codec->registerCount(p)),
+                                       image.constData() + layout[i].address);
+            QVERIFY2(p->raw() == expected,
+                     qPrintable(QStringLiteral("round %1, %2: %3, not %4")
+                                    .arg(round)
+                                    .arg(layout[i].name, p->raw().toString(),
+                                         expected.toString())));
+        }
+    }
 }
 
 void tst_ModbusDevice::writes_data()

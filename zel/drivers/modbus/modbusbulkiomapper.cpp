@@ -103,6 +103,26 @@ std::shared_ptr<const ModbusBulkIoMapper::Plan> ModbusBulkIoMapper::makePlan()
     walkBlocks([&plan](int start, int count) {
         plan->blocks.push_back({ quint16(start), quint16(count) });
     });
+    const std::vector<Entry> &entries = plan->entries;
+    plan->runs.reserve(plan->blocks.size());
+    for (const Block &block : plan->blocks) {
+        const int end = block.start + block.count;
+        const auto first = std::lower_bound(
+            entries.begin(), entries.end(), int(block.start),
+            [](const Entry &e, int address) { return int(e.address) < address; });
+        auto it = first;
+        int position = block.start;
+        bool follow = true;
+        for (; it != entries.end() && it->address < end; ++it) {
+            if (it->address != position || it->count == 0) {
+                follow = false;
+                break;
+            }
+            position += it->count;
+        }
+        plan->runs.push_back(
+            { quint32(first - entries.begin()), follow ? quint32(it - first) : 0u });
+    }
     m_entries.clear();
     m_plan = plan;
     return plan;
@@ -123,33 +143,42 @@ void ModbusBulkIoMapper::run(ModbusNode *node, Zel::IoFlags flags, IoCollector *
     m_pending = 1;
     // Block completions may run inside readBlock; the walk only reads the entries.
     if (m_plan) {
-        for (const Block &block : m_plan->blocks)
-            readBlock(block.start, block.count);
+        for (size_t i = 0; i < m_plan->blocks.size(); ++i)
+            readBlock(m_plan->blocks[i].start, m_plan->blocks[i].count, int(i));
     } else {
         sortEntries();
-        walkBlocks([this](int start, int count) { readBlock(start, count); });
+        walkBlocks([this](int start, int count) { readBlock(start, count, -1); });
     }
     --m_pending;
     finishIfDone();
 }
 
-void ModbusBulkIoMapper::readBlock(int start, int count)
+void ModbusBulkIoMapper::readBlock(int start, int count, int run)
 {
     if (count == 0)
         return;
     ++m_pending;
+    // Start and count in one word, so that the target stays within std::function's own
+    // storage: no heap block per request.
+    const quint32 span = quint32(start) | (quint32(count) << 16);
     m_node->readRegistersAsync(
         m_memory, start, count,
-        [this, start, count](ModbusClientMessage *message) { blockDone(message, start, count); },
+        [this, span, run](ModbusClientMessage *message) {
+            blockDone(message, int(span & 0xFFFF), int(span >> 16), run);
+        },
         m_flags);
 }
 
-void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int count)
+void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int count, int run)
 {
     --m_pending;
     const std::span<const Entry> entries = sortedEntries();
-    const auto first
-        = std::lower_bound(entries.begin(), entries.end(), start,
+    const Run *follow = run >= 0 && m_plan && m_plan->runs[size_t(run)].entries != 0
+        ? &m_plan->runs[size_t(run)]
+        : nullptr;
+    const auto first = follow
+        ? entries.begin() + follow->first
+        : std::lower_bound(entries.begin(), entries.end(), start,
                            [](const Entry &e, int address) { return int(e.address) < address; });
     if (message->error.isEmpty()) {
         const int end = start + count;
@@ -158,37 +187,54 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
         // delivery below. Only the addresses are computed here (the table holds live
         // parameters only), so this pass itself waits for none of them.
         const HandleTable &handles = m_context->parameterHandles();
-        for (auto it = first; it != entries.end() && it->address < end; ++it) {
+        const auto last = follow ? first + follow->entries : entries.end();
+        for (auto it = first; it != last && it->address < end; ++it) {
             if (const auto *parameter = static_cast<const Parameter *>(handles.at(it->handle)))
                 __builtin_prefetch(&parameter->raw());
         }
+        // The reply's registers, read once: nothing a parameter's observers can reach holds
+        // this message, so they cannot change under the loop.
+        const quint16 *const data = message->registers.data();
+        const size_t available = message->registers.size();
+        const auto deliver = [&](const Entry &entry, size_t offset) __attribute__((always_inline))
+        {
+            auto *parameter = static_cast<Parameter *>(handles.at(entry.handle));
+            if (!parameter || offset + entry.count > available)
+                return;
+            const quint16 *registers = data + offset;
+            // A poll mostly brings the raw a parameter holds already: storing it again would
+            // change and signal nothing, so it is not built. A traced parameter logs every
+            // read, so it takes the whole path.
+            if (entry.type != CodecType && !parameter->debug()
+                && decodesToSame(ModbusCodec::RegisterType(entry.type), registers,
+                                 parameter->raw()))
+                return;
+            parameter->setRawRead(entry.type == CodecType
+                                      ? m_converter->decode(parameter, registers)
+                                      : decodeRegisters(ModbusCodec::RegisterType(entry.type),
+                                                        entry.count, registers));
+        };
+        if (follow) {
+            // Entries that follow one another: each where the one before ended, so the
+            // general walk below would visit each once, in this order.
+            for (auto it = first; it != last; ++it)
+                deliver(*it, size_t(it->address - start));
+            finishIfDone();
+            return;
+        }
+        const auto stop = entries.end();
         int position = start;
         auto it = first;
-        while (it != entries.end() && position < end && it->address == position) {
+        while (it != stop && position < end && it->address == position) {
             const Entry lead = *it;
-            // Every entry at the address that spans the same registers takes the value: two
-            // polled parameters on one register both update.
-            for (; it != entries.end() && it->address == lead.address; ++it) {
-                if (it->count != lead.count)
-                    continue;
-                if (auto *parameter = static_cast<Parameter *>(handles.at(it->handle))) {
-                    const size_t offset = size_t(position - start);
-                    if (offset + it->count <= message->registers.size()) {
-                        const quint16 *registers = message->registers.data() + offset;
-                        // A poll mostly brings the raw a parameter holds already: storing it
-                        // again would change and signal nothing, so it is not built. A traced
-                        // parameter logs every read, so it takes the whole path.
-                        if (it->type != CodecType && !parameter->debug()
-                            && decodesToSame(ModbusCodec::RegisterType(it->type), registers,
-                                             parameter->raw()))
-                            continue;
-                        parameter->setRawRead(
-                            it->type == CodecType
-                                ? m_converter->decode(parameter, registers)
-                                : decodeRegisters(ModbusCodec::RegisterType(it->type), it->count,
-                                                  registers));
-                    }
-                }
+            const size_t offset = size_t(position - start);
+            deliver(lead, offset);
+            ++it;
+            // Every further entry at the address that spans the same registers takes the
+            // value too: two polled parameters on one register both update.
+            for (; it != stop && it->address == lead.address; ++it) {
+                if (it->count == lead.count)
+                    deliver(*it, offset);
             }
             if (lead.count == 0)
                 break;

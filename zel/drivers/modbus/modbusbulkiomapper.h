@@ -67,10 +67,20 @@ public:
     // The entries in address order and the blocks run() reads them in: all that a bulk read
     // works out from its parameters. A caller that reads the same parameters again keeps it and
     // hands it to the next mapper instead of adding each parameter and walking the entries.
+    // Of a block whose entries follow one another (each where the one before ends, none empty,
+    // none sharing an address): its first entry and their number. Zero entries for any other
+    // block, which is then delivered by the general walk.
+    struct Run
+    {
+        quint32 first;
+        quint32 entries;
+    };
     struct Plan
     {
         std::vector<Entry> entries;
         std::vector<Block> blocks;
+        // One per block.
+        std::vector<Run> runs;
     };
     // Works the plan out of the entries added so far; this mapper then reads by it.
     std::shared_ptr<const Plan> makePlan();
@@ -109,8 +119,9 @@ private:
         return { m_entries.data(), m_entries.size() };
     }
     void sortEntries();
-    void readBlock(int start, int count);
-    void blockDone(ModbusClientMessage *message, int start, int count);
+    // `run`: the block's index in the plan, or -1.
+    void readBlock(int start, int count, int run);
+    void blockDone(ModbusClientMessage *message, int start, int count, int run);
     void finishIfDone();
 
     IoCollector *m_collector = nullptr;

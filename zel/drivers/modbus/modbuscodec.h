@@ -3,6 +3,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -64,14 +65,29 @@ void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &
 
 namespace detail {
 
+// The two registers as one word in memory order: a single load where two and a merge would
+// do, since a poll joins the registers of every parameter it delivers.
+inline quint32 loadPair(const quint16 *r)
+{
+    quint32 word;
+    std::memcpy(&word, r, sizeof word);
+    return word;
+}
+
 inline quint32 joinBe(const quint16 *r)
 {
-    return (quint32(r[0]) << 16) | r[1];
+    if constexpr (std::endian::native == std::endian::little)
+        return std::rotl(loadPair(r), 16);
+    else
+        return loadPair(r);
 }
 
 inline quint32 joinLe(const quint16 *r)
 {
-    return (quint32(r[1]) << 16) | r[0];
+    if constexpr (std::endian::native == std::endian::little)
+        return loadPair(r);
+    else
+        return std::rotl(loadPair(r), 16);
 }
 
 inline float floatFromBits(quint32 bits)
