@@ -3,6 +3,7 @@
 #include "nethost/nethost.h"
 
 #include "zel/net/netconnection.h"
+#include "zel/net/netjson.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
 #include "zel/serialize/timebase.h"
@@ -82,6 +83,7 @@ private slots:
     void cleanup() { TimeBase::resetTestClock(); }
 
     void commandNames();
+    void statePiecesAcrossTheirRoom();
     void replies_data();
     void replies();
     void framing();
@@ -140,6 +142,39 @@ void tst_NetProtocol::commandNames()
     QCOMPARE(commandName(NetCommand(10)), QString());
     QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
     QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
+}
+
+// A state's parts are gathered in a short buffer of the writer's own: numbers of the longest
+// forms land on every position up to its end and past it, and come out as QJsonDocument writes
+// them, between the parts around them.
+void tst_NetProtocol::statePiecesAcrossTheirRoom()
+{
+    const double numbers[] = {-std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              -2.2250738585072014e-308,
+                              -0.00012345678901234567,
+                              -123456.78901234567,
+                              -9007199254740992.0,
+                              -1.7968873107179399e19,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              0.1};
+    for (const double number : numbers) {
+        QByteArray form = QJsonDocument(QJsonArray {number}).toJson(QJsonDocument::Compact);
+        form = form.mid(1, form.size() - 2);
+        for (int lead = 0; lead <= 200; ++lead) {
+            const QByteArray head(lead, 'x');
+            QByteArray out("line:");
+            {
+                JsonPieces pieces(out);
+                pieces.text(head);
+                pieces.number(number);
+                pieces.text(",");
+                pieces.integer(-1234567890123456789);
+                pieces.number(number);
+            }
+            QCOMPARE(out, "line:" + head + form + ",-1234567890123456789" + form);
+        }
+    }
 }
 
 void tst_NetProtocol::replies_data()
