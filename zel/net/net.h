@@ -174,11 +174,16 @@ private slots:
     void errorOccurred(QAbstractSocket::SocketError error);
     void clientDestroyed(QObject *object);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // Closes the client connection at once; the socket goes on the next event-loop pass.
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
+    // Once a turn: the sets go out where a queued call posted now would run.
+    void scheduleChangeSets();
     void sendChangeSets();
     // Rebuilds what a change is marked on: every connection that is on its own, and each group
     // once.

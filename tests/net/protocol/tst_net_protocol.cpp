@@ -19,6 +19,8 @@
 #include <limits>
 #include <memory>
 
+#include <sys/ioctl.h>
+
 using namespace zel;
 using ztest::NetHost;
 using ztest::RawPeer;
@@ -96,6 +98,7 @@ private slots:
     void scheduledTurnStillSends();
     void changeSetsGoOutWithTheNextPass_data();
     void changeSetsGoOutWithTheNextPass();
+    void changeSetsKeepTheirPlaceAmongPostedCalls();
     void changeSetBytesSharedByConnections_data();
     void changeSetBytesSharedByConnections();
     void largeChangeSetWithOneSlowPeer();
@@ -525,6 +528,60 @@ void tst_NetProtocol::changeSetsGoOutWithTheNextPass()
     QCOMPARE(values.size(), Turns);
     for (int i = 0; i < Turns; ++i)
         QCOMPARE(values.at(i), double(100 + i));
+}
+
+// A turn's set goes out where a queued call made at its first change runs among the posted
+// events: a call queued before the change finds nothing at the peer, the calls queued after it
+// find the set there, and a change made by one of them falls due behind the calls already
+// queued (the change of the last of them joins it).
+void tst_NetProtocol::changeSetsKeepTheirPlaceAmongPostedCalls()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow]})") + '\n');
+    peer.next();
+    Parameter *flow = served.host.parameter("Flow");
+    // What the kernel holds for the peer: the server hands a set over within its own pass, and
+    // the peer reads only when its socket's turn comes.
+    const int fd = int(peer.socket.socketDescriptor());
+    const auto waiting = [fd] {
+        int bytes = -1;
+        ::ioctl(fd, FIONREAD, &bytes);
+        return bytes;
+    };
+    QCOMPARE(waiting(), 0);
+
+    QObject calls;
+    QList<int> seen;
+    QMetaObject::invokeMethod(&calls, [&] { seen.append(waiting()); }, Qt::QueuedConnection);
+    flow->assignValue(11.0);
+    QMetaObject::invokeMethod(
+            &calls,
+            [&] {
+                seen.append(waiting());
+                flow->assignValue(12.0);
+            },
+            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &calls,
+            [&] {
+                seen.append(waiting());
+                flow->assignValue(13.0);
+            },
+            Qt::QueuedConnection);
+    QTRY_COMPARE(peer.lines.size(), 3);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), 0);
+    QVERIFY(seen.at(1) > 0);
+    QCOMPARE(seen.at(2), seen.at(1));
+    for (const double value : {11.0, 13.0}) {
+        const QJsonArray data = peer.next().value("data").toArray();
+        QCOMPARE(data.size(), 1);
+        QCOMPARE(data.at(0).toObject().value("v").toDouble(), value);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(peer.pending(), 0);
 }
 
 void tst_NetProtocol::changeSetBytesSharedByConnections_data()
