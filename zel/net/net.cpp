@@ -397,9 +397,8 @@ QByteArray Net::changeSetLine(const tsl::ordered_set<int> &ids)
     appendBytes(line, head);
     bool first = true;
     for (int id : ids) {
-        NetMsgReceiver *receiver = m_objectRegistry
-                ? qobject_cast<NetMsgReceiver *>(m_objectRegistry->objectFromIdDontWait(id))
-                : nullptr;
+        NetMsgReceiver *receiver =
+                m_objectRegistry ? receiverOf(m_objectRegistry->objectFromIdDontWait(id)) : nullptr;
         if (!receiver)
             continue;
         if (!first)
@@ -491,7 +490,7 @@ QJsonArray Net::modelFlatData()
     // Writing may give ids to objects met on the way, which moves the table: walk a copy.
     QList<QPointer<QObject>> objects;
     for (const auto &[id, object] : m_objectRegistry->idTable()) {
-        if (qobject_cast<NetMsgReceiver *>(object))
+        if (receiverOf(object))
             objects.append(object);
     }
     for (const QPointer<QObject> &object : std::as_const(objects)) {

@@ -16,8 +16,11 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <sys/ioctl.h>
 
@@ -73,6 +76,40 @@ struct Served
     NetHost host;
 };
 
+// Objects of many types, mirrored or not, whose mirrored part lies at a distance of its own
+// from the QObject in each.
+template<int N>
+struct Padding
+{
+    char bytes[8 * N + 1] = {};
+};
+
+template<int N>
+class PlainOfSize : public QObject, public Padding<N>
+{
+};
+
+template<int N>
+class ReceiverOfSize : public QObject, public Padding<N>, public NetMsgReceiver
+{
+public:
+    void receiveMessage(Net *, NetConnection *, const QJsonObject &) override { }
+    void *qt_metacast(const char *name) override
+    {
+        if (name && !std::strcmp(name, ZelNetMsgReceiver_iid))
+            return static_cast<NetMsgReceiver *>(this);
+        return QObject::qt_metacast(name);
+    }
+};
+
+template<int... N>
+void addObjectsOfSizes(std::vector<std::unique_ptr<QObject>> &objects,
+                       std::integer_sequence<int, N...>)
+{
+    (objects.push_back(std::make_unique<ReceiverOfSize<N>>()), ...);
+    (objects.push_back(std::make_unique<PlainOfSize<N>>()), ...);
+}
+
 } // namespace
 
 class tst_NetProtocol : public QObject
@@ -86,6 +123,7 @@ private slots:
 
     void commandNames();
     void statePiecesAcrossTheirRoom();
+    void receiverOfEachType();
     void replies_data();
     void replies();
     void framing();
@@ -178,6 +216,45 @@ void tst_NetProtocol::statePiecesAcrossTheirRoom()
             QCOMPARE(out, "line:" + head + form + ",-1234567890123456789" + form);
         }
     }
+}
+
+// The Net's cast to the mirrored part gives what qobject_cast gives, for more types than it
+// keeps, met in changing orders and again.
+void tst_NetProtocol::receiverOfEachType()
+{
+    Served served;
+    std::vector<std::unique_ptr<QObject>> owned;
+    addObjectsOfSizes(owned, std::make_integer_sequence<int, 24>());
+    owned.push_back(std::make_unique<QObject>());
+    owned.push_back(std::make_unique<QTimer>());
+    std::vector<QObject *> objects;
+    for (const auto &object : owned)
+        objects.push_back(object.get());
+    objects.push_back(served.host.parameter("Flow"));
+    objects.push_back(served.host.parameter("Valve"));
+    objects.push_back(served.host.program("Dosing"));
+    objects.push_back(served.host.net.server());
+    Net &net = served.host.net;
+    QCOMPARE(net.receiverOf(nullptr), nullptr);
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            // Forwards, backwards, then every object twice in a row and alternating with a
+            // parameter.
+            QObject *object = objects.at(round == 1 ? objects.size() - 1 - i : i);
+            const int times = round == 2 ? 2 : 1;
+            for (int k = 0; k < times; ++k) {
+                QVERIFY(object);
+                QCOMPARE(net.receiverOf(object), qobject_cast<NetMsgReceiver *>(object));
+            }
+            if (round == 3) {
+                QObject *flow = served.host.parameter("Flow");
+                QCOMPARE(net.receiverOf(flow), qobject_cast<NetMsgReceiver *>(flow));
+            }
+        }
+    }
+    QVERIFY(net.receiverOf(served.host.parameter("Flow")) != nullptr);
+    QVERIFY(net.receiverOf(served.host.program("Dosing")) != nullptr);
+    QCOMPARE(net.receiverOf(objects.back()), nullptr);
 }
 
 void tst_NetProtocol::replies_data()
