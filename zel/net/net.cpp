@@ -13,10 +13,11 @@
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QQmlEngine>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -30,6 +31,9 @@ Q_LOGGING_CATEGORY(lcNet, "zel.net")
 namespace {
 // Negative: no test port, servers take the instance port.
 int s_testServerPort = -1;
+
+// Posted to the Net once a turn that has change sets due.
+const QEvent::Type ChangeSetsEvent = QEvent::Type(QEvent::registerEventType());
 
 // The largest room a turn's line keeps for the next one.
 constexpr qsizetype LineRoomKept = 64 * 1024;
@@ -218,19 +222,32 @@ void Net::changeSetDue(NetConnection *connection)
 {
     ++connection->m_dueCount;
     m_changeSetsDue.append(connection);
-    if (m_changeSetsScheduled)
-        return;
-    m_changeSetsScheduled = true;
-    QTimer::singleShot(0, this, &Net::sendChangeSets);
+    scheduleChangeSets();
 }
 
 void Net::groupChangeSetDue(std::shared_ptr<NetConnectionGroup> group)
 {
     m_groupsDue.push_back(std::move(group));
+    scheduleChangeSets();
+}
+
+void Net::scheduleChangeSets()
+{
     if (m_changeSetsScheduled)
         return;
     m_changeSetsScheduled = true;
-    QTimer::singleShot(0, this, &Net::sendChangeSets);
+    // Posted at normal priority, as a queued call (a zero single-shot) is: the sets go out at
+    // the same place among the turn's posted events, so steps posted one after another stay
+    // apart. A plain event costs no slot object and no call event to build and take apart.
+    QCoreApplication::postEvent(this, new QEvent(ChangeSetsEvent));
+}
+
+bool Net::event(QEvent *event)
+{
+    if (event->type() != ChangeSetsEvent)
+        return QObject::event(event);
+    sendChangeSets();
+    return true;
 }
 
 void Net::sendChangeSets()
@@ -380,9 +397,8 @@ QByteArray Net::changeSetLine(const tsl::ordered_set<int> &ids)
     appendBytes(line, head);
     bool first = true;
     for (int id : ids) {
-        NetMsgReceiver *receiver = m_objectRegistry
-                ? qobject_cast<NetMsgReceiver *>(m_objectRegistry->objectFromIdDontWait(id))
-                : nullptr;
+        NetMsgReceiver *receiver =
+                m_objectRegistry ? receiverOf(m_objectRegistry->objectFromIdDontWait(id)) : nullptr;
         if (!receiver)
             continue;
         if (!first)
@@ -474,7 +490,7 @@ QJsonArray Net::modelFlatData()
     // Writing may give ids to objects met on the way, which moves the table: walk a copy.
     QList<QPointer<QObject>> objects;
     for (const auto &[id, object] : m_objectRegistry->idTable()) {
-        if (qobject_cast<NetMsgReceiver *>(object))
+        if (receiverOf(object))
             objects.append(object);
     }
     for (const QPointer<QObject> &object : std::as_const(objects)) {

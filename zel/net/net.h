@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/net/netallowlist.h"
+#include "zel/net/netmsgreceiver.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -31,7 +32,6 @@ class JsonObjectRegistry;
 class NetClient;
 class NetConnection;
 struct NetConnectionGroup;
-class NetMsgReceiver;
 class NetServer;
 class NetServerConn;
 
@@ -107,6 +107,8 @@ public:
     quint16 serverPort() const;
 
     JsonObjectRegistry *objectRegistry() const;
+    // The object as a mirrored object, or null (as qobject_cast, remembered by type).
+    NetMsgReceiver *receiverOf(QObject *object) { return m_receiverCast(object); }
     NetServer *server() const { return m_server; }
     NetClient *client() const { return m_client; }
 
@@ -174,11 +176,16 @@ private slots:
     void errorOccurred(QAbstractSocket::SocketError error);
     void clientDestroyed(QObject *object);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     // Closes the client connection at once; the socket goes on the next event-loop pass.
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
+    // Once a turn: the sets go out where a queued call posted now would run.
+    void scheduleChangeSets();
     void sendChangeSets();
     // Rebuilds what a change is marked on: every connection that is on its own, and each group
     // once.
@@ -221,6 +228,7 @@ private:
     // The last line built, kept for its room: the next turn's line is written into it once
     // nothing else holds it.
     QByteArray m_lineRoom;
+    NetReceiverCast m_receiverCast;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

@@ -34,11 +34,6 @@ int idOf(const QJsonValue &value)
     return value.toInt(0);
 }
 
-NetMsgReceiver *receiverOf(QObject *object)
-{
-    return object ? qobject_cast<NetMsgReceiver *>(object) : nullptr;
-}
-
 } // namespace
 
 NetConnection::NetConnection(QTcpSocket *socket, Net *net)
@@ -195,7 +190,7 @@ void NetConnection::recv(const QJsonObject &message)
             qCDebug(lcNet).noquote() << "[net] receiver id does not exist:" << id;
             return;
         }
-        NetMsgReceiver *receiver = receiverOf(object);
+        NetMsgReceiver *receiver = m_net->receiverOf(object);
         if (!receiver) {
             qCDebug(lcNet) << "[net] receiver is not a NetMsgReceiver:" << object;
             return;
@@ -273,14 +268,14 @@ void NetConnection::subscribe(const QJsonObject &message)
             const QJsonArray ids = message.value(IdsKey).toArray();
             for (const QJsonValue &value : ids) {
                 const int id = idOf(value);
-                if (id != 0 && receiverOf(registry->objectFromIdDontWait(id))) {
+                if (id != 0 && m_net->receiverOf(registry->objectFromIdDontWait(id))) {
                     m_subscribed.insert(id);
                     m_changed.insert(id);
                 }
             }
         } else {
             for (const auto &[id, object] : registry->idTable()) {
-                if (receiverOf(object)) {
+                if (m_net->receiverOf(object)) {
                     m_subscribed.insert(id);
                     m_changed.insert(id);
                 }
@@ -317,7 +312,7 @@ void NetConnection::applyUpdate(const QJsonObject &message)
         const int id = idOf(state.value(IdKey));
         if (id == 0)
             continue;
-        if (NetMsgReceiver *receiver = receiverOf(registry->objectFromIdDontWait(id)))
+        if (NetMsgReceiver *receiver = m_net->receiverOf(registry->objectFromIdDontWait(id)))
             receiver->applyStateMessage(state);
     }
 }
@@ -343,7 +338,7 @@ void NetConnection::poll(const QJsonObject &message)
     for (int id : std::as_const(ids)) {
         if (id == 0)
             continue;
-        NetMsgReceiver *receiver = receiverOf(registry->objectFromIdDontWait(id));
+        NetMsgReceiver *receiver = m_net->receiverOf(registry->objectFromIdDontWait(id));
         if (!receiver)
             continue;
         QJsonObject state = receiver->stateMessage();

@@ -22,10 +22,10 @@ void JsonPieces::integer(qint64 value)
 
 void JsonPieces::number(double value)
 {
-    // The project writer's form of a number is QJsonDocument's; it appends without allocating
-    // once the line has room.
-    flush();
-    JsonWriter::appendDouble(m_out, value);
+    // The project writer's form of a number is QJsonDocument's. Written among the other parts:
+    // an append of its own goes through QByteArray's general insert.
+    room(JsonWriter::MaxDoubleLength);
+    m_at += JsonWriter::formatDouble(m_at, value);
 }
 
 void appendJsonDouble(QByteArray &out, double value)

@@ -4,6 +4,10 @@
 #include <QJsonObject>
 #include <QObject>
 
+#include <array>
+#include <cstddef>
+#include <typeinfo>
+
 namespace zel {
 
 class Net;
@@ -39,3 +43,47 @@ protected:
 
 #define ZelNetMsgReceiver_iid "zel.NetMsgReceiver"
 Q_DECLARE_INTERFACE(zel::NetMsgReceiver, ZelNetMsgReceiver_iid)
+
+namespace zel {
+
+// qobject_cast<NetMsgReceiver *> remembered by the object's C++ type: the cast calls the
+// object's qt_metacast, which compares the interface's name with every class and interface name
+// of the type in turn (nine compares for a parameter). For a given most-derived type the answer
+// is always the same subobject at the same distance from the QObject, so a type met before
+// costs a typeid and a compare. A few types are kept, by their type_info (which stays while its
+// library is loaded; no receiver type comes from a library that is unloaded); another type
+// that takes a type's place is cast again. GUI thread only.
+class NetReceiverCast
+{
+public:
+    NetMsgReceiver *operator()(QObject *object)
+    {
+        if (!object)
+            return nullptr;
+        const std::type_info *type = &typeid(*object);
+        Entry &entry = m_entries[(reinterpret_cast<quintptr>(type) >> 4) % m_entries.size()];
+        if (entry.type != type) {
+            entry.type = type;
+            NetMsgReceiver *receiver = qobject_cast<NetMsgReceiver *>(object);
+            entry.receiver = receiver != nullptr;
+            entry.offset = receiver ? reinterpret_cast<char *>(receiver)
+                            - reinterpret_cast<char *>(object)
+                                    : 0;
+            return receiver;
+        }
+        return entry.receiver
+                ? reinterpret_cast<NetMsgReceiver *>(reinterpret_cast<char *>(object) + entry.offset)
+                : nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        const std::type_info *type = nullptr;
+        std::ptrdiff_t offset = 0;
+        bool receiver = false;
+    };
+    std::array<Entry, 16> m_entries {};
+};
+
+} // namespace zel

@@ -183,18 +183,14 @@ void JsonWriter::appendLatin1String(QByteArray &out, QLatin1StringView text)
     out.append('"');
 }
 
-void JsonWriter::appendDouble(QByteArray &out, double value)
+int JsonWriter::formatDouble(char *text, double value)
 {
     if (!std::isfinite(value)) {
-        out.append("null", 4);
-        return;
+        std::memcpy(text, "null", 4);
+        return 4;
     }
-    if (std::abs(value) <= MaxExactInteger && value == std::trunc(value)) {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, qint64(value));
-        out.append(buffer, result.ptr - buffer);
-        return;
-    }
+    if (std::abs(value) <= MaxExactInteger && value == std::trunc(value))
+        return int(std::to_chars(text, text + MaxDoubleLength, qint64(value)).ptr - text);
     // Qt's 'g' form of the shortest digits that read back as the value: positional where that
     // is no longer than the exponent form (whose exponent has at least two digits).
     char buffer[40];
@@ -202,7 +198,8 @@ void JsonWriter::appendDouble(QByteArray &out, double value)
                                       std::chars_format::scientific);
     const char *p = buffer;
     const char *const end = result.ptr;
-    char text[64];
+    // At most a sign, 17 digits, a point and an exponent, or a point and the zeros before
+    // digits where that is no longer than the exponent form: within MaxDoubleLength.
     int n = 0;
     if (*p == '-') {
         text[n++] = '-';
@@ -256,7 +253,13 @@ void JsonWriter::appendDouble(QByteArray &out, double value)
         text[n++] = char('0' + absExponent / 10 % 10);
         text[n++] = char('0' + absExponent % 10);
     }
-    out.append(text, n);
+    return n;
+}
+
+void JsonWriter::appendDouble(QByteArray &out, double value)
+{
+    char text[MaxDoubleLength];
+    out.append(text, formatDouble(text, value));
 }
 
 // ---------------------------------------------------------------------------------------------

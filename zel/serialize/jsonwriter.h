@@ -85,6 +85,10 @@ public:
     static void appendLatin1String(QByteArray &out, QLatin1StringView text);
     // QJsonDocument's form of a number held as double.
     static void appendDouble(QByteArray &out, double value);
+    // The same form written to `to`, which has room for MaxDoubleLength bytes; returns the
+    // length. For callers that gather a short text on the stack before appending it once.
+    static constexpr int MaxDoubleLength = 32;
+    static int formatDouble(char *to, double value);
 
 private:
     struct Level

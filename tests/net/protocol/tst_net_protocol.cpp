@@ -3,6 +3,7 @@
 #include "nethost/nethost.h"
 
 #include "zel/net/netconnection.h"
+#include "zel/net/netjson.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
 #include "zel/serialize/timebase.h"
@@ -15,8 +16,13 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <sys/ioctl.h>
 
 using namespace zel;
 using ztest::NetHost;
@@ -70,6 +76,40 @@ struct Served
     NetHost host;
 };
 
+// Objects of many types, mirrored or not, whose mirrored part lies at a distance of its own
+// from the QObject in each.
+template<int N>
+struct Padding
+{
+    char bytes[8 * N + 1] = {};
+};
+
+template<int N>
+class PlainOfSize : public QObject, public Padding<N>
+{
+};
+
+template<int N>
+class ReceiverOfSize : public QObject, public Padding<N>, public NetMsgReceiver
+{
+public:
+    void receiveMessage(Net *, NetConnection *, const QJsonObject &) override { }
+    void *qt_metacast(const char *name) override
+    {
+        if (name && !std::strcmp(name, ZelNetMsgReceiver_iid))
+            return static_cast<NetMsgReceiver *>(this);
+        return QObject::qt_metacast(name);
+    }
+};
+
+template<int... N>
+void addObjectsOfSizes(std::vector<std::unique_ptr<QObject>> &objects,
+                       std::integer_sequence<int, N...>)
+{
+    (objects.push_back(std::make_unique<ReceiverOfSize<N>>()), ...);
+    (objects.push_back(std::make_unique<PlainOfSize<N>>()), ...);
+}
+
 } // namespace
 
 class tst_NetProtocol : public QObject
@@ -82,6 +122,8 @@ private slots:
     void cleanup() { TimeBase::resetTestClock(); }
 
     void commandNames();
+    void statePiecesAcrossTheirRoom();
+    void receiverOfEachType();
     void replies_data();
     void replies();
     void framing();
@@ -94,6 +136,7 @@ private slots:
     void scheduledTurnStillSends();
     void changeSetsGoOutWithTheNextPass_data();
     void changeSetsGoOutWithTheNextPass();
+    void changeSetsKeepTheirPlaceAmongPostedCalls();
     void changeSetBytesSharedByConnections_data();
     void changeSetBytesSharedByConnections();
     void largeChangeSetWithOneSlowPeer();
@@ -140,6 +183,78 @@ void tst_NetProtocol::commandNames()
     QCOMPARE(commandName(NetCommand(10)), QString());
     QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
     QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
+}
+
+// A state's parts are gathered in a short buffer of the writer's own: numbers of the longest
+// forms land on every position up to its end and past it, and come out as QJsonDocument writes
+// them, between the parts around them.
+void tst_NetProtocol::statePiecesAcrossTheirRoom()
+{
+    const double numbers[] = {-std::numeric_limits<double>::max(),
+                              -std::numeric_limits<double>::denorm_min(),
+                              -2.2250738585072014e-308,
+                              -0.00012345678901234567,
+                              -123456.78901234567,
+                              -9007199254740992.0,
+                              -1.7968873107179399e19,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              0.1};
+    for (const double number : numbers) {
+        QByteArray form = QJsonDocument(QJsonArray {number}).toJson(QJsonDocument::Compact);
+        form = form.mid(1, form.size() - 2);
+        for (int lead = 0; lead <= 200; ++lead) {
+            const QByteArray head(lead, 'x');
+            QByteArray out("line:");
+            {
+                JsonPieces pieces(out);
+                pieces.text(head);
+                pieces.number(number);
+                pieces.text(",");
+                pieces.integer(-1234567890123456789);
+                pieces.number(number);
+            }
+            QCOMPARE(out, "line:" + head + form + ",-1234567890123456789" + form);
+        }
+    }
+}
+
+// The Net's cast to the mirrored part gives what qobject_cast gives, for more types than it
+// keeps, met in changing orders and again.
+void tst_NetProtocol::receiverOfEachType()
+{
+    Served served;
+    std::vector<std::unique_ptr<QObject>> owned;
+    addObjectsOfSizes(owned, std::make_integer_sequence<int, 24>());
+    owned.push_back(std::make_unique<QObject>());
+    owned.push_back(std::make_unique<QTimer>());
+    std::vector<QObject *> objects;
+    for (const auto &object : owned)
+        objects.push_back(object.get());
+    objects.push_back(served.host.parameter("Flow"));
+    objects.push_back(served.host.parameter("Valve"));
+    objects.push_back(served.host.program("Dosing"));
+    objects.push_back(served.host.net.server());
+    Net &net = served.host.net;
+    QCOMPARE(net.receiverOf(nullptr), nullptr);
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            // Forwards, backwards, then every object twice in a row and alternating with a
+            // parameter.
+            QObject *object = objects.at(round == 1 ? objects.size() - 1 - i : i);
+            const int times = round == 2 ? 2 : 1;
+            for (int k = 0; k < times; ++k) {
+                QVERIFY(object);
+                QCOMPARE(net.receiverOf(object), qobject_cast<NetMsgReceiver *>(object));
+            }
+            if (round == 3) {
+                QObject *flow = served.host.parameter("Flow");
+                QCOMPARE(net.receiverOf(flow), qobject_cast<NetMsgReceiver *>(flow));
+            }
+        }
+    }
+    QVERIFY(net.receiverOf(served.host.parameter("Flow")) != nullptr);
+    QVERIFY(net.receiverOf(served.host.program("Dosing")) != nullptr);
+    QCOMPARE(net.receiverOf(objects.back()), nullptr);
 }
 
 void tst_NetProtocol::replies_data()
@@ -490,6 +605,60 @@ void tst_NetProtocol::changeSetsGoOutWithTheNextPass()
     QCOMPARE(values.size(), Turns);
     for (int i = 0; i < Turns; ++i)
         QCOMPARE(values.at(i), double(100 + i));
+}
+
+// A turn's set goes out where a queued call made at its first change runs among the posted
+// events: a call queued before the change finds nothing at the peer, the calls queued after it
+// find the set there, and a change made by one of them falls due behind the calls already
+// queued (the change of the last of them joins it).
+void tst_NetProtocol::changeSetsKeepTheirPlaceAmongPostedCalls()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    peer.write(served.expand(R"({"@c":"subscribe","ids":[$Flow]})") + '\n');
+    peer.next();
+    Parameter *flow = served.host.parameter("Flow");
+    // What the kernel holds for the peer: the server hands a set over within its own pass, and
+    // the peer reads only when its socket's turn comes.
+    const int fd = int(peer.socket.socketDescriptor());
+    const auto waiting = [fd] {
+        int bytes = -1;
+        ::ioctl(fd, FIONREAD, &bytes);
+        return bytes;
+    };
+    QCOMPARE(waiting(), 0);
+
+    QObject calls;
+    QList<int> seen;
+    QMetaObject::invokeMethod(&calls, [&] { seen.append(waiting()); }, Qt::QueuedConnection);
+    flow->assignValue(11.0);
+    QMetaObject::invokeMethod(
+            &calls,
+            [&] {
+                seen.append(waiting());
+                flow->assignValue(12.0);
+            },
+            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+            &calls,
+            [&] {
+                seen.append(waiting());
+                flow->assignValue(13.0);
+            },
+            Qt::QueuedConnection);
+    QTRY_COMPARE(peer.lines.size(), 3);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), 0);
+    QVERIFY(seen.at(1) > 0);
+    QCOMPARE(seen.at(2), seen.at(1));
+    for (const double value : {11.0, 13.0}) {
+        const QJsonArray data = peer.next().value("data").toArray();
+        QCOMPARE(data.size(), 1);
+        QCOMPARE(data.at(0).toObject().value("v").toDouble(), value);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(peer.pending(), 0);
 }
 
 void tst_NetProtocol::changeSetBytesSharedByConnections_data()
