@@ -3,5 +3,3 @@
 #include <QtQuickTest>
 
 QUICK_TEST_MAIN_WITH_SETUP(graph_legend, TileViewSetup)
-
-#include "tst_graph_legend.moc"

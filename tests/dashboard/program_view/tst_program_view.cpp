@@ -3,5 +3,3 @@
 #include <QtQuickTest>
 
 QUICK_TEST_MAIN_WITH_SETUP(program_view, TileViewSetup)
-
-#include "tst_program_view.moc"

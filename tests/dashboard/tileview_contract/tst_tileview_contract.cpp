@@ -3,5 +3,3 @@
 #include <QtQuickTest>
 
 QUICK_TEST_MAIN_WITH_SETUP(tileview_contract, TileViewSetup)
-
-#include "tst_tileview_contract.moc"

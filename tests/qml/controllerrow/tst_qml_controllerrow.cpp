@@ -3,5 +3,3 @@
 #include <QtQuickTest>
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml_controllerrow, EditorSetup)
-
-#include "tst_qml_controllerrow.moc"
