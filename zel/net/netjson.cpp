@@ -6,13 +6,6 @@
 
 namespace zel {
 
-void appendJsonInteger(QByteArray &out, qint64 value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    appendBytes(out, QByteArrayView(buffer, result.ptr - buffer));
-}
-
 void JsonPieces::integer(qint64 value)
 {
     constexpr qsizetype Longest = 20; // "-9223372036854775808"
@@ -26,11 +19,6 @@ void JsonPieces::number(double value)
     // an append of its own goes through QByteArray's general insert.
     room(JsonWriter::MaxDoubleLength);
     m_at += JsonWriter::formatDouble(m_at, value);
-}
-
-void appendJsonDouble(QByteArray &out, double value)
-{
-    JsonWriter::appendDouble(out, value);
 }
 
 } // namespace zel

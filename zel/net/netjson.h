@@ -16,12 +16,9 @@ inline void appendBytes(QByteArray &out, QByteArrayView bytes)
     std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
 }
 
-// Appends `value` in decimal.
-void appendJsonInteger(QByteArray &out, qint64 value);
-
 // Gathers a short JSON text on the stack and appends it to `out` in one piece when it goes out
 // of scope (or before a part that does not fit): a state made of a few parts costs one append
-// instead of one per part. The parts are written as the append functions here write them.
+// instead of one per part.
 class JsonPieces
 {
 public:
@@ -44,9 +41,11 @@ public:
         std::memcpy(m_at, bytes.data(), size_t(bytes.size()));
         m_at += bytes.size();
     }
-    // As appendJsonInteger.
+    // In decimal.
     void integer(qint64 value);
-    // As appendJsonDouble.
+    // As QJsonDocument's compact writer writes a QJsonValue made from it: whole numbers up to
+    // 2^53 in size as integers ("1000000", "-0" as "0"), other finite numbers as the shortest
+    // text that reads back ("0.1", "1e+16"), NaN and infinities as null.
     void number(double value);
 
 private:
@@ -65,11 +64,5 @@ private:
     char m_buffer[128];
     char *m_at = m_buffer;
 };
-
-// Appends `value` as QJsonDocument's compact writer writes a QJsonValue made from it: whole
-// numbers up to 2^53 in size as integers ("1000000", "-0" as "0"), other finite numbers as the
-// shortest text that reads back ("0.1", "1e+16"), NaN and infinities as null. For states that
-// are framed without building a QJsonObject; the bytes are the same.
-void appendJsonDouble(QByteArray &out, double value);
 
 } // namespace zel
