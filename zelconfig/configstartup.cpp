@@ -119,6 +119,7 @@ int runElevated(const ConfigStartupOptions &options)
     for (const int size : { 16, 32, 64 })
         icon.addFile(QStringLiteral(":/zelconfig/images/icon-%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane-tessel.zelconfig"));
 
     QQmlApplicationEngine engine;
     prepareConfigEngine(engine, options);

@@ -192,6 +192,8 @@ void configureEngine(QQmlApplicationEngine &engine)
         engine.addImportPath(QDir::cleanPath(modules));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/app/images/logo.png")));
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane-tessel.zel"));
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
 }
 
