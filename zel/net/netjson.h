@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel/serialize/jsonwriter.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -47,7 +49,13 @@ public:
     // As QJsonDocument's compact writer writes a QJsonValue made from it: whole numbers up to
     // 2^53 in size as integers ("1000000", "-0" as "0"), other finite numbers as the shortest
     // text that reads back ("0.1", "1e+16"), NaN and infinities as null.
-    void number(double value);
+    void number(double value)
+    {
+        // The project writer's form of a number is QJsonDocument's. Written among the other
+        // parts: an append of its own goes through QByteArray's general insert.
+        room(JsonWriter::MaxDoubleLength);
+        m_at += JsonWriter::formatDouble(m_at, value);
+    }
 
     // Hands what is gathered to the array, which then holds everything written so far.
     void flush()
