@@ -394,20 +394,26 @@ QByteArray Net::changeSetLine(const tsl::ordered_set<int> &ids)
     // buffer), the kept room takes the line without growing again.
     line.swap(m_lineRoom);
     line.resize(0);
-    appendBytes(line, head);
-    bool first = true;
-    for (int id : ids) {
-        NetMsgReceiver *receiver =
-                m_objectRegistry ? receiverOf(m_objectRegistry->objectFromIdDontWait(id)) : nullptr;
-        if (!receiver)
-            continue;
-        if (!first)
-            appendBytes(line, ",");
-        first = false;
-        appendEncodedState(id, receiver, line);
+    {
+        // The frame, the states and the commas between them are gathered on the stack and
+        // reach the line a buffer at a time.
+        JsonPieces pieces(line);
+        pieces.text(head);
+        bool first = true;
+        for (int id : ids) {
+            NetMsgReceiver *receiver = m_objectRegistry
+                    ? receiverOf(m_objectRegistry->objectFromIdDontWait(id))
+                    : nullptr;
+            if (!receiver)
+                continue;
+            if (!first)
+                pieces.text(",");
+            first = false;
+            appendEncodedState(id, receiver, pieces);
+        }
+        pieces.text(tail);
+        pieces.text("\n");
     }
-    appendBytes(line, tail);
-    appendBytes(line, "\n");
     // A set of the whole project does not keep its room for the small ones after it.
     if (line.capacity() <= LineRoomKept)
         m_lineRoom = line;
@@ -431,23 +437,32 @@ void Net::keepChangeSet(const tsl::ordered_set<int> &ids, const QByteArray &line
     m_turnSet = line;
 }
 
-void Net::appendEncodedState(int id, NetMsgReceiver *receiver, QByteArray &out)
+void Net::appendEncodedState(int id, NetMsgReceiver *receiver, JsonPieces &out)
 {
-    if (m_sendingChangeSets) {
-        const auto found = m_turnStates.constFind(id);
-        if (found != m_turnStates.cend()) {
-            appendBytes(out, *found);
-            return;
-        }
+    if (!m_sendingChangeSets) {
+        if (!receiver->appendEncodedState(id, out))
+            out.text(encodedStateMessage(id, receiver));
+        return;
     }
-    const qsizetype start = out.size();
-    if (!receiver->appendEncodedState(id, out)) {
-        QJsonObject state = receiver->stateMessage();
-        state.insert(QStringLiteral("@id"), id);
-        appendBytes(out, QJsonDocument(state).toJson(QJsonDocument::Compact));
+    const auto found = m_turnStates.constFind(id);
+    if (found != m_turnStates.cend()) {
+        out.text(*found);
+        return;
     }
-    if (m_sendingChangeSets)
-        m_turnStates.insert(id, out.mid(start));
+    // Kept for the connections still to come: the state's bytes alone, out of the line.
+    out.flush();
+    const qsizetype start = out.array().size();
+    if (!receiver->appendEncodedState(id, out))
+        out.text(encodedStateMessage(id, receiver));
+    out.flush();
+    m_turnStates.insert(id, out.array().mid(start));
+}
+
+QByteArray Net::encodedStateMessage(int id, NetMsgReceiver *receiver)
+{
+    QJsonObject state = receiver->stateMessage();
+    state.insert(QStringLiteral("@id"), id);
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
 void Net::sendToClient(const QString &command)

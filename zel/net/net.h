@@ -127,10 +127,10 @@ public:
     // `connection` has changes due: its change set goes out with this event-loop turn's, sent
     // by one zero timer for all connections.
     void changeSetDue(NetConnection *connection);
-    // Appends the compact JSON of the object's state with its "@id", as a change set carries
+    // Writes the compact JSON of the object's state with its "@id", as a change set carries
     // it. Within one turn's sending each object is encoded once and every connection gets the
     // same bytes.
-    void appendEncodedState(int id, NetMsgReceiver *receiver, QByteArray &out);
+    void appendEncodedState(int id, NetMsgReceiver *receiver, JsonPieces &out);
     // Connections subscribed alike get the same change sets: the whole "update" line (line
     // feed included), as this turn's sending last built it, when that was for the same ids in
     // the same order and no state changed since; a null array otherwise.
@@ -184,6 +184,8 @@ private:
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
+    // The general road of a state: its stateMessage() with "@id", as QJsonDocument writes it.
+    static QByteArray encodedStateMessage(int id, NetMsgReceiver *receiver);
     // Once a turn: the sets go out where a queued call posted now would run.
     void scheduleChangeSets();
     void sendChangeSets();

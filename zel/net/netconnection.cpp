@@ -96,27 +96,31 @@ void NetConnection::logSend(QByteArrayView message) const
     }
 }
 
-void NetConnection::writeLine(const QByteArray &bytes, bool now)
+bool NetConnection::writeLine(const QByteArray &bytes, bool now)
 {
     // What the peer has not taken yet stays in the socket's buffer: a peer that asks and never
     // reads would grow it without end.
-    const qint64 unsent = m_socket->bytesToWrite() + bytes.size();
+    const qint64 queued = m_socket->bytesToWrite();
+    const qint64 unsent = queued + bytes.size();
     if (unsent > m_net->unsentBytesLimit()) {
         qCWarning(lcNet).noquote() << "[net]" << peerText() << "does not read:" << unsent
                                    << "bytes unsent, past" << m_net->unsentBytesLimit()
                                    << "- closing the connection";
         close();
-        return;
+        return false;
     }
     // A line due now goes straight to the kernel while Qt's buffer is empty; what the kernel
     // does not take goes to Qt's buffer behind it, where the bound above still counts it. Only
     // a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
-    const qsizetype sent = now && m_socket->metaObject() == &QTcpSocket::staticMetaObject
+    const bool direct = now && queued == 0
+            && m_socket->metaObject() == &QTcpSocket::staticMetaObject;
+    const qsizetype sent = direct
         ? sendWhileUnbuffered(m_socket, bytes.constData(), bytes.size())
         : 0;
     if (sent == bytes.size())
-        return;
+        return false;
     m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+    return true;
 }
 
 void NetConnection::readyRead()
@@ -401,10 +405,10 @@ void NetConnection::writeChangeSet(const QByteArray &line)
 {
     if (m_closed)
         return;
-    logSend(QByteArrayView(line).chopped(1));
+    if (lcNet().isDebugEnabled())
+        logSend(QByteArrayView(line).chopped(1));
     // Handed to the kernel now, not on a later pass of the event loop.
-    writeLine(line, true);
-    if (!m_closed && m_socket->bytesToWrite() > 0)
+    if (writeLine(line, true) && !m_closed && m_socket->bytesToWrite() > 0)
         m_socket->flush();
 }
 

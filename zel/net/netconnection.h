@@ -119,8 +119,9 @@ private:
     void logSend(QByteArrayView message) const;
     // Writes one line (line feed included), or drops the peer when too much is left unsent;
     // `now` hands it to the kernel at once where it can (the caller flushes what is left), else
-    // it waits in the socket's buffer for the event loop.
-    void writeLine(const QByteArray &bytes, bool now);
+    // it waits in the socket's buffer for the event loop. Tells whether any of it went to the
+    // socket's buffer.
+    bool writeLine(const QByteArray &bytes, bool now);
     // Hands over a turn's whole "update" line, as the Net built it.
     void writeChangeSet(const QByteArray &line);
     // Leaves the group with copies of its sets; a set due for it is then due for this one.

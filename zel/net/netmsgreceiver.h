@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel/net/netjson.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -23,15 +25,21 @@ class NetMsgReceiver
 public:
     virtual void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) = 0;
     virtual QJsonObject stateMessage() { return {}; }
-    // Appends the compact JSON of stateMessage() with "@id": `id` added, byte for byte as
-    // QJsonDocument writes it, and tells whether it did; false leaves `out` as it was, and the
-    // caller encodes stateMessage() itself. An object whose state changes often (a parameter)
-    // writes it without building a QJsonObject.
-    virtual bool appendEncodedState(int id, QByteArray &out)
+    // Writes the compact JSON of stateMessage() with "@id": `id` added, byte for byte as
+    // QJsonDocument writes it, and tells whether it did; false writes nothing, and the caller
+    // encodes stateMessage() itself. An object whose state changes often (a parameter) writes
+    // it without building a QJsonObject, among the other parts of the line that carries it.
+    virtual bool appendEncodedState(int id, JsonPieces &out)
     {
         Q_UNUSED(id)
         Q_UNUSED(out)
         return false;
+    }
+    // The same, appended to `out`.
+    bool appendEncodedState(int id, QByteArray &out)
+    {
+        JsonPieces pieces(out);
+        return appendEncodedState(id, pieces);
     }
     virtual void applyStateMessage(const QJsonObject &state) { Q_UNUSED(state) }
 

@@ -22,9 +22,7 @@ namespace {
 
 constexpr QStringView TypeKey = u"@type";
 
-// Whole doubles up to 2^53 are written as integers; beyond, where not every integer is a
-// double, in the shortest form that reads back as the same double.
-constexpr double MaxExactInteger = 9007199254740992.0;
+constexpr double MaxExactInteger = JsonWriter::MaxExactInteger;
 
 char hexDigit(unsigned value)
 {
@@ -183,14 +181,12 @@ void JsonWriter::appendLatin1String(QByteArray &out, QLatin1StringView text)
     out.append('"');
 }
 
-int JsonWriter::formatDouble(char *text, double value)
+int JsonWriter::formatOtherDouble(char *text, double value)
 {
     if (!std::isfinite(value)) {
         std::memcpy(text, "null", 4);
         return 4;
     }
-    if (std::abs(value) <= MaxExactInteger && value == std::trunc(value))
-        return int(std::to_chars(text, text + MaxDoubleLength, qint64(value)).ptr - text);
     // Qt's 'g' form of the shortest digits that read back as the value: positional where that
     // is no longer than the exponent form (whose exponent has at least two digits).
     char buffer[40];

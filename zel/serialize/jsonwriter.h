@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <charconv>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -88,9 +89,25 @@ public:
     // The same form written to `to`, which has room for MaxDoubleLength bytes; returns the
     // length. For callers that gather a short text on the stack before appending it once.
     static constexpr int MaxDoubleLength = 32;
-    static int formatDouble(char *to, double value);
+    // Whole doubles up to 2^53 are written as integers; beyond, where not every integer is a
+    // double, in the shortest form that reads back as the same double.
+    static constexpr double MaxExactInteger = 9007199254740992.0;
+    static int formatDouble(char *to, double value)
+    {
+        // Whole numbers (counts, set points, whole seconds) are laid out where they are asked
+        // for, without a call.
+        if (value >= -MaxExactInteger && value <= MaxExactInteger) {
+            const auto whole = qint64(value);
+            if (double(whole) == value)
+                return int(std::to_chars(to, to + MaxDoubleLength, whole).ptr - to);
+        }
+        return formatOtherDouble(to, value);
+    }
 
 private:
+    // formatDouble of a number that is not whole, past 2^53 in size, or not finite.
+    static int formatOtherDouble(char *to, double value);
+
     struct Level
     {
         bool object = false;

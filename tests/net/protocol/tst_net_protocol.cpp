@@ -139,6 +139,8 @@ private slots:
     void changeSetsKeepTheirPlaceAmongPostedCalls();
     void changeSetBytesSharedByConnections_data();
     void changeSetBytesSharedByConnections();
+    void longChangeSetLines_data();
+    void longChangeSetLines();
     void largeChangeSetWithOneSlowPeer();
     void linesKeepOrderPastKernelBuffer();
     void pollRemovesFromChangeSet();
@@ -721,6 +723,108 @@ void tst_NetProtocol::changeSetBytesSharedByConnections()
     QCoreApplication::processEvents();
     for (NetServerConn *connection : served.host.net.server()->connections())
         QCOMPARE(connection->socket()->bytesToWrite(), qint64(0));
+}
+
+void tst_NetProtocol::longChangeSetLines_data()
+{
+    QTest::addColumn<int>("alike");
+    QTest::addColumn<bool>("withSubset");
+    // One set a turn builds its line straight; with a second set (a peer subscribed to a
+    // subset) the states are kept whole for the other set.
+    QTest::newRow("one peer") << 1 << false;
+    QTest::newRow("three peers alike") << 3 << false;
+    QTest::newRow("one peer and a subset") << 1 << true;
+    QTest::newRow("three peers alike and a subset") << 3 << true;
+}
+
+// Lines of many states of every kind and length, own road and general road mixed, come out
+// as a QJsonDocument of the whole "update" writes them, turn after turn, whatever place each
+// state takes in the line.
+void tst_NetProtocol::longChangeSetLines()
+{
+    QFETCH(int, alike);
+    QFETCH(bool, withSubset);
+    Served served;
+    std::vector<std::unique_ptr<Parameter>> parameters;
+    for (int i = 0; i < 60; ++i) {
+        parameters.push_back(std::make_unique<Parameter>(&served.host.context));
+        parameters.back()->setName(QStringLiteral("Long%1").arg(i));
+        served.host.registry.objectToId(parameters.back().get());
+    }
+    auto idOf = [&](Parameter *parameter) { return served.host.registry.objectToId(parameter); };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < alike; ++i) {
+        peers.push_back(std::make_unique<RawPeer>());
+        QVERIFY(served.connectPeer(*peers.back()));
+        peers.back()->send({{"@c", "subscribe"}});
+        peers.back()->next();
+    }
+    // Every third parameter.
+    QList<int> subset;
+    for (size_t i = 0; i < parameters.size(); i += 3)
+        subset.append(idOf(parameters[i].get()));
+    if (withSubset) {
+        peers.push_back(std::make_unique<RawPeer>());
+        QVERIFY(served.connectPeer(*peers.back()));
+        QJsonArray ids;
+        for (int id : std::as_const(subset))
+            ids.append(id);
+        peers.back()->send({{"@c", "subscribe"}, {"ids", ids}});
+        peers.back()->next();
+    }
+
+    const double numbers[] = {0.1, -1.7968873107179399e19, -2.2250738585072014e-308,
+                              1766150000.123, -123456.78901234567, 9007199254740993.0, 42};
+    for (int turn = 0; turn < 3; ++turn) {
+        // Changed in an order of the turn's own: the marks decide the line's order.
+        std::vector<Parameter *> order;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            order.push_back(parameters[(i * 7 + size_t(turn) * 13) % parameters.size()].get());
+        QJsonArray all;
+        QJsonArray part;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const int k = int(i) + turn;
+            QVariant value;
+            switch (k % 6) {
+            case 0: // Up to 170 bytes: past the writer's room.
+                value = QString(QStringLiteral("ab\"c").repeated((k * 7) % 35));
+                break;
+            case 1:
+                value = numbers[size_t(k) % std::size(numbers)];
+                break;
+            case 2:
+                value = k % 4 == 0;
+                break;
+            case 3:
+                break;
+            case 4:
+                value = QVariantList {k, 0.1, QStringLiteral("x")};
+                break;
+            default:
+                value = qint64(k) * 1000000007;
+                break;
+            }
+            // Later each turn: every parameter changes.
+            order[i]->setValueInternal(value, 1766150000.0 + 100.0 * turn + k / 7.0);
+            QJsonObject state = order[i]->stateMessage();
+            const int id = idOf(order[i]);
+            state.insert("@id", id);
+            all.append(state);
+            if (subset.contains(id))
+                part.append(state);
+        }
+        QCoreApplication::processEvents();
+        auto lineOf = [](const QJsonArray &states) {
+            return QJsonDocument(QJsonObject {{"@c", "update"}, {"data", states}})
+                    .toJson(QJsonDocument::Compact);
+        };
+        for (size_t i = 0; i < peers.size(); ++i) {
+            const bool partial = withSubset && i + 1 == peers.size();
+            QCOMPARE(peers[i]->nextRaw(), lineOf(partial ? part : all));
+        }
+    }
+    for (const auto &peer : peers)
+        QCOMPARE(peer->repliesUntilIdentify(), QList<QJsonObject>());
 }
 
 // 30,000 changed objects a turn to a fast and a stalled peer: the stalled one is dropped at its

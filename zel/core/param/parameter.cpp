@@ -886,7 +886,7 @@ QJsonObject Parameter::stateMessage()
     return state;
 }
 
-bool Parameter::appendEncodedState(int id, QByteArray &out)
+bool Parameter::appendEncodedState(int id, JsonPieces &state)
 {
     // QJsonValue::fromVariant's view of the value: floats as doubles, integers whole.
     const int type = m_value.metaType().id();
@@ -902,7 +902,6 @@ bool Parameter::appendEncodedState(int id, QByteArray &out)
         return false;
     }
     // Keys in the order QJsonObject keeps them: "@id", "t", "v".
-    JsonPieces state(out);
     state.text("{\"@id\":");
     state.integer(id);
     state.text(",\"t\":");

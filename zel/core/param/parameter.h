@@ -282,7 +282,8 @@ public:
     QJsonObject stateMessage() override;
     // The same state's bytes without a QJsonObject, for the values a measurement holds
     // (numbers, booleans, none); other values take the general road.
-    bool appendEncodedState(int id, QByteArray &out) override;
+    using NetMsgReceiver::appendEncodedState;
+    bool appendEncodedState(int id, JsonPieces &out) override;
     void applyStateMessage(const QJsonObject &state) override;
 
 signals:
