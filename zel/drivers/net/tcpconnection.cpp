@@ -222,7 +222,10 @@ void TcpConnection::readSocket()
     const int fd = int(m_socket->socketDescriptor());
     if (fd < 0 || !m_readNotifier)
         return;
-    m_received.resize(0);
+    // Left empty by a batch that went to the receiver alone; an append to a buffer that a
+    // receiver kept makes a buffer of its own in any case.
+    if (!m_received.isEmpty())
+        m_received.resize(0);
     // A batch that fits in one chunk goes to a receiver that takes it alone straight from the
     // chunk; it copies the bytes into its own buffer at once, so nothing is kept here.
     const bool viewOnly = !batchNeedsBytes();
