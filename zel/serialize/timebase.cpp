@@ -24,6 +24,15 @@ namespace {
     bool s_clearQueued = false;
     // The GUI thread's event dispatcher, once its signals end the passes.
     QPointer<QAbstractEventDispatcher> s_watched;
+    // Heard only while the time is in use: a loop that nobody reads the time in pays nothing
+    // for its passes. Whenever a value is cached, both signals are heard.
+    QMetaObject::Connection s_awake;
+    QMetaObject::Connection s_aboutToBlock;
+    bool s_listening = false;
+    int s_unusedPasses = 0;
+    // Passes without a reading before the signals are let go; a connection costs a few times
+    // what hearing a pass does, so a caller that reads the time every few passes keeps them.
+    constexpr int UnusedPassesBeforeRest = 16;
 
     // The test clock is read on other threads as well (the script watchdog times slices on
     // it) while a test replaces it on the GUI thread: a reader holds the function it loaded
@@ -47,9 +56,28 @@ namespace {
         return double(QDateTime::currentMSecsSinceEpoch()) * 0.001;
     }
 
-    void dropCachedTime()
+    void passEnds()
     {
-        s_cached = false;
+        if (s_cached) {
+            s_cached = false;
+            s_unusedPasses = 0;
+            return;
+        }
+        if (++s_unusedPasses < UnusedPassesBeforeRest)
+            return;
+        QObject::disconnect(s_awake);
+        QObject::disconnect(s_aboutToBlock);
+        s_listening = false;
+    }
+
+    void listen(QAbstractEventDispatcher *dispatcher)
+    {
+        s_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+                                   &passEnds, Qt::DirectConnection);
+        s_aboutToBlock = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                          dispatcher, &passEnds, Qt::DirectConnection);
+        s_listening = true;
+        s_unusedPasses = 0;
     }
 
     // The event dispatcher signals aboutToBlock() before a pass that may wait for events and
@@ -59,18 +87,20 @@ namespace {
     // its own, in every pass that reads the time.
     bool watchDispatcher()
     {
-        if (s_watched)
-            return QThread::currentThread() == s_watched->thread();
+        if (s_watched) {
+            if (QThread::currentThread() != s_watched->thread())
+                return false;
+            if (!s_listening)
+                listen(s_watched);
+            return true;
+        }
         const QCoreApplication *app = QCoreApplication::instance();
         if (!app || QThread::currentThread() != app->thread())
             return false;
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
         if (!dispatcher)
             return false;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
-                         &dropCachedTime, Qt::DirectConnection);
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher,
-                         &dropCachedTime, Qt::DirectConnection);
+        listen(dispatcher);
         s_watched = dispatcher;
         return true;
     }

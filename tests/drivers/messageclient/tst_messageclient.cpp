@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QtTest/QtTest>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -107,6 +108,42 @@ struct CachedRequest : LineRequest
     static void operator delete(void *p) { zel::AllocationCache<CachedRequest>::deallocate(p); }
 };
 
+// Notes its name in `log` whenever a parse finds bytes that were not there after the last one.
+class HearingClient : public LineClient
+{
+public:
+    HearingClient(zel::Context *context, const QString &name, QStringList *log)
+        : LineClient(nullptr, context)
+        , m_name(name)
+        , m_log(log)
+    {
+    }
+
+protected:
+    Message *parseBuffer(QByteArray &buffer, MessageQueue &inflight) override
+    {
+        if (buffer.size() > m_left)
+            m_log->append(m_name);
+        Message *message = LineClient::parseBuffer(buffer, inflight);
+        m_left = buffer.size();
+        return message;
+    }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+    qsizetype m_left = 0;
+};
+
+// Tells whether anyone listens to recvData.
+struct ProbedConnection : zel::TcpConnection
+{
+    bool signalHeard() const
+    {
+        return isSignalConnected(QMetaMethod::fromSignal(&zel::Connection::recvData));
+    }
+};
+
 } // namespace
 
 class tst_MessageClient : public QObject
@@ -134,6 +171,8 @@ private slots:
     void targetSendsMore();
     void targetDestroys_data();
     void targetDestroys();
+    void clientsAndListenersHearInTurn_data();
+    void clientsAndListenersHearInTurn();
     void deletedMessages();
     void reusedMessage();
     void fireAndForget();
@@ -675,6 +714,101 @@ void tst_MessageClient::targetDestroys()
     QVERIFY(destroyed);
     QCoreApplication::processEvents();
     QCOMPARE(link.done.size(), 3);
+}
+
+void tst_MessageClient::clientsAndListenersHearInTurn_data()
+{
+    // `joins`: who takes the connection's bytes, in that order; "L…" listens to recvData, "A"
+    // and "B" are clients (A sends the requests). `victim`: what A's first reply target
+    // destroys. `expected`: who hears a reply, in order, for each of the two replies.
+    QTest::addColumn<QStringList>("joins");
+    QTest::addColumn<QString>("victim");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList none;
+    QTest::newRow("client alone") << QStringList { "A" } << QString() << QStringList { "A" };
+    QTest::newRow("listener first")
+        << QStringList { "L1", "A" } << QString() << QStringList { "L1", "A" };
+    QTest::newRow("listener after")
+        << QStringList { "A", "L2" } << QString() << QStringList { "A", "L2" };
+    QTest::newRow("listeners on both sides")
+        << QStringList { "L1", "A", "L2" } << QString() << QStringList { "L1", "A", "L2" };
+    QTest::newRow("two clients") << QStringList { "A", "B" } << QString()
+                                 << QStringList { "A", "B" };
+    QTest::newRow("the other client first")
+        << QStringList { "B", "A" } << QString() << QStringList { "B", "A" };
+    QTest::newRow("two clients, listeners between")
+        << QStringList { "L1", "A", "L2", "B", "L3" } << QString()
+        << QStringList { "L1", "A", "L2", "B", "L3" };
+    // The rest still hear the reply whose target took the client down.
+    QTest::newRow("client destroyed in its target")
+        << QStringList { "A", "L2", "B" } << QStringLiteral("client")
+        << QStringList { "A", "L2", "B" };
+    // Nobody hears from a connection that is gone.
+    QTest::newRow("connection destroyed in the target")
+        << QStringList { "A", "L2", "B" } << QStringLiteral("connection") << QStringList { "A" };
+}
+
+// Each batch reaches everyone who takes the connection's bytes in the order they came, however
+// the client is told, also when the first one's target destroys the client or the connection.
+void tst_MessageClient::clientsAndListenersHearInTurn()
+{
+    QFETCH(QStringList, joins);
+    QFETCH(QString, victim);
+    QFETCH(QStringList, expected);
+    ttest::Fixture fixture;
+    ztest::ScriptedPeer peer;
+    auto connection = std::make_unique<ProbedConnection>();
+    QStringList log;
+    QStringList done;
+    QObject listeners;
+    std::map<QString, std::unique_ptr<HearingClient>> clients;
+    for (const QString &name : std::as_const(joins)) {
+        if (name.startsWith(QLatin1Char('L'))) {
+            connect(connection.get(), &zel::Connection::recvData, &listeners,
+                    [&log, name] { log.append(name); });
+            continue;
+        }
+        auto &client = clients[name];
+        client = std::make_unique<HearingClient>(&fixture.context, name, &log);
+        client->setConnection(connection.get());
+    }
+    // Only the client that came first is told without the signal.
+    QCOMPARE(connection->signalHeard(), joins.size() > 1);
+    QVERIFY(ttest::connectToPeer(*connection, peer));
+
+    peer.expect("1 a\n", "1 A\n").expect("2 b\n", "2 B\n");
+    auto request = [&](const QByteArray &text, bool destroy) {
+        auto *r = new LineRequest(text);
+        r->setTarget([&, destroy](Message *m) {
+            done.append(QString::fromLatin1(static_cast<LineRequest *>(m)->reply));
+            if (destroy && victim == QLatin1String("client"))
+                clients["A"].reset();
+            else if (destroy && victim == QLatin1String("connection"))
+                connection.reset();
+        });
+        return r;
+    };
+    clients["A"]->send(request("a", true));
+    QTRY_COMPARE(done, QStringList { "A" });
+    QCOMPARE(log, expected);
+    if (!victim.isEmpty()) {
+        QCoreApplication::processEvents();
+        QCOMPARE(log, expected);
+        return;
+    }
+    clients["A"]->send(request("b", false));
+    QTRY_COMPARE(done, (QStringList { "A", "B" }));
+    QCOMPARE(log, expected + expected);
+    QVERIFY(peer.errors().isEmpty());
+
+    // Once the first client leaves, the one that listens through the signal keeps hearing.
+    if (clients.count(QStringLiteral("B"))) {
+        clients["A"]->setConnection(nullptr);
+        log.clear();
+        peer.send("stray\n");
+        QTRY_COMPARE(log.count(QStringLiteral("B")), 1);
+        QVERIFY(!log.contains(QStringLiteral("A")));
+    }
 }
 
 void tst_MessageClient::deletedMessages()

@@ -600,6 +600,26 @@ void tst_ModbusDevice::repeatedReadsDeliverEveryLayout_data()
                         { "t", ModbusMapping::STRING_UTF8_BE, R, 1, 3 },
                         { "b", F, R, 4 } }
         << QStringList { "4@0+6" };
+    // A block of one type is delivered by a loop made for that type.
+    const std::pair<const char *, int> types[] = {
+        { "FLOAT32_BE", ModbusMapping::FLOAT32_BE },   { "INT32_BE", ModbusMapping::INT32_BE },
+        { "UINT32_BE", ModbusMapping::UINT32_BE },     { "INT16", ModbusMapping::INT16 },
+        { "UINT16", ModbusMapping::UINT16 },           { "INT16_REAL", ModbusMapping::INT16_REAL },
+        { "UINT16_REAL", ModbusMapping::UINT16_REAL }, { "BOOL", ModbusMapping::BOOL },
+        { "FLOAT32_LE", ModbusMapping::FLOAT32_LE },   { "UINT32_LE", ModbusMapping::UINT32_LE },
+    };
+    for (const auto &[name, type] : types) {
+        const int width = type == ModbusMapping::FLOAT32_BE || type == ModbusMapping::INT32_BE
+                || type == ModbusMapping::UINT32_BE || type == ModbusMapping::FLOAT32_LE
+                || type == ModbusMapping::UINT32_LE
+            ? 2
+            : 1;
+        QList<Map> layout;
+        for (int i = 0; i < 3; ++i)
+            layout.append({ QStringLiteral("v%1").arg(i), type, R, i * width });
+        QTest::addRow("one type throughout: %s", name)
+            << layout << QStringList { QStringLiteral("4@0+%1").arg(3 * width) };
+    }
     QTest::newRow("beyond one request") << [] {
         QList<Map> layout;
         for (int i = 0; i < 130; ++i)

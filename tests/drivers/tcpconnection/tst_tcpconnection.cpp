@@ -146,6 +146,8 @@ private slots:
     void qmlComponentConnectsAtOnce();
     void bytesKeepTheirOrderPastTheSocketBuffer();
     void burstArrivesWholeAndKeptBatchesStay();
+    void attachedReceiverHearsFirstAndWhole_data();
+    void attachedReceiverHearsFirstAndWhole();
     void endOfStreamFollowsTheLastBytes_data();
     void endOfStreamFollowsTheLastBytes();
 };
@@ -595,6 +597,130 @@ void tst_TcpConnection::burstArrivesWholeAndKeptBatchesStay()
     QVERIFY2(mismatch.first == joined.cend(),
              qPrintable(QStringLiteral("first difference at byte %1")
                             .arg(mismatch.first - joined.cbegin())));
+}
+
+namespace {
+// Copies each batch it is called with, and notes its turn in `order`.
+struct BatchReceiver : zel::ConnectionReceiver
+{
+    void receiveBatch(QByteArrayView batch) override
+    {
+        batches.append(batch.toByteArray());
+        if (order)
+            order->append(QStringLiteral("receiver"));
+    }
+    QByteArray joined() const
+    {
+        QByteArray all;
+        for (const QByteArray &batch : batches)
+            all += batch;
+        return all;
+    }
+    QList<QByteArray> batches;
+    QStringList *order = nullptr;
+};
+} // namespace
+
+void tst_TcpConnection::attachedReceiverHearsFirstAndWhole_data()
+{
+    QTest::addColumn<bool>("listener");
+    QTest::newRow("alone") << false;
+    QTest::newRow("with a listener after it") << true;
+}
+
+// A receiver attached to the connection gets every byte once and in order, batches larger than
+// one read included; a listener to recvData that connected after it hears each batch after it,
+// the same bytes; who may attach follows who listened first.
+void tst_TcpConnection::attachedReceiverHearsFirstAndWhole()
+{
+    QFETCH(bool, listener);
+    LatePeer peer;
+    QVERIFY(peer.port() != 0);
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected());
+    QVERIFY(peer.accept());
+    socketOf(connection)->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                          4 * 1024 * 1024);
+
+    QStringList order;
+    BatchReceiver receiver;
+    receiver.order = &order;
+    BatchReceiver second;
+    {
+        // A listener that came first keeps its turn: nobody attaches in front of it.
+        QObject early;
+        connect(&connection, &TcpConnection::recvData, &early, [] { });
+        QVERIFY(!connection.attachReceiver(&receiver));
+    }
+    QVERIFY(connection.attachReceiver(&receiver));
+    QVERIFY(!connection.attachReceiver(&second));
+    QVERIFY(!connection.attachReceiver(&receiver));
+
+    QList<QByteArray> heard;
+    QObject listenerContext;
+    if (listener) {
+        connect(&connection, &TcpConnection::recvData, &listenerContext,
+                [&](const QByteArray &data) {
+                    heard.append(data);
+                    order.append(QStringLiteral("listener"));
+                });
+    }
+
+    constexpr qsizetype Total = 3 * 1024 * 1024 + 5;
+    QByteArray all(Total, Qt::Uninitialized);
+    for (qsizetype i = 0; i < Total; ++i)
+        all[i] = char((i * 131 + i / 251) & 0xff);
+    qsizetype sent = 0;
+    QDeadlineTimer deadline(120000);
+    while (receiver.joined().size() < Total && !deadline.hasExpired()) {
+        // As much as the kernel takes before the connection reads again: some reads then find
+        // more than one chunk's worth waiting.
+        for (qsizetype n = 1; n > 0 && sent < Total;) {
+            n = peer.sendSome(all, sent);
+            sent += n;
+        }
+        QCoreApplication::processEvents();
+    }
+    const QByteArray got = receiver.joined();
+    QCOMPARE(got.size(), Total);
+    const auto mismatch = std::mismatch(got.cbegin(), got.cend(), all.cbegin());
+    QVERIFY2(mismatch.first == got.cend(),
+             qPrintable(QStringLiteral("first difference at byte %1")
+                            .arg(mismatch.first - got.cbegin())));
+    qsizetype largest = 0;
+    for (const QByteArray &batch : std::as_const(receiver.batches)) {
+        QVERIFY(!batch.isEmpty());
+        largest = std::max(largest, batch.size());
+    }
+    QVERIFY2(largest > 64 * 1024, qPrintable(QString::number(largest)));
+    QVERIFY(second.batches.isEmpty());
+    if (listener) {
+        QCOMPARE(heard, receiver.batches);
+        QStringList expected;
+        for (qsizetype i = 0; i < receiver.batches.size(); ++i)
+            expected << QStringLiteral("receiver") << QStringLiteral("listener");
+        QCOMPARE(order, expected);
+    } else {
+        QCOMPARE(order.size(), receiver.batches.size());
+    }
+
+    // Detached, it hears nothing more; then another receiver may take its place, unless a
+    // listener is there first.
+    connection.detachReceiver(&second);
+    QVERIFY(!connection.attachReceiver(&second));
+    connection.detachReceiver(&receiver);
+    const qsizetype batchesBefore = receiver.batches.size();
+    QCOMPARE(peer.sendSome(QByteArray("tail"), 0), 4);
+    if (listener) {
+        QTRY_COMPARE(heard.last(), QByteArray("tail"));
+        QVERIFY(!connection.attachReceiver(&second));
+    } else {
+        QVERIFY(connection.attachReceiver(&second));
+        QTRY_COMPARE(second.batches, QList<QByteArray> { "tail" });
+    }
+    QCOMPARE(receiver.batches.size(), batchesBefore);
 }
 
 void tst_TcpConnection::endOfStreamFollowsTheLastBytes_data()

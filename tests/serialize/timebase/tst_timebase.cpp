@@ -39,6 +39,8 @@ private slots:
     void handlersOfOnePassShareItsTime();
     void nestedLoopEndsThePass();
     void waitingPassReadsTheClockAfresh();
+    void passesEndAfterAnyStretchWithoutReadings_data();
+    void passesEndAfterAnyStretchWithoutReadings();
     void systemClockIsUnixTimeInMilliseconds();
     void testClockRoundsToMilliseconds_data();
     void testClockRoundsToMilliseconds();
@@ -168,6 +170,67 @@ void tst_TimeBase::waitingPassReadsTheClockAfresh()
     while (seen == 0 && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCOMPARE(seen, 4000.25);
+}
+
+void tst_TimeBase::passesEndAfterAnyStretchWithoutReadings_data()
+{
+    QTest::addColumn<int>("unusedPasses");
+    QTest::addColumn<QString>("end");
+    for (const int passes : { 0, 1, 2, 15, 16, 17, 40 }) {
+        for (const char *end : { "pass", "waiting pass", "nested loop" })
+            QTest::addRow("%d unused, %s", passes, end) << passes << QString::fromLatin1(end);
+    }
+}
+
+// However long the loop ran without anyone reading the time, the next reading is held for its
+// pass only: the pass after it, of whatever kind, reads the clock again.
+void tst_TimeBase::passesEndAfterAnyStretchWithoutReadings()
+{
+    QFETCH(int, unusedPasses);
+    QFETCH(QString, end);
+    double clock = 6000.0;
+    int readings = 0;
+    TimeBase::setTestClock([&] {
+        ++readings;
+        return clock;
+    });
+    QCOMPARE(TimeBase::now(), 6000.0);
+    nextPass();
+    for (int i = 0; i < unusedPasses; ++i) {
+        nextPass();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 0);
+    }
+    clock = 6001.0;
+    QCOMPARE(TimeBase::now(), 6001.0);
+    clock = 6002.0;
+    QCOMPARE(TimeBase::now(), 6001.0);
+    QCOMPARE(readings, 2);
+
+    double seen = 0;
+    if (end == QLatin1String("pass")) {
+        nextPass();
+        seen = TimeBase::now();
+    } else if (end == QLatin1String("waiting pass")) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [&] { seen = TimeBase::now(); });
+        QElapsedTimer waited;
+        waited.start();
+        while (seen == 0 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            seen = TimeBase::now();
+            loop.quit();
+        });
+        loop.exec();
+    }
+    QCOMPARE(seen, 6002.0);
+    QCOMPARE(readings, 3);
+    clock = 6003.0;
+    nextPass();
+    QCOMPARE(TimeBase::now(), 6003.0);
+    QCOMPARE(TimeBase::now(), 6003.0);
+    QCOMPARE(readings, 4);
 }
 
 void tst_TimeBase::systemClockIsUnixTimeInMilliseconds()

@@ -7,12 +7,36 @@
 #include "zel/drivers/modbus/modbusnode.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace zel {
 
 namespace {
 
 constexpr int MaxBlock = Modbus::MaxReadRegisters;
+
+template<ModbusCodec::RegisterType... Types, typename Each>
+Q_ALWAYS_INLINE bool withConstantType(quint8 type, Each &each)
+{
+    return ((type == Types
+                 ? (each(std::integral_constant<ModbusCodec::RegisterType, Types>()), true)
+                 : false)
+            || ...);
+}
+
+// Calls `each` with a numeric register type as a constant, so that a loop over a block of one
+// type is compiled for that type, without the type's switch for every value; `other` for the
+// text types and for blocks of more than one type.
+template<typename Each, typename Other>
+Q_ALWAYS_INLINE void withRegisterType(quint8 type, Each &&each, Other &&other)
+{
+    using C = ModbusCodec;
+    if (!withConstantType<C::FLOAT32_BE, C::INT32_BE, C::UINT32_BE, C::INT32_REAL, C::UINT32_REAL,
+                          C::INT16, C::UINT16, C::INT16_REAL, C::UINT16_REAL, C::BOOL,
+                          C::FLOAT32_LE, C::PT100, C::WAGO_750_474_000_200, C::CENTI_EXTENDED,
+                          C::UINT32_LE>(type, each))
+        other();
+}
 
 } // namespace
 
@@ -113,15 +137,18 @@ std::shared_ptr<const ModbusBulkIoMapper::Plan> ModbusBulkIoMapper::makePlan()
         auto it = first;
         int position = block.start;
         bool follow = true;
+        quint8 type = first != entries.end() ? first->type : CodecType;
         for (; it != entries.end() && it->address < end; ++it) {
             if (it->address != position || it->count == 0) {
                 follow = false;
                 break;
             }
+            if (it->type != type)
+                type = CodecType;
             position += it->count;
         }
         plan->runs.push_back(
-            { quint32(first - entries.begin()), follow ? quint32(it - first) : 0u });
+            { quint32(first - entries.begin()), follow ? quint32(it - first) : 0u, type });
     }
     m_entries.clear();
     m_plan = plan;
@@ -196,7 +223,10 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
         // this message, so they cannot change under the loop.
         const quint16 *const data = message->registers.data();
         const size_t available = message->registers.size();
-        const auto deliver = [&](const Entry &entry, size_t offset) __attribute__((always_inline))
+        // `type` is the entry's own, or the block's as a constant, which takes the type's
+        // switch out of the loop.
+        const auto deliver
+            = [&](const Entry &entry, size_t offset, auto type) __attribute__((always_inline))
         {
             auto *parameter = static_cast<Parameter *>(handles.at(entry.handle));
             if (!parameter || offset + entry.count > available)
@@ -205,20 +235,26 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
             // A poll mostly brings the raw a parameter holds already: storing it again would
             // change and signal nothing, so it is not built. A traced parameter logs every
             // read, so it takes the whole path.
-            if (entry.type != CodecType && !parameter->debug()
-                && decodesToSame(ModbusCodec::RegisterType(entry.type), registers,
-                                 parameter->raw()))
+            if (quint8(type) != CodecType && !parameter->debug()
+                && decodesToSame(ModbusCodec::RegisterType(type), registers, parameter->raw()))
                 return;
-            parameter->setRawRead(entry.type == CodecType
-                                      ? m_converter->decode(parameter, registers)
-                                      : decodeRegisters(ModbusCodec::RegisterType(entry.type),
-                                                        entry.count, registers));
+            parameter->setRawRead(
+                quint8(type) == CodecType
+                    ? m_converter->decode(parameter, registers)
+                    : decodeRegisters(ModbusCodec::RegisterType(type), entry.count, registers));
         };
         if (follow) {
             // Entries that follow one another: each where the one before ended, so the
             // general walk below would visit each once, in this order.
-            for (auto it = first; it != last; ++it)
-                deliver(*it, size_t(it->address - start));
+            const auto deliverAll = [&](auto type) __attribute__((always_inline))
+            {
+                for (auto it = first; it != last; ++it)
+                    deliver(*it, size_t(it->address - start), type);
+            };
+            withRegisterType(follow->type, deliverAll, [&] {
+                for (auto it = first; it != last; ++it)
+                    deliver(*it, size_t(it->address - start), it->type);
+            });
             finishIfDone();
             return;
         }
@@ -228,13 +264,13 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
         while (it != stop && position < end && it->address == position) {
             const Entry lead = *it;
             const size_t offset = size_t(position - start);
-            deliver(lead, offset);
+            deliver(lead, offset, lead.type);
             ++it;
             // Every further entry at the address that spans the same registers takes the
             // value too: two polled parameters on one register both update.
             for (; it != stop && it->address == lead.address; ++it) {
                 if (it->count == lead.count)
-                    deliver(*it, offset);
+                    deliver(*it, offset, it->type);
             }
             if (lead.count == 0)
                 break;

@@ -69,11 +69,13 @@ public:
     // hands it to the next mapper instead of adding each parameter and walking the entries.
     // Of a block whose entries follow one another (each where the one before ends, none empty,
     // none sharing an address): its first entry and their number. Zero entries for any other
-    // block, which is then delivered by the general walk.
+    // block, which is then delivered by the general walk. `type` is the register type all of
+    // its entries share, CodecType when they do not share one.
     struct Run
     {
         quint32 first;
         quint32 entries;
+        quint8 type;
     };
     struct Plan
     {

@@ -13,6 +13,18 @@ QT_END_NAMESPACE
 
 namespace zel {
 
+// Takes each batch a Connection receives, called by the connection itself rather than through
+// its recvData signal (see Connection::attachReceiver). The bytes are the connection's: they are
+// valid only during the call.
+class ConnectionReceiver
+{
+public:
+    virtual void receiveBatch(QByteArrayView batch) = 0;
+
+protected:
+    ~ConnectionReceiver() = default;
+};
+
 // A byte stream to one instrument or peer: delivers what arrives as it arrives (recvData), takes
 // bytes to send (write, sendData), tells whether the link is up (`connected`) and keeps itself
 // connected without help from its user. TcpConnection and SerialConnection implement it. Owned
@@ -40,6 +52,15 @@ public:
     // returned (-1 on failure).
     virtual qint64 write(const QByteArray &data) = 0;
 
+    // Makes `receiver` hear each batch first, by a plain call, and recvData's listeners after
+    // it, so the signal hop is saved for the one client most connections serve. Refused (the
+    // receiver then listens to recvData) when this connection delivers only through the signal,
+    // when it has a receiver already, or when recvData has listeners: they connected first and
+    // are to hear first. The receiver detaches before it goes; a connection that goes first
+    // leaves it nothing to detach from.
+    bool attachReceiver(ConnectionReceiver *receiver);
+    void detachReceiver(ConnectionReceiver *receiver);
+
 public slots:
     void sendData(const QByteArray &data);
 
@@ -51,13 +72,24 @@ signals:
 protected:
     // The one way implementations change `connected`; emits only on a change.
     void setConnected(bool connected);
+    // Implementations that hand every batch to deliver() allow a receiver to attach.
+    void allowDirectDelivery() { m_directDelivery = true; }
+    // Whether a batch would reach anyone but the attached receiver, that is whether deliver()
+    // needs its bytes as a QByteArray; asked once for each batch, just before it is read.
+    bool batchNeedsBytes() const;
+    // One received batch: to the attached receiver, then to recvData's listeners with `bytes`
+    // (the same bytes as `batch`). `bytes` may be null only where batchNeedsBytes() said no
+    // for this batch: the receiver alone hears it then, straight from `batch`.
+    void deliver(QByteArrayView batch, const QByteArray *bytes);
 
     // Starts the single-shot timer with `msec` unless it is running with no more than that left,
     // so that a pending attempt only ever moves earlier and requests of one pass coalesce.
     static void armTimer(QTimer &timer, int msec);
 
 private:
+    ConnectionReceiver *m_receiver = nullptr;
     bool m_connected = false;
+    bool m_directDelivery = false;
 };
 
 } // namespace zel

@@ -235,13 +235,18 @@ void MessageClient::setConnection(Connection *connection)
     if (m_connection == connection)
         return;
     if (m_connection) {
+        if (m_attached)
+            m_connection->detachReceiver(this);
+        m_attached = false;
         disconnect(m_connection, &Connection::recvData, this, &MessageClient::recvData);
         disconnect(m_connection, &Connection::connectedChanged, this,
                    &MessageClient::connectedChanged);
         disconnect(m_connection, &QObject::destroyed, this, &MessageClient::connectionDestroyed);
     }
     if (connection) {
-        connect(connection, &Connection::recvData, this, &MessageClient::recvData);
+        m_attached = connection->attachReceiver(this);
+        if (!m_attached)
+            connect(connection, &Connection::recvData, this, &MessageClient::recvData);
         connect(connection, &Connection::connectedChanged, this, &MessageClient::connectedChanged);
         connect(connection, &QObject::destroyed, this, &MessageClient::connectionDestroyed);
     }
@@ -436,6 +441,16 @@ void MessageClient::pumpAt(double clock, bool waitQueueOnly)
 
 void MessageClient::recvData(const QByteArray &data)
 {
+    receive(data);
+}
+
+void MessageClient::receiveBatch(QByteArrayView batch)
+{
+    receive(batch);
+}
+
+void MessageClient::receive(QByteArrayView data)
+{
     m_counters.bytesReceived += quint64(data.size());
     m_buffer.append(data);
     // Bytes that arrive while the next request goes out ahead of a delivery wait for the loop
@@ -613,6 +628,8 @@ void MessageClient::connectedHandler()
 
 void MessageClient::connectionDestroyed(QObject *)
 {
+    // Its Connection part is gone already: there is nothing to detach from.
+    m_attached = false;
     setConnection(nullptr);
 }
 

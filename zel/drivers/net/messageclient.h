@@ -3,6 +3,7 @@
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
+#include "zel/drivers/net/connection.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -18,7 +19,6 @@
 namespace zel {
 
 class AutoPoller;
-class Connection;
 class MessageClient;
 class MessageQueue;
 
@@ -161,7 +161,7 @@ private:
 // its device. Received bytes wait for parseBuffer up to `receiveBufferLimit` (1 MiB); past
 // that they are dropped and the link is opened afresh. Statistics (rates, queue size, latency)
 // cover the last closed window of about a second and change with statsChanged. GUI thread only.
-class MessageClient : public DeviceBase
+class MessageClient : public DeviceBase, private ConnectionReceiver
 {
     Q_OBJECT
     QML_ELEMENT
@@ -308,6 +308,9 @@ private:
         double time = 0;
     };
 
+    // A batch from the connection, when it calls the client itself.
+    void receiveBatch(QByteArrayView batch) override;
+    void receive(QByteArrayView data);
     // Sends what waits, as far as the in-flight limit and canSend() allow; `waitQueueOnly`
     // leaves the idle queue alone.
     void pump(bool waitQueueOnly = false);
@@ -326,6 +329,8 @@ private:
 
     Connection *m_connection = nullptr;
     AutoPoller *m_autoPoller = nullptr;
+    // The connection calls receiveBatch (attachReceiver took the client) rather than recvData.
+    bool m_attached = false;
     MessageQueue m_idle;
     MessageQueue m_wait;
     MessageQueue m_inflight;

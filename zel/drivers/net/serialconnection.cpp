@@ -27,6 +27,7 @@ SerialConnection::SerialConnection(QObject *parent)
     connect(this, &SerialConnection::stopBitsChanged, this, reopen);
     connect(this, &SerialConnection::parityChanged, this, reopen);
     connect(m_serialPort, &QSerialPort::readyRead, this, &SerialConnection::readyRead);
+    allowDirectDelivery();
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &SerialConnection::errorOccurred);
 }
 
@@ -134,7 +135,7 @@ void SerialConnection::readyRead()
 {
     const QByteArray data = m_serialPort->readAll();
     if (!data.isEmpty())
-        emit recvData(data);
+        deliver(data, &data);
 }
 
 void SerialConnection::reconnectLater(int msec)

@@ -31,6 +31,7 @@ TcpConnection::TcpConnection(QObject *parent)
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TcpConnection::errorOccurred);
     connect(m_socket, &QTcpSocket::stateChanged, this, &TcpConnection::stateChanged);
     connect(&m_connectTimer, &QTimer::timeout, this, &TcpConnection::connectNow);
+    allowDirectDelivery();
     armConnectTimer(0);
 }
 
@@ -166,8 +167,7 @@ void TcpConnection::readyRead()
     if (n <= 0)
         return;
     m_received.truncate(n);
-    const QByteArray data = m_received;
-    emit recvData(data);
+    deliver(m_received, &m_received);
 }
 
 void TcpConnection::takeOverReads()
@@ -222,14 +222,26 @@ void TcpConnection::readSocket()
     const int fd = int(m_socket->socketDescriptor());
     if (fd < 0 || !m_readNotifier)
         return;
-    m_received.resize(0);
+    // Left empty by a batch that went to the receiver alone; an append to a buffer that a
+    // receiver kept makes a buffer of its own in any case.
+    if (!m_received.isEmpty())
+        m_received.resize(0);
+    // A batch that fits in one chunk goes to a receiver that takes it alone straight from the
+    // chunk; it copies the bytes into its own buffer at once, so nothing is kept here.
+    const bool viewOnly = !batchNeedsBytes();
+    QByteArrayView batch;
     bool ended = false;
     for (;;) {
         const ssize_t n = ::recv(fd, m_chunk.get(), size_t(ChunkSize), MSG_DONTWAIT);
         if (n > 0) {
+            if (viewOnly && m_received.isEmpty() && n < ChunkSize) {
+                batch = QByteArrayView(m_chunk.get(), qsizetype(n));
+                break;
+            }
             // A receiver that kept the previous batch shares it: the append then makes a
             // buffer of its own instead of writing into the kept bytes.
             m_received.append(m_chunk.get(), qsizetype(n));
+            batch = m_received;
             if (n < ChunkSize)
                 break;
             continue;
@@ -248,10 +260,14 @@ void TcpConnection::readSocket()
         ended = true;
         break;
     }
-    const QPointer<TcpConnection> self = this;
-    if (!m_received.isEmpty()) {
-        const QByteArray data = m_received;
-        emit recvData(data);
+    if (!batch.isEmpty()) {
+        const QByteArray *bytes = viewOnly ? nullptr : &m_received;
+        if (!ended) {
+            deliver(batch, bytes);
+            return;
+        }
+        const QPointer<TcpConnection> self = this;
+        deliver(batch, bytes);
         if (!self)
             return;
     }
