@@ -64,9 +64,6 @@ public:
         quint16 start;
         quint16 count;
     };
-    // The entries in address order and the blocks run() reads them in: all that a bulk read
-    // works out from its parameters. A caller that reads the same parameters again keeps it and
-    // hands it to the next mapper instead of adding each parameter and walking the entries.
     // Of a block whose entries follow one another (each where the one before ends, none empty,
     // none sharing an address): its first entry and their number. Zero entries for any other
     // block, which is then delivered by the general walk. `type` is the register type all of
@@ -77,6 +74,9 @@ public:
         quint32 entries;
         quint8 type;
     };
+    // The entries in address order and the blocks run() reads them in: all that a bulk read
+    // works out from its parameters. A caller that reads the same parameters again keeps it and
+    // hands it to the next mapper instead of adding each parameter and walking the entries.
     struct Plan
     {
         std::vector<Entry> entries;
