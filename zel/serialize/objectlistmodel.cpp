@@ -3,6 +3,7 @@
 #include "zel/serialize/namedobject.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 #include <algorithm>
 
@@ -126,14 +127,37 @@ void ObjectListModel::setRemoveOnDestroy(bool removeOnDestroy)
     emit removeOnDestroyChanged();
 }
 
+namespace {
+
+    // The watch's signal and slot by index: a connection made this way holds no slot object
+    // (one allocation and its release less per member) and skips the search of the member's
+    // class for the signal. It is the same connection of the same signal, made at the same
+    // moment, so it fires where and when the pointer-to-member one did.
+    int destroyedSignalIndex()
+    {
+        static const int index = QMetaMethod::fromSignal(&QObject::destroyed).methodIndex();
+        return index;
+    }
+
+    int destroyedHandlerIndex()
+    {
+        static const int index = ObjectListModel::staticMetaObject.indexOfSlot(
+                "destroyedHandler(QObject*)");
+        return index;
+    }
+
+} // namespace
+
 void ObjectListModel::retainObjectConnection(QObject *o, bool watch)
 {
     if (!o)
         return;
     Use &use = m_uses[o];
     ++use.count;
-    if (watch && !use.connection)
-        use.connection = connect(o, &QObject::destroyed, this, &ObjectListModel::destroyedHandler);
+    if (watch && !use.connection) {
+        use.connection = QMetaObject::connect(o, destroyedSignalIndex(), this,
+                                              destroyedHandlerIndex(), Qt::AutoConnection);
+    }
     if (m_objectOwnership)
         o->setParent(m_objectParent);
 }
