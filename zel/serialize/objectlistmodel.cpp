@@ -148,6 +148,20 @@ namespace {
 
 } // namespace
 
+void ObjectListModel::connectNotify(const QMetaMethod &signal)
+{
+    static const QMetaMethod length = QMetaMethod::fromSignal(&ObjectListModel::lengthChanged);
+    static const QMetaMethod added = QMetaMethod::fromSignal(&ObjectListModel::objectAdded);
+    static const QMetaMethod removed = QMetaMethod::fromSignal(&ObjectListModel::objectRemoved);
+    if (signal == length)
+        m_heard |= HeardLength;
+    else if (signal == added)
+        m_heard |= HeardAdded;
+    else if (signal == removed)
+        m_heard |= HeardRemoved;
+    AbstractObjectListModel::connectNotify(signal);
+}
+
 void ObjectListModel::retainObjectConnection(QObject *o, bool watch)
 {
     if (!o)
@@ -202,8 +216,8 @@ void ObjectListModel::insertImpl(int index, QObject *o, bool watch)
     m_objects.insert(index, o);
     endInsertRows();
     if (o)
-        emit objectAdded(o);
-    emit lengthChanged();
+        announceAdded(o);
+    announceLength();
 }
 
 void ObjectListModel::append(QObject *o)
@@ -221,8 +235,8 @@ void ObjectListModel::removeImpl(int index, bool quiet)
     beginRemoveRows(QModelIndex(), index, index);
     QObject *o = m_objects.takeAt(index);
     endRemoveRows();
-    emit lengthChanged();
-    emit objectRemoved(o);
+    announceLength();
+    announceRemoved(o);
     if (!quiet)
         releaseObjectConnection(o, true);
 }
@@ -266,9 +280,9 @@ void ObjectListModel::setImpl(int index, QObject *o)
     const QModelIndex changed = this->index(index);
     emit dataChanged(changed, changed, {});
     if (old)
-        emit objectRemoved(old);
+        announceRemoved(old);
     if (o)
-        emit objectAdded(o);
+        announceAdded(o);
     releaseObjectConnection(old, false);
 }
 
@@ -287,17 +301,17 @@ void ObjectListModel::setAll(const QObjectList &list)
     for (QObject *o : list)
         retainObjectConnection(o);
     endResetModel();
-    emit lengthChanged();
+    announceLength();
 
     for (QObject *x : old) {
         if (x)
-            emit objectRemoved(x);
+            announceRemoved(x);
     }
     for (QObject *x : old)
         releaseObjectConnection(x, true);
     for (QObject *y : list) {
         if (y)
-            emit objectAdded(y);
+            announceAdded(y);
     }
 }
 
@@ -309,10 +323,10 @@ void ObjectListModel::clear()
     beginResetModel();
     m_objects.clear();
     endResetModel();
-    emit lengthChanged();
+    announceLength();
     for (QObject *x : old) {
         if (x)
-            emit objectRemoved(x);
+            announceRemoved(x);
     }
     for (QObject *x : old) {
         auto it = x ? m_uses.find(x) : m_uses.end();
@@ -415,7 +429,7 @@ void ObjectListModel::destroyedHandler(QObject *obj)
             m_objects[i] = nullptr;
             const QModelIndex changed = index(i);
             emit dataChanged(changed, changed, {});
-            emit objectRemoved(obj);
+            announceRemoved(obj);
             ++i;
         }
     }
