@@ -177,7 +177,38 @@ void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
         m_reverse.insert(object, newName);
         syncMap(oldName, newName, true);
     }
-    emit objectRenamed(object, oldName, newName);
+    announceRename(object, oldName, newName);
+}
+
+void DefaultNameCategory::announceRename(QObject *object, const QString &oldName,
+                                         const QString &newName)
+{
+    const bool registryListened
+        = std::any_of(m_announcers.cbegin(), m_announcers.cend(),
+                      [](const QPointer<NameRegistry> &registry) {
+                          return registry && registry->m_renameListened;
+                      });
+    if (registryListened) {
+        // A listener may delete a registry or this category while it is told.
+        const QPointer<DefaultNameCategory> self(this);
+        const QList<QPointer<NameRegistry>> announcers = m_announcers;
+        for (const QPointer<NameRegistry> &registry : announcers) {
+            if (registry && registry->m_renameListened)
+                emit registry->objectRenamed(object, oldName, newName);
+            if (!self)
+                return;
+        }
+    }
+    if (m_renameListened)
+        emit objectRenamed(object, oldName, newName);
+}
+
+void DefaultNameCategory::connectNotify(const QMetaMethod &signal)
+{
+    static const QMetaMethod renamed = QMetaMethod::fromSignal(&DefaultNameCategory::objectRenamed);
+    if (signal == renamed)
+        m_renameListened = true;
+    QObject::connectNotify(signal);
 }
 
 void DefaultNameCategory::trackObject(QObject *object)
@@ -375,7 +406,7 @@ DefaultNameCategory *NameRegistry::categoryForType(QMetaType type)
     DefaultNameCategory *&category = m_categories[type.id()];
     if (!category) {
         category = new DefaultNameCategory(this);
-        connect(category, &DefaultNameCategory::objectRenamed, this, &NameRegistry::objectRenamed);
+        announceFor(category);
         const QString key = QString::fromLatin1(type.name());
         const QVariant value = QVariant::fromValue(category);
         m_map.insert(key, value);
@@ -389,8 +420,7 @@ void NameRegistry::setCategory(QMetaType type, DefaultNameCategory *category)
     if (!type.isValid() || !category || m_categories.value(type.id()) == category)
         return;
     m_categories.insert(type.id(), category);
-    connect(category, &DefaultNameCategory::objectRenamed, this, &NameRegistry::objectRenamed,
-            Qt::UniqueConnection);
+    announceFor(category);
     const int id = type.id();
     const QString key = QString::fromLatin1(type.name());
     connect(category, &QObject::destroyed, this, [this, id, key, category] {
@@ -402,6 +432,23 @@ void NameRegistry::setCategory(QMetaType type, DefaultNameCategory *category)
     const QVariant value = QVariant::fromValue(category);
     m_map.insert(key, value);
     emit m_map.valueChanged(key, value);
+}
+
+void NameRegistry::connectNotify(const QMetaMethod &signal)
+{
+    static const QMetaMethod renamed = QMetaMethod::fromSignal(&NameRegistry::objectRenamed);
+    if (signal == renamed)
+        m_renameListened = true;
+    QObject::connectNotify(signal);
+}
+
+void NameRegistry::announceFor(DefaultNameCategory *category)
+{
+    for (const QPointer<NameRegistry> &registry : std::as_const(category->m_announcers)) {
+        if (registry == this)
+            return;
+    }
+    category->m_announcers.append(this);
 }
 
 DefaultNameCategory *NameRegistry::categoryForTypeName(const QString &typeName) const

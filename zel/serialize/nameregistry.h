@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QQmlPropertyMap>
 #include <QSet>
 #include <QString>
@@ -14,6 +15,8 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace zel {
+
+class NameRegistry;
 
 // Name → objects, answering as a QMultiMap<QString, QObject *> would (the newest holder of a
 // name first), for the questions a category is asked. The newest holder of each name sits in
@@ -88,9 +91,13 @@ public:
     const QMap<QObject *, QString> &reverse() const { return m_reverse; }
 
 signals:
+    // Each registry the category is installed in announces the change on its own
+    // objectRenamed first, in the order of installation, then the category here.
     void objectRenamed(QObject *object, const QString &oldName, const QString &newName);
 
 protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
     // updateName() for an object that always leaves (empty newName) before it is destroyed, as
     // a parameter does in its destructor: no watch of its destruction is kept, which spares a
     // connection on entering and a disconnection on leaving, per object.
@@ -105,7 +112,10 @@ private slots:
     void objectNameChangedHandler(const QString &objectName);
 
 private:
+    friend class NameRegistry;
+
     void changeName(QObject *object, const QString &oldName, const QString &newName, bool watch);
+    void announceRename(QObject *object, const QString &oldName, const QString &newName);
     // Brings the property map (when it exists) in step with the names a change touched (either
     // may be empty) and, when announce is set and anything listens, emits valueChanged for each
     // key written now.
@@ -127,6 +137,13 @@ private:
     QList<QString> m_pendingNames;
     QHash<QString, qsizetype> m_pendingSlots;
     bool m_flushPosted = false;
+    // The registries that announce this category's renames. A call each instead of a
+    // connection of signal to signal: a rename nobody listens to costs two empty emissions, not
+    // a connection's call and a second emission.
+    QList<QPointer<NameRegistry>> m_announcers;
+    // Set for good once anything connects to objectRenamed (QML's handlers too): until then a
+    // rename is announced to nobody, and its emission is spared.
+    bool m_renameListened = false;
 };
 
 // One DefaultNameCategory per class, keyed by the class's own meta-type and published in `map`
@@ -171,12 +188,21 @@ public:
 signals:
     void objectRenamed(QObject *object, const QString &oldName, const QString &newName);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
+    friend class DefaultNameCategory;
+
+    // Makes this registry announce the category's renames (once, however often installed).
+    void announceFor(DefaultNameCategory *category);
     DefaultNameCategory *categoryForType(QMetaType type);
     DefaultNameCategory *categoryForTypeName(const QString &typeName) const;
 
     QHash<int, DefaultNameCategory *> m_categories;
     QQmlPropertyMap m_map;
+    // As DefaultNameCategory's: set once anything connects to objectRenamed.
+    bool m_renameListened = false;
 };
 
 } // namespace zel

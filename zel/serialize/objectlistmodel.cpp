@@ -3,6 +3,7 @@
 #include "zel/serialize/namedobject.h"
 
 #include <QDebug>
+#include <QMetaMethod>
 
 #include <algorithm>
 
@@ -126,14 +127,51 @@ void ObjectListModel::setRemoveOnDestroy(bool removeOnDestroy)
     emit removeOnDestroyChanged();
 }
 
+namespace {
+
+    // The watch's signal and slot by index: a connection made this way holds no slot object
+    // (one allocation and its release less per member) and skips the search of the member's
+    // class for the signal. It is the same connection of the same signal, made at the same
+    // moment, so it fires where and when the pointer-to-member one did.
+    int destroyedSignalIndex()
+    {
+        static const int index = QMetaMethod::fromSignal(&QObject::destroyed).methodIndex();
+        return index;
+    }
+
+    int destroyedHandlerIndex()
+    {
+        static const int index = ObjectListModel::staticMetaObject.indexOfSlot(
+                "destroyedHandler(QObject*)");
+        return index;
+    }
+
+} // namespace
+
+void ObjectListModel::connectNotify(const QMetaMethod &signal)
+{
+    static const QMetaMethod length = QMetaMethod::fromSignal(&ObjectListModel::lengthChanged);
+    static const QMetaMethod added = QMetaMethod::fromSignal(&ObjectListModel::objectAdded);
+    static const QMetaMethod removed = QMetaMethod::fromSignal(&ObjectListModel::objectRemoved);
+    if (signal == length)
+        m_heard |= HeardLength;
+    else if (signal == added)
+        m_heard |= HeardAdded;
+    else if (signal == removed)
+        m_heard |= HeardRemoved;
+    AbstractObjectListModel::connectNotify(signal);
+}
+
 void ObjectListModel::retainObjectConnection(QObject *o, bool watch)
 {
     if (!o)
         return;
     Use &use = m_uses[o];
     ++use.count;
-    if (watch && !use.connection)
-        use.connection = connect(o, &QObject::destroyed, this, &ObjectListModel::destroyedHandler);
+    if (watch && !use.connection) {
+        use.connection = QMetaObject::connect(o, destroyedSignalIndex(), this,
+                                              destroyedHandlerIndex(), Qt::AutoConnection);
+    }
     if (m_objectOwnership)
         o->setParent(m_objectParent);
 }
@@ -178,8 +216,8 @@ void ObjectListModel::insertImpl(int index, QObject *o, bool watch)
     m_objects.insert(index, o);
     endInsertRows();
     if (o)
-        emit objectAdded(o);
-    emit lengthChanged();
+        announceAdded(o);
+    announceLength();
 }
 
 void ObjectListModel::append(QObject *o)
@@ -197,8 +235,8 @@ void ObjectListModel::removeImpl(int index, bool quiet)
     beginRemoveRows(QModelIndex(), index, index);
     QObject *o = m_objects.takeAt(index);
     endRemoveRows();
-    emit lengthChanged();
-    emit objectRemoved(o);
+    announceLength();
+    announceRemoved(o);
     if (!quiet)
         releaseObjectConnection(o, true);
 }
@@ -242,9 +280,9 @@ void ObjectListModel::setImpl(int index, QObject *o)
     const QModelIndex changed = this->index(index);
     emit dataChanged(changed, changed, {});
     if (old)
-        emit objectRemoved(old);
+        announceRemoved(old);
     if (o)
-        emit objectAdded(o);
+        announceAdded(o);
     releaseObjectConnection(old, false);
 }
 
@@ -263,17 +301,17 @@ void ObjectListModel::setAll(const QObjectList &list)
     for (QObject *o : list)
         retainObjectConnection(o);
     endResetModel();
-    emit lengthChanged();
+    announceLength();
 
     for (QObject *x : old) {
         if (x)
-            emit objectRemoved(x);
+            announceRemoved(x);
     }
     for (QObject *x : old)
         releaseObjectConnection(x, true);
     for (QObject *y : list) {
         if (y)
-            emit objectAdded(y);
+            announceAdded(y);
     }
 }
 
@@ -285,10 +323,10 @@ void ObjectListModel::clear()
     beginResetModel();
     m_objects.clear();
     endResetModel();
-    emit lengthChanged();
+    announceLength();
     for (QObject *x : old) {
         if (x)
-            emit objectRemoved(x);
+            announceRemoved(x);
     }
     for (QObject *x : old) {
         auto it = x ? m_uses.find(x) : m_uses.end();
@@ -391,7 +429,7 @@ void ObjectListModel::destroyedHandler(QObject *obj)
             m_objects[i] = nullptr;
             const QModelIndex changed = index(i);
             emit dataChanged(changed, changed, {});
-            emit objectRemoved(obj);
+            announceRemoved(obj);
             ++i;
         }
     }

@@ -127,6 +127,9 @@ signals:
     void objectAdded(QObject *obj);
     void objectRemoved(QObject *obj);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private slots:
     void destroyedHandler(QObject *obj);
 
@@ -136,6 +139,30 @@ private:
         QMetaObject::Connection connection;
         int count = 0;
     };
+
+    // The three signals every entry entering or leaving emits, each emitted once anything
+    // (QML bindings and handlers too) has connected to it: the project's lists and the name
+    // categories' rows go in and out by the ten thousand with nobody listening to them.
+    enum Heard : quint8 {
+        HeardLength = 1,
+        HeardAdded = 2,
+        HeardRemoved = 4,
+    };
+    void announceLength()
+    {
+        if (m_heard & HeardLength)
+            emit lengthChanged();
+    }
+    void announceAdded(QObject *o)
+    {
+        if (m_heard & HeardAdded)
+            emit objectAdded(o);
+    }
+    void announceRemoved(QObject *o)
+    {
+        if (m_heard & HeardRemoved)
+            emit objectRemoved(o);
+    }
 
     void retainObjectConnection(QObject *o, bool watch = true);
     void releaseObjectConnection(QObject *o, bool deleteIfOwned);
@@ -161,6 +188,8 @@ private:
     bool m_objectOwnership = false;
     QObject *m_objectParent = nullptr;
     bool m_removeOnDestroy = true;
+    // Set for good by connectNotify: disconnections are not all reported.
+    quint8 m_heard = 0;
 };
 
 } // namespace zel

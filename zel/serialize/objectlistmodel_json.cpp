@@ -56,7 +56,7 @@ void ObjectListModel::fromJson(const QJsonValue &json, JsonContext *context)
 
     if (m_objectOwnership) {
         setAll(context->constructListFromJson(m_jsonType, array, objectParent(), m_elementType));
-        emit lengthChanged();
+        announceLength();
         return;
     }
 
@@ -72,7 +72,7 @@ void ObjectListModel::fromJson(const JsonValueView &json, JsonContext *context)
     const JsonArrayView array(json);
     if (m_objectOwnership) {
         setAll(context->constructListFromJson(m_jsonType, array, objectParent(), m_elementType));
-        emit lengthChanged();
+        announceLength();
         return;
     }
     readReferences(array, context);
@@ -87,7 +87,7 @@ void ObjectListModel::readReferences(const Array &array, JsonContext *context)
     const QList<QObject *> old = std::exchange(m_objects, QList<QObject *>(array.size(), nullptr));
     for (QObject *object : old) {
         if (object)
-            emit objectRemoved(object);
+            announceRemoved(object);
     }
     for (QObject *object : old)
         releaseObjectConnection(object, true);
@@ -105,7 +105,7 @@ void ObjectListModel::readReferences(const Array &array, JsonContext *context)
             false);
     }
     endResetModel();
-    emit lengthChanged();
+    announceLength();
 }
 
 } // namespace zel

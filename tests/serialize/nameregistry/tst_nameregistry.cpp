@@ -108,6 +108,8 @@ private slots:
     void invokablesByTypeName_data();
     void invokablesByTypeName();
     void objectRenamedForwarded();
+    void renamesAnnouncedByEachRegistryFirst_data();
+    void renamesAnnouncedByEachRegistryFirst();
 
 private:
     QObject *make(const QString &name = QString());
@@ -887,6 +889,98 @@ void tst_NameRegistry::objectRenamedForwarded()
                              QStringLiteral("run") }));
     QCOMPARE(renamed.at(1).at(0).value<QObject *>(), &device);
     QCOMPARE(registry.lookup(QStringLiteral("lab::Device"), QStringLiteral("dev")), &device);
+}
+
+void tst_NameRegistry::renamesAnnouncedByEachRegistryFirst_data()
+{
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QStringList>("expected");
+    // Registries r1 and r2 (installed in that order) and the category's own listener "own"; each
+    // entry names who heard the change and its old and new names.
+    QTest::newRow("made by r1") << "made"
+                                << QStringList { "r1 :a", "own :a", "r1 a:b", "own a:b",
+                                                 "r1 b:", "own b:" };
+    QTest::newRow("installed in two") << "two"
+                                      << QStringList { "r1 :a", "r2 :a", "own :a", "r1 a:b",
+                                                       "r2 a:b", "own a:b", "r1 b:", "r2 b:",
+                                                       "own b:" };
+    QTest::newRow("installed twice in one") << "twice"
+                                            << QStringList { "r1 :a", "own :a", "r1 a:b",
+                                                             "own a:b", "r1 b:", "own b:" };
+    QTest::newRow("replaced in r1") << "replaced"
+                                    << QStringList { "r1 :a", "own :a", "r1 a:b", "own a:b",
+                                                     "r1 b:", "own b:" };
+    QTest::newRow("r1 deleted after the first") << "gone"
+                                                << QStringList { "r1 :a", "r2 :a", "own :a",
+                                                                 "r2 a:b", "own a:b", "r2 b:",
+                                                                 "own b:" };
+    QTest::newRow("a listener of r1 deletes the category") << "deleted"
+                                                           << QStringList { "r1 :a", "r2 :a",
+                                                                            "own :a", "r1 a:b" };
+    QTest::newRow("tracked by objectName") << "tracked"
+                                           << QStringList { "r1 :a", "r2 :a", "own :a", "r1 a:b",
+                                                            "r2 a:b", "own a:b" };
+}
+
+void tst_NameRegistry::renamesAnnouncedByEachRegistryFirst()
+{
+    QFETCH(QString, scene);
+    QFETCH(QStringList, expected);
+
+    QStringList heard;
+    lab::Device device;
+    auto r1 = std::make_unique<NameRegistry>();
+    NameRegistry r2;
+    QPointer<DefaultNameCategory> category;
+    std::unique_ptr<DefaultNameCategory> own;
+    if (scene == "made") {
+        category = r1->category<lab::Device>();
+    } else {
+        own = std::make_unique<DefaultNameCategory>();
+        category = own.get();
+        r1->setCategory(QMetaType::fromType<lab::Device>(), category);
+        if (scene == "twice")
+            r1->setCategory(QMetaType::fromType<lab::Program>(), category);
+        else if (scene == "replaced")
+            r1->setCategory(QMetaType::fromType<lab::Device>(), r1->category<lab::Program>());
+        else
+            r2.setCategory(QMetaType::fromType<lab::Device>(), category);
+    }
+    const auto log = [&heard](const QString &who) {
+        return [&heard, who](QObject *, const QString &oldName, const QString &newName) {
+            heard << QStringLiteral("%1 %2:%3").arg(who, oldName, newName);
+        };
+    };
+    connect(category, &DefaultNameCategory::objectRenamed, this, log("own"));
+    connect(r1.get(), &NameRegistry::objectRenamed, this, log("r1"));
+    connect(&r2, &NameRegistry::objectRenamed, this, log("r2"));
+    if (scene == "deleted") {
+        connect(r1.get(), &NameRegistry::objectRenamed, this,
+                [&own](QObject *, const QString &oldName) {
+                    if (!oldName.isEmpty())
+                        own.reset();
+                });
+    }
+
+    if (scene == "tracked") {
+        category->trackObject(&device);
+        device.setObjectName(QStringLiteral("a"));
+        device.setObjectName(QStringLiteral("b"));
+    } else {
+        category->updateName(&device, QString(), QStringLiteral("a"));
+        if (scene == "gone")
+            r1.reset();
+        if (category)
+            category->updateName(&device, QStringLiteral("a"), QStringLiteral("b"));
+        if (category)
+            category->updateName(&device, QStringLiteral("b"), QString());
+    }
+    QCOMPARE(heard, expected);
+    if (category && scene != "tracked")
+        QCOMPARE(category->lookup(QStringLiteral("b")), nullptr);
+    else if (category)
+        QCOMPARE(category->lookup(QStringLiteral("b")), &device);
+    QCOMPARE(bool(category), scene != "deleted");
 }
 
 QTEST_GUILESS_MAIN(tst_NameRegistry)

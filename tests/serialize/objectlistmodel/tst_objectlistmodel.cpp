@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using zel::ObjectListModel;
@@ -44,6 +45,47 @@ private:
     QString m_name;
 };
 
+// A member of no class of its own: its meta-object is QObject's.
+class Plain : public QObject
+{
+public:
+    using QObject::QObject;
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+};
+
+// A member whose class has signals of its own before `destroyed` is reached in its meta-object,
+// and a second base: the watch must find QObject's signal in any class.
+class Busy : public QObject, public zel::NamedObject
+{
+    Q_OBJECT
+    Q_INTERFACES(zel::NamedObject)
+
+public:
+    using QObject::QObject;
+    QString name() const override { return objectName(); }
+    int destroyedReceivers() const { return receivers(SIGNAL(destroyed(QObject *))); }
+
+signals:
+    void first();
+    void second(int);
+    void third(const QString &);
+};
+
+// A list class of its own with slots ahead of the base's: the watch's slot must still be the
+// base's handler.
+class DerivedList : public ObjectListModel
+{
+    Q_OBJECT
+
+public:
+    using ObjectListModel::ObjectListModel;
+    int calls = 0;
+
+public slots:
+    void ownSlot(QObject *) { ++calls; }
+    void anotherSlot() { ++calls; }
+};
+
 } // namespace
 
 class tst_ObjectListModel : public QObject
@@ -75,6 +117,8 @@ private slots:
     void accessors();
     void destroyedMember_data();
     void destroyedMember();
+    void watchFiresInConnectionOrder_data();
+    void watchFiresInConnectionOrder();
     void memberDeletedByAnotherMemberDuringClear();
     void destructorDeletesOwnedMembersOnce();
     void itemModelSide();
@@ -723,6 +767,122 @@ void tst_ObjectListModel::destroyedMember()
     QCOMPARE(m_model->useCount(a), 0);
     QCOMPARE(m_model->useCount(b), 1);
     m_model->clear(); // must not touch the destroyed object again
+}
+
+void tst_ObjectListModel::watchFiresInConnectionOrder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("expected");
+    // Each row: the member's class, and how it reaches lists A (owning, removes rows) and B
+    // (keeps null entries); listeners "before" and "after" are connected around A's watch.
+    const QStringList both { "before", "A removed 0", "A length 1", "A objectRemoved",
+                             "B changed 1", "B objectRemoved", "after" };
+    const QStringList onlyB { "before", "B changed 1", "B objectRemoved", "after" };
+    const QStringList onlyA { "before", "A removed 0", "A length 1", "A objectRemoved", "after" };
+    for (const QString kind : { "QObject", "Item", "Busy" }) {
+        QTest::addRow("%s in both", qPrintable(kind)) << kind << "both" << both;
+        QTest::addRow("%s taken from A into B", qPrintable(kind)) << kind << "moved" << onlyB;
+        QTest::addRow("%s removed from B", qPrintable(kind)) << kind << "leftB" << onlyA;
+        QTest::addRow("%s twice in A, set away once", qPrintable(kind))
+            << kind << "twice"
+            << QStringList { "before", "A removed 0", "A length 2", "A objectRemoved", "after" };
+        QTest::addRow("%s left A and came back", qPrintable(kind))
+            << kind << "back"
+            << QStringList { "before", "B changed 1", "B objectRemoved", "after",
+                             "A removed 0", "A length 1", "A objectRemoved" };
+    }
+}
+
+void tst_ObjectListModel::watchFiresInConnectionOrder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, path);
+    QFETCH(QStringList, expected);
+
+    QStringList log; // outlives the lists, which log while they clear
+    QObject pool;
+    QObject *member = nullptr;
+    std::function<int()> watches;
+    if (kind == "Busy") {
+        auto *busy = new Busy(&pool);
+        watches = [busy] { return busy->destroyedReceivers(); };
+        member = busy;
+    } else if (kind == "Item") {
+        auto *i = new Item(&pool);
+        watches = [i] { return i->destroyedReceivers(); };
+        member = i;
+    } else {
+        auto *plain = new Plain(&pool);
+        watches = [plain] { return plain->destroyedReceivers(); };
+        member = plain;
+    }
+    QObject *other = new QObject(&pool);
+    DerivedList a;
+    ObjectListModel b;
+    b.setRemoveOnDestroy(false);
+    for (auto [list, tag] : { std::pair { static_cast<ObjectListModel *>(&a), QStringLiteral("A") },
+                              std::pair { &b, QStringLiteral("B") } }) {
+        connect(list, &QAbstractItemModel::rowsRemoved, this,
+                [&log, tag](const QModelIndex &, int first) {
+                    log << QStringLiteral("%1 removed %2").arg(tag).arg(first);
+                });
+        connect(list, &QAbstractItemModel::dataChanged, this,
+                [&log, tag](const QModelIndex &index) {
+                    log << QStringLiteral("%1 changed %2").arg(tag).arg(index.row());
+                });
+        connect(list, &ObjectListModel::lengthChanged, this, [&log, tag, list] {
+            log << QStringLiteral("%1 length %2").arg(tag).arg(list->length());
+        });
+        connect(list, &ObjectListModel::objectRemoved, this, [&log, tag, member](QObject *o) {
+            if (o == member)
+                log << tag + QStringLiteral(" objectRemoved");
+        });
+    }
+    connect(member, &QObject::destroyed, this, [&log] { log << "before"; });
+    a.append(member);
+    a.append(other);
+    if (path == "twice") {
+        a.insert(1, member);
+        a.set(1, other);
+    } else if (path == "moved") {
+        QVERIFY(a.take(member));
+    } else if (path == "back") {
+        QVERIFY(a.take(member));
+    }
+    b.append(other);
+    if (path != "leftB" && path != "twice")
+        b.append(member);
+    connect(member, &QObject::destroyed, this, [&log] { log << "after"; });
+    if (path == "back")
+        a.insert(0, member);
+    if (path == "leftB")
+        QCOMPARE(b.length(), 1);
+
+    const int receivers = path == "both" || path == "back" ? 4 : 3;
+    QCOMPARE(watches(), receivers);
+    log.clear();
+    delete member;
+
+    QCOMPARE(log, expected);
+    QCOMPARE(a.calls, 0);
+    QCOMPARE(a.useCount(member), 0);
+    QCOMPARE(b.useCount(member), 0);
+    QCOMPARE(a.objects().contains(member), false);
+    QCOMPARE(a.objects().last(), other);
+    QCOMPARE(a.useCount(other), path == "twice" ? 2 : 1);
+    if (path == "leftB" || path == "twice")
+        QCOMPARE(b.objects(), QList<QObject *> { other });
+    else
+        QCOMPARE(b.objects(), (QList<QObject *> { other, nullptr }));
+    // A watch given up before the member dies is gone, not left dangling on either list.
+    auto *late = new Item(&pool);
+    a.append(late);
+    b.append(late);
+    QCOMPARE(late->destroyedReceivers(), 2);
+    a.take(late);
+    b.take(late);
+    QCOMPARE(late->destroyedReceivers(), 0);
 }
 
 void tst_ObjectListModel::memberDeletedByAnotherMemberDuringClear()

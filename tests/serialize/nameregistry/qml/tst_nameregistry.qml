@@ -27,6 +27,46 @@ TestCase {
         }
     }
 
+    Component {
+        id: renameListener
+        Item {
+            id: listenerRoot
+            property var heard: []
+            property QtObject category
+            Connections {
+                target: NameRegistry
+                function onObjectRenamed(object, oldName, newName) {
+                    listenerRoot.heard.push("registry " + oldName + ":" + newName)
+                }
+            }
+            Connections {
+                target: listenerRoot.category
+                function onObjectRenamed(object, oldName, newName) {
+                    listenerRoot.heard.push("category " + oldName + ":" + newName)
+                }
+            }
+        }
+    }
+
+    // Handlers and script connections are the only listeners here: each hears every rename.
+    function test_5_renamesHeardByQmlHandlers() {
+        const category = NameRegistry.map["Widget"]
+        const listener = createTemporaryObject(renameListener, testCase, { category: category })
+        const scripted = []
+        const record = function(object, oldName, newName) {
+            scripted.push(object.objectName + " " + oldName + ":" + newName)
+        }
+        category.objectRenamed.connect(record)
+        const eta = fixture.add("eta")
+        eta.objectName = "theta"
+        category.objectRenamed.disconnect(record)
+        eta.objectName = "iota"
+        compare(listener.heard, ["registry :eta", "category :eta", "registry eta:theta",
+                                 "category eta:theta", "registry theta:iota",
+                                 "category theta:iota"])
+        compare(scripted, ["eta :eta", "theta eta:theta"])
+    }
+
     function test_1_categoryAndObjectThroughMaps() {
         const alpha = fixture.add("alpha")
         const category = NameRegistry.map["Widget"]

@@ -28,6 +28,53 @@ TestCase {
         QtObject {}
     }
 
+    Component {
+        id: listened
+        Item {
+            id: root
+            property alias list: watchedList
+            property alias boundOnly: boundOnlyList
+            // Nothing but a binding, a handler and Connections listens to this list.
+            readonly property int boundLength: watchedList.length
+            // And nothing but a binding to this one.
+            readonly property int boundOnlyLength: boundOnlyList.length
+            ObjectListModel {
+                id: boundOnlyList
+            }
+            property var heard: []
+            ObjectListModel {
+                id: watchedList
+                onLengthChanged: root.heard.push("length " + length)
+            }
+            Connections {
+                target: watchedList
+                function onObjectAdded(object) { root.heard.push("added " + object.objectName) }
+                function onObjectRemoved(object) { root.heard.push("removed " + object.objectName) }
+            }
+        }
+    }
+
+    function test_signalsReachBindingsAndHandlers() {
+        const watcher = createTemporaryObject(listened, testCase)
+        const a = make("a"), b = make("b")
+        watcher.list.append(a)
+        compare(watcher.boundLength, 1)
+        watcher.list.appendAll([b, a])
+        compare(watcher.boundLength, 3)
+        watcher.list.remove(0)
+        compare(watcher.boundLength, 2)
+        watcher.list.set(0, a)
+        watcher.list.clear()
+        compare(watcher.boundLength, 0)
+        watcher.boundOnly.appendAll([a, b])
+        compare(watcher.boundOnlyLength, 2)
+        watcher.boundOnly.remove(1)
+        compare(watcher.boundOnlyLength, 1)
+        compare(watcher.heard, ["added a", "length 1", "added b", "length 2", "added a",
+                                "length 3", "length 2", "removed a", "removed b", "added a",
+                                "length 0", "removed a", "removed a"])
+    }
+
     function make(name) {
         return createTemporaryObject(member, testCase, { objectName: name })
     }
