@@ -246,20 +246,40 @@ void ObjectListModel::remove(int index)
     removeImpl(index, false);
 }
 
+int ObjectListModel::findForRemoval(QObject *o) const
+{
+    // An object held more than once leaves from its first entry, as it always did.
+    if (!o || useCount(o) != 1)
+        return indexOf(o);
+    const qsizetype size = m_objects.size();
+    const qsizetype hint = std::clamp<qsizetype>(m_removalHint, 0, size);
+    QObject *const *objects = m_objects.constData();
+    for (qsizetype after = hint, before = hint - 1; after < size || before >= 0;
+         ++after, --before) {
+        if (after < size && objects[after] == o)
+            return int(after);
+        if (before >= 0 && objects[before] == o)
+            return int(before);
+    }
+    return -1;
+}
+
 bool ObjectListModel::removeOne(QObject *o)
 {
-    const int index = indexOf(o);
+    const int index = findForRemoval(o);
     if (index == -1)
         return false;
+    m_removalHint = index;
     removeImpl(index, false);
     return true;
 }
 
 bool ObjectListModel::take(QObject *o)
 {
-    const int index = indexOf(o);
+    const int index = findForRemoval(o);
     if (index == -1)
         return false;
+    m_removalHint = index;
     removeImpl(index, true);
     releaseObjectConnection(o, false);
     return true;

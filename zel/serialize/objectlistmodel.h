@@ -168,6 +168,9 @@ private:
     void releaseObjectConnection(QObject *o, bool deleteIfOwned);
     void insertImpl(int index, QObject *o, bool watch);
     void removeImpl(int index, bool quiet);
+    // The row of an entry of o found nearest the row of the last removal, or -1: a list that
+    // is emptied member by member in its own order (or the reverse) finds each in one step.
+    int findForRemoval(QObject *o) const;
     void setImpl(int index, QObject *o);
     void move(int from, int to, int count);
     // A list of references read from an array of ids (QJsonArray or JsonArrayView).
@@ -190,6 +193,7 @@ private:
     bool m_removeOnDestroy = true;
     // Set for good by connectNotify: disconnections are not all reported.
     quint8 m_heard = 0;
+    int m_removalHint = 0;
 };
 
 } // namespace zel

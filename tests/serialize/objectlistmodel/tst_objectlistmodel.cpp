@@ -122,6 +122,8 @@ private slots:
     void memberDeletedByAnotherMemberDuringClear();
     void destructorDeletesOwnedMembersOnce();
     void itemModelSide();
+    void removalFindsTheRightEntryInAnyOrder_data();
+    void removalFindsTheRightEntryInAnyOrder();
 
 private:
     Item *item(const QString &name);
@@ -955,6 +957,91 @@ void tst_ObjectListModel::itemModelSide()
     QVERIFY(!m_model->data(QModelIndex(), ObjectListModel::ObjectRole).isValid());
     QVERIFY(!m_model->data(first, Qt::DisplayRole).isValid());
     QVERIFY(!m_model->data(first, Qt::ToolTipRole).isValid());
+}
+
+namespace {
+
+// Positions 0..n-1 in the order named by `how`: "front", "back", "odd-then-even", "outward"
+// (from the middle both ways), "shuffled".
+QList<int> leaveOrder(const QString &how, int n, QRandomGenerator &random)
+{
+    QList<int> order;
+    for (int i = 0; i < n; ++i)
+        order << i;
+    if (how == QLatin1String("back")) {
+        std::reverse(order.begin(), order.end());
+    } else if (how == QLatin1String("odd-then-even")) {
+        std::stable_partition(order.begin(), order.end(), [](int i) { return i % 2 == 1; });
+    } else if (how == QLatin1String("outward")) {
+        QList<int> outward;
+        for (int d = 0; outward.size() < n; ++d) {
+            if (n / 2 + d < n)
+                outward << n / 2 + d;
+            if (d > 0 && n / 2 - d >= 0)
+                outward << n / 2 - d;
+        }
+        order = outward;
+    } else if (how == QLatin1String("shuffled")) {
+        std::shuffle(order.begin(), order.end(), random);
+    }
+    return order;
+}
+
+} // namespace
+
+void tst_ObjectListModel::removalFindsTheRightEntryInAnyOrder_data()
+{
+    // Members leave by identity one at a time, in an order unlike the list's; a member held
+    // twice (repeated) leaves from its first entry each time, as it always did.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<bool>("take");
+    for (const char *how : { "front", "back", "odd-then-even", "outward", "shuffled" }) {
+        QTest::addRow("%s", how) << how << false << false;
+        QTest::addRow("%s-repeated", how) << how << true << false;
+        QTest::addRow("%s-take", how) << how << false << true;
+    }
+}
+
+void tst_ObjectListModel::removalFindsTheRightEntryInAnyOrder()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, repeated);
+    QFETCH(bool, take);
+    constexpr int Members = 40;
+    QRandomGenerator random(7);
+    QList<QObject *> reference;
+    QList<QObject *> members;
+    for (int i = 0; i < Members; ++i) {
+        Item *o = item(QStringLiteral("m%1").arg(i));
+        members << o;
+        reference << o;
+    }
+    if (repeated) {
+        // Every fifth member is held a second time, further on.
+        for (int i = 0; i < Members; i += 5)
+            reference.insert(std::min<qsizetype>(reference.size(), i + 11), members.at(i));
+    }
+    for (QObject *o : std::as_const(reference))
+        m_model->append(o);
+    QList<QObject *> leaving;
+    for (const int i : leaveOrder(how, Members, random))
+        leaving << members.at(i);
+    if (repeated) {
+        for (int i = 0; i < Members; i += 5)
+            leaving << members.at(i);
+    }
+    for (QObject *o : std::as_const(leaving)) {
+        const int row = int(reference.indexOf(o));
+        m_log.clear();
+        QVERIFY(take ? m_model->take(o) : m_model->removeOne(o));
+        reference.removeAt(row);
+        QCOMPARE(m_log.first(), QStringLiteral("removed %1-%1").arg(row));
+        QCOMPARE(m_model->objects(), reference);
+        QCOMPARE(m_model->useCount(o), int(reference.count(o)));
+    }
+    QCOMPARE(m_model->length(), 0);
+    QCOMPARE(m_model->removeOne(members.first()), false);
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectListModel)
