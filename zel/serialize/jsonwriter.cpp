@@ -22,8 +22,6 @@ namespace {
 
 constexpr QStringView TypeKey = u"@type";
 
-constexpr double MaxExactInteger = JsonWriter::MaxExactInteger;
-
 char hexDigit(unsigned value)
 {
     return char(value < 10 ? '0' + value : 'a' + value - 10);
