@@ -135,13 +135,10 @@ private:
     qsizetype m_left = 0;
 };
 
-// Tells whether anyone listens to recvData.
+// Counts the connections to recvData.
 struct ProbedConnection : zel::TcpConnection
 {
-    bool signalHeard() const
-    {
-        return isSignalConnected(QMetaMethod::fromSignal(&zel::Connection::recvData));
-    }
+    int listeners() const { return receivers(SIGNAL(recvData(QByteArray))); }
 };
 
 } // namespace
@@ -772,8 +769,9 @@ void tst_MessageClient::clientsAndListenersHearInTurn()
         client = std::make_unique<HearingClient>(&fixture.context, name, &log);
         client->setConnection(connection.get());
     }
-    // Only the client that came first is told without the signal.
-    QCOMPARE(connection->signalHeard(), joins.size() > 1);
+    // Everyone who joined listens once: a client that came first through the connection's own
+    // first slot of recvData, which it calls directly while nobody else listens.
+    QCOMPARE(connection->listeners(), joins.size());
     QVERIFY(ttest::connectToPeer(*connection, peer));
 
     peer.expect("1 a\n", "1 A\n").expect("2 b\n", "2 B\n");

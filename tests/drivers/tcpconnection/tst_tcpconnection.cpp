@@ -148,6 +148,8 @@ private slots:
     void burstArrivesWholeAndKeptBatchesStay();
     void attachedReceiverHearsFirstAndWhole_data();
     void attachedReceiverHearsFirstAndWhole();
+    void joiningDuringABatchHearsOnlyLaterOnes_data();
+    void joiningDuringABatchHearsOnlyLaterOnes();
     void endOfStreamFollowsTheLastBytes_data();
     void endOfStreamFollowsTheLastBytes();
 };
@@ -721,6 +723,71 @@ void tst_TcpConnection::attachedReceiverHearsFirstAndWhole()
         QTRY_COMPARE(second.batches, QList<QByteArray> { "tail" });
     }
     QCOMPARE(receiver.batches.size(), batchesBefore);
+}
+
+void tst_TcpConnection::joiningDuringABatchHearsOnlyLaterOnes_data()
+{
+    QTest::addColumn<bool>("listener");
+    QTest::newRow("receiver alone") << false;
+    QTest::newRow("receiver and a listener after it") << true;
+}
+
+// Whoever joins while the receiver hears a batch hears from the next batch on, as with a
+// signal's emission in progress: a new listener, and the receiver itself when it leaves and
+// comes back through the signal (as a client does that takes its link afresh from a reply).
+void tst_TcpConnection::joiningDuringABatchHearsOnlyLaterOnes()
+{
+    QFETCH(bool, listener);
+    LatePeer peer;
+    QVERIFY(peer.port() != 0);
+    TcpConnection connection;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    QTRY_VERIFY(connection.connected());
+    QVERIFY(peer.accept());
+
+    struct Rejoining : zel::ConnectionReceiver
+    {
+        void receiveBatch(QByteArrayView batch) override
+        {
+            heard.append(batch.toByteArray());
+            if (heard.size() > 1)
+                return;
+            QObject::connect(connection, &TcpConnection::recvData, &context,
+                             [this](const QByteArray &data) { late.append(data); });
+            connection->detachReceiver(this);
+            if (!connection->attachReceiver(this)) {
+                QObject::connect(connection, &TcpConnection::recvData, &context,
+                                 [this](const QByteArray &data) { heard.append(data); });
+            }
+        }
+        TcpConnection *connection = nullptr;
+        QObject context;
+        QList<QByteArray> heard;
+        QList<QByteArray> late;
+    } receiver;
+    receiver.connection = &connection;
+    QVERIFY(connection.attachReceiver(&receiver));
+    QList<QByteArray> after;
+    QObject listenerContext;
+    if (listener) {
+        connect(&connection, &TcpConnection::recvData, &listenerContext,
+                [&](const QByteArray &data) { after.append(data); });
+    }
+
+    QCOMPARE(peer.sendSome(QByteArray("one"), 0), 3);
+    QTRY_COMPARE(receiver.heard.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(receiver.heard, QList<QByteArray> { "one" });
+    QVERIFY(receiver.late.isEmpty());
+    if (listener)
+        QCOMPARE(after, QList<QByteArray> { "one" });
+
+    QCOMPARE(peer.sendSome(QByteArray("two"), 0), 3);
+    QTRY_COMPARE(receiver.late, QList<QByteArray> { "two" });
+    QCOMPARE(receiver.heard, (QList<QByteArray> { "one", "two" }));
+    if (listener)
+        QCOMPARE(after, (QList<QByteArray> { "one", "two" }));
 }
 
 void tst_TcpConnection::endOfStreamFollowsTheLastBytes_data()

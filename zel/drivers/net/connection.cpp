@@ -3,7 +3,6 @@
 #include "zel/drivers/net/logging.h"
 
 #include <QMetaMethod>
-#include <QPointer>
 #include <QTimer>
 
 namespace zel {
@@ -35,43 +34,47 @@ bool Connection::attachReceiver(ConnectionReceiver *receiver)
     if (!m_directDelivery || m_receiver || !receiver || isSignalConnected(recvDataSignal()))
         return false;
     m_receiver = receiver;
+    m_othersConnected.store(false, std::memory_order_relaxed);
+    m_connectingReceiver = true;
+    m_receiverSlot = connect(this, &Connection::recvData, this, [this](const QByteArray &data) {
+        if (m_receiver)
+            m_receiver->receiveBatch(data);
+    });
+    m_connectingReceiver = false;
     return true;
 }
 
 void Connection::detachReceiver(ConnectionReceiver *receiver)
 {
-    if (m_receiver == receiver)
-        m_receiver = nullptr;
+    if (!receiver || m_receiver != receiver)
+        return;
+    m_receiver = nullptr;
+    disconnect(m_receiverSlot);
+}
+
+void Connection::connectNotify(const QMetaMethod &signal)
+{
+    if (!m_connectingReceiver && signal == recvDataSignal())
+        m_othersConnected.store(true, std::memory_order_relaxed);
+    QObject::connectNotify(signal);
 }
 
 bool Connection::batchNeedsBytes() const
 {
-    return !m_receiver || isSignalConnected(recvDataSignal());
+    return !m_receiver || m_othersConnected.load(std::memory_order_relaxed);
 }
 
 void Connection::deliver(QByteArrayView batch, const QByteArray *bytes)
 {
-    ConnectionReceiver *receiver = m_receiver;
-    if (!bytes) {
-        if (receiver)
-            receiver->receiveBatch(batch);
-        else
-            emit recvData(batch.toByteArray());
+    if (m_receiver && !m_othersConnected.load(std::memory_order_relaxed)) {
+        m_receiver->receiveBatch(batch);
         return;
     }
     // Shared before anyone runs: a nested event loop in a listener may read the next batch into
-    // the implementation's buffer.
-    const QByteArray data = *bytes;
-    if (!receiver) {
-        emit recvData(data);
-        return;
-    }
-    const QPointer<Connection> self = this;
-    receiver->receiveBatch(batch);
-    // Listeners that connect while the receiver runs do not hear this batch, as with a signal
-    // they would connect to during its emission.
-    if (self)
-        emit recvData(data);
+    // the implementation's buffer. The receiver, if any, hears first as the first slot, and Qt
+    // leaves out of this batch whoever connects while it is delivered.
+    const QByteArray data = bytes ? *bytes : batch.toByteArray();
+    emit recvData(data);
 }
 
 void Connection::setConnected(bool connected)

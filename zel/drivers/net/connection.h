@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+
 QT_BEGIN_NAMESPACE
 class QTimer;
 QT_END_NAMESPACE
@@ -52,12 +54,14 @@ public:
     // returned (-1 on failure).
     virtual qint64 write(const QByteArray &data) = 0;
 
-    // Makes `receiver` hear each batch first, by a plain call, and recvData's listeners after
-    // it, so the signal hop is saved for the one client most connections serve. Refused (the
-    // receiver then listens to recvData) when this connection delivers only through the signal,
-    // when it has a receiver already, or when recvData has listeners: they connected first and
-    // are to hear first. The receiver detaches before it goes; a connection that goes first
-    // leaves it nothing to detach from.
+    // Makes `receiver` hear each batch first, and recvData's listeners after it: by a plain
+    // call while nobody else has connected to recvData since it attached, which saves the
+    // signal hop for the one client most connections serve, and otherwise as the first slot of
+    // recvData's emission, so that a listener connecting meanwhile hears only later batches.
+    // Refused (the receiver then listens to recvData) when this connection delivers only
+    // through the signal, when it has a receiver already, or when recvData has listeners: they
+    // connected first and are to hear first. The receiver detaches before it goes; a
+    // connection that goes first leaves it nothing to detach from.
     bool attachReceiver(ConnectionReceiver *receiver);
     void detachReceiver(ConnectionReceiver *receiver);
 
@@ -70,6 +74,7 @@ signals:
     void connectedChanged();
 
 protected:
+    void connectNotify(const QMetaMethod &signal) override;
     // The one way implementations change `connected`; emits only on a change.
     void setConnected(bool connected);
     // Implementations that hand every batch to deliver() allow a receiver to attach.
@@ -88,6 +93,13 @@ protected:
 
 private:
     ConnectionReceiver *m_receiver = nullptr;
+    // The attached receiver's place in recvData's emission, made first when it attached.
+    QMetaObject::Connection m_receiverSlot;
+    // Someone other than the receiver connected to recvData since it attached. Stays set until
+    // the next attachment: Qt does not report every way a connection ends. Set by connectNotify,
+    // which may run on another thread.
+    std::atomic<bool> m_othersConnected = false;
+    bool m_connectingReceiver = false;
     bool m_connected = false;
     bool m_directDelivery = false;
 };
