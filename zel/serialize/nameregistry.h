@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
+
 namespace zel {
 
 class NameRegistry;
@@ -142,8 +144,9 @@ private:
     // a connection's call and a second emission.
     QList<QPointer<NameRegistry>> m_announcers;
     // Set for good once anything connects to objectRenamed (QML's handlers too): until then a
-    // rename is announced to nobody, and its emission is spared.
-    bool m_renameListened = false;
+    // rename is announced to nobody, and its emission is spared. Atomic: connectNotify runs on
+    // the thread that connects.
+    std::atomic<bool> m_renameListened = false;
 };
 
 // One DefaultNameCategory per class, keyed by the class's own meta-type and published in `map`
@@ -202,7 +205,7 @@ private:
     QHash<int, DefaultNameCategory *> m_categories;
     QQmlPropertyMap m_map;
     // As DefaultNameCategory's: set once anything connects to objectRenamed.
-    bool m_renameListened = false;
+    std::atomic<bool> m_renameListened = false;
 };
 
 } // namespace zel

@@ -9,6 +9,8 @@
 
 #include <tsl/robin_map.h>
 
+#include <atomic>
+
 #include "zel/serialize/jsonserializable.h"
 
 namespace zel {
@@ -191,8 +193,9 @@ private:
     bool m_objectOwnership = false;
     QObject *m_objectParent = nullptr;
     bool m_removeOnDestroy = true;
-    // Set for good by connectNotify: disconnections are not all reported.
-    quint8 m_heard = 0;
+    // Set for good by connectNotify (on the thread that connects, hence atomic): disconnections
+    // are not all reported.
+    std::atomic<quint8> m_heard = 0;
     int m_removalHint = 0;
 };
 
