@@ -35,13 +35,6 @@ namespace {
         return i + (v > double(i));
     }
 
-    // Length of the overlap of [a0, a1] and [b0, b1], never negative.
-    inline double overlap(double a0, double a1, double b0, double b1)
-    {
-        const double d = std::min(a1, b1) - std::max(a0, b0);
-        return d > 0.0 ? d : 0.0;
-    }
-
     // Coverage, 0..255 per pixel, summed over the shapes and held at full: shapes of one line
     // overlapping in a pixel add up, as they do in QPainter's filling of the stroke outline.
     class Coverage
