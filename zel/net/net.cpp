@@ -440,8 +440,7 @@ void Net::keepChangeSet(const tsl::ordered_set<int> &ids, const QByteArray &line
 void Net::appendEncodedState(int id, NetMsgReceiver *receiver, JsonPieces &out)
 {
     if (!m_sendingChangeSets) {
-        if (!receiver->appendEncodedState(id, out))
-            out.text(encodedStateMessage(id, receiver));
+        appendStateOf(id, receiver, out);
         return;
     }
     const auto found = m_turnStates.constFind(id);
@@ -452,17 +451,18 @@ void Net::appendEncodedState(int id, NetMsgReceiver *receiver, JsonPieces &out)
     // Kept for the connections still to come: the state's bytes alone, out of the line.
     out.flush();
     const qsizetype start = out.array().size();
-    if (!receiver->appendEncodedState(id, out))
-        out.text(encodedStateMessage(id, receiver));
+    appendStateOf(id, receiver, out);
     out.flush();
     m_turnStates.insert(id, out.array().mid(start));
 }
 
-QByteArray Net::encodedStateMessage(int id, NetMsgReceiver *receiver)
+void Net::appendStateOf(int id, NetMsgReceiver *receiver, JsonPieces &out)
 {
+    if (receiver->appendEncodedState(id, out))
+        return;
     QJsonObject state = receiver->stateMessage();
     state.insert(QStringLiteral("@id"), id);
-    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+    out.text(QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 
 void Net::sendToClient(const QString &command)

@@ -184,8 +184,9 @@ private:
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
-    // The general road of a state: its stateMessage() with "@id", as QJsonDocument writes it.
-    static QByteArray encodedStateMessage(int id, NetMsgReceiver *receiver);
+    // A state's bytes: the receiver's own writer, or else the general road (its stateMessage()
+    // with "@id", as QJsonDocument writes it).
+    static void appendStateOf(int id, NetMsgReceiver *receiver, JsonPieces &out);
     // Once a turn: the sets go out where a queued call posted now would run.
     void scheduleChangeSets();
     void sendChangeSets();
