@@ -365,8 +365,8 @@ void JsonWriter::writeMemberKey(const QString &key)
 {
     Level &level = m_levels.back();
     const bool hasPrevious = m_members.size() > size_t(level.memberBase);
-    Member &member = m_members.emplace_back();
-    member.key = key;
+    // Made with its key: assigning one to an empty member is a call per member.
+    Member &member = m_members.emplace_back(Member { key });
     if (hasPrevious)
         member.ascending = unitsBefore(m_members[m_members.size() - 2].key, key);
     if (!member.ascending)
@@ -387,8 +387,10 @@ void JsonWriter::writeMemberKey(const QString &key)
         if (m_indent > 0)
             *out++ = '\n';
     }
-    std::memset(out, ' ', size_t(indent));
-    out += indent;
+    if (indent > 0) {
+        std::memset(out, ' ', size_t(indent));
+        out += indent;
+    }
     member.start = at + separatorSize;
     if (putIfPlain(out, QStringView(key).utf16(), key.size())) {
         out += key.size() + 2;
