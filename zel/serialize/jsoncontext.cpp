@@ -678,6 +678,11 @@ QByteArray JsonContext::toIndentedJson(QObject *object)
     return writer.takeText();
 }
 
+QByteArray JsonContext::toCompactJson(QObject *object)
+{
+    return compactObjectJson(this, object);
+}
+
 QByteArray JsonContext::indentedJson(const QJsonValue &json)
 {
     if (!json.isObject() && !json.isArray()) {

@@ -88,6 +88,9 @@ public:
     // the project's entries. Much faster than converting the JSON to a script value for
     // JSON.stringify, which matters for trees of many thousand objects.
     Q_INVOKABLE QByteArray toIndentedJson(QObject *object);
+    // The same text without any whitespace outside strings, for a pass that only compares it:
+    // the indentation is a large share of a tree's indented text.
+    Q_INVOKABLE QByteArray toCompactJson(QObject *object);
     static QByteArray indentedJson(const QJsonValue &json);
     // toJson written as the UTF-8 of JSON.stringify(toJson(object), null, indent) in a script:
     // the same bytes, without turning the JSON into a script value first. `indent` 0 is the

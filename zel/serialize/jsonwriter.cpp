@@ -16,6 +16,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zel {
 
 namespace {
@@ -55,7 +59,51 @@ bool putIfPlain(char *out, const char16_t *text, qsizetype size)
 {
     *out++ = '"';
     bool special = false;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Eight or four units a step: most keys and texts of a project are longer than four.
+    if (size >= 4) {
+        const __m128i highest = _mm_set1_epi16(0x7f);
+        const __m128i lowest = _mm_set1_epi16(0x20);
+        const __m128i quote = _mm_set1_epi16('"');
+        const __m128i backslash = _mm_set1_epi16('\\');
+        __m128i found = _mm_setzero_si128();
+        // Nonzero in a lane whose unit is above 0x7f, below 0x20, a quote or a backslash.
+        const auto check = [&](__m128i units) {
+            found = _mm_or_si128(found, _mm_subs_epu16(units, highest));
+            found = _mm_or_si128(found, _mm_subs_epu16(lowest, units));
+            found = _mm_or_si128(found, _mm_cmpeq_epi16(units, quote));
+            found = _mm_or_si128(found, _mm_cmpeq_epi16(units, backslash));
+        };
+        // The bytes are exact for plain units; what others give is thrown away with the rest.
+        const auto step8 = [&](qsizetype at) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+            check(units);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(units, units));
+        };
+        const auto step4 = [&](qsizetype at) {
+            // The four units twice, so that no lane holds anything else.
+            __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(text + at));
+            units = _mm_unpacklo_epi64(units, units);
+            check(units);
+            const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(units, units));
+            std::memcpy(out + at, &bytes, 4);
+        };
+        if (size >= 8) {
+            for (; i + 8 <= size; i += 8)
+                step8(i);
+            // The last few units overlap the step before.
+            if (i < size)
+                step8(size - 8);
+        } else {
+            step4(0);
+            step4(size - 4);
+        }
+        special = _mm_movemask_epi8(_mm_cmpeq_epi16(found, _mm_setzero_si128())) != 0xffff;
+        i = size;
+    }
+#endif
+    for (; i < size; ++i) {
         const char16_t u = text[i];
         special |= u >= 0x80 || u < 0x20 || u == '"' || u == '\\';
         out[i] = char(u);
@@ -317,8 +365,8 @@ void JsonWriter::writeMemberKey(const QString &key)
 {
     Level &level = m_levels.back();
     const bool hasPrevious = m_members.size() > size_t(level.memberBase);
-    Member &member = m_members.emplace_back();
-    member.key = key;
+    // Made with its key: assigning one to an empty member is a call per member.
+    Member &member = m_members.emplace_back(Member { key });
     if (hasPrevious)
         member.ascending = unitsBefore(m_members[m_members.size() - 2].key, key);
     if (!member.ascending)
@@ -339,8 +387,10 @@ void JsonWriter::writeMemberKey(const QString &key)
         if (m_indent > 0)
             *out++ = '\n';
     }
-    std::memset(out, ' ', size_t(indent));
-    out += indent;
+    if (indent > 0) {
+        std::memset(out, ' ', size_t(indent));
+        out += indent;
+    }
     member.start = at + separatorSize;
     if (putIfPlain(out, QStringView(key).utf16(), key.size())) {
         out += key.size() + 2;

@@ -138,7 +138,7 @@ struct Stops
 };
 
 constexpr Stops StringStops("\"\\");
-constexpr Stops StructureStops("\"{}[],");
+constexpr Stops StructureStops("\"{}[], \n\r\t");
 
 const char *findAny(const char *p, const char *end, const Stops &stops)
 {
@@ -193,12 +193,50 @@ const char *skipValue(const char *p, const char *end)
     return p;
 }
 
-// Hashes the text of a JSON document except the members "raw" of the objects that hold
-// "components" before it (parameters, whose keys are written in sorted order). Everything else
-// goes in byte for byte, so only the process values can differ between two equal digests.
-// False when the text is not a whole JSON document.
+// Gathers the many short pieces of a text that a scan keeps into blocks for the hash: one hash
+// update per line of indented text costs more than the copy.
+class Gathered
+{
+public:
+    explicit Gathered(Sha256 &hash)
+        : m_hash(hash)
+    {
+    }
+    Q_DISABLE_COPY_MOVE(Gathered)
+
+    void add(const char *from, const char *to)
+    {
+        const std::size_t size = std::size_t(to - from);
+        if (m_size + size > sizeof m_block) {
+            flush();
+            if (size >= sizeof m_block) {
+                m_hash.addData(QByteArrayView(from, qsizetype(size)));
+                return;
+            }
+        }
+        std::memcpy(m_block + m_size, from, size);
+        m_size += size;
+    }
+    void flush()
+    {
+        m_hash.addData(QByteArrayView(m_block, qsizetype(m_size)));
+        m_size = 0;
+    }
+
+private:
+    Sha256 &m_hash;
+    std::size_t m_size = 0;
+    char m_block[16384];
+};
+
+// Hashes the text of a JSON document except its whitespace outside strings and the members
+// "raw" of the objects that hold "components" before it (parameters, whose keys are written in
+// sorted order). Everything else goes in byte for byte, so only the process values and the
+// layout can differ between two equal digests. False when the text is not a whole JSON
+// document.
 bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
 {
+    Gathered kept(hash);
     struct Level
     {
         bool object;
@@ -214,6 +252,12 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
         if (!p)
             break;
         const char c = *p;
+        if (isSpace(c)) {
+            kept.add(pending, p);
+            while (++p < end && isSpace(*p)) { }
+            pending = p;
+            continue;
+        }
         if (c == '"') {
             const char *const start = p;
             p = skipString(p, end);
@@ -237,7 +281,7 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
                 p = skipValue(p, end);
                 if (!p)
                     return false;
-                hash.addData(QByteArrayView(pending, start - pending));
+                kept.add(pending, start);
                 pending = p;
             }
             continue;
@@ -267,7 +311,8 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
     // Only whitespace and scalars may follow the last bracket; a 0 inside stopped the search.
     if (!levels.empty() || std::strlen(data.constData()) != std::size_t(data.size()))
         return false;
-    hash.addData(QByteArrayView(pending, end - pending));
+    kept.add(pending, end);
+    kept.flush();
     return true;
 }
 

@@ -13,7 +13,9 @@
 // What the plant moves is left out of the digests, as it is no edit of the project although a
 // save keeps it: the process value ("raw") of each parameter in the entries of the plant's trees
 // ("context.json", "userconfig.json"), which every reading changes, and in "dashboard.json" the
-// windows of graph tiles that scroll or fit themselves to their data.
+// windows of graph tiles that scroll or fit themselves to their data. In the plant's trees,
+// whitespace outside strings does not count either, so that their compact text and their
+// indented text give one digest.
 class DigestStorage : public ProjectStorage
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
 
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
+    // Without a target nothing but the digests is kept.
+    bool isCompact() const override { return !m_target; }
 
     // Entry name → its 32-byte digest.
     const QHash<QString, QByteArray> &digests() const { return m_digests; }

@@ -17,11 +17,16 @@
 // Beside the two operations the handlers use, a storage remembers which of its entries a read
 // found and which names were written; the project manager uses that to carry the entries that
 // no handler understands from a load to the following saves.
+//
+// A storage that keeps only what the change check compares says so with `compact`: a handler
+// may then write its JSON without indentation, as that check counts no whitespace outside
+// strings. Every storage that keeps bytes takes the usual indented text.
 class ProjectStorage : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("")
+    Q_PROPERTY(bool compact READ isCompact CONSTANT)
 
 public:
     using Entry = QPair<QString, QByteArray>;
@@ -33,6 +38,8 @@ public:
     // The bytes an entry takes once read, -1 when it is missing. Asking counts as reading it:
     // whoever looks at an entry's size is the one who handles the entry.
     virtual qint64 entrySize(const QString &fileName);
+
+    virtual bool isCompact() const { return false; }
 
     // The entries that no read found, in stored order, with their bytes.
     QList<Entry> unreadEntries();

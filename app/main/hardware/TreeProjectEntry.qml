@@ -55,7 +55,9 @@ QtObject {
                 storage.write(entry.entryName, entry.unreadEntry)
                 return
             }
-            storage.write(entry.entryName, JsonContext.toIndentedJson(entry.tree))
+            // A pass that only compares the text takes it without indentation.
+            storage.write(entry.entryName, storage.compact ? JsonContext.toCompactJson(entry.tree)
+                                                           : JsonContext.toIndentedJson(entry.tree))
         }
     }
 }

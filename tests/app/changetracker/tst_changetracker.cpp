@@ -59,6 +59,27 @@ QHash<QString, QByteArray> digestsOf(const QString &path, const QStringList &nam
     return digests;
 }
 
+// Keeps what a pass writes, and asks for the compact form or not.
+class RecordingStorage : public ProjectStorage
+{
+public:
+    explicit RecordingStorage(bool compact)
+        : m_compact(compact)
+    {
+    }
+    bool isCompact() const override { return m_compact; }
+    void write(const QString &fileName, const QByteArray &data) override
+    {
+        entries.insert(fileName, data);
+    }
+    QByteArray read(const QString &) override { return {}; }
+
+    QHash<QString, QByteArray> entries;
+
+private:
+    bool m_compact;
+};
+
 bool writeArchive(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
 {
     Zip zip;
@@ -94,6 +115,7 @@ private slots:
     void check();
     void checkRefusedWhileLoading();
     void checkOfALargeEntry();
+    void treesCompactOnlyWhereCompared();
     void digestLeavesOutProcessValues_data();
     void digestLeavesOutProcessValues();
     void digestIsSha256_data();
@@ -510,6 +532,47 @@ void tst_ChangeTracker::checkOfALargeEntry()
     disconnect(connection);
 }
 
+// The plant's trees go without indentation only to a pass that keeps nothing but digests; the
+// saved file keeps the indented text, and both give one digest, so that a load's baseline and
+// a save's agree.
+void tst_ChangeTracker::treesCompactOnlyWhereCompared()
+{
+    Parameter *parameter = addParameter(QStringLiteral("Flow"));
+    parameter->guiData()->setDescription(QStringLiteral("a  b\n c"));
+    const QString file = path(QStringLiteral("Layout.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QVERIFY(DigestStorage().isCompact());
+    MemoryStorage memory;
+    QVERIFY(!DigestStorage(&memory).isCompact());
+
+    RecordingStorage compact(true);
+    RecordingStorage indented(false);
+    m_projects->saveToStorage(&compact);
+    m_projects->saveToStorage(&indented);
+    Zip zip;
+    QVERIFY(zip.open(file, Zip::READ));
+    for (const QString &name :
+         { QStringLiteral("context.json"), QStringLiteral("userconfig.json") }) {
+        const QByteArray saved = zip.read(name);
+        const QByteArray small = compact.entries.value(name);
+        QCOMPARE(indented.entries.value(name), saved);
+        QVERIFY2(saved.contains("\n  "), qPrintable(name));
+        QVERIFY2(!small.isEmpty() && !small.contains('\n') && !small.contains(": "),
+                 qPrintable(name));
+        QCOMPARE(QJsonDocument::fromJson(small), QJsonDocument::fromJson(saved));
+        QCOMPARE(DigestStorage::digest(name, small), DigestStorage::digest(name, saved));
+        QCOMPARE(m_projects->baseline().value(name), DigestStorage::digest(name, small));
+    }
+    // The description's own spaces and line break stay in the compact text.
+    QVERIFY(compact.entries.value("context.json").contains(R"("a  b\n c")"));
+    // Every other entry is written as it always is.
+    for (auto it = indented.entries.cbegin(); it != indented.entries.cend(); ++it) {
+        if (it.key() != "context.json" && it.key() != "userconfig.json")
+            QCOMPARE(compact.entries.value(it.key()), it.value());
+    }
+    QVERIFY(!m_projects->isModifiedSinceSave());
+}
+
 void tst_ChangeTracker::digestLeavesOutProcessValues_data()
 {
     // Two texts of one tree entry, and whether their digests are equal.
@@ -526,6 +589,12 @@ void tst_ChangeTracker::digestLeavesOutProcessValues_data()
     QTest::newRow("name") << parameter << QByteArray(parameter).replace("\"F\"", "\"G\"") << false;
     QTest::newRow("persisted") << parameter << QByteArray(parameter).replace("false", "true")
                                << false;
+    // The compact form of the same text, as a pass that only compares writes it.
+    QByteArray compact = parameter;
+    compact.replace(": ", ":").replace(", ", ",").replace("\n        ", "");
+    QTest::newRow("compact") << parameter << compact << true;
+    QTest::newRow("space-in-text")
+        << parameter << QByteArray(parameter).replace("\"F\"", "\"F \"") << false;
     // Only a parameter's value: an object without components keeps its "raw".
     const QByteArray other = R"({"filter": {"raw": 1.5, "scale": 2}})";
     QTest::newRow("raw-of-another-object")
@@ -574,15 +643,21 @@ void tst_ChangeTracker::digestIsSha256_data()
                                               << QByteArray(R"(b{"raw": )");
     QTest::newRow("tree entry")
         << "context.json" << QByteArray(R"({"components": {}, "raw": [1, "]"], "x": 2})")
-        << QByteArray(R"(j{"components": {}, , "x": 2})");
+        << QByteArray(R"(j{"components":{},,"x":2})");
     QTest::newRow("user tree entry")
         << "userconfig.json" << QByteArray(R"([{"components": {}, "name": "a", "raw": "v"}])")
-        << QByteArray(R"(j[{"components": {}, "name": "a", }])");
+        << QByteArray(R"(j[{"components":{},"name":"a",}])");
     // Bytes beyond ASCII, and escapes that end a text, belong to the text around them.
     QTest::newRow("tree entry with escapes and UTF-8")
         << "context.json"
         << QByteArray(R"({"components": {"\\": "é,}"}, "name": "\"ü\\", "raw": "\\\"", "s": "ß"})")
-        << QByteArray(R"(j{"components": {"\\": "é,}"}, "name": "\"ü\\", , "s": "ß"})");
+        << QByteArray(R"(j{"components":{"\\":"é,}"},"name":"\"ü\\",,"s":"ß"})");
+    // The layout of a tree entry does not count; what is inside its texts does.
+    QTest::newRow("tree entry indented")
+        << "context.json"
+        << QByteArray("{\n  \"deviceTree\": [\r\n\t{ \"components\" : { },\n    \"name\": "
+                      "\" a\\\" \\t b \",\n    \"raw\" :\n 1.5 ,\n  \"x\": 2\n}]}\n")
+        << QByteArray(R"(j{"deviceTree":[{"components":{},"name":" a\" \t b ",,"x":2}]})");
     QTest::newRow("tree entry not JSON") << "context.json" << QByteArray(R"({"raw": )")
                                          << QByteArray(R"(b{"raw": )");
     // Many blocks, and a length that is no multiple of one.
