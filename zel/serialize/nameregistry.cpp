@@ -162,9 +162,7 @@ void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
                     Qt::UniqueConnection);
     } else if (newName.isEmpty()) {
         m_model.removeOne(object);
-        // One descent of the tree: remove() would walk it twice for the key's whole range.
-        if (const auto it = m_reverse.find(object); it != m_reverse.end())
-            m_reverse.erase(it);
+        m_reverse.remove(object);
         // Only this object's own pair goes: others sharing the name stay findable.
         m_names.remove(oldName, object);
         syncMap(oldName, QString(), true);

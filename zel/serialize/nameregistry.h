@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -88,9 +87,9 @@ public:
     QQmlPropertyMap *map();
 
     const NameTable &names() const { return m_names; }
-    // Ordered by address: the script engine defines its parameter globals in this order, and
-    // with a shared name the last definition wins.
-    const QMap<QObject *, QString> &reverse() const { return m_reverse; }
+    // Object → the name it was last registered under. Not ordered (a hash of addresses): a
+    // walk over it meets the objects in no order worth relying on.
+    const QHash<QObject *, QString> &reverse() const { return m_reverse; }
 
 signals:
     // Each registry the category is installed in announces the change on its own
@@ -130,7 +129,9 @@ private:
     bool mapIsListened() const;
 
     NameTable m_names;
-    QMap<QObject *, QString> m_reverse;
+    // A hash, not a tree: entering and leaving are one probe each, not a walk down a tree
+    // whose nodes are scattered over the heap.
+    QHash<QObject *, QString> m_reverse;
     ObjectListModel m_model;
     QQmlPropertyMap *m_map = nullptr;
     // The keys this category put into the map (QQmlPropertyMap's own look-up is linear).

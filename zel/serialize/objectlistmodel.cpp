@@ -249,7 +249,11 @@ void ObjectListModel::remove(int index)
 int ObjectListModel::findForRemoval(QObject *o) const
 {
     // An object held more than once leaves from its first entry, as it always did.
-    if (!o || useCount(o) != 1)
+    const int uses = o ? useCount(o) : -1;
+    // Not held: no scan of the whole list (the rows of a tree being cleared leave beforehand).
+    if (uses == 0)
+        return -1;
+    if (uses != 1)
         return indexOf(o);
     const qsizetype size = m_objects.size();
     const qsizetype hint = std::clamp<qsizetype>(m_removalHint, 0, size);
@@ -272,6 +276,37 @@ bool ObjectListModel::removeOne(QObject *o)
     m_removalHint = index;
     removeImpl(index, false);
     return true;
+}
+
+int ObjectListModel::removeEvery(const std::function<bool(QObject *)> &leaves)
+{
+    int removed = 0;
+    for (qsizetype last = m_objects.size() - 1; last >= 0;) {
+        QObject *const o = m_objects.at(last);
+        if (!o || !leaves(o)) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && m_objects.at(first - 1) && leaves(m_objects.at(first - 1)))
+            --first;
+        const qsizetype count = last - first + 1;
+        beginRemoveRows(QModelIndex(), int(first), int(last));
+        const QList<QObject *> gone = m_objects.mid(first, count);
+        m_objects.remove(first, count);
+        endRemoveRows();
+        announceLength();
+        for (QObject *x : gone)
+            announceRemoved(x);
+        for (QObject *x : gone)
+            releaseObjectConnection(x, false);
+        removed += int(count);
+        // A listener may have changed the list meanwhile.
+        last = std::min(first, m_objects.size()) - 1;
+    }
+    if (removed)
+        m_removalHint = 0;
+    return removed;
 }
 
 bool ObjectListModel::take(QObject *o)

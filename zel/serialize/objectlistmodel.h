@@ -10,6 +10,7 @@
 #include <tsl/robin_map.h>
 
 #include <atomic>
+#include <functional>
 
 #include "zel/serialize/jsonserializable.h"
 
@@ -91,6 +92,11 @@ public:
     Q_INVOKABLE void clear();
     Q_INVOKABLE bool removeOne(QObject *o);
     Q_INVOKABLE bool take(QObject *o);
+    // Takes out every entry whose object `leaves` picks (nulls are never offered), neighbouring
+    // rows as one range: the ranges from the back, each with one row removal and one
+    // lengthChanged, then objectRemoved for its entries in row order. Never deletes a member
+    // (as take()); a member's watch goes with its last entry. Returns how many entries left.
+    int removeEvery(const std::function<bool(QObject *)> &leaves);
     Q_INVOKABLE int indexOfName(const QString &name) const;
     Q_INVOKABLE void set(int index, QObject *o);
     Q_INVOKABLE void setAll(const QObjectList &list);

@@ -1,6 +1,8 @@
 #include "../devicetestsupport.h"
 
 #include "zel/core/param/contextgroup.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
 #include "zel/core/param/contextgroupregistry.h"
 #include "zel/core/param/scontextgroup.h"
 #include "zel/core/script/scriptengine.h"
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +102,7 @@ private slots:
     void moveHere();
     void moveHereRefusals();
     void clearDeletesChildren();
+    void clearTakesTheTreesRowsBeforeItsParametersGo();
     void jsonRoundTrip();
     void subclassKey();
     void fromJsonBadInput();
@@ -223,6 +227,80 @@ void tst_ContextGroup::clearDeletesChildren()
     wrapper.clear();
     QVERIFY(!a && !dev);
     QCOMPARE(f.root.deviceTree()->length(), 0);
+}
+
+void tst_ContextGroup::clearTakesTheTreesRowsBeforeItsParametersGo()
+{
+    TreeFixture f;
+    ObjectListModel *named = f.context.namedParameters();
+    // Rows in registration order: x1 (dev, in the tree), y (outside), x2 and s (dev2, deep in
+    // the tree), s again (outside, the newest holder of the shared name).
+    auto outsideY = std::make_unique<Parameter>(&f.context);
+    auto outsideS = std::make_unique<Parameter>(&f.context);
+    Parameter *x1 = f.dev->addParam(QStringLiteral("k1"));
+    Parameter *x2 = f.dev2->addParam(QStringLiteral("k2"));
+    Parameter *s = f.dev2->addParam(QStringLiteral("k3"));
+    x1->setName(QStringLiteral("x1"));
+    outsideY->setName(QStringLiteral("y"));
+    x2->setName(QStringLiteral("x2"));
+    s->setName(QStringLiteral("s"));
+    outsideS->setName(QStringLiteral("s"));
+    QCOMPARE(named->objects(),
+             (QObjectList { x1, outsideY.get(), x2, s, outsideS.get() }));
+    const QList<QPointer<Parameter>> inTree { x1, x2, s };
+    QStringList log;
+    bool clearing = false;
+    // Goes before the locals its connections use (the outside parameters leave after them).
+    QObject listener;
+    connect(named, &QAbstractItemModel::rowsAboutToBeRemoved, &listener,
+            [&](const QModelIndex &, int first, int last) {
+                QStringList held;
+                for (int row = first; row <= last; ++row)
+                    held << static_cast<Parameter *>(named->get(row))->name();
+                log << QStringLiteral("rows %1-%2 %3").arg(first).arg(last).arg(held.join(','));
+            });
+    connect(&f.context, &DefaultNameCategory::objectRenamed, &listener,
+            [&](QObject *, const QString &oldName, const QString &newName) {
+                QVERIFY(newName.isEmpty());
+                // No row holds a parameter of the tree, gone or going.
+                for (const QPointer<Parameter> &p : inTree)
+                    QCOMPARE(named->useCount(p), 0);
+                if (clearing)
+                    QCOMPARE(named->objects(), (QObjectList { outsideY.get(), outsideS.get() }));
+                // Names leave with their parameter: the tree's others are still found.
+                QStringList found;
+                for (const QString &name : { "x1", "x2" }) {
+                    if (f.context.lookup(name))
+                        found << name;
+                }
+                log << QStringLiteral("left %1 (found %2)").arg(oldName, found.join(','));
+            });
+    QSignalSpy renamed(&f.context, &Context::paramRenamed);
+
+    clearing = true;
+    f.root.clear();
+    clearing = false;
+
+    // The rows first, the runs from the back, before any parameter goes; then each name as its
+    // parameter is destroyed, in the order the devices are (group a with dev2 before dev).
+    QCOMPARE(log,
+             (QStringList { "rows 2-3 x2,s", "rows 0-0 x1", "left x2 (found x1)",
+                            "left s (found x1)", "left x1 (found )" }));
+    for (const QPointer<Parameter> &p : inTree)
+        QVERIFY(!p);
+    QCOMPARE(named->objects(), (QObjectList { outsideY.get(), outsideS.get() }));
+    QCOMPARE(f.context.lookup(QStringLiteral("s")), outsideS.get());
+    QCOMPARE(f.context.lookup(QStringLiteral("x1")), nullptr);
+    QCOMPARE(f.context.reverse().size(), 2);
+    // Only the shared name is still held, and said so.
+    QCOMPARE(renamed.size(), 1);
+    QCOMPARE(renamed.at(0), (QVariantList { QString(), QStringLiteral("s") }));
+
+    // Outside a clear a parameter takes its own row as it goes.
+    log.clear();
+    outsideY.reset();
+    QCOMPARE(log, (QStringList { "rows 0-0 y", "left y (found )" }));
+    QCOMPARE(named->objects(), QObjectList { outsideS.get() });
 }
 
 void tst_ContextGroup::jsonRoundTrip()

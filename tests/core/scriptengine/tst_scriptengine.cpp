@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 using namespace zel;
 using stest::ScriptFixture;
 
@@ -68,6 +71,8 @@ private slots:
     void valueOf_data();
     void valueOf();
     void renamedAndNewParameters();
+    void sharedNameGlobalReadsTheNewestHolder_data();
+    void sharedNameGlobalReadsTheNewestHolder();
     void failingEvaluationLogsAndReportsTrace();
     void nestedTimeLimits();
     void nameClashes_data();
@@ -279,6 +284,52 @@ void tst_ScriptEngine::renamedAndNewParameters()
     // A removed parameter leaves a global that no longer resolves.
     later.reset();
     QCOMPARE(f.eval("C.toString()").toString(), QStringLiteral("Invalid"));
+}
+
+void tst_ScriptEngine::sharedNameGlobalReadsTheNewestHolder_data()
+{
+    // Three parameters named "S" before the engine is made; the newest is the one at `rank` in
+    // address order, so the walk order of any table keyed by address cannot decide it.
+    QTest::addColumn<int>("rank");
+    QTest::newRow("newest-at-lowest-address") << 0;
+    QTest::newRow("newest-at-middle-address") << 1;
+    QTest::newRow("newest-at-highest-address") << 2;
+}
+
+void tst_ScriptEngine::sharedNameGlobalReadsTheNewestHolder()
+{
+    QFETCH(int, rank);
+    ScriptFixture f;
+    std::vector<std::unique_ptr<Parameter>> holders;
+    for (int i = 0; i < 3; ++i)
+        holders.push_back(f.parameter(QStringLiteral("p%1").arg(i), i));
+    std::vector<Parameter *> byAddress;
+    for (const auto &holder : holders)
+        byAddress.push_back(holder.get());
+    std::sort(byAddress.begin(), byAddress.end());
+    Parameter *newest = byAddress[rank];
+    for (Parameter *holder : byAddress) {
+        if (holder != newest)
+            holder->setName(QStringLiteral("S"));
+    }
+    newest->setName(QStringLiteral("S"));
+    QCOMPARE(f.context.lookupByName(QStringLiteral("S")), newest);
+
+    QCOMPARE(f.eval("S.handle").toVariant().value<ParamHandle>(), ParamHandle(newest->handle()));
+    QCOMPARE(f.eval("S.value").toInt(), newest->value().toInt());
+    QCOMPARE(f.eval("Core.getParameterByName('S').handle == S.handle").toBool(), true);
+    // The newest leaves: the global follows the name to the next holder.
+    Parameter *next = nullptr;
+    for (Parameter *holder : byAddress) {
+        if (holder != newest)
+            next = holder; // the later named of the two others
+    }
+    for (auto &holder : holders) {
+        if (holder.get() == newest)
+            holder.reset();
+    }
+    QCOMPARE(f.context.lookupByName(QStringLiteral("S")), next);
+    QCOMPARE(f.eval("S.handle").toVariant().value<ParamHandle>(), ParamHandle(next->handle()));
 }
 
 void tst_ScriptEngine::failingEvaluationLogsAndReportsTrace()

@@ -92,8 +92,8 @@ private slots:
     void refusedNamesStayOutOfTheBatch_data();
     void refusedNamesStayOutOfTheBatch();
     void listenerSeesEveryNameAtOnce();
-    void leavingKeepsTheOthersInAddressOrder_data();
-    void leavingKeepsTheOthersInAddressOrder();
+    void leavingKeepsTheOthersInTheReverseTable_data();
+    void leavingKeepsTheOthersInTheReverseTable();
     void destroyedObjectLeavesQuietly();
     void destroyedObjectLeavesEveryRow_data();
     void destroyedObjectLeavesEveryRow();
@@ -524,10 +524,11 @@ void tst_NameRegistry::listenerSeesEveryNameAtOnce()
     QCOMPARE(mapState(cat.map(), objects), QStringLiteral("a=0,b=-,c=1,d=2"));
 }
 
-void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder_data()
+void tst_NameRegistry::leavingKeepsTheOthersInTheReverseTable_data()
 {
-    // Five objects registered in a shuffled order; the one at `rank` in address order leaves.
-    // twice: it was registered a second time (as "again") without leaving first.
+    // Five objects registered in a shuffled order; the one at `rank` in address order (which
+    // places it in the reverse table) leaves. twice: it was registered a second time (as
+    // "again") without leaving first.
     QTest::addColumn<int>("rank");
     QTest::addColumn<bool>("twice");
     QTest::newRow("lowest-address") << 0 << false;
@@ -538,7 +539,7 @@ void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder_data()
     QTest::newRow("highest-registered-twice") << 4 << true;
 }
 
-void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder()
+void tst_NameRegistry::leavingKeepsTheOthersInTheReverseTable()
 {
     QFETCH(int, rank);
     QFETCH(bool, twice);
@@ -548,7 +549,7 @@ void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder()
         objects << make();
     QList<QObject *> byAddress = objects;
     std::sort(byAddress.begin(), byAddress.end());
-    QMap<QObject *, QString> expected;
+    QHash<QObject *, QString> expected;
     for (int i : { 3, 0, 4, 1, 2 }) {
         // Two of them share a name: the reverse map still has one entry per object.
         const QString name = i == 4 ? QStringLiteral("o1") : QStringLiteral("o%1").arg(i);
@@ -565,8 +566,9 @@ void tst_NameRegistry::leavingKeepsTheOthersInAddressOrder()
 
     cat.updateName(leaving, held, QString());
     expected.remove(leaving);
-    QCOMPARE(cat.reverse().keys(), expected.keys()); // address order, as the map keeps it
-    QCOMPARE(cat.reverse().values(), expected.values());
+    // Exactly the others, each under its own name (the table has no order to compare).
+    QCOMPARE(cat.reverse().size(), expected.size());
+    QVERIFY(cat.reverse() == expected);
     QVERIFY(!cat.reverse().contains(leaving));
     // The others are all still found under their names, the object itself nowhere unless a
     // row of the earlier registration is left.

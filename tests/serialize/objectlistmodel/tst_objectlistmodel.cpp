@@ -124,6 +124,8 @@ private slots:
     void itemModelSide();
     void removalFindsTheRightEntryInAnyOrder_data();
     void removalFindsTheRightEntryInAnyOrder();
+    void removeEveryTakesRunsFromTheBack_data();
+    void removeEveryTakesRunsFromTheBack();
 
 private:
     Item *item(const QString &name);
@@ -988,6 +990,99 @@ QList<int> leaveOrder(const QString &how, int n, QRandomGenerator &random)
 }
 
 } // namespace
+
+void tst_ObjectListModel::removeEveryTakesRunsFromTheBack_data()
+{
+    // entries: labels in row order, "-" for a null entry; leaving: the labels picked.
+    QTest::addColumn<QString>("entries");
+    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<bool>("owning");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("none") << "a b c" << "" << false << QStringList {} << "a b c";
+    QTest::newRow("all-one-range")
+        << "a b c" << "a b c" << false
+        << QStringList { "removed 0-2", "length 0", "objectRemoved a", "objectRemoved b",
+                         "objectRemoved c" }
+        << "";
+    QTest::newRow("two-runs")
+        << "a b c d e f" << "b c e" << false
+        << QStringList { "removed 4-4", "length 5", "objectRemoved e", "removed 1-2", "length 3",
+                         "objectRemoved b", "objectRemoved c" }
+        << "a d f";
+    QTest::newRow("first-and-last")
+        << "a b c d" << "a d" << false
+        << QStringList { "removed 3-3", "length 3", "objectRemoved d", "removed 0-0", "length 2",
+                         "objectRemoved a" }
+        << "b c";
+    QTest::newRow("null-splits-a-run-and-stays")
+        << "a - b" << "a b" << false
+        << QStringList { "removed 2-2", "length 2", "objectRemoved b", "removed 0-0", "length 1",
+                         "objectRemoved a" }
+        << "null";
+    QTest::newRow("held-twice-both-entries")
+        << "a b a" << "a" << false
+        << QStringList { "removed 2-2", "length 2", "objectRemoved a", "removed 0-0", "length 1",
+                         "objectRemoved a" }
+        << "b";
+    QTest::newRow("owning-list-deletes-nothing")
+        << "a b c" << "a b" << true
+        << QStringList { "removed 0-1", "length 1", "objectRemoved a", "objectRemoved b" } << "c";
+}
+
+void tst_ObjectListModel::removeEveryTakesRunsFromTheBack()
+{
+    QFETCH(QString, entries);
+    QFETCH(QString, leaving);
+    QFETCH(bool, owning);
+    QFETCH(QStringList, log);
+    QFETCH(QString, after);
+    m_model->setObjectOwnership(owning);
+    m_model->setObjectParent(m_pool.get());
+    QHash<QString, Item *> byLabel;
+    QObjectList list;
+    for (const QString &label : entries.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (label == QLatin1String("-")) {
+            list << nullptr;
+            continue;
+        }
+        if (!byLabel.contains(label))
+            byLabel.insert(label, item(label));
+        list << byLabel.value(label);
+    }
+    for (QObject *o : std::as_const(list))
+        m_model->append(o);
+    const QStringList picked = leaving.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QList<QPointer<Item>> alive;
+    for (Item *o : std::as_const(byLabel))
+        alive << o;
+    m_log.clear();
+
+    bool offeredNull = false;
+    const int removed = m_model->removeEvery([&](QObject *o) {
+        offeredNull |= !o;
+        return picked.contains(label(o));
+    });
+
+    QCOMPARE(m_log, log);
+    QCOMPARE(order().join(QLatin1Char(' ')), after);
+    QVERIFY(!offeredNull);
+    int expectedRemoved = 0;
+    for (QObject *o : std::as_const(list))
+        expectedRemoved += o && picked.contains(label(o)) ? 1 : 0;
+    QCOMPARE(removed, expectedRemoved);
+    for (const QPointer<Item> &o : std::as_const(alive))
+        QVERIFY(o); // nothing deleted, owning or not
+    for (auto it = byLabel.cbegin(); it != byLabel.cend(); ++it) {
+        const bool left = picked.contains(it.key());
+        QCOMPARE(m_model->useCount(it.value()), left ? 0 : int(list.count(it.value())));
+        // The watch goes with the last entry; the others keep theirs.
+        QCOMPARE(it.value()->destroyedReceivers(), left ? 0 : 1);
+    }
+    // A later removal by identity finds what is left, and nothing of what left.
+    for (const QString &label : picked)
+        QCOMPARE(m_model->removeOne(byLabel.value(label)), false);
+}
 
 void tst_ObjectListModel::removalFindsTheRightEntryInAnyOrder_data()
 {

@@ -102,6 +102,23 @@ void Context::updateName(QObject *object, const QString &oldName, const QString 
     }
 }
 
+void Context::takeRowsBelow(const QObject *root)
+{
+    if (!root)
+        return;
+    // Only parameters: they leave in their own destructor, which then finds no row to take.
+    // Other objects keep their rows until the category's watch of their destruction.
+    namedParameters()->removeEvery([root](QObject *object) {
+        if (!qobject_cast<Parameter *>(object))
+            return false;
+        for (const QObject *above = object->parent(); above; above = above->parent()) {
+            if (above == root)
+                return true;
+        }
+        return false;
+    });
+}
+
 void Context::emitRowChanged(QObject *object)
 {
     // Only registered (named) objects have a row; spare the scan for the others.

@@ -94,6 +94,11 @@ public:
     void setParseTimeLimit(int milliseconds) { m_parseTimeLimit = milliseconds; }
 
     void updateName(QObject *object, const QString &oldName, const QString &newName) override;
+    // For a caller about to delete everything below root: the rows of namedParameters held by
+    // parameters below it leave now, neighbours together (ObjectListModel::removeEvery), so
+    // that no row outlives its parameter's start of destruction. Their names stay until each
+    // parameter leaves in its destructor, as always.
+    void takeRowsBelow(const QObject *root);
 
     Q_INVOKABLE zel::Parameter *lookupByName(const QString &name) const;
     Q_INVOKABLE QList<zel::Controller *> findController(const zel::Parameter *input,

@@ -1,6 +1,8 @@
 #include "zel/core/param/contextgroup.h"
 
+#include "zel/core/param/context.h"
 #include "zel/core/param/contextgroupregistry.h"
+#include "zel/core/param/parameter.h"
 #include "zel/core/param/scontextgroup.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonreader.h"
@@ -63,6 +65,13 @@ void ContextGroup::moveHere(QObject *object)
 
 void ContextGroup::clear()
 {
+    // The tree's list empties before its members are deleted; the named-parameter list loses
+    // the tree's rows likewise, in ranges, where each parameter's destructor would take its
+    // own row with a pair of row signals. The names leave one by one, as before.
+    if (const auto *parameter = m_deviceTree.findChild<Parameter *>()) {
+        if (Context *context = parameter->context())
+            context->takeRowsBelow(&m_deviceTree);
+    }
     m_deviceTree.clear();
 }
 

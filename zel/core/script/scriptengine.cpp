@@ -230,10 +230,12 @@ void ScriptEngine::setUpGlobals()
 
     if (m_context) {
         // A parameter named like a non-configurable global gets no accessor; the failed
-        // definition is not worth a message here (paramRenamed reports it).
-        const auto &objects = m_context->reverse();
-        for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
-            if (auto *parameter = qobject_cast<Parameter *>(it.key())) {
+        // definition is not worth a message here (paramRenamed reports it). One definition per
+        // name, for the holder the name resolves to (the newest), as paramRenamed defines it
+        // later: no walk order decides which of several sharing a name the global reads.
+        const auto &holders = m_context->names().newest();
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            if (auto *parameter = qobject_cast<Parameter *>(it.value())) {
                 const ParamHandle handle(parameter->handle());
                 m_parameterAccessorFunction.call(
                         {m_engine.toScriptValue(m_core->getParameter(handle)),
