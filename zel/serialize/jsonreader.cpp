@@ -4,9 +4,10 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zel {
@@ -20,10 +21,55 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-inline const char *skipSpace(const char *p, const char *end)
+// Eight bytes at a time, the lowest at the lowest address; texts are short stretches between
+// stop bytes (a line's indentation, a key), so a byte loop spends most of its time testing.
+constexpr bool WideSteps = std::endian::native == std::endian::little;
+constexpr std::uint64_t Ones = 0x0101010101010101u;
+constexpr std::uint64_t Highs = 0x8080808080808080u;
+
+inline std::uint64_t load8(const void *p)
 {
-    while (p < end && isSpace(*p))
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high bit of the first byte equal to `byte`, and perhaps of later ones.
+inline std::uint64_t bytesEqual(std::uint64_t word, uchar byte)
+{
+    const std::uint64_t x = word ^ (Ones * byte);
+    return (x - Ones) & ~x & Highs;
+}
+
+// Index of the first flagged byte of a nonzero mask.
+inline int firstFlagged(std::uint64_t mask)
+{
+    return std::countr_zero(mask) >> 3;
+}
+
+// Past the spaces, tabs and line ends at p.
+template<typename Char> inline const Char *skipSpace(const Char *p, const Char *end)
+{
+    if (p < end && uchar(*p) > ' ')
+        return p;
+    while (p < end) {
+        if constexpr (WideSteps) {
+            // Runs of blanks (indentation) in wide steps, the other kinds one by one.
+            while (end - p >= 8) {
+                const std::uint64_t other = load8(p) ^ (Ones * ' ');
+                if (other) {
+                    p += firstFlagged(other);
+                    break;
+                }
+                p += 8;
+            }
+            if (p == end)
+                return p;
+        }
+        if (!isSpace(char(*p)))
+            return p;
         ++p;
+    }
     return p;
 }
 
@@ -53,11 +99,7 @@ struct Checker
             (*containers)[index].second = p - base;
     }
 
-    void space()
-    {
-        while (p < end && isSpace(char(*p)))
-            ++p;
-    }
+    void space() { p = skipSpace(p, end); }
 
     static int hexDigit(uchar c)
     {
@@ -105,10 +147,31 @@ struct Checker
         return true;
     }
 
+    // The high bit of the first byte a string's check must look at (a quote, a backslash, a
+    // control character or a byte of UTF-8 beyond ASCII), and perhaps of later ones.
+    static std::uint64_t stringStops(std::uint64_t word)
+    {
+        // Bytes below a flagged one are plain, so no borrow reaches the first flagged byte.
+        return bytesEqual(word, '"') | bytesEqual(word, '\\')
+            | ((((word - Ones * 0x20) & ~word) | word) & Highs);
+    }
+
     bool string()
     {
         ++p; // the opening quote
         while (p < end) {
+            if constexpr (WideSteps) {
+                while (end - p >= 8) {
+                    const std::uint64_t stops = stringStops(load8(p));
+                    if (stops) {
+                        p += firstFlagged(stops);
+                        break;
+                    }
+                    p += 8;
+                }
+                if (p == end)
+                    return false;
+            }
             const uchar c = *p;
             if (c == '"') {
                 ++p;
@@ -319,6 +382,22 @@ struct Checker
 inline const char *skipString(const char *p, const char *end)
 {
     ++p;
+    if constexpr (WideSteps) {
+        // Most strings are short and plain: their end is near, and a backslash first means an
+        // escape to step over.
+        while (end - p >= 8) {
+            const std::uint64_t word = load8(p);
+            const std::uint64_t stops = bytesEqual(word, '"') | bytesEqual(word, '\\');
+            if (!stops) {
+                p += 8;
+                continue;
+            }
+            p += firstFlagged(stops);
+            if (*p == '"')
+                return p + 1;
+            p += 2;
+        }
+    }
     while (true) {
         const char *quote = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
         // Checked text: the string ends. Count the backslashes before the quote.
@@ -580,7 +659,19 @@ JsonObjectView::JsonObjectView(const JsonValueView &object)
         // (which may be a quote; a \u's four digits never are), and the key is closed.
         bool plain = true;
         const char *k = member.key;
-        while (*k != '"') {
+        while (true) {
+            if constexpr (WideSteps) {
+                while (end - k >= 8) {
+                    const std::uint64_t stops = Checker::stringStops(load8(k));
+                    if (stops) {
+                        k += firstFlagged(stops);
+                        break;
+                    }
+                    k += 8;
+                }
+            }
+            if (*k == '"')
+                break;
             if (*k == '\\') {
                 plain = false;
                 k += 2;

@@ -221,6 +221,8 @@ private slots:
     void doubtfulTextIsLeftToQt_data();
     void doubtfulTextIsLeftToQt();
     void checkedCorporaAreTextQtReads();
+    void stopBytesFoundAtEveryPlace_data();
+    void stopBytesFoundAtEveryPlace();
     void containersFoundInAnyOrder_data();
     void containersFoundInAnyOrder();
 
@@ -361,6 +363,99 @@ void tst_JsonReader::checkedCorporaAreTextQtReads()
         }
     }
     QVERIFY(checked > 0);
+}
+
+void tst_JsonReader::stopBytesFoundAtEveryPlace_data()
+{
+    // A piece inside a string (or between the text's tokens) that the check must stop at, or
+    // must step over, wherever it falls in a run of plain bytes, and however near the text's end.
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("inString");
+    QTest::addColumn<bool>("straight");
+
+    QTest::newRow("nothing") << QByteArray() << true << true;
+    QTest::newRow("escaped quote") << QByteArray(R"(\")") << true << true;
+    QTest::newRow("escaped backslash") << QByteArray(R"(\\)") << true << true;
+    QTest::newRow("backslash before a quote") << QByteArray(R"(\\\")") << true << true;
+    QTest::newRow("escaped unit") << QByteArray(R"(\u00e9)") << true << true;
+    QTest::newRow("escaped letter") << QByteArray(R"(\n\/)") << true << true;
+    QTest::newRow("two-byte UTF-8") << QByteArray("\xc3\xa9") << true << true;
+    QTest::newRow("four-byte UTF-8") << QByteArray("\xf0\x9d\x84\x9e") << true << true;
+    QTest::newRow("DEL") << QByteArray("\x7f") << true << true;
+    QTest::newRow("blank and tilde") << QByteArray(" ~") << true << true;
+    QTest::newRow("bytes near the stops") << QByteArray("!#[]{}") << true << true;
+    QTest::newRow("raw tab") << QByteArray("\t") << true << false;
+    QTest::newRow("raw unit separator") << QByteArray("\x1f") << true << false;
+    QTest::newRow("raw line end") << QByteArray("\n") << true << false;
+    QTest::newRow("lone continuation byte") << QByteArray("\x80") << true << false;
+    QTest::newRow("byte 0xff") << QByteArray("\xff") << true << false;
+    QTest::newRow("cut UTF-8") << QByteArray("\xe2\x9c") << true << false;
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true << false;
+    QTest::newRow("bad escape") << QByteArray(R"(\a)") << true << false;
+    QTest::newRow("blanks") << QByteArray("   ") << false << true;
+    QTest::newRow("indentation") << QByteArray("\n            ") << false << true;
+    QTest::newRow("every kind of space") << QByteArray(" \t\r\n \n\t ") << false << true;
+    QTest::newRow("form feed") << QByteArray("  \f") << false << false;
+    QTest::newRow("vertical tab") << QByteArray("\n \v ") << false << false;
+    QTest::newRow("NUL") << QByteArray("  \0 ", 4) << false << false;
+    QTest::newRow("no-break space") << QByteArray("\xc2\xa0") << false << false;
+}
+
+void tst_JsonReader::stopBytesFoundAtEveryPlace()
+{
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, inString);
+    QFETCH(bool, straight);
+
+    int checked = 0;
+    for (int before = 0; before <= 17; ++before) {
+        for (int after = 0; after <= 17; ++after) {
+            QList<QByteArray> texts;
+            if (inString) {
+                const QByteArray text = QByteArray(before, 'a') + piece + QByteArray(after, 'b');
+                texts << "[\"" + text + "\"]"
+                      << "{\"" + text + "\":\"" + text + "\",\"k\":\"" + text + "\"}";
+            } else {
+                const QByteArray space = QByteArray(before, ' ') + piece + QByteArray(after, ' ');
+                texts << space + "{" + space + "\"a\"" + space + ":" + space + "1" + space + ","
+                        + space + "\"b\":[" + space + "true" + space + "," + space + "{" + space
+                        + "}" + space + "]" + space + "}" + space;
+            }
+            for (const QByteArray &text : texts) {
+                const QString where = QString::fromLatin1(text.toPercentEncoding());
+                QVERIFY2(isStraightJsonText(text) == straight, qPrintable(where));
+                const StraightJsonText indexed(text);
+                QVERIFY2(indexed.isValid() == straight, qPrintable(where));
+                // Cut anywhere before the top's closing bracket, the text is not a document:
+                // the scan must not run past the end it is given.
+                const qsizetype close = std::max(text.lastIndexOf('}'), text.lastIndexOf(']'));
+                for (qsizetype cut = 0; cut <= close; ++cut) {
+                    const QByteArray part = text.left(cut);
+                    QVERIFY2(!isStraightJsonText(part), qPrintable(where + QString::number(cut)));
+                }
+                if (!straight)
+                    continue;
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+                QCOMPARE(error.error, QJsonParseError::NoError);
+                const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
+                                                                : QJsonValue(document.array());
+                QCOMPARE(throughViews(indexed.root()), expected);
+                QCOMPARE(throughViews(straightJsonRoot(text)), expected);
+                if (expected.isObject()) {
+                    const JsonObjectView object(indexed.root());
+                    for (const QString &key : expected.toObject().keys()) {
+                        const QByteArray latin1 = key.toLatin1();
+                        if (QString::fromLatin1(latin1) == key)
+                            QCOMPARE(object.value(QLatin1StringView(latin1)),
+                                     expected.toObject().value(key));
+                    }
+                }
+                ++checked;
+            }
+        }
+    }
+    QCOMPARE(checked > 0, straight);
 }
 
 void tst_JsonReader::containersFoundInAnyOrder_data()
