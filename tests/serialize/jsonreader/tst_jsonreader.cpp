@@ -579,6 +579,21 @@ void tst_JsonReader::malformedInputReadAlike_data()
                     QByteArray(R"({"@type":"fixtures::Document","ref":{},"links":[[],{}],)"
                                R"("children":[{},[]]})") });
     inputs.append({ QStringLiteral("type not a string"), QByteArray(R"({"@type":5,"name":"t"})") });
+    // Types named in a row alike, in other bytes alike, and apart by a byte, a length or a kind.
+    inputs.append(
+        { QStringLiteral("children's types alike and apart"),
+          QByteArray(
+              R"({"@type":"fixtures::Document","children":[)"
+              R"({"@type":"fixtures::Node","name":"a"},{"@type":"fixtures::Node","name":"b"},)"
+              R"({"@type":"fixtures::SubNode","name":"c"},{"@type":"fixtures::Node"},)"
+              R"({"@type":"fixtures::N\u006fde","name":"d"},{"@type":"fixtures::Nod"},)"
+              R"({"@type":"fixtures::Nodf"},{"@type":"fixtures::Node","name":"e"},)"
+              R"({"@type":"fixtures::Nodf"},{"@type":"fixtures::SubNode","name":"e2"},)"
+              R"({"@type":"","name":"f"},{"@type":"","name":"g"},{"@type":5,"name":"h"},)"
+              R"({"@type":"fixtures::Tag"},{"@type":"fixtures::Unlisted"},{"name":"i"},)"
+              R"({"@type":"fixtures::SubNode","name":"j"},{"@type":"fixtures::SubNode"},)"
+              R"({"@type":"fixtures::Node\\"},{"@type":"fixtures::Node","name":"k"}]})") });
+    QVERIFY(isStraightJsonText(inputs.back().second));
     inputs.append(
         { QStringLiteral("unknown type and hint"), QByteArray(R"([{"@type":"NoSuch"}])") });
     inputs.append(
