@@ -16,11 +16,6 @@ namespace {
 
 constexpr int MaxStraightDepth = 512;
 
-inline bool isSpace(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
 // Eight bytes at a time, the lowest at the lowest address; texts are short stretches between
 // stop bytes (a line's indentation, a key), so a byte loop spends most of its time testing.
 constexpr bool WideSteps = std::endian::native == std::endian::little;
@@ -50,23 +45,23 @@ inline int firstFlagged(std::uint64_t mask)
 // Past the spaces, tabs and line ends at p.
 template<typename Char> inline const Char *skipSpace(const Char *p, const Char *end)
 {
-    if (p < end && uchar(*p) > ' ')
-        return p;
     while (p < end) {
-        if constexpr (WideSteps) {
-            // Runs of blanks (indentation) in wide steps, the other kinds one by one.
-            while (end - p >= 8) {
-                const std::uint64_t other = load8(p) ^ (Ones * ' ');
-                if (other) {
-                    p += firstFlagged(other);
-                    break;
+        const uchar c = uchar(*p);
+        if (c > ' ')
+            return p;
+        if (c == ' ') {
+            // Runs of blanks (indentation) in wide steps.
+            if constexpr (WideSteps) {
+                if (end - p >= 8) {
+                    const std::uint64_t other = load8(p) ^ (Ones * ' ');
+                    p += other ? firstFlagged(other) : 8;
+                    continue;
                 }
-                p += 8;
             }
-            if (p == end)
-                return p;
+            ++p;
+            continue;
         }
-        if (!isSpace(char(*p)))
+        if (c != '\n' && c != '\r' && c != '\t')
             return p;
         ++p;
     }
@@ -436,8 +431,14 @@ const char *skipValue(const char *p, const char *end, const StraightJsonText *te
             ++p;
         }
     }
+    case 't':
+    case 'n':
+        return p + 4; // checked text: true, null
+    case 'f':
+        return p + 5;
     default:
-        while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+        // A number: checked text goes on with a blank, a comma or a closing bracket.
+        while (p < end && uchar(*p) > ' ' && *p != ',' && *p != '}' && *p != ']')
             ++p;
         return p;
     }

@@ -417,9 +417,15 @@ void tst_JsonReader::stopBytesFoundAtEveryPlace()
                       << "{\"" + text + "\":\"" + text + "\",\"k\":\"" + text + "\"}";
             } else {
                 const QByteArray space = QByteArray(before, ' ') + piece + QByteArray(after, ' ');
-                texts << space + "{" + space + "\"a\"" + space + ":" + space + "1" + space + ","
-                        + space + "\"b\":[" + space + "true" + space + "," + space + "{" + space
-                        + "}" + space + "]" + space + "}" + space;
+                // Every kind of value between blanks, each followed by more.
+                QByteArray text = "{";
+                for (const char *part :
+                     { "\"a\"", ":", "1",      ",",     "\"b\":[", "true",  ",",      "{",
+                       "}",     ",", "false",  ",",     "null",    ",",     "-0.5e3", ",",
+                       "\"s\"", "]", ",",      "\"c\"", ":",       "false", ",",      "\"d\":",
+                       "null",  ",", "\"e\":", "12",    "}" })
+                    text += space + part;
+                texts << space + text + space;
             }
             for (const QByteArray &text : texts) {
                 const QString where = QString::fromLatin1(text.toPercentEncoding());
