@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zel {
 
@@ -73,25 +74,61 @@ template<typename Char> inline const Char *skipSpace(const Char *p, const Char *
 
 struct Checker
 {
-    const uchar *p;
-    const uchar *end;
+    const uchar *p = nullptr;
+    const uchar *end = nullptr;
     // Filled when given: (begin, end) offsets of each container, in opening order.
     std::vector<std::pair<qsizetype, qsizetype>> *containers = nullptr;
     const uchar *base = nullptr;
+    // Filled when given, with the containers: each one's members or elements, so that views
+    // of them need not find them in the text again.
+    std::vector<StraightJsonText::Span> *spans = nullptr;
+    std::vector<std::pair<quint32, quint32>> *spanRanges = nullptr;
     int depth = 0;
+    // Whether the string checked last has no escape and no byte beyond ASCII.
+    bool plainString = true;
+    // The spans of the containers still open, innermost last.
+    std::vector<StraightJsonText::Span> pending;
 
     std::size_t open()
     {
         if (!containers)
             return 0;
         containers->emplace_back(p - base, 0);
+        if (spans)
+            spanRanges->emplace_back(0, 0);
         return containers->size() - 1;
     }
 
-    void close(std::size_t index)
+    // `mark`: where the container's own spans begin among the pending ones.
+    void close(std::size_t index, std::size_t mark)
     {
-        if (containers)
-            (*containers)[index].second = p - base;
+        if (!containers)
+            return;
+        (*containers)[index].second = p - base;
+        if (!spans)
+            return;
+        (*spanRanges)[index] = { quint32(spans->size()), quint32(pending.size() - mark) };
+        spans->insert(spans->end(), pending.begin() + qsizetype(mark), pending.end());
+        pending.resize(mark);
+    }
+
+    quint32 offset(const uchar *at) const { return quint32(at - base); }
+
+    // The place the container about to be checked at p will take, when spans are kept.
+    qint32 nextContainer() const
+    {
+        if (!spans || p >= end || (*p != '{' && *p != '['))
+            return -1;
+        return qint32(containers->size());
+    }
+
+    void keep(const uchar *keyBegin, const uchar *keyEnd, bool plainKey, const uchar *valueBegin,
+              qint32 container)
+    {
+        if (spans) {
+            pending.push_back({ offset(keyBegin), offset(keyEnd), offset(valueBegin), offset(p),
+                                container, plainKey });
+        }
     }
 
     void space() { p = skipSpace(p, end); }
@@ -154,6 +191,7 @@ struct Checker
     bool string()
     {
         ++p; // the opening quote
+        plainString = true;
         while (p < end) {
             if constexpr (WideSteps) {
                 while (end - p >= 8) {
@@ -175,6 +213,7 @@ struct Checker
             if (c < 0x20)
                 return false;
             if (c == '\\') {
+                plainString = false;
                 if (end - p < 2)
                     return false;
                 switch (p[1]) {
@@ -208,6 +247,7 @@ struct Checker
                 }
             }
             if (c >= 0x80) {
+                plainString = false;
                 if (!utf8())
                     return false;
                 continue;
@@ -301,24 +341,31 @@ struct Checker
         if (++depth > MaxStraightDepth)
             return false;
         const std::size_t index = open();
+        const std::size_t mark = pending.size();
         ++p;
         space();
         if (p < end && *p == '}') {
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
         while (true) {
+            const uchar *keyBegin = p + 1;
             if (p >= end || *p != '"' || !string())
                 return false;
+            const uchar *keyEnd = p - 1;
+            const bool plainKey = plainString;
             space();
             if (p >= end || *p != ':')
                 return false;
             ++p;
             space();
+            const uchar *valueBegin = p;
+            const qint32 container = nextContainer();
             if (!value())
                 return false;
+            keep(keyBegin, keyEnd, plainKey, valueBegin, container);
             space();
             if (p >= end)
                 return false;
@@ -330,7 +377,7 @@ struct Checker
             if (*p != '}')
                 return false;
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
@@ -341,17 +388,21 @@ struct Checker
         if (++depth > MaxStraightDepth)
             return false;
         const std::size_t index = open();
+        const std::size_t mark = pending.size();
         ++p;
         space();
         if (p < end && *p == ']') {
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
         while (true) {
+            const uchar *valueBegin = p;
+            const qint32 container = nextContainer();
             if (!value())
                 return false;
+            keep(valueBegin, valueBegin, true, valueBegin, container);
             space();
             if (p >= end)
                 return false;
@@ -363,7 +414,7 @@ struct Checker
             if (*p != ']')
                 return false;
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
@@ -538,11 +589,21 @@ QHash<const QMetaObject *, JsonStreamReader> &readers()
 } // namespace
 
 static bool checkText(const QByteArray &text,
-                      std::vector<std::pair<qsizetype, qsizetype>> *containers)
+                      std::vector<std::pair<qsizetype, qsizetype>> *containers,
+                      std::vector<StraightJsonText::Span> *spans = nullptr,
+                      std::vector<std::pair<quint32, quint32>> *spanRanges = nullptr)
 {
-    Checker checker { reinterpret_cast<const uchar *>(text.constData()),
-                      reinterpret_cast<const uchar *>(text.constData() + text.size()), containers,
-                      reinterpret_cast<const uchar *>(text.constData()) };
+    Checker checker;
+    checker.p = reinterpret_cast<const uchar *>(text.constData());
+    checker.end = checker.p + text.size();
+    checker.base = checker.p;
+    checker.containers = containers;
+    // Spans hold offsets of 32 bits.
+    if (containers && spans
+        && quint64(text.size()) < quint64(std::numeric_limits<quint32>::max())) {
+        checker.spans = spans;
+        checker.spanRanges = spanRanges;
+    }
     checker.space();
     if (checker.p >= checker.end)
         return false;
@@ -574,9 +635,22 @@ JsonValueView straightJsonRoot(const QByteArray &text)
 StraightJsonText::StraightJsonText(const QByteArray &text)
     : m_text(text)
 {
-    m_valid = checkText(m_text, &m_containers);
-    if (!m_valid)
+    m_valid = checkText(m_text, &m_containers, &m_spans, &m_spanRanges);
+    if (!m_valid) {
         m_containers = {};
+        m_spans = {};
+        m_spanRanges = {};
+    }
+}
+
+bool StraightJsonText::spans(qint32 index, const Span *&first, qsizetype &count) const
+{
+    if (index < 0 || std::size_t(index) >= m_spanRanges.size())
+        return false;
+    const auto [begin, size] = m_spanRanges[std::size_t(index)];
+    first = m_spans.data() + begin;
+    count = size;
+    return true;
 }
 
 JsonValueView StraightJsonText::root() const
@@ -584,7 +658,7 @@ JsonValueView StraightJsonText::root() const
     Q_ASSERT(m_valid);
     const char *end = m_text.constData() + m_text.size();
     const char *begin = skipSpace(m_text.constData(), end);
-    return JsonValueView(begin, containerEnd(begin), this, true);
+    return JsonValueView(begin, containerEnd(begin), this, true, 0);
 }
 
 const char *StraightJsonText::containerEnd(const char *begin) const
@@ -648,6 +722,20 @@ QString JsonValueView::toString() const
 JsonObjectView::JsonObjectView(const JsonValueView &object)
 {
     Q_ASSERT(object.isObject());
+    const StraightJsonText *text = object.text();
+    const StraightJsonText::Span *span = nullptr;
+    qsizetype count = 0;
+    if (text && text->spans(object.container(), span, count)) {
+        // The check found the members already.
+        const char *base = text->data();
+        m_members.reserve(count);
+        for (const StraightJsonText::Span *s = span; s != span + count; ++s) {
+            m_members.append({ base + s->keyBegin, base + s->keyEnd, s->plainKey,
+                               JsonValueView(base + s->valueBegin, base + s->valueEnd, text, false,
+                                             s->container) });
+        }
+        return;
+    }
     const char *end = object.end();
     const char *p = skipSpace(object.begin() + 1, end);
     if (*p == '}')
@@ -750,6 +838,18 @@ JsonValueView JsonObjectView::member(QLatin1StringView key) const
 JsonArrayView::JsonArrayView(const JsonValueView &array)
 {
     Q_ASSERT(array.isArray());
+    const StraightJsonText *text = array.text();
+    const StraightJsonText::Span *span = nullptr;
+    qsizetype count = 0;
+    if (text && text->spans(array.container(), span, count)) {
+        const char *base = text->data();
+        m_elements.reserve(std::size_t(count));
+        for (const StraightJsonText::Span *s = span; s != span + count; ++s) {
+            m_elements.emplace_back(base + s->valueBegin, base + s->valueEnd, text, false,
+                                    s->container);
+        }
+        return;
+    }
     const char *end = array.end();
     const char *p = skipSpace(array.begin() + 1, end);
     if (*p == ']')

@@ -131,6 +131,31 @@ QJsonValue throughViews(const JsonValueView &view)
     return view.toJsonValue();
 }
 
+// Every member found by its key at every level, as Qt's object holds it.
+void compareLookups(const JsonValueView &view, const QJsonValue &expected)
+{
+    if (view.isObject()) {
+        const JsonObjectView object(view);
+        const QJsonObject qt = expected.toObject();
+        QCOMPARE(object.size() >= qt.size(), true);
+        for (const QString &key : qt.keys()) {
+            const QByteArray latin1 = key.toLatin1();
+            if (QString::fromLatin1(latin1) != key)
+                continue;
+            const QLatin1StringView name(latin1);
+            QCOMPARE(object.value(name), qt.value(key));
+            compareLookups(object.member(name), qt.value(key));
+        }
+        QVERIFY(object.member(QLatin1StringView("missing")).isUndefined());
+    } else if (view.isArray()) {
+        const JsonArrayView array(view);
+        const QJsonArray qt = expected.toArray();
+        QCOMPARE(array.size(), qt.size());
+        for (qsizetype i = 0; i < array.size(); ++i)
+            compareLookups(array.at(i), qt.at(i));
+    }
+}
+
 // Number values must also keep Qt's kind (integer or double): it shows in toVariant.
 QString kinds(const QJsonValue &value)
 {
@@ -254,6 +279,9 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         << QByteArray(R"({"ab":1,"a":2,"abc":3,"ba":4,"":5,"b\u0061":6,"Ab":7})");
     QTest::newRow("every kind under a key")
         << QByteArray(R"({"t":true,"f":false,"n":null,"s":"true","one":1,"zero":0,"o":{},"a":[]})");
+    QTest::newRow("nested, keys repeated and escaped at every level") << QByteArray(
+        R"({"k":[{"k":{"k":[1,{"k\u0031":2,"k1":3}],"b\u0061":{},"ba":[]},"x":{"ba":{"ba":5}}},)"
+        R"([[{"\u006b":{"k":[]}}]],{}],"k":{"k":[{},{"k":"last"}]}})");
     QTest::newRow("nested") << QByteArray(
         R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
@@ -272,6 +300,8 @@ void tst_JsonReader::viewsGiveWhatQtParses()
     QVERIFY(indexed.isValid());
     QCOMPARE(throughViews(indexed.root()), expected);
     QCOMPARE(kinds(throughViews(indexed.root())), kinds(expected));
+    compareLookups(indexed.root(), expected);
+    compareLookups(straightJsonRoot(text), expected);
     const JsonValueView root = straightJsonRoot(text);
     QCOMPARE(root.toJsonValue(), expected);
     const QJsonValue built = throughViews(root);
@@ -448,6 +478,7 @@ void tst_JsonReader::stopBytesFoundAtEveryPlace()
                                                                 : QJsonValue(document.array());
                 QCOMPARE(throughViews(indexed.root()), expected);
                 QCOMPARE(throughViews(straightJsonRoot(text)), expected);
+                compareLookups(indexed.root(), expected);
                 if (expected.isObject()) {
                     const JsonObjectView object(indexed.root());
                     for (const QString &key : expected.toObject().keys()) {
