@@ -379,6 +379,31 @@ void JsonContext::fill(QObject *object, JsonSerializable *serializable, const Js
         serializable->fromJson(json.toJsonValue(), this);
 }
 
+namespace {
+
+// The "@type" of an object read straight. A list's elements nearly always name one type, so
+// the text of the one named last is kept (per thread) and shared with the next that names it
+// in the same bytes, instead of being made anew for each.
+QString typeText(const JsonValueView &type)
+{
+    if (!type.isString())
+        return type.toString();
+    struct Last
+    {
+        QByteArray bytes; // with the quotes: an empty name is not the empty start
+        QString text;
+    };
+    static thread_local Last last;
+    const QByteArrayView bytes(type.begin(), type.end() - type.begin());
+    if (bytes != QByteArrayView(last.bytes)) {
+        last.text = type.toString();
+        last.bytes = bytes.toByteArray();
+    }
+    return last.text;
+}
+
+} // namespace
+
 QObject *JsonContext::constructFromJson(const QString &typeHint, const JsonValueView &json,
                                         QObject *parent, const QMetaObject *elementType)
 {
@@ -400,7 +425,7 @@ QObject *JsonContext::constructFromJson(const QString &typeHint, const JsonValue
     QString dataType;
     if (json.isObject()) {
         data.emplace(json);
-        dataType = data->member(TypeKey).toString();
+        dataType = typeText(data->member(TypeKey));
         typeName = dataType;
         if (!typeName.isEmpty())
             metaObject = mapper->typeMetaObject(typeName);

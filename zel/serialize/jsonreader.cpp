@@ -4,10 +4,12 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace zel {
 
@@ -15,15 +17,55 @@ namespace {
 
 constexpr int MaxStraightDepth = 512;
 
-inline bool isSpace(char c)
+// Eight bytes at a time, the lowest at the lowest address; texts are short stretches between
+// stop bytes (a line's indentation, a key), so a byte loop spends most of its time testing.
+constexpr bool WideSteps = std::endian::native == std::endian::little;
+constexpr std::uint64_t Ones = 0x0101010101010101u;
+constexpr std::uint64_t Highs = 0x8080808080808080u;
+
+inline std::uint64_t load8(const void *p)
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-inline const char *skipSpace(const char *p, const char *end)
+// The high bit of the first byte equal to `byte`, and perhaps of later ones.
+inline std::uint64_t bytesEqual(std::uint64_t word, uchar byte)
 {
-    while (p < end && isSpace(*p))
+    const std::uint64_t x = word ^ (Ones * byte);
+    return (x - Ones) & ~x & Highs;
+}
+
+// Index of the first flagged byte of a nonzero mask.
+inline int firstFlagged(std::uint64_t mask)
+{
+    return std::countr_zero(mask) >> 3;
+}
+
+// Past the spaces, tabs and line ends at p.
+template<typename Char> inline const Char *skipSpace(const Char *p, const Char *end)
+{
+    while (p < end) {
+        const uchar c = uchar(*p);
+        if (c > ' ')
+            return p;
+        if (c == ' ') {
+            // Runs of blanks (indentation) in wide steps.
+            if constexpr (WideSteps) {
+                if (end - p >= 8) {
+                    const std::uint64_t other = load8(p) ^ (Ones * ' ');
+                    p += other ? firstFlagged(other) : 8;
+                    continue;
+                }
+            }
+            ++p;
+            continue;
+        }
+        if (c != '\n' && c != '\r' && c != '\t')
+            return p;
         ++p;
+    }
     return p;
 }
 
@@ -32,32 +74,64 @@ inline const char *skipSpace(const char *p, const char *end)
 
 struct Checker
 {
-    const uchar *p;
-    const uchar *end;
+    const uchar *p = nullptr;
+    const uchar *end = nullptr;
     // Filled when given: (begin, end) offsets of each container, in opening order.
     std::vector<std::pair<qsizetype, qsizetype>> *containers = nullptr;
     const uchar *base = nullptr;
+    // Filled when given, with the containers: each one's members or elements, so that views
+    // of them need not find them in the text again.
+    std::vector<StraightJsonText::Span> *spans = nullptr;
+    std::vector<std::pair<quint32, quint32>> *spanRanges = nullptr;
     int depth = 0;
+    // Whether the string checked last has no escape and no byte beyond ASCII.
+    bool plainString = true;
+    // The spans of the containers still open, innermost last.
+    std::vector<StraightJsonText::Span> pending;
 
     std::size_t open()
     {
         if (!containers)
             return 0;
         containers->emplace_back(p - base, 0);
+        if (spans)
+            spanRanges->emplace_back(0, 0);
         return containers->size() - 1;
     }
 
-    void close(std::size_t index)
+    // `mark`: where the container's own spans begin among the pending ones.
+    void close(std::size_t index, std::size_t mark)
     {
-        if (containers)
-            (*containers)[index].second = p - base;
+        if (!containers)
+            return;
+        (*containers)[index].second = p - base;
+        if (!spans)
+            return;
+        (*spanRanges)[index] = { quint32(spans->size()), quint32(pending.size() - mark) };
+        spans->insert(spans->end(), pending.begin() + qsizetype(mark), pending.end());
+        pending.resize(mark);
     }
 
-    void space()
+    quint32 offset(const uchar *at) const { return quint32(at - base); }
+
+    // The place the container about to be checked at p will take, when spans are kept.
+    qint32 nextContainer() const
     {
-        while (p < end && isSpace(char(*p)))
-            ++p;
+        if (!spans || p >= end || (*p != '{' && *p != '['))
+            return -1;
+        return qint32(containers->size());
     }
+
+    void keep(const uchar *keyBegin, const uchar *keyEnd, bool plainKey, const uchar *valueBegin,
+              qint32 container)
+    {
+        if (spans) {
+            pending.push_back({ offset(keyBegin), offset(keyEnd), offset(valueBegin), offset(p),
+                                container, plainKey });
+        }
+    }
+
+    void space() { p = skipSpace(p, end); }
 
     static int hexDigit(uchar c)
     {
@@ -105,10 +179,32 @@ struct Checker
         return true;
     }
 
+    // The high bit of the first byte a string's check must look at (a quote, a backslash, a
+    // control character or a byte of UTF-8 beyond ASCII), and perhaps of later ones.
+    static std::uint64_t stringStops(std::uint64_t word)
+    {
+        // Bytes below a flagged one are plain, so no borrow reaches the first flagged byte.
+        return bytesEqual(word, '"') | bytesEqual(word, '\\')
+            | ((((word - Ones * 0x20) & ~word) | word) & Highs);
+    }
+
     bool string()
     {
         ++p; // the opening quote
+        plainString = true;
         while (p < end) {
+            if constexpr (WideSteps) {
+                while (end - p >= 8) {
+                    const std::uint64_t stops = stringStops(load8(p));
+                    if (stops) {
+                        p += firstFlagged(stops);
+                        break;
+                    }
+                    p += 8;
+                }
+                if (p == end)
+                    return false;
+            }
             const uchar c = *p;
             if (c == '"') {
                 ++p;
@@ -117,6 +213,7 @@ struct Checker
             if (c < 0x20)
                 return false;
             if (c == '\\') {
+                plainString = false;
                 if (end - p < 2)
                     return false;
                 switch (p[1]) {
@@ -150,6 +247,7 @@ struct Checker
                 }
             }
             if (c >= 0x80) {
+                plainString = false;
                 if (!utf8())
                     return false;
                 continue;
@@ -243,24 +341,31 @@ struct Checker
         if (++depth > MaxStraightDepth)
             return false;
         const std::size_t index = open();
+        const std::size_t mark = pending.size();
         ++p;
         space();
         if (p < end && *p == '}') {
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
         while (true) {
+            const uchar *keyBegin = p + 1;
             if (p >= end || *p != '"' || !string())
                 return false;
+            const uchar *keyEnd = p - 1;
+            const bool plainKey = plainString;
             space();
             if (p >= end || *p != ':')
                 return false;
             ++p;
             space();
+            const uchar *valueBegin = p;
+            const qint32 container = nextContainer();
             if (!value())
                 return false;
+            keep(keyBegin, keyEnd, plainKey, valueBegin, container);
             space();
             if (p >= end)
                 return false;
@@ -272,7 +377,7 @@ struct Checker
             if (*p != '}')
                 return false;
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
@@ -283,17 +388,21 @@ struct Checker
         if (++depth > MaxStraightDepth)
             return false;
         const std::size_t index = open();
+        const std::size_t mark = pending.size();
         ++p;
         space();
         if (p < end && *p == ']') {
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
         while (true) {
+            const uchar *valueBegin = p;
+            const qint32 container = nextContainer();
             if (!value())
                 return false;
+            keep(valueBegin, valueBegin, true, valueBegin, container);
             space();
             if (p >= end)
                 return false;
@@ -305,7 +414,7 @@ struct Checker
             if (*p != ']')
                 return false;
             ++p;
-            close(index);
+            close(index, mark);
             --depth;
             return true;
         }
@@ -319,6 +428,22 @@ struct Checker
 inline const char *skipString(const char *p, const char *end)
 {
     ++p;
+    if constexpr (WideSteps) {
+        // Most strings are short and plain: their end is near, and a backslash first means an
+        // escape to step over.
+        while (end - p >= 8) {
+            const std::uint64_t word = load8(p);
+            const std::uint64_t stops = bytesEqual(word, '"') | bytesEqual(word, '\\');
+            if (!stops) {
+                p += 8;
+                continue;
+            }
+            p += firstFlagged(stops);
+            if (*p == '"')
+                return p + 1;
+            p += 2;
+        }
+    }
     while (true) {
         const char *quote = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
         // Checked text: the string ends. Count the backslashes before the quote.
@@ -357,8 +482,14 @@ const char *skipValue(const char *p, const char *end, const StraightJsonText *te
             ++p;
         }
     }
+    case 't':
+    case 'n':
+        return p + 4; // checked text: true, null
+    case 'f':
+        return p + 5;
     default:
-        while (p < end && *p != ',' && *p != '}' && *p != ']' && !isSpace(*p))
+        // A number: checked text goes on with a blank, a comma or a closing bracket.
+        while (p < end && uchar(*p) > ' ' && *p != ',' && *p != '}' && *p != ']')
             ++p;
         return p;
     }
@@ -458,11 +589,21 @@ QHash<const QMetaObject *, JsonStreamReader> &readers()
 } // namespace
 
 static bool checkText(const QByteArray &text,
-                      std::vector<std::pair<qsizetype, qsizetype>> *containers)
+                      std::vector<std::pair<qsizetype, qsizetype>> *containers,
+                      std::vector<StraightJsonText::Span> *spans = nullptr,
+                      std::vector<std::pair<quint32, quint32>> *spanRanges = nullptr)
 {
-    Checker checker { reinterpret_cast<const uchar *>(text.constData()),
-                      reinterpret_cast<const uchar *>(text.constData() + text.size()), containers,
-                      reinterpret_cast<const uchar *>(text.constData()) };
+    Checker checker;
+    checker.p = reinterpret_cast<const uchar *>(text.constData());
+    checker.end = checker.p + text.size();
+    checker.base = checker.p;
+    checker.containers = containers;
+    // Spans hold offsets of 32 bits.
+    if (containers && spans
+        && quint64(text.size()) < quint64(std::numeric_limits<quint32>::max())) {
+        checker.spans = spans;
+        checker.spanRanges = spanRanges;
+    }
     checker.space();
     if (checker.p >= checker.end)
         return false;
@@ -494,9 +635,22 @@ JsonValueView straightJsonRoot(const QByteArray &text)
 StraightJsonText::StraightJsonText(const QByteArray &text)
     : m_text(text)
 {
-    m_valid = checkText(m_text, &m_containers);
-    if (!m_valid)
+    m_valid = checkText(m_text, &m_containers, &m_spans, &m_spanRanges);
+    if (!m_valid) {
         m_containers = {};
+        m_spans = {};
+        m_spanRanges = {};
+    }
+}
+
+bool StraightJsonText::spans(qint32 index, const Span *&first, qsizetype &count) const
+{
+    if (index < 0 || std::size_t(index) >= m_spanRanges.size())
+        return false;
+    const auto [begin, size] = m_spanRanges[std::size_t(index)];
+    first = m_spans.data() + begin;
+    count = size;
+    return true;
 }
 
 JsonValueView StraightJsonText::root() const
@@ -504,7 +658,7 @@ JsonValueView StraightJsonText::root() const
     Q_ASSERT(m_valid);
     const char *end = m_text.constData() + m_text.size();
     const char *begin = skipSpace(m_text.constData(), end);
-    return JsonValueView(begin, containerEnd(begin), this, true);
+    return JsonValueView(begin, containerEnd(begin), this, true, 0);
 }
 
 const char *StraightJsonText::containerEnd(const char *begin) const
@@ -568,6 +722,20 @@ QString JsonValueView::toString() const
 JsonObjectView::JsonObjectView(const JsonValueView &object)
 {
     Q_ASSERT(object.isObject());
+    const StraightJsonText *text = object.text();
+    const StraightJsonText::Span *span = nullptr;
+    qsizetype count = 0;
+    if (text && text->spans(object.container(), span, count)) {
+        // The check found the members already.
+        const char *base = text->data();
+        m_members.reserve(count);
+        for (const StraightJsonText::Span *s = span; s != span + count; ++s) {
+            m_members.append({ base + s->keyBegin, base + s->keyEnd, s->plainKey,
+                               JsonValueView(base + s->valueBegin, base + s->valueEnd, text, false,
+                                             s->container) });
+        }
+        return;
+    }
     const char *end = object.end();
     const char *p = skipSpace(object.begin() + 1, end);
     if (*p == '}')
@@ -580,7 +748,19 @@ JsonObjectView::JsonObjectView(const JsonValueView &object)
         // (which may be a quote; a \u's four digits never are), and the key is closed.
         bool plain = true;
         const char *k = member.key;
-        while (*k != '"') {
+        while (true) {
+            if constexpr (WideSteps) {
+                while (end - k >= 8) {
+                    const std::uint64_t stops = Checker::stringStops(load8(k));
+                    if (stops) {
+                        k += firstFlagged(stops);
+                        break;
+                    }
+                    k += 8;
+                }
+            }
+            if (*k == '"')
+                break;
             if (*k == '\\') {
                 plain = false;
                 k += 2;
@@ -658,6 +838,18 @@ JsonValueView JsonObjectView::member(QLatin1StringView key) const
 JsonArrayView::JsonArrayView(const JsonValueView &array)
 {
     Q_ASSERT(array.isArray());
+    const StraightJsonText *text = array.text();
+    const StraightJsonText::Span *span = nullptr;
+    qsizetype count = 0;
+    if (text && text->spans(array.container(), span, count)) {
+        const char *base = text->data();
+        m_elements.reserve(std::size_t(count));
+        for (const StraightJsonText::Span *s = span; s != span + count; ++s) {
+            m_elements.emplace_back(base + s->valueBegin, base + s->valueEnd, text, false,
+                                    s->container);
+        }
+        return;
+    }
     const char *end = array.end();
     const char *p = skipSpace(array.begin() + 1, end);
     if (*p == ']')

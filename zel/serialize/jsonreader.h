@@ -28,11 +28,12 @@ class JsonValueView
 public:
     JsonValueView() = default;
     JsonValueView(const char *begin, const char *end, const StraightJsonText *text = nullptr,
-                  bool root = false)
+                  bool root = false, qint32 container = -1)
         : m_begin(begin)
         , m_end(end)
         , m_text(text)
         , m_root(root)
+        , m_container(container)
     {
     }
 
@@ -59,6 +60,8 @@ public:
     const char *begin() const { return m_begin; }
     const char *end() const { return m_end; }
     const StraightJsonText *text() const { return m_text; }
+    // The object's or array's place among the text's containers, when known; else -1.
+    qint32 container() const { return m_container; }
 
 private:
     const char *m_begin = nullptr;
@@ -69,6 +72,7 @@ private:
     // The top of a document: Qt gives an empty top container another form than a nested one
     // (it shows in messages).
     bool m_root = false;
+    qint32 m_container = -1;
 };
 
 // The members of a JSON object in checked text, in the text's order; a look-up finds the last
@@ -132,10 +136,29 @@ public:
     // The end of the object or array that begins at `begin`.
     const char *containerEnd(const char *begin) const;
 
+    // A member of an object (or an element of an array, without a key) as the check found
+    // it: offsets into the text.
+    struct Span
+    {
+        quint32 keyBegin; // inside the quotes
+        quint32 keyEnd;
+        quint32 valueBegin;
+        quint32 valueEnd;
+        qint32 container; // the value's place among the containers, or -1
+        bool plainKey; // ASCII without escapes
+    };
+    // The members or elements of the container at `index`, in the text's order; none when the
+    // check did not keep them (then a view finds them in the text).
+    bool spans(qint32 index, const Span *&first, qsizetype &count) const;
+    const char *data() const { return m_text.constData(); }
+
 private:
     QByteArray m_text;
     // (begin, end) offsets of every container, in the order they open.
     std::vector<std::pair<qsizetype, qsizetype>> m_containers;
+    // Where each container's spans are in m_spans (first, count), by container.
+    std::vector<std::pair<quint32, quint32>> m_spanRanges;
+    std::vector<Span> m_spans;
     // Past the container found last: a reader asks for them mostly in the order they open.
     mutable std::size_t m_next = 0;
     bool m_valid = false;

@@ -131,6 +131,31 @@ QJsonValue throughViews(const JsonValueView &view)
     return view.toJsonValue();
 }
 
+// Every member found by its key at every level, as Qt's object holds it.
+void compareLookups(const JsonValueView &view, const QJsonValue &expected)
+{
+    if (view.isObject()) {
+        const JsonObjectView object(view);
+        const QJsonObject qt = expected.toObject();
+        QCOMPARE(object.size() >= qt.size(), true);
+        for (const QString &key : qt.keys()) {
+            const QByteArray latin1 = key.toLatin1();
+            if (QString::fromLatin1(latin1) != key)
+                continue;
+            const QLatin1StringView name(latin1);
+            QCOMPARE(object.value(name), qt.value(key));
+            compareLookups(object.member(name), qt.value(key));
+        }
+        QVERIFY(object.member(QLatin1StringView("missing")).isUndefined());
+    } else if (view.isArray()) {
+        const JsonArrayView array(view);
+        const QJsonArray qt = expected.toArray();
+        QCOMPARE(array.size(), qt.size());
+        for (qsizetype i = 0; i < array.size(); ++i)
+            compareLookups(array.at(i), qt.at(i));
+    }
+}
+
 // Number values must also keep Qt's kind (integer or double): it shows in toVariant.
 QString kinds(const QJsonValue &value)
 {
@@ -221,6 +246,8 @@ private slots:
     void doubtfulTextIsLeftToQt_data();
     void doubtfulTextIsLeftToQt();
     void checkedCorporaAreTextQtReads();
+    void stopBytesFoundAtEveryPlace_data();
+    void stopBytesFoundAtEveryPlace();
     void containersFoundInAnyOrder_data();
     void containersFoundInAnyOrder();
 
@@ -252,6 +279,9 @@ void tst_JsonReader::viewsGiveWhatQtParses_data()
         << QByteArray(R"({"ab":1,"a":2,"abc":3,"ba":4,"":5,"b\u0061":6,"Ab":7})");
     QTest::newRow("every kind under a key")
         << QByteArray(R"({"t":true,"f":false,"n":null,"s":"true","one":1,"zero":0,"o":{},"a":[]})");
+    QTest::newRow("nested, keys repeated and escaped at every level") << QByteArray(
+        R"({"k":[{"k":{"k":[1,{"k\u0031":2,"k1":3}],"b\u0061":{},"ba":[]},"x":{"ba":{"ba":5}}},)"
+        R"([[{"\u006b":{"k":[]}}]],{}],"k":{"k":[{},{"k":"last"}]}})");
     QTest::newRow("nested") << QByteArray(
         R"({"a":{"b":[{"c":[[],[{}]],"d":"]}\"{["}],"e":-1.25},"f":[1,"2",[3]]})");
 }
@@ -270,6 +300,8 @@ void tst_JsonReader::viewsGiveWhatQtParses()
     QVERIFY(indexed.isValid());
     QCOMPARE(throughViews(indexed.root()), expected);
     QCOMPARE(kinds(throughViews(indexed.root())), kinds(expected));
+    compareLookups(indexed.root(), expected);
+    compareLookups(straightJsonRoot(text), expected);
     const JsonValueView root = straightJsonRoot(text);
     QCOMPARE(root.toJsonValue(), expected);
     const QJsonValue built = throughViews(root);
@@ -361,6 +393,106 @@ void tst_JsonReader::checkedCorporaAreTextQtReads()
         }
     }
     QVERIFY(checked > 0);
+}
+
+void tst_JsonReader::stopBytesFoundAtEveryPlace_data()
+{
+    // A piece inside a string (or between the text's tokens) that the check must stop at, or
+    // must step over, wherever it falls in a run of plain bytes, and however near the text's end.
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<bool>("inString");
+    QTest::addColumn<bool>("straight");
+
+    QTest::newRow("nothing") << QByteArray() << true << true;
+    QTest::newRow("escaped quote") << QByteArray(R"(\")") << true << true;
+    QTest::newRow("escaped backslash") << QByteArray(R"(\\)") << true << true;
+    QTest::newRow("backslash before a quote") << QByteArray(R"(\\\")") << true << true;
+    QTest::newRow("escaped unit") << QByteArray(R"(\u00e9)") << true << true;
+    QTest::newRow("escaped letter") << QByteArray(R"(\n\/)") << true << true;
+    QTest::newRow("two-byte UTF-8") << QByteArray("\xc3\xa9") << true << true;
+    QTest::newRow("four-byte UTF-8") << QByteArray("\xf0\x9d\x84\x9e") << true << true;
+    QTest::newRow("DEL") << QByteArray("\x7f") << true << true;
+    QTest::newRow("blank and tilde") << QByteArray(" ~") << true << true;
+    QTest::newRow("bytes near the stops") << QByteArray("!#[]{}") << true << true;
+    QTest::newRow("raw tab") << QByteArray("\t") << true << false;
+    QTest::newRow("raw unit separator") << QByteArray("\x1f") << true << false;
+    QTest::newRow("raw line end") << QByteArray("\n") << true << false;
+    QTest::newRow("lone continuation byte") << QByteArray("\x80") << true << false;
+    QTest::newRow("byte 0xff") << QByteArray("\xff") << true << false;
+    QTest::newRow("cut UTF-8") << QByteArray("\xe2\x9c") << true << false;
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbf") << true << false;
+    QTest::newRow("bad escape") << QByteArray(R"(\a)") << true << false;
+    QTest::newRow("blanks") << QByteArray("   ") << false << true;
+    QTest::newRow("indentation") << QByteArray("\n            ") << false << true;
+    QTest::newRow("every kind of space") << QByteArray(" \t\r\n \n\t ") << false << true;
+    QTest::newRow("form feed") << QByteArray("  \f") << false << false;
+    QTest::newRow("vertical tab") << QByteArray("\n \v ") << false << false;
+    QTest::newRow("NUL") << QByteArray("  \0 ", 4) << false << false;
+    QTest::newRow("no-break space") << QByteArray("\xc2\xa0") << false << false;
+}
+
+void tst_JsonReader::stopBytesFoundAtEveryPlace()
+{
+    QFETCH(QByteArray, piece);
+    QFETCH(bool, inString);
+    QFETCH(bool, straight);
+
+    int checked = 0;
+    for (int before = 0; before <= 17; ++before) {
+        for (int after = 0; after <= 17; ++after) {
+            QList<QByteArray> texts;
+            if (inString) {
+                const QByteArray text = QByteArray(before, 'a') + piece + QByteArray(after, 'b');
+                texts << "[\"" + text + "\"]"
+                      << "{\"" + text + "\":\"" + text + "\",\"k\":\"" + text + "\"}";
+            } else {
+                const QByteArray space = QByteArray(before, ' ') + piece + QByteArray(after, ' ');
+                // Every kind of value between blanks, each followed by more.
+                QByteArray text = "{";
+                for (const char *part :
+                     { "\"a\"", ":", "1",      ",",     "\"b\":[", "true",  ",",      "{",
+                       "}",     ",", "false",  ",",     "null",    ",",     "-0.5e3", ",",
+                       "\"s\"", "]", ",",      "\"c\"", ":",       "false", ",",      "\"d\":",
+                       "null",  ",", "\"e\":", "12",    "}" })
+                    text += space + part;
+                texts << space + text + space;
+            }
+            for (const QByteArray &text : texts) {
+                const QString where = QString::fromLatin1(text.toPercentEncoding());
+                QVERIFY2(isStraightJsonText(text) == straight, qPrintable(where));
+                const StraightJsonText indexed(text);
+                QVERIFY2(indexed.isValid() == straight, qPrintable(where));
+                // Cut anywhere before the top's closing bracket, the text is not a document:
+                // the scan must not run past the end it is given.
+                const qsizetype close = std::max(text.lastIndexOf('}'), text.lastIndexOf(']'));
+                for (qsizetype cut = 0; cut <= close; ++cut) {
+                    const QByteArray part = text.left(cut);
+                    QVERIFY2(!isStraightJsonText(part), qPrintable(where + QString::number(cut)));
+                }
+                if (!straight)
+                    continue;
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+                QCOMPARE(error.error, QJsonParseError::NoError);
+                const QJsonValue expected = document.isObject() ? QJsonValue(document.object())
+                                                                : QJsonValue(document.array());
+                QCOMPARE(throughViews(indexed.root()), expected);
+                QCOMPARE(throughViews(straightJsonRoot(text)), expected);
+                compareLookups(indexed.root(), expected);
+                if (expected.isObject()) {
+                    const JsonObjectView object(indexed.root());
+                    for (const QString &key : expected.toObject().keys()) {
+                        const QByteArray latin1 = key.toLatin1();
+                        if (QString::fromLatin1(latin1) == key)
+                            QCOMPARE(object.value(QLatin1StringView(latin1)),
+                                     expected.toObject().value(key));
+                    }
+                }
+                ++checked;
+            }
+        }
+    }
+    QCOMPARE(checked > 0, straight);
 }
 
 void tst_JsonReader::containersFoundInAnyOrder_data()
@@ -484,6 +616,21 @@ void tst_JsonReader::malformedInputReadAlike_data()
                     QByteArray(R"({"@type":"fixtures::Document","ref":{},"links":[[],{}],)"
                                R"("children":[{},[]]})") });
     inputs.append({ QStringLiteral("type not a string"), QByteArray(R"({"@type":5,"name":"t"})") });
+    // Types named in a row alike, in other bytes alike, and apart by a byte, a length or a kind.
+    inputs.append(
+        { QStringLiteral("children's types alike and apart"),
+          QByteArray(
+              R"({"@type":"fixtures::Document","children":[)"
+              R"({"@type":"fixtures::Node","name":"a"},{"@type":"fixtures::Node","name":"b"},)"
+              R"({"@type":"fixtures::SubNode","name":"c"},{"@type":"fixtures::Node"},)"
+              R"({"@type":"fixtures::N\u006fde","name":"d"},{"@type":"fixtures::Nod"},)"
+              R"({"@type":"fixtures::Nodf"},{"@type":"fixtures::Node","name":"e"},)"
+              R"({"@type":"fixtures::Nodf"},{"@type":"fixtures::SubNode","name":"e2"},)"
+              R"({"@type":"","name":"f"},{"@type":"","name":"g"},{"@type":5,"name":"h"},)"
+              R"({"@type":"fixtures::Tag"},{"@type":"fixtures::Unlisted"},{"name":"i"},)"
+              R"({"@type":"fixtures::SubNode","name":"j"},{"@type":"fixtures::SubNode"},)"
+              R"({"@type":"fixtures::Node\\"},{"@type":"fixtures::Node","name":"k"}]})") });
+    QVERIFY(isStraightJsonText(inputs.back().second));
     inputs.append(
         { QStringLiteral("unknown type and hint"), QByteArray(R"([{"@type":"NoSuch"}])") });
     inputs.append(
