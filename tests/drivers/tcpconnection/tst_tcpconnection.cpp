@@ -495,6 +495,16 @@ private:
     quint16 m_port = 0;
 };
 
+// The connection linked to the peer, its end accepted; false where either step failed.
+bool linkTo(LatePeer &peer, TcpConnection &connection)
+{
+    if (peer.port() == 0)
+        return false;
+    connection.setHost(QStringLiteral("127.0.0.1"));
+    connection.setPort(peer.port());
+    return QTest::qWaitFor([&] { return connection.connected(); }) && peer.accept();
+}
+
 } // namespace
 
 // Writes go straight to the kernel while nothing waits in Qt's buffer: once the kernel is full
@@ -503,12 +513,8 @@ private:
 void tst_TcpConnection::bytesKeepTheirOrderPastTheSocketBuffer()
 {
     LatePeer peer;
-    QVERIFY(peer.port() != 0);
     TcpConnection connection;
-    connection.setHost(QStringLiteral("127.0.0.1"));
-    connection.setPort(peer.port());
-    QTRY_VERIFY(connection.connected());
-    QVERIFY(peer.accept());
+    QVERIFY(linkTo(peer, connection));
     QTcpSocket *socket = socketOf(connection);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 8192);
 
@@ -562,12 +568,8 @@ void tst_TcpConnection::bytesKeepTheirOrderPastTheSocketBuffer()
 void tst_TcpConnection::burstArrivesWholeAndKeptBatchesStay()
 {
     LatePeer peer;
-    QVERIFY(peer.port() != 0);
     TcpConnection connection;
-    connection.setHost(QStringLiteral("127.0.0.1"));
-    connection.setPort(peer.port());
-    QTRY_VERIFY(connection.connected());
-    QVERIFY(peer.accept());
+    QVERIFY(linkTo(peer, connection));
 
     QList<QByteArray> batches;
     connect(&connection, &TcpConnection::recvData, this,
@@ -637,12 +639,8 @@ void tst_TcpConnection::attachedReceiverHearsFirstAndWhole()
 {
     QFETCH(bool, listener);
     LatePeer peer;
-    QVERIFY(peer.port() != 0);
     TcpConnection connection;
-    connection.setHost(QStringLiteral("127.0.0.1"));
-    connection.setPort(peer.port());
-    QTRY_VERIFY(connection.connected());
-    QVERIFY(peer.accept());
+    QVERIFY(linkTo(peer, connection));
     socketOf(connection)->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                                           4 * 1024 * 1024);
 
@@ -739,12 +737,8 @@ void tst_TcpConnection::joiningDuringABatchHearsOnlyLaterOnes()
 {
     QFETCH(bool, listener);
     LatePeer peer;
-    QVERIFY(peer.port() != 0);
     TcpConnection connection;
-    connection.setHost(QStringLiteral("127.0.0.1"));
-    connection.setPort(peer.port());
-    QTRY_VERIFY(connection.connected());
-    QVERIFY(peer.accept());
+    QVERIFY(linkTo(peer, connection));
 
     struct Rejoining : zel::ConnectionReceiver
     {
@@ -806,12 +800,8 @@ void tst_TcpConnection::endOfStreamFollowsTheLastBytes()
     QFETCH(QByteArray, last);
     QFETCH(bool, reset);
     LatePeer peer;
-    QVERIFY(peer.port() != 0);
     TcpConnection connection;
-    connection.setHost(QStringLiteral("127.0.0.1"));
-    connection.setPort(peer.port());
-    QTRY_VERIFY(connection.connected());
-    QVERIFY(peer.accept());
+    QVERIFY(linkTo(peer, connection));
     ZelLog log;
 
     // Replies before the end are delivered as usual.
