@@ -157,6 +157,30 @@ void BM_ProjectLoad(benchmark::State &state)
 }
 BENCHMARK(BM_ProjectLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a load cannot do without, for comparison: 10,000 named parameters made and put into the
+// tree in one step, the old ones leaving through the clear a load uses, with no text inflated,
+// checked or read and no baseline pass.
+void BM_ObjectsAlone(benchmark::State &state)
+{
+    Shell &s = shell();
+    zel::ObjectListModel *list = s.deviceTree->deviceTree();
+    QStringList names;
+    for (int i = 0; i < Parameters; ++i)
+        names.append(QStringLiteral("P%1").arg(i));
+    for (auto _ : state) {
+        s.deviceTree->clear();
+        QObjectList made;
+        made.reserve(Parameters);
+        for (int i = 0; i < Parameters; ++i) {
+            auto *parameter = new zel::Parameter(list->objectParent(), s.singletons.context);
+            parameter->setName(names.at(i));
+            made.append(parameter);
+        }
+        list->setAll(made);
+    }
+}
+BENCHMARK(BM_ObjectsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Anchor: Info-ZIP extracting the same entry from its archive.
 void BM_UnzipAnchor(benchmark::State &state)
 {
