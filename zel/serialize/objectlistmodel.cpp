@@ -74,6 +74,11 @@ ObjectListModel::ObjectListModel(QObject *parent)
     // Robin hood probes stay short well past half full; the default of one half would hold
     // twice the buckets a QHash does for the project's largest lists.
     m_uses.max_load_factor(0.8f);
+    // An owning list is the parent of its members by default, and they enter and leave by the
+    // ten thousand: each would send the list a ChildAdded and a ChildRemoved event through the
+    // application's event filters, and neither the list nor any of its subclasses or filters
+    // reacts to them. Members still send theirs to any other parent.
+    d_ptr->receiveChildEvents = false;
 }
 
 ObjectListModel::~ObjectListModel()

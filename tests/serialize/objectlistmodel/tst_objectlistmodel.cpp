@@ -86,6 +86,28 @@ public slots:
     void anotherSlot() { ++calls; }
 };
 
+// Records the child events the objects it filters receive, in order.
+class ChildEvents : public QObject
+{
+public:
+    struct Seen
+    {
+        QObject *receiver;
+        QEvent::Type type;
+        QObject *child;
+        bool operator==(const Seen &) const = default;
+    };
+    QList<Seen> seen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+            seen.append({ watched, event->type(), static_cast<QChildEvent *>(event)->child() });
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 class tst_ObjectListModel : public QObject
@@ -126,6 +148,8 @@ private slots:
     void removalFindsTheRightEntryInAnyOrder();
     void removeEveryTakesRunsFromTheBack_data();
     void removeEveryTakesRunsFromTheBack();
+    void ownedMembersSendTheListNoChildEvents_data();
+    void ownedMembersSendTheListNoChildEvents();
 
 private:
     Item *item(const QString &name);
@@ -1137,6 +1161,91 @@ void tst_ObjectListModel::removalFindsTheRightEntryInAnyOrder()
     }
     QCOMPARE(m_model->length(), 0);
     QCOMPARE(m_model->removeOne(members.first()), false);
+}
+
+void tst_ObjectListModel::ownedMembersSendTheListNoChildEvents_data()
+{
+    QTest::addColumn<QString>("leave");
+    for (const char *leave : { "remove", "removeOne", "take", "set", "setAll", "destroy" })
+        QTest::newRow(leave) << QString::fromLatin1(leave);
+}
+
+void tst_ObjectListModel::ownedMembersSendTheListNoChildEvents()
+{
+    // Members enter an owning list and leave it as its QObject children, in the list's order,
+    // and tell every other parent as before; only the list itself hears nothing of them.
+    QFETCH(QString, leave);
+    m_model->setObjectOwnership(true);
+    QList<QObject *> destroyed;
+    // A member the list deletes has left it by then; one deleted by others is told to the
+    // list through its watch, connected after this one.
+    bool listDeletes = leave != "destroy";
+    // Declared after what its connections use, so that they go first when the test returns.
+    QObject receiver;
+    const auto watch = [this, &destroyed, &listDeletes, &receiver](Item *o) {
+        connect(o, &QObject::destroyed, &receiver, [this, &destroyed, &listDeletes](QObject *gone) {
+            QCOMPARE(m_model->useCount(gone), listDeletes ? 0 : 1);
+            destroyed << gone;
+        });
+        return o;
+    };
+    Item *a = watch(item("a"));
+    Item *b = watch(item("b"));
+    Item *c = watch(item("c"));
+    ChildEvents events;
+    m_model->installEventFilter(&events);
+    m_pool->installEventFilter(&events);
+    m_model->appendAll({ a, b });
+    m_model->insert(1, c);
+    QCOMPARE(order(), (QStringList { "a", "c", "b" }));
+    for (Item *o : { a, b, c })
+        QCOMPARE(o->parent(), m_model.get());
+    QCOMPARE(m_model->children(), (QObjectList { a, b, c }));
+    using Seen = ChildEvents::Seen;
+    QCOMPARE(events.seen,
+             (QList<Seen> { { m_pool.get(), QEvent::ChildRemoved, a },
+                            { m_pool.get(), QEvent::ChildRemoved, b },
+                            { m_pool.get(), QEvent::ChildRemoved, c } }));
+    events.seen.clear();
+
+    // c leaves: deleted, or (take, set) kept and moved to the pool, which hears it arrive.
+    QList<Seen> pool;
+    if (leave == "remove") {
+        m_model->remove(1);
+    } else if (leave == "removeOne") {
+        QVERIFY(m_model->removeOne(c));
+    } else if (leave == "take") {
+        QVERIFY(m_model->take(c));
+    } else if (leave == "set") {
+        m_model->set(1, nullptr);
+        m_model->remove(1);
+    } else if (leave == "setAll") {
+        m_model->setAll({ a, b });
+    } else {
+        delete c;
+    }
+    if (leave == "take" || leave == "set") {
+        QCOMPARE(c->parent(), m_model.get());
+        c->setParent(m_pool.get());
+        pool = { { m_pool.get(), QEvent::ChildAdded, c } };
+        QVERIFY(destroyed.isEmpty());
+    } else {
+        QCOMPARE(destroyed, (QList<QObject *> { c }));
+    }
+    QCOMPARE(events.seen, pool);
+    QCOMPARE(m_model->children(), (QObjectList { a, b }));
+    QCOMPARE(order(), (QStringList { "a", "b" }));
+
+    // The clear deletes the rest in the list's order, after a member moved to the front.
+    m_model->move(1, 0);
+    destroyed.clear();
+    listDeletes = true;
+    m_model->clear();
+    QCOMPARE(destroyed, (QList<QObject *> { b, a }));
+    QVERIFY(m_model->children().isEmpty());
+    QCOMPARE(events.seen, pool);
+    m_model->removeEventFilter(&events);
+    m_pool->removeEventFilter(&events);
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectListModel)
