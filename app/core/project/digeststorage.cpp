@@ -4,10 +4,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -318,9 +320,43 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
 
 } // namespace
 
+void Digests::insert(const QString &fileName, const QByteArray &digest)
+{
+    m_done.insert(fileName, digest);
+}
+
+void Digests::start(QThreadPool *pool, const QString &fileName, const QByteArray &data)
+{
+    // Bytes the array does not own (fromRawData) may be gone before the task runs: those are
+    // copied, anything else is shared. (Qt 6.4 has no const data_ptr(); this one only looks.)
+    const QByteArray owned = const_cast<QByteArray &>(data).data_ptr().isMutable()
+            ? data
+            : QByteArray(data.constData(), data.size());
+    auto task = std::make_shared<std::packaged_task<QByteArray()>>(
+            [fileName, owned] { return DigestStorage::digest(fileName, owned); });
+    m_pending.emplace_back(fileName, task->get_future());
+    pool->start([task] { (*task)(); });
+}
+
+const QHash<QString, QByteArray> &Digests::resolved()
+{
+    // In the order given, so that the last bytes of an entry given twice count.
+    for (auto &[fileName, digest] : m_pending)
+        m_done.insert(fileName, digest.get());
+    m_pending.clear();
+    return m_done;
+}
+
 DigestStorage::DigestStorage(ProjectStorage *target, QObject *parent)
     : ProjectStorage(parent)
     , m_target(target)
+{
+}
+
+DigestStorage::DigestStorage(ProjectStorage *target, QThreadPool *pool, QObject *parent)
+    : ProjectStorage(parent)
+    , m_target(target)
+    , m_pool(pool)
 {
 }
 
@@ -328,7 +364,10 @@ void DigestStorage::write(const QString &fileName, const QByteArray &data)
 {
     // The entries kept from the load follow the handlers' only where no handler wrote.
     noteWritten(fileName);
-    m_digests.insert(fileName, digest(fileName, data));
+    if (m_pool)
+        m_digests.start(m_pool, fileName, data);
+    else
+        m_digests.insert(fileName, digest(fileName, data));
     if (m_target)
         m_target->write(fileName, data);
 }

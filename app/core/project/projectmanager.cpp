@@ -38,9 +38,15 @@ ProjectManager::ProjectManager(QObject *parent)
     m_backupTimer.setSingleShot(false);
     connect(&m_backupTimer, &QTimer::timeout, this, &ProjectManager::makeBackup);
     m_backupTimer.start();
+    // The tree's entry is most of the work; a second thread takes the rest beside it.
+    m_digestPool.setMaxThreadCount(2);
 }
 
-ProjectManager::~ProjectManager() = default;
+ProjectManager::~ProjectManager()
+{
+    // What has not started yet is nobody's any more; what runs is waited for by the pool.
+    m_digestPool.clear();
+}
 
 ProjectManager *ProjectManager::create(QQmlEngine *engine, QJSEngine *)
 {
@@ -297,7 +303,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     Zip zip(this);
     bool saved = zip.open(nativePath, Zip::WRITE);
     // A regular save becomes the change check's baseline; a backup never does.
-    DigestStorage written(&zip);
+    DigestStorage written(&zip, &m_digestPool);
     if (saved) {
         saveToStorage(saveType == Regular ? static_cast<ProjectStorage *>(&written) : &zip);
         // The save counts only once the archive is in place.
@@ -311,7 +317,7 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     }
     emit projectSaved();
     if (saveType == Regular) {
-        m_baseline = written.digests();
+        m_baseline = written.takeDigests();
         clearShouldSave();
         qInfo().noquote() << "[project] Saved:" << nativePath;
     } else {
@@ -406,11 +412,13 @@ void ProjectManager::takeBaseline()
 {
     QElapsedTimer stopwatch;
     stopwatch.start();
-    DigestStorage pass;
+    // The digests of the baseline it replaces are nobody's any more.
+    m_baseline = Digests();
+    m_digestPool.clear();
+    DigestStorage pass(nullptr, &m_digestPool);
     saveToStorage(&pass);
-    m_baseline = pass.digests();
-    qDebug() << "ProjectManager::takeBaseline" << m_baseline.size() << "entries in"
-             << stopwatch.elapsed() << "ms";
+    m_baseline = pass.takeDigests();
+    qDebug() << "ProjectManager::takeBaseline: pass in" << stopwatch.elapsed() << "ms";
 }
 
 bool ProjectManager::isModifiedSinceSave()
@@ -428,9 +436,10 @@ bool ProjectManager::isModifiedSinceSave()
     saveToStorage(&pass);
     --m_building;
     const QHash<QString, QByteArray> &now = pass.digests();
+    const QHash<QString, QByteArray> &baseline = m_baseline.resolved();
 
     QStringList changed;
-    for (auto it = m_baseline.cbegin(); it != m_baseline.cend(); ++it) {
+    for (auto it = baseline.cbegin(); it != baseline.cend(); ++it) {
         const auto found = now.constFind(it.key());
         if (found == now.cend()) {
             // A handler that failed (threw) or chose to write nothing: what it holds is unknown.
@@ -442,7 +451,7 @@ bool ProjectManager::isModifiedSinceSave()
         }
     }
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (!m_baseline.contains(it.key()))
+        if (!baseline.contains(it.key()))
             changed.append(it.key());
     }
     qDebug() << "ProjectManager::isModifiedSinceSave" << now.size() << "entries in"

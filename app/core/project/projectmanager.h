@@ -7,8 +7,11 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include "app/core/project/digeststorage.h"
 
 QT_BEGIN_NAMESPACE
 class QJSEngine;
@@ -40,7 +43,10 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // memory and compares each entry's SHA-256 digest with the baseline, the digests of the last
 // regular save, or of one save pass run when a load or a new project had ended. Like is thus
 // compared with like, and a file packed by hand or by an older version counts as unchanged
-// until something changes. Nothing marks while a load or a new project is being built.
+// until something changes. Nothing marks while a load or a new project is being built. The
+// baseline's digests are made on a worker thread of the manager's own, from copies of the
+// entries' bytes, so that a load or a save need not wait for them; whatever reads the baseline
+// waits for all of them first, and a baseline that is replaced drops those still pending.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
 class ProjectManager : public QObject
 {
@@ -134,8 +140,11 @@ public:
     // emits no projectSaved and touches no other flag. Refused while a load runs: true, with a
     // warning.
     Q_INVOKABLE bool isModifiedSinceSave();
-    // Entry name → SHA-256 digest, as the change check compares against.
-    const QHash<QString, QByteArray> &baseline() const { return m_baseline; }
+    // Entry name → SHA-256 digest, as the change check compares against; waits for the digests
+    // still in the making.
+    const QHash<QString, QByteArray> &baseline() const { return m_baseline.resolved(); }
+    // Where the baseline's digests are made (two threads).
+    QThreadPool *digestPool() { return &m_digestPool; }
 
 public slots:
     void setShouldSave(bool v);
@@ -189,7 +198,10 @@ private:
     QStringList m_projectEntries;
     QString m_loadErrorString;
     QSet<const QObject *> m_trackedHistories;
-    QHash<QString, QByteArray> m_baseline;
+    // Resolved on first read, which changes what it holds but not what it means.
+    mutable Digests m_baseline;
     int m_building = 0;
     QList<QPair<QString, QByteArray>> m_keptEntries;
+    // Last, so that it goes first: its destructor waits for the tasks still running.
+    QThreadPool m_digestPool;
 };

@@ -35,6 +35,8 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +82,52 @@ private:
     bool m_compact;
 };
 
+// The digests of what a change check's pass writes now, each made by DigestStorage::digest on
+// this thread.
+class DirectDigests : public ProjectStorage
+{
+public:
+    bool isCompact() const override { return true; }
+    void write(const QString &fileName, const QByteArray &data) override
+    {
+        noteWritten(fileName);
+        digests.insert(fileName, DigestStorage::digest(fileName, data));
+    }
+    QByteArray read(const QString &) override { return {}; }
+
+    QHash<QString, QByteArray> digests;
+};
+
+// Holds every thread of a pool until it goes, so that whatever is started there waits.
+class BlockedPool
+{
+public:
+    explicit BlockedPool(QThreadPool *pool)
+    {
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([this] {
+                m_started.release();
+                m_go.acquire();
+            });
+        m_started.acquire(threads);
+        m_threads = threads;
+    }
+    ~BlockedPool() { release(); }
+    Q_DISABLE_COPY_MOVE(BlockedPool)
+
+    void release()
+    {
+        m_go.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    QSemaphore m_started;
+    QSemaphore m_go;
+    int m_threads = 0;
+};
+
 bool writeArchive(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
 {
     Zip zip;
@@ -115,6 +163,9 @@ private slots:
     void check();
     void checkRefusedWhileLoading();
     void checkOfALargeEntry();
+    void baselineAsTheDirectDigests();
+    void baselineReplacedWhilePending_data();
+    void baselineReplacedWhilePending();
     void treesCompactOnlyWhereCompared();
     void digestLeavesOutProcessValues_data();
     void digestLeavesOutProcessValues();
@@ -530,6 +581,110 @@ void tst_ChangeTracker::checkOfALargeEntry()
     payload[payload.size() - 1] = 'y';
     QVERIFY(m_projects->isModifiedSinceSave());
     disconnect(connection);
+}
+
+// The baseline made on the manager's worker thread holds exactly the digests of its pass, and
+// the check answers from it after a load, an edit, its undo and a save.
+void tst_ChangeTracker::baselineAsTheDirectDigests()
+{
+    const auto direct = [this] {
+        DirectDigests pass;
+        m_projects->saveToStorage(&pass);
+        return pass.digests;
+    };
+    Parameter *parameter = addParameter(QStringLiteral("Flow"));
+    addProgram(2);
+    const QString file = path(QStringLiteral("Direct.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QCOMPARE(m_projects->loadProjectFromZip(file), ProjectManager::LoadOk);
+    const QHash<QString, QByteArray> loaded = direct();
+    QCOMPARE(m_projects->baseline(), loaded);
+    QVERIFY(!m_projects->isModifiedSinceSave());
+
+    parameter = qobject_cast<Parameter *>(m_deviceTree->deviceTree()->get(0));
+    QVERIFY(parameter);
+    parameter->setName(QStringLiteral("Feed"));
+    m_projects->setShouldSave(false);
+    QVERIFY(m_projects->isModifiedSinceSave());
+    QCOMPARE(m_projects->baseline(), loaded);
+    parameter->setName(QStringLiteral("Flow"));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+
+    parameter->setName(QStringLiteral("Feed"));
+    QVERIFY(m_projects->saveProjectToZip(file));
+    QCOMPARE(m_projects->baseline(), direct());
+    QVERIFY(m_projects->baseline() != loaded);
+    QCOMPARE(m_projects->baseline(), digestsOf(file, m_projects->baseline().keys()));
+    QVERIFY(!m_projects->isModifiedSinceSave());
+}
+
+void tst_ChangeTracker::baselineReplacedWhilePending_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("second-load") << QStringLiteral("load");
+    QTest::newRow("regular-save") << QStringLiteral("save");
+    QTest::newRow("failed-save") << QStringLiteral("failed-save");
+    QTest::newRow("backup") << QStringLiteral("backup");
+    QTest::newRow("new-project") << QStringLiteral("new");
+}
+
+// A load, save or new project that follows before the digests of the last baseline are made
+// waits for none of them, and the baseline then holds the digests of one pass only: the newer
+// one where it replaces the baseline, the older one where it does not. Every thread of the pool
+// is held, so that no digest is made until all have been asked for.
+void tst_ChangeTracker::baselineReplacedWhilePending()
+{
+    QFETCH(QString, next);
+    // A large entry, different in each project, whose digest would still be in the making.
+    QByteArray payload(8 * 1024 * 1024, 'a');
+    const QMetaObject::Connection connection
+        = connect(m_projects, &ProjectManager::saveToZip, this,
+                  [&](ProjectStorage *storage) { storage->write("large.bin", payload); });
+    const auto guard = qScopeGuard([&] { disconnect(connection); });
+    const auto direct = [this] {
+        DirectDigests pass;
+        m_projects->saveToStorage(&pass);
+        return pass.digests;
+    };
+    addParameter(QStringLiteral("First"));
+    const QString first = path(QStringLiteral("First.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(first));
+    newProject();
+    addParameter(QStringLiteral("Second"));
+    payload.fill('b');
+    const QString second = path(QStringLiteral("Second.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(second));
+    const QHash<QString, QByteArray> secondDigests = direct();
+
+    QHash<QString, QByteArray> expected;
+    {
+        BlockedPool blocked(m_projects->digestPool());
+        QCOMPARE(m_projects->loadProjectFromZip(first), ProjectManager::LoadOk);
+        expected = direct();
+        QVERIFY(expected != secondDigests);
+        if (next == QLatin1String("load")) {
+            QCOMPARE(m_projects->loadProjectFromZip(second), ProjectManager::LoadOk);
+            expected = secondDigests;
+        } else if (next == QLatin1String("save")) {
+            addParameter(QStringLiteral("Added"));
+            QVERIFY(m_projects->saveProjectToZip(path(QStringLiteral("Third.zelp"))));
+            expected = direct();
+        } else if (next == QLatin1String("failed-save")) {
+            addParameter(QStringLiteral("Added"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error occurred"));
+            QVERIFY(!m_projects->saveProjectToZip(path(QStringLiteral("missing/Third.zelp"))));
+        } else if (next == QLatin1String("backup")) {
+            addParameter(QStringLiteral("Added"));
+            QVERIFY(m_projects->saveProjectToZip(path(QStringLiteral("Backup.zelp")),
+                                                 ProjectManager::Backup));
+        } else {
+            newProject();
+            expected = direct();
+        }
+    }
+    QCOMPARE(m_projects->baseline(), expected);
+    QCOMPARE(m_projects->isModifiedSinceSave(),
+             next == QLatin1String("failed-save") || next == QLatin1String("backup"));
 }
 
 // The plant's trees go without indentation only to a pass that keeps nothing but digests; the
