@@ -965,6 +965,8 @@ QByteArray JsonContext::scriptJsonText(const QJsonValue &json, int indent)
 
 bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 {
+    // A whole tree's names enter their categories' models as one range each, before returning.
+    const EnteringRowsScope enteringRows;
     // Text read straight is text the script would read alike (see isStraightJsonText).
     if (const StraightJsonText straight(text); straight.isValid()) {
         fromJson(object, straight.root());
@@ -979,6 +981,7 @@ bool JsonContext::fromJsonText(QObject *object, const QByteArray &text)
 
 bool JsonContext::fromJsonObjectText(QObject *object, const QByteArray &text)
 {
+    const EnteringRowsScope enteringRows;
     if (const StraightJsonText straight(text); straight.isValid()) {
         const JsonValueView root = straight.root();
         if (!root.isObject())

@@ -21,6 +21,11 @@ namespace {
             && name != QLatin1String("deleteLater");
     }
 
+    // The open EnteringRowsScopes, and the categories whose rows wait for the outermost's end,
+    // in the order their first row came.
+    thread_local int t_enteringScopes = 0;
+    thread_local QList<QPointer<DefaultNameCategory>> t_waitingCategories;
+
     void warnUnusableKey(const QString &name)
     {
         qWarning() << "zel::DefaultNameCategory::map"
@@ -145,6 +150,65 @@ void DefaultNameCategory::updateNameOfSelfLeaving(QObject *object, const QString
     changeName(object, oldName, newName, false);
 }
 
+EnteringRowsScope::EnteringRowsScope()
+{
+    ++t_enteringScopes;
+}
+
+EnteringRowsScope::~EnteringRowsScope()
+{
+    if (t_enteringScopes > 1) {
+        --t_enteringScopes;
+        return;
+    }
+    // The scope stays open while the rows go in: names that the listeners of the rows make
+    // enter then wait behind the rows before them, and go in next, in their order.
+    while (!t_waitingCategories.isEmpty()) {
+        const QList<QPointer<DefaultNameCategory>> categories
+            = std::exchange(t_waitingCategories, {});
+        for (const QPointer<DefaultNameCategory> &category : categories) {
+            if (category)
+                category->appendWaitingRows();
+        }
+    }
+    --t_enteringScopes;
+}
+
+void DefaultNameCategory::enterRow(QObject *object)
+{
+    if (t_enteringScopes == 0) {
+        // The category's own watch takes the rows out as well: the list needs none.
+        m_model.appendUnwatched(object);
+        return;
+    }
+    if (m_enteringRows.isEmpty())
+        t_waitingCategories.append(this);
+    m_enteringRows.append(object);
+}
+
+void DefaultNameCategory::takeRow(QObject *object)
+{
+    // The model's rows come before the waiting ones.
+    if (m_model.removeOne(object) || m_enteringRows.isEmpty())
+        return;
+    const qsizetype row = m_enteringRows.indexOf(object);
+    if (row >= 0)
+        m_enteringRows.remove(row);
+}
+
+qsizetype DefaultNameCategory::rowUses(QObject *object) const
+{
+    qsizetype uses = m_model.useCount(object);
+    if (!m_enteringRows.isEmpty())
+        uses += m_enteringRows.count(object);
+    return uses;
+}
+
+void DefaultNameCategory::appendWaitingRows()
+{
+    m_model.appendUnwatched(std::exchange(m_enteringRows, {}));
+}
+
 void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
                                      const QString &newName, bool watch)
 {
@@ -152,8 +216,7 @@ void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
         return;
 
     if (oldName.isEmpty()) {
-        // The category's own watch takes the rows out as well: the list needs none.
-        m_model.appendUnwatched(object);
+        enterRow(object);
         m_names.insert(newName, object);
         m_reverse.insert(object, newName);
         syncMap(QString(), newName, true);
@@ -161,13 +224,13 @@ void DefaultNameCategory::changeName(QObject *object, const QString &oldName,
             connect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed,
                     Qt::UniqueConnection);
     } else if (newName.isEmpty()) {
-        m_model.removeOne(object);
+        takeRow(object);
         m_reverse.remove(object);
         // Only this object's own pair goes: others sharing the name stay findable.
         m_names.remove(oldName, object);
         syncMap(oldName, QString(), true);
         // Registered again without leaving first: the row left behind still needs the watch.
-        if (watch && m_model.useCount(object) == 0)
+        if (watch && rowUses(object) == 0)
             disconnect(object, &QObject::destroyed, this, &DefaultNameCategory::objectDestroyed);
     } else {
         m_names.remove(oldName, object);
@@ -363,9 +426,11 @@ void DefaultNameCategory::objectDestroyed(QObject *object)
 {
     // object is being destroyed: only its address may be used here. The rows go before the
     // names, the order listeners saw while the list kept a watch of its own.
-    const int rows = m_model.useCount(object);
-    for (int row = 0; row < rows; ++row)
+    qsizetype rows = m_model.useCount(object);
+    for (qsizetype row = 0; row < rows; ++row)
         m_model.removeOne(object);
+    if (!m_enteringRows.isEmpty())
+        rows += m_enteringRows.removeAll(object);
     const QString name = m_reverse.take(object);
     if (rows == 1 && !name.isEmpty()) {
         m_names.remove(name, object);

@@ -19,6 +19,21 @@ namespace zel {
 
 class NameRegistry;
 
+// While one lasts, the rows of the names entering any category wait and go into each
+// category's model when the outermost one ends: one range per category, in the order the names
+// came, before the scope's end returns. The names themselves (look-ups, reverse(), the map,
+// objectRenamed) change at once, as always; only the models' rows, their counts and their row
+// signals come later. A read of a whole tree opens one around itself, so that its thousands of
+// parameters bring one row insertion instead of one each. Scopes nest. Never keep one open
+// across a return to the event loop. GUI thread only.
+class EnteringRowsScope
+{
+public:
+    EnteringRowsScope();
+    ~EnteringRowsScope();
+    Q_DISABLE_COPY_MOVE(EnteringRowsScope)
+};
+
 // Name → objects, answering as a QMultiMap<QString, QObject *> would (the newest holder of a
 // name first), for the questions a category is asked. The newest holder of each name sits in
 // one hash and the older holders of shared names (newest first) in a second, so a look-up costs
@@ -114,6 +129,14 @@ private slots:
 
 private:
     friend class NameRegistry;
+    friend class EnteringRowsScope;
+
+    // The model's rows, through the entering rows that wait while an EnteringRowsScope lasts.
+    void enterRow(QObject *object);
+    // Takes the first entry of object: the model's, else the first waiting one.
+    void takeRow(QObject *object);
+    qsizetype rowUses(QObject *object) const;
+    void appendWaitingRows();
 
     void changeName(QObject *object, const QString &oldName, const QString &newName, bool watch);
     void announceRename(QObject *object, const QString &oldName, const QString &newName);
@@ -144,6 +167,8 @@ private:
     // connection of signal to signal: a rename nobody listens to costs two empty emissions, not
     // a connection's call and a second emission.
     QList<QPointer<NameRegistry>> m_announcers;
+    // Rows waiting for the end of the EnteringRowsScope, in the order their names came.
+    QList<QObject *> m_enteringRows;
     // Set for good once anything connects to objectRenamed (QML's handlers too): until then a
     // rename is announced to nobody, and its emission is spared. Atomic: connectNotify runs on
     // the thread that connects.

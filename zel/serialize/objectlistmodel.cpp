@@ -214,6 +214,25 @@ void ObjectListModel::appendUnwatched(QObject *o)
     insertImpl(int(m_objects.size()), o, false);
 }
 
+void ObjectListModel::appendUnwatched(const QList<QObject *> &objects)
+{
+    if (objects.isEmpty())
+        return;
+    const qsizetype first = m_objects.size();
+    beginInsertRows(QModelIndex(), int(first), int(first + objects.size() - 1));
+    m_uses.reserve(m_uses.size() + objects.size());
+    for (QObject *o : objects)
+        retainObjectConnection(o, false);
+    m_objects.append(objects);
+    endInsertRows();
+    // A listener may change the list meanwhile: the entries are announced as they came.
+    for (QObject *o : objects) {
+        if (o)
+            announceAdded(o);
+    }
+    announceLength();
+}
+
 void ObjectListModel::insertImpl(int index, QObject *o, bool watch)
 {
     beginInsertRows(QModelIndex(), index, index);

@@ -89,6 +89,9 @@ public:
     // append() without the list's own watch of the object's destruction, for an owner that
     // watches it anyway (a name category): one connection per object instead of two.
     void appendUnwatched(QObject *o);
+    // appendUnwatched() of several at once, as one range of rows: one row insertion and one
+    // lengthChanged, objectAdded for each entry in row order in between.
+    void appendUnwatched(const QList<QObject *> &objects);
     Q_INVOKABLE void clear();
     Q_INVOKABLE bool removeOne(QObject *o);
     Q_INVOKABLE bool take(QObject *o);

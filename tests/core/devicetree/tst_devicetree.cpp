@@ -12,6 +12,7 @@
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/zelconfig/corefactories.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -656,6 +657,11 @@ struct TreeRead
     QStringList messages;
     QByteArray written;
     int version = 0;
+    // Each name as it entered, with what it resolved to right then and the rows then listed.
+    QStringList renames;
+    // The named parameters' row insertions and removals during the read, and the rows after.
+    QStringList rowLog;
+    QStringList namedRows;
 };
 
 // Reads `text` into a fresh program's hardware tree one way or the other.
@@ -664,6 +670,29 @@ TreeRead readTree(const QByteArray &text, bool straight)
     EngineFixture e;
     TreeRead read;
     JsonContext reader(e.factories, e.names);
+    ObjectListModel *named = e.context->namedParameters();
+    // Goes before the fixture: what its end removes is not the read's.
+    QObject watch;
+    QAbstractItemModelTester tester(named, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto nameOf = [](QObject *o) {
+        auto *p = qobject_cast<Parameter *>(o);
+        return p ? p->name() : QStringLiteral("-");
+    };
+    QObject::connect(e.context, &DefaultNameCategory::objectRenamed, &watch,
+                     [&](QObject *o, const QString &oldName, const QString &newName) {
+                         read.renames << QStringLiteral("%1>%2 finds %3, same %4")
+                                             .arg(oldName, newName,
+                                                  nameOf(e.context->lookup(newName)))
+                                             .arg(e.context->lookup(newName) == o);
+                     });
+    QObject::connect(named, &QAbstractItemModel::rowsInserted, &watch,
+                     [&](const QModelIndex &, int first, int last) {
+                         read.rowLog << QStringLiteral("+%1-%2").arg(first).arg(last);
+                     });
+    QObject::connect(named, &QAbstractItemModel::rowsRemoved, &watch,
+                     [&](const QModelIndex &, int first, int last) {
+                         read.rowLog << QStringLiteral("-%1-%2").arg(first).arg(last);
+                     });
     {
         MessageCapture capture;
         if (straight) {
@@ -679,6 +708,8 @@ TreeRead readTree(const QByteArray &text, bool straight)
         read.messages += MessageCapture::lines();
     }
     read.version = reader.jsonVersion();
+    for (QObject *o : named->objects())
+        read.namedRows << nameOf(o);
     JsonContext writer(e.factories, e.names);
     read.written = compactObjectJson(&writer, e.tree);
     return read;
@@ -756,6 +787,15 @@ void tst_DeviceTree::treeReadStraightAsTheTreeReadsIt()
     QCOMPARE(straight.messages, viaTree.messages);
     QCOMPARE(straight.version, viaTree.version);
     QCOMPARE(straight.written, viaTree.written);
+    // Every name resolves the moment it enters, and the named list ends with the same rows in
+    // the same order; read from the text, its rows came as one insertion at the read's end.
+    QCOMPARE(straight.renames, viaTree.renames);
+    QCOMPARE(straight.namedRows, viaTree.namedRows);
+    QCOMPARE(viaTree.rowLog.size(), viaTree.namedRows.size());
+    QCOMPARE(straight.rowLog,
+             straight.namedRows.isEmpty()
+                 ? QStringList {}
+                 : QStringList { QStringLiteral("+0-%1").arg(straight.namedRows.size() - 1) });
     if (text.size() > 10000)
         QCOMPARE(straight.written, text);
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using zel::DefaultNameCategory;
 using zel::NameRegistry;
@@ -101,6 +103,8 @@ private slots:
     void refusedMapKeys();
     void trackObjectFollowsObjectName();
     void namesAreCaseSensitive();
+    void enteringRowsWaitForTheScope_data();
+    void enteringRowsWaitForTheScope();
 
     void categoryPerClass();
     void lookupWalksToNearestCategory();
@@ -983,6 +987,181 @@ void tst_NameRegistry::renamesAnnouncedByEachRegistryFirst()
     else if (category)
         QCOMPARE(category->lookup(QStringLiteral("b")), &device);
     QCOMPARE(bool(category), scene != "deleted");
+}
+
+void tst_NameRegistry::enteringRowsWaitForTheScope_data()
+{
+    // Steps on objects a…g in categories 1 and 2: "1+b" registers b in 1 under its label (or
+    // "1+b=z" under z), "1-b" makes it leave the name it holds last, "1~b" renames it to its
+    // name with a "2" added, "xb" destroys it, "[" and "]" open and close a nested scope.
+    // `before` runs outside the scope, `steps` inside; `rows` is the exact row log of the
+    // scoped run ("1 +2-3": rows 2 to 3 inserted in category 1's model).
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("names-enter")
+        << QStringList { "1+a" } << QStringList { "1+b", "1+c", "2+d", "1+e" }
+        << QStringList { "1 +1-3", "2 +0-0" };
+    QTest::newRow("second-category-first")
+        << QStringList {} << QStringList { "2+d", "1+b", "2+e" }
+        << QStringList { "2 +0-1", "1 +0-0" };
+    QTest::newRow("a-waiting-row-leaves")
+        << QStringList { "1+a" } << QStringList { "1+b", "1+c", "1-b", "1+d" }
+        << QStringList { "1 +1-2" };
+    QTest::newRow("every-waiting-row-leaves")
+        << QStringList { "1+a" } << QStringList { "1+b", "1-b" } << QStringList {};
+    QTest::newRow("a-row-from-before-leaves")
+        << QStringList { "1+a", "1+c" } << QStringList { "1+b", "1-a" }
+        << QStringList { "1 -0-0", "1 +1-1" };
+    QTest::newRow("registered-again-leaves-its-first-row")
+        << QStringList { "1+a" } << QStringList { "1+a=z", "1-a" }
+        << QStringList { "1 -0-0", "1 +0-0" };
+    QTest::newRow("registered-twice-while-waiting")
+        << QStringList {} << QStringList { "1+b", "1+c", "1+b=z", "1-b" }
+        << QStringList { "1 +0-1" };
+    QTest::newRow("a-waiting-object-destroyed")
+        << QStringList { "1+a" } << QStringList { "1+b", "1+c", "xb" }
+        << QStringList { "1 +1-1" };
+    QTest::newRow("destroyed-with-a-row-and-a-waiting-row")
+        << QStringList { "1+a", "1+c" } << QStringList { "1+a=z", "2+d", "xa" }
+        << QStringList { "1 -0-0", "2 +0-0" };
+    QTest::newRow("renamed-while-waiting")
+        << QStringList { "1+a" } << QStringList { "1+b", "1~b", "1~a" }
+        << QStringList { "1 +1-1" };
+    QTest::newRow("shared-name")
+        << QStringList { "1+a=s" } << QStringList { "1+b=s", "1+c=s", "1-b" }
+        << QStringList { "1 +1-1" };
+    QTest::newRow("nested-scopes-end-together")
+        << QStringList {} << QStringList { "1+b", "[", "1+c", "2+d", "]", "1+e" }
+        << QStringList { "1 +0-2", "2 +0-0" };
+}
+
+// Inside an EnteringRowsScope names resolve at once, as before, and only the rows wait: at the
+// scope's end each model holds the same rows, in the same order, with the same counts, as the
+// same steps leave it outside a scope, and its rows came as one insertion.
+void tst_NameRegistry::enteringRowsWaitForTheScope()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, rows);
+
+    struct Run
+    {
+        QStringList renames; // each rename with what the names then resolve to
+        QStringList rowLog;
+        QList<QStringList> finalRows;
+        QStringList finalState;
+    };
+    const auto run = [&](bool scoped) {
+        Run result;
+        QObject pool;
+        DefaultNameCategory cats[2];
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        QHash<QString, QObject *> objects;
+        QHash<QObject *, QString> labels;
+        QHash<QObject *, QString> held; // the name each holds last, per category 1 and 2
+        QHash<QObject *, QString> held2;
+        for (const char *l : { "a", "b", "c", "d", "e", "f", "g" }) {
+            auto *o = new QObject(&pool);
+            objects.insert(QLatin1String(l), o);
+            labels.insert(o, QLatin1String(l));
+        }
+        const auto label = [&](QObject *o) { return o ? labels.value(o) : QStringLiteral("-"); };
+        bool insideScope = false;
+        for (int k = 0; k < 2; ++k) {
+            DefaultNameCategory *cat = &cats[k];
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                cat->model(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+            const QString n = QString::number(k + 1);
+            connect(cat->model(), &QAbstractItemModel::rowsInserted, this,
+                    [&, n](const QModelIndex &, int first, int last) {
+                        result.rowLog << QStringLiteral("%1 +%2-%3").arg(n).arg(first).arg(last);
+                        // No row comes while the scope lasts.
+                        QVERIFY(!insideScope);
+                    });
+            connect(cat->model(), &QAbstractItemModel::rowsRemoved, this,
+                    [&, n](const QModelIndex &, int first, int last) {
+                        result.rowLog << QStringLiteral("%1 -%2-%3").arg(n).arg(first).arg(last);
+                    });
+            connect(cat, &DefaultNameCategory::objectRenamed, this,
+                    [&, n, cat](QObject *o, const QString &oldName, const QString &newName) {
+                        result.renames << QStringLiteral("%1 %2 %3>%4 finds %5, %6")
+                                              .arg(n, label(o), oldName, newName,
+                                                   label(cat->lookup(oldName)),
+                                                   label(cat->lookup(newName)));
+                    });
+        }
+        const auto apply = [&](const QString &step) {
+            if (step.at(0) == QLatin1Char('x')) {
+                delete objects.value(step.mid(1, 1));
+                return;
+            }
+            const int k = step.at(0).digitValue() - 1;
+            QHash<QObject *, QString> &names = k == 0 ? held : held2;
+            QObject *o = objects.value(step.mid(2, 1));
+            DefaultNameCategory &cat = cats[k];
+            const QChar op = step.at(1);
+            if (op == QLatin1Char('+')) {
+                const QString name = step.size() > 3 ? step.mid(4) : step.mid(2, 1);
+                cat.updateName(o, QString(), name);
+                names.insert(o, name);
+            } else if (op == QLatin1Char('-')) {
+                cat.updateName(o, names.take(o), QString());
+            } else {
+                const QString name = names.value(o);
+                cat.updateName(o, name, name + QLatin1Char('2'));
+                names.insert(o, name + QLatin1Char('2'));
+            }
+        };
+        for (const QString &step : std::as_const(before))
+            apply(step);
+        result.rowLog.clear();
+        {
+            std::optional<zel::EnteringRowsScope> scope;
+            if (scoped)
+                scope.emplace();
+            insideScope = scoped;
+            std::optional<zel::EnteringRowsScope> nested;
+            for (const QString &step : std::as_const(steps)) {
+                if (step == QLatin1String("["))
+                    nested.emplace();
+                else if (step == QLatin1String("]"))
+                    nested.reset();
+                else
+                    apply(step);
+            }
+            insideScope = false;
+        }
+        for (DefaultNameCategory &cat : cats) {
+            QStringList list;
+            for (QObject *o : cat.model()->objects())
+                list << label(o);
+            result.finalRows << list;
+            QStringList state;
+            for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+                const int uses = cat.model()->useCount(it.value());
+                const QString name = cat.reverse().value(it.value());
+                if (uses || !name.isEmpty())
+                    state << QStringLiteral("%1 uses %2 as %3 finds %4")
+                                 .arg(it.key())
+                                 .arg(uses)
+                                 .arg(name, label(cat.lookup(name)));
+            }
+            state.sort();
+            // No name may still find an object that was destroyed.
+            for (const QString &name : { "a", "b", "c", "d", "e", "a2", "b2", "z", "s" })
+                state << name + QLatin1String(" finds ") + label(cat.lookup(name));
+            result.finalState << state.join(QLatin1String("; "));
+        }
+        return result;
+    };
+
+    const Run oneByOne = run(false);
+    const Run together = run(true);
+    QCOMPARE(together.renames, oneByOne.renames);
+    QCOMPARE(together.finalRows, oneByOne.finalRows);
+    QCOMPARE(together.finalState, oneByOne.finalState);
+    QCOMPARE(together.rowLog, rows);
 }
 
 QTEST_GUILESS_MAIN(tst_NameRegistry)

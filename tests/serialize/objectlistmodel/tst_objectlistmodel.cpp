@@ -150,6 +150,8 @@ private slots:
     void removeEveryTakesRunsFromTheBack();
     void ownedMembersSendTheListNoChildEvents_data();
     void ownedMembersSendTheListNoChildEvents();
+    void unwatchedRangeIsOneInsertion_data();
+    void unwatchedRangeIsOneInsertion();
 
 private:
     Item *item(const QString &name);
@@ -1246,6 +1248,83 @@ void tst_ObjectListModel::ownedMembersSendTheListNoChildEvents()
     QCOMPARE(events.seen, pool);
     m_model->removeEventFilter(&events);
     m_pool->removeEventFilter(&events);
+}
+
+void tst_ObjectListModel::unwatchedRangeIsOneInsertion_data()
+{
+    // before: entries appended one by one first; range: entries appended at once ("-" a null).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("nothing") << "a" << "" << QStringList {};
+    QTest::newRow("into-empty")
+        << "" << "a b c"
+        << QStringList { "inserted 0-2", "objectAdded a", "objectAdded b", "objectAdded c",
+                         "length 3" };
+    QTest::newRow("behind-rows")
+        << "a b" << "c d"
+        << QStringList { "inserted 2-3", "objectAdded c", "objectAdded d", "length 4" };
+    QTest::newRow("repeated-and-null")
+        << "a" << "b a - b"
+        << QStringList { "inserted 1-4", "objectAdded b", "objectAdded a", "objectAdded b",
+                         "length 5" };
+}
+
+void tst_ObjectListModel::unwatchedRangeIsOneInsertion()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, range);
+    QFETCH(QStringList, log);
+    QHash<QString, Item *> byLabel;
+    const auto entries = [&](const QString &labels) {
+        QObjectList list;
+        for (const QString &l : labels.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (l == QLatin1String("-")) {
+                list << nullptr;
+                continue;
+            }
+            if (!byLabel.contains(l))
+                byLabel.insert(l, item(l));
+            list << byLabel.value(l);
+        }
+        return list;
+    };
+    for (QObject *o : entries(before))
+        m_model->append(o);
+    const QObjectList added = entries(range);
+    QHash<QObject *, int> usesBefore;
+    for (Item *o : std::as_const(byLabel))
+        usesBefore.insert(o, m_model->useCount(o));
+    // Every row is in place, and counted, when the insertion is announced.
+    connect(m_model.get(), &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex &, int first, int last) {
+                QCOMPARE(m_model->objects().mid(first, last - first + 1), added);
+                for (QObject *o : added) {
+                    if (o)
+                        QCOMPARE(m_model->useCount(o), usesBefore.value(o) + added.count(o));
+                }
+            });
+    m_log.clear();
+
+    m_model->appendUnwatched(added);
+
+    QCOMPARE(m_log, log);
+    const QString expected = (before + QLatin1Char(' ') + range).trimmed();
+    QCOMPARE(order().join(QLatin1Char(' ')), QString(expected).replace(QLatin1Char('-'), "null"));
+    for (Item *o : std::as_const(byLabel)) {
+        QCOMPARE(m_model->useCount(o), usesBefore.value(o) + int(added.count(o)));
+        // The range brings no watch: only entries appended watched have one.
+        QCOMPARE(o->destroyedReceivers(), before.contains(byLabel.key(o)) ? 1 : 0);
+    }
+    // Unwatched entries leave as any other, by identity (a null stays).
+    QStringList left = before.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (QObject *o : added) {
+        if (o)
+            QVERIFY(m_model->removeOne(o));
+        else
+            left << QStringLiteral("null");
+    }
+    QCOMPARE(order(), left);
 }
 
 QTEST_GUILESS_MAIN(tst_ObjectListModel)
