@@ -682,6 +682,13 @@ void tst_TableFiles::importHeaderField_data()
                                << "m";
     QTest::newRow("quoted") << QByteArray("\"p, abs [bar]\"") << "p, abs"
                             << "bar";
+    // Names that would read as a name and a unit by themselves.
+    QTest::newRow("name-ends-as-unit") << QByteArray("Flow [l/min)Tem p][]")
+                                       << "Flow [l/min)Tem p]" << "";
+    QTest::newRow("bracket-in-name") << QByteArray("a[b] []") << "a[b]"
+                                     << "";
+    QTest::newRow("unit-after-bracket-name") << QByteArray("a [b] []") << "a [b]"
+                                             << "";
 }
 
 void tst_TableFiles::importHeaderField()
@@ -695,6 +702,15 @@ void tst_TableFiles::importHeaderField()
     table->importCsv(path, {});
     QCOMPARE(table->fields(), QStringList { name });
     QCOMPARE(table->tableColumns().at(0)->unit(), unit);
+
+    // Exported and read again, the header gives the same column.
+    const QString out = m_dir->filePath("h-out.csv");
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("Opened log file: " + out));
+    table->exportCsv(out, {});
+    auto again = m_fixture->makeTable("J", {});
+    again->importCsv(out, {});
+    QCOMPARE(again->fields(), QStringList { name });
+    QCOMPARE(again->tableColumns().at(0)->unit(), unit);
 }
 
 void tst_TableFiles::importEdgeFiles_data()

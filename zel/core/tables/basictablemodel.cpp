@@ -34,21 +34,6 @@ namespace {
     // As many columns as a spreadsheet has.
     constexpr qsizetype MaxCsvColumns = 16384;
 
-    // "name [unit]": the unit stands between the last "[" and a "]" that ends the field, with
-    // no "]" between them; both parts are trimmed. One pass, whatever the field holds (a name
-    // may hold line breaks, being written quoted).
-    void splitUnitHeader(const QString &field, QString *name, QString *unit)
-    {
-        const qsizetype last = field.size() - 1;
-        if (last < 0 || field.at(last) != QLatin1Char(']'))
-            return;
-        const qsizetype open = field.lastIndexOf(QLatin1Char('['), last);
-        if (open < 0 || field.indexOf(QLatin1Char(']'), open) != last)
-            return;
-        *name = field.left(open).trimmed();
-        *unit = field.mid(open + 1, last - open - 1).trimmed();
-    }
-
     // Why the table file's content cannot stand for the table, or empty when it can: one that
     // is no table file is passed over whole rather than read in part.
     QString tableFileFault(const QJsonObject &json)
@@ -489,7 +474,7 @@ void BasicTableModel::importCsv(const QString &path)
             const QString &field = header.text;
             QString name = field;
             QString unit;
-            splitUnitHeader(field, &name, &unit);
+            TableColumn::splitUnitHeader(field, &name, &unit);
             if (TableColumn *column = existing.take(name)) {
                 columns.append(column);
                 continue;

@@ -111,7 +111,26 @@ QString TableColumn::headerText() const
 
 QString TableColumn::unitHeaderText() const
 {
-    return m_unit.isEmpty() ? m_name : QStringLiteral("%1 [%2]").arg(m_name, m_unit);
+    if (!m_unit.isEmpty())
+        return QStringLiteral("%1 [%2]").arg(m_name, m_unit);
+    // "a [b]" alone would come back as the name "a" with the unit "b".
+    QString name;
+    QString unit;
+    return splitUnitHeader(m_name, &name, &unit) ? m_name + QStringLiteral(" []") : m_name;
+}
+
+bool TableColumn::splitUnitHeader(const QString &field, QString *name, QString *unit)
+{
+    // One pass, whatever the field holds (a name may hold line breaks, being written quoted).
+    const qsizetype last = field.size() - 1;
+    if (last < 0 || field.at(last) != QLatin1Char(']'))
+        return false;
+    const qsizetype open = field.lastIndexOf(QLatin1Char('['), last);
+    if (open < 0 || field.indexOf(QLatin1Char(']'), open) != last)
+        return false;
+    *name = field.left(open).trimmed();
+    *unit = field.mid(open + 1, last - open - 1).trimmed();
+    return true;
 }
 
 QString TableColumn::valueToDisplay(const QVariant &value) const

@@ -59,8 +59,13 @@ public:
 
     // "Name [display unit]", or the bare name without a display unit.
     QString headerText() const;
-    // "Name [unit]" with the stored unit, or the bare name without one.
+    // "Name [unit]" with the stored unit, or the bare name without one; "Name []" for a name
+    // that would otherwise read back as a name and a unit.
     QString unitHeaderText() const;
+    // Splits a header "name [unit]": the unit stands between the last "[" and a "]" that ends
+    // the field, with no "]" between them; both parts are trimmed. False, and nothing set, for a
+    // field without a unit.
+    static bool splitUnitHeader(const QString &field, QString *name, QString *unit);
 
     Q_INVOKABLE QString valueToDisplay(const QVariant &value) const;
     Q_INVOKABLE QVariant displayToValue(const QString &display) const;
