@@ -29,7 +29,6 @@ public:
     void insert(const QString &fileName, const QByteArray &digest);
     // The digest of `data` as DigestStorage::digest makes it, made on `pool`.
     void start(QThreadPool *pool, const QString &fileName, const QByteArray &data);
-    bool isPending() const { return !m_pending.empty(); }
     // Entry name → digest; an entry given twice counts with its last bytes.
     const QHash<QString, QByteArray> &resolved();
 
