@@ -193,6 +193,14 @@ void Config::setDebug(bool value)
 
 void Config::setAllowedNetClients(const QStringList &entries)
 {
+    QStringList invalid;
+    zel::NetAllowList(entries, &invalid);
+    if (!invalid.isEmpty()) {
+        qWarning().noquote() << "[config]" << AllowedNetClientsKey
+                             << "takes addresses and networks only, not" << invalid.join(", ")
+                             << "; the list is unchanged";
+        return;
+    }
     if (assign(m_allowedNetClients, entries))
         emit allowedNetClientsChanged();
 }

@@ -110,6 +110,7 @@ public:
     AccountManager *accounts() const { return m_accountManager; }
     zel::PersistenceManager *persistence() const { return m_persistenceManager; }
     // Addresses and CIDR ranges the instance network server accepts; loopback only by default.
+    // A list holding anything else is refused with a warning and the list stays as it was.
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
     // The longest message (bytes) the instance network takes from a peer, 256 MiB by default.

@@ -49,6 +49,76 @@ TestCase {
             verify(File.save(path, text))
     }
 
+    // The row editor of `property` in the configuration's editor, searched through every
+    // nested editor (the accounts, the persistence).
+    function rowEditor(property, target) {
+        const search = item => {
+            if (item.property === property && (!target || item.target === target)
+                    && item.editable !== undefined)
+                return item
+            const children = item.children ?? []
+            for (let i = 0; i < children.length; ++i) {
+                const found = search(children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+        return search(window.contentItem)
+    }
+
+    function child(item, name) {
+        if (item.objectName === name)
+            return item
+        const children = item.children ?? []
+        for (let i = 0; i < children.length; ++i) {
+            const found = child(children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // What a person does in a field: new text, then leaving it.
+    function edit(field, text) {
+        field.text = text
+        field.editingFinished()
+    }
+
+    function test_byte_counts_are_whole_numbers() {
+        const row = rowEditor("maxNetMessageSize")
+        verify(row)
+        const field = child(row, "propertyEditTextField")
+        verify(field, "an editable text field")
+        compare(field.text, String(Config.maxNetMessageSize))
+        const before = Config.maxNetMessageSize
+        for (const wrong of ["9007199254740993", "1.5", "1e6", "-3x"]) {
+            ignoreWarning(new RegExp("^Input is not a (whole )?number"))
+            edit(field, wrong)
+            compare(Config.maxNetMessageSize, before, wrong)
+        }
+        edit(field, "1048576")
+        compare(Config.maxNetMessageSize, 1048576)
+        verify(ProjectManager.shouldSave)
+        verify(rowEditor("maxNetUnsentBytes"))
+        compare(child(rowEditor("maxNetUnsentBytes"), "propertyEditTextField").text,
+                String(Config.maxNetUnsentBytes))
+    }
+
+    function test_allow_list_takes_addresses_only() {
+        const row = rowEditor("allowedNetClients")
+        verify(row)
+        const field = child(row, "propertyEditArrayField")
+        verify(field, "the list editor")
+        compare(JSON.parse(field.text), Array.from(Config.allowedNetClients))
+        const before = Array.from(Config.allowedNetClients)
+        ignoreWarning(/takes addresses and networks only, not plant-pc ; the list is unchanged/)
+        edit(field, '["127.0.0.1", "plant-pc"]')
+        compare(Array.from(Config.allowedNetClients), before)
+        edit(field, '["127.0.0.1", "10.0.0.0/8"]')
+        compare(Array.from(Config.allowedNetClients), ["127.0.0.1", "10.0.0.0/8"])
+    }
+
     function test_size_and_colour() {
         compare(window.width, 640)
         compare(window.height, 480)
