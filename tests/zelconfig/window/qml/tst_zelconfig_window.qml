@@ -119,6 +119,44 @@ TestCase {
         compare(Array.from(Config.allowedNetClients), ["127.0.0.1", "10.0.0.0/8"])
     }
 
+    function test_providers_are_added_removed_and_saved_data() {
+        return [
+            { tag: "login", list: "loginProviders", kind: "MemoryLoginProvider" },
+            { tag: "audit log", list: "auditLogProviders", kind: "DbAuditLogProvider" },
+        ]
+    }
+
+    function test_providers_are_added_removed_and_saved(data) {
+        const model = Config.accounts[data.list]
+        const row = rowEditor(data.list, Config.accounts)
+        verify(row, "a row for " + data.list)
+        const bar = child(row, "listSectionBar")
+        verify(bar)
+        if (!bar.checked)
+            bar.toggle()
+        const block = child(row, "listSectionBlock").item.children
+        let list = null
+        for (let i = 0; i < block.length; ++i) {
+            if (block[i].addKind !== undefined)
+                list = block[i]
+        }
+        verify(list, "the list editor with its Add menu")
+        const count = model.rowCount()
+        const added = list.addKind(data.kind)
+        verify(added)
+        compare(model.rowCount(), count + 1)
+        verify(window.save())
+        const saved = File.loadJson(Config.configPath).accountManager[data.list]
+        compare(saved.length, count + 1)
+        compare(saved[count]["@type"], data.kind)
+        // Read back from the file.
+        verify(window.reload())
+        compare(model.rowCount(), count + 1)
+        model.remove(count)
+        verify(window.save())
+        compare(File.loadJson(Config.configPath).accountManager[data.list].length, count)
+    }
+
     function test_size_and_colour() {
         compare(window.width, 640)
         compare(window.height, 480)
