@@ -99,9 +99,7 @@ QString linkRefusal(const QString &path, const char *verb)
 // there by root and stays where root put it.
 bool onlyRootChanges(int folder)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(folder, &info) != 0 || info.st_uid != 0)
         return false;
     return !(info.st_mode & (S_IWGRP | S_IWOTH)) || (info.st_mode & S_ISVTX);
@@ -156,9 +154,7 @@ int openFolder(const QString &path, bool create, mode_t lastMode, const char *ve
             }
         }
         if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-            struct stat info
-            {
-            };
+            struct stat info = {};
             if (::fstatat(folder.get(), encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 code = errno;
                 *error = withReason(here, code);
@@ -199,6 +195,28 @@ int openFolder(const QString &path, bool create, mode_t lastMode, const char *ve
         walked = here;
     }
     return folder.release();
+}
+
+// Whether what stands at `name` in `folder` may stay or be replaced by a file: nothing, or a
+// file. A link, or anything else, is refused.
+bool replaceable(int folder, const QByteArray &name, const QString &path, QString *error)
+{
+    struct stat existing = {};
+    if (::fstatat(folder, name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = withReason(path, errno);
+        return false;
+    }
+    if (S_ISLNK(existing.st_mode)) {
+        *error = linkRefusal(path, "written");
+        return false;
+    }
+    if (!S_ISREG(existing.st_mode)) {
+        *error = QStringLiteral("%1 is not a file; not written").arg(path);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -259,22 +277,7 @@ bool UserFiles::createEmpty(const QString &path, QFileDevice::Permissions mode, 
         *error = withReason(path, errno);
         return false;
     }
-    struct stat existing
-    {
-    };
-    if (::fstatat(folder.get(), name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-        *error = withReason(path, errno);
-        return false;
-    }
-    if (S_ISLNK(existing.st_mode)) {
-        *error = linkRefusal(path, "written");
-        return false;
-    }
-    if (!S_ISREG(existing.st_mode)) {
-        *error = QStringLiteral("%1 is not a file; not written").arg(path);
-        return false;
-    }
-    return true;
+    return replaceable(folder.get(), name, path, error);
 }
 
 bool UserFiles::write(const QString &path, const QByteArray &data, QFileDevice::Permissions mode,
@@ -299,19 +302,8 @@ bool UserFiles::write(const QString &path, const QByteArray &data, QFileDevice::
     if (!folder.valid())
         return false;
     const QByteArray name = QFile::encodeName(info.fileName());
-    struct stat existing
-    {
-    };
-    if (::fstatat(folder.get(), name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(existing.st_mode)) {
-            *error = linkRefusal(path, "written");
-            return false;
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            *error = QStringLiteral("%1 is not a file; not written").arg(path);
-            return false;
-        }
-    }
+    if (!replaceable(folder.get(), name, path, error))
+        return false;
     // A fresh name that nothing can be planted on beforehand (O_EXCL), renamed into place only
     // once it is whole, the user's, and has its mode: rename replaces a name, it follows nothing.
     QByteArray temporary;
@@ -366,9 +358,7 @@ bool UserFiles::restrictFolder(const QString &path, QFileDevice::Permissions rem
     Descriptor folder(openFolder(path, false, 0, "changed", error));
     if (!folder.valid())
         return false;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(folder.get(), &info) != 0) {
         *error = withReason(path, errno);
         return false;
@@ -416,9 +406,7 @@ bool UserFiles::read(const QString &path, QByteArray *data, QString *error)
             *error = withReason(path, errno);
         return false;
     }
-    struct stat opened
-    {
-    };
+    struct stat opened = {};
     if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
         *error = QStringLiteral("%1 is not a file; not read").arg(path);
         return false;

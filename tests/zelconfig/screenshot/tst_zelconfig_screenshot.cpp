@@ -13,6 +13,19 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+namespace {
+
+// The configuration window as the elevated program loads it.
+QQuickWindow *openWindow(QQmlApplicationEngine &engine)
+{
+    prepareConfigEngine(engine);
+    engine.addImportPath(QStringLiteral(":/"));
+    engine.load(QUrl(QString::fromLatin1(kConfigMainQmlUrl)));
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+}
+
+} // namespace
+
 class tst_ZelConfigScreenshot : public QObject
 {
     Q_OBJECT
@@ -37,10 +50,7 @@ void tst_ZelConfigScreenshot::initTestCase()
 void tst_ZelConfigScreenshot::window()
 {
     QQmlApplicationEngine engine;
-    prepareConfigEngine(engine);
-    engine.addImportPath(QStringLiteral(":/"));
-    engine.load(QUrl(QString::fromLatin1(kConfigMainQmlUrl)));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    QQuickWindow *window = openWindow(engine);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
@@ -85,10 +95,7 @@ void collectOverflow(QQuickItem *item, qreal right, QStringList *out)
 void tst_ZelConfigScreenshot::showMoreFitsTheWindow()
 {
     QQmlApplicationEngine engine;
-    prepareConfigEngine(engine);
-    engine.addImportPath(QStringLiteral(":/"));
-    engine.load(QUrl(QString::fromLatin1(kConfigMainQmlUrl)));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    QQuickWindow *window = openWindow(engine);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->width(), 640);
