@@ -21,6 +21,8 @@ ApplicationWindow {
 
     width: 640
     height: 480
+    // Narrower, the rows of fixed width (label and field) would no longer fit.
+    minimumWidth: 640
     visible: true
     color: palette.base
     title: qsTr("ZEL Configuration %1").arg(ProjectManager.shouldSave ? "(changed)" : "")

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The configuration window as the elevated program loads it.
@@ -33,6 +35,7 @@ class tst_ZelConfigScreenshot : public QObject
 private slots:
     void initTestCase();
     void window();
+    void showMoreFitsTheWindow_data();
     void showMoreFitsTheWindow();
 
 private:
@@ -90,15 +93,25 @@ void collectOverflow(QQuickItem *item, qreal right, QStringList *out)
 
 } // namespace
 
-// After "Show more..." every row still fits the window's 640 pixels: the "Explore..." buttons
-// and the provider boxes lie inside, left of the scroll bar.
+void tst_ZelConfigScreenshot::showMoreFitsTheWindow_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrowest") << 0;
+    QTest::newRow("wide") << 1000;
+}
+
+// After "Show more..." every row still fits the window, at its narrowest and wider: the
+// "Explore..." buttons and the provider boxes lie inside, left of the scroll bar.
 void tst_ZelConfigScreenshot::showMoreFitsTheWindow()
 {
+    QFETCH(int, width);
     QQmlApplicationEngine engine;
     QQuickWindow *window = openWindow(engine);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QCOMPARE(window->width(), 640);
+    QCOMPARE(window->minimumWidth(), 640);
+    window->resize(std::max(width, window->minimumWidth()), window->height());
+    QTRY_COMPARE(window->width(), std::max(width, 640));
 
     // Every editor's "Show more...", the nested ones too, one after the other.
     for (int round = 0; round < 8; ++round) {
@@ -135,8 +148,9 @@ void tst_ZelConfigScreenshot::showMoreFitsTheWindow()
 
     QImage image;
     QTRY_VERIFY(!(image = window->grabWindow()).isNull());
-    image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/zelconfig-show-more.png"));
-    QCOMPARE(image.size(), QSize(640, 480));
+    if (window->width() == 640)
+        image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/zelconfig-show-more.png"));
+    QCOMPARE(image.width(), window->width());
 }
 
 QTEST_MAIN(tst_ZelConfigScreenshot)
