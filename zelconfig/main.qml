@@ -58,7 +58,9 @@ ApplicationWindow {
     function exportTo(path) {
         if (Config.saveToFile(path))
             return true
-        reportProblem(qsTr("Export failed"), qsTr("Could not write %1").arg(path))
+        const reason = Config.exportProblem()
+        reportProblem(qsTr("Export failed"),
+                      reason !== "" ? reason : qsTr("Could not write %1").arg(path))
         return false
     }
 

@@ -345,19 +345,20 @@ bool Config::loadFromFile(const QString &path)
 
 bool Config::saveToFile(const QString &path)
 {
+    m_exportProblem.clear();
     zel::JsonContext context(m_factoryRegistry);
     if (!zel::UserFiles::guarded())
         return zel::File::saveJson(path, toJson(&context));
     // The elevated program exports for the user who asked, into folders that user may change.
-    QString problem;
-    const QByteArray text = QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
+    const QByteArray text =
+            QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
     if (zel::UserFiles::write(path, text,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                       | QFile::ReadOther,
-                              &problem)) {
+                              &m_exportProblem)) {
         return true;
     }
-    qWarning().noquote() << "[config] export" << problem;
+    qWarning().noquote() << "[config] export" << m_exportProblem;
     return false;
 }
 

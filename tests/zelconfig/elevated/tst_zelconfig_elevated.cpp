@@ -237,8 +237,12 @@ void tst_ZelConfigElevated::plantedLinksLeadNowhere()
     auto *role = new RoleProxy;
     role->setName(QStringLiteral("night"));
     run.users()->addRole(role).waitForFinished();
-    if (!exported.isEmpty())
+    if (!exported.isEmpty()) {
         QVERIFY(!run.config->saveToFile(home(exported)));
+        // What the window's export failure shows.
+        QCOMPARE(run.config->exportProblem(),
+                 home(refused) + QStringLiteral(" is a symbolic link; not written"));
+    }
 
     QCOMPARE(snapshot(m_outside->path()), before);
     // The program goes on: its accounts are there and an export elsewhere in the home works.
