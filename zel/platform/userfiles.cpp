@@ -95,6 +95,13 @@ QString linkRefusal(const QString &path, const char *verb)
     return QStringLiteral("%1 is a symbolic link; not %2").arg(path, QString::fromLatin1(verb));
 }
 
+// False, with the error of the plain file operation on `path`.
+bool failed(const QString &path, const QFileDevice &file, QString *error)
+{
+    *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    return false;
+}
+
 // Whether only root can add, rename or remove entries of the folder: a link it holds was put
 // there by root and stays where root put it.
 bool onlyRootChanges(int folder)
@@ -197,6 +204,15 @@ int openFolder(const QString &path, bool create, mode_t lastMode, const char *ve
     return folder.release();
 }
 
+// The folder of `path`, opened as openFolder opens it, and the file's name in it.
+int openParent(const QString &path, const char *verb, QByteArray *name, QString *error,
+               int *failure = nullptr)
+{
+    const QFileInfo info(path);
+    *name = QFile::encodeName(info.fileName());
+    return openFolder(info.absolutePath(), false, 0, verb, error, failure);
+}
+
 // Whether what stands at `name` in `folder` may stay or be replaced by a file: nothing, or a
 // file. A link, or anything else, is refused.
 bool replaceable(int folder, const QByteArray &name, const QString &path, QString *error)
@@ -254,17 +270,14 @@ bool UserFiles::createEmpty(const QString &path, QFileDevice::Permissions mode, 
         if (QFileInfo::exists(path))
             return true;
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            return false;
-        }
+        if (!file.open(QIODevice::WriteOnly))
+            return failed(path, file, error);
         return true;
     }
-    const QFileInfo info(path);
-    Descriptor folder(openFolder(info.absolutePath(), false, 0, "written", error));
+    QByteArray name;
+    Descriptor folder(openParent(path, "written", &name, error));
     if (!folder.valid())
         return false;
-    const QByteArray name = QFile::encodeName(info.fileName());
     Descriptor file(::openat(folder.get(), name.constData(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.valid()) {
@@ -285,23 +298,18 @@ bool UserFiles::write(const QString &path, const QByteArray &data, QFileDevice::
 {
     if (!guarded()) {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            return false;
-        }
+        if (!file.open(QIODevice::WriteOnly))
+            return failed(path, file, error);
         file.setPermissions(mode);
         file.write(data);
-        if (!file.commit()) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            return false;
-        }
+        if (!file.commit())
+            return failed(path, file, error);
         return true;
     }
-    const QFileInfo info(path);
-    Descriptor folder(openFolder(info.absolutePath(), false, 0, "written", error));
+    QByteArray name;
+    Descriptor folder(openParent(path, "written", &name, error));
     if (!folder.valid())
         return false;
-    const QByteArray name = QFile::encodeName(info.fileName());
     if (!replaceable(folder.get(), name, path, error))
         return false;
     // A fresh name that nothing can be planted on beforehand (O_EXCL), renamed into place only
@@ -379,23 +387,20 @@ bool UserFiles::read(const QString &path, QByteArray *data, QString *error)
         QFile file(path);
         if (!file.exists())
             return false;
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return failed(path, file, error);
         *data = file.readAll();
         return true;
     }
-    const QFileInfo info(path);
+    QByteArray name;
     int failure = 0;
-    Descriptor folder(openFolder(info.absolutePath(), false, 0, "read", error, &failure));
+    Descriptor folder(openParent(path, "read", &name, error, &failure));
     if (!folder.valid()) {
         // No folder, no file.
         if (failure == ENOENT)
             error->clear();
         return false;
     }
-    const QByteArray name = QFile::encodeName(info.fileName());
     // Not blocked by a pipe planted in the file's place.
     Descriptor file(
         ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
