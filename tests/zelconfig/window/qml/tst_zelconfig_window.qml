@@ -152,7 +152,37 @@ TestCase {
         // Read back from the file.
         verify(window.reload())
         compare(model.rowCount(), count + 1)
-        model.remove(count)
+
+        // Removed with its row's button and the question's OK; rows are made while in view.
+        const member = model.get(count)
+        const flick = child(window.contentItem, "configScrollView").contentItem
+        verify(flick)
+        const header = () => {
+            const found = []
+            const search = item => {
+                if (item.objectName === "objectHeader" && item.delegate?.modelObject === member)
+                    found.push(item)
+                const children = item.children ?? []
+                for (let i = 0; i < children.length; ++i)
+                    search(children[i])
+            }
+            search(window.contentItem)
+            return found[0] ?? null
+        }
+        tryVerify(() => {
+            const h = header()
+            if (h && h.mapToItem(window.contentItem, 0, 0).y >= 0
+                    && h.mapToItem(window.contentItem, 0, h.height).y <= window.contentItem.height)
+                return true
+            const target = h ? flick.contentY + h.mapToItem(flick, 0, 0).y - 40
+                             : flick.contentY + 100
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, target))
+            return false
+        }, 5000, "the new provider's row comes into view")
+        mouseClick(child(header(), "objectHeaderRemove"))
+        tryVerify(() => seams.openPopups(window).length === 1)
+        seams.openPopups(window)[0].accept()
+        compare(model.rowCount(), count)
         verify(window.save())
         compare(File.loadJson(Config.configPath).accountManager[data.list].length, count)
     }
