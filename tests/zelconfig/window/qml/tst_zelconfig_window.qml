@@ -121,8 +121,10 @@ TestCase {
 
     function test_providers_are_added_removed_and_saved_data() {
         return [
-            { tag: "login", list: "loginProviders", kind: "MemoryLoginProvider" },
-            { tag: "audit log", list: "auditLogProviders", kind: "DbAuditLogProvider" },
+            { tag: "login", list: "loginProviders", kind: "MemoryLoginProvider",
+              entry: "Embedded Login Provider" },
+            { tag: "audit log", list: "auditLogProviders", kind: "DbAuditLogProvider",
+              entry: "DB Audit Log" },
         ]
     }
 
@@ -142,9 +144,21 @@ TestCase {
         }
         verify(list, "the list editor with its Add menu")
         const count = model.rowCount()
-        const added = list.addKind(data.kind)
-        verify(added)
+        // "Add …" offers the kinds the list takes; the entry makes one through the factories.
+        const add = child(list, "listEditorAddButton")
+        verify(add)
+        const menu = list.openAddMenu()
+        verify(menu)
+        tryVerify(() => menu.opened)
+        let entry = null
+        for (let i = 0; i < menu.count; ++i) {
+            if (menu.itemAt(i)?.text === data.entry)
+                entry = menu.itemAt(i)
+        }
+        verify(entry, "the Add menu offers " + data.entry)
+        entry.triggered()
         compare(model.rowCount(), count + 1)
+        compare(ZelQml.objectClassName(model.get(count)), data.kind)
         verify(window.save())
         const saved = File.loadJson(Config.configPath).accountManager[data.list]
         compare(saved.length, count + 1)
