@@ -21,6 +21,8 @@ ApplicationWindow {
 
     width: 640
     height: 480
+    // Narrower, the rows of fixed width (label and field) would no longer fit.
+    minimumWidth: 640
     visible: true
     color: palette.base
     title: qsTr("ZEL Configuration %1").arg(ProjectManager.shouldSave ? "(changed)" : "")
@@ -56,7 +58,9 @@ ApplicationWindow {
     function exportTo(path) {
         if (Config.saveToFile(path))
             return true
-        reportProblem(qsTr("Export failed"), qsTr("Could not write %1").arg(path))
+        const reason = Config.exportProblem()
+        reportProblem(qsTr("Export failed"),
+                      reason !== "" ? reason : qsTr("Could not write %1").arg(path))
         return false
     }
 

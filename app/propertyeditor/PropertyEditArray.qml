@@ -41,15 +41,9 @@ PropertyEditBase {
         return { list: list }
     }
 
-    showLabel: false
+    // The row's label joins the aligned label column of the editor around it.
+    showLabel: !editor.inlineDescription
     showValue: false
-
-    Label {
-        objectName: "propertyEditLabel"
-        visible: !editor.inlineDescription
-        text: editor.description
-        textFormat: Text.PlainText
-    }
 
     TextField {
         id: field

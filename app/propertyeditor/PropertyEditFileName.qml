@@ -26,11 +26,14 @@ PropertyEditBase {
 
     showLabel: !editor.inlineDescription
     showValue: false
+    // The field gives way in a narrow row, so that the buttons stay inside it.
+    Layout.fillWidth: true
 
     TextField {
         id: field
 
         objectName: "propertyEditFileField"
+        Layout.fillWidth: true
         Layout.preferredWidth: activeFocus
                                ? Math.max(contentWidth + 20, editor.preferredContentWidth)
                                : editor.preferredContentWidth

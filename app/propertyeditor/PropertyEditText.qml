@@ -6,12 +6,22 @@ import QtQuick.Layouts
 // property beside it. Numbers ("int", "float", "double") are converted as JavaScript's Number()
 // converts text; a text that gives no finite number is refused with the warning "Input is not a
 // number:" and the field shows the stored value again, so a typo never reaches the object.
+// Whole-number types ("uint", "qlonglong", "qulonglong") take digits only, within their range
+// ("Input is not a whole number from ... to ...:" otherwise).
 // Other types get the text as typed; a variant is written only when the text was changed, so
 // that leaving the field does not turn a stored number into a string.
 PropertyEditBase {
     id: editor
 
+    // Whole numbers of these types take no fraction and stay in their range; a 64-bit one stays
+    // within what a JavaScript number holds exactly (2^53 - 1).
+    readonly property var wholeRange: ({
+        "uint": [0, 4294967295],
+        "qlonglong": [Number.MIN_SAFE_INTEGER, Number.MAX_SAFE_INTEGER],
+        "qulonglong": [0, Number.MAX_SAFE_INTEGER]
+    })[editor.type]
     property bool isNumeric: ["int", "float", "double"].includes(editor.type)
+                             || editor.wholeRange !== undefined
     property bool isPassword: editor.hints?.password ?? false
     // The label gives way to the placeholder, for rows that are narrow (the parameter list).
     property bool inlineDescription: false
@@ -46,9 +56,14 @@ PropertyEditBase {
                 return
             if (editor.isNumeric) {
                 const number = Number(text)
+                const range = editor.wholeRange
                 if (!Number.isFinite(number)
                         || (!editor.acceptsEmptyNumber && text.trim() === ""))
                     console.warn("Input is not a number:", text)
+                else if (range && (!Number.isInteger(number) || number < range[0]
+                                   || number > range[1] || !/^\s*[-+]?\d+\s*$/.test(text)))
+                    console.warn(`Input is not a whole number from ${range[0]} to ${range[1]}:`,
+                                 text)
                 else
                     editor.write(number)
             } else if (editor.type !== "QVariant" || text !== shownText) {

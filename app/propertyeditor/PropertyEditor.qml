@@ -6,6 +6,7 @@ import app.components
 import app.dialogs
 import zel.utils
 import doc.help
+import "editorchoice.mjs" as EditorChoice
 
 // Edits the properties of `target` as the class descriptions present them: one row per property
 // that is writable and designable (or that its hints make `visible`), in property order, each
@@ -61,45 +62,7 @@ ColumnLayout {
 
     // The editor file for one property record.
     function editorFile(record) {
-        const hints = record.hints ?? {}
-        const editType = typeof hints.editType === "string" && hints.editType !== ""
-                       ? hints.editType : record.type
-        const byEditType = {
-            "path": "PropertyEditPath.qml",
-            "filename": "PropertyEditFileName.qml",
-            "quantity": "PropertyEditQuantity.qml",
-            "font": "PropertyEditFont.qml",
-            "objectRef": "PropertyEditObjectRef.qml",
-            "action": "PropertyEditAction.qml",
-            "expression": "PropertyEditExpression.qml",
-            "textarea": "PropertyEditTextArea.qml",
-            "projectcolor": "PropertyEditProjectColor.qml",
-            "objectRefList": "PropertyEditObjectRefList.qml",
-            "password": "PropertyEditPassword.qml",
-            "QString": "PropertyEditText.qml",
-            "QVariant": "PropertyEditText.qml",
-            "double": "PropertyEditText.qml",
-            "float": "PropertyEditText.qml",
-            "int": "PropertyEditText.qml",
-            "QList<double>": "PropertyEditArray.qml",
-            "QList<float>": "PropertyEditArray.qml",
-            "QList<int>": "PropertyEditArray.qml",
-            "QList<QString>": "PropertyEditArray.qml",
-            "bool": "PropertyEditBool.qml",
-        }
-        if (byEditType[editType] !== undefined)
-            return byEditType[editType]
-        if (editType === "zel::Parameter*")
-            return record.writable ? "PropertyEditObjectRef.qml" : "PropertyEditParameter.qml"
-        if (editType === "zel::ObjectListModel*")
-            return hints.embedded === true ? "PropertyEditObjectListModelEmbedded.qml"
-                                           : "PropertyEditObjectListModel.qml"
-        if (record.enumType)
-            return "PropertyEditEnum.qml"
-        if (editType.endsWith("*"))
-            return record.writable && hints.subclasses === undefined
-                    ? "PropertyEditObjectRef.qml" : "PropertyEditObject.qml"
-        return "PropertyEditBase.qml"
+        return EditorChoice.editorFile(record)
     }
 
     AlignmentGroup.mode: AlignmentGroup.Grouped

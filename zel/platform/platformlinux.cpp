@@ -367,7 +367,7 @@ QString PlatformLinux::keepAwakeReason()
 namespace {
 
 // The user pkexec was invoked by, when this program runs as root under pkexec.
-bool invokingUser(passwd *entry, QByteArray *buffer)
+bool lookUpInvokingUser(passwd *entry, QByteArray *buffer)
 {
     if (::geteuid() != 0)
         return false;
@@ -383,20 +383,22 @@ bool invokingUser(passwd *entry, QByteArray *buffer)
 
 } // namespace
 
-bool PlatformLinux::giveToInvokingUser(const QString &path)
+bool PlatformLinux::invokingUserIds(uint *uid, uint *gid)
 {
     passwd entry {};
     QByteArray buffer;
-    if (!invokingUser(&entry, &buffer))
-        return true;
-    return ::chown(QFile::encodeName(path).constData(), entry.pw_uid, entry.pw_gid) == 0;
+    if (!lookUpInvokingUser(&entry, &buffer))
+        return false;
+    *uid = entry.pw_uid;
+    *gid = entry.pw_gid;
+    return true;
 }
 
 bool PlatformLinux::adoptInvokingUserFolders()
 {
     passwd entry {};
     QByteArray buffer;
-    if (!invokingUser(&entry, &buffer) || !entry.pw_dir || !*entry.pw_dir)
+    if (!lookUpInvokingUser(&entry, &buffer) || !entry.pw_dir || !*entry.pw_dir)
         return false;
     const passwd *found = &entry;
     qputenv("HOME", found->pw_dir);

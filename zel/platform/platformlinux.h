@@ -50,10 +50,10 @@ public:
     // and documents are the user's own. Call first thing in main, before anything reads a
     // per-user folder. False (and nothing changed) when not running as root under pkexec.
     static bool adoptInvokingUserFolders();
-    // Under pkexec as root: hands `path` to the invoking user (PKEXEC_UID and that user's
-    // group), so that what the elevated program creates in the user's folders stays theirs.
-    // True when it did or when there is nothing to do (not elevated); false when chown failed.
-    static bool giveToInvokingUser(const QString &path);
+    // Under pkexec as root: the invoking user's id (PKEXEC_UID) and that user's group. False when
+    // not elevated or when PKEXEC_UID names no user. What the elevated program makes in that
+    // user's folders is made through UserFiles, which hands it to these ids.
+    static bool invokingUserIds(uint *uid, uint *gid);
 
 private:
     QFuture<bool> failedLaunch(const QString &reason);

@@ -2,7 +2,7 @@
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/loginrecords.h"
-#include "zel/platform/platformlinux.h"
+#include "zel/platform/userfiles.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -75,16 +75,29 @@ void FileLoginProvider::loadDb()
     qDebug().noquote() << "FileLoginProvider::loadDb" << "Loading" << path;
     const QFileInfo info(path);
     QJsonValue json;
-    if (info.isDir())
+    // Whether the file is left alone: the elevated program reads no link in its place.
+    bool refused = false;
+    if (info.isDir()) {
         qWarning().noquote() << "[fileloginprovider]" << path << "is a folder, not a users file";
-    else
+    } else if (zel::UserFiles::guarded()) {
+        QByteArray text;
+        QString problem;
+        if (zel::UserFiles::read(path, &text, &problem)) {
+            const QJsonDocument document = QJsonDocument::fromJson(text);
+            json = document.isObject() ? QJsonValue(document.object()) : QJsonValue();
+        } else if (!problem.isEmpty()) {
+            qWarning().noquote() << "[fileloginprovider]" << problem;
+            refused = true;
+        }
+    } else {
         json = zel::File::loadJson(path);
+    }
 
     const QJsonObject object = json.toObject();
     const bool readable = json.isObject()
             && (!object.contains(RolesKey) || object.value(RolesKey).isArray())
             && (!object.contains(UsersKey) || object.value(UsersKey).isArray());
-    if (!readable && info.isFile() && info.size() > 0) {
+    if (!readable && !refused && info.isFile() && info.size() > 0) {
         qWarning().noquote() << "[fileloginprovider] Could not read the user database" << path
                              << "; it is kept as a copy before it is next saved";
         m_keepUnreadable = true;
@@ -164,7 +177,19 @@ bool FileLoginProvider::keepUnreadableFile()
     const QString path = jsonPath();
     const QString copy = path + QStringLiteral(".corrupt-")
             + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzzZ"));
-    if (!QFile::copy(path, copy)) {
+    bool kept = false;
+    if (zel::UserFiles::guarded()) {
+        QByteArray text;
+        QString problem;
+        kept = zel::UserFiles::read(path, &text, &problem)
+                && zel::UserFiles::write(copy, text, QFile::ReadOwner | QFile::WriteOwner,
+                                         &problem);
+        if (!problem.isEmpty())
+            qWarning().noquote() << "[fileloginprovider]" << problem;
+    } else {
+        kept = QFile::copy(path, copy);
+    }
+    if (!kept) {
         qWarning().noquote() << "[fileloginprovider] Could not keep the unreadable user database"
                              << path << "as" << copy;
         return false;
@@ -182,6 +207,12 @@ void FileLoginProvider::keepFolderPrivate(const QString &folder)
             = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     const QFileDevice::Permissions others = QFile::ReadGroup | QFile::WriteGroup
             | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (zel::UserFiles::guarded()) {
+        QString problem;
+        if (!zel::UserFiles::restrictFolder(folder, others, &problem))
+            qWarning().noquote() << "[fileloginprovider]" << problem;
+        return;
+    }
     const QFileDevice::Permissions current = QFile::permissions(folder);
     if (!(current & others))
         return;
@@ -201,34 +232,24 @@ void FileLoginProvider::saveDb()
         return fail();
 
     const QString folder = QFileInfo(path).absolutePath();
+    QString problem;
     if (!QFileInfo(folder).isDir()) {
         // Folders made by the elevated configuration program belong to the user it runs for,
-        // or that user could not save the users file afterwards.
-        QStringList missing;
-        for (QString parent = QFileInfo(folder).absolutePath(); !QFileInfo::exists(parent);
-             parent = QFileInfo(parent).absolutePath()) {
-            missing.prepend(parent);
-        }
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        // Only the owner may read the hashes.
-        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        // or that user could not save the users file afterwards. Only the owner may read the
+        // hashes.
+        if (!zel::UserFiles::makeFolder(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+                                        &problem)) {
+            qWarning().noquote() << "[fileloginprovider]" << problem;
             return fail();
-        missing.append(folder);
-        for (const QString &made : std::as_const(missing))
-            zel::PlatformLinux::giveToInvokingUser(made);
+        }
     } else {
         keepFolderPrivate(folder);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!zel::UserFiles::write(path, QJsonDocument(snapshot()).toJson(QJsonDocument::Indented),
+                               QFile::ReadOwner | QFile::WriteOwner, &problem)) {
+        qWarning().noquote() << "[fileloginprovider]" << problem;
         return fail();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(snapshot()).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        return fail();
-    if (!zel::PlatformLinux::giveToInvokingUser(path))
-        qWarning().noquote() << "[fileloginprovider] Could not hand the user database to the"
-                             << "invoking user:" << path;
+    }
     qDebug().noquote() << "[fileloginprovider] Saved to " + path;
 }
 

@@ -7,7 +7,7 @@
 #include "zel/core/script/scriptengine.h"
 #include "zel/net/net.h"
 #include "zel/net/netallowlist.h"
-#include "zel/platform/platformlinux.h"
+#include "zel/platform/userfiles.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -193,6 +193,14 @@ void Config::setDebug(bool value)
 
 void Config::setAllowedNetClients(const QStringList &entries)
 {
+    QStringList invalid;
+    zel::NetAllowList(entries, &invalid);
+    if (!invalid.isEmpty()) {
+        qWarning().noquote() << "[config]" << AllowedNetClientsKey
+                             << "takes addresses and networks only, not" << invalid.join(", ")
+                             << "; the list is unchanged";
+        return;
+    }
     if (assign(m_allowedNetClients, entries))
         emit allowedNetClientsChanged();
 }
@@ -277,29 +285,22 @@ void Config::installDefaults(const QString &path)
     m_accountManager->setDefaults(m_factoryRegistry);
 
     // Under the elevated configuration program what is made here must stay the invoking
-    // user's, or the main program could not write it afterwards.
+    // user's, or the main program could not write it afterwards; nothing the user planted there
+    // is followed.
     const QString folder = userDataFolder();
-    if (!QFileInfo::exists(folder)) {
-        QStringList made;
-        for (QString parent = QFileInfo(folder).absolutePath(); !QFileInfo::exists(parent);
-             parent = QFileInfo(parent).absolutePath()) {
-            made.prepend(parent);
-        }
-        QDir().mkpath(QFileInfo(folder).absolutePath());
-        // The users file lives here too: owner only.
-        if (QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            made.append(folder);
-        for (const QString &each : std::as_const(made))
-            zel::PlatformLinux::giveToInvokingUser(each);
+    QString problem;
+    // The users file lives here too: owner only.
+    if (!zel::UserFiles::makeFolder(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+                                    &problem)) {
+        qWarning().noquote() << "[config]" << problem;
     }
     const QString database = folder + QStringLiteral("/persistent_data.sqlite");
-    if (!QFileInfo::exists(database)) {
-        // SQLite takes an empty file as a new database: made here, it is made for its owner.
-        QFile file(database);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.close();
-            zel::PlatformLinux::giveToInvokingUser(database);
-        }
+    // SQLite takes an empty file as a new database: made here, it is made for its owner.
+    if (!zel::UserFiles::createEmpty(database,
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                             | QFile::ReadOther,
+                                     &problem)) {
+        qWarning().noquote() << "[config]" << problem;
     }
     auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
     provider->db()->setType(QStringLiteral("QSQLITE"));
@@ -344,8 +345,21 @@ bool Config::loadFromFile(const QString &path)
 
 bool Config::saveToFile(const QString &path)
 {
+    m_exportProblem.clear();
     zel::JsonContext context(m_factoryRegistry);
-    return zel::File::saveJson(path, toJson(&context));
+    if (!zel::UserFiles::guarded())
+        return zel::File::saveJson(path, toJson(&context));
+    // The elevated program exports for the user who asked, into folders that user may change.
+    const QByteArray text =
+            QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
+    if (zel::UserFiles::write(path, text,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                      | QFile::ReadOther,
+                              &m_exportProblem)) {
+        return true;
+    }
+    qWarning().noquote() << "[config] export" << m_exportProblem;
+    return false;
 }
 
 namespace {

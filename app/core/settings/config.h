@@ -110,6 +110,7 @@ public:
     AccountManager *accounts() const { return m_accountManager; }
     zel::PersistenceManager *persistence() const { return m_persistenceManager; }
     // Addresses and CIDR ranges the instance network server accepts; loopback only by default.
+    // A list holding anything else is refused with a warning and the list stays as it was.
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
     // The longest message (bytes) the instance network takes from a peer, 256 MiB by default.
@@ -142,8 +143,12 @@ public:
     // Applies the configuration in `path`; false with a warning, and nothing changed, when the
     // file has a fileProblem.
     Q_INVOKABLE bool loadFromFile(const QString &path);
-    // False when the file cannot be written (a critical line says why).
+    // False when the file cannot be written (a critical line says why). Elevated for a user, the
+    // file becomes that user's and no link is followed on the way (zel::UserFiles).
     Q_INVOKABLE bool saveToFile(const QString &path);
+    // Why the last saveToFile wrote nothing, when it could tell (such as "… is a symbolic link;
+    // not written"); empty after one that succeeded.
+    Q_INVOKABLE QString exportProblem() const { return m_exportProblem; }
     // Why the file at `path` ("config.json" when empty) cannot replace the configuration in use,
     // naming the file and the error: missing, unreadable, not a JSON object, or naming a type
     // ("@type") this program does not know. Empty when it can.
@@ -195,6 +200,7 @@ private:
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
+    QString m_exportProblem;
 };
 
 // `$config` in scripts: read-only facts of the installation. Refers to the Config without owning

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHostAddress>
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +54,16 @@ const QStringList NotYetBuilt {};
 
 // Members a base entry describes for the subclasses that declare them, where no such subclass
 // exists yet: the tile kinds' colours and font size. The list may only shrink.
+// Shown properties that the property editor means to show read-only, as value and type, with
+// the reason. Only these may fall to its base editor.
+const QHash<QString, QString> ShownReadOnly {
+    { QStringLiteral("Symbol.location"), QStringLiteral("placed by dragging on the flowsheet") },
+    { QStringLiteral("SymbolLabel.location"),
+      QStringLiteral("placed by dragging on the flowsheet") },
+    { QStringLiteral("zel::Parameter.value"),
+      QStringLiteral("set through the parameter's own row, not as a script value") },
+};
+
 const QStringList MembersOfSubclassesToCome {
     QStringLiteral("Tile.borderColor"),  QStringLiteral("Tile.checkedColor"),
     QStringLiteral("Tile.color"),        QStringLiteral("Tile.iconColor"),
@@ -151,6 +162,7 @@ private slots:
     void alignedEditTypes();
     void deviceTree();
     void loginProviderEditors();
+    void shownPropertiesHaveEditors();
 
 private:
     QByteArray m_text;
@@ -790,6 +802,65 @@ void tst_ClassDescriptions::loginProviderEditors()
     QCOMPARE(role.keys(), QStringList({ "name", "roleData" }));
     for (const QJsonValue &member : role)
         QCOMPARE(member.toObject().value("visible").toBool(true), false);
+}
+
+
+// Every property that the property editor shows for a class of the catalogue gets an editor of
+// its own, chosen as the editor chooses (the same script): none falls to the read-only base
+// editor unless ShownReadOnly says why.
+void tst_ClassDescriptions::shownPropertiesHaveEditors()
+{
+    QJSEngine engine;
+    const QJSValue choice = engine.importModule(QStringLiteral(EDITOR_CHOICE_SCRIPT));
+    QVERIFY2(!choice.isError(), qPrintable(choice.toString()));
+    const QJSValue editorFile = choice.property(QStringLiteral("editorFile"));
+    QVERIFY(editorFile.isCallable());
+    const ClassDescriptions descriptions;
+    QStringList fallen;
+    QStringList shownReadOnly;
+    int walked = 0;
+    for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
+        const QMetaObject *meta = it.key().contains(QLatin1Char('@')) ? nullptr
+                                                                       : classByName(it.key());
+        if (!meta)
+            continue;
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            const QString name = QString::fromLatin1(property.name());
+            // Left out by the editor's property list, as are the Qt Quick bases.
+            if (name == QLatin1String("objectName")
+                || QByteArray(property.enclosingMetaObject()->className()).startsWith("QQuick"))
+                continue;
+            const QVariantMap hints = descriptions.propertyHintsForType(it.key(), name, QString());
+            const bool shown = hints.contains(QStringLiteral("visible"))
+                    ? hints.value(QStringLiteral("visible")).toBool()
+                    : property.isWritable() && property.isDesignable();
+            // The catalogue's own request for the read-only view.
+            if (!shown || hints.value(QStringLiteral("editType")) == QLatin1String("default"))
+                continue;
+            ++walked;
+            QJSValue record = engine.newObject();
+            record.setProperty(QStringLiteral("type"), QString::fromLatin1(property.typeName()));
+            record.setProperty(QStringLiteral("writable"), property.isWritable());
+            record.setProperty(QStringLiteral("enumType"), property.isEnumType());
+            record.setProperty(QStringLiteral("hints"), engine.toScriptValue(hints));
+            const QString file = editorFile.call({ record }).toString();
+            const QString qualified = it.key() + QLatin1Char('.') + name;
+            if (file == QLatin1String("PropertyEditBase.qml")) {
+                if (ShownReadOnly.contains(qualified))
+                    shownReadOnly.append(qualified);
+                else
+                    fallen.append(qualified + QLatin1String(" (")
+                                  + QString::fromLatin1(property.typeName()) + QLatin1Char(')'));
+            }
+        }
+    }
+    fallen.removeDuplicates();
+    QVERIFY2(fallen.isEmpty(), qPrintable(fallen.join(QLatin1String(", "))));
+    // A reason for a property that no longer falls there is taken off the list.
+    shownReadOnly.removeDuplicates();
+    QCOMPARE(shownReadOnly.size(), ShownReadOnly.size());
+    QVERIFY(walked > 300);
 }
 
 QTEST_GUILESS_MAIN(tst_ClassDescriptions)

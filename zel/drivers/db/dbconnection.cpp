@@ -4,6 +4,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/platform/userfiles.h"
 #include "zel/utils/system.h"
 
 #include <QJsonObject>
@@ -233,6 +234,9 @@ void DbConnection::waitForFirstReconnect()
     m_thread = QThread::currentThread();
     // The pool's thread never expires: the name holds for every later job.
     System::setThreadName(QStringLiteral("dbconnection"));
+    // A program elevated for a user opens that user's database files, and the journals SQLite
+    // makes beside them, with the user's rights: a link planted there reaches nothing more.
+    UserFiles::actAsInvokingUserOnThisThread();
     {
         QMutexLocker lock(&m_mutex);
         while (!m_ready && !m_quit)

@@ -49,6 +49,158 @@ TestCase {
             verify(File.save(path, text))
     }
 
+    // The row editor of `property` in the configuration's editor, searched through every
+    // nested editor (the accounts, the persistence).
+    function rowEditor(property, target) {
+        const search = item => {
+            if (item.property === property && (!target || item.target === target)
+                    && item.editable !== undefined)
+                return item
+            const children = item.children ?? []
+            for (let i = 0; i < children.length; ++i) {
+                const found = search(children[i])
+                if (found)
+                    return found
+            }
+            return null
+        }
+        return search(window.contentItem)
+    }
+
+    function child(item, name) {
+        if (item.objectName === name)
+            return item
+        const children = item.children ?? []
+        for (let i = 0; i < children.length; ++i) {
+            const found = child(children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    // What a person does in a field: new text, then leaving it.
+    function edit(field, text) {
+        field.text = text
+        field.editingFinished()
+    }
+
+    function test_byte_counts_are_whole_numbers() {
+        const row = rowEditor("maxNetMessageSize")
+        verify(row)
+        const field = child(row, "propertyEditTextField")
+        verify(field, "an editable text field")
+        compare(field.text, String(Config.maxNetMessageSize))
+        const before = Config.maxNetMessageSize
+        for (const wrong of ["9007199254740993", "1.5", "1e6", "-3x"]) {
+            ignoreWarning(new RegExp("^Input is not a (whole )?number"))
+            edit(field, wrong)
+            compare(Config.maxNetMessageSize, before, wrong)
+        }
+        edit(field, "1048576")
+        compare(Config.maxNetMessageSize, 1048576)
+        verify(ProjectManager.shouldSave)
+        verify(rowEditor("maxNetUnsentBytes"))
+        compare(child(rowEditor("maxNetUnsentBytes"), "propertyEditTextField").text,
+                String(Config.maxNetUnsentBytes))
+    }
+
+    function test_allow_list_takes_addresses_only() {
+        const row = rowEditor("allowedNetClients")
+        verify(row)
+        const field = child(row, "propertyEditArrayField")
+        verify(field, "the list editor")
+        compare(JSON.parse(field.text), Array.from(Config.allowedNetClients))
+        const before = Array.from(Config.allowedNetClients)
+        ignoreWarning(/takes addresses and networks only, not plant-pc ; the list is unchanged/)
+        edit(field, '["127.0.0.1", "plant-pc"]')
+        compare(Array.from(Config.allowedNetClients), before)
+        edit(field, '["127.0.0.1", "10.0.0.0/8"]')
+        compare(Array.from(Config.allowedNetClients), ["127.0.0.1", "10.0.0.0/8"])
+    }
+
+    function test_providers_are_added_removed_and_saved_data() {
+        return [
+            { tag: "login", list: "loginProviders", kind: "MemoryLoginProvider",
+              entry: "Embedded Login Provider" },
+            { tag: "audit log", list: "auditLogProviders", kind: "DbAuditLogProvider",
+              entry: "DB Audit Log" },
+        ]
+    }
+
+    function test_providers_are_added_removed_and_saved(data) {
+        const model = Config.accounts[data.list]
+        const row = rowEditor(data.list, Config.accounts)
+        verify(row, "a row for " + data.list)
+        const bar = child(row, "listSectionBar")
+        verify(bar)
+        if (!bar.checked)
+            bar.toggle()
+        const block = child(row, "listSectionBlock").item.children
+        let list = null
+        for (let i = 0; i < block.length; ++i) {
+            if (block[i].addKind !== undefined)
+                list = block[i]
+        }
+        verify(list, "the list editor with its Add menu")
+        const count = model.rowCount()
+        // "Add …" offers the kinds the list takes; the entry makes one through the factories.
+        const add = child(list, "listEditorAddButton")
+        verify(add)
+        const menu = list.openAddMenu()
+        verify(menu)
+        tryVerify(() => menu.opened)
+        let entry = null
+        for (let i = 0; i < menu.count; ++i) {
+            if (menu.itemAt(i)?.text === data.entry)
+                entry = menu.itemAt(i)
+        }
+        verify(entry, "the Add menu offers " + data.entry)
+        entry.triggered()
+        compare(model.rowCount(), count + 1)
+        compare(ZelQml.objectClassName(model.get(count)), data.kind)
+        verify(window.save())
+        const saved = File.loadJson(Config.configPath).accountManager[data.list]
+        compare(saved.length, count + 1)
+        compare(saved[count]["@type"], data.kind)
+        // Read back from the file.
+        verify(window.reload())
+        compare(model.rowCount(), count + 1)
+
+        // Removed with its row's button and the question's OK; rows are made while in view.
+        const member = model.get(count)
+        const flick = child(window.contentItem, "configScrollView").contentItem
+        verify(flick)
+        const header = () => {
+            const found = []
+            const search = item => {
+                if (item.objectName === "objectHeader" && item.delegate?.modelObject === member)
+                    found.push(item)
+                const children = item.children ?? []
+                for (let i = 0; i < children.length; ++i)
+                    search(children[i])
+            }
+            search(window.contentItem)
+            return found[0] ?? null
+        }
+        tryVerify(() => {
+            const h = header()
+            if (h && h.mapToItem(window.contentItem, 0, 0).y >= 0
+                    && h.mapToItem(window.contentItem, 0, h.height).y <= window.contentItem.height)
+                return true
+            const target = h ? flick.contentY + h.mapToItem(flick, 0, 0).y - 40
+                             : flick.contentY + 100
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, target))
+            return false
+        }, 5000, "the new provider's row comes into view")
+        mouseClick(child(header(), "objectHeaderRemove"))
+        tryVerify(() => seams.openPopups(window).length === 1)
+        seams.openPopups(window)[0].accept()
+        compare(model.rowCount(), count)
+        verify(window.save())
+        compare(File.loadJson(Config.configPath).accountManager[data.list].length, count)
+    }
+
     function test_size_and_colour() {
         compare(window.width, 640)
         compare(window.height, 480)
