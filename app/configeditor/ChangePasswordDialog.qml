@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import app.core
 import app.components
 
-// Asks for the current and a new password of `userName` and changes it through the provider's
+// Asks for the current and a new password of `userName`, the new one twice so that a typing
+// slip cannot lock the user out, and changes it through the provider's
 // changePassword. A new password that fails the installation's policy never reaches the
 // provider; the policy's requirements are listed. A failure is shown in red and leaves the
 // dialog open; success accepts it. Cancel rejects it, which the opener interprets.
@@ -21,6 +22,10 @@ DialogBase {
         const fail = error => {
             changeButton.enabled = true
             warning.text = error ?? ""
+        }
+        if (newPassword.text !== repeatedPassword.text) {
+            fail("The new passwords do not match")
+            return
         }
         const refusal = AccountManager.passwordRefusal(newPassword.text)
         if (refusal !== "") {
@@ -54,6 +59,18 @@ DialogBase {
         TextField {
             id: newPassword
 
+            objectName: "newPassword"
+            echoMode: TextInput.Password
+            onAccepted: repeatedPassword.forceActiveFocus()
+        }
+
+        Label {
+            text: "Repeat New Password"
+        }
+        TextField {
+            id: repeatedPassword
+
+            objectName: "repeatedPassword"
             echoMode: TextInput.Password
             // Not again while a change is on its way.
             onAccepted: {

@@ -40,6 +40,13 @@ ApplicationWindow {
     readonly property bool loginShouldBeVisible: AccountManager.loginProviders.length > 0
                                                  && AccountManager.activeUser.name === ""
     property bool loginFirstShow: true
+    // The debug tools stop the instance-network server or make this instance a client of any
+    // host: with "debug" in the configuration they open only while a role that may grant
+    // privileges is logged in, and close when it leaves.
+    readonly property bool debugToolsAllowed: Config.debug
+                                              && AccountManager.activeRole.grantPrivileges
+    property var debugTools: null
+    onDebugToolsAllowedChanged: updateDebugTools()
 
     // A dialog or popup in front takes the keys: the window's own shortcuts (menu entries, the
     // search) do not fire behind it; STOP and ABORT do, from anywhere. The bound list is there
@@ -854,15 +861,25 @@ ApplicationWindow {
         }, cancel), cancel)
     }
 
+    function updateDebugTools() {
+        if (debugToolsAllowed && !debugTools) {
+            console.info("Open Debug Tools")
+            const tools = ZelDialogs.customDialogHelper(window, "app", "DebugTools", {})
+            if (tools)
+                tools.closed.connect(() => { if (debugTools === tools) debugTools = null })
+            debugTools = tools
+        } else if (!debugToolsAllowed && debugTools) {
+            console.info("Close Debug Tools")
+            debugTools.close()
+        }
+    }
+
     Component.onCompleted: {
         GlobalHotkeys.registerHotkey("F8", 1)
         applyFullScreen()
         mainStackLayout.forceActiveFocus()
         Config.load()
-        if (Config.debug) {
-            console.info("Open Debug Tools")
-            ZelDialogs.customDialogHelper(window, "app", "DebugTools", {})
-        }
+        updateDebugTools()
         openFirstProject()
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/net/netallowlist.h"
+#include "zel/net/netloglimit.h"
 #include "zel/net/netmsgreceiver.h"
 
 #include <QAbstractSocket>
@@ -98,6 +99,8 @@ public:
     void setMaxUnsentBytes(qint64 bytes);
     qint64 unsentBytesLimit() const { return qMax(m_maxUnsentBytes, 2 * m_lastModelSize); }
     void noteModelSent(qint64 bytes) { m_lastModelSize = bytes; }
+    // Bounds the warnings about what peers send or do (refusals, broken lines).
+    NetLogLimit &logLimit() { return m_logLimit; }
 
     // Test seam beside the time base's test clock: later servers listen on `port` instead of
     // the instance port (0: any free port, see serverPort()). Not a setting of any kind.
@@ -232,6 +235,7 @@ private:
     // nothing else holds it.
     QByteArray m_lineRoom;
     NetReceiverCast m_receiverCast;
+    NetLogLimit m_logLimit;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

@@ -51,6 +51,12 @@ NetConnection::~NetConnection()
     dropGroup();
 }
 
+bool NetConnection::admitWarning(NetLogLimit::Kind kind, QString *suffix) const
+{
+    const QString address = NetAllowList::plainAddress(m_socket->peerAddress()).toString();
+    return m_net->logLimit().admit(address, kind, suffix);
+}
+
 QString NetConnection::peerText() const
 {
     return QStringLiteral("%1:%2")
@@ -137,15 +143,23 @@ void NetConnection::readyRead()
         if (status == NetLineReader::NeedMore)
             return;
         if (status == NetLineReader::Overflow) {
-            qCWarning(lcNet).noquote() << "[net] message longer than" << m_net->maxMessageSize()
-                                       << "bytes, closing the connection to" << peerText();
+            QString more;
+            if (admitWarning(NetLogLimit::LongLine, &more)) {
+                qCWarning(lcNet).noquote().nospace()
+                        << "[net] message longer than " << m_net->maxMessageSize()
+                        << " bytes, closing the connection to " << peerText() << more;
+            }
             close();
             return;
         }
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(line, &error);
         if (error.error != QJsonParseError::NoError) {
-            qCWarning(lcNet).noquote() << "[net] recv json error:" << error.errorString();
+            QString more;
+            if (admitWarning(NetLogLimit::InvalidLine, &more)) {
+                qCWarning(lcNet).noquote().nospace()
+                        << "[net] recv json error: " << error.errorString() << more;
+            }
             continue;
         }
         if (lcNet().isDebugEnabled()) {
@@ -216,7 +230,9 @@ void NetConnection::recv(const QJsonObject &message)
                     QJsonDocument(QJsonArray {commandValue}).toJson(QJsonDocument::Compact));
             text = text.mid(1, text.size() - 2);
         }
-        qCWarning(lcNet).noquote() << "[net] received invalid command:" << text;
+        QString more;
+        if (admitWarning(NetLogLimit::InvalidCommand, &more))
+            qCWarning(lcNet).noquote().nospace() << "[net] received invalid command: " << text << more;
         return;
     }
     case NetCommand::Identify:

@@ -2,6 +2,7 @@
 
 #include "zel/net/netcommand.h"
 #include "zel/net/netlinereader.h"
+#include "zel/net/netloglimit.h"
 
 #include <QAbstractSocket>
 #include <QJsonArray>
@@ -71,6 +72,9 @@ public:
     Net *net() const { return m_net; }
     // "address:port" of the peer, for log lines.
     QString peerText() const;
+    // Whether a warning of `kind` about this peer may be logged now; `suffix` counts the ones
+    // left out before it.
+    bool admitWarning(NetLogLimit::Kind kind, QString *suffix) const;
 
     // Sends the message as one line; nothing once the connection is closed.
     void send(const QJsonObject &message);

@@ -92,8 +92,10 @@ void NetServer::newConnection(QTcpServer *tcpServer)
     while (QTcpSocket *socket = tcpServer->nextPendingConnection()) {
         const QHostAddress peer = socket->peerAddress();
         if (!m_net->isPeerAllowed(peer)) {
-            qCWarning(lcNet).noquote()
-                    << "[net] refused peer" << NetAllowList::plainAddress(peer).toString();
+            const QString address = NetAllowList::plainAddress(peer).toString();
+            QString more;
+            if (m_net->logLimit().admit(address, NetLogLimit::RefusedPeer, &more))
+                qCWarning(lcNet).noquote().nospace() << "[net] refused peer " << address << more;
             socket->abort();
             socket->deleteLater();
             continue;

@@ -17,7 +17,11 @@ void NetServerConn::recv(const QJsonObject &message)
         const NetCommand command = commandFromName(name);
         if (command == NetCommand::ModelUpdate || command == NetCommand::Update
             || command == NetCommand::ModelFlatUpdate) {
-            qCWarning(lcNet).noquote() << "[net] ignored" << name << "from client" << peerText();
+            QString more;
+            if (admitWarning(NetLogLimit::IgnoredPush, &more)) {
+                qCWarning(lcNet).noquote().nospace()
+                        << "[net] ignored " << name << " from client " << peerText() << more;
+            }
             return;
         }
     }

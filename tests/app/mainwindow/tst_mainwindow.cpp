@@ -53,6 +53,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -149,6 +150,7 @@ private slots:
     void startOnAFileThatDoesNotOpen();
     void recentProjectsStoredAtExit();
     void idleLogout();
+    void debugToolsNeedTheRightToGrantPrivileges();
     void dashboardResizeAsksBeforeClosing();
     void closeSequence();
 
@@ -1523,6 +1525,79 @@ void tst_MainWindow::recentProjectsStoredAtExit()
 
 // Polled every 10 s while someone is logged in and a limit is set: the tick logs out once the
 // desktop's idle time exceeds the limit, and the login popup comes back.
+// The debug tools stop the server and connect this instance anywhere: with debug mode on they
+// are there only while a user whose role grants privileges is logged in.
+void tst_MainWindow::debugToolsNeedTheRightToGrantPrivileges()
+{
+    auto *provider = qobject_cast<MemoryLoginProvider *>(m_accounts->loginProviders()->get(0));
+    QVERIFY(provider);
+    auto *chief = new RoleProxy;
+    chief->setName(QStringLiteral("chief"));
+    chief->setGrantPrivileges(true);
+    QVERIFY(provider->addRole(chief->clone()).result().ok);
+    QVERIFY(provider->storeRole(chief).result().ok);
+    auto *visitor = new RoleProxy;
+    visitor->setName(QStringLiteral("visitor"));
+    visitor->setManualControl(true);
+    QVERIFY(provider->addRole(visitor->clone()).result().ok);
+    QVERIFY(provider->storeRole(visitor).result().ok);
+    const QList<std::pair<const char *, const char *>> users { { "boss", "chief" },
+                                                                { "guest2", "visitor" } };
+    for (const auto &[name, role] : users) {
+        auto *user = new UserProxy;
+        user->setName(QString::fromLatin1(name));
+        user->setPassword(QStringLiteral("Plant-42"));
+        user->setRole(QString::fromLatin1(role));
+        QVERIFY(provider->addUser(user).result().ok);
+    }
+    const auto debugToolsOpen = [this] {
+        const QList<QObject *> dialogs = openDialogs();
+        return std::count_if(dialogs.begin(), dialogs.end(), [](QObject *dialog) {
+            return dialog->property("title").toString() == QLatin1String("Debug Tools");
+        });
+    };
+    const auto loginAs = [&](const char *name) {
+        m_accounts->login(provider, QString::fromLatin1(name), QStringLiteral("Plant-42"),
+                          QJSValue(), QJSValue());
+        return QTest::qWaitFor(
+                [&] { return m_accounts->activeUser()->name() == QLatin1String(name); }, 10000);
+    };
+    // Each logout brings the login popup back; the checks want only the dialogs they count.
+    const auto logout = [this] {
+        m_accounts->logout();
+        closeLoginPopup();
+    };
+    auto *config = singleton<Config>("app.core", "Config");
+    const auto restore = qScopeGuard([&] { config->setDebug(false); });
+
+    // Nobody logged in: debug mode alone opens nothing.
+    config->setDebug(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(debugToolsOpen(), 0);
+
+    QVERIFY(loginAs("guest2"));
+    QCoreApplication::processEvents();
+    QCOMPARE(debugToolsOpen(), 0);
+    logout();
+
+    QVERIFY(loginAs("boss"));
+    QTRY_COMPARE(debugToolsOpen(), 1);
+    // Logging out closes them; the next user without the right does not see them.
+    logout();
+    QTRY_COMPARE(debugToolsOpen(), 0);
+    QVERIFY(loginAs("guest2"));
+    QCoreApplication::processEvents();
+    QCOMPARE(debugToolsOpen(), 0);
+    logout();
+
+    // With the right but without debug mode: nothing.
+    config->setDebug(false);
+    QVERIFY(loginAs("boss"));
+    QCoreApplication::processEvents();
+    QCOMPARE(debugToolsOpen(), 0);
+    logout();
+}
+
 void tst_MainWindow::idleLogout()
 {
     IdlePlatform platform;

@@ -7,6 +7,7 @@
 #include "zel/net/netlinereader.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/serialize/timebase.h"
 
 #include <QTcpServer>
 
@@ -75,6 +76,7 @@ private slots:
     void serverListensWhereReachable_data();
     void serverListensWhereReachable();
     void unreadPeerIsDropped();
+    void logLinesPerPeerAndKind();
 };
 
 void tst_NetConnections::serverRoles()
@@ -372,10 +374,10 @@ void tst_NetConnections::refusedPeer()
     QVERIFY(host.net.server()->connections().isEmpty());
     QCOMPARE(refused.lines.size(), 0);
 
-    // A refused peer that wrote before it was closed got nothing dispatched either.
+    // A refused peer that wrote before it was closed got nothing dispatched either. (Its
+    // refusal is the second from that address within ten seconds: counted, not logged.)
     QSignalSpy requests(&host.net, &Net::modelRequest);
     RawPeer eager;
-    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
     QVERIFY(eager.connectTo());
     eager.write("{\"@c\":\"model_req\"}\n");
     QTRY_COMPARE(eager.socket.state(), QAbstractSocket::UnconnectedState);
@@ -582,6 +584,48 @@ void tst_NetConnections::unreadPeerIsDropped()
     // The bound follows the model: twice the last model sent, when that is more.
     host.net.setMaxUnsentBytes(1);
     QCOMPARE(host.net.unsentBytesLimit(), 2 * modelBytes);
+}
+
+// A peer that is refused or sends broken lines again and again draws one warning of each kind
+// within ten seconds of the monotonic clock; the next one after that says how many were left
+// out.
+void tst_NetConnections::logLinesPerPeerAndKind()
+{
+    double seconds = 5000;
+    TimeBase::setTestClock([&seconds] { return seconds; });
+    const auto restore = qScopeGuard([] { TimeBase::resetTestClock(); });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+
+    NetHost host;
+    host.net.startServer();
+    RawPeer talker;
+    QVERIFY(talker.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    QTest::ignoreMessage(QtWarningMsg, "[net] recv json error: illegal value");
+    QTest::ignoreMessage(QtWarningMsg, "[net] received invalid command: x");
+    QByteArray flood;
+    for (int i = 0; i < 50; ++i)
+        flood += "garbage\n{\"@c\":\"x\"}\n";
+    talker.write(flood + "{\"@c\":\"identify\"}\n");
+    QCOMPARE(talker.next().value("protocol_version"), QJsonValue(1));
+
+    host.net.setAllowedNetClients({"10.0.0.0/8"});
+    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
+    for (int i = 0; i < 5; ++i) {
+        RawPeer refused;
+        QVERIFY(refused.connectTo());
+        QTRY_COMPARE(refused.socket.state(), QAbstractSocket::UnconnectedState);
+    }
+
+    // Ten seconds on: one line of each kind again, with the count of those left out.
+    seconds += 10;
+    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1 (4 more left out)");
+    RawPeer late;
+    QVERIFY(late.connectTo());
+    QTRY_COMPARE(late.socket.state(), QAbstractSocket::UnconnectedState);
+    QTest::ignoreMessage(QtWarningMsg, "[net] recv json error: illegal value (49 more left out)");
+    talker.write("garbage\n{\"@c\":\"identify\"}\n");
+    QCOMPARE(talker.next().value("protocol_version"), QJsonValue(1));
 }
 
 QTEST_GUILESS_MAIN(tst_NetConnections)

@@ -1214,6 +1214,7 @@ void tst_NetProtocol::malformedLines_data()
 {
     // Every file of tests/data/malformed/netprotocol is what a hostile or broken peer sends to
     // a serving instance: the warnings it draws (patterns) and how many empty "update" replies.
+    // One peer draws one line of a kind within ten seconds; the rest are counted, not logged.
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<int>("replies");
@@ -1222,17 +1223,17 @@ void tst_NetProtocol::malformedLines_data()
     const QString jsonError = QStringLiteral("^\\[net\\] recv json error: ");
     const QString ignored = QStringLiteral("^\\[net\\] ignored %1 from client ");
     const QHash<QString, QPair<QStringList, int>> expected {
-        {"arrays.txt", {{invalid.arg(""), invalid.arg("")}, 0}},
-        {"client-pushes.txt", {{ignored.arg("model_update"), ignored.arg("model_flat_update")}, 0}},
+        {"arrays.txt", {{invalid.arg("")}, 0}},
+        {"client-pushes.txt", {{ignored.arg("model_update")}, 0}},
         {"deep-nesting.txt", {{jsonError}, 0}},
         {"id-as-float.txt", {{invalid.arg("assignValue")}, 0}},
         {"id-as-string.txt", {{invalid.arg("assignValue")}, 0}},
         {"id-out-of-range.txt", {{invalid.arg("assignValue")}, 0}},
         {"ids-not-array.txt", {{}, 2}},
-        {"missing-command.txt", {{invalid.arg(""), invalid.arg(""), invalid.arg("null")}, 0}},
-        {"nan-literals.txt", {{jsonError, jsonError}, 0}},
-        {"not-json.txt", {{jsonError, jsonError, jsonError}, 0}},
-        {"unknown-command.txt", {{invalid.arg("drop_tables"), invalid.arg("IDENTIFY")}, 0}},
+        {"missing-command.txt", {{invalid.arg("")}, 0}},
+        {"nan-literals.txt", {{jsonError}, 0}},
+        {"not-json.txt", {{jsonError}, 0}},
+        {"unknown-command.txt", {{invalid.arg("drop_tables")}, 0}},
         {"unknown-id.txt", {{}, 0}},
         {"update-without-id.txt", {{ignored.arg("update")}, 0}},
     };

@@ -203,9 +203,10 @@ void tst_ConfigEditorScreenshots::changePasswordDialog()
     QQuickItem *button = nullptr;
     QTRY_VERIFY((button = item("Button", QStringLiteral("Change Password"))) && button->width() > 0);
     const QVariantList fields = call("items", { QStringLiteral("TextField") }).toList();
-    QCOMPARE(fields.size(), 2);
+    QCOMPARE(fields.size(), 3);
     typeInto(qobject_cast<QQuickItem *>(fields[0].value<QObject *>()), QStringLiteral("Secret1!"));
     typeInto(qobject_cast<QQuickItem *>(fields[1].value<QObject *>()), QStringLiteral("weak"));
+    typeInto(qobject_cast<QQuickItem *>(fields[2].value<QObject *>()), QStringLiteral("weak"));
     QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, sceneRect(button).center());
     QQuickItem *warning = nullptr;
     QTRY_VERIFY((warning = item("Label", QString::fromLatin1(Warning))) != nullptr);

@@ -75,10 +75,12 @@ TestCase {
         compare(H.findAll(Overlay.overlay, item => item.text === "Change password for alice").length,
                 1)
         const texts = labelTexts()
-        verify(texts.includes("Current Password") && texts.includes("New Password"))
-        const [current, next] = fields()
+        verify(texts.includes("Current Password") && texts.includes("New Password")
+               && texts.includes("Repeat New Password"))
+        const [current, next, repeated] = fields()
         compare(current.echoMode, TextInput.Password)
         compare(next.echoMode, TextInput.Password)
+        compare(repeated.echoMode, TextInput.Password)
         verify(current.activeFocus)
         compare(warning().length, 0)
         compare(H.one(Overlay.overlay, "Button", "Cancel").visible, true)
@@ -122,15 +124,21 @@ TestCase {
         ]
     }
 
-    // Enter moves from the current to the new password, and Enter there changes it.
+    // Enter moves from the current to the new password and on to its repetition, and Enter
+    // there changes it.
     function test_change(data) {
         const provider = Accounts.reset(data.kind)
         open(provider, "alice")
-        const [current, next] = fields()
+        const [current, next, repeated] = fields()
         for (const c of "Secret1!")
             keyClick(c)
         keyClick(Qt.Key_Return)
         verify(next.activeFocus)
+        for (const c of "Other2?x")
+            keyClick(c)
+        keyClick(Qt.Key_Return)
+        verify(repeated.activeFocus)
+        compare(outcomes, [])
         for (const c of "Other2?x")
             keyClick(c)
         keyClick(Qt.Key_Return)
@@ -158,6 +166,8 @@ TestCase {
               administration: false, error: "Not permitted", audited: true },
             { tag: "not ready", kind: "unreachable", current: "Secret1!", next: "x",
               error: "[dbloginprovider] DB connection not open", audited: true },
+            { tag: "repeated otherwise", kind: "memory", current: "Secret1!", next: "Other2?x",
+              repeated: "Other2?y", error: "The new passwords do not match", audited: false },
         ]
     }
 
@@ -167,9 +177,10 @@ TestCase {
         AccountManager.pwMinimumLength = data.length ?? 0
         Accounts.setAdministration(data.administration ?? true)
         open(provider, "alice")
-        const [current, next] = fields()
+        const [current, next, repeated] = fields()
         typeInto(current, data.current)
         typeInto(next, data.next)
+        typeInto(repeated, data.repeated ?? data.next)
         mouseClick(changeButton())
         tryCompare(changeButton(), "enabled", true)
         tryVerify(() => warning().length === 1)
@@ -187,6 +198,7 @@ TestCase {
         if (data.tag === "wrong current, sql") {
             typeInto(current, "Secret1!")
             typeInto(next, "Third3#y")
+            typeInto(repeated, "Third3#y")
             mouseClick(changeButton())
             // Disabled while the provider works on it.
             compare(changeButton().enabled, false)
