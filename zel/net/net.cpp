@@ -7,6 +7,7 @@
 #include "zel/net/netmsgreceiver.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/namedobject.h"
@@ -64,6 +65,7 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
     , m_objectRegistry(objectRegistry)
 {
+    connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
 }
 
 Net::~Net()
@@ -94,6 +96,24 @@ void Net::setRole(Role role)
         return;
     m_role = role;
     emit roleChanged();
+}
+
+Net::PlantState Net::plantState() const
+{
+    switch (PlantAccess::state()) {
+    case PlantAccess::Open:
+        break;
+    case PlantAccess::Mirroring:
+        return PlantMirrored;
+    case PlantAccess::Closed:
+        return PlantClosed;
+    }
+    return PlantOwn;
+}
+
+QString Net::mirroredServer() const
+{
+    return PlantAccess::server();
 }
 
 void Net::setServerRunning(bool running)
@@ -534,6 +554,7 @@ void Net::connectToHost(const QUrl &server)
         m_pendingSocket->deleteLater();
         m_pendingSocket = nullptr;
     }
+    m_pendingHost = server.host(QUrl::FullyDecoded);
     m_pendingSocket = new QTcpSocket(this);
     connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
     connect(m_pendingSocket, &QTcpSocket::errorOccurred, this, &Net::errorOccurred);
@@ -550,6 +571,8 @@ void Net::connected()
     socket->disconnect(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_pendingSocket = nullptr;
+    // Before the client asks for the project: nothing of the mirrored copy may open a device.
+    PlantAccess::startMirroring(QStringLiteral("%1:%2").arg(m_pendingHost).arg(socket->peerPort()));
     m_client = new NetClient(socket, this);
     connect(m_client, &QObject::destroyed, this, &Net::clientDestroyed);
     setRole(Client);
@@ -568,6 +591,7 @@ void Net::clientDestroyed(QObject *object)
     if (static_cast<QObject *>(m_client) != object)
         return;
     m_client = nullptr;
+    PlantAccess::mirroringEnded();
     setRole(Standalone);
     emit connectedToHostChanged();
 }

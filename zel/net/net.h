@@ -63,11 +63,18 @@ class Net : public QObject
                        NOTIFY maxMessageSizeChanged)
     Q_PROPERTY(qint64 maxUnsentBytes READ maxUnsentBytes WRITE setMaxUnsentBytes
                        NOTIFY maxUnsentBytesChanged)
+    // Whether this instance runs its own plant, mirrors a server's, or lost the server it
+    // mirrored (its devices stay closed): PlantAccess's state, for the window to say so.
+    Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
+    // "host:port" of the server mirrored now or last.
+    Q_PROPERTY(QString mirroredServer READ mirroredServer NOTIFY plantStateChanged)
     Q_MOC_INCLUDE("zel/net/netconnection.h")
 
 public:
     enum Role { Standalone = 0, Server = 1, Client = 2 };
     Q_ENUM(Role)
+    enum PlantState { PlantOwn = 0, PlantMirrored = 1, PlantClosed = 2 };
+    Q_ENUM(PlantState)
 
     static constexpr quint16 DefaultPort = 11777;
     static constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
@@ -84,6 +91,8 @@ public:
     bool serverRunning() const { return m_server != nullptr; }
     void setServerRunning(bool running);
     bool connectedToHost() const { return m_client != nullptr; }
+    PlantState plantState() const;
+    QString mirroredServer() const;
 
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
@@ -167,6 +176,7 @@ signals:
     void allowedNetClientsChanged();
     void maxMessageSizeChanged();
     void maxUnsentBytesChanged();
+    void plantStateChanged();
     // A client sent an object command to `object` (found by its id); emitted on the serving
     // side just before the object carries it out.
     void remoteObjectCommand(zel::NetConnection *conn, QObject *object, const QJsonObject &message);
@@ -200,6 +210,8 @@ private:
     Role m_role = Standalone;
     QPointer<JsonObjectRegistry> m_objectRegistry;
     QTcpSocket *m_pendingSocket = nullptr;
+    // The host as the user named it, for saying which server this instance mirrors.
+    QString m_pendingHost;
     NetClient *m_client = nullptr;
     NetServer *m_server = nullptr;
     QStringList m_allowedNetClients = NetAllowList::defaultEntries();

@@ -5,6 +5,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/parameter.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -225,6 +226,9 @@ void Controller::setSimSystemRcTime(double simSystemRcTime)
 
 void Controller::simStep()
 {
+    // The plant model runs where the plant does.
+    if (!PlantAccess::allowed())
+        return;
     if (!input() || !output() || !setpoint() || !m_simFunction.isCallable())
         return;
     double a = 0;
