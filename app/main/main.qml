@@ -6,6 +6,7 @@ import zel
 import zel.automation
 import zel.core
 import zel.history
+import zel.net
 import zel.serialize
 import zel.utils
 import app
@@ -90,7 +91,7 @@ ApplicationWindow {
     // the rest of the header, with whatever button size the project has.
     minimumWidth: Math.ceil(headerBar.leftPadding + headerBar.rightPadding
                             + headerRow.implicitWidth - statusText.implicitWidth
-                            + statusText.Layout.minimumWidth)
+                            + statusText.Layout.minimumWidth - netStateLabel.implicitWidth)
     minimumHeight: 400
     visible: true
     color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
@@ -105,9 +106,22 @@ ApplicationWindow {
         if (ProjectManager.shouldSave)
             text += "*"
         text += " (" + AccountManager.activeUser.name + ")"
+        if (Net.plantState === Net.PlantMirrored)
+            text = qsTr("Client of %1: ").arg(Net.mirroredServer) + text
+        else if (Net.plantState === Net.PlantClosed)
+            text = qsTr("Connection to %1 lost: ").arg(Net.mirroredServer) + text
         return text + qsTr(" - %1 %2").arg(AppArguments.productName)
                                        .arg(AppArguments.productVersion)
     }
+
+    // What the header says about the network: a client is a view of another instance's plant,
+    // and one that lost its server keeps its devices closed.
+    readonly property string netStateText: Net.plantState === Net.PlantMirrored
+            ? qsTr("Client of %1").arg(Net.mirroredServer)
+            : Net.plantState === Net.PlantClosed
+              ? qsTr("Connection to %1 lost: devices stay closed until a project is opened")
+                .arg(Net.mirroredServer)
+              : ""
 
     header: ToolBar {
         id: headerBar
@@ -129,6 +143,21 @@ ApplicationWindow {
                 TapHandler {
                     onDoubleTapped: Qt.openUrlExternally("https://www.orvanetessel.com")
                 }
+            }
+
+            Label {
+                id: netStateLabel
+                objectName: "netStateText"
+                visible: text !== ""
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                elide: Text.ElideRight
+                Layout.leftMargin: 10
+                Layout.alignment: Qt.AlignVCenter
+                text: window.netStateText
+                textFormat: Text.PlainText
+                color: Net.plantState === Net.PlantClosed ? "red" : palette.windowText
+                font.bold: true
             }
 
             Label {
@@ -800,6 +829,15 @@ ApplicationWindow {
     }
 
     function confirmActivity(proceed, cancel) {
+        // A client's programs and controllers run on the server: closing the view stops none.
+        if (Net.plantState === Net.PlantMirrored) {
+            ZelDialogs.showOkCancelDialog(
+                        window, qsTr("Close the view of %1?").arg(Net.mirroredServer),
+                        qsTr("This instance is a client of %1. Closing it closes only this "
+                             + "view; the server goes on running the plant.")
+                        .arg(Net.mirroredServer), proceed, cancel)
+            return
+        }
         const controllers = Context.hasActiveControllers()
         if (!SystemStateProvider.automatic && !controllers) {
             proceed()
