@@ -12,6 +12,7 @@
 #include "zel/core/units/units.h"
 #include "zel/history/historymanager.h"
 #include "zel/net/net.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -36,6 +37,12 @@ const JsonTypeRegistration<ProcessManager> s_type(QStringLiteral("zel::ProcessMa
 const char *const roleKeys[] = {nullptr, "startupProgram", "idleProgram", "abortProgram",
                                 "initProgram"};
 
+// The key a plant command stands for, as people call it.
+QString keyName(const QString &command)
+{
+    return command == QLatin1String("abort") ? QStringLiteral("ABORT") : QStringLiteral("STOP");
+}
+
 } // namespace
 
 ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager *historyManager,
@@ -57,8 +64,18 @@ ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager
     Q_ASSERT_X(m_historyManager, "ProcessManager", "m_historyManager");
     setObjectName(QStringLiteral("Programs"));
     connect(m_context, &Context::readyChanged, this, &ProcessManager::contextReadyHandler);
-    if (Net *net = m_context->net())
+    if (Net *net = m_context->net()) {
         connect(net, &Net::roleChanged, this, &ProcessManager::netRoleChanged);
+        connect(net, &Net::plantCommandNotTaken, this, [this, net](const QString &command) {
+            setLastMessage(QStringLiteral("%1 was not taken by the server %2")
+                                   .arg(keyName(command), net->mirroredServer()));
+            qWarning().noquote() << "[automation]" << m_lastMessage;
+        });
+        connect(net, &Net::plantCommandTaken, this, [this, net](const QString &command) {
+            setLastMessage(QStringLiteral("%1 sent to the server %2")
+                                   .arg(keyName(command), net->mirroredServer()));
+        });
+    }
     // The popup statement's editor lists the button choices by the enumeration's type name,
     // which only a registered enumeration has, also before any program has run.
     qRegisterMetaType<Statement::PopupMode>();
@@ -244,8 +261,30 @@ void ProcessManager::stoppedHandler(const ProgramResult &result)
                                         : result.exception);
 }
 
+bool ProcessManager::forwardPlantCommand(const QString &command, const QString &reason)
+{
+    Net *net = m_context->net();
+    if (isNetClient()) {
+        // The server runs its own abort or idle path; nothing here is the plant.
+        if (!net->sendPlantCommand(command, reason))
+            setLastMessage(QStringLiteral("%1 not sent: no connection to the server")
+                                   .arg(keyName(command)));
+        return true;
+    }
+    if (PlantAccess::state() == PlantAccess::Closed) {
+        setLastMessage(QStringLiteral("%1 not sent: the connection to %2 is lost, the plant "
+                                      "cannot be commanded from here")
+                               .arg(keyName(command), PlantAccess::server()));
+        qWarning().noquote() << "[automation]" << m_lastMessage;
+        return true;
+    }
+    return false;
+}
+
 void ProcessManager::idle(const QString &reason)
 {
+    if (forwardPlantCommand(QStringLiteral("idle"), reason))
+        return;
     if (m_busy)
         return;
     m_busy = true;
@@ -270,6 +309,8 @@ void ProcessManager::idleStep(const QString &reason)
 
 void ProcessManager::abort(const QString &reason)
 {
+    if (forwardPlantCommand(QStringLiteral("abort"), reason))
+        return;
     if (m_busy) {
         // An abort must not get lost because the idle step is busy: it runs right after.
         m_abortPending = true;

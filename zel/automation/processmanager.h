@@ -139,6 +139,9 @@ private:
     void emitRoleChanged(ProgramRole role);
     void setTriggersEnabled(bool enabled);
     void netRoleChanged();
+    // On a client, or on an instance that lost its server: the command goes to the server, or
+    // is refused with a message; true when nothing is to be done here.
+    bool forwardPlantCommand(const QString &command, const QString &reason);
     void makeControllersSafe();
     // Runs `step` unless abort or idle is busy; an abort that arrives meanwhile runs after it.
     void idleStep(const QString &reason);

@@ -71,8 +71,10 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
 Net::~Net()
 {
     // The connections' destroyed signals must not reach a half-destroyed Net.
-    if (m_client)
+    if (m_client) {
         disconnect(m_client, nullptr, this, nullptr);
+        PlantAccess::mirroringEnded();
+    }
 }
 
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
@@ -114,6 +116,50 @@ Net::PlantState Net::plantState() const
 QString Net::mirroredServer() const
 {
     return PlantAccess::server();
+}
+
+void Net::setStationUser(const QString &user)
+{
+    if (m_stationUser == user)
+        return;
+    m_stationUser = user;
+    emit stationUserChanged();
+}
+
+bool Net::sendPlantCommand(const QString &command, const QString &reason)
+{
+    const NetCommand known = commandFromName(command);
+    if (m_role != Client || !m_client || (known != NetCommand::Abort && known != NetCommand::Idle))
+        return false;
+    m_client->sendCommand(known, {{QStringLiteral("reason"), reason},
+                                  {QStringLiteral("user"), m_stationUser}});
+    m_client->sendCommand(NetCommand::Identify, {});
+    m_plantCommands.append({command, false});
+    return true;
+}
+
+void Net::commandTaken(NetConnection *connection, const QString &command)
+{
+    if (connection != m_client)
+        return;
+    for (auto &[sent, taken] : m_plantCommands) {
+        if (!taken && sent == command) {
+            taken = true;
+            return;
+        }
+    }
+}
+
+bool Net::identifyAnswered(NetConnection *connection)
+{
+    if (connection != m_client || m_plantCommands.isEmpty())
+        return false;
+    const auto [command, taken] = m_plantCommands.takeFirst();
+    if (taken)
+        emit plantCommandTaken(command);
+    else
+        emit plantCommandNotTaken(command);
+    return true;
 }
 
 void Net::setServerRunning(bool running)
@@ -591,9 +637,17 @@ void Net::clientDestroyed(QObject *object)
     if (static_cast<QObject *>(m_client) != object)
         return;
     m_client = nullptr;
+    // Commands whose answer will never come were not taken, as far as anyone here knows.
+    const QList<std::pair<QString, bool>> open = std::exchange(m_plantCommands, {});
     PlantAccess::mirroringEnded();
     setRole(Standalone);
     emit connectedToHostChanged();
+    for (const auto &[command, taken] : open) {
+        if (taken)
+            emit plantCommandTaken(command);
+        else
+            emit plantCommandNotTaken(command);
+    }
 }
 
 void Net::releaseClient()
