@@ -114,6 +114,18 @@ ApplicationWindow {
                                        .arg(AppArguments.productVersion)
     }
 
+    // What STOP and ABORT do from here: on a client the server's own keys act, and without the
+    // connection nothing can.
+    function plantCommandTip(local) {
+        if (Net.plantState === Net.PlantMirrored)
+            return qsTr("Sent to the server %1, which acts as if the key was pressed there:\n")
+                    .arg(Net.mirroredServer) + local
+        if (Net.plantState === Net.PlantClosed)
+            return qsTr("The connection to %1 is lost: the plant cannot be commanded from here.")
+                    .arg(Net.mirroredServer)
+        return local
+    }
+
     // What the header says about the network: a client is a view of another instance's plant,
     // and one that lost its server keeps its devices closed.
     readonly property string netStateText: Net.plantState === Net.PlantMirrored
@@ -243,15 +255,17 @@ ApplicationWindow {
                 objectName: "stopButton"
                 Layout.leftMargin: 6
                 visible: Project.stopEnabled
+                enabled: Net.plantState !== Net.PlantClosed
                 text: qsTr("STOP [F4]")
                 color: "orange"
                 focusPolicy: Qt.NoFocus
                 onClicked: Programs.idle("User clicked STOP")
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Stop the currently running program(s) and put the system "
-                                   + "into idle state.\nIf an Idle program exists, it is run. "
-                                   + "Otherwise, the system will put all controllers in Safe "
-                                   + "state.")
+                ToolTip.text: window.plantCommandTip(
+                                  qsTr("Stop the currently running program(s) and put the system "
+                                       + "into idle state.\nIf an Idle program exists, it is run. "
+                                       + "Otherwise, the system will put all controllers in Safe "
+                                       + "state."))
             }
 
             // The place of the ABORT button, which lives in a popup above every dialog.
@@ -279,16 +293,18 @@ ApplicationWindow {
                         id: abortButton
                         objectName: "abortButton"
                         anchors.fill: parent
+                        enabled: Net.plantState !== Net.PlantClosed
                         text: qsTr("ABORT [F8]")
                         focusPolicy: Qt.NoFocus
                         onClicked: Programs.abort("User clicked ABORT")
                         ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Stop the currently running program(s) and put the "
-                                           + "system into emergency abort state.\nRe-starting "
-                                           + "from abort state may involve manual operations.\n"
-                                           + "If an Abort program exists, it is run. Otherwise, "
-                                           + "the system will put all controllers in Safe "
-                                           + "state.")
+                        ToolTip.text: window.plantCommandTip(
+                                          qsTr("Stop the currently running program(s) and put the "
+                                               + "system into emergency abort state.\nRe-starting "
+                                               + "from abort state may involve manual operations.\n"
+                                               + "If an Abort program exists, it is run. Otherwise, "
+                                               + "the system will put all controllers in Safe "
+                                               + "state."))
                     }
                 }
             }

@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
+#include <QWindow>
 #include <QtTest/QtTest>
 
 #include <cstdio>
@@ -150,6 +151,14 @@ double simulatorFloat(quint16 port, quint16 address)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// A controller goes by the name of the device it belongs to.
+QString controllerName(const QObject *controller)
+{
+    if (!controller->objectName().isEmpty() || !controller->parent())
+        return controller->objectName();
+    return controller->parent()->objectName();
 }
 
 // The entries of the audit log's SQLite file.
@@ -304,6 +313,7 @@ private slots:
     void serverSaveKeepsItsSecrets();
     void clientActionsLeaveTheServerAlone_data();
     void clientActionsLeaveTheServerAlone();
+    void keysAndControllersOfAClientActOnThePlant();
 
 private:
     zel::Parameter *parameter(const QString &name) const
@@ -667,6 +677,102 @@ void tst_Mirroring::clientActionsLeaveTheServerAlone()
     QCOMPARE(statesAfter, controllerStates);
 }
 
+// STOP and ABORT pressed in a client's window run the server's idle and abort paths; a
+// controller state chosen on one client reaches the server and every other client; without
+// the connection nothing pretends.
+void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
+{
+    zel::ProcessManager *manager = programs();
+    zel::Program *dosing = manager->getProgram(QStringLiteral("Dosing"));
+    QVERIFY(dosing && manager->abortProgram() && !manager->idleProgram());
+    auto *context = singleton<zel::Context>(engine, "zel.core", "Context");
+    zel::Controller *pid = nullptr;
+    for (QObject *object : context->controllers()->objects()) {
+        if (controllerName(object) == QLatin1String("ReactorPID"))
+            pid = qobject_cast<zel::Controller *>(object);
+    }
+    QVERIFY(pid);
+    const auto entriesSince = [this](qsizetype from) { return remoteEntries().mid(from); };
+    const QString peer = QStringLiteral("127\\.0\\.0\\.1:\\d+");
+
+    QTemporaryDir homeA;
+    QTemporaryDir homeB;
+    ClientProcess a(url(), homeA.path());
+    ClientProcess b(url(), homeB.path());
+    QVERIFY2(a.waitFor(QStringLiteral("loaded"), 60000), a.log().constData());
+    QVERIFY2(b.waitFor(QStringLiteral("loaded"), 60000), b.log().constData());
+
+    // STOP: no idle program on the server, so its programs stop and its controllers go Safe.
+    if (!dosing->running())
+        dosing->start();
+    pid->setState(zel::Controller::Setpoint);
+    qsizetype audited = remoteEntries().size();
+    a.command("key F4");
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    QCOMPARE(pid->state(), zel::Controller::Safe);
+    QVERIFY2(a.waitFor(QStringLiteral("message STOP sent to the server %1").arg(url().mid(6))),
+             a.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote STOP from %1: User pressed F4$").arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+
+    // ABORT: the server's abort program runs with the client named in its reason.
+    dosing->start();
+    QSignalSpy aborts(manager->abortProgram(), &zel::Program::started);
+    audited = remoteEntries().size();
+    a.command("key F8");
+    QTRY_COMPARE_WITH_TIMEOUT(aborts.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote ABORT from %1: User pressed F8$").arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+
+    // A state chosen on one client holds on the server and shows on the other.
+    b.command("watchcontroller ReactorPID");
+    QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 2")), b.log().constData());
+    audited = remoteEntries().size();
+    a.command("controller ReactorPID 1");
+    QTRY_COMPARE_WITH_TIMEOUT(pid->state(), zel::Controller::Setpoint, 10000);
+    QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 1")), b.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(
+                     QStringLiteral("^Remote controller command from %1: ReactorPID Setpoint$")
+                             .arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+    // A state the server does not know is on record and changes nothing.
+    audited = remoteEntries().size();
+    b.command("controller ReactorPID 7");
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(entriesSince(audited).first().endsWith(QLatin1String(": ReactorPID (no such state)")),
+             qPrintable(entriesSince(audited).first()));
+    QCOMPARE(pid->state(), zel::Controller::Setpoint);
+
+    // Without the connection the keys and the controller say so and send nothing.
+    audited = remoteEntries().size();
+    a.command("disconnect");
+    QVERIFY2(a.waitFor(QStringLiteral("plant 2 %1").arg(url().mid(6))), a.log().constData());
+    a.command("key F8");
+    QVERIFY2(a.waitFor(QStringLiteral("message ABORT not sent: the connection to %1 is lost, the "
+                                      "plant cannot be commanded from here")
+                               .arg(url().mid(6))),
+             a.log().constData());
+    a.command("buttons");
+    QVERIFY2(a.waitFor(QStringLiteral("buttons stop 0 abort 0")), a.log().constData());
+    // The view keeps the last state it was told, and nothing is sent.
+    a.command("controller ReactorPID 0");
+    a.command("watchcontroller ReactorPID");
+    QVERIFY2(a.waitFor(QStringLiteral("controller ReactorPID 1")), a.log().constData());
+    QCOMPARE(pid->state(), zel::Controller::Setpoint);
+    QCOMPARE(remoteEntries().size(), audited);
+    QCOMPARE(aborts.size(), 1);
+}
+
 namespace {
 
 void say(const QString &line)
@@ -698,6 +804,10 @@ int runClient()
         QObject::connect(projects, &ProjectManager::projectLoaded, projects, [net] {
             if (net->role() == zel::Net::Client)
                 say(QStringLiteral("loaded"));
+        });
+        // What the process manager tells the user, as it changes.
+        QObject::connect(programs, &zel::ProcessManager::lastMessageChanged, programs, [programs] {
+            say(QStringLiteral("message ") + programs->lastMessage());
         });
         auto handle = [=](const QString &line) {
             const QString command = line.section(QLatin1Char(' '), 0, 0);
@@ -764,6 +874,35 @@ int runClient()
                 QObject *window = windows->rootObjects().value(0);
                 say(QStringLiteral("title ") + window->property("title").toString());
                 say(QStringLiteral("header ") + window->property("netStateText").toString());
+            } else if (command == QLatin1String("key")) {
+                // As a person presses it, in the window that has the focus.
+                auto *window = qobject_cast<QWindow *>(windows->rootObjects().value(0));
+                QTest::keyClick(window, name == QLatin1String("F8") ? Qt::Key_F8 : Qt::Key_F4);
+            } else if (command == QLatin1String("controller")) {
+                for (QObject *object : context->controllers()->objects()) {
+                    if (controllerName(object) == name)
+                        object->setProperty("state", argument.toInt());
+                }
+            } else if (command == QLatin1String("watchcontroller")) {
+                for (QObject *object : context->controllers()->objects()) {
+                    if (controllerName(object) != name)
+                        continue;
+                    auto *controller = qobject_cast<zel::Controller *>(object);
+                    auto report = [controller, name] {
+                        say(QStringLiteral("controller %1 %2").arg(name).arg(int(controller->state())));
+                    };
+                    QObject::connect(controller, &zel::Controller::stateChanged, controller, report);
+                    report();
+                }
+            } else if (command == QLatin1String("buttons")) {
+                QObject *window = windows->rootObjects().value(0);
+                const auto enabled = [window](const char *name) {
+                    QObject *item = window->findChild<QObject *>(QLatin1String(name));
+                    return item ? int(item->property("enabled").toBool()) : -1;
+                };
+                say(QStringLiteral("buttons stop %1 abort %2")
+                            .arg(enabled("stopButton"))
+                            .arg(enabled("abortButton")));
             } else if (command == QLatin1String("message")) {
                 say(QStringLiteral("message ") + programs->lastMessage());
             } else if (command == QLatin1String("serial")) {
