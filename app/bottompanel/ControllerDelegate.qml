@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Fusion
 import zel.core
+import zel.net
 import app.components
 import app.core
 import app.propertyeditor
@@ -33,7 +34,11 @@ Rectangle {
             target: root.modelData
             property: "state"
             enumType: "zel::Controller::State"
-            enabled: AccountManager.activeRole.manualControl
+            // A client that lost its server cannot set the server's controller.
+            enabled: AccountManager.activeRole.manualControl && Net.plantState !== Net.PlantClosed
+            ToolTip.visible: hovered && Net.plantState === Net.PlantClosed
+            ToolTip.text: qsTr("The connection to %1 is lost: the plant cannot be commanded "
+                               + "from here.").arg(Net.mirroredServer)
         }
 
         ParameterDelegateStatic {

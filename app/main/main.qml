@@ -6,6 +6,7 @@ import zel
 import zel.automation
 import zel.core
 import zel.history
+import zel.net
 import zel.serialize
 import zel.utils
 import app
@@ -97,7 +98,7 @@ ApplicationWindow {
     // the rest of the header, with whatever button size the project has.
     minimumWidth: Math.ceil(headerBar.leftPadding + headerBar.rightPadding
                             + headerRow.implicitWidth - statusText.implicitWidth
-                            + statusText.Layout.minimumWidth)
+                            + statusText.Layout.minimumWidth - netStateLabel.implicitWidth)
     minimumHeight: 400
     visible: true
     color: currentPageStyle && currentPageStyle.valid ? currentPageStyle.color : palette.window
@@ -112,9 +113,34 @@ ApplicationWindow {
         if (ProjectManager.shouldSave)
             text += "*"
         text += " (" + AccountManager.activeUser.name + ")"
+        if (Net.plantState === Net.PlantMirrored)
+            text = qsTr("Client of %1: ").arg(Net.mirroredServer) + text
+        else if (Net.plantState === Net.PlantClosed)
+            text = qsTr("Connection to %1 lost: ").arg(Net.mirroredServer) + text
         return text + qsTr(" - %1 %2").arg(AppArguments.productName)
                                        .arg(AppArguments.productVersion)
     }
+
+    // What STOP and ABORT do from here: on a client the server's own keys act, and without the
+    // connection nothing can.
+    function plantCommandTip(local) {
+        if (Net.plantState === Net.PlantMirrored)
+            return qsTr("Sent to the server %1, which acts as if the key was pressed there:\n")
+                    .arg(Net.mirroredServer) + local
+        if (Net.plantState === Net.PlantClosed)
+            return qsTr("The connection to %1 is lost: the plant cannot be commanded from here.")
+                    .arg(Net.mirroredServer)
+        return local
+    }
+
+    // What the header says about the network: a client is a view of another instance's plant,
+    // and one that lost its server keeps its devices closed.
+    readonly property string netStateText: Net.plantState === Net.PlantMirrored
+            ? qsTr("Client of %1").arg(Net.mirroredServer)
+            : Net.plantState === Net.PlantClosed
+              ? qsTr("Connection to %1 lost: devices stay closed until a project is opened")
+                .arg(Net.mirroredServer)
+              : ""
 
     header: ToolBar {
         id: headerBar
@@ -136,6 +162,21 @@ ApplicationWindow {
                 TapHandler {
                     onDoubleTapped: Qt.openUrlExternally("https://www.orvanetessel.com")
                 }
+            }
+
+            Label {
+                id: netStateLabel
+                objectName: "netStateText"
+                visible: text !== ""
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
+                elide: Text.ElideRight
+                Layout.leftMargin: 10
+                Layout.alignment: Qt.AlignVCenter
+                text: window.netStateText
+                textFormat: Text.PlainText
+                color: Net.plantState === Net.PlantClosed ? "red" : palette.windowText
+                font.bold: true
             }
 
             Label {
@@ -221,15 +262,17 @@ ApplicationWindow {
                 objectName: "stopButton"
                 Layout.leftMargin: 6
                 visible: Project.stopEnabled
+                enabled: Net.plantState !== Net.PlantClosed
                 text: qsTr("STOP [F4]")
                 color: "orange"
                 focusPolicy: Qt.NoFocus
                 onClicked: Programs.idle("User clicked STOP")
                 ToolTip.visible: hovered
-                ToolTip.text: qsTr("Stop the currently running program(s) and put the system "
-                                   + "into idle state.\nIf an Idle program exists, it is run. "
-                                   + "Otherwise, the system will put all controllers in Safe "
-                                   + "state.")
+                ToolTip.text: window.plantCommandTip(
+                                  qsTr("Stop the currently running program(s) and put the system "
+                                       + "into idle state.\nIf an Idle program exists, it is run. "
+                                       + "Otherwise, the system will put all controllers in Safe "
+                                       + "state."))
             }
 
             // The place of the ABORT button, which lives in a popup above every dialog.
@@ -257,16 +300,18 @@ ApplicationWindow {
                         id: abortButton
                         objectName: "abortButton"
                         anchors.fill: parent
+                        enabled: Net.plantState !== Net.PlantClosed
                         text: qsTr("ABORT [F8]")
                         focusPolicy: Qt.NoFocus
                         onClicked: Programs.abort("User clicked ABORT")
                         ToolTip.visible: hovered
-                        ToolTip.text: qsTr("Stop the currently running program(s) and put the "
-                                           + "system into emergency abort state.\nRe-starting "
-                                           + "from abort state may involve manual operations.\n"
-                                           + "If an Abort program exists, it is run. Otherwise, "
-                                           + "the system will put all controllers in Safe "
-                                           + "state.")
+                        ToolTip.text: window.plantCommandTip(
+                                          qsTr("Stop the currently running program(s) and put the "
+                                               + "system into emergency abort state.\nRe-starting "
+                                               + "from abort state may involve manual operations.\n"
+                                               + "If an Abort program exists, it is run. Otherwise, "
+                                               + "the system will put all controllers in Safe "
+                                               + "state."))
                     }
                 }
             }
@@ -807,6 +852,15 @@ ApplicationWindow {
     }
 
     function confirmActivity(proceed, cancel) {
+        // A client's programs and controllers run on the server: closing the view stops none.
+        if (Net.plantState === Net.PlantMirrored) {
+            ZelDialogs.showOkCancelDialog(
+                        window, qsTr("Close the view of %1?").arg(Net.mirroredServer),
+                        qsTr("This instance is a client of %1. Closing it closes only this "
+                             + "view; the server goes on running the plant.")
+                        .arg(Net.mirroredServer), proceed, cancel)
+            return
+        }
         const controllers = Context.hasActiveControllers()
         if (!SystemStateProvider.automatic && !controllers) {
             proceed()

@@ -1,6 +1,7 @@
 #include "app/main/startup.h"
 
 #include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/userproxy.h"
 #include "app/core/accounts/auditlogprovider.h"
 #include "app/core/settings/config.h"
 #include "app/core/accounts/loginprovider.h"
@@ -17,6 +18,7 @@
 #include "app/systemstate/systemstate.h"
 #include "doc/help/classdescriptions.h"
 #include "zel/automation/processmanager.h"
+#include "zel/core/control/controller.h"
 #include "zel/automation/program.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
@@ -334,6 +336,19 @@ QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
         return QStringLiteral("Remote program command from %1: %2 %3")
                 .arg(connection->peerText(), name, command);
     }
+    if (qobject_cast<zel::Controller *>(object)) {
+        if (command != QLatin1String("setState"))
+            return {};
+        const QMetaEnum states = QMetaEnum::fromType<zel::Controller::State>();
+        const char *state = states.valueToKey(message.value(QStringLiteral("state")).toInt(-1));
+        // A controller goes by the name of the device it belongs to.
+        const QString owner = name.isEmpty() && object->parent()
+                ? zel::NamedObject::nameOf(object->parent())
+                : name;
+        return QStringLiteral("Remote controller command from %1: %2 %3")
+                .arg(connection->peerText(), owner,
+                     state ? QString::fromLatin1(state) : QStringLiteral("(no such state)"));
+    }
     return {};
 }
 
@@ -346,6 +361,46 @@ void wireRemoteAudit(zel::Net *net, AccountManager *accountManager)
                          if (!text.isEmpty())
                              accountManager->log(text);
                      });
+}
+
+QString plantCommandReason(zel::NetConnection *connection, const QString &command,
+                           const QJsonObject &message)
+{
+    const QString key = command == QLatin1String("abort") ? QStringLiteral("ABORT")
+                                                          : QStringLiteral("STOP");
+    QString reason = QStringLiteral("%1 from %2").arg(key, connection->peerText());
+    const QString user = message.value(QStringLiteral("user")).toString();
+    if (!user.isEmpty())
+        reason += QStringLiteral(" (%1)").arg(user);
+    return reason;
+}
+
+void wirePlantCommands(zel::Net *net, zel::ProcessManager *processManager,
+                       AccountManager *accountManager)
+{
+    QObject::connect(
+            net, &zel::Net::plantCommand, processManager,
+            [net, processManager, accountManager](zel::NetConnection *connection,
+                                                  const QString &command,
+                                                  const QJsonObject &message) {
+                if (!connection || net->role() != zel::Net::Server)
+                    return;
+                const QString reason = plantCommandReason(connection, command, message);
+                // What the client's person gave as the reason, for the record only.
+                const QString given = message.value(QStringLiteral("reason")).toString();
+                accountManager->log(QStringLiteral("Remote %1%2").arg(
+                        reason, given.isEmpty() ? QString() : QStringLiteral(": ") + given));
+                if (command == QLatin1String("abort"))
+                    processManager->abort(reason);
+                else
+                    processManager->idle(reason);
+            });
+    const auto user = [net, accountManager] {
+        net->setStationUser(accountManager->activeUser()->name());
+    };
+    QObject::connect(accountManager, &AccountManager::activeUserChanged, net, user);
+    QObject::connect(accountManager->activeUser(), &UserProxy::nameChanged, net, user);
+    user();
 }
 
 void registerObjectFactories(const StartupSingletons &s)
@@ -449,6 +504,7 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
                                                               commandLine.positionalArguments);
         wireMirroring(singletons.net, singletons.projectManager);
         wireRemoteAudit(singletons.net, singletons.accountManager);
+        wirePlantCommands(singletons.net, singletons.processManager, singletons.accountManager);
         registerObjectFactories(singletons);
         fetchProjectAndImages(engine, singletons);
         loadMainWindow(engine, options.mainUrl);

@@ -132,10 +132,19 @@ void handleModelRequest(zel::Net *net, ProjectManager *projectManager,
 void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
                        zel::NetConnection *connection, const QJsonObject &data);
 
-// Writes one audit entry through the account manager for every parameter write and program
-// command a client sends to this serving instance, with the peer, the object and the value or
+// Writes one audit entry through the account manager for every parameter write, program command
+// and controller state a client sends to this serving instance, with the peer, the object and the value or
 // command ("Remote write from 127.0.0.1:52114: FlowSetpoint = 77.5").
 void wireRemoteAudit(zel::Net *net, AccountManager *accountManager);
+// A client's ABORT and STOP: a serving instance runs its own abort(reason) or idle(reason), as
+// if the key was pressed here, the reason naming the client ("ABORT from 127.0.0.1:55360
+// (admin)"), and puts it on record. The instance's logged-in user travels with the commands it
+// sends as a client.
+void wirePlantCommands(zel::Net *net, zel::ProcessManager *processManager,
+                       AccountManager *accountManager);
+// The reason a serving instance gives its process manager for a client's plant command.
+QString plantCommandReason(zel::NetConnection *connection, const QString &command,
+                           const QJsonObject &message);
 // The audit text of one object command from a client; empty for commands the object does not
 // take.
 QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,

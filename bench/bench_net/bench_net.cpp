@@ -1,11 +1,13 @@
 // The instance network: one change set for many parameters, a served instance whose
-// parameters change at 10 Hz to one and to ten clients, and the line reader on one very long
-// message arriving in socket-sized pieces.
+// parameters change at 10 Hz to one and to ten clients, a client's ABORT reaching the server
+// beside a plain command's round trip, and the line reader on one very long message arriving in
+// socket-sized pieces.
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
 #include "zel/net/net.h"
+#include "zel/net/netclient.h"
 #include "zel/net/netconnection.h"
 #include "zel/net/netlinereader.h"
 #include "zel/net/netserver.h"
@@ -15,10 +17,12 @@
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <benchmark/benchmark.h>
 
@@ -444,6 +448,88 @@ static void BM_PostedWriteTurn(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PostedWriteTurn)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A serving Net and a client Net of one process on a loopback port, as two instances are: each
+// with a registry of its own.
+struct ClientServerRig
+{
+    ClientServerRig()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
+        Net::setTestServerPort(0);
+        server.startServer();
+        client.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(server.serverPort())));
+        while (!client.connectedToHost() || server.server()->connections().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QObject::connect(&server, &Net::plantCommand, &server,
+                         [this](NetConnection *, const QString &, const QJsonObject &) {
+                             serverCalled = true;
+                         });
+        QObject::connect(&client, &Net::plantCommandTaken, &client, [this] { taken = true; });
+        QObject::connect(client.client()->socket(), &QTcpSocket::readyRead, &client,
+                         [this] { clientRead = true; });
+        // The project and the first states the client asked for on connecting.
+        settle();
+    }
+    ~ClientServerRig() { Net::resetTestServerPort(); }
+
+    void settle()
+    {
+        for (int i = 0; i < 100; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    static void waitFor(const bool &flag)
+    {
+        while (!flag)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
+    NameRegistry serverNames;
+    JsonObjectRegistry serverRegistry {nullptr, &serverNames};
+    Net server {nullptr, &serverRegistry};
+    NameRegistry clientNames;
+    JsonObjectRegistry clientRegistry {nullptr, &clientNames};
+    Net client {nullptr, &clientRegistry};
+    bool serverCalled = false;
+    bool taken = false;
+    bool clientRead = false;
+};
+
+} // namespace
+
+// ABORT pressed on a client: from the client's send to the server's handler that runs its
+// abort (one way over loopback and the server's read turn). The answer's round trip is drained
+// outside the timing.
+static void BM_ClientAbortToServerCall(benchmark::State &state)
+{
+    ClientServerRig rig;
+    for (auto _ : state) {
+        rig.serverCalled = false;
+        rig.taken = false;
+        rig.client.sendPlantCommand(QStringLiteral("abort"), QStringLiteral("User pressed F8"));
+        ClientServerRig::waitFor(rig.serverCalled);
+        state.PauseTiming();
+        ClientServerRig::waitFor(rig.taken);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClientAbortToServerCall)->Unit(benchmark::kMicrosecond);
+
+// Anchor: a plain command's round trip, "poll" of no ids from the client until the server's
+// "update" reaches the client's socket.
+static void BM_PlainCommandRoundTrip(benchmark::State &state)
+{
+    ClientServerRig rig;
+    NetConnection *connection = rig.client.client();
+    for (auto _ : state) {
+        rig.clientRead = false;
+        connection->sendCommand(NetCommand::Poll, {{QStringLiteral("ids"), QJsonArray()}});
+        ClientServerRig::waitFor(rig.clientRead);
+    }
+}
+BENCHMARK(BM_PlainCommandRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)

@@ -11,6 +11,8 @@
 #include "zel/core/script/binding.h"
 #include "zel/core/units/units.h"
 #include "zel/history/historymanager.h"
+#include "zel/net/net.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -35,6 +37,12 @@ const JsonTypeRegistration<ProcessManager> s_type(QStringLiteral("zel::ProcessMa
 const char *const roleKeys[] = {nullptr, "startupProgram", "idleProgram", "abortProgram",
                                 "initProgram"};
 
+// The key a plant command stands for, as people call it.
+QString keyName(const QString &command)
+{
+    return command == QLatin1String("abort") ? QStringLiteral("ABORT") : QStringLiteral("STOP");
+}
+
 } // namespace
 
 ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager *historyManager,
@@ -56,6 +64,18 @@ ProcessManager::ProcessManager(QObject *parent, Context *context, HistoryManager
     Q_ASSERT_X(m_historyManager, "ProcessManager", "m_historyManager");
     setObjectName(QStringLiteral("Programs"));
     connect(m_context, &Context::readyChanged, this, &ProcessManager::contextReadyHandler);
+    if (Net *net = m_context->net()) {
+        connect(net, &Net::roleChanged, this, &ProcessManager::netRoleChanged);
+        connect(net, &Net::plantCommandNotTaken, this, [this, net](const QString &command) {
+            setLastMessage(QStringLiteral("%1 was not taken by the server %2")
+                                   .arg(keyName(command), net->mirroredServer()));
+            qWarning().noquote() << "[automation]" << m_lastMessage;
+        });
+        connect(net, &Net::plantCommandTaken, this, [this, net](const QString &command) {
+            setLastMessage(QStringLiteral("%1 sent to the server %2")
+                                   .arg(keyName(command), net->mirroredServer()));
+        });
+    }
     // The popup statement's editor lists the button choices by the enumeration's type name,
     // which only a registered enumeration has, also before any program has run.
     qRegisterMetaType<Statement::PopupMode>();
@@ -235,13 +255,36 @@ void ProcessManager::stoppedHandler(const ProgramResult &result)
         m_exclusivePrograms = 0;
         m_idleOnStopPrograms = 0;
     }
-    if (last)
+    // A client's own runs end when it connects; that puts nothing into the idle state.
+    if (last && !isNetClient())
         idle(result.exception.isEmpty() ? QStringLiteral("%1 Stopped").arg(program->name())
                                         : result.exception);
 }
 
+bool ProcessManager::forwardPlantCommand(const QString &command, const QString &reason)
+{
+    Net *net = m_context->net();
+    if (isNetClient()) {
+        // The server runs its own abort or idle path; nothing here is the plant.
+        if (!net->sendPlantCommand(command, reason))
+            setLastMessage(QStringLiteral("%1 not sent: no connection to the server")
+                                   .arg(keyName(command)));
+        return true;
+    }
+    if (PlantAccess::state() == PlantAccess::Closed) {
+        setLastMessage(QStringLiteral("%1 not sent: the connection to %2 is lost, the plant "
+                                      "cannot be commanded from here")
+                               .arg(keyName(command), PlantAccess::server()));
+        qWarning().noquote() << "[automation]" << m_lastMessage;
+        return true;
+    }
+    return false;
+}
+
 void ProcessManager::idle(const QString &reason)
 {
+    if (forwardPlantCommand(QStringLiteral("idle"), reason))
+        return;
     if (m_busy)
         return;
     m_busy = true;
@@ -266,6 +309,8 @@ void ProcessManager::idleStep(const QString &reason)
 
 void ProcessManager::abort(const QString &reason)
 {
+    if (forwardPlantCommand(QStringLiteral("abort"), reason))
+        return;
     if (m_busy) {
         // An abort must not get lost because the idle step is busy: it runs right after.
         m_abortPending = true;
@@ -323,8 +368,36 @@ void ProcessManager::stopAll(Program *instigator)
     }
 }
 
+bool ProcessManager::isNetClient() const
+{
+    return m_context->net() && m_context->net()->role() == Net::Client;
+}
+
+void ProcessManager::netRoleChanged()
+{
+    if (!isNetClient())
+        return;
+    // Runs of this instance's own project would go on writing to a plant that is now the
+    // server's, and their ends would reach the server under ids that name other programs
+    // there: they stop here, before the server's project arrives.
+    bool any = false;
+    m_handles.forEach([&any](HandleTable::Handle, QObject *object) {
+        any = any || static_cast<Program *>(object)->hasLocalRun();
+    });
+    if (!any)
+        return;
+    const QString message = QStringLiteral("Connected to a server: the programs of this "
+                                           "instance that were running are stopped");
+    qInfo().noquote() << "[automation]" << message;
+    emit stopAllProcesses(nullptr, message);
+    setLastMessage(message);
+}
+
 void ProcessManager::startup()
 {
+    // A client's start-up is the server's business.
+    if (isNetClient())
+        return;
     Program *program = m_special[PrStartup];
     if (program && !program->running())
         program->start(0, {}, {});
@@ -332,6 +405,10 @@ void ProcessManager::startup()
 
 void ProcessManager::init()
 {
+    // A mirrored project starts nothing: no init program, no triggers, no start-up or abort
+    // on readiness. The server runs all of that on its own.
+    if (isNetClient())
+        return;
     Program *program = m_special[PrInit];
     if (!program) {
         setTriggersEnabled(true);
@@ -359,7 +436,7 @@ void ProcessManager::setTriggersEnabled(bool enabled)
 
 void ProcessManager::contextReadyHandler()
 {
-    if (!m_triggersEnabled)
+    if (!m_triggersEnabled || isNetClient())
         return;
     const bool ready = m_context->ready();
     if (ready == m_lastReady)
@@ -402,7 +479,9 @@ void ProcessManager::removeProgram(Program *program)
 {
     if (!program)
         return;
-    program->stop(QStringLiteral("Program removed"));
+    // Removing a mirrored program from a client's view stops nothing on the server.
+    if (!isNetClient() || program->hasLocalRun())
+        program->stop(QStringLiteral("Program removed"));
     m_programs.removeOne(program);
 }
 

@@ -91,6 +91,8 @@ public:
     ProgramRole roleOf(Program *program) const;
     // Stops every program except `instigator` and its waiting callers.
     void stopAll(Program *instigator);
+    // The instance mirrors a server: automatic rules act on nothing here.
+    bool isNetClient() const;
     void initProgramStopped(Program *program);
 
     QJsonValue toJson(JsonContext *context) override;
@@ -136,6 +138,10 @@ private:
     void setSpecialProgram(ProgramRole role, Program *program);
     void emitRoleChanged(ProgramRole role);
     void setTriggersEnabled(bool enabled);
+    void netRoleChanged();
+    // On a client, or on an instance that lost its server: the command goes to the server, or
+    // is refused with a message; true when nothing is to be done here.
+    bool forwardPlantCommand(const QString &command, const QString &reason);
     void makeControllersSafe();
     // Runs `step` unless abort or idle is busy; an abort that arrives meanwhile runs after it.
     void idleStep(const QString &reason);

@@ -124,7 +124,9 @@ Program::Program(QObject *parent, ProcessManager *pm)
 Program::~Program()
 {
     setObjectHistory(nullptr);
-    if (m_running) {
+    // Only a run of this instance's own ends here: a client's view of a program that runs on
+    // the server goes without a word to the server.
+    if (m_thread) {
         // A program removed while it runs must not put the system into the idle state.
         m_idleOnStop = false;
         stop(QStringLiteral("Program destroyed"));
@@ -265,7 +267,7 @@ void Program::start()
 
 void Program::unpause()
 {
-    if (isNetClient()) {
+    if (isNetClient() && !m_thread) {
         sendCommand(QStringLiteral("unpause"), {});
         return;
     }
@@ -277,7 +279,7 @@ void Program::unpause()
 
 void Program::pause()
 {
-    if (isNetClient()) {
+    if (isNetClient() && !m_thread) {
         sendCommand(QStringLiteral("pause"), {});
         return;
     }
@@ -289,7 +291,7 @@ void Program::pause()
 
 void Program::skip()
 {
-    if (isNetClient()) {
+    if (isNetClient() && !m_thread) {
         sendCommand(QStringLiteral("skip"), {});
         return;
     }
@@ -299,7 +301,8 @@ void Program::skip()
 
 void Program::stop(const QString &reason)
 {
-    if (isNetClient()) {
+    // A run that began before the instance connected ends here, not on the server.
+    if (isNetClient() && !m_thread) {
         sendCommand(QStringLiteral("stop"), {{QStringLiteral("reason"), reason}});
         return;
     }

@@ -172,6 +172,8 @@ public:
     UserThread *userThread() const { return m_thread; }
     // The program that started the current run and waits for it; 0 when none or not running.
     int callerHandle() const;
+    // The program runs in this instance, not only as the mirrored state of a server's run.
+    bool hasLocalRun() const { return m_thread != nullptr; }
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;

@@ -7,6 +7,7 @@
 #include "zel/net/netmsgreceiver.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/namedobject.h"
@@ -64,13 +65,16 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
     , m_objectRegistry(objectRegistry)
 {
+    connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
 }
 
 Net::~Net()
 {
     // The connections' destroyed signals must not reach a half-destroyed Net.
-    if (m_client)
+    if (m_client) {
         disconnect(m_client, nullptr, this, nullptr);
+        PlantAccess::mirroringEnded();
+    }
 }
 
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
@@ -94,6 +98,68 @@ void Net::setRole(Role role)
         return;
     m_role = role;
     emit roleChanged();
+}
+
+Net::PlantState Net::plantState() const
+{
+    switch (PlantAccess::state()) {
+    case PlantAccess::Open:
+        break;
+    case PlantAccess::Mirroring:
+        return PlantMirrored;
+    case PlantAccess::Closed:
+        return PlantClosed;
+    }
+    return PlantOwn;
+}
+
+QString Net::mirroredServer() const
+{
+    return PlantAccess::server();
+}
+
+void Net::setStationUser(const QString &user)
+{
+    if (m_stationUser == user)
+        return;
+    m_stationUser = user;
+    emit stationUserChanged();
+}
+
+bool Net::sendPlantCommand(const QString &command, const QString &reason)
+{
+    const NetCommand known = commandFromName(command);
+    if (m_role != Client || !m_client || (known != NetCommand::Abort && known != NetCommand::Idle))
+        return false;
+    m_client->sendCommand(known, {{QStringLiteral("reason"), reason},
+                                  {QStringLiteral("user"), m_stationUser}});
+    m_client->sendCommand(NetCommand::Identify, {});
+    m_plantCommands.append({command, false});
+    return true;
+}
+
+void Net::commandTaken(NetConnection *connection, const QString &command)
+{
+    if (connection != m_client)
+        return;
+    for (auto &[sent, taken] : m_plantCommands) {
+        if (!taken && sent == command) {
+            taken = true;
+            return;
+        }
+    }
+}
+
+bool Net::identifyAnswered(NetConnection *connection)
+{
+    if (connection != m_client || m_plantCommands.isEmpty())
+        return false;
+    const auto [command, taken] = m_plantCommands.takeFirst();
+    if (taken)
+        emit plantCommandTaken(command);
+    else
+        emit plantCommandNotTaken(command);
+    return true;
 }
 
 void Net::setServerRunning(bool running)
@@ -534,6 +600,7 @@ void Net::connectToHost(const QUrl &server)
         m_pendingSocket->deleteLater();
         m_pendingSocket = nullptr;
     }
+    m_pendingHost = server.host(QUrl::FullyDecoded);
     m_pendingSocket = new QTcpSocket(this);
     connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
     connect(m_pendingSocket, &QTcpSocket::errorOccurred, this, &Net::errorOccurred);
@@ -550,6 +617,8 @@ void Net::connected()
     socket->disconnect(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_pendingSocket = nullptr;
+    // Before the client asks for the project: nothing of the mirrored copy may open a device.
+    PlantAccess::startMirroring(QStringLiteral("%1:%2").arg(m_pendingHost).arg(socket->peerPort()));
     m_client = new NetClient(socket, this);
     connect(m_client, &QObject::destroyed, this, &Net::clientDestroyed);
     setRole(Client);
@@ -568,8 +637,17 @@ void Net::clientDestroyed(QObject *object)
     if (static_cast<QObject *>(m_client) != object)
         return;
     m_client = nullptr;
+    // Commands whose answer will never come were not taken, as far as anyone here knows.
+    const QList<std::pair<QString, bool>> open = std::exchange(m_plantCommands, {});
+    PlantAccess::mirroringEnded();
     setRole(Standalone);
     emit connectedToHostChanged();
+    for (const auto &[command, taken] : open) {
+        if (taken)
+            emit plantCommandTaken(command);
+        else
+            emit plantCommandNotTaken(command);
+    }
 }
 
 void Net::releaseClient()

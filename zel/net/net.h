@@ -64,11 +64,20 @@ class Net : public QObject
                        NOTIFY maxMessageSizeChanged)
     Q_PROPERTY(qint64 maxUnsentBytes READ maxUnsentBytes WRITE setMaxUnsentBytes
                        NOTIFY maxUnsentBytesChanged)
+    // Whether this instance runs its own plant, mirrors a server's, or lost the server it
+    // mirrored (its devices stay closed): PlantAccess's state, for the window to say so.
+    Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
+    // "host:port" of the server mirrored now or last.
+    Q_PROPERTY(QString mirroredServer READ mirroredServer NOTIFY plantStateChanged)
+    // Who is logged in here, named in the plant commands a client sends.
+    Q_PROPERTY(QString stationUser READ stationUser WRITE setStationUser NOTIFY stationUserChanged)
     Q_MOC_INCLUDE("zel/net/netconnection.h")
 
 public:
     enum Role { Standalone = 0, Server = 1, Client = 2 };
     Q_ENUM(Role)
+    enum PlantState { PlantOwn = 0, PlantMirrored = 1, PlantClosed = 2 };
+    Q_ENUM(PlantState)
 
     static constexpr quint16 DefaultPort = 11777;
     static constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
@@ -85,6 +94,21 @@ public:
     bool serverRunning() const { return m_server != nullptr; }
     void setServerRunning(bool running);
     bool connectedToHost() const { return m_client != nullptr; }
+    PlantState plantState() const;
+    QString mirroredServer() const;
+    QString stationUser() const { return m_stationUser; }
+    void setStationUser(const QString &user);
+
+    // A client's ABORT ("abort") or STOP ("idle") for the server's process manager, followed by
+    // "identify": the server's answer to that closes the round trip, and a server that carried
+    // the command out has answered "command_taken" before it. plantCommandTaken or
+    // plantCommandNotTaken follows (an older server answers an unknown command with nothing).
+    // False, sending nothing, without a client connection.
+    Q_INVOKABLE bool sendPlantCommand(const QString &command, const QString &reason);
+    // The connection's peer answered "identify" or took a plant command.
+    // True when the answer closed a plant command's round trip.
+    bool identifyAnswered(NetConnection *connection);
+    void commandTaken(NetConnection *connection, const QString &command);
 
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
@@ -170,6 +194,14 @@ signals:
     void allowedNetClientsChanged();
     void maxMessageSizeChanged();
     void maxUnsentBytesChanged();
+    void plantStateChanged();
+    void stationUserChanged();
+    // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
+    // the answer goes back.
+    void plantCommand(zel::NetConnection *conn, const QString &command, const QJsonObject &message);
+    // On a client: the server carried the command out, or did not know it.
+    void plantCommandTaken(const QString &command);
+    void plantCommandNotTaken(const QString &command);
     // A client sent an object command to `object` (found by its id); emitted on the serving
     // side just before the object carries it out.
     void remoteObjectCommand(zel::NetConnection *conn, QObject *object, const QJsonObject &message);
@@ -203,6 +235,12 @@ private:
     Role m_role = Standalone;
     QPointer<JsonObjectRegistry> m_objectRegistry;
     QTcpSocket *m_pendingSocket = nullptr;
+    // The host as the user named it, for saying which server this instance mirrors.
+    QString m_pendingHost;
+    QString m_stationUser;
+    // Plant commands sent on the client connection whose round trip is open, oldest first,
+    // each with whether the server took it.
+    QList<std::pair<QString, bool>> m_plantCommands;
     NetClient *m_client = nullptr;
     NetServer *m_server = nullptr;
     QStringList m_allowedNetClients = NetAllowList::defaultEntries();

@@ -6,7 +6,7 @@ namespace zel {
 
 namespace {
 
-constexpr std::array<const char16_t *, 10> Names = {
+constexpr std::array<const char16_t *, 13> Names = {
     u"",
     u"identify",
     u"model_req",
@@ -17,6 +17,9 @@ constexpr std::array<const char16_t *, 10> Names = {
     u"poll",
     u"model_flat_req",
     u"model_flat_update",
+    u"abort",
+    u"idle",
+    u"command_taken",
 };
 
 } // namespace

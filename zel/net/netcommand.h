@@ -19,6 +19,12 @@ enum class NetCommand {
     Poll,
     ModelFlatReq,
     ModelFlatUpdate,
+    // To the serving instance's process manager, as its ABORT and STOP keys do: "reason" (text)
+    // and "user" (who is logged in at the sending instance).
+    Abort,
+    Idle,
+    // The serving instance's answer to Abort and Idle once carried out: "command" names it.
+    CommandTaken,
 };
 
 // The command named `name` (case-sensitive); Invalid for an empty or unknown name.

@@ -223,6 +223,11 @@ void NetConnection::recv(const QJsonObject &message)
     const QJsonValue commandValue = message.value(CommandKey);
     switch (commandFromName(commandValue.toString())) {
     case NetCommand::Invalid: {
+        // The answer to "identify" carries no command: one that a client asked for closes a
+        // plant command's round trip (see Net::sendPlantCommand). Any other is invalid here.
+        if (commandValue.isUndefined() && message.contains(QLatin1String("protocol_version"))
+            && m_net->identifyAnswered(this))
+            return;
         QString text = commandValue.toString();
         if (!commandValue.isString() && !commandValue.isUndefined()) {
             // The command as it came, e.g. 1 or null, cut out of a one-element array.
@@ -266,7 +271,20 @@ void NetConnection::recv(const QJsonObject &message)
         qCDebug(lcNet).noquote() << "zel::NetConnection::recv"
                                  << QString::fromUtf8(QJsonDocument(message).toJson());
         return;
+    case NetCommand::Abort:
+    case NetCommand::Idle:
+        plantCommandReceived(commandValue.toString(), message);
+        return;
+    case NetCommand::CommandTaken:
+        m_net->commandTaken(this, message.value(QLatin1String("command")).toString());
+        return;
     }
+}
+
+void NetConnection::plantCommandReceived(const QString &command, const QJsonObject &message)
+{
+    Q_UNUSED(message)
+    qCWarning(lcNet).noquote() << "[net] ignored" << command << "from" << peerText();
 }
 
 void NetConnection::identify()

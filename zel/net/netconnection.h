@@ -106,6 +106,8 @@ protected:
         Q_UNUSED(object)
         Q_UNUSED(message)
     }
+    // "abort" or "idle" arrived; only a serving instance carries them out.
+    virtual void plantCommandReceived(const QString &command, const QJsonObject &message);
 
 private slots:
     void readyRead();

@@ -28,6 +28,14 @@ void NetServerConn::recv(const QJsonObject &message)
     NetConnection::recv(message);
 }
 
+void NetServerConn::plantCommandReceived(const QString &command, const QJsonObject &message)
+{
+    // Carried out by the handlers before the answer goes: the client learns that it was done.
+    emit net()->plantCommand(this, command, message);
+    if (!isClosed())
+        sendCommand(NetCommand::CommandTaken, {{QStringLiteral("command"), command}});
+}
+
 void NetServerConn::objectCommandReceived(QObject *object, const QJsonObject &message)
 {
     emit net()->remoteObjectCommand(this, object, message);

@@ -21,6 +21,7 @@ public:
 
 protected:
     void objectCommandReceived(QObject *object, const QJsonObject &message) override;
+    void plantCommandReceived(const QString &command, const QJsonObject &message) override;
 };
 
 } // namespace zel

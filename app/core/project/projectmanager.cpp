@@ -2,6 +2,7 @@
 
 #include "app/core/project/digeststorage.h"
 #include "app/core/project/zipstorage.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 #include "zel/serialize/zelhistory.h"
@@ -198,6 +199,8 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     forgetKeptEntries();
     beginBuildingProject();
     emit clear();
+    // The mirrored copy is gone: a project of this instance's own may open its devices.
+    zel::PlantAccess::projectOpening();
     qDebug() << "ProjectManager::createNewProject"
              << "Cleared project in " << stopwatch.elapsed() << "ms";
 
@@ -277,6 +280,7 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
     forgetKeptEntries();
     beginBuildingProject();
     emit clear();
+    zel::PlantAccess::projectOpening();
     emit projectAboutToLoad();
     emit loadFromZipFirst(&zip);
     emit loadFromZip(&zip);

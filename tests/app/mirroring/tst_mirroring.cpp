@@ -15,13 +15,18 @@
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
 #include "zel/core/param/context.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/crypto/scrambler.h"
+#include "zel/drivers/net/serialconnection.h"
 #include "zel/net/net.h"
 #include "zel/net/netserver.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/qmlsingletonstack.h"
+
+#include "ptypair/ptypair.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
+#include <QWindow>
 #include <QtTest/QtTest>
 
 #include <cstdio>
@@ -147,6 +153,14 @@ double simulatorFloat(quint16 port, quint16 address)
     return value;
 }
 
+// A controller goes by the name of the device it belongs to.
+QString controllerName(const QObject *controller)
+{
+    if (!controller->objectName().isEmpty() || !controller->parent())
+        return controller->objectName();
+    return controller->parent()->objectName();
+}
+
 // The entries of the audit log's SQLite file.
 QStringList auditEntries(const QString &file)
 {
@@ -164,6 +178,49 @@ QStringList auditEntries(const QString &file)
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     return entries;
 }
+
+// The counting proxy between the instrument's masters and the Modbus simulator, in a process
+// of its own (its threads forward while this process's event loop is busy or not yet there).
+class CountingProxy
+{
+public:
+    bool start(quint16 upstreamPort)
+    {
+        m_process.start(QStringLiteral(PYTHON3),
+                        { QStringLiteral(COUNTING_PROXY), QString::number(upstreamPort) });
+        QByteArray line;
+        while (!line.endsWith('\n') && m_process.waitForReadyRead(10000))
+            line += m_process.readLine();
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        m_port = words.size() == 2 && words.at(0) == "listening" ? words.at(1).toUShort() : 0;
+        return m_port != 0;
+    }
+    ~CountingProxy()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    quint16 port() const { return m_port; }
+    int connections() { return stats().first; }
+    int requests() { return stats().second; }
+
+private:
+    std::pair<int, int> stats()
+    {
+        m_process.write("stats\n");
+        QByteArray line;
+        while (!line.endsWith('\n') && (m_process.canReadLine() || m_process.waitForReadyRead(5000)))
+            line += m_process.readLine();
+        const QList<QByteArray> words = line.trimmed().split(' ');
+        if (words.size() != 3 || words.at(0) != "stats")
+            return { -1, -1 };
+        return { words.at(1).toInt(), words.at(2).toInt() };
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+};
 
 // The client instance in its own process: says what it sees on its standard output, one line
 // per event, and takes commands on its standard input.
@@ -214,6 +271,16 @@ public:
         m_errors += m_process.readAllStandardError();
         return m_output + "\n---\n" + m_errors.right(8000);
     }
+    // The lines reported since the last command.
+    QList<QByteArray> reports()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output.mid(m_mark).split('\n');
+    }
+    bool waitForExit(int timeout = 30000)
+    {
+        return m_process.waitForFinished(timeout) && m_process.exitCode() == 0;
+    }
 
 private:
     QProcess m_process;
@@ -233,14 +300,20 @@ public:
     QString home;
     QString auditFile;
     quint16 simulatorPort = 0;
+    CountingProxy *proxy = nullptr;
+    QString serialPort;
 
 private slots:
     void initTestCase();
     void cleanupTestCase() { m_client.reset(); }
     void serverListensOnLoopbackWithTheConfiguredBounds();
     void twoInstancesMirrorThePlant();
+    void clientTouchesNoInstrument();
     void outsidePeerGetsNoSecretAndChangesNothing();
     void serverSaveKeepsItsSecrets();
+    void clientActionsLeaveTheServerAlone_data();
+    void clientActionsLeaveTheServerAlone();
+    void keysAndControllersOfAClientActOnThePlant();
 
 private:
     zel::Parameter *parameter(const QString &name) const
@@ -268,6 +341,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_clientHome = std::make_unique<QTemporaryDir>();
     std::unique_ptr<ClientProcess> m_client;
+    // The instrument connections the server made before any client existed.
+    int m_serverConnections = 0;
 };
 
 void tst_Mirroring::initTestCase()
@@ -302,6 +377,16 @@ void tst_Mirroring::initTestCase()
     http->setParameter(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/"));
     http->setParameter(QStringLiteral("headerContent"), kHeaderSecret);
     report->sequence()->append(http);
+
+    // The server holds the instrument and the serial port.
+    QVERIFY(proxy->connections() >= 1);
+    m_serverConnections = proxy->connections();
+    const QList<zel::SerialConnection *> serial
+            = singleton<zel::DeviceTree>(engine, "zel.core", "DeviceTree")
+                      ->findChildren<zel::SerialConnection *>();
+    QCOMPARE(serial.size(), 1);
+    QTRY_VERIFY2_WITH_TIMEOUT(serial.first()->connected(), qPrintable(serial.first()->lastError()),
+                              10000);
 }
 
 void tst_Mirroring::serverListensOnLoopbackWithTheConfiguredBounds()
@@ -375,6 +460,31 @@ void tst_Mirroring::twoInstancesMirrorThePlant()
     client.command("save " + mirrored.toUtf8());
     QVERIFY2(client.waitFor(QStringLiteral("saved")), client.log().constData());
     QCOMPARE(secretsOf(mirrored), QStringList({ QString(), QString(), QString() }));
+}
+
+// The mirrored project names the same instrument and serial port as the server's: the client
+// opens neither while the server goes on polling, and says what it is.
+void tst_Mirroring::clientTouchesNoInstrument()
+{
+    QVERIFY(m_client);
+    ClientProcess &client = *m_client;
+    const int polled = proxy->requests();
+    QVERIFY(polled > 0);
+    // Twenty readings of the instrument's counter polled by the server and mirrored, at 500 ms a
+    // cycle: ten seconds of mirroring.
+    client.command("watch Ramp");
+    const auto readings = [&client] {
+        const QList<QByteArray> lines = client.reports();
+        return QSet<QByteArray>(lines.cbegin(), lines.cend()).size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readings() > 20, 60000);
+    QVERIFY(proxy->requests() > polled);
+    QCOMPARE(proxy->connections(), m_serverConnections);
+    client.command("serial");
+    QVERIFY2(client.waitFor(QStringLiteral("serial 1 closed")), client.log().constData());
+    client.command("plant");
+    QVERIFY2(client.waitFor(QStringLiteral("plant 1 127.0.0.1:%1").arg(net()->serverPort())),
+             client.log().constData());
 }
 
 void tst_Mirroring::outsidePeerGetsNoSecretAndChangesNothing()
@@ -454,6 +564,215 @@ void tst_Mirroring::serverSaveKeepsItsSecrets()
     QCOMPARE(secretsOf(archive), QStringList({ kHttpPassword, kDbPassword, kHeaderSecret }));
 }
 
+void tst_Mirroring::clientActionsLeaveTheServerAlone_data()
+{
+    QTest::addColumn<bool>("connectAtStart");
+    QTest::addColumn<QStringList>("steps");
+    // Each step: a command, a tab, the line the client answers with.
+    const QString loaded = QStringLiteral("\tloaded");
+    QStringList reconnects;
+    for (int i = 0; i < 10; ++i)
+        reconnects << QStringLiteral("reconnect") + loaded;
+    QTest::newRow("connect") << true << QStringList();
+    QTest::newRow("reconnect ten times") << true << reconnects;
+    QTest::newRow("new project") << true << QStringList { QStringLiteral("new\tnew done") };
+    QTest::newRow("open") << true << QStringList { QStringLiteral("open %1\topen done") };
+    const QString server = QStringLiteral("127.0.0.1:%4");
+    QTest::newRow("disconnect, then a project of its own")
+            << true
+            << QStringList { QStringLiteral("window\theader Client of ") + server,
+                             QStringLiteral("disconnect\tplant 2 ") + server,
+                             QStringLiteral("window\theader Connection to ") + server
+                                     + QStringLiteral(" lost: devices stay closed until a "
+                                                      "project is opened"),
+                             QStringLiteral("serial\tserial 1 closed"),
+                             QStringLiteral("new\tnew done"),
+                             QStringLiteral("plant\tplant 0 ") + server,
+                             QStringLiteral("window\theader "),
+                             QStringLiteral("connect %3") + loaded };
+    QTest::newRow("local programs before connect")
+            << false
+            << QStringList { QStringLiteral("local %2\tlocal running"),
+                             QStringLiteral("connect %3") + loaded,
+                             QStringLiteral("message\tmessage Connected to a server: the "
+                                            "programs of this instance that were running are "
+                                            "stopped") };
+}
+
+// Whatever a client does to its own view, and its going away, leaves the server's running
+// programs, its controllers and its record of program commands as they were.
+void tst_Mirroring::clientActionsLeaveTheServerAlone()
+{
+    QFETCH(bool, connectAtStart);
+    QFETCH(QStringList, steps);
+    zel::ProcessManager *manager = programs();
+    if (!manager->startupProgram()) {
+        // Start-up and abort programs that say so in the audit when the server runs them.
+        for (const char *name : { "Startup", "Abort" }) {
+            zel::Program *special = manager->newProgram();
+            special->setName(QLatin1String(name));
+            auto *statement = new zel::Statement(special->sequence(), special->history());
+            statement->setCommand(QStringLiteral("EVAL"));
+            statement->setParameter(QStringLiteral("script"), QStringLiteral("1"));
+            special->sequence()->append(statement);
+        }
+        manager->setStartupProgram(manager->getProgram(QStringLiteral("Startup")));
+        manager->setAbortProgram(manager->getProgram(QStringLiteral("Abort")));
+    }
+    zel::Program *dosing = manager->getProgram(QStringLiteral("Dosing"));
+    QVERIFY(dosing);
+    if (!dosing->running())
+        dosing->start();
+    QVERIFY(dosing->running());
+    const int connections = int(net()->server()->connections().size());
+    const QStringList audited = remoteEntries();
+    QList<int> controllerStates;
+    auto *context = singleton<zel::Context>(engine, "zel.core", "Context");
+    for (QObject *object : context->controllers()->objects())
+        controllerStates.append(int(qobject_cast<zel::Controller *>(object)->state()));
+    QVERIFY(!controllerStates.isEmpty());
+    QSignalSpy startups(manager->startupProgram(), &zel::Program::started);
+    QSignalSpy aborts(manager->abortProgram(), &zel::Program::started);
+
+    const QString project = QDir(home).filePath(QStringLiteral("Mirror.zelp"));
+    const int dosingId = net()->objectRegistry()->objectToId(dosing);
+    {
+        QTemporaryDir clientHome;
+        ClientProcess client(connectAtStart ? url() : QString(), clientHome.path());
+        if (connectAtStart) {
+            QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+            client.command("window");
+            QVERIFY2(client.waitFor(QStringLiteral("title Client of 127.0.0.1:%1: New Project () "
+                                                   "- Orvane Tessel ZEL 1.14.21")
+                                            .arg(net()->serverPort())),
+                     client.log().constData());
+        }
+        for (const QString &step : std::as_const(steps)) {
+            const QString command = step.section(u'\t', 0, 0)
+                                            .replace(QStringLiteral("%1"), project)
+                                            .replace(QStringLiteral("%2"), QString::number(dosingId))
+                                            .replace(QStringLiteral("%3"), url())
+                                            .replace(QStringLiteral("%4"),
+                                                     QString::number(net()->serverPort()));
+            client.command(command.toUtf8());
+            const QString answer = step.section(u'\t', 1).replace(
+                    QStringLiteral("%4"), QString::number(net()->serverPort()));
+            QVERIFY2(client.waitFor(answer, 60000),
+                     (command.toUtf8() + "\n" + client.log()).constData());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(int(net()->server()->connections().size()), connections + 1,
+                                  10000);
+        client.command("quit");
+        QVERIFY2(client.waitForExit(), client.log().constData());
+    }
+    // Everything the client sent was handled before its connection went.
+    QTRY_COMPARE_WITH_TIMEOUT(int(net()->server()->connections().size()), connections, 10000);
+    QCOMPARE(remoteEntries(), audited);
+    QVERIFY(dosing->running());
+    QCOMPARE(startups.size(), 0);
+    QCOMPARE(aborts.size(), 0);
+    QList<int> statesAfter;
+    for (QObject *object : context->controllers()->objects())
+        statesAfter.append(int(qobject_cast<zel::Controller *>(object)->state()));
+    QCOMPARE(statesAfter, controllerStates);
+}
+
+// STOP and ABORT pressed in a client's window run the server's idle and abort paths; a
+// controller state chosen on one client reaches the server and every other client; without
+// the connection nothing pretends.
+void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
+{
+    zel::ProcessManager *manager = programs();
+    zel::Program *dosing = manager->getProgram(QStringLiteral("Dosing"));
+    QVERIFY(dosing && manager->abortProgram() && !manager->idleProgram());
+    auto *context = singleton<zel::Context>(engine, "zel.core", "Context");
+    zel::Controller *pid = nullptr;
+    for (QObject *object : context->controllers()->objects()) {
+        if (controllerName(object) == QLatin1String("ReactorPID"))
+            pid = qobject_cast<zel::Controller *>(object);
+    }
+    QVERIFY(pid);
+    const auto entriesSince = [this](qsizetype from) { return remoteEntries().mid(from); };
+    const QString peer = QStringLiteral("127\\.0\\.0\\.1:\\d+");
+
+    QTemporaryDir homeA;
+    QTemporaryDir homeB;
+    ClientProcess a(url(), homeA.path());
+    ClientProcess b(url(), homeB.path());
+    QVERIFY2(a.waitFor(QStringLiteral("loaded"), 60000), a.log().constData());
+    QVERIFY2(b.waitFor(QStringLiteral("loaded"), 60000), b.log().constData());
+
+    // STOP: no idle program on the server, so its programs stop and its controllers go Safe.
+    if (!dosing->running())
+        dosing->start();
+    pid->setState(zel::Controller::Setpoint);
+    qsizetype audited = remoteEntries().size();
+    a.command("key F4");
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    QCOMPARE(pid->state(), zel::Controller::Safe);
+    QVERIFY2(a.waitFor(QStringLiteral("message STOP sent to the server %1").arg(url().mid(6))),
+             a.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote STOP from %1: User pressed F4$").arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+
+    // ABORT: the server's abort program runs with the client named in its reason.
+    dosing->start();
+    QSignalSpy aborts(manager->abortProgram(), &zel::Program::started);
+    audited = remoteEntries().size();
+    a.command("key F8");
+    QTRY_COMPARE_WITH_TIMEOUT(aborts.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote ABORT from %1: User pressed F8$").arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+
+    // A state chosen on one client holds on the server and shows on the other.
+    b.command("watchcontroller ReactorPID");
+    QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 2")), b.log().constData());
+    audited = remoteEntries().size();
+    a.command("controller ReactorPID 1");
+    QTRY_COMPARE_WITH_TIMEOUT(pid->state(), zel::Controller::Setpoint, 10000);
+    QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 1")), b.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(QRegularExpression(
+                     QStringLiteral("^Remote controller command from %1: ReactorPID Setpoint$")
+                             .arg(peer))
+                     .match(entriesSince(audited).first())
+                     .hasMatch(),
+             qPrintable(entriesSince(audited).first()));
+    // A state the server does not know is on record and changes nothing.
+    audited = remoteEntries().size();
+    b.command("controller ReactorPID 7");
+    QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
+    QVERIFY2(entriesSince(audited).first().endsWith(QLatin1String(": ReactorPID (no such state)")),
+             qPrintable(entriesSince(audited).first()));
+    QCOMPARE(pid->state(), zel::Controller::Setpoint);
+
+    // Without the connection the keys and the controller say so and send nothing.
+    audited = remoteEntries().size();
+    a.command("disconnect");
+    QVERIFY2(a.waitFor(QStringLiteral("plant 2 %1").arg(url().mid(6))), a.log().constData());
+    a.command("key F8");
+    QVERIFY2(a.waitFor(QStringLiteral("message ABORT not sent: the connection to %1 is lost, the "
+                                      "plant cannot be commanded from here")
+                               .arg(url().mid(6))),
+             a.log().constData());
+    a.command("buttons");
+    QVERIFY2(a.waitFor(QStringLiteral("buttons stop 0 abort 0")), a.log().constData());
+    // The view keeps the last state it was told, and nothing is sent.
+    a.command("controller ReactorPID 0");
+    a.command("watchcontroller ReactorPID");
+    QVERIFY2(a.waitFor(QStringLiteral("controller ReactorPID 1")), a.log().constData());
+    QCOMPARE(pid->state(), zel::Controller::Setpoint);
+    QCOMPARE(remoteEntries().size(), audited);
+    QCOMPARE(aborts.size(), 1);
+}
+
 namespace {
 
 void say(const QString &line)
@@ -480,9 +799,15 @@ int runClient()
         auto *context = singleton<zel::Context>(&engine, "zel.core", "Context");
         auto *programs = singleton<zel::ProcessManager>(&engine, "zel.automation", "Programs");
         auto *net = singleton<zel::Net>(&engine, "zel.net", "Net");
+        auto *tree = singleton<zel::DeviceTree>(&engine, "zel.core", "DeviceTree");
+        QQmlApplicationEngine *windows = &engine;
         QObject::connect(projects, &ProjectManager::projectLoaded, projects, [net] {
             if (net->role() == zel::Net::Client)
                 say(QStringLiteral("loaded"));
+        });
+        // What the process manager tells the user, as it changes.
+        QObject::connect(programs, &zel::ProcessManager::lastMessageChanged, programs, [programs] {
+            say(QStringLiteral("message ") + programs->lastMessage());
         });
         auto handle = [=](const QString &line) {
             const QString command = line.section(QLatin1Char(' '), 0, 0);
@@ -518,6 +843,80 @@ int runClient()
             } else if (command == QLatin1String("stop")) {
                 if (zel::Program *p = programs->getProgram(name))
                     p->stop(QStringLiteral("test"));
+            } else if (command == QLatin1String("reconnect")) {
+                net->connectToHost(QUrl(QString::fromUtf8(qgetenv(kConnectVariable))));
+            } else if (command == QLatin1String("connect")) {
+                qputenv(kConnectVariable, name.toUtf8());
+                net->connectToHost(QUrl(name));
+            } else if (command == QLatin1String("new")) {
+                projects->createNewProject();
+                say(QStringLiteral("new done"));
+            } else if (command == QLatin1String("open")) {
+                projects->loadProjectFromZip(line.section(QLatin1Char(' '), 1));
+                say(QStringLiteral("open done"));
+            } else if (command == QLatin1String("local")) {
+                // A run of the instance's own, under an id that names a program on the server.
+                zel::Program *local = programs->newProgram();
+                local->setConcurrent(true);
+                auto *loop = new zel::Statement(local->sequence(), local->history());
+                loop->setCommand(QStringLiteral("EVAL"));
+                loop->setParameter(QStringLiteral("script"),
+                                   QStringLiteral("for (;;) Automation.yield()"));
+                local->sequence()->append(loop);
+                net->objectRegistry()->registerObjectId(local, name.toInt());
+                local->start();
+                say(local->running() ? QStringLiteral("local running")
+                                     : QStringLiteral("local not running"));
+            } else if (command == QLatin1String("disconnect")) {
+                net->disconnectFromHost();
+                say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
+            } else if (command == QLatin1String("window")) {
+                QObject *window = windows->rootObjects().value(0);
+                say(QStringLiteral("title ") + window->property("title").toString());
+                say(QStringLiteral("header ") + window->property("netStateText").toString());
+            } else if (command == QLatin1String("key")) {
+                // As a person presses it, in the window that has the focus.
+                auto *window = qobject_cast<QWindow *>(windows->rootObjects().value(0));
+                QTest::keyClick(window, name == QLatin1String("F8") ? Qt::Key_F8 : Qt::Key_F4);
+            } else if (command == QLatin1String("controller")) {
+                for (QObject *object : context->controllers()->objects()) {
+                    if (controllerName(object) == name)
+                        object->setProperty("state", argument.toInt());
+                }
+            } else if (command == QLatin1String("watchcontroller")) {
+                for (QObject *object : context->controllers()->objects()) {
+                    if (controllerName(object) != name)
+                        continue;
+                    auto *controller = qobject_cast<zel::Controller *>(object);
+                    auto report = [controller, name] {
+                        say(QStringLiteral("controller %1 %2").arg(name).arg(int(controller->state())));
+                    };
+                    QObject::connect(controller, &zel::Controller::stateChanged, controller, report);
+                    report();
+                }
+            } else if (command == QLatin1String("buttons")) {
+                QObject *window = windows->rootObjects().value(0);
+                const auto enabled = [window](const char *name) {
+                    QObject *item = window->findChild<QObject *>(QLatin1String(name));
+                    return item ? int(item->property("enabled").toBool()) : -1;
+                };
+                say(QStringLiteral("buttons stop %1 abort %2")
+                            .arg(enabled("stopButton"))
+                            .arg(enabled("abortButton")));
+            } else if (command == QLatin1String("message")) {
+                say(QStringLiteral("message ") + programs->lastMessage());
+            } else if (command == QLatin1String("serial")) {
+                // "closed" unless a serial port was opened or an attempt failed.
+                const QList<zel::SerialConnection *> ports
+                        = tree->findChildren<zel::SerialConnection *>();
+                bool touched = false;
+                for (zel::SerialConnection *port : ports)
+                    touched = touched || port->connected() || !port->lastError().isEmpty();
+                say(QStringLiteral("serial %1 %2")
+                            .arg(ports.size())
+                            .arg(touched ? QStringLiteral("touched") : QStringLiteral("closed")));
+            } else if (command == QLatin1String("plant")) {
+                say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
             } else if (command == QLatin1String("save")) {
                 say(projects->saveProjectToZip(line.section(QLatin1Char(' '), 1))
                             ? QStringLiteral("saved")
@@ -546,7 +945,8 @@ int runClient()
     char program[] = "zel";
     char option[] = "--connect";
     char *arguments[] = { program, option, url.data(), nullptr };
-    int count = 3;
+    // Without a server to connect to the instance starts on its own.
+    int count = url.isEmpty() ? 1 : 3;
     return runMainProgram(count, arguments, options);
 }
 
@@ -563,8 +963,9 @@ QByteArray demoEntry(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The demo project with the simulator on `port` and a group of links that hold passwords.
-bool writeProject(const QString &path, quint16 port)
+// The demo project with the simulator on `port`, a group of links that hold passwords and a
+// Modbus RTU link on `serialPort`.
+bool writeProject(const QString &path, quint16 port, const QString &serialPort)
 {
     QJsonObject context = QJsonDocument::fromJson(demoEntry(QStringLiteral("context.json"))).object();
     QJsonArray tree = context.value(QStringLiteral("deviceTree")).toArray();
@@ -600,6 +1001,15 @@ bool writeProject(const QString &path, quint16 port)
     tree.append(QJsonObject { { "@type", "zel::ContextGroup" },
                               { "name", "Links" },
                               { "deviceTree", QJsonArray { http, db } } });
+    const QJsonObject rtu {
+        { "@type", "zel::ModbusRtuClient" },
+        { "objectName", "SerialLink" },
+        { "connection",
+          QJsonObject { { "@type", "zel::SerialConnection" }, { "port", serialPort } } },
+    };
+    tree.append(QJsonObject { { "@type", "zel::ContextGroup" },
+                              { "name", "Serial" },
+                              { "deviceTree", QJsonArray { rtu } } });
     context.insert(QStringLiteral("deviceTree"), tree);
 
     Zip zip;
@@ -639,9 +1049,24 @@ int runServer(int argc, char **argv)
         return 1;
     }
 
+    ztest::PtyPair pty;
+    QString ptyError;
+    if (!pty.start(&ptyError)) {
+        std::fprintf(stderr, "FAIL!  : no serial port pair: %s\n", qPrintable(ptyError));
+        return 1;
+    }
+
     tst_Mirroring tests;
     tests.home = home.path();
     tests.simulatorPort = quint16(match.captured(1).toUInt());
+    // The server reaches the simulator through the proxy, and so would a client that dials.
+    CountingProxy proxy;
+    if (!proxy.start(tests.simulatorPort)) {
+        std::fprintf(stderr, "FAIL!  : the proxy cannot listen\n");
+        return 1;
+    }
+    tests.proxy = &proxy;
+    tests.serialPort = pty.a();
     tests.auditFile = home.filePath("audit.sqlite");
     const QString project = home.filePath("Mirror.zelp");
     const QJsonObject config {
@@ -665,7 +1090,7 @@ int runServer(int argc, char **argv)
         { "maxNetMessageSize", double(kMaxMessageSize) },
         { "maxNetUnsentBytes", double(qint64(8) << 20) },
     };
-    if (!writeProject(project, tests.simulatorPort)
+    if (!writeProject(project, proxy.port(), tests.serialPort)
         || !writeFile(home.filePath("machine/Orvane Tessel/ZEL/config.json"),
                       QJsonDocument(config).toJson())) {
         std::fprintf(stderr, "FAIL!  : cannot write the project or the configuration\n");

@@ -598,7 +598,8 @@ void tst_Controller::jsonKeys()
     JsonContext writer(&f.factories);
     const QJsonObject json = writer.toJson(&l.controller).toObject();
     QStringList expected = roleKeys;
-    expected << "@type" << "batchControlEnabled" << "enabled" << "simEnabled" << "simExpression"
+    // "@id" names the controller on every instance that mirrors it.
+    expected << "@id" << "@type" << "batchControlEnabled" << "enabled" << "simEnabled" << "simExpression"
              << "simPIDController" << "simSystemRcTime";
     expected.sort();
     QCOMPARE(json.keys(), expected);

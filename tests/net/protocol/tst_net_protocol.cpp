@@ -6,6 +6,7 @@
 #include "zel/net/netjson.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/timebase.h"
 
 #include <QDir>
@@ -154,6 +155,8 @@ private slots:
     void flatModel();
     void sendReachesEveryClient();
     void clientInvokables();
+    void plantCommandsOfAClient();
+    void plantCommandUnknownToAnOlderServer();
     void malformedLines_data();
     void malformedLines();
 
@@ -177,12 +180,13 @@ void tst_NetProtocol::commandNames()
 {
     const QStringList names {"",          "identify", "model_req", "model_update",
                              "subscribe", "unsubscribe", "update", "poll",
-                             "model_flat_req", "model_flat_update"};
+                             "model_flat_req", "model_flat_update", "abort", "idle",
+                             "command_taken"};
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(commandName(NetCommand(i)), names.at(i));
         QCOMPARE(commandFromName(names.at(i)), NetCommand(i));
     }
-    QCOMPARE(commandName(NetCommand(10)), QString());
+    QCOMPARE(commandName(NetCommand(13)), QString());
     QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
     QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
 }
@@ -1208,6 +1212,71 @@ void tst_NetProtocol::clientInvokables()
     received.clear();
     QTRY_VERIFY((received += socket->readAll()).size() > 0);
     QCOMPARE(received, QByteArray("{\"@c\":\"model_flat_req\"}\n"));
+}
+
+// ABORT and STOP of a client reach the server's handlers before the answer, which comes back as
+// "command_taken" within the round trip; nothing is sent without a connection.
+void tst_NetProtocol::plantCommandsOfAClient()
+{
+    NetHost server;
+    server.net.startServer();
+    NetHost client;
+    QVERIFY(!client.net.sendPlantCommand(QStringLiteral("abort"), QStringLiteral("early")));
+    QList<QStringList> carried;
+    connect(&server.net, &Net::plantCommand, this,
+            [&carried](NetConnection *conn, const QString &command, const QJsonObject &message) {
+                carried.append({command, message.value("reason").toString(),
+                                message.value("user").toString(),
+                                conn ? conn->peerText().section(':', 0, 0) : QString()});
+            });
+    QSignalSpy taken(&client.net, &Net::plantCommandTaken);
+    QSignalSpy notTaken(&client.net, &Net::plantCommandNotTaken);
+    QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+    client.net.connectToHost(QUrl(QString("zel://127.0.0.1:%1").arg(server.net.serverPort())));
+    QTRY_VERIFY(client.net.connectedToHost());
+    client.net.setStationUser(QStringLiteral("admin"));
+    QVERIFY(client.net.sendPlantCommand(QStringLiteral("idle"), QStringLiteral("User pressed F4")));
+    QVERIFY(client.net.sendPlantCommand(QStringLiteral("abort"), QStringLiteral("User pressed F8")));
+    // Not a plant command: refused here, nothing sent.
+    QVERIFY(!client.net.sendPlantCommand(QStringLiteral("poll"), QString()));
+    QTRY_COMPARE(taken.size(), 2);
+    QCOMPARE(taken.at(0).at(0).toString(), QStringLiteral("idle"));
+    QCOMPARE(taken.at(1).at(0).toString(), QStringLiteral("abort"));
+    QCOMPARE(notTaken.size(), 0);
+    QCOMPARE(carried, (QList<QStringList> {{"idle", "User pressed F4", "admin", "127.0.0.1"},
+                                           {"abort", "User pressed F8", "admin", "127.0.0.1"}}));
+    client.net.disconnectFromHost();
+    QVERIFY(!client.net.sendPlantCommand(QStringLiteral("abort"), QStringLiteral("late")));
+    PlantAccess::reset();
+}
+
+// A server that does not know the commands answers "identify" alone: the client learns at the
+// end of the round trip that its command was not taken.
+void tst_NetProtocol::plantCommandUnknownToAnOlderServer()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    NetHost client;
+    QSignalSpy taken(&client.net, &Net::plantCommandTaken);
+    QSignalSpy notTaken(&client.net, &Net::plantCommandNotTaken);
+    QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+    client.net.connectToHost(QUrl(QString("zel://127.0.0.1:%1").arg(server.serverPort())));
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *socket = server.nextPendingConnection();
+    QTRY_VERIFY(client.net.connectedToHost());
+    QVERIFY(client.net.sendPlantCommand(QStringLiteral("abort"), QStringLiteral("User pressed F8")));
+    const QByteArray expected = "{\"@c\":\"model_req\"}\n{\"@c\":\"subscribe\"}\n"
+                                "{\"@c\":\"abort\",\"reason\":\"User pressed F8\",\"user\":\"\"}\n"
+                                "{\"@c\":\"identify\"}\n";
+    QByteArray received;
+    QTRY_VERIFY((received += socket->readAll()).size() >= expected.size());
+    QCOMPARE(received, expected);
+    // What an older server answers: nothing to "abort", its identity to "identify".
+    socket->write("{\"protocol_version\":1,\"server_name\":\"ZEL\",\"server_version\":\"1.0\"}\n");
+    QTRY_COMPARE(notTaken.size(), 1);
+    QCOMPARE(notTaken.at(0).at(0).toString(), QStringLiteral("abort"));
+    QCOMPARE(taken.size(), 0);
+    PlantAccess::reset();
 }
 
 void tst_NetProtocol::malformedLines_data()

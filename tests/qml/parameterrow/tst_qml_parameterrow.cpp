@@ -1,6 +1,7 @@
 #include "../rowsetup.h"
 
 #include "nethost/nethost.h"
+#include "zel/net/plantaccess.h"
 
 #include <QProcess>
 #include <QtQuickTest>
@@ -61,6 +62,8 @@ public:
     Q_INVOKABLE void stop()
     {
         m_client.reset();
+        // This process is no client any more: the rows after these own their plant.
+        zel::PlantAccess::reset();
         if (m_server && m_server->state() != QProcess::NotRunning) {
             m_server->closeWriteChannel();
             if (!m_server->waitForFinished(5000))

@@ -5,6 +5,8 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/enumcomponent.h"
 #include "zel/core/param/parameter.h"
+#include "zel/net/net.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -52,6 +54,18 @@ Controller::~Controller()
 
 void Controller::setState(State state)
 {
+    Net *net = m_context->net();
+    if (net && net->role() == Net::Client) {
+        // The server's controller takes the state or not; what it holds comes back.
+        net->sendCommand(this, QStringLiteral("setState"), {{QStringLiteral("state"), int(state)}});
+        return;
+    }
+    if (PlantAccess::state() == PlantAccess::Closed) {
+        qWarning().noquote() << "[controller]" << objectName()
+                             << "not set: the connection to" << PlantAccess::server()
+                             << "is lost, the plant cannot be commanded from here";
+        return;
+    }
     if (m_state == state)
         return;
     m_state = state;
@@ -70,6 +84,37 @@ void Controller::setState(State state)
             out->releaseValueSource(this);
         }
     }
+    emit stateChanged();
+    if (net)
+        net->objectChanged(this);
+}
+
+void Controller::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+{
+    Q_UNUSED(connection)
+    if (message.value(QLatin1String("@c")).toString() != QLatin1String("setState"))
+        return;
+    const QJsonValue value = message.value(QLatin1String("state"));
+    const int state = value.isDouble() ? value.toInt(-1) : -1;
+    if (state >= Idle && state <= Safe)
+        setState(State(state));
+    // Taken, refused or unchanged: the sender learns the state that holds.
+    if (net)
+        net->objectChanged(this);
+}
+
+QJsonObject Controller::stateMessage()
+{
+    return {{QStringLiteral("state"), int(m_state)}};
+}
+
+void Controller::applyStateMessage(const QJsonObject &state)
+{
+    const int value = state.value(QLatin1String("state")).toInt(-1);
+    if (value < Idle || value > Safe || State(value) == m_state)
+        return;
+    // The server's controller drives the output; here the state is only shown.
+    m_state = State(value);
     emit stateChanged();
 }
 
@@ -225,6 +270,9 @@ void Controller::setSimSystemRcTime(double simSystemRcTime)
 
 void Controller::simStep()
 {
+    // The plant model runs where the plant does.
+    if (!PlantAccess::allowed())
+        return;
     if (!input() || !output() || !setpoint() || !m_simFunction.isCallable())
         return;
     double a = 0;
@@ -256,6 +304,8 @@ void Controller::simStep()
 QJsonValue Controller::toJson(JsonContext *context)
 {
     QJsonObject json;
+    // The id that names the controller on every instance mirroring it.
+    json.insert(QStringLiteral("@id"), context->objectToId(this));
     if (m_storeFlags & StoreInput)
         json.insert(QStringLiteral("input"), context->objectToIdValue(input()));
     if (m_storeFlags & StoreOutput)

@@ -3,6 +3,7 @@
 #include "zel/core/filters/pidcontroller.h"
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/core/param/valuesource.h"
+#include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QJSValue>
@@ -26,17 +27,20 @@ class Parameter;
 //
 // Owned by its device (QObject parent); registered with its Context from construction to
 // destruction. The role parameters are not owned. `storeFlags` chooses which roles its JSON
-// holds; `state` is never stored. Its settings can carry property bindings and property
+// holds; `state` is never stored. Mirrored between instances by its "@id": its state travels as
+// {"state": n}, a client's choice goes to the server as the object command "setState" with
+// "state", and the server's state, taken or not, comes back. Its settings can carry property bindings and property
 // parameters (PropertyBindingList, made on first request). GUI thread only.
 class Controller : public QObject,
                    public ValueSource,
                    public JsonSerializable,
                    public PropertyBindingListTrait,
-                   public PropertyParameterMapProvider
+                   public PropertyParameterMapProvider,
+                   public NetMsgReceiver
 {
     Q_OBJECT
     Q_INTERFACES(zel::ValueSource zel::JsonSerializable zel::PropertyBindingListTrait
-                         zel::PropertyParameterMapProvider)
+                         zel::PropertyParameterMapProvider zel::NetMsgReceiver)
     QML_ELEMENT
     QML_UNCREATABLE("C++ Only")
     Q_MOC_INCLUDE("zel/core/param/parameter.h")
@@ -128,6 +132,11 @@ public:
 
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
+
+    // NetMsgReceiver
+    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QJsonObject stateMessage() override;
+    void applyStateMessage(const QJsonObject &state) override;
 
 signals:
     void enabledChanged();

@@ -6,6 +6,7 @@
 #include "zel/core/io/iodeadline.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
 
@@ -303,6 +304,8 @@ void AutoPoller::issueReadIo()
     const double t = TimeBase::now();
     const double threshold = m_laxUpdates ? t - m_pollTimer->interval() * 0.0005 : t;
     m_readScheduled = false;
+    if (!PlantAccess::allowed())
+        return;
 
     // Requests that waited too long free their parameters first, so they are due in this cycle.
     // Their callers may delete this poller.
@@ -361,7 +364,8 @@ void AutoPoller::issueReadIo()
 
 void AutoPoller::queueWrite(Parameter *parameter, int flags)
 {
-    if (!parameter)
+    // A client's writes travel to the server as commands: nothing reaches a device here.
+    if (!parameter || !PlantAccess::allowed())
         return;
     if (!parameter->device() || !parameter->isDeviceReady()) {
         // The assigned raw value never reaches the device: say so once per write.

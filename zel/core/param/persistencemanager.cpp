@@ -1,5 +1,6 @@
 #include "zel/core/param/persistencemanager.h"
 
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 
@@ -50,13 +51,15 @@ void PersistenceManager::persistenceProviderDestroyedHandler(QObject *o)
 
 void PersistenceManager::storeParameter(const QString &name, const QVariant &value)
 {
-    if (m_persistenceProvider)
+    // A client sharing the server's store would overwrite what the server keeps; its values
+    // come from the server.
+    if (m_persistenceProvider && PlantAccess::allowed())
         m_persistenceProvider->storeParameter(name, value);
 }
 
 QFuture<QVariant> PersistenceManager::loadParameter(const QString &name)
 {
-    if (m_persistenceProvider)
+    if (m_persistenceProvider && PlantAccess::allowed())
         return m_persistenceProvider->loadParameter(name);
     return QtFuture::makeReadyFuture(QVariant());
 }

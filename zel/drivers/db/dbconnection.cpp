@@ -1,6 +1,8 @@
 #include "zel/drivers/db/dbconnection.h"
 
+#include "zel/core/param/contextgroup.h"
 #include "zel/crypto/scrambler.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -218,6 +220,10 @@ void DbConnection::scheduleReconnect()
 void DbConnection::reconnect()
 {
     m_reconnectScheduled = false;
+    bool inTree = false;
+    for (QObject *walk = parent(); walk && !inTree; walk = walk->parent())
+        inTree = qobject_cast<ContextGroup *>(walk) != nullptr;
+    m_plantLink = inTree;
     {
         QMutexLocker lock(&m_mutex);
         if (m_firstJobWaiting) {
@@ -257,6 +263,10 @@ void DbConnection::requireOwnThread(const char *where) const
 bool DbConnection::open()
 {
     requireOwnThread("open");
+    // A link of the plant's opens where the plant runs; the instance's own (audit log,
+    // persistence) opens anywhere.
+    if (m_plantLink.load() && !PlantAccess::allowed())
+        return false;
     Settings settings;
     {
         QMutexLocker lock(&m_mutex);

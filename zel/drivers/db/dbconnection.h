@@ -180,6 +180,10 @@ private:
     bool m_connected = false;
     bool m_reconnectScheduled = false;
     std::atomic<QThread *> m_thread = nullptr;
+    // Part of the project's hardware (below a device group), not of the installation: such a
+    // link stays closed while the instance mirrors another's plant. Set on the GUI thread by
+    // reconnect(), read by open().
+    std::atomic<bool> m_plantLink = false;
     QThreadPool m_pool;
 };
 

@@ -2,9 +2,10 @@
 
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/iocollector.h"
-#include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/drivers/dens/libschremote.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/system.h"
@@ -111,6 +112,9 @@ void DensWorker::closeHandle()
 
 void DensWorker::restart(DensProperties properties)
 {
+    // Nor is the vendor library loaded: it would talk to the instrument the server drives.
+    if (!PlantAccess::allowed())
+        return;
     const LibSchremote &lib = LibSchremote::instance();
     if (!lib.loaded)
         return;

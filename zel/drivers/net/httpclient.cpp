@@ -4,6 +4,7 @@
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/net/boundedreply.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -199,6 +200,10 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
 {
     if (!waiter) {
         qWarning() << "Request failed: not called from a program run";
+        return {};
+    }
+    if (!PlantAccess::allowed()) {
+        qWarning() << "Request refused: this instance mirrors another one's plant";
         return {};
     }
     const QUrl address(m_host + url, QUrl::TolerantMode);

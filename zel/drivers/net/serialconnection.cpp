@@ -1,5 +1,6 @@
 #include "zel/drivers/net/serialconnection.h"
 
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -74,6 +75,9 @@ void SerialConnection::setStopBits(StopBits stopBits)
 
 void SerialConnection::open()
 {
+    // Nor is another attempt armed: a client does not take a port the server may hold.
+    if (!PlantAccess::allowed())
+        return;
     if (m_serialPort->isOpen())
         m_serialPort->close();
     m_serialPort->clearError();

@@ -1,5 +1,7 @@
 #include "zel/drivers/net/serialnetworkserver.h"
 
+#include "zel/net/plantaccess.h"
+
 #include <QDebug>
 #include <QSerialPortInfo>
 
@@ -52,6 +54,8 @@ void SerialNetworkServer::classBegin() { }
 
 void SerialNetworkServer::componentComplete()
 {
+    if (!PlantAccess::allowed())
+        return;
     // termios has no one and a half stop bits; QSerialPort would quietly use one instead.
     if (m_serialPort.stopBits() == QSerialPort::OneAndHalfStop) {
         qWarning() << "zel::SerialNetworkServer::componentComplete"

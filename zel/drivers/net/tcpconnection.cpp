@@ -2,6 +2,7 @@
 
 #include "zel/drivers/net/logging.h"
 #include "zel/net/directsend.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -120,7 +121,7 @@ void TcpConnection::fromJson(const QJsonValue &json, JsonContext *)
 
 void TcpConnection::connectNow()
 {
-    if (m_host.isEmpty() || m_port == 0)
+    if (m_host.isEmpty() || m_port == 0 || !PlantAccess::allowed())
         return;
     if (m_socket->state() == QAbstractSocket::ConnectedState)
         return;

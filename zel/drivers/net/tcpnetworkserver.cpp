@@ -1,5 +1,6 @@
 #include "zel/drivers/net/tcpnetworkserver.h"
 
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>
@@ -49,6 +50,8 @@ void TcpNetworkServer::setPort(int port)
 
 bool TcpNetworkServer::listen(int port)
 {
+    if (!PlantAccess::allowed())
+        return false;
     if (port < 0 || port > 0xffff) {
         qWarning() << "zel::TcpNetworkServer::setPort"
                    << "Could not listen on port" << port;

@@ -2,6 +2,7 @@
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -154,7 +155,7 @@ void HysteresisSwitch::stateChangedHandler()
 
 void HysteresisSwitch::updateOutput()
 {
-    if (!m_setpoint)
+    if (!m_setpoint || !PlantAccess::allowed())
         return;
     double x = 0;
     switch (m_controller.state()) {

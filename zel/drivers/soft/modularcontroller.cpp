@@ -4,6 +4,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -166,6 +167,8 @@ void ModularController::setInterval(int interval)
 
 void ModularController::tick()
 {
+    if (!PlantAccess::allowed())
+        return;
     switch (state()) {
     case Setpoint:
         if (Parameter *in = input()) {

@@ -3,6 +3,7 @@
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/context.h"
 #include "zel/core/script/propertybindinglist.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -175,6 +176,8 @@ void SoftPIDController::stateChangedHandler()
 
 void SoftPIDController::tick()
 {
+    if (!PlantAccess::allowed())
+        return;
     if (m_controller.simEnabled())
         return;
     Parameter *in = m_controller.input();

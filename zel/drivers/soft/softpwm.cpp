@@ -2,6 +2,7 @@
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
@@ -113,7 +114,7 @@ void SoftPwm2::stateChangedHandler()
 
 void SoftPwm2::startCycle()
 {
-    if (m_controller.state() != Controller::Setpoint)
+    if (m_controller.state() != Controller::Setpoint || !PlantAccess::allowed())
         return;
     Parameter *out = m_controller.output();
     if (!out || !out->isDeviceReady())
@@ -222,7 +223,7 @@ void SoftPwm::outputDestroyedHandler(QObject *)
 
 void SoftPwm::startCycle()
 {
-    if (!m_output || !m_output->isDeviceReady())
+    if (!m_output || !m_output->isDeviceReady() || !PlantAccess::allowed())
         return;
     runCycle(m_output, &m_offTimer, m_interval.raw().toInt(), m_dutyCycle.raw().toDouble());
 }
