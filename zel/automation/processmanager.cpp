@@ -235,7 +235,10 @@ void ProcessManager::stoppedHandler(const ProgramResult &result)
         m_exclusivePrograms = 0;
         m_idleOnStopPrograms = 0;
     }
-    if (last)
+    // The idle and abort programs are what the idle step starts or waits for: their own end
+    // starting it again would run the idle program in a loop.
+    const ProgramRole role = roleOf(program);
+    if (last && role != PrIdle && role != PrAbort)
         idle(result.exception.isEmpty() ? QStringLiteral("%1 Stopped").arg(program->name())
                                         : result.exception);
 }
