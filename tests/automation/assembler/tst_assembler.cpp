@@ -94,6 +94,8 @@ private slots:
     void callResolvesArguments();
     void runs_data();
     void runs();
+    void otherHttpMethodsCompileToNothing_data();
+    void otherHttpMethodsCompileToNothing();
     void badExpressionsFailWhereTheyStand_data();
     void badExpressionsFailWhereTheyStand();
     void damagedTreesCompileToWhatTheyHold_data();
@@ -381,9 +383,6 @@ void tst_Assembler::generators_data()
         "client": "web", "httpmethod": "POST", "headerType": "Content-Type",
         "headerContent": "'text/plain'"}}])j",
         {"response = Automation.httpPost('web','','Content-Type','text/plain','');", "''"});
-    row("HTTP with an unknown method", R"j([{"command": "HTTP", "parameters": {
-        "client": "web", "httpmethod": "PUT", "headerType": "Custom"}}])j",
-        {"response = Automation.('web','','','');", "''"});
     row("HTTP without client or method", R"j([
         {"command": "HTTP", "parameters": {"httpmethod": "GET"}},
         {"command": "HTTP", "parameters": {"client": "web", "httpmethod": " "}}])j", {});
@@ -649,6 +648,61 @@ void tst_Assembler::runs()
     QCOMPARE(outcome.result, result);
     if (QByteArray(QTest::currentDataTag()) == "DEVICE_ACTION")
         QCOMPARE(SActionDevice::s_calls, QStringList({"start 5", "dose 3 ml"}));
+}
+
+void tst_Assembler::otherHttpMethodsCompileToNothing_data()
+{
+    // The stored method as JSON, and whether the statement has a body.
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("PUT") << QByteArray("\"PUT\"") << false << "PUT";
+    QTest::newRow("PUT with a body") << QByteArray("\"PUT\"") << true << "PUT";
+    QTest::newRow("DELETE") << QByteArray("\"DELETE\"") << false << "DELETE";
+    QTest::newRow("a number") << QByteArray("5") << false << "5";
+    // A file's method is read in capitals: "get" is GET and runs.
+    QTest::newRow("lower case get") << QByteArray("\"get\"") << true << QString();
+}
+
+// A program file can hold a method the editor does not offer: that statement does nothing and
+// says so, the GET and POST around it and the rest of the program run.
+void tst_Assembler::otherHttpMethodsCompileToNothing()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, withBody);
+    QFETCH(QString, named);
+    Programs programs;
+    Program *p = programs.program(QStringLiteral("P"));
+    const QByteArray body = withBody ? R"j(, "body": "'x'")j" : "";
+    p->sequenceFromJson(json(R"j([
+        {"command": "EVAL", "parameters": {"script": "var response, got = []"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "headerType": "", "response": "got.push(1)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": )j" + method
+                             + R"j(, "headerType": "", "response": "got.push(2)")j" + body + R"j(}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "POST",
+         "headerType": "", "response": "got.push(3)"}},
+        {"command": "RETURN", "parameters": {"result": "got"}}])j"));
+    const QString warning = QStringLiteral("HTTP statement of client \"web\" with unknown method "
+                                           "\"%1\" compiled to nothing")
+                                    .arg(named);
+    const bool unknown = !named.isEmpty();
+    if (unknown) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning)); // the run compiles it again
+    }
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.join('\n').contains(QLatin1String("got.push(2)")), !unknown);
+    const RunOutcome outcome = runRecorded(p);
+    QCOMPARE(outcome.exception, QString());
+    const QString get = QStringLiteral("httpGet(\"web\", \"\", \"\", \"\", \"%1\")");
+    QStringList calls { get.arg(QString()) };
+    if (!unknown)
+        calls << get.arg(QStringLiteral("x"));
+    calls << QStringLiteral("httpPost(\"web\", \"\", \"\", \"\", \"\")");
+    QCOMPARE(outcome.calls, calls);
+    QCOMPARE(outcome.result,
+             QVariant(unknown ? QVariantList { 1, 3 } : QVariantList { 1, 2, 3 }));
 }
 
 void tst_Assembler::badExpressionsFailWhereTheyStand_data()
