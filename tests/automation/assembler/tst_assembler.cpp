@@ -96,6 +96,8 @@ private slots:
     void runs();
     void otherHttpMethodsCompileToNothing_data();
     void otherHttpMethodsCompileToNothing();
+    void targetsOfSeveralLines_data();
+    void targetsOfSeveralLines();
     void badExpressionsFailWhereTheyStand_data();
     void badExpressionsFailWhereTheyStand();
     void damagedTreesCompileToWhatTheyHold_data();
@@ -703,6 +705,58 @@ void tst_Assembler::otherHttpMethodsCompileToNothing()
     QCOMPARE(outcome.calls, calls);
     QCOMPARE(outcome.result,
              QVariant(unknown ? QVariantList { 1, 3 } : QVariantList { 1, 2, 3 }));
+}
+
+void tst_Assembler::targetsOfSeveralLines_data()
+{
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<QVariant>("result");
+    // The target as a fuzzer found it: "y", line breaks, "= 2": no target ("y = 2 = x"), so
+    // the program is refused before anything runs, with the error on the statement (here the
+    // second).
+    QTest::newRow("SET to an assignment over lines") << QByteArray(R"j([
+        {"command": "PRINT", "parameters": {"expr": "1"}},
+        {"command": "SET", "parameters": {"param": "yAAAAAA\n\n\n = 2\r\n"}}])j")
+                                                     << QVariant();
+    QTest::newRow("SET to a name and a member over lines") << QByteArray(R"j([
+        {"command": "EVAL", "parameters": {"script": "var o = {}"}},
+        {"command": "SET", "parameters": {"param": "o\n\r\n.\u2028a", "expr": "4"}},
+        {"command": "CALL", "parameters": {"program": "Other", "return_result": "o\n.b\n"}},
+        {"command": "RETURN", "parameters": {"result": "[o.a, o.b]"}}])j")
+                                                           << QVariant(QVariantList { 4, 7 });
+    QTest::newRow("SET to a subscript with a line comment") << QByteArray(R"j([
+        {"command": "EVAL", "parameters": {"script": "var a = [0, 0]"}},
+        {"command": "SET", "parameters": {"param": "a[1] // the second\n", "expr": "5"}},
+        {"command": "RETURN", "parameters": {"result": "a[1]"}}])j")
+                                                            << QVariant(5);
+}
+
+// Targets of several lines compile to what they say, and run; one that is no target leaves the
+// program refused, the statement named.
+void tst_Assembler::targetsOfSeveralLines()
+{
+    QFETCH(QByteArray, statements);
+    QFETCH(QVariant, result);
+    Programs programs;
+    Program *other = programs.program(QStringLiteral("Other"), {QStringLiteral("return 7")});
+    Q_UNUSED(other)
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(statements));
+    const QList<Statement *> order = statementsOf(p);
+    const bool fails = !result.isValid();
+    if (fails)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^P : An error occured during execution: \"ReferenceError: left-hand side")));
+    const RunOutcome outcome = runRecorded(p);
+    if (fails) {
+        QVERIFY(!outcome.exception.isEmpty());
+        QCOMPARE(outcome.calls, QStringList());
+        QCOMPARE(order.at(0)->error(), QString());
+        QCOMPARE(order.at(1)->error(), outcome.exception);
+    } else {
+        QCOMPARE(outcome.exception, QString());
+        QCOMPARE(outcome.result, result);
+    }
 }
 
 void tst_Assembler::badExpressionsFailWhereTheyStand_data()
