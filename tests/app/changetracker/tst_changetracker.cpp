@@ -22,6 +22,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/tables/basictable.h"
+#include "zel/drivers/net/httpclient.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/zelhistory.h"
@@ -391,6 +392,13 @@ void tst_ChangeTracker::check_data()
     // the plant runs; one whose window stays put was moved by hand.
     QTest::newRow("graph-live-window") << QStringLiteral("graph-live") << false;
     QTest::newRow("graph-fixed-window-moved") << QStringLiteral("graph-fixed") << true;
+    // Stored secrets (an HTTP client's password, a statement's header token) keep their stored
+    // form while unchanged: every save pass writes the same bytes.
+    QTest::newRow("secrets-kept") << QStringLiteral("secrets") << false;
+    QTest::newRow("secrets-empty-kept") << QStringLiteral("secrets-empty") << false;
+    QTest::newRow("secrets-long-kept") << QStringLiteral("secrets-long") << false;
+    QTest::newRow("password-edited") << QStringLiteral("password-edited") << true;
+    QTest::newRow("token-edited") << QStringLiteral("token-edited") << true;
 }
 
 // Edits that marked nothing are found by comparing a save pass with the last save; the pass
@@ -448,8 +456,31 @@ void tst_ChangeTracker::check()
         QVERIFY(graph);
         QCOMPARE(graph->property("autoScroll").toBool(), edit == QLatin1String("graph-live"));
     }
+    zel::HttpClient *client = nullptr;
+    Statement *http = nullptr;
+    if (edit.startsWith(QLatin1String("secrets")) || edit.endsWith(QLatin1String("-edited"))) {
+        // 72 bytes of text, not all of it ASCII.
+        const QString secret = edit == QLatin1String("secrets-empty") ? QString()
+                : edit == QLatin1String("secrets-long")
+                ? QString::fromUtf8("Zürich-Ölwerk-").repeated(3) + QStringLiteral("0123456789abcdefghijklmn")
+                : QStringLiteral("s3cret");
+        client = new zel::HttpClient(m_deviceTree, m_s.nameRegistry);
+        client->setObjectName(QStringLiteral("web"));
+        client->authentication()->setPassword(secret);
+        m_deviceTree->deviceTree()->append(client);
+        http = new Statement(nullptr, program->history());
+        http->setCommand(QStringLiteral("HTTP"));
+        http->setParameter(QStringLiteral("customHeader"), secret);
+        program->sequence()->append(http);
+    }
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
+    if (edit == QLatin1String("secrets-long")) {
+        QCOMPARE(client->authentication()->password().toUtf8().size(), 72);
+        Zip zip;
+        QVERIFY(zip.open(file, Zip::READ));
+        QVERIFY(!zip.read(QStringLiteral("context.json")).contains("0123456789"));
+    }
     if (calibration) {
         // The filter went into the file with the tree, unfitted.
         Zip zip;
@@ -521,6 +552,11 @@ void tst_ChangeTracker::check()
         for (const char *name : { "timeMin", "axisXmin" })
             QVERIFY(graph->setProperty(name, 115.0));
         QCOMPARE(graph->property("timeMin").toDouble(), 115.0);
+        m_projects->setShouldSave(false);
+    } else if (edit == QLatin1String("password-edited")) {
+        client->authentication()->setPassword(QStringLiteral("s3cret2"));
+    } else if (edit == QLatin1String("token-edited")) {
+        http->setParameter(QStringLiteral("customHeader"), QStringLiteral("s3cret2"));
         m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);
