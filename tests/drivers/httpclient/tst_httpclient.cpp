@@ -400,6 +400,23 @@ void tst_HttpClient::json()
     client.authentication()->setPassword(QString());
     client.fromJson(client.toJson(&context), &context);
     QCOMPARE(client.authentication()->password(), QString());
+
+    // The stored form stays while the password does: written again, or read and written, it
+    // is the same text; a new password is scrambled afresh, and back to the old one as well.
+    const auto storedForm = [&] {
+        return context.toJson(&client).toObject().value("authentication").toObject().value(
+                "password");
+    };
+    client.fromJson(written, &context);
+    QCOMPARE(storedForm().toString(), stored);
+    QCOMPARE(storedForm().toString(), stored);
+    client.authentication()->setPassword(QStringLiteral("other"));
+    const QString other = storedForm().toString();
+    QVERIFY(other != stored);
+    QCOMPARE(storedForm().toString(), other);
+    client.authentication()->setPassword(QStringLiteral("pl#in"));
+    QVERIFY(storedForm().toString() != stored);
+    QCOMPARE(Scrambler::unscramble(storedForm().toString()), QStringLiteral("pl#in"));
 }
 
 // Whatever a script can reach of a connection, no stored password is among it: neither the HTTP
