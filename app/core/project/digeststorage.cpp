@@ -242,6 +242,20 @@ private:
     char m_block[16384];
 };
 
+// The value of the member whose key ends at `p`: past the colon and the white space around it;
+// null when no colon follows.
+const char *valueAfterKey(const char *p, const char *end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p >= end || *p != ':')
+        return nullptr;
+    ++p;
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
 // A parameter's history component that holds nothing but what any history starts with, as
 // starting the data log makes one on every logged parameter: the log is no edit of the project.
 // Its line may be drawn either way (a polled parameter's starts as straight segments).
@@ -313,14 +327,9 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
                 level.parameter = true;
                 componentsNext = true;
             } else if (key == "CID_History" && level.components) {
-                const char *value = p;
-                while (value < end && isSpace(*value))
-                    ++value;
-                if (value >= end || *value != ':')
+                const char *const value = valueAfterKey(p, end);
+                if (!value)
                     return false;
-                ++value;
-                while (value < end && isSpace(*value))
-                    ++value;
                 const char *const valueEnd = skipValue(value, end);
                 if (!valueEnd)
                     return false;
@@ -340,13 +349,9 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
                 }
                 pending = p;
             } else if (key == "raw" && level.parameter) {
-                while (p < end && isSpace(*p))
-                    ++p;
-                if (p >= end || *p != ':')
+                p = valueAfterKey(p, end);
+                if (!p)
                     return false;
-                ++p;
-                while (p < end && isSpace(*p))
-                    ++p;
                 p = skipValue(p, end);
                 if (!p)
                     return false;
