@@ -12,6 +12,7 @@
 #include "zel/serialize/secretproperties.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -82,6 +83,7 @@ private slots:
     void stoppedWhileWaiting();
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
+    void statementsOfOtherMethodsSendNothing();
     void json();
     void scriptsReadNoStoredPassword();
 
@@ -344,6 +346,42 @@ void tst_HttpClient::programsWaitSideBySide()
     m_server->releaseHeld();
     QTRY_COMPARE(firstStopped.count() + secondStopped.count(), 2);
     QCOMPARE(m_sink->values, QList<QByteArray>({ "late", "late" }));
+}
+
+// A program of HTTP statements as a file holds them: the GET and the POST reach the server,
+// the PUT between them is left out with its warning, and the program runs on to its end.
+void tst_HttpClient::statementsOfOtherMethodsSendNothing()
+{
+    m_server->answer("/g", status(200, "got"));
+    m_server->answer("/put", status(200, "put"));
+    m_server->answer("/p", status(200, "posted"));
+    Program *program = m_programs->program(QStringLiteral("statements"));
+    program->sequenceFromJson(QJsonDocument::fromJson(R"j([
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "url": "'/g'", "headerType": "", "response": "Sink.put(response)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "PUT",
+         "url": "'/put'", "headerType": "", "body": "'x'", "response": "Sink.put(response)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "POST",
+         "url": "'/p'", "headerType": "Content-Type", "headerContent": "'text/plain'",
+         "body": "'data'", "response": "Sink.put(response)"}},
+        {"command": "EVAL", "parameters": {"script": "Sink.put('end')"}}])j")
+                                      .array());
+    QTest::ignoreMessage(QtWarningMsg, "HTTP statement of client \"web\" with unknown method "
+                                       "\"PUT\" compiled to nothing");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start(0);
+    QVERIFY(program->userThread());
+    QJSEngine *js = program->userThread()->engine()->jsEngine();
+    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
+    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "got", "posted", "end" }));
+    QCOMPARE(m_server->requests.size(), 2);
+    QCOMPARE(m_server->requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(m_server->requests.at(1).method, QByteArray("POST"));
+    QCOMPARE(m_server->requests.at(1).body, QByteArray("data"));
 }
 
 void tst_HttpClient::json()
