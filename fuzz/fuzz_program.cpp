@@ -5,7 +5,7 @@
 // Besides the sanitizers' findings, a broken promise aborts the run:
 // - the compiled source of a program whose own texts (every text parameter of its statements,
 //   as an expression or, for scripts, as a function body; a text the statement assigns to also
-//   as an assignment's target) parse is JavaScript the script engine
+//   as an assignment's target, with and without parentheses) parse is JavaScript the script engine
 //   parses. The check only parses (as the body of a function that is never called): nothing of
 //   the input runs.
 
@@ -149,6 +149,11 @@ bool ownTextsParse(zel::Sequence *sequence, int depth = 0)
             // assigned to ("9" parses, "9 = 1" does not); VAR declares it.
             const TargetForm form = targetForm(statement, it.key());
             if (form == Assigned && !parses(QStringLiteral("(\n%1\n) = 0;").arg(text)))
+                return false;
+            // Parentheses let the engine put off its check of the target to the run
+            // ("(y = 2) = 0" parses): the target as the statement writes it must parse too, or
+            // "y\n = 2" is taken for a target that the generated "y\n = 2 = x" is not.
+            if (form == Assigned && !parses(QStringLiteral("%1\n = 0;").arg(text)))
                 return false;
             if (form == Declared && !parses(QStringLiteral("let %1\n = 0;").arg(text)))
                 return false;

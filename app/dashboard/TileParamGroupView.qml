@@ -105,6 +105,8 @@ Item {
             font.pixelSize: 18
             color: TileViewSupport.color(view.tile.titleTextColor)
             text: view.title
+            // The title is project data: never markup that loads anything.
+            textFormat: Text.PlainText
         }
     }
 

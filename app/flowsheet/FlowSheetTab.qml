@@ -177,6 +177,10 @@ FocusScope {
             if (ZelQml.byteArrayLength(data) !== 0) {
                 console.debug("[flowsheet] load project")
                 tab.readEntry(FlowSheet, "flowsheetV2.json", data)
+                // An entry that gives no page may hold what a later or foreign version wrote:
+                // kept as stored until the user makes a page.
+                if (FlowSheet.allSheetSpaces.length === 0)
+                    tab.unreadEntry = { name: "flowsheetV2.json", data: data }
                 return
             }
             console.info("[flowsheet] Upgrading legacy flowsheet")
@@ -190,9 +194,8 @@ FocusScope {
 
         function onSaveToZip(storage) {
             console.debug("[flowsheet] save project")
-            if (FlowSheet.allSheetSpaces.length === 0) {
-                if (tab.unreadEntry !== null)
-                    storage.write(tab.unreadEntry.name, tab.unreadEntry.data)
+            if (FlowSheet.allSheetSpaces.length === 0 && tab.unreadEntry !== null) {
+                storage.write(tab.unreadEntry.name, tab.unreadEntry.data)
                 return
             }
             storage.write("flowsheetV2.json", JsonContext.toScriptJsonText(FlowSheet, 2))

@@ -48,6 +48,9 @@ ApplicationWindow {
                                               && AccountManager.activeRole.grantPrivileges
     property var debugTools: null
     onDebugToolsAllowedChanged: updateDebugTools()
+    // The questions before the program ends stand in front of every popup (the login popup of
+    // an idle logout among them): one that stood behind it could never be answered.
+    readonly property real closeQuestionZ: 100
 
     // A dialog or popup in front takes the keys: the window's own shortcuts (menu entries, the
     // search) do not fire behind it; STOP and ABORT do, from anywhere. The bound list is there
@@ -846,9 +849,10 @@ ApplicationWindow {
             proceed()
             return
         }
-        ZelDialogs.showOkCancelDialog(window, qsTr("Close without saving?"),
-                                      qsTr("Closing the application without saving may lose "
-                                           + "data."), proceed, cancel)
+        ZelDialogs.showBasicDialog(window, { title: qsTr("Close without saving?"),
+                                             text: qsTr("Closing the application without "
+                                                        + "saving may lose data."),
+                                             z: closeQuestionZ }, proceed, cancel)
     }
 
     function confirmActivity(proceed, cancel) {
@@ -873,8 +877,8 @@ ApplicationWindow {
             message += qsTr("One or more controllers are active.\n")
         message += qsTr("\nClosing the application now may leave the system in an "
                         + "indeterminate state.")
-        ZelDialogs.showOkCancelDialog(window, qsTr("Close while system is active?"), message,
-                                      proceed, cancel)
+        ZelDialogs.showBasicDialog(window, { title: qsTr("Close while system is active?"),
+                                             text: message, z: closeQuestionZ }, proceed, cancel)
     }
 
     // The last steps before the program ends; false when the final save failed and the

@@ -39,6 +39,8 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 2
         text: cell.display
+        // A table's cells are project data: never markup that loads anything.
+        textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         visible: !cell.editing

@@ -44,6 +44,7 @@ Rectangle {
         Label {
             objectName: "tableHeaderLabel"
             text: header.display
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             color: header.palette.windowText
             verticalAlignment: Text.AlignVCenter

@@ -891,10 +891,17 @@ void Assembler::emitHttp(Statement *s)
     const QString url = withLineCommentClosed(orNone(QStringLiteral("url")));
     const QString httpMethod = raw(s, QStringLiteral("httpmethod"));
     QString method;
-    if (httpMethod == QLatin1String("GET"))
+    if (httpMethod == QLatin1String("GET")) {
         method = QStringLiteral("httpGet");
-    else if (httpMethod == QLatin1String("POST"))
+    } else if (httpMethod == QLatin1String("POST")) {
         method = QStringLiteral("httpPost");
+    } else {
+        // An older or edited file may hold another method: that statement does nothing, the
+        // rest of the program still runs.
+        qWarning() << "HTTP statement of client" << raw(s, QStringLiteral("client"))
+                   << "with unknown method" << httpMethod << "compiled to nothing";
+        return;
+    }
     const QString client = singleQuoted(raw(s, QStringLiteral("client")));
     if (raw(s, QStringLiteral("headerType")) == QLatin1String("Custom")) {
         const QString header = withLineCommentClosed(

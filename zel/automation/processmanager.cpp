@@ -255,8 +255,11 @@ void ProcessManager::stoppedHandler(const ProgramResult &result)
         m_exclusivePrograms = 0;
         m_idleOnStopPrograms = 0;
     }
-    // A client's own runs end when it connects; that puts nothing into the idle state.
-    if (last && !isNetClient())
+    // A client's own runs end when it connects; that puts nothing into the idle state. The idle
+    // and abort programs are what the idle step starts or waits for: their own end starting it
+    // again would run the idle program in a loop.
+    const ProgramRole role = roleOf(program);
+    if (last && !isNetClient() && role != PrIdle && role != PrAbort)
         idle(result.exception.isEmpty() ? QStringLiteral("%1 Stopped").arg(program->name())
                                         : result.exception);
 }

@@ -230,7 +230,7 @@ QJsonValue Statement::toJson(JsonContext *context)
         const QJsonValue value = parameters.value(key);
         if (!value.isString() || value.toString().isEmpty())
             continue;
-        const QString scrambled = Scrambler::scramble(value.toString());
+        const QString scrambled = m_secrets[key].scrambled(value.toString());
         if (scrambled.isEmpty())
             continue; // no key: the value stays as it is rather than being lost
         parameters.insert(key, ScrambledMarker + scrambled);
@@ -316,6 +316,8 @@ void Statement::fromJson(const QJsonValue &json, JsonContext *context)
                                  << m_command
                                  << "statement cannot be read with this installation's key; "
                                     "it is left empty";
+        else
+            m_secrets[key].remember(plain, scrambled);
         *it = plain;
     }
     // An object the context could not make (its warning names the type) leaves no entry

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zel/crypto/scrambler.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/zelobject.h"
 
@@ -110,6 +111,8 @@ private:
 
     QString m_command;
     QHash<QString, QVariant> m_parameters;
+    // The stored forms of the secret parameters, by key.
+    QHash<QString, StoredSecret> m_secrets;
     QQmlPropertyMap *m_parameterMap = nullptr;
     QString m_error;
     QString m_section;

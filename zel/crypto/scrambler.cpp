@@ -173,6 +173,21 @@ QString Scrambler::unscramble(const QString &scrambled)
     return QString::fromUtf8(plain);
 }
 
+QString StoredSecret::scrambled(const QString &plain)
+{
+    if (m_scrambled.isEmpty() || plain != m_plain) {
+        m_scrambled = Scrambler::scramble(plain);
+        m_plain = plain;
+    }
+    return m_scrambled;
+}
+
+void StoredSecret::remember(const QString &plain, const QString &scrambled)
+{
+    m_plain = plain;
+    m_scrambled = scrambled;
+}
+
 QString Scrambler::keyFile()
 {
     QMutexLocker lock(&s_mutex);

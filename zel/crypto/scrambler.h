@@ -41,4 +41,21 @@ public:
     static void setKeyFile(const QString &path);
 };
 
+// A secret's stored form, kept while its plain text stays the same: an unchanged project then
+// writes the same bytes, and only a changed secret is scrambled again (with a fresh
+// initialisation vector, as every scramble).
+class StoredSecret
+{
+public:
+    // The stored form of `plain`: the one remembered when it is the same text, else a new
+    // scramble (empty when there is no key).
+    QString scrambled(const QString &plain);
+    // What a read found: `scrambled` stands for `plain`.
+    void remember(const QString &plain, const QString &scrambled);
+
+private:
+    QString m_plain;
+    QString m_scrambled;
+};
+
 } // namespace zel

@@ -108,10 +108,7 @@ void HistoryManager::setLogging(bool on)
     if (on == m_logging)
         return;
     if (on) {
-        QString fileName = localDateTimeFromSeconds(now()).toString(
-                QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        fileName.remove(QLatin1Char(':'));
-        startLogging(true, {}, QStringLiteral("log_") + fileName, 1.0);
+        startLogging(true, {}, QString(), 1.0);
     } else {
         stopLogging();
     }
@@ -210,8 +207,15 @@ void HistoryManager::startLogging(bool includeDefaults,
         m_logStartTime = t;
         emit logStartTimeChanged();
     }
-    const QString logPath = makeLogPath(fileName, QString());
-    makeReportPath(fileName, QString());
+    // Without a name, the name the log button gives: a file inside the folder, not the folder's
+    // own name with ".csv" beside it.
+    QString name = fileName;
+    if (name.isEmpty()) {
+        name = localDateTimeFromSeconds(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        name = QStringLiteral("log_") + name.remove(QLatin1Char(':'));
+    }
+    const QString logPath = makeLogPath(name, QString());
+    makeReportPath(name, QString());
 
     if (m_writer.fileName().isValid())
         endLogFile();

@@ -113,7 +113,8 @@ public:
 
     // Ends a running log and starts a new one: the parameters flagged for logging (when
     // `includeDefaults`) and `additionalParameters`, sorted by name, duplicates kept, into
-    // makeLogPath(fileName) + ".csv", one row every `logInterval` seconds.
+    // makeLogPath(fileName) + ".csv", one row every `logInterval` seconds. Without a name the
+    // log takes the log button's: "log_" and the local start time.
     Q_INVOKABLE void startLogging(bool includeDefaults,
                                   const QList<zel::ParamHandle> &additionalParameters,
                                   const QString &fileName, double logInterval);

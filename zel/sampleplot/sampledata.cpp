@@ -388,18 +388,20 @@ double SampleData::interpolateAtCursor(int &cursor, double t) const
         cursor = 0;
     while (cursor < n - 1 && m_times[cursor + 1] <= t)
         ++cursor;
+    // Outside the series there is no sample to stand on: readers drop such points rather than
+    // take an invented value.
+    if (n == 0 || !(t >= m_times[0]) || !(t <= m_times[n - 1]))
+        return qQNaN();
+    if (m_times[cursor] == t)
+        return m_values[cursor];
     switch (m_interpolation) {
     case Linear: {
         const int k = std::min(cursor, n - 2);
-        if (k < 0)
-            return qQNaN();
-        if (m_times[k] == t)
-            return m_values[k];
         return m_values[k]
                 + (t - m_times[k]) / (m_times[k + 1] - m_times[k]) * (m_values[k + 1] - m_values[k]);
     }
     case ZeroOrderHold:
-        return cursor <= n - 1 ? m_values[cursor] : qQNaN();
+        return m_values[cursor];
     }
     return qQNaN();
 }

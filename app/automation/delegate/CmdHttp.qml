@@ -58,6 +58,7 @@ StatementBase {
                     visible: active
 
                     sourceComponent: Label {
+                        textFormat: Text.PlainText
                         text: {
                             const method = cmdHttp.parms ? cmdHttp.parms.httpmethod : undefined
                             return method === undefined || method === null ? "" : "" + method
@@ -117,6 +118,7 @@ StatementBase {
                             RowLayout {
                                 Label {
                                     objectName: "hostLabel"
+                                    textFormat: Text.PlainText
                                     text: cmdHttp.client ? cmdHttp.client.host : ""
                                 }
                                 StatementExpressionEditor {

@@ -15,10 +15,13 @@ ColumnLayout {
     RowLayout {
         Label {
             objectName: "nameLabel"
+            // Names and descriptions are project data: never markup that loads anything.
+            textFormat: Text.PlainText
             text: argument.name
         }
         Label {
             objectName: "descriptionLabel"
+            textFormat: Text.PlainText
             text: argument.description
             font.italic: true
             elide: Text.ElideRight

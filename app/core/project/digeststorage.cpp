@@ -206,18 +206,29 @@ public:
     }
     Q_DISABLE_COPY_MOVE(Gathered)
 
+    // The last byte added always stays in the block, so that retract() can take it back.
     void add(const char *from, const char *to)
     {
         const std::size_t size = std::size_t(to - from);
+        if (size == 0)
+            return;
         if (m_size + size > sizeof m_block) {
             flush();
             if (size >= sizeof m_block) {
-                m_hash.addData(QByteArrayView(from, qsizetype(size)));
+                m_hash.addData(QByteArrayView(from, qsizetype(size - 1)));
+                m_block[0] = to[-1];
+                m_size = 1;
                 return;
             }
         }
         std::memcpy(m_block + m_size, from, size);
         m_size += size;
+    }
+    // Takes back the last byte added when it is `c`.
+    void retract(char c)
+    {
+        if (m_size > 0 && m_block[m_size - 1] == c)
+            --m_size;
     }
     void flush()
     {
@@ -231,11 +242,51 @@ private:
     char m_block[16384];
 };
 
-// Hashes the text of a JSON document except its whitespace outside strings and the members
-// "raw" of the objects that hold "components" before it (parameters, whose keys are written in
-// sorted order). Everything else goes in byte for byte, so only the process values and the
-// layout can differ between two equal digests. False when the text is not a whole JSON
-// document.
+// The value of the member whose key ends at `p`: past the colon and the white space around it;
+// null when no colon follows.
+const char *valueAfterKey(const char *p, const char *end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p >= end || *p != ':')
+        return nullptr;
+    ++p;
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
+
+// A parameter's history component that holds nothing but what any history starts with, as
+// starting the data log makes one on every logged parameter: the log is no edit of the project.
+// Its line may be drawn either way (a polled parameter's starts as straight segments).
+bool isUntouchedHistory(const char *from, const char *to)
+{
+    const QJsonDocument document
+            = QJsonDocument::fromJson(QByteArray::fromRawData(from, qsizetype(to - from)));
+    if (!document.isObject())
+        return false;
+    QJsonObject object = document.object();
+    object.remove(QLatin1String("@type"));
+    object.remove(QLatin1String("@id"));
+    const int interpolation = object.value(QLatin1String("interpolation")).toInt(-1);
+    if (interpolation != 0 && interpolation != 1)
+        return false;
+    object.remove(QLatin1String("interpolation"));
+    static const QJsonObject defaults {
+        { QStringLiteral("adaptiveResolution"), true },
+        { QStringLiteral("adaptiveResolutionMinimum"), 3600.0 },
+        { QStringLiteral("capacity"), 100000 },
+        { QStringLiteral("dashedLine"), false },
+        { QStringLiteral("lineWidth"), 2.0 },
+    };
+    return object == defaults;
+}
+
+// Hashes the text of a JSON document except its whitespace outside strings, the members "raw"
+// of the objects that hold "components" before it (parameters, whose keys are written in
+// sorted order) and their untouched history components. Everything else goes in byte for
+// byte, so only the process values, what the data log made and the layout can differ between
+// two equal digests. False when the text is not a whole JSON document.
 bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
 {
     Gathered kept(hash);
@@ -244,7 +295,9 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
         bool object;
         bool expectKey;
         bool parameter;
+        bool components = false;
     };
+    bool componentsNext = false;
     std::vector<Level> levels;
     const char *p = data.constData();
     const char *const end = p + data.size();
@@ -272,14 +325,33 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
             const QByteArrayView key(start + 1, p - start - 2);
             if (key == "components") {
                 level.parameter = true;
-            } else if (key == "raw" && level.parameter) {
-                while (p < end && isSpace(*p))
-                    ++p;
-                if (p >= end || *p != ':')
+                componentsNext = true;
+            } else if (key == "CID_History" && level.components) {
+                const char *const value = valueAfterKey(p, end);
+                if (!value)
                     return false;
-                ++p;
-                while (p < end && isSpace(*p))
-                    ++p;
+                const char *const valueEnd = skipValue(value, end);
+                if (!valueEnd)
+                    return false;
+                if (!isUntouchedHistory(value, valueEnd))
+                    continue;
+                // Left out with its comma: the one after it, or else the one before it.
+                const char *next = valueEnd;
+                while (next < end && isSpace(*next))
+                    ++next;
+                kept.add(pending, start);
+                if (next < end && *next == ',') {
+                    p = next + 1;
+                    level.expectKey = true;
+                } else {
+                    kept.retract(',');
+                    p = valueEnd;
+                }
+                pending = p;
+            } else if (key == "raw" && level.parameter) {
+                p = valueAfterKey(p, end);
+                if (!p)
+                    return false;
                 p = skipValue(p, end);
                 if (!p)
                     return false;
@@ -290,18 +362,22 @@ bool addWithoutProcessValues(Sha256 &hash, const QByteArray &data)
         }
         switch (c) {
         case '{':
-            levels.push_back({ true, true, false });
+            levels.push_back({ true, true, false, componentsNext });
+            componentsNext = false;
             break;
         case '[':
             levels.push_back({ false, false, false });
+            componentsNext = false;
             break;
         case '}':
         case ']':
             if (levels.empty())
                 return false;
             levels.pop_back();
+            componentsNext = false;
             break;
         case ',':
+            componentsNext = false;
             if (!levels.empty() && levels.back().object)
                 levels.back().expectKey = true;
             break;

@@ -190,6 +190,25 @@ void tst_BubblepointExperiment::collection()
     f->setMethod(Bubblepoint::Method(7));
     f->bubblepoint();
     QCOMPARE(f->samples().size(), std::size_t(5));
+
+    // The pressure series starts late and ends early: flow samples outside it have no
+    // pressure and are dropped, uncounted, instead of taking a pressure extrapolated from the
+    // first or last two (which would reach below the smallest value logged, 0).
+    Rig late;
+    for (int i = 0; i <= 4; ++i)
+        late.x->append(Rig::t0 + 1 + 0.5 * i, 3.0 * i);
+    for (int i = 0; i <= 10; ++i)
+        late.y->append(Rig::t0 + 0.5 * i, i);
+    auto g = late.experiment(Rig::t0 + 5);
+    g->setMethod(Bubblepoint::Method(7));
+    LogCapture lateLog;
+    g->bubblepoint();
+    QList<double> pressures;
+    for (const ExperimentSample &s : g->samples())
+        pressures << s.x;
+    QCOMPARE(pressures, QList<double>({ 0, 3, 6, 9, 12 }));
+    QVERIFY(lateLog.all.contains("[bp] Samples: 5 Skipped 0"));
+    QCOMPARE(g->bounds(), QRectF(QPointF(0, 2), QPointF(12, 6)));
 }
 
 void tst_BubblepointExperiment::analysis_data()

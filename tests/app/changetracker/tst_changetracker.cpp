@@ -22,6 +22,8 @@
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/tables/basictable.h"
+#include "zel/drivers/net/httpclient.h"
+#include "zel/history/historymanager.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/zelhistory.h"
@@ -391,6 +393,17 @@ void tst_ChangeTracker::check_data()
     // the plant runs; one whose window stays put was moved by hand.
     QTest::newRow("graph-live-window") << QStringLiteral("graph-live") << false;
     QTest::newRow("graph-fixed-window-moved") << QStringLiteral("graph-fixed") << true;
+    // The data log started on a parameter marked "log" makes its history: no edit, unless the
+    // history is given a setting of its own.
+    QTest::newRow("log-started") << QStringLiteral("log") << false;
+    QTest::newRow("log-history-restyled") << QStringLiteral("log-restyled") << true;
+    // Stored secrets (an HTTP client's password, a statement's header token) keep their stored
+    // form while unchanged: every save pass writes the same bytes.
+    QTest::newRow("secrets-kept") << QStringLiteral("secrets") << false;
+    QTest::newRow("secrets-empty-kept") << QStringLiteral("secrets-empty") << false;
+    QTest::newRow("secrets-long-kept") << QStringLiteral("secrets-long") << false;
+    QTest::newRow("password-edited") << QStringLiteral("password-edited") << true;
+    QTest::newRow("token-edited") << QStringLiteral("token-edited") << true;
 }
 
 // Edits that marked nothing are found by comparing a save pass with the last save; the pass
@@ -448,8 +461,33 @@ void tst_ChangeTracker::check()
         QVERIFY(graph);
         QCOMPARE(graph->property("autoScroll").toBool(), edit == QLatin1String("graph-live"));
     }
+    if (edit.startsWith(QLatin1String("log")))
+        parameter->guiData()->setLog(true);
+    zel::HttpClient *client = nullptr;
+    Statement *http = nullptr;
+    if (edit.startsWith(QLatin1String("secrets")) || edit.endsWith(QLatin1String("-edited"))) {
+        // 72 bytes of text, not all of it ASCII.
+        const QString secret = edit == QLatin1String("secrets-empty") ? QString()
+                : edit == QLatin1String("secrets-long")
+                ? QString::fromUtf8("Zürich-Ölwerk-").repeated(3) + QStringLiteral("0123456789abcdefghijklmn")
+                : QStringLiteral("s3cret");
+        client = new zel::HttpClient(m_deviceTree, m_s.nameRegistry);
+        client->setObjectName(QStringLiteral("web"));
+        client->authentication()->setPassword(secret);
+        m_deviceTree->deviceTree()->append(client);
+        http = new Statement(nullptr, program->history());
+        http->setCommand(QStringLiteral("HTTP"));
+        http->setParameter(QStringLiteral("customHeader"), secret);
+        program->sequence()->append(http);
+    }
     const QString file = path(QStringLiteral("Check.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
+    if (edit == QLatin1String("secrets-long")) {
+        QCOMPARE(client->authentication()->password().toUtf8().size(), 72);
+        Zip zip;
+        QVERIFY(zip.open(file, Zip::READ));
+        QVERIFY(!zip.read(QStringLiteral("context.json")).contains("0123456789"));
+    }
     if (calibration) {
         // The filter went into the file with the tree, unfitted.
         Zip zip;
@@ -522,6 +560,18 @@ void tst_ChangeTracker::check()
             QVERIFY(graph->setProperty(name, 115.0));
         QCOMPARE(graph->property("timeMin").toDouble(), 115.0);
         m_projects->setShouldSave(false);
+    } else if (edit.startsWith(QLatin1String("log"))) {
+        // As LOG START does it, from a program or the LOG button.
+        m_s.historyManager->setLogging(true);
+        auto *history = parameter->getComponent(Parameter::CID_History);
+        QVERIFY(history);
+        if (edit == QLatin1String("log-restyled"))
+            QVERIFY(history->setProperty("lineWidth", 3.0));
+    } else if (edit == QLatin1String("password-edited")) {
+        client->authentication()->setPassword(QStringLiteral("s3cret2"));
+    } else if (edit == QLatin1String("token-edited")) {
+        http->setParameter(QStringLiteral("customHeader"), QStringLiteral("s3cret2"));
+        m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("throws")) {
         probe->setProperty("failing", true);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the probe failed"));
@@ -542,6 +592,7 @@ void tst_ChangeTracker::check()
     // Asking again finds the same.
     if (edit != QLatin1String("throws"))
         QCOMPARE(m_projects->isModifiedSinceSave(), changed);
+    m_s.historyManager->setLogging(false);
 }
 
 // A check asked for from inside a load is refused and says "changed", since the half-read
@@ -757,6 +808,48 @@ void tst_ChangeTracker::digestLeavesOutProcessValues_data()
     // "raw" as a value, not a key.
     const QByteArray value = R"({"components": {}, "mode": "raw", "x": 1})";
     QTest::newRow("raw-as-value") << value << QByteArray(value).replace("1}", "2}") << false;
+    // A history component that starting the data log made holds only what every history
+    // starts with: no edit, as first, middle or last component, compact or indented. One that
+    // holds a setting of its own is one.
+    const QByteArray history = R"({"@type": "zel::HistoryComponent", "adaptiveResolution": true,
+        "adaptiveResolutionMinimum": 3600, "capacity": 100000, "dashedLine": false,
+        "interpolation": 0, "lineWidth": 2})";
+    const QByteArray gui = R"({"@type": "zel::ParamGuiData", "log": true})";
+    const QByteArray unit = R"({"@type": "zel::ParamUnit", "unit": "bar"})";
+    const auto withComponents = [&](const QByteArray &components) {
+        return QByteArray(parameter).replace("\"components\": {}",
+                                             "\"components\": {" + components + "}");
+    };
+    const QByteArray guiOnly = withComponents("\"CID_Gui\": " + gui);
+    QTest::newRow("logged-history-only")
+        << parameter << withComponents("\"CID_History\": " + history) << true;
+    QTest::newRow("logged-history-last")
+        << guiOnly << withComponents("\"CID_Gui\": " + gui + ", \"CID_History\": " + history)
+        << true;
+    QTest::newRow("logged-history-middle")
+        << withComponents("\"CID_Gui\": " + gui + ", \"CID_Unit\": " + unit)
+        << withComponents("\"CID_Gui\": " + gui + ",\n \"CID_History\": " + history
+                          + ",\n \"CID_Unit\": " + unit)
+        << true;
+    QTest::newRow("logged-history-first-compact")
+        << withComponents("\"CID_Unit\":" + unit)
+        << withComponents("\"CID_History\":" + QByteArray(history).replace(": ", ":")
+                          + ",\"CID_Unit\":" + unit)
+        << true;
+    QTest::newRow("logged-history-stepped")
+        << guiOnly
+        << withComponents("\"CID_Gui\": " + gui + ", \"CID_History\": "
+                          + QByteArray(history).replace("\"interpolation\": 0",
+                                                        "\"interpolation\": 1"))
+        << true;
+    QTest::newRow("history-with-a-line-width")
+        << guiOnly
+        << withComponents("\"CID_Gui\": " + gui + ", \"CID_History\": "
+                          + QByteArray(history).replace("\"lineWidth\": 2", "\"lineWidth\": 3"))
+        << false;
+    QTest::newRow("history-of-another-object")
+        << QByteArray(R"({"x": {"a": 1}})")
+        << QByteArray(R"({"x": {"a": 1, "CID_History": )" + history + "}}") << false;
     // Not JSON: byte for byte.
     QTest::newRow("not-json") << QByteArray(R"({"components": {}, "raw": 1)")
                               << QByteArray(R"({"components": {}, "raw": 2)") << false;

@@ -1780,9 +1780,39 @@ void tst_MainWindow::closeSequence()
     m_projects->setActiveProjectPath(path);
     m_projects->setShouldSave(true);
     m_project->setDescription(QStringLiteral("Never saved"));
+    // As on a server after its idle logout: the login popup is open when the question comes.
+    // The question stands in front of it, and a click on its OK ends the program.
+    QQmlExpression openLogin(qmlContext(m_window), m_window,
+                             QStringLiteral("ZelDialogs.customDialogHelper(window, 'app', "
+                                            "'LoginPopup', { firstShowing: false })"));
+    openLogin.evaluate();
+    QVERIFY(!openLogin.hasError());
+    QObject *login = nullptr;
+    QTRY_VERIFY((login = loginPopup()));
     QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
-    QTRY_VERIFY((dialog = onlyDialog()));
-    QMetaObject::invokeMethod(dialog, "accept");
+    QTRY_COMPARE(openDialogs().size(), 2);
+    for (QObject *open : openDialogs()) {
+        if (open != login)
+            dialog = open;
+    }
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Close without saving?"));
+    QVERIFY(dialog->property("z").toReal() > login->property("z").toReal());
+    QQuickItem *ok = nullptr;
+    auto *footer = dialog->property("footer").value<QQuickItem *>();
+    QVERIFY(footer);
+    const QList<QQuickItem *> buttons = footer->findChildren<QQuickItem *>();
+    for (QQuickItem *button : buttons) {
+        if (button->inherits("QQuickAbstractButton")
+            && button->property("text").toString() == QLatin1String("OK"))
+            ok = button;
+    }
+    QVERIFY(ok);
+    QTRY_VERIFY(dialog->property("opened").toBool() && ok->isVisible() && ok->width() > 0);
+    const QPoint okCentre
+            = ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, okCentre - QPoint(20, 10));
+    QTest::mouseMove(m_window, okCentre);
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, okCentre);
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(osUserSettings->lastProjectPath(), path);
     QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));

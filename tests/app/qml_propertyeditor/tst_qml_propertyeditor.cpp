@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QLocale>
 #include <QQmlContext>
@@ -132,6 +133,27 @@ public:
         return open;
     }
 
+    // A loopback HTTP server that answers nothing and keeps the path of every request it is
+    // sent; its port.
+    Q_INVOKABLE int startRequestProbe()
+    {
+        m_requested.clear();
+        if (!m_probe.isListening()) {
+            m_probe.listen(QHostAddress::LocalHost, 0);
+            connect(&m_probe, &QTcpServer::newConnection, this, [this] {
+                while (QTcpSocket *socket = m_probe.nextPendingConnection()) {
+                    connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                        const QList<QByteArray> line = socket->readLine().split(' ');
+                        if (line.size() > 1)
+                            m_requested.append(QString::fromLatin1(line.at(1)));
+                    });
+                }
+            });
+        }
+        return m_probe.serverPort();
+    }
+    Q_INVOKABLE QStringList requestedPaths() const { return m_requested; }
+
     // A loopback port that nothing listens on at this moment.
     Q_INVOKABLE int freePort() const
     {
@@ -159,6 +181,10 @@ public:
             values.append(int(value));
         return values;
     }
+
+private:
+    QTcpServer m_probe;
+    QStringList m_requested;
 };
 
 class Setup : public QObject

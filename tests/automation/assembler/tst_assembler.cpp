@@ -94,6 +94,10 @@ private slots:
     void callResolvesArguments();
     void runs_data();
     void runs();
+    void otherHttpMethodsCompileToNothing_data();
+    void otherHttpMethodsCompileToNothing();
+    void targetsOfSeveralLines_data();
+    void targetsOfSeveralLines();
     void badExpressionsFailWhereTheyStand_data();
     void badExpressionsFailWhereTheyStand();
     void damagedTreesCompileToWhatTheyHold_data();
@@ -381,9 +385,6 @@ void tst_Assembler::generators_data()
         "client": "web", "httpmethod": "POST", "headerType": "Content-Type",
         "headerContent": "'text/plain'"}}])j",
         {"response = Automation.httpPost('web','','Content-Type','text/plain','');", "''"});
-    row("HTTP with an unknown method", R"j([{"command": "HTTP", "parameters": {
-        "client": "web", "httpmethod": "PUT", "headerType": "Custom"}}])j",
-        {"response = Automation.('web','','','');", "''"});
     row("HTTP without client or method", R"j([
         {"command": "HTTP", "parameters": {"httpmethod": "GET"}},
         {"command": "HTTP", "parameters": {"client": "web", "httpmethod": " "}}])j", {});
@@ -649,6 +650,113 @@ void tst_Assembler::runs()
     QCOMPARE(outcome.result, result);
     if (QByteArray(QTest::currentDataTag()) == "DEVICE_ACTION")
         QCOMPARE(SActionDevice::s_calls, QStringList({"start 5", "dose 3 ml"}));
+}
+
+void tst_Assembler::otherHttpMethodsCompileToNothing_data()
+{
+    // The stored method as JSON, and whether the statement has a body.
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("PUT") << QByteArray("\"PUT\"") << false << "PUT";
+    QTest::newRow("PUT with a body") << QByteArray("\"PUT\"") << true << "PUT";
+    QTest::newRow("DELETE") << QByteArray("\"DELETE\"") << false << "DELETE";
+    QTest::newRow("a number") << QByteArray("5") << false << "5";
+    // A file's method is read in capitals: "get" is GET and runs.
+    QTest::newRow("lower case get") << QByteArray("\"get\"") << true << QString();
+}
+
+// A program file can hold a method the editor does not offer: that statement does nothing and
+// says so, the GET and POST around it and the rest of the program run.
+void tst_Assembler::otherHttpMethodsCompileToNothing()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(bool, withBody);
+    QFETCH(QString, named);
+    Programs programs;
+    Program *p = programs.program(QStringLiteral("P"));
+    const QByteArray body = withBody ? R"j(, "body": "'x'")j" : "";
+    p->sequenceFromJson(json(R"j([
+        {"command": "EVAL", "parameters": {"script": "var response, got = []"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "headerType": "", "response": "got.push(1)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": )j" + method
+                             + R"j(, "headerType": "", "response": "got.push(2)")j" + body + R"j(}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "POST",
+         "headerType": "", "response": "got.push(3)"}},
+        {"command": "RETURN", "parameters": {"result": "got"}}])j"));
+    const QString warning = QStringLiteral("HTTP statement of client \"web\" with unknown method "
+                                           "\"%1\" compiled to nothing")
+                                    .arg(named);
+    const bool unknown = !named.isEmpty();
+    if (unknown) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning)); // the run compiles it again
+    }
+    const Compiled compiled = compile(p);
+    QCOMPARE(compiled.lines.join('\n').contains(QLatin1String("got.push(2)")), !unknown);
+    const RunOutcome outcome = runRecorded(p);
+    QCOMPARE(outcome.exception, QString());
+    const QString get = QStringLiteral("httpGet(\"web\", \"\", \"\", \"\", \"%1\")");
+    QStringList calls { get.arg(QString()) };
+    if (!unknown)
+        calls << get.arg(QStringLiteral("x"));
+    calls << QStringLiteral("httpPost(\"web\", \"\", \"\", \"\", \"\")");
+    QCOMPARE(outcome.calls, calls);
+    QCOMPARE(outcome.result,
+             QVariant(unknown ? QVariantList { 1, 3 } : QVariantList { 1, 2, 3 }));
+}
+
+void tst_Assembler::targetsOfSeveralLines_data()
+{
+    QTest::addColumn<QByteArray>("statements");
+    QTest::addColumn<QVariant>("result");
+    // The target as a fuzzer found it: "y", line breaks, "= 2": no target ("y = 2 = x"), so
+    // the program is refused before anything runs, with the error on the statement (here the
+    // second).
+    QTest::newRow("SET to an assignment over lines") << QByteArray(R"j([
+        {"command": "PRINT", "parameters": {"expr": "1"}},
+        {"command": "SET", "parameters": {"param": "yAAAAAA\n\n\n = 2\r\n"}}])j")
+                                                     << QVariant();
+    QTest::newRow("SET to a name and a member over lines") << QByteArray(R"j([
+        {"command": "EVAL", "parameters": {"script": "var o = {}"}},
+        {"command": "SET", "parameters": {"param": "o\n\r\n.\u2028a", "expr": "4"}},
+        {"command": "CALL", "parameters": {"program": "Other", "return_result": "o\n.b\n"}},
+        {"command": "RETURN", "parameters": {"result": "[o.a, o.b]"}}])j")
+                                                           << QVariant(QVariantList { 4, 7 });
+    QTest::newRow("SET to a subscript with a line comment") << QByteArray(R"j([
+        {"command": "EVAL", "parameters": {"script": "var a = [0, 0]"}},
+        {"command": "SET", "parameters": {"param": "a[1] // the second\n", "expr": "5"}},
+        {"command": "RETURN", "parameters": {"result": "a[1]"}}])j")
+                                                            << QVariant(5);
+}
+
+// Targets of several lines compile to what they say, and run; one that is no target leaves the
+// program refused, the statement named.
+void tst_Assembler::targetsOfSeveralLines()
+{
+    QFETCH(QByteArray, statements);
+    QFETCH(QVariant, result);
+    Programs programs;
+    Program *other = programs.program(QStringLiteral("Other"), {QStringLiteral("return 7")});
+    Q_UNUSED(other)
+    Program *p = programs.program(QStringLiteral("P"));
+    p->sequenceFromJson(json(statements));
+    const QList<Statement *> order = statementsOf(p);
+    const bool fails = !result.isValid();
+    if (fails)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                "^P : An error occured during execution: \"ReferenceError: left-hand side")));
+    const RunOutcome outcome = runRecorded(p);
+    if (fails) {
+        QVERIFY(!outcome.exception.isEmpty());
+        QCOMPARE(outcome.calls, QStringList());
+        QCOMPARE(order.at(0)->error(), QString());
+        QCOMPARE(order.at(1)->error(), outcome.exception);
+    } else {
+        QCOMPARE(outcome.exception, QString());
+        QCOMPARE(outcome.result, result);
+    }
 }
 
 void tst_Assembler::badExpressionsFailWhereTheyStand_data()

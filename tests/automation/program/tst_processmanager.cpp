@@ -20,6 +20,7 @@ private slots:
     void singletonAndNames();
     void rolesMove();
     void idleAfterTheLastIdleOnStopProgram();
+    void idleAndAbortEndsDoNotIdle();
     void abortWithAndWithoutAbortProgram();
     void initAndReadiness();
     void jsonRolesAsIds();
@@ -97,6 +98,40 @@ void TestProcessManager::idleAfterTheLastIdleOnStopProgram()
     QVERIFY(idleStopped.wait());
     QCOMPARE(idleStopped.last().first().value<ProgramResult>().result.toString(),
              QString("broke"));
+}
+
+// With the default idleOnStop on, the idle program that ends is the last such program: its
+// own end, and the abort program's, must not start the idle step (it would loop).
+void TestProcessManager::idleAndAbortEndsDoNotIdle()
+{
+    Programs programs;
+    Program *idle = programs.program("Idle", {"return arguments[0]"});
+    Program *abort = programs.program("Abort", {"return 2"});
+    Program *a = programs.program("A", {"return 1"});
+    QVERIFY(idle->idleOnStop() && abort->idleOnStop());
+    programs.manager->setIdleProgram(idle);
+    abort->setProgramRole(PrAbort);
+    QSignalSpy idleStarted(idle, &Program::started);
+    QSignalSpy idleStopped(idle, &Program::stopped);
+
+    idle->start(0, {}, {QStringLiteral("by hand")});
+    QVERIFY(idleStopped.wait());
+    a->start();
+    QVERIFY(idleStopped.wait());
+    // The second run is the one A's end asked for, not a rerun of the first.
+    QCOMPARE(idleStopped.last().first().value<ProgramResult>().result.toString(),
+             QString("A Stopped"));
+    QCOMPARE(idleStarted.count(), 2);
+    QVERIFY(!idle->running());
+
+    QSignalSpy abortStopped(abort, &Program::stopped);
+    programs.manager->abort("reason");
+    QVERIFY(abortStopped.wait());
+    a->start();
+    QVERIFY(idleStopped.wait());
+    QCOMPARE(idleStopped.last().first().value<ProgramResult>().result.toString(),
+             QString("A Stopped"));
+    QCOMPARE(idleStarted.count(), 3);
 }
 
 void TestProcessManager::abortWithAndWithoutAbortProgram()

@@ -1,5 +1,7 @@
 #include "../transporttestsupport.h"
 
+#include "app/dashboard/dashboard.h"
+#include "app/dashboard/dashboardmanager.h"
 #include "doc/help/classdescriptions.h"
 #include "zel/core/param/contextfactory.h"
 #include "zel/drivers/abb/awt420.h"
@@ -156,6 +158,7 @@ private slots:
     void ecoLineEntry();
     void membersExistInTheirClasses();
     void enumerationKeysExist();
+    void shownClassesAndEnumerationsHaveEntries();
     void subclassesAreDescribed();
     void extraEditorsAreModuleFiles();
     void templatesBuildTheirClass();
@@ -625,12 +628,78 @@ void tst_ClassDescriptions::enumerationKeysExist()
             QVERIFY2(key->isString(), qPrintable(it.key() + QLatin1String("::") + key.key()));
         }
     }
-    QCOMPARE(enumerations, 19);
+    QCOMPARE(enumerations, 25);
     // The texts the combo boxes show, as the user reads them.
     QCOMPARE(m_catalogue.value("zel::SerialConnection::StopBits").toObject(),
              QJsonObject({ { "OneStop", "1" }, { "OneAndHalfStop", "1.5" }, { "TwoStop", "2" } }));
     QCOMPARE(m_catalogue.value("AccountManager::EntropyMode").toObject(),
              QJsonObject({ { "EntropyDontCare", "Low" }, { "EntropyHigh", "High" } }));
+}
+
+// Every class that a property editor shows and every enumeration a shown property of it has
+// are described: without an entry the editor shows the bare enumerator names and numbers
+// ("1 - AlignLeft") and the log says "Missing class description". Shown are the dashboards,
+// their settings, and every registered class of a project's objects that derives from a
+// described class (a tile kind, a device, a filter, ...), found by walking the registered
+// types; enumerations are those of the writable members they do not hide.
+void tst_ClassDescriptions::shownClassesAndEnumerationsHaveEntries()
+{
+    const zel::JsonTypeMapper *mapper = zel::JsonTypeMapper::instance();
+    const auto described = [this](const QMetaObject *meta) {
+        return m_catalogue.contains(QString::fromLatin1(meta->className()));
+    };
+    // The member's entry in the nearest class of the chain that describes it.
+    const auto memberHidden = [this](const QMetaObject *meta, const QString &member) {
+        for (; meta; meta = meta->superClass()) {
+            const QJsonValue entry = m_catalogue.value(QString::fromLatin1(meta->className()))
+                                             .toObject()
+                                             .value(member);
+            if (!entry.isUndefined())
+                return entry.toObject().value(QLatin1String("visible")) == QJsonValue(false);
+        }
+        return false;
+    };
+    // Type ids are handed out in order: the one registered last ends the walk.
+    struct Last
+    {
+    };
+    const int last = qRegisterMetaType<Last>();
+    QList<const QMetaObject *> shown { &Dashboard::staticMetaObject,
+                                       &DashboardManager::staticMetaObject };
+    for (int id = QMetaType::User + 1; id < last; ++id) {
+        const QMetaType type(id);
+        if (!type.isValid() || !type.flags().testFlag(QMetaType::PointerToQObject))
+            continue;
+        const QMetaObject *meta = type.metaObject();
+        if (!meta || shown.contains(meta))
+            continue;
+        bool derived = false;
+        for (const QMetaObject *base = meta->superClass(); base && !derived;
+             base = base->superClass())
+            derived = described(base);
+        if (described(meta) || (derived && !mapper->typeName(meta).isEmpty()))
+            shown.append(meta);
+    }
+    QVERIFY(shown.size() > 50);
+    QStringList missing;
+    for (const QMetaObject *meta : std::as_const(shown)) {
+        const QString name = QString::fromLatin1(meta->className());
+        if (!described(meta))
+            missing.append(name);
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isEnumType() || !property.isWritable()
+                || memberHidden(meta, QString::fromLatin1(property.name())))
+                continue;
+            const QString enumeration = QString::fromLatin1(property.metaType().name());
+            if (!m_catalogue.contains(enumeration))
+                missing.append(enumeration + QLatin1String(" (") + name + QLatin1Char('.')
+                               + QString::fromLatin1(property.name()) + QLatin1Char(')'));
+        }
+    }
+    missing.removeDuplicates();
+    missing.sort();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1String(", "))));
 }
 
 // Every class a list may create is described, and no two of one list read the same.

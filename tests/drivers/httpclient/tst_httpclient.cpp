@@ -12,6 +12,7 @@
 #include "zel/serialize/secretproperties.h"
 
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -82,6 +83,7 @@ private slots:
     void stoppedWhileWaiting();
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
+    void statementsOfOtherMethodsSendNothing();
     void json();
     void scriptsReadNoStoredPassword();
 
@@ -346,6 +348,42 @@ void tst_HttpClient::programsWaitSideBySide()
     QCOMPARE(m_sink->values, QList<QByteArray>({ "late", "late" }));
 }
 
+// A program of HTTP statements as a file holds them: the GET and the POST reach the server,
+// the PUT between them is left out with its warning, and the program runs on to its end.
+void tst_HttpClient::statementsOfOtherMethodsSendNothing()
+{
+    m_server->answer("/g", status(200, "got"));
+    m_server->answer("/put", status(200, "put"));
+    m_server->answer("/p", status(200, "posted"));
+    Program *program = m_programs->program(QStringLiteral("statements"));
+    program->sequenceFromJson(QJsonDocument::fromJson(R"j([
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "url": "'/g'", "headerType": "", "response": "Sink.put(response)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "PUT",
+         "url": "'/put'", "headerType": "", "body": "'x'", "response": "Sink.put(response)"}},
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "POST",
+         "url": "'/p'", "headerType": "Content-Type", "headerContent": "'text/plain'",
+         "body": "'data'", "response": "Sink.put(response)"}},
+        {"command": "EVAL", "parameters": {"script": "Sink.put('end')"}}])j")
+                                      .array());
+    QTest::ignoreMessage(QtWarningMsg, "HTTP statement of client \"web\" with unknown method "
+                                       "\"PUT\" compiled to nothing");
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start(0);
+    QVERIFY(program->userThread());
+    QJSEngine *js = program->userThread()->engine()->jsEngine();
+    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
+    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "got", "posted", "end" }));
+    QCOMPARE(m_server->requests.size(), 2);
+    QCOMPARE(m_server->requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(m_server->requests.at(1).method, QByteArray("POST"));
+    QCOMPARE(m_server->requests.at(1).body, QByteArray("data"));
+}
+
 void tst_HttpClient::json()
 {
     NameRegistry names;
@@ -400,6 +438,23 @@ void tst_HttpClient::json()
     client.authentication()->setPassword(QString());
     client.fromJson(client.toJson(&context), &context);
     QCOMPARE(client.authentication()->password(), QString());
+
+    // The stored form stays while the password does: written again, or read and written, it
+    // is the same text; a new password is scrambled afresh, and back to the old one as well.
+    const auto storedForm = [&] {
+        return context.toJson(&client).toObject().value("authentication").toObject().value(
+                "password");
+    };
+    client.fromJson(written, &context);
+    QCOMPARE(storedForm().toString(), stored);
+    QCOMPARE(storedForm().toString(), stored);
+    client.authentication()->setPassword(QStringLiteral("other"));
+    const QString other = storedForm().toString();
+    QVERIFY(other != stored);
+    QCOMPARE(storedForm().toString(), other);
+    client.authentication()->setPassword(QStringLiteral("pl#in"));
+    QVERIFY(storedForm().toString() != stored);
+    QCOMPARE(Scrambler::unscramble(storedForm().toString()), QStringLiteral("pl#in"));
 }
 
 // Whatever a script can reach of a connection, no stored password is among it: neither the HTTP

@@ -9,6 +9,7 @@
 #include "zel/serialize/nameregistry.h"
 
 #include <QJsonArray>
+#include <QProcess>
 
 #include <QSignalSpy>
 #include <QtTest/QtTest>
@@ -92,6 +93,24 @@ public:
     }
 };
 
+// Reads unit 1 of the loopback server at `port` with pymodbus, one line per read
+// ("holding:0:4" …): the values, or "exception N". Empty when pymodbus is missing.
+QStringList pymodbusRead(quint16 port, const QStringList &reads)
+{
+    QProcess client;
+    client.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList { QStringLiteral(PYMODBUS_READ), QString::number(port) } + reads);
+    if (!client.waitForStarted())
+        return {};
+    // The bridge answers on this thread: its event loop runs while the client reads.
+    if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000))
+        client.kill();
+    client.waitForFinished();
+    if (client.readAllStandardError().contains("ModuleNotFoundError"))
+        return {};
+    return QString::fromUtf8(client.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Entry>)
@@ -107,6 +126,7 @@ private slots:
     void clientWrites();
     void refusedWrites_data();
     void refusedWrites();
+    void layoutChangesSeenByPymodbus();
     void json();
 };
 
@@ -301,6 +321,58 @@ void TestModbusBridge::refusedWrites()
     for (int i = 0; i < 5; ++i)
         QCOMPARE(f.bridge.modbusNode()->get(Modbus::M_RW_WORDS, i), registers.at(i));
     QCOMPARE(f.bridge.modbusNode()->get(Modbus::M_RW_BITS, 0), coils.at(0));
+}
+
+// After every layout pass the image holds what the layout maps and nothing else: a moved,
+// removed or left-out entry leaves no value behind, as an independent client (pymodbus) reads
+// it, also in registers it reads without refreshing the entry that covers them.
+void TestModbusBridge::layoutChangesSeenByPymodbus()
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        QSKIP("python3-pymodbus is not installed");
+    BridgeFixture f;
+    f.bridge.setObjectName("b");
+    f.server.tcpServer()->setPort(stest::freePort());
+    ModbusBridgeParameter *a = f.add({ "a", ModbusMapping::FLOAT32_BE, 3, 0 });
+    ModbusBridgeParameter *d = f.add({ "d", ModbusMapping::UINT16, 3, 2 });
+    ModbusBridgeParameter *c = f.add({ "c", ModbusMapping::UINT16, 3, 4 });
+    ModbusBridgeParameter *s = f.add({ "s", ModbusMapping::STRING_UTF8_BE, 2, 0, 3 });
+    ModbusBridgeParameter *coil = f.add({ "coil", ModbusMapping::BOOL, 1, 2 });
+    d->setObjectName(QString()); // as entries made in the editor are: the warning names "d"
+    f.layout(info(0, 3, 3, 5));
+    f.parameters[0]->assignValue(1.0);
+    f.parameters[1]->assignValue(9);
+    f.parameters[2]->assignValue(7);
+    f.parameters[3]->assignValue(QStringLiteral("abcdef"));
+    f.parameters[4]->assignValue(true);
+    const quint16 port = f.server.tcpServer()->port();
+    const QStringList all { "holding:0:5", "input:0:3", "coils:0:3" };
+    QStringList read = pymodbusRead(port, all);
+    if (read.isEmpty())
+        QSKIP("python3-pymodbus is not installed");
+    QCOMPARE(read, QStringList({ "16256,0,9,0,7", "24930,25444,25958", "0,0,1" }));
+
+    // The float moves onto d's register, which makes d a conflict; the text shrinks to one
+    // register, the coil moves down. Register 2 is now the float's low word (not refreshed
+    // by a read from 2), registers the text and the coil left read 0 or are gone.
+    a->setAddress(1);
+    s->setWords(1);
+    coil->setAddress(0);
+    QTest::ignoreMessage(QtWarningMsg, "[modbusbridge] \"b\" Address conflict detected for: \"d\"");
+    f.layout(info(0, 1, 1, 5));
+    f.parameters[1]->assignValue(10);
+    read = pymodbusRead(port, { "holding:2:1", "holding:0:1", "input:0:1", "input:1:1",
+                                "coils:0:1", "coils:1:1" });
+    QCOMPARE(read, QStringList({ "0", "0", "24930", "exception 2", "1", "exception 2" }));
+    read = pymodbusRead(port, { "holding:0:5" });
+    QCOMPARE(read, QStringList({ "0,16256,0,0,7" }));
+
+    // c goes, and so does its register: the image ends with the float.
+    f.bridge.parameters()->removeOne(c);
+    QTest::ignoreMessage(QtWarningMsg, "[modbusbridge] \"b\" Address conflict detected for: \"d\"");
+    f.layout(info(0, 1, 1, 3));
+    read = pymodbusRead(port, { "holding:0:3", "holding:3:1" });
+    QCOMPARE(read, QStringList({ "0,16256,0", "exception 2" }));
 }
 
 // Through the type names, as a project holds a bridge: written with its entries and read back

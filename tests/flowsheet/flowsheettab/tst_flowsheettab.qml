@@ -106,25 +106,30 @@ TestCase {
     }
 
     // Projects whose flowsheet entries give no page: none is made, nothing fails, and the next
-    // save writes back what was stored and could not be read (nothing where nothing was, and
-    // nothing for an oldest entry that was read).
+    // save writes back what was stored and gave no page (a current entry, or an oldest one that
+    // is no JSON), and otherwise the flowsheet without pages ("empty").
     function test_entryWithoutPages_data() {
         const current = "flowsheetV2.json"
         const oldest = "flowsheet.json"
         return [
             { tag: "no entry, as every older project", entries: { "notes.json": "{}" },
-              warning: null, saved: {} },
-            { tag: "empty entry", entries: { [current]: "" }, warning: null, saved: {} },
+              warning: null, saved: { [current]: "empty" } },
+            { tag: "empty entry", entries: { [current]: "" }, warning: null,
+              saved: { [current]: "empty" } },
             { tag: "not JSON", entries: { [current]: "{\"sheets\": [" },
               warning: current, saved: { [current]: "{\"sheets\": [" } },
             { tag: "truncated text", entries: { [current]: "{\"sheetSpaces\": [{\"na" },
               warning: current, saved: { [current]: "{\"sheetSpaces\": [{\"na" } },
+            { tag: "empty object", entries: { [current]: "{}" }, warning: null,
+              saved: { [current]: "{}" } },
+            { tag: "unknown keys", entries: { [current]: "{\"pages\":[],\"marker\":\"X\"}" },
+              warning: null, saved: { [current]: "{\"pages\":[],\"marker\":\"X\"}" } },
             { tag: "both entries empty", entries: { [current]: "", [oldest]: "" },
-              warning: null, saved: {} },
+              warning: null, saved: { [current]: "empty" } },
             { tag: "oldest entry not JSON", entries: { [oldest]: "{\"allSheets\": [" },
               warning: oldest, saved: { [oldest]: "{\"allSheets\": [" } },
             { tag: "oldest entry without pages", entries: { [oldest]: "{\"allSheets\": []}" },
-              warning: null, saved: {} },
+              warning: null, saved: { [current]: "empty" } },
         ]
     }
 
@@ -144,11 +149,23 @@ TestCase {
                 current === undefined || current === "", seams.lines().join("\n"))
 
         const saved = seams.path("Saved.zelp")
+        const empty = JSON.stringify(JsonContext.toJson(FlowSheet), null, 2)
         verify(ProjectManager.saveProjectToZip(saved))
         for (const name of ["flowsheetV2.json", "flowsheet.json"]) {
             const kept = data.saved[name]
-            compare(entryText(saved, name), kept === undefined ? null : kept, name)
+            compare(entryText(saved, name),
+                    kept === undefined ? null : kept === "empty" ? empty : kept, name)
         }
+        // Saved again from what it wrote, the same bytes.
+        if (data.warning !== null) {
+            ignoreWarning(new RegExp("^\\[flowsheet\\] could not read "
+                                     + data.warning.replace(".", "\\.") + ": .+"))
+        }
+        compare(ProjectManager.loadProjectFromZip(saved), ProjectManager.LoadOk)
+        const again = seams.path("Again.zelp")
+        verify(ProjectManager.saveProjectToZip(again))
+        for (const name of ["flowsheetV2.json", "flowsheet.json"])
+            compare(entryText(again, name), entryText(saved, name), name)
 
         // Once the user makes a page, the save writes the flowsheet in place of what was stored.
         FlowSheet.createNewSheet("Fresh")

@@ -94,6 +94,8 @@ private slots:
     void appendAfterTornLastLine_data();
     void appendAfterTornLastLine();
     void directoriesAndOverrides();
+    void startWithoutNameWritesInsideTheFolder_data();
+    void startWithoutNameWritesInsideTheFolder();
     void stopWhileIdleStillStamps();
     void intervals_data();
     void intervals();
@@ -272,18 +274,18 @@ void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
                         "\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
                         "1970-01-01T00:00:21.000,1,1\n"));
 
-    // ".csv" is appended whatever the name ends with; an empty name logs to the folder's
-    // own path with it.
+    // ".csv" is appended whatever the name ends with; an empty name takes the log button's
+    // name, inside the folder.
     const QString twice = f.dir.filePath(QStringLiteral("named.csv.csv"));
     expectOpened(twice);
     f.manager.startLogging(false, { p->handle() }, QStringLiteral("named.csv"), 1.0);
     QCOMPARE(f.manager.logFile(), twice);
-    const QString bare = QDir(f.dir.path()).absolutePath() + QStringLiteral(".csv");
-    expectOpened(bare);
+    const QString unnamed = f.dir.filePath(QStringLiteral("log_1970-01-01T000021.csv"));
+    expectOpened(unnamed);
     f.manager.startLogging(false, {});
-    QCOMPARE(QFileInfo(f.manager.logFile()).absoluteFilePath(), bare);
+    QCOMPARE(f.manager.logFile(), unnamed);
     f.manager.stopLogging();
-    QFile::remove(bare);
+    QVERIFY(!QFile::exists(QDir(f.dir.path()).absolutePath() + QStringLiteral(".csv")));
 }
 
 void tst_HistoryManagerCsv::appendAfterTornLastLine_data()
@@ -375,6 +377,38 @@ void tst_HistoryManagerCsv::directoriesAndOverrides()
     f.manager.setLoggingPath(logs.path());
     QCOMPARE(effectiveLog.count(), 1);
     QCOMPARE(effectiveReport.count(), 1);
+}
+
+void tst_HistoryManagerCsv::startWithoutNameWritesInsideTheFolder_data()
+{
+    QTest::addColumn<bool>("withDefaults");
+    QTest::newRow("startLogging()") << false;
+    QTest::newRow("startLogging(true)") << true;
+}
+
+// A log started without a name gets the name the log button gives, inside the log folder;
+// nothing is written beside the folder.
+void tst_HistoryManagerCsv::startWithoutNameWritesInsideTheFolder()
+{
+    QFETCH(bool, withDefaults);
+    Fixture f;
+    const QString folder = f.dir.filePath(QStringLiteral("logs"));
+    QVERIFY(QDir().mkpath(folder));
+    f.manager.setLoggingPath(folder);
+    const double start = utc(2025, 5, 2, 14, 3, 7);
+    stest::setTime(start);
+    const QString path = QDir(folder).filePath(QStringLiteral("log_2025-05-02T140307.csv"));
+    expectOpened(path);
+    if (withDefaults)
+        f.manager.startLogging(true);
+    else
+        f.manager.startLogging();
+    QCOMPARE(f.manager.logFile(), path);
+    QVERIFY(QFile::exists(path));
+    f.manager.stopLogging();
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files),
+             QStringList { QStringLiteral("log_2025-05-02T140307.csv") });
 }
 
 void tst_HistoryManagerCsv::stopWhileIdleStillStamps()

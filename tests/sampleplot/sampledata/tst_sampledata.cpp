@@ -308,35 +308,55 @@ void tst_SampleData::interpolateValue()
 
 void tst_SampleData::interpolateAtCursor()
 {
+    const auto nan = qQNaN();
+    const auto same = [](double actual, double expected) {
+        return std::isnan(expected) ? std::isnan(actual) : actual == expected;
+    };
     SampleData series;
     int cursor = 0;
     QVERIFY(std::isnan(series.interpolateAtCursor(cursor, 1)));
     series.append(10, 1);
-    QVERIFY(std::isnan(series.interpolateAtCursor(cursor, 10))); // one sample: no line
+    // One sample: its own value at its time, nothing on either side.
+    QCOMPARE(series.interpolateAtCursor(cursor, 10), 1.0);
+    QVERIFY(std::isnan(series.interpolateAtCursor(cursor, 11)));
     fill(series, { 20, 30 }, { 3, 7 });
 
     // A sweep: the cursor follows, values match the search-based interpolation inside, and
-    // beyond the last sample the last segment is extended.
-    cursor = 0;
-    const Doubles sweep { 5, 10, 12.5, 20, 29, 30, 35 };
-    const Doubles expected { 0, 1, 1.5, 3, 6.6, 7, 9 };
-    for (size_t i = 0; i < sweep.size(); ++i)
-        QCOMPARE(series.interpolateAtCursor(cursor, sweep[i]), expected[i]);
-    QCOMPARE(cursor, 2);
+    // outside the series there is no value (the same as interpolateValue), in both modes.
+    const Doubles sweep { 5, 10, 12.5, 20, 25, 29, 30, 35 };
+    const QList<std::pair<SampleData::Interpolation, Doubles>> modes {
+        { SampleData::Linear, { nan, 1, 1.5, 3, 5, 6.6, 7, nan } },
+        { SampleData::ZeroOrderHold, { nan, 1, 1, 3, 3, 3, 7, nan } },
+    };
+    for (const auto &[mode, expected] : modes) {
+        series.setInterpolation(mode);
+        cursor = 0;
+        for (size_t i = 0; i < sweep.size(); ++i) {
+            const double actual = series.interpolateAtCursor(cursor, sweep[i]);
+            QVERIFY2(same(actual, expected[i]), qPrintable(QString::number(sweep[i])));
+            QVERIFY2(same(actual, series.interpolateValue(sweep[i])),
+                     qPrintable(QString::number(sweep[i])));
+        }
+        QCOMPARE(cursor, 2);
+    }
     // The cursor never moves back: a time before it is taken on the current segment.
+    series.setInterpolation(SampleData::Linear);
     QCOMPARE(series.interpolateAtCursor(cursor, 10), -1.0);
     QCOMPARE(cursor, 2);
 
-    series.setInterpolation(SampleData::ZeroOrderHold);
+    // NaN values at the ends stay NaN; the neighbours inside are interpolated as before.
+    SampleData edges;
+    fill(edges, { 10, 20, 30, 40 }, { nan, 2, 4, nan });
     cursor = 0;
-    QCOMPARE(series.interpolateAtCursor(cursor, 5), 1.0); // before the first: the first value
-    QCOMPARE(series.interpolateAtCursor(cursor, 25), 3.0);
-    QCOMPARE(series.interpolateAtCursor(cursor, 99), 7.0);
+    QVERIFY(std::isnan(edges.interpolateAtCursor(cursor, 15)));
+    QCOMPARE(edges.interpolateAtCursor(cursor, 25), 3.0);
+    QVERIFY(std::isnan(edges.interpolateAtCursor(cursor, 35)));
 
     // A negative cursor starts at the first sample instead of reading before the array.
     cursor = -5;
-    QCOMPARE(series.interpolateAtCursor(cursor, 5), 1.0);
+    QVERIFY(std::isnan(series.interpolateAtCursor(cursor, 5)));
     QCOMPARE(cursor, 0);
+    QCOMPARE(series.interpolateAtCursor(cursor, 10), 1.0);
 }
 
 void tst_SampleData::replace_data()

@@ -34,6 +34,13 @@ int wordsOf(const ModbusMapping *m)
     return quint8(registerCountOfType(ModbusCodec::RegisterType(m->encoding()), m->words()));
 }
 
+// The entry as the warnings name it: the exposed parameter, or the entry's own name while it
+// has none.
+QString nameOf(const ModbusBridgeParameter *p)
+{
+    return p->parameter() ? p->parameter()->name() : p->objectName();
+}
+
 } // namespace
 
 ModbusMapping::ModbusMapping(QObject *parent)
@@ -205,24 +212,30 @@ void ModbusBridge::updateMapping()
         // an entry out of range.
         if (!p->isValid()) {
             qWarning() << "[modbusbridge]" << objectName() << "Address out of range:"
-                       << p->objectName();
+                       << nameOf(p);
             continue;
         }
         p->setWords(wordsOf(p));
         int &end = ends[p->memory()];
         if (p->address() < 0 || p->address() + p->words() > 65535) {
             qWarning() << "[modbusbridge]" << objectName() << "Address out of range:"
-                       << p->objectName();
+                       << nameOf(p);
         } else if (p->address() >= end) {
             m_sorted.append(p);
             end = p->address() + p->words();
         } else {
             qWarning() << "[modbusbridge]" << objectName() << "Address conflict detected for:"
-                       << p->objectName();
+                       << nameOf(p);
         }
     }
-    for (int i = 0; i < 4; ++i)
+    // A fresh image: registers that a moved, removed or left-out entry held must not keep
+    // serving its last value, and every accepted entry starts from its parameter's value.
+    for (int i = 0; i < 4; ++i) {
+        m_node.resize(Modbus::Memory(i), 0);
         m_node.resize(Modbus::Memory(i), ends[i]);
+    }
+    for (ModbusBridgeParameter *p : std::as_const(m_sorted))
+        refresh(p);
     std::stable_sort(m_sorted.begin(), m_sorted.end(),
                      [](const ModbusMapping *a, const ModbusMapping *b) {
                          return a->address() < b->address();
@@ -251,13 +264,16 @@ void ModbusBridge::dataAboutToBeReadHandler(Modbus::Memory type, ushort addr, us
 {
     if (m_dirty)
         return;
-    forEntriesStartingIn(type, addr, count, [this](ModbusBridgeParameter *p) {
-        const int n = wordsOf(p);
-        boost::container::small_vector<quint16, 20> registers(size_t(n), 0);
-        encodeRegisters(ModbusCodec::RegisterType(p->encoding()), p->words(),
-                        p->parameter()->value(), registers.data());
-        m_node.write(p->memory(), ushort(p->address()), registers.data(), ushort(n));
-    });
+    forEntriesStartingIn(type, addr, count, [this](ModbusBridgeParameter *p) { refresh(p); });
+}
+
+void ModbusBridge::refresh(ModbusBridgeParameter *p)
+{
+    const int n = wordsOf(p);
+    boost::container::small_vector<quint16, 20> registers(size_t(n), 0);
+    encodeRegisters(ModbusCodec::RegisterType(p->encoding()), p->words(), p->parameter()->value(),
+                    registers.data());
+    m_node.write(p->memory(), ushort(p->address()), registers.data(), ushort(n));
 }
 
 int ModbusBridge::writeHandler(Modbus::Memory type, ushort addr, std::span<const quint16> values)
@@ -277,7 +293,7 @@ int ModbusBridge::writeHandler(Modbus::Memory type, ushort addr, std::span<const
             continue;
         if (!p->parameter()->writable()) {
             qWarning() << "[modbusbridge]" << objectName() << "Parameter not writable:"
-                       << p->objectName();
+                       << nameOf(p);
             return Modbus::EC_ILLEGAL_DATA_ADDRESS;
         }
         // Only entries that start inside the write take a value.
@@ -301,7 +317,7 @@ int ModbusBridge::writeHandler(Modbus::Memory type, ushort addr, std::span<const
                 = decodeRegisters(ModbusCodec::RegisterType(p->encoding()), n, registers.data());
         if (!p->parameter()->assignValue(value, Parameter::WfDefault, now)) {
             qWarning() << "[modbusbridge]" << objectName() << "Value refused:"
-                       << p->objectName() << value;
+                       << nameOf(p) << value;
             return Modbus::EC_SLAVE_DEVICE_FAILURE;
         }
     }

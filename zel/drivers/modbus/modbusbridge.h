@@ -155,6 +155,8 @@ private:
     // it, or refuses it with an exception code.
     int writeHandler(Modbus::Memory type, ushort addr, std::span<const quint16> values);
     template<typename F> void forEntriesStartingIn(Modbus::Memory type, int addr, int count, F f);
+    // Writes the entry's registers from its parameter's value.
+    void refresh(ModbusBridgeParameter *p);
 
     ModbusServerNode m_node;
     NameRegistry *m_registry;

@@ -106,7 +106,7 @@ QJsonValue HttpAuthentication::toJson(JsonContext *)
 {
     QJsonObject json;
     json.insert(QStringLiteral("username"), m_username);
-    json.insert(QStringLiteral("password"), Scrambler::scramble(m_password));
+    json.insert(QStringLiteral("password"), m_storedPassword.scrambled(m_password));
     return json;
 }
 
@@ -116,7 +116,15 @@ void HttpAuthentication::fromJson(const QJsonValue &json, JsonContext *)
     setUsername(object.value(QLatin1String("username")).toString());
     const QString stored = object.value(QLatin1String("password")).toString();
     // Older projects hold the password in the clear; they are saved scrambled from now on.
-    setPassword(isScrambled(stored) ? Scrambler::unscramble(stored) : stored);
+    if (!isScrambled(stored)) {
+        setPassword(stored);
+        return;
+    }
+    const QString plain = Scrambler::unscramble(stored);
+    // A form this installation cannot read is not kept for the empty text it gave.
+    if (!plain.isEmpty() || stored.indexOf(QLatin1Char('#')) <= 32)
+        m_storedPassword.remember(plain, stored);
+    setPassword(plain);
 }
 
 // ---------------------------------------------------------------------------------------------

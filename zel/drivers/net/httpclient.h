@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/core/param/scriptable.h"
+#include "zel/crypto/scrambler.h"
 #include "zel/serialize/jsonserializable.h"
 
 #include <QByteArray>
@@ -54,6 +55,7 @@ signals:
 private:
     QString m_username;
     QString m_password;
+    StoredSecret m_storedPassword;
 };
 
 // A named HTTP service of the project that automation programs send GET and POST requests

@@ -186,6 +186,48 @@ TestCase {
         compare(headerButton(editor, "tableRowHeaders", 0).pixelSize, 18)
     }
 
+    Component {
+        id: richTextComponent
+        Text {
+            textFormat: Text.RichText
+        }
+    }
+
+    // Names and cells are project data: markup in them shows as typed and loads nothing, while
+    // a text that is meant as rich text does load its picture.
+    function test_markupShowsAsTyped() {
+        const port = seams.startRequestProbe()
+        const image = path => "<img src='http://127.0.0.1:" + port + "/" + path + ".png'>"
+        const json = {
+            "@type": "zel::BasicTable",
+            "model": {
+                "headers": [{ "name": image("header"), "type": 2 },
+                            { "name": "<a href='http://127.0.0.1:" + port + "/a'>x</a>",
+                              "type": 2 },
+                            { "name": "<style>p {}</style>s", "type": 2 }],
+                "data": [[image("cell"), "<b>bold</b>", "t"]],
+            },
+        }
+        const table = JsonContext.newContext().constructFromJson("", json, testCase)
+        verify(table)
+        const editor = makeEditor(table)
+        tryVerify(() => headerTexts(editor, "tableColumnHeaders").length === 3)
+        compare(headerTexts(editor, "tableColumnHeaders"),
+                [json.model.headers[0].name, json.model.headers[1].name,
+                 json.model.headers[2].name])
+        const labels = [byName(cellAt(editor, 0, 0), "tableCellLabel")[0],
+                        byName(cellAt(editor, 0, 1), "tableCellLabel")[0]]
+        compare(labels[0].text, image("cell"))
+        for (const label of labels.concat(headerCells(editor, "tableColumnHeaders").map(
+                 cell => byName(cell, "tableHeaderLabel")[0])))
+            compare(label.textFormat, Text.PlainText)
+        // The control, made after the table: once its picture is asked for, the table's
+        // would have been as well.
+        createTemporaryObject(richTextComponent, testCase, { text: image("control") })
+        tryVerify(() => seams.requestedPaths().includes("/control.png"), 10000)
+        compare(seams.requestedPaths(), ["/control.png"])
+    }
+
     function test_commit_data() {
         return [
             { tag: "expression in a Number column", column: 0, text: "2*3", value: 6,
