@@ -21,6 +21,32 @@ function(zel_install_qml_module target)
     install(FILES "${module_dir}/qmldir" "${module_dir}/${typeinfo}" DESTINATION ${destination})
 endfunction()
 
+# zel_qml_dependencies(<variable> <library>...)
+# The QML modules behind the given libraries: the project's QML modules among them and Qt's
+# modules behind Qt's libraries. A module's C++ types derive from and name only types of what it
+# links, and the QML tools (the QML compiler, qmllint) find a type of another module only through
+# the "depends" lines of the qmldir: qt_add_qml_module's DEPENDENCIES.
+function(zel_qml_dependencies variable)
+    set(dependencies "")
+    foreach(library IN LISTS ARGN)
+        if(library MATCHES "^Qt6::(Qml|QmlPrivate)$")
+            list(APPEND dependencies QtQml)
+        elseif(library MATCHES "^Qt6::(Gui|GuiPrivate|Quick|QuickPrivate)$")
+            # Qt describes the GUI value types (color, point, size, font) among QtQuick's types.
+            list(APPEND dependencies QtQuick)
+        elseif(library MATCHES "^Qt6::QuickTemplates2(Private)?$")
+            list(APPEND dependencies QtQuick.Templates)
+        elseif(TARGET ${library} AND NOT library MATCHES "::")
+            get_target_property(uri ${library} QT_QML_MODULE_URI)
+            if(uri)
+                list(APPEND dependencies ${uri})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dependencies)
+    set(${variable} ${dependencies} PARENT_SCOPE)
+endfunction()
+
 # zel_add_module(<target> [URI <uri> | NO_QML] [QML_ONLY] [LIBRARIES ...] [QML_FILES ...]
 #                [IMPORTS ...] [DEPENDENCIES ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
@@ -28,7 +54,9 @@ endfunction()
 # its files. Shared (not static) so that namespace-scope static registrations are never dropped
 # by the linker. NO_QML: a library that offers nothing to QML (no QML module, no plugin).
 # QML_ONLY: a module of QML documents alone, whose subfolders hold other modules. IMPORTS: the
-# modules that importing this one imports too; DEPENDENCIES: modules it needs loaded first.
+# modules that importing this one imports too; DEPENDENCIES: modules whose types its own types
+# name, beside the QML modules behind LIBRARIES, which it depends on without naming them
+# (zel_qml_dependencies).
 function(zel_add_module target)
     cmake_parse_arguments(ARG "NO_QML;QML_ONLY" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES;IMPORTS;DEPENDENCIES"
         ${ARGN})
@@ -58,6 +86,9 @@ function(zel_add_module target)
         install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
         return()
     endif()
+    zel_qml_dependencies(dependencies ${ARG_LIBRARIES})
+    list(PREPEND dependencies ${ARG_DEPENDENCIES})
+    list(REMOVE_DUPLICATES dependencies)
     qt_add_library(${target} SHARED)
     qt_add_qml_module(${target}
         URI ${ARG_URI}
@@ -65,7 +96,7 @@ function(zel_add_module target)
         SOURCES ${sources} ${ARG_EXTRA_SOURCES}
         QML_FILES ${ARG_QML_FILES}
         IMPORTS ${ARG_IMPORTS}
-        DEPENDENCIES ${ARG_DEPENDENCIES}
+        DEPENDENCIES ${dependencies}
     )
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     # Qt 6.4's type registrar includes each registered header by its file name alone.
