@@ -2,6 +2,7 @@
 // pass in which every plotted parameter gets a new value, through to the frame that shows it,
 // with 4 and 50 rows. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
@@ -60,7 +61,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 

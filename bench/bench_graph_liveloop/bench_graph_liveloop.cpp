@@ -4,6 +4,7 @@
 // the repaint request; the plot's render is not in it), BM_LiveLoopFrame the wall time from one
 // clock step to the frame on screen, handlers and render included. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tilegraph.h"
@@ -85,7 +86,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 

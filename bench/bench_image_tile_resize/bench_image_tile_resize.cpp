@@ -4,6 +4,7 @@
 // settles at (its own behaviour); "every step" decodes at every step, as a view binding the
 // decoding size to its size would, for comparison. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/core/project/project.h"
 #include "app/dashboard/dashboard.h"
@@ -73,7 +74,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 

@@ -6,6 +6,7 @@
 // cell), and for the export the log's own read of as many entries without the file.
 // Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/dashboard/tilelog.h"
@@ -175,7 +176,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 

@@ -5,6 +5,7 @@
 // entries, next to the sqlite3 program's own CSV output of the same rows. The database lies in
 // a temporary folder under the working directory.
 
+#include "../benchfixture.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/dashboard/tilelog.h"
 #include "zel/core/param/systemidprovider.h"
@@ -120,7 +121,7 @@ struct Log
 
 Log &theLog()
 {
-    static Log log;
+    static Log &log = zel::bench::fixture<Log>();
     return log;
 }
 

@@ -4,6 +4,7 @@
 // the GUI thread's CPU per frame. The anchor: a bare TableView over the same model, one Text per
 // cell, every column 100 pixels, no header. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/tiletable.h"
 #include "zel/core/param/datatype.h"
@@ -91,7 +92,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
