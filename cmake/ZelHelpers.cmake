@@ -167,11 +167,14 @@ function(zel_add_test name)
         ENVIRONMENT "${environment};QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
-# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...] [GUI])
-# A Google Benchmark program; built by default, never run by the tests. GUI: its main makes a
-# QGuiApplication (offscreen unless QT_QPA_PLATFORM says otherwise), for fonts and painting.
+# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...] [GUI] [XVFB])
+# A Google Benchmark program; built by default. The tests run it once at its smallest setting
+# (test benchsmoke_<name>, label "benchsmoke": it fails when the program fails or crashes, at its
+# end too); the measuring is never a test's. GUI: its main makes a QGuiApplication (offscreen
+# unless QT_QPA_PLATFORM says otherwise), for fonts and painting. XVFB: it measures a real
+# window, and its smoke run has an X server of its own (xvfb-run -a).
 function(zel_add_benchmark name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;XVFB" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set(main zel_benchmain)
     if(ARG_GUI)
@@ -179,4 +182,19 @@ function(zel_add_benchmark name)
     endif()
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBRARIES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    if(ZEL_BUILD_TESTS)
+        set(command ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/scripts/bench-smoke"
+            $<TARGET_FILE:${name}>)
+        set(platform QT_QPA_PLATFORM=offscreen)
+        if(ARG_XVFB)
+            find_program(ZEL_XVFB_RUN xvfb-run REQUIRED)
+            set(command ${ZEL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${command})
+            set(platform QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1)
+        endif()
+        add_test(NAME benchsmoke_${name} COMMAND ${command})
+        set_tests_properties(benchsmoke_${name} PROPERTIES
+            LABELS benchsmoke
+            TIMEOUT 120
+            ENVIRONMENT "${platform};TZ=Europe/Berlin;LC_ALL=C.UTF-8")
+    endif()
 endfunction()

@@ -144,7 +144,7 @@ void BM_FirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstFrame)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(zel::bench::iterations(5));
 
 // 100 selected tiles among 500 in an open editor window, their drag begun: the first step
 // rounds to zero and begins the move, so every later one moves the tiles.

@@ -106,7 +106,7 @@ void BM_LegendRowUpdate(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 // A frame per pass: a fixed count keeps the run short while the figure is per row.
-BENCHMARK(BM_LegendRowUpdate)->Arg(4)->Arg(50)->UseManualTime()->Iterations(300)
+BENCHMARK(BM_LegendRowUpdate)->Arg(4)->Arg(50)->UseManualTime()->Iterations(zel::bench::iterations(300))
         ->Unit(benchmark::kMicrosecond);
 
 } // namespace

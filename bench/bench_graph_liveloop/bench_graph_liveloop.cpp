@@ -159,7 +159,7 @@ BENCHMARK(BM_LiveLoopHandlers)
     ->ArgsProduct({ { 1, 10, 50 }, { 0, 1 } })
     ->ArgNames({ "views", "sync" })
     ->UseManualTime()
-    ->Iterations(600)
+    ->Iterations(zel::bench::iterations(600))
     ->Unit(benchmark::kMicrosecond);
 
 void BM_LiveLoopFrame(benchmark::State &state)
@@ -179,7 +179,7 @@ BENCHMARK(BM_LiveLoopFrame)
     ->ArgsProduct({ { 1, 10, 50 }, { 0, 1 } })
     ->ArgNames({ "views", "sync" })
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(zel::bench::iterations(200))
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

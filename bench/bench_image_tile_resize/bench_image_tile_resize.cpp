@@ -132,7 +132,7 @@ void BM_ImageTileResizeStep(benchmark::State &state)
 BENCHMARK(BM_ImageTileResizeStep)
         ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
         ->UseManualTime()
-        ->Iterations(40)
+        ->Iterations(zel::bench::iterations(40))
         ->Unit(benchmark::kMillisecond);
 
 } // namespace

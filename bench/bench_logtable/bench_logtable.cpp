@@ -248,9 +248,9 @@ void BM_SqliteCliCsv(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ScrollScreens)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollScreens)->Iterations(zel::bench::iterations(1000))->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataCacheHit);
-BENCHMARK(BM_ExportCsv)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BrowseLastMillion)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_WriteRowsMillion)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SqliteCliCsv)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportCsv)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BrowseLastMillion)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WriteRowsMillion)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SqliteCliCsv)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);

@@ -114,7 +114,7 @@ void BM_GroupRowUpdate(benchmark::State &state)
     zel::TimeBase::resetTestClock();
 }
 // A frame per pass: a fixed count keeps the run short while the figure is per row.
-BENCHMARK(BM_GroupRowUpdate)->Arg(50)->Arg(200)->UseManualTime()->Iterations(200)
+BENCHMARK(BM_GroupRowUpdate)->Arg(50)->Arg(200)->UseManualTime()->Iterations(zel::bench::iterations(200))
         ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -111,8 +111,8 @@ void firstFrame(benchmark::State &state, bool anchor)
 }
 void BM_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
 void BM_FirstFrameAnchor(benchmark::State &state) { firstFrame(state, true); }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_FirstFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zel::bench::iterations(8));
+BENCHMARK(BM_FirstFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zel::bench::iterations(8));
 
 // The grid flicked down by 40 pixels, and the frame that shows it; from the top again at the
 // end.
