@@ -158,6 +158,19 @@ function(zel_add_test name)
         list(APPEND ARG_LABELS xvfb)
     endif()
     add_test(NAME ${name} COMMAND ${command})
+    # What a desktop session puts into the environment picks a platform theme, a style, a scale
+    # or a language of its own: the palette, fonts, dialogs and sizes the tests see would follow
+    # the machine's desktop. These modifications come after ENVIRONMENT: a test that wants one
+    # of them appends "<name>=set:<value>" to its ENVIRONMENT_MODIFICATION.
+    set(desktop_variables QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_QUICK_CONTROLS_STYLE
+        QT_QUICK_CONTROLS_CONF QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_ENABLE_HIGHDPI_SCALING
+        QT_AUTO_SCREEN_SCALE_FACTOR XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
+        KDE_FULL_SESSION GTK_THEME LANGUAGE)
+    if(NOT ARG_XVFB)
+        list(APPEND desktop_variables QT_SCALE_FACTOR)
+    endif()
+    list(TRANSFORM desktop_variables APPEND "=unset:")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${desktop_variables}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
