@@ -1,11 +1,30 @@
 // The one main of every benchmark program.
 
+#include "benchfixture.h"
+
 #include <QCoreApplication>
 #ifdef ZEL_BENCH_GUI
 #include <QGuiApplication>
 #endif
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<std::shared_ptr<void>> &fixtures()
+{
+    static std::vector<std::shared_ptr<void>> kept;
+    return kept;
+}
+
+} // namespace
+
+void zel::bench::keepUntilEnd(std::shared_ptr<void> fixture)
+{
+    fixtures().push_back(std::move(fixture));
+}
 
 int main(int argc, char **argv)
 {
@@ -27,6 +46,10 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    // The last made may use the ones made before it.
+    while (!fixtures().empty())
+        fixtures().pop_back();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::Shutdown();
     return 0;
 }

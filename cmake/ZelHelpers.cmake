@@ -21,6 +21,32 @@ function(zel_install_qml_module target)
     install(FILES "${module_dir}/qmldir" "${module_dir}/${typeinfo}" DESTINATION ${destination})
 endfunction()
 
+# zel_qml_dependencies(<variable> <library>...)
+# The QML modules behind the given libraries: the project's QML modules among them and Qt's
+# modules behind Qt's libraries. A module's C++ types derive from and name only types of what it
+# links, and the QML tools (the QML compiler, qmllint) find a type of another module only through
+# the "depends" lines of the qmldir: qt_add_qml_module's DEPENDENCIES.
+function(zel_qml_dependencies variable)
+    set(dependencies "")
+    foreach(library IN LISTS ARGN)
+        if(library MATCHES "^Qt6::(Qml|QmlPrivate)$")
+            list(APPEND dependencies QtQml)
+        elseif(library MATCHES "^Qt6::(Gui|GuiPrivate|Quick|QuickPrivate)$")
+            # Qt describes the GUI value types (color, point, size, font) among QtQuick's types.
+            list(APPEND dependencies QtQuick)
+        elseif(library MATCHES "^Qt6::QuickTemplates2(Private)?$")
+            list(APPEND dependencies QtQuick.Templates)
+        elseif(TARGET ${library} AND NOT library MATCHES "::")
+            get_target_property(uri ${library} QT_QML_MODULE_URI)
+            if(uri)
+                list(APPEND dependencies ${uri})
+            endif()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dependencies)
+    set(${variable} ${dependencies} PARENT_SCOPE)
+endfunction()
+
 # zel_add_module(<target> [URI <uri> | NO_QML] [QML_ONLY] [LIBRARIES ...] [QML_FILES ...]
 #                [IMPORTS ...] [DEPENDENCIES ...])
 # One folder = one shared library = one QML module. Sources are every .h/.cpp in the folder and
@@ -28,7 +54,9 @@ endfunction()
 # its files. Shared (not static) so that namespace-scope static registrations are never dropped
 # by the linker. NO_QML: a library that offers nothing to QML (no QML module, no plugin).
 # QML_ONLY: a module of QML documents alone, whose subfolders hold other modules. IMPORTS: the
-# modules that importing this one imports too; DEPENDENCIES: modules it needs loaded first.
+# modules that importing this one imports too; DEPENDENCIES: modules whose types its own types
+# name, beside the QML modules behind LIBRARIES, which it depends on without naming them
+# (zel_qml_dependencies).
 function(zel_add_module target)
     cmake_parse_arguments(ARG "NO_QML;QML_ONLY" "URI" "LIBRARIES;QML_FILES;EXTRA_SOURCES;IMPORTS;DEPENDENCIES"
         ${ARGN})
@@ -58,6 +86,9 @@ function(zel_add_module target)
         install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
         return()
     endif()
+    zel_qml_dependencies(dependencies ${ARG_LIBRARIES})
+    list(PREPEND dependencies ${ARG_DEPENDENCIES})
+    list(REMOVE_DUPLICATES dependencies)
     qt_add_library(${target} SHARED)
     qt_add_qml_module(${target}
         URI ${ARG_URI}
@@ -65,7 +96,7 @@ function(zel_add_module target)
         SOURCES ${sources} ${ARG_EXTRA_SOURCES}
         QML_FILES ${ARG_QML_FILES}
         IMPORTS ${ARG_IMPORTS}
-        DEPENDENCIES ${ARG_DEPENDENCIES}
+        DEPENDENCIES ${dependencies}
     )
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     # Qt 6.4's type registrar includes each registered header by its file name alone.
@@ -127,6 +158,19 @@ function(zel_add_test name)
         list(APPEND ARG_LABELS xvfb)
     endif()
     add_test(NAME ${name} COMMAND ${command})
+    # What a desktop session puts into the environment picks a platform theme, a style, a scale
+    # or a language of its own: the palette, fonts, dialogs and sizes the tests see would follow
+    # the machine's desktop. These modifications come after ENVIRONMENT: a test that wants one
+    # of them appends "<name>=set:<value>" to its ENVIRONMENT_MODIFICATION.
+    set(desktop_variables QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_QUICK_CONTROLS_STYLE
+        QT_QUICK_CONTROLS_CONF QT_SCREEN_SCALE_FACTORS QT_FONT_DPI QT_ENABLE_HIGHDPI_SCALING
+        QT_AUTO_SCREEN_SCALE_FACTOR XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION
+        KDE_FULL_SESSION GTK_THEME LANGUAGE)
+    if(NOT ARG_XVFB)
+        list(APPEND desktop_variables QT_SCALE_FACTOR)
+    endif()
+    list(TRANSFORM desktop_variables APPEND "=unset:")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${desktop_variables}")
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -136,11 +180,14 @@ function(zel_add_test name)
         ENVIRONMENT "${environment};QML_IMPORT_PATH=${CMAKE_BINARY_DIR}/qml;TZ=Europe/Berlin;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0")
 endfunction()
 
-# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...] [GUI])
-# A Google Benchmark program; built by default, never run by the tests. GUI: its main makes a
-# QGuiApplication (offscreen unless QT_QPA_PLATFORM says otherwise), for fonts and painting.
+# zel_add_benchmark(<name> SOURCES ... [LIBRARIES ...] [GUI] [XVFB])
+# A Google Benchmark program; built by default. The tests run it once at its smallest setting
+# (test benchsmoke_<name>, label "benchsmoke": it fails when the program fails or crashes, at its
+# end too); the measuring is never a test's. GUI: its main makes a QGuiApplication (offscreen
+# unless QT_QPA_PLATFORM says otherwise), for fonts and painting. XVFB: it measures a real
+# window, and its smoke run has an X server of its own (xvfb-run -a).
 function(zel_add_benchmark name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;XVFB" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set(main zel_benchmain)
     if(ARG_GUI)
@@ -148,4 +195,19 @@ function(zel_add_benchmark name)
     endif()
     target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBRARIES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+    if(ZEL_BUILD_TESTS)
+        set(command ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/scripts/bench-smoke"
+            $<TARGET_FILE:${name}>)
+        set(platform QT_QPA_PLATFORM=offscreen)
+        if(ARG_XVFB)
+            find_program(ZEL_XVFB_RUN xvfb-run REQUIRED)
+            set(command ${ZEL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${command})
+            set(platform QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1)
+        endif()
+        add_test(NAME benchsmoke_${name} COMMAND ${command})
+        set_tests_properties(benchsmoke_${name} PROPERTIES
+            LABELS benchsmoke
+            TIMEOUT 120
+            ENVIRONMENT "${platform};TZ=Europe/Berlin;LC_ALL=C.UTF-8")
+    endif()
 endfunction()

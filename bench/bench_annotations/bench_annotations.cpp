@@ -1,6 +1,7 @@
 // The annotations a render pass finds in its time window: 100,000 annotations over a long
 // history, about 100 of them in the window, through the interval tree and by a linear scan.
 
+#include "../benchfixture.h"
 #include "zel/sampleplot/sampleannotation.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ struct Fixture
 
 Fixture &fixture()
 {
-    static Fixture f;
+    static Fixture &f = zel::bench::fixture<Fixture>();
     return f;
 }
 

@@ -4,6 +4,7 @@
 // ZEL_PG_PEER the program starts a throw-away PostgreSQL server with the test fixture's script
 // and stops it at the end.
 
+#include "../benchfixture.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "pg/pgpeer.h"
 #include "zel/core/param/systemidprovider.h"
@@ -93,7 +94,7 @@ struct Backends
 
 Backends &backends()
 {
-    static Backends b;
+    static Backends &b = zel::bench::fixture<Backends>();
     return b;
 }
 

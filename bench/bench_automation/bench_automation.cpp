@@ -3,6 +3,7 @@
 // (mapping, guard page, context) with its destruction. Then the same seen from a program: one
 // slice of a running script, starting a program over a context with many named parameters, and
 // the resident memory of 100 programs started at once.
+#include "../benchfixture.h"
 #include "zel/automation/coroutine.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
@@ -217,6 +218,6 @@ void BM_HundredProgramsResident(benchmark::State &state)
     state.counters["KiB_per_run"] = added / Runs / 1024;
     state.counters["stack_KiB"] = double(zel::UserThread::stackSize()) / 1024;
 }
-BENCHMARK(BM_HundredProgramsResident)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HundredProgramsResident)->Unit(benchmark::kMillisecond)->Iterations(zel::bench::iterations(3));
 
 } // namespace

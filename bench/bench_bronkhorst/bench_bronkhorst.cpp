@@ -2,6 +2,7 @@
 // conversions: the first load of the embedded table (once per process, so measured in a
 // single iteration, and registered first), a lookup by number (done on every read and write)
 // and by name, and the decoding and encoding of one value per register encoding.
+#include "../benchfixture.h"
 #include "zel/drivers/bronkhorst/bronkhorstdatabase.h"
 #include "zel/drivers/bronkhorst/bronkhorstdevice.h"
 
@@ -23,7 +24,7 @@ void BM_FirstLoad(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(BronkhorstDatabase::count());
 }
-BENCHMARK(BM_FirstLoad)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoad)->Iterations(zel::bench::iterations(1))->Unit(benchmark::kMillisecond);
 
 void BM_FindById(benchmark::State &state)
 {

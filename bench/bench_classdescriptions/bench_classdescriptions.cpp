@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "doc/help/classdescriptions.h"
 
 #include <QStringList>
@@ -33,7 +34,7 @@ struct Catalogue
 
 Catalogue &catalogue()
 {
-    static Catalogue c;
+    static Catalogue &c = zel::bench::fixture<Catalogue>();
     return c;
 }
 

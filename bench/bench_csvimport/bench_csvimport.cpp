@@ -1,6 +1,7 @@
 // The CSV import (tokenizer and import into the histories) of a generated 50 MB history log
 // of 20 parameters; bytes are the file's size per run.
 
+#include "../benchfixture.h"
 #include "../historybenchfixture.h"
 
 #include "zel/history/historymanager.h"
@@ -51,6 +52,6 @@ void csvImport(benchmark::State &state)
         manager.importCsvData(zel::HistoryManager::loadCsv(path), &deviceTree);
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
-BENCHMARK(csvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(csvImport)->Unit(benchmark::kMillisecond)->Iterations(zel::bench::iterations(3));
 
 } // namespace

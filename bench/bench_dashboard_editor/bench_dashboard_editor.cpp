@@ -3,6 +3,7 @@
 // 100 selected tiles, with the count of live edit overlays, which must equal the selected tiles
 // and the one the server's pointer may rest on. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
@@ -98,7 +99,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -143,7 +144,7 @@ void BM_FirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FirstFrame)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)
-        ->Iterations(5);
+        ->Iterations(zel::bench::iterations(5));
 
 // 100 selected tiles among 500 in an open editor window, their drag begun: the first step
 // rounds to zero and begins the move, so every later one moves the tiles.

@@ -6,6 +6,7 @@
 // shows the round; beside them the rounds with nothing shown and the frames without a round.
 // Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/tile.h"
 #include "zel/core/param/parameter.h"
@@ -44,7 +45,7 @@ constexpr int kKindCount = int(std::size(kKinds));
 
 LiveDashboardBenchProgram &program()
 {
-    static LiveDashboardBenchProgram p;
+    static LiveDashboardBenchProgram &p = zel::bench::fixture<LiveDashboardBenchProgram>();
     return p;
 }
 

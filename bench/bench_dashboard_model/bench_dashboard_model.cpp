@@ -4,6 +4,7 @@
 // coordinate), and reading and writing the dashboards document of one dashboard with N tiles.
 // Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
@@ -34,7 +35,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 

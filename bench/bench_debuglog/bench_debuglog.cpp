@@ -1,5 +1,6 @@
 // Cost of capturing log messages: the message handler on the logging thread (from 1 and 4
 // threads), the model's append without views, and the debug log file's rows per second.
+#include "../benchfixture.h"
 #include "zel/utils/debuglogfile.h"
 #include "zel/utils/debuglogmodel.h"
 
@@ -33,7 +34,7 @@ void BM_Handler(benchmark::State &state)
     if (state.thread_index() == 0)
         drain();
 }
-BENCHMARK(BM_Handler)->Iterations(200000)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Handler)->Iterations(zel::bench::iterations(200000))->Threads(1)->Threads(4)->UseRealTime();
 
 DebugLogRow *makeRow()
 {

@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -104,7 +105,7 @@ void BM_DialogOpenCold(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DialogOpenCold)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DialogOpenCold)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(zel::bench::iterations(5));
 
 // Later dialogs of the type: made from the kept component.
 void BM_DialogOpenWarm(benchmark::State &state)

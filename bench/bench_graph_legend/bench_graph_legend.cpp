@@ -2,6 +2,7 @@
 // pass in which every plotted parameter gets a new value, through to the frame that shows it,
 // with 4 and 50 rows. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/dashboardmanager.h"
@@ -60,7 +61,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -105,7 +106,7 @@ void BM_LegendRowUpdate(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 // A frame per pass: a fixed count keeps the run short while the figure is per row.
-BENCHMARK(BM_LegendRowUpdate)->Arg(4)->Arg(50)->UseManualTime()->Iterations(300)
+BENCHMARK(BM_LegendRowUpdate)->Arg(4)->Arg(50)->UseManualTime()->Iterations(zel::bench::iterations(300))
         ->Unit(benchmark::kMicrosecond);
 
 } // namespace

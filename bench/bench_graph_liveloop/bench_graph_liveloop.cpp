@@ -4,6 +4,7 @@
 // the repaint request; the plot's render is not in it), BM_LiveLoopFrame the wall time from one
 // clock step to the frame on screen, handlers and render included. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tilegraph.h"
@@ -85,7 +86,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -158,7 +159,7 @@ BENCHMARK(BM_LiveLoopHandlers)
     ->ArgsProduct({ { 1, 10, 50 }, { 0, 1 } })
     ->ArgNames({ "views", "sync" })
     ->UseManualTime()
-    ->Iterations(600)
+    ->Iterations(zel::bench::iterations(600))
     ->Unit(benchmark::kMicrosecond);
 
 void BM_LiveLoopFrame(benchmark::State &state)
@@ -178,7 +179,7 @@ BENCHMARK(BM_LiveLoopFrame)
     ->ArgsProduct({ { 1, 10, 50 }, { 0, 1 } })
     ->ArgNames({ "views", "sync" })
     ->UseManualTime()
-    ->Iterations(200)
+    ->Iterations(zel::bench::iterations(200))
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "../../tests/app/shellenginesupport.h"
 
 #include <QJSValue>
@@ -49,7 +50,7 @@ QtObject {
 
 Generator &generator()
 {
-    static Generator g;
+    static Generator &g = zel::bench::fixture<Generator>();
     return g;
 }
 

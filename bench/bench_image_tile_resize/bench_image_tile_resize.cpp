@@ -4,6 +4,7 @@
 // settles at (its own behaviour); "every step" decodes at every step, as a view binding the
 // decoding size to its size would, for comparison. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/core/project/project.h"
 #include "app/dashboard/dashboard.h"
@@ -73,7 +74,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -131,7 +132,7 @@ void BM_ImageTileResizeStep(benchmark::State &state)
 BENCHMARK(BM_ImageTileResizeStep)
         ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
         ->UseManualTime()
-        ->Iterations(40)
+        ->Iterations(zel::bench::iterations(40))
         ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 // poll, the view's bindings, and with BM_RoundFrame the frame that shows them), and the CPU
 // that 200 parameters changing four times a second would take. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/tile.h"
 #include "app/dashboard/tileswitch.h"
@@ -25,7 +26,7 @@ constexpr int kParameters = kSwitches + kTextAreas;
 
 LiveDashboardBenchProgram &program()
 {
-    static LiveDashboardBenchProgram p;
+    static LiveDashboardBenchProgram &p = zel::bench::fixture<LiveDashboardBenchProgram>();
     return p;
 }
 

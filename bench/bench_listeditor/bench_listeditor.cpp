@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "zel/core/param/contextgroup.h"
 
 #include <QCoreApplication>
@@ -123,7 +124,7 @@ struct Scene
 // closing it again.
 void BM_OpenListEditor(benchmark::State &state)
 {
-    static Scene s(1000);
+    static Scene &s = zel::bench::fixture<Scene>(1000);
     int built = 0;
     for (auto _ : state) {
         built = s.open();

@@ -6,6 +6,7 @@
 // cell), and for the export the log's own read of as many entries without the file.
 // Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/dashboard/tilelog.h"
@@ -175,7 +176,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -256,8 +257,8 @@ void firstPage(benchmark::State &state, bool anchor)
 }
 void BM_FirstPage(benchmark::State &state) { firstPage(state, false); }
 void BM_FirstPageAnchor(benchmark::State &state) { firstPage(state, true); }
-BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_FirstPageAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
+BENCHMARK(BM_FirstPageAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
 
 // A jump of 10,000 rows up, until every cell in sight shows its value; the GUI thread's CPU
 // alongside.
@@ -296,8 +297,8 @@ void jumpFill(benchmark::State &state, bool anchor)
 }
 void BM_JumpFill(benchmark::State &state) { jumpFill(state, false); }
 void BM_JumpFillAnchor(benchmark::State &state) { jumpFill(state, true); }
-BENCHMARK(BM_JumpFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_JumpFillAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_JumpFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
+BENCHMARK(BM_JumpFillAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
 
 // The whole log to a file, until "Export complete."; the peak memory above the start and the
 // file's size alongside.
@@ -332,7 +333,7 @@ void BM_Export(benchmark::State &state)
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024 * 1024);
     p.removeTile(tile);
 }
-BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Export)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(zel::bench::iterations(2));
 
 // Anchor: the log's read of as many entries as the export asks for, and nothing written.
 void BM_ExportReadAnchor(benchmark::State &state)
@@ -363,6 +364,6 @@ void BM_ExportReadAnchor(benchmark::State &state)
     }
     state.counters["peak_above_start_MiB"] = peak / 1024;
 }
-BENCHMARK(BM_ExportReadAnchor)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ExportReadAnchor)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(zel::bench::iterations(2));
 
 } // namespace

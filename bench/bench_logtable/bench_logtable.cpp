@@ -5,6 +5,7 @@
 // entries, next to the sqlite3 program's own CSV output of the same rows. The database lies in
 // a temporary folder under the working directory.
 
+#include "../benchfixture.h"
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "app/dashboard/tilelog.h"
 #include "zel/core/param/systemidprovider.h"
@@ -120,7 +121,7 @@ struct Log
 
 Log &theLog()
 {
-    static Log log;
+    static Log &log = zel::bench::fixture<Log>();
     return log;
 }
 
@@ -247,9 +248,9 @@ void BM_SqliteCliCsv(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ScrollScreens)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollScreens)->Iterations(zel::bench::iterations(1000))->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataCacheHit);
-BENCHMARK(BM_ExportCsv)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BrowseLastMillion)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_WriteRowsMillion)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SqliteCliCsv)->Iterations(3)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExportCsv)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BrowseLastMillion)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WriteRowsMillion)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SqliteCliCsv)->Iterations(zel::bench::iterations(3))->UseRealTime()->Unit(benchmark::kSecond);

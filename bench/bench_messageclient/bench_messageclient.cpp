@@ -6,6 +6,7 @@
 //  - BM_TcpEcho: requests per second over loopback TCP against an echo peer running on a thread
 //    of its own: MessageClient (maxInflight 1) side by side with the anchor, a raw QTcpSocket
 //    that writes one request and waits for its echo.
+#include "../benchfixture.h"
 #include "zel/core/io/allocationcache.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/persistencemanager.h"
@@ -194,7 +195,7 @@ private:
 
 EchoPeer &echoPeer()
 {
-    static EchoPeer peer;
+    static EchoPeer &peer = zel::bench::fixture<EchoPeer>();
     return peer;
 }
 

@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "../../tests/app/shellenginesupport.h"
 #include "../itemtree.h"
 
@@ -100,7 +101,7 @@ Item {
 
 Scene &scene()
 {
-    static Scene s;
+    static Scene &s = zel::bench::fixture<Scene>();
     return s;
 }
 

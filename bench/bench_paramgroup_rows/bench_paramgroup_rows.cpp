@@ -3,6 +3,7 @@
 // clock moving a quarter second per pass so that every `poll` is published, through to the
 // frame that shows it, with 50 and 200 rows. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/dashboard.h"
 #include "app/dashboard/tileparameters.h"
@@ -58,7 +59,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -113,7 +114,7 @@ void BM_GroupRowUpdate(benchmark::State &state)
     zel::TimeBase::resetTestClock();
 }
 // A frame per pass: a fixed count keeps the run short while the figure is per row.
-BENCHMARK(BM_GroupRowUpdate)->Arg(50)->Arg(200)->UseManualTime()->Iterations(200)
+BENCHMARK(BM_GroupRowUpdate)->Arg(50)->Arg(200)->UseManualTime()->Iterations(zel::bench::iterations(200))
         ->Unit(benchmark::kMicrosecond);
 
 } // namespace

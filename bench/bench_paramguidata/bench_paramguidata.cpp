@@ -3,6 +3,7 @@
 // client, and the device tree of 10k parameters with display data written to and read from
 // its JSON document (beside plain QJsonDocument work on the same bytes).
 
+#include "../benchfixture.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
@@ -42,7 +43,7 @@ struct World
 
 World &world()
 {
-    static World w;
+    static World &w = zel::bench::fixture<World>();
     return w;
 }
 
@@ -134,7 +135,7 @@ struct BigTree
 
 BigTree &bigTree()
 {
-    static BigTree t;
+    static BigTree &t = zel::bench::fixture<BigTree>();
     return t;
 }
 

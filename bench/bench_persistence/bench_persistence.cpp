@@ -4,6 +4,7 @@
 // stores of one name cost; loads per second. Without ZEL_PG_PEER the program starts a throw-away
 // PostgreSQL server with the test fixture's script and stops it at the end.
 
+#include "../benchfixture.h"
 #include "app/core/settings/dbpersistenceprovider.h"
 #include "pg/pgpeer.h"
 #include "zel/core/param/systemidprovider.h"
@@ -81,7 +82,7 @@ struct Backends
 
 Backends &backends()
 {
-    static Backends b;
+    static Backends &b = zel::bench::fixture<Backends>();
     return b;
 }
 

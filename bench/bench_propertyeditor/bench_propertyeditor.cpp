@@ -1,5 +1,7 @@
 #include "manyproperties.h"
 
+#include "../benchfixture.h"
+
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/drivers/bronkhorst/bronkhorstdevice.h"
@@ -186,8 +188,8 @@ struct Scene
 
 Scene &sceneOf(int count)
 {
-    static Scene thirty(30);
-    static Scene twoHundred(200);
+    static Scene &thirty = zel::bench::fixture<Scene>(30);
+    static Scene &twoHundred = zel::bench::fixture<Scene>(200);
     return count == 30 ? thirty : twoHundred;
 }
 
@@ -281,7 +283,7 @@ struct DevicePage
 
 void BM_DevicePageWithNamedParameters(benchmark::State &state)
 {
-    static DevicePage page;
+    static DevicePage &page = zel::bench::fixture<DevicePage>();
     state.SetLabel("device page with 50 named parameters");
     for (auto _ : state) {
         if (!page.make())

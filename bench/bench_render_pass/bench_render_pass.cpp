@@ -2,6 +2,7 @@
 // drawing calls, into the null engine (layout only) and into a windowless scene-graph engine
 // (nodes reused from the previous pass; no text without a window, axes hidden).
 
+#include "../benchfixture.h"
 #include "zel/sampleplot/paintengine.h"
 #include "zel/sampleplot/sampledata.h"
 #include "zel/sampleplot/sampleplot.h"
@@ -117,7 +118,7 @@ void BM_ZoomStep(benchmark::State &state)
     state.counters["median_ms"] = steps[steps.size() / 2];
     state.counters["worst_ms"] = steps.back();
 }
-BENCHMARK(BM_ZoomStep)->ArgNames({ "samples" })->Arg(1000000)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)->ArgNames({ "samples" })->Arg(1000000)->Iterations(zel::bench::iterations(200))->Unit(benchmark::kMillisecond);
 
 // 10^6 samples of noise (every sample far from its neighbour) over 1000 px: the case that
 // reduction to the pixel columns is for.

@@ -2,6 +2,7 @@
 // singletons, the factories and image providers, the main document, one rendered frame. Run
 // with an empty project and with a hardware tree of 1,000 parameters read before the window.
 
+#include "../benchfixture.h"
 #include "app/main/startup.h"
 #include "zel/core/param/devicetree.h"
 #include "zel/core/script/scriptextensions.h"
@@ -103,6 +104,6 @@ BENCHMARK(BM_EngineToFirstFrame)
         ->Arg(1000)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
+        ->Iterations(zel::bench::iterations(5))
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);

@@ -1,3 +1,4 @@
+#include "../benchfixture.h"
 #include "../../tests/app/shellenginesupport.h"
 
 #include <QCoreApplication>
@@ -94,7 +95,7 @@ Window {
 
 void BM_OpenTableEditor(benchmark::State &state)
 {
-    static Scene scene(10000);
+    static Scene &scene = zel::bench::fixture<Scene>(10000);
     for (auto _ : state) {
         if (!scene.open())
             state.SkipWithError("no grid");

@@ -4,6 +4,7 @@
 // the GUI thread's CPU per frame. The anchor: a bare TableView over the same model, one Text per
 // cell, every column 100 pixels, no header. Figures in bench/README.md.
 
+#include "../benchfixture.h"
 #include "../dashboardbenchprogram.h"
 #include "app/dashboard/tiletable.h"
 #include "zel/core/param/datatype.h"
@@ -91,7 +92,7 @@ struct Program : DashboardBenchProgram
 
 Program &program()
 {
-    static Program p;
+    static Program &p = zel::bench::fixture<Program>();
     return p;
 }
 
@@ -110,8 +111,8 @@ void firstFrame(benchmark::State &state, bool anchor)
 }
 void BM_FirstFrame(benchmark::State &state) { firstFrame(state, false); }
 void BM_FirstFrameAnchor(benchmark::State &state) { firstFrame(state, true); }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
-BENCHMARK(BM_FirstFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zel::bench::iterations(8));
+BENCHMARK(BM_FirstFrameAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zel::bench::iterations(8));
 
 // The grid flicked down by 40 pixels, and the frame that shows it; from the top again at the
 // end.

@@ -2,6 +2,7 @@
 // precomputed factor) and on the paths that run after a configuration change (parsing a unit
 // text not seen before, rebuilding the tables from the built-in definitions).
 
+#include "../benchfixture.h"
 #include "zel/core/units/unitparser.h"
 #include "zel/core/units/units.h"
 #include "zel/core/units/unitsdefaults.h"
@@ -86,7 +87,7 @@ void BM_BaseOfNewUnitText(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(units.base(texts.at(next++ % NewTexts)));
 }
-BENCHMARK(BM_BaseOfNewUnitText)->Iterations(NewTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaseOfNewUnitText)->Iterations(zel::bench::iterations(NewTexts))->Unit(benchmark::kMicrosecond);
 
 void BM_RebuildBuiltIn(benchmark::State &state)
 {

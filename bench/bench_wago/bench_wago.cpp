@@ -4,6 +4,7 @@
 // call. With the test peer at hand, one more run polls 64 clamps every 100 ms against the WAGO
 // coupler model for six seconds and reports the longest gap between two watchdog triggers the
 // coupler saw (it must stay well below the 2 s watchdog time).
+#include "../benchfixture.h"
 #include "zel/core/devices/autopoller.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/core/param/context.h"
@@ -192,7 +193,7 @@ void BM_TriggerGapPolling64Clamps(benchmark::State &state)
     if (!coupler.ready())
         state.SkipWithError("the coupler never became ready");
 }
-BENCHMARK(BM_TriggerGapPolling64Clamps)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TriggerGapPolling64Clamps)->Iterations(zel::bench::iterations(1))->UseRealTime()->Unit(benchmark::kSecond);
 #endif
 
 } // namespace

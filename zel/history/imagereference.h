@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 QT_BEGIN_NAMESPACE
 class QTextCursor;
@@ -36,6 +37,8 @@ class ImageReference : public QObject, public Reportable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Reportable)
+    // Described to QML without a name of its own: the type of properties elsewhere.
+    QML_ANONYMOUS
     Q_PROPERTY(QUrl imageUrl READ imageUrl WRITE setImageUrl NOTIFY imageUrlChanged)
 
 public:

@@ -56,6 +56,15 @@ TestCase {
         return findChild(picker.contentItem, "fontLabel")
     }
 
+    // The entry of row `index`, scrolled into view first: the list makes entries only for the
+    // rows it shows and its cache, and a machine may have any number of font families.
+    function entryAt(index) {
+        const view = list()
+        view.positionViewAtIndex(index, ListView.Contain)
+        return view.itemAtIndex(index)
+    }
+
+    // Of the entries the list has made.
     function highlightedRows() {
         const rows = []
         const view = list()
@@ -78,10 +87,21 @@ TestCase {
         fail("no button " + text)
     }
 
-    function test_frame() {
-        const families = Qt.fontFamilies()
-        verify(families.indexOf("DejaVu Sans") !== -1, families.join(", "))
-        open("")
+    // The machine's families, and more than the view holds whatever the machine has.
+    function test_frame_data() {
+        const many = []
+        for (let i = 0; i < 300; ++i)
+            many.push("Family " + i)
+        return [
+            { tag: "system" },
+            { tag: "more than the view holds", families: many },
+        ]
+    }
+
+    function test_frame(data) {
+        const families = data.families ?? Qt.fontFamilies()
+        verify(Qt.fontFamilies().indexOf("DejaVu Sans") !== -1, Qt.fontFamilies().join(", "))
+        open("", data.families)
         compare(picker.title, "Select a font")
         verify(picker.modal)
         compare(picker.resizable, false)
@@ -101,13 +121,14 @@ TestCase {
         // Each entry in the family it names, the first in the default one.
         compare(view.count, families.length + 1)
         for (let i = 0; i < view.count; ++i) {
-            const entry = view.itemAtIndex(i)
+            const entry = entryAt(i)
             verify(entry, i)
             compare(entry.text, view.model[i])
             compare(entry.width, 300)
             compare(entry.font.family, i === 0 ? picker.defaultFontFamily : families[i - 1])
         }
         compare(view.currentIndex, 0)
+        view.positionViewAtBeginning()
         compare(highlightedRows(), [0])
         press("OK")
         compare(calls, ["accept:"])
@@ -166,18 +187,18 @@ TestCase {
         const view = list()
         const sans = view.model.indexOf("DejaVu Sans")
         verify(sans > 0)
-        mouseClick(view.itemAtIndex(sans))
+        mouseClick(entryAt(sans))
         compare(picker.selectedFont, "DejaVu Sans")
         compare(view.currentIndex, sans)
         compare(label().text, "DejaVu Sans")
         compare(highlightedRows(), [sans])
 
-        mouseClick(view.itemAtIndex(0))
+        mouseClick(entryAt(0))
         compare(picker.selectedFont, "")
         compare(view.currentIndex, 0)
         compare(label().text, picker.defaultFontFamilyDisplay)
 
-        mouseClick(view.itemAtIndex(sans))
+        mouseClick(entryAt(sans))
         press("Cancel")
         compare(calls, ["cancel:DejaVu Sans"])
     }

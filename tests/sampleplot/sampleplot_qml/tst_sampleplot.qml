@@ -130,7 +130,9 @@ Item {
             compare(v.text, "Vertical Axis Label")
             compare(v.rotation, -90)
             compare(v.x, Math.round((v.implicitHeight - v.implicitWidth) / 2) + 10)
-            compare(v.y, (300 - v.height) / 2)
+            // Centred on a whole pixel: half a pixel off where the font makes the height odd.
+            fuzzyCompare(v.y, (300 - v.height) / 2, 0.5)
+            compare(v.y, Math.floor(v.y))
             // Turned about its centre, the label's left edge sits 10 units inside the parent.
             const box = v.mapToItem(item, 0, 0, v.width, v.height)
             fuzzyCompare(Math.min(box.x, box.x + box.width), 10, 1)
