@@ -1,5 +1,7 @@
 #include "app/core/accounts/dbauditlogprovider.h"
 
+#include "app/core/settings/sqlrefusal.h"
+
 #include "zel/core/io/continuation.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/drivers/db/sqldialect.h"
@@ -18,10 +20,6 @@
 #include <QQueue>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <atomic>
 #include <cmath>
@@ -65,61 +63,6 @@ QString databaseText(const QSqlError &error)
 {
     const QString text = error.databaseText();
     return text.isEmpty() ? error.text() : text;
-}
-
-// The SQLSTATEs of the last failure of an ODBC statement, read from its handle; empty for
-// other drivers.
-QStringList odbcStates(const QSqlQuery &query)
-{
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    // SQLHANDLE is a void pointer; the meta type may carry either name.
-    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
-        return {};
-    const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
-    QStringList states;
-    for (SQLSMALLINT record = 1; statement && record <= 8; ++record) {
-        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
-        SQLINTEGER native = 0;
-        SQLCHAR text[2] = {};
-        SQLSMALLINT length = 0;
-        const SQLRETURN result = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native,
-                                               text, SQLSMALLINT(sizeof text), &length);
-        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
-            break;
-        states.append(QString::fromLatin1(reinterpret_cast<const char *>(state)));
-    }
-    return states;
-}
-
-// Whether the server refused an INSERT for what the entry holds (a value too long, a column
-// constraint), so that no retry of it can succeed: SQLSTATE class 22 (data exception) or 23
-// (integrity constraint), and SQLite's codes of the same meaning. Every other refusal names the
-// table, the connection or the database, and passes once its cause is gone.
-bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db)
-{
-    const QSqlError error = query.lastError();
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        switch (error.nativeErrorCode().toInt() & 0xff) {
-        case 18: // SQLITE_TOOBIG
-        case 19: // SQLITE_CONSTRAINT
-        case 20: // SQLITE_MISMATCH
-        case 25: // SQLITE_RANGE
-            return true;
-        default:
-            return false;
-        }
-    }
-    QStringList states;
-    if (db.driverName() == QLatin1String("QODBC"))
-        states = odbcStates(query);
-    // The PostgreSQL driver reports the SQLSTATE itself.
-    if (states.isEmpty() && db.driverName() == QLatin1String("QPSQL"))
-        states.append(error.nativeErrorCode());
-    for (const QString &state : std::as_const(states)) {
-        if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")))
-            return true;
-    }
-    return false;
 }
 
 QString csvField(const QString &text)
@@ -232,7 +175,7 @@ struct DbAuditLogProvider::State
             const QSqlError error = query.lastError();
             qWarning().noquote() << "[auditlogprovider]" << databaseText(error);
             // Read before anything else runs on the connection.
-            const bool forContent = refusedForContent(query, db);
+            const bool forContent = zel::refusedForContent(query, db);
             if (!reachable(db)) {
                 // Closed, so that the next job reopens it; a lost connection is no refusal.
                 db.close();
