@@ -10,9 +10,11 @@
 #include "zel/utils/file.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +27,9 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +88,8 @@ struct DBPersistenceProvider::Pending
     // run, read by the first flush and removed once everything is written.
     QString waitReason;
     std::atomic<bool> keptRead = false;
+    // The file was unreadable and a new store took its place at the last open.
+    std::atomic<bool> replaced = false;
     QString keptReadFor;
     QString keptFile;
 
@@ -256,6 +263,48 @@ struct DBPersistenceProvider::Pending
                                + QString::fromLatin1(digest.left(12)) + QStringLiteral(".json"));
     }
 
+    // An SQLite file that is no database or a damaged one (random bytes, half a file) would only
+    // fail every read and write: it is kept aside as "<file>.unreadable-<UTC time>" and a new
+    // store is started in its place. Connection's thread, within the open.
+    void keepBrokenFileAside(QSqlDatabase &db)
+    {
+        const QString file = db.databaseName();
+        if (file.isEmpty() || file == QLatin1String(":memory:") || QFileInfo(file).size() == 0)
+            return;
+        QString problem;
+        {
+            QSqlQuery check(db);
+            if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+                // Only damage counts: a busy, locked or unreachable file is kept as it is.
+                const int code = check.lastError().nativeErrorCode().toInt() & 0xff;
+                if (code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */)
+                    problem = check.lastError().text();
+            } else if (check.next() && check.value(0).toString() != QLatin1String("ok")) {
+                problem = check.value(0).toString();
+            }
+        }
+        if (problem.isEmpty())
+            return;
+        const QString copy = file + QStringLiteral(".unreadable-")
+                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzzZ"));
+        db.close();
+        if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(copy).constData())
+            != 0) {
+            qWarning().noquote() << "[dbpersistenceprovider] The store" << file
+                                 << "could not be read (" + problem + ") nor kept aside:"
+                                 << strerror(errno);
+            db.open();
+            return;
+        }
+        db.open();
+        replaced = true;
+        qWarning().noquote() << "[dbpersistenceprovider] The store" << file << "could not be read ("
+                                    + problem + "); it is kept as"
+                             << copy
+                             << "and a new store is started. Persisted values come from the "
+                                "project until they are stored again.";
+    }
+
     // Connection's thread. True while values wait for the store.
     bool flush(QSqlDatabase db, const QString &identity)
     {
@@ -371,6 +420,8 @@ bool DBPersistenceProvider::retrying() const
 void DBPersistenceProvider::initialize(QSqlDatabase db)
 {
     qDebug() << "DBPersistenceProvider::initialize" << db.driverName();
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        m_pending->keepBrokenFileAside(db);
     const zel::SqlDialect dialect = zel::SqlDialect::forDatabase(db);
     QString error;
     if (!dialect.prepareConnection(db, &error))
@@ -443,8 +494,14 @@ QFuture<QVariant> DBPersistenceProvider::loadParameter(const QString &name)
             qDebug() << Q_FUNC_INFO << query.lastQuery() << query.lastError().text();
             return QVariant();
         }
-        if (!query.next())
+        if (!query.next()) {
+            if (pending->replaced) {
+                qWarning().noquote() << "[dbpersistenceprovider]" << name
+                                     << "has no persisted value in the new store: the project's "
+                                        "value is used";
+            }
             return QVariant();
+        }
         return rawValue(query.value(0).toString());
     });
 }

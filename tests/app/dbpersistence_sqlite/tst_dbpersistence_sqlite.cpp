@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -42,6 +43,8 @@ private slots:
     void valuesWaitWhileTheDiskRefuses();
     void valuesWaitingAtExitAreWrittenAtTheNextStart_data();
     void valuesWaitingAtExitAreWrittenAtTheNextStart();
+    void brokenStoreIsKeptAsideAndReplaced_data();
+    void brokenStoreIsKeptAsideAndReplaced();
     void jsonThroughTheFactories();
 
 private:
@@ -444,6 +447,81 @@ void tst_DbPersistenceSqlite::valuesWaitingAtExitAreWrittenAtTheNextStart()
     ZTEST_LOAD(*again, "Stirrer", loaded);
     QCOMPARE(loaded, QVariant(300));
     QVERIFY(QDir(zel::File::appConfigPath()).entryList({ "persistence-pending-*" }).isEmpty());
+}
+
+void tst_DbPersistenceSqlite::brokenStoreIsKeptAsideAndReplaced_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("random bytes") << "random" << true;
+    QTest::newRow("half a database") << "half" << true;
+    QTest::newRow("0 bytes") << "empty" << false;
+}
+
+// A store that is no database, or half of one, is kept aside with its bytes; a new store takes
+// its place, the window hears which values come from the project, and new values are kept.
+void tst_DbPersistenceSqlite::brokenStoreIsKeptAsideAndReplaced()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, keptAside);
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("persistent_data.sqlite");
+    {
+        auto p = provider(file);
+        for (int i = 0; i < 400; ++i)
+            p->storeParameter(QStringLiteral("Filler%1").arg(i), QString(100, QLatin1Char('x')));
+        p->storeParameter("ReactorSetpoint", 70.0);
+        QVariant loaded;
+        ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+        QCOMPARE(loaded, QVariant(70.0));
+    }
+    QByteArray bytes;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 8 * 4096);
+        if (damage == "random") {
+            bytes.resize(f.size());
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(QRandomGenerator::global()->bounded(256));
+            QVERIFY(f.write(bytes) == bytes.size());
+        } else {
+            QVERIFY(f.resize(damage == "half" ? f.size() / 2 : 0));
+            QVERIFY(f.seek(0));
+            bytes = f.readAll();
+        }
+    }
+    if (keptAside) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[dbpersistenceprovider\\] The store .*"
+                                                "persistent_data.sqlite could not be read \\(.+\\); "
+                                                "it is kept as .*persistent_data.sqlite.unreadable-"
+                                                "\\d{8}T\\d{9}Z and a new store is started. "
+                                                "Persisted values come from the project until they "
+                                                "are stored again.$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[dbpersistenceprovider] ReactorSetpoint has no persisted value in "
+                             "the new store: the project's value is used");
+    }
+    auto p = provider(file);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QVERIFY(!loaded.isValid());
+    const QStringList aside = QDir(m_dir->path()).entryList({ "*.unreadable-*" }, QDir::Files);
+    QCOMPARE(aside.size(), keptAside ? 1 : 0);
+    if (keptAside) {
+        QFile copy(m_dir->filePath(aside.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+    }
+    p->storeParameter("ReactorSetpoint", 85.0);
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QCOMPARE(loaded, QVariant(85.0));
+    QCOMPARE(p->pendingCount(), 0);
+    QSqlQuery check(peek(file));
+    QVERIFY(check.exec("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
 }
 
 void tst_DbPersistenceSqlite::jsonThroughTheFactories()
