@@ -858,6 +858,14 @@ ApplicationWindow {
         GlobalHotkeys.registerHotkey("F8", 1)
         applyFullScreen()
         mainStackLayout.forceActiveFocus()
+        // An unreadable installation file leaves no project and no login: the window says why.
+        const configProblem = Config.fileProblem("")
+        if (configProblem !== "" && File.exists(Config.configPath)) {
+            console.warn("[config]", configProblem)
+            ZelDialogs.showMessageDialog(window, qsTr("Configuration not readable"),
+                                         qsTr("%1\n\nRepair or replace it with the "
+                                              + "configuration program.").arg(configProblem))
+        }
         Config.load()
         if (Config.debug) {
             console.info("Open Debug Tools")
