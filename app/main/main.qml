@@ -191,7 +191,9 @@ ApplicationWindow {
                 spacing: 4
 
                 StatusIndicator {
+                    objectName: "logLamp"
                     active: HistoryManager.logging
+                    activeColor: HistoryManager.logFault === "" ? "green" : "red"
                 }
                 ToolButton {
                     objectName: "logButton"
@@ -206,7 +208,8 @@ ApplicationWindow {
                     id: logHover
                 }
                 ToolTip.visible: logHover.hovered
-                ToolTip.text: "The system is logging data to CSV"
+                ToolTip.text: HistoryManager.logFault !== "" ? HistoryManager.logFault
+                                                             : "The system is logging data to CSV"
             }
 
             EmergencyStopButton {

@@ -68,6 +68,7 @@ HistoryManager::HistoryManager(QObject *parent, Context *context)
     m_logTimer.setParent(this);
     m_logTimer.setObjectName(QStringLiteral("logTimer"));
     connect(&m_logTimer, &QTimer::timeout, this, &HistoryManager::pollCompleteHandler);
+    connect(&m_writer, &CsvWriter::failureChanged, this, &HistoryManager::logFaultChanged);
     // Engines may outlive the manager (the singleton stack ends it before the script engines
     // of other owners); a dead manager installs nothing.
     ScriptEngine::registerExtension([manager = QPointer<HistoryManager>(this)](
@@ -111,7 +112,12 @@ void HistoryManager::setLogging(bool on)
         QString fileName = localDateTimeFromSeconds(now()).toString(
                 QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         fileName.remove(QLatin1Char(':'));
-        startLogging(true, {}, QStringLiteral("log_") + fileName, 1.0);
+        // A second start within the same second takes a name of its own ("-2", "-3", ...).
+        QString name = QStringLiteral("log_") + fileName;
+        for (int n = 2; QFileInfo::exists(makeLogPath(name, QString()) + QStringLiteral(".csv"));
+             ++n)
+            name = QStringLiteral("log_%1-%2").arg(fileName).arg(n);
+        startLogging(true, {}, name, 1.0);
     } else {
         stopLogging();
     }

@@ -561,7 +561,7 @@ void tst_File::saveCsvWithoutModelOrRows()
 
     // A file that cannot be opened: the writer's line is the only trace, the result stays true.
     const QString unopenable = path(QStringLiteral("missing/x.csv"));
-    QTest::ignoreMessage(QtInfoMsg,
+    QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("Couldn't open file %1: No such file or directory")
                                             .arg(unopenable)));
     QVERIFY(File::saveCsv(unopenable, QVariant::fromValue<QObject *>(&empty)));
