@@ -714,14 +714,28 @@ ApplicationWindow {
         function onProjectSaved() {
             console.info("[project] saved")
             JsonContext.reset()
+            window.lastBackupFailure = ""
         }
 
         function onSaveFailed(path, reason) {
             ZelDialogs.showMessageDialog(window, qsTr("Save failed"),
-                                         qsTr("The project could not be saved to %1.")
-                                         .arg(File.toNativeSeparators(path)))
+                                         qsTr("The project could not be saved to %1.\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
+        }
+
+        // Timed and event-driven backups that fail: said once per reason, not at every try.
+        function onBackupFailed(path, reason) {
+            if (reason === window.lastBackupFailure)
+                return
+            window.lastBackupFailure = reason
+            ZelDialogs.showMessageDialog(window, qsTr("Backup failed"),
+                                         qsTr("The project could not be backed up to %1.\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
         }
     }
+
+    // The reason of the last backup failure shown in the window.
+    property string lastBackupFailure: ""
 
     // A project part's settings as a text, to tell whether they changed since a load; the file
     // format version is set by every save, so it is left out. A context of its own numbers no
