@@ -29,12 +29,14 @@ using zel::TcpConnection;
 
 namespace {
 
-// Collects the info lines of the category "zel" (connection outcomes) while it lives.
+// Collects the lines of the category "zel" of one type (by default the info lines: connection
+// outcomes) while it lives; everything else is kept quiet.
 class ZelLog
 {
 public:
-    ZelLog()
+    explicit ZelLog(QtMsgType type = QtInfoMsg)
     {
+        s_type = type;
         s_lines = &m_lines;
         m_previous = qInstallMessageHandler(handler);
     }
@@ -49,10 +51,11 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (s_lines && type == QtInfoMsg && qstrcmp(context.category, "zel") == 0)
+        if (s_lines && type == s_type && qstrcmp(context.category, "zel") == 0)
             s_lines->append(text);
     }
 
+    static inline QtMsgType s_type = QtInfoMsg;
     static inline QStringList *s_lines = nullptr;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
@@ -127,34 +130,6 @@ void settle(int passes = 5)
     for (int i = 0; i < passes; ++i)
         QCoreApplication::processEvents();
 }
-
-// The warning lines of the category "zel" while it lives; everything else is kept quiet.
-class ZelWarnings
-{
-public:
-    ZelWarnings()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(handler);
-    }
-    ~ZelWarnings()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    QStringList lines() const { return m_lines; }
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (s_lines && type == QtWarningMsg && qstrcmp(context.category, "zel") == 0)
-            s_lines->append(text);
-    }
-
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-};
 
 } // namespace
 
@@ -879,7 +854,7 @@ void tst_TcpConnection::linksWaitWhileDescriptorsRunShort()
     low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 10);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
 
-    ZelWarnings warnings;
+    ZelLog warnings(QtWarningMsg);
     std::vector<std::unique_ptr<TcpConnection>> links;
     for (int i = 0; i < 80; ++i) {
         links.push_back(std::make_unique<TcpConnection>());
