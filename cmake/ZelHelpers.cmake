@@ -127,9 +127,11 @@ endfunction()
 # screen, QT_QPA_PLATFORM=xcb, QT_SCALE_FACTOR=1) and carries the label "xvfb": for what the
 # offscreen platform cannot show — shaders and the OpenGL scene graph (Mesa's llvmpipe),
 # grabWindow() screenshots, real drag and drop, hotkeys. Everything else stays offscreen.
-# XVFB and DBUS combine (the bus runs inside the X session).
+# XVFB and DBUS combine (the bus runs inside the X session). With PRIVATE_MOUNTS it runs in a
+# mount namespace of its own (unshare -m, as root), where it may mount small file systems
+# (tests/support/smalldisk.h) that nothing outside the test sees.
 function(zel_add_test name)
-    cmake_parse_arguments(ARG "DBUS;XVFB" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;XVFB;PRIVATE_MOUNTS" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     get_property(plugins GLOBAL PROPERTY ZEL_QML_PLUGINS)
@@ -148,6 +150,10 @@ function(zel_add_test name)
         find_program(ZEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
         set(command ${ZEL_DBUS_RUN_SESSION}
             --config-file=${PROJECT_SOURCE_DIR}/cmake/test-session-bus.conf -- ${command})
+    endif()
+    if(ARG_PRIVATE_MOUNTS)
+        find_program(ZEL_UNSHARE unshare REQUIRED)
+        set(command ${ZEL_UNSHARE} --mount --propagation private -- ${command})
     endif()
     set(environment QT_QPA_PLATFORM=offscreen)
     if(ARG_XVFB)

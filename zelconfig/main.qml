@@ -18,6 +18,9 @@ ApplicationWindow {
     property bool closeConfirmed: false
     // What ends the program once nothing is left to ask.
     property var exitProgram: () => Qt.quit()
+    // Why "config.json" could not be read at start (empty when it could, or there is none): the
+    // window then shows defaults, and a Save would put them over everything the file holds.
+    property string unreadableProblem: ""
 
     width: 640
     height: 480
@@ -42,11 +45,36 @@ ApplicationWindow {
         }
         if (!Config.load())
             return false
+        unreadableProblem = ""
         ProjectManager.setShouldSave(false)
         return true
     }
 
+    // Asks before a Save replaces the unreadable "config.json", and keeps a copy of it first;
+    // returns the question.
+    function askToReplaceUnreadable() {
+        return ZelDialogs.showBasicDialog(window, {
+            title: qsTr("Replace unreadable configuration?"),
+            text: qsTr("%1\n\nSaving replaces this file with the configuration shown here. A copy "
+                       + "of the file is kept beside it first.").arg(unreadableProblem),
+            standardButtons: T.Dialog.Save | T.Dialog.Cancel
+        }, () => {
+            if (Config.keepUnreadable() === "") {
+                reportProblem(qsTr("Save failed"),
+                              qsTr("Could not keep a copy of %1; it is not replaced")
+                              .arg(Config.configPath))
+                return
+            }
+            unreadableProblem = ""
+            save()
+        })
+    }
+
     function save() {
+        if (unreadableProblem !== "") {
+            askToReplaceUnreadable()
+            return false
+        }
         if (!Config.save()) {
             reportProblem(qsTr("Save failed"), qsTr("Could not write %1").arg(Config.configPath))
             return false
@@ -180,5 +208,14 @@ ApplicationWindow {
         }
     }
 
-    Component.onCompleted: Config.load()
+    Component.onCompleted: {
+        const problem = Config.fileProblem("")
+        if (problem !== "" && File.exists(Config.configPath)) {
+            unreadableProblem = problem
+            reportProblem(qsTr("Configuration not readable"),
+                          qsTr("%1\n\nThe window shows the defaults. Save asks before it "
+                               + "replaces the file.").arg(problem))
+        }
+        Config.load()
+    }
 }

@@ -242,7 +242,9 @@ ApplicationWindow {
                 spacing: 4
 
                 StatusIndicator {
+                    objectName: "logLamp"
                     active: HistoryManager.logging
+                    activeColor: HistoryManager.logFault === "" ? "green" : "red"
                 }
                 ToolButton {
                     objectName: "logButton"
@@ -257,7 +259,8 @@ ApplicationWindow {
                     id: logHover
                 }
                 ToolTip.visible: logHover.hovered
-                ToolTip.text: "The system is logging data to CSV"
+                ToolTip.text: HistoryManager.logFault !== "" ? HistoryManager.logFault
+                                                             : "The system is logging data to CSV"
             }
 
             EmergencyStopButton {
@@ -766,14 +769,28 @@ ApplicationWindow {
         function onProjectSaved() {
             console.info("[project] saved")
             JsonContext.reset()
+            window.lastBackupFailure = ""
         }
 
         function onSaveFailed(path, reason) {
             ZelDialogs.showMessageDialog(window, qsTr("Save failed"),
-                                         qsTr("The project could not be saved to %1.")
-                                         .arg(File.toNativeSeparators(path)))
+                                         qsTr("The project could not be saved to %1.\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
+        }
+
+        // Timed and event-driven backups that fail: said once per reason, not at every try.
+        function onBackupFailed(path, reason) {
+            if (reason === window.lastBackupFailure)
+                return
+            window.lastBackupFailure = reason
+            ZelDialogs.showMessageDialog(window, qsTr("Backup failed"),
+                                         qsTr("The project could not be backed up to %1.\n%2")
+                                         .arg(File.toNativeSeparators(path)).arg(reason))
         }
     }
+
+    // The reason of the last backup failure shown in the window.
+    property string lastBackupFailure: ""
 
     // A project part's settings as a text, to tell whether they changed since a load; the file
     // format version is set by every save, so it is left out. A context of its own numbers no
@@ -936,6 +953,14 @@ ApplicationWindow {
         GlobalHotkeys.registerHotkey("F8", 1)
         applyFullScreen()
         mainStackLayout.forceActiveFocus()
+        // An unreadable installation file leaves no project and no login: the window says why.
+        const configProblem = Config.fileProblem("")
+        if (configProblem !== "" && File.exists(Config.configPath)) {
+            console.warn("[config]", configProblem)
+            ZelDialogs.showMessageDialog(window, qsTr("Configuration not readable"),
+                                         qsTr("%1\n\nRepair or replace it with the "
+                                              + "configuration program.").arg(configProblem))
+        }
         Config.load()
         updateDebugTools()
         openFirstProject()

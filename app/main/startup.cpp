@@ -28,6 +28,7 @@
 #include "zel/net/netclient.h"
 #include "zel/net/netcommand.h"
 #include "zel/net/netconnection.h"
+#include "zel/platform/descriptors.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
@@ -100,6 +101,9 @@ void setUpProcess()
     // text's folder, settings) must still be the invoking user's.
     zel::PlatformLinux::adoptInvokingUserFolders();
     zel::System::attachConsole();
+    // Every instrument link, thread and file takes a descriptor: the shell's soft limit (1024,
+    // or 64 under a strict ulimit) is not one the plant chose.
+    zel::Descriptors::raiseLimit();
 
     static bool handlersInstalled = false;
     if (!handlersInstalled) {

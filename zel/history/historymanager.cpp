@@ -68,6 +68,7 @@ HistoryManager::HistoryManager(QObject *parent, Context *context)
     m_logTimer.setParent(this);
     m_logTimer.setObjectName(QStringLiteral("logTimer"));
     connect(&m_logTimer, &QTimer::timeout, this, &HistoryManager::pollCompleteHandler);
+    connect(&m_writer, &CsvWriter::failureChanged, this, &HistoryManager::logFaultChanged);
     // Engines may outlive the manager (the singleton stack ends it before the script engines
     // of other owners); a dead manager installs nothing.
     ScriptEngine::registerExtension([manager = QPointer<HistoryManager>(this)](
@@ -211,8 +212,13 @@ void HistoryManager::startLogging(bool includeDefaults,
     // own name with ".csv" beside it.
     QString name = fileName;
     if (name.isEmpty()) {
-        name = localDateTimeFromSeconds(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        name = QStringLiteral("log_") + name.remove(QLatin1Char(':'));
+        QString stamp = localDateTimeFromSeconds(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        stamp.remove(QLatin1Char(':'));
+        // A second start within the same second takes a name of its own ("-2", "-3", ...).
+        name = QStringLiteral("log_") + stamp;
+        for (int n = 2; QFileInfo::exists(makeLogPath(name, QString()) + QStringLiteral(".csv"));
+             ++n)
+            name = QStringLiteral("log_%1-%2").arg(stamp).arg(n);
     }
     const QString logPath = makeLogPath(name, QString());
     makeReportPath(name, QString());

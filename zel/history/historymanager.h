@@ -60,6 +60,7 @@ class HistoryManager : public QObject, public JsonSerializable
                    effectiveLogDirectoryChanged)
     Q_PROPERTY(QString effectiveReportDirectory READ effectiveReportDirectory NOTIFY
                    effectiveReportDirectoryChanged)
+    Q_PROPERTY(QString logFault READ logFault NOTIFY logFaultChanged)
 
 public:
     // The shortest log interval; shorter (or unusable) ones are raised to it with a warning.
@@ -97,6 +98,9 @@ public:
     // The columns of the current log after the two time columns.
     const QList<ParamHandle> &loggedParameters() const { return m_loggedParameters; }
     QString logFile() const { return m_writer.localFile(); }
+    // Why rows of the running log do not reach its file (the file and the system's reason);
+    // empty while they do.
+    QString logFault() const { return m_writer.failure(); }
     // Milliseconds between two rows of the running log.
     int logTimerInterval() const { return m_logTimer.interval(); }
 
@@ -158,6 +162,7 @@ signals:
     void systemReportDirectoryChanged();
     void effectiveLogDirectoryChanged();
     void effectiveReportDirectoryChanged();
+    void logFaultChanged();
 
 private slots:
     void pollCompleteHandler();

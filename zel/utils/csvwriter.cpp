@@ -8,9 +8,11 @@
 #include <QDesktopServices>
 #include <QFloat16>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 namespace zel {
 
@@ -69,7 +71,8 @@ bool CsvWriter::open()
     const QString path = localFile();
     if (path.isEmpty()) {
         // QFile would add a warning of its own for the missing name.
-        qInfo("Couldn't open file %s: %s", "", "No file name specified");
+        reportFailure(QStringLiteral("open"), &m_openFailing,
+                      QStringLiteral("No file name specified"));
         return false;
     }
     m_file.setFileName(path);
@@ -78,10 +81,11 @@ bool CsvWriter::open()
     const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Text
         | QIODevice::Unbuffered | (m_clear ? QIODevice::Truncate : QIODevice::Append);
     if (!m_file.open(mode)) {
-        qInfo("Couldn't open file %s: %s", qUtf8Printable(path),
-              qUtf8Printable(m_file.errorString()));
+        // A read-only folder refuses every row: one warning until the file opens.
+        reportFailure(QStringLiteral("open"), &m_openFailing, m_file.errorString());
         return false;
     }
+    m_openFailing = false;
     m_failing = false;
     m_syncFailing = false;
     m_size = m_file.size();
@@ -139,21 +143,49 @@ bool CsvWriter::writeRow(const QVariantList &data)
 
 bool CsvWriter::writeLine(const QByteArray &line)
 {
-    if (!open())
+    if (!open()) {
+        refuseRow();
         return false;
-    const qint64 written = m_file.write(line);
+    }
+    // Straight to the descriptor, so that a short write still tells the system's reason
+    // (QFile reports "Unknown error" when the disk takes only part of the line).
+    qint64 written = 0;
+    int code = 0;
+    while (written < line.size()) {
+        const ssize_t n = ::write(m_file.handle(), line.constData() + written,
+                                  size_t(line.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += n;
+    }
     if (written != line.size()) {
-        const QString errorText = m_file.errorString();
+        const QString errorText = qt_error_string(code);
         // Part of the line may be on disk: cut it off, so that the next row starts a line of
         // its own instead of continuing a broken one.
         if (written > 0 || m_file.size() > m_size)
             m_file.resize(m_size);
         reportFailure(QStringLiteral("write"), &m_failing, errorText);
+        refuseRow();
         return false;
     }
     m_size += written;
     m_failing = false;
+    if (!m_failure.isEmpty() || m_refusedRows != 0) {
+        m_refusedRows = 0;
+        m_failure.clear();
+        emit failureChanged();
+    }
     return true;
+}
+
+void CsvWriter::refuseRow()
+{
+    ++m_refusedRows;
+    emit failureChanged();
 }
 
 bool CsvWriter::sync()
@@ -172,11 +204,15 @@ bool CsvWriter::sync()
 void CsvWriter::reportFailure(const QString &what, bool *failing, const QString &errorText)
 {
     // A full disk fails every row; one line per episode keeps the log readable.
+    const QString text = QStringLiteral("Couldn't %1 file %2: %3").arg(what, localFile(), errorText);
+    if (m_failure != text) {
+        m_failure = text;
+        emit failureChanged();
+    }
     if (*failing)
         return;
     *failing = true;
-    qWarning("Couldn't %s file %s: %s", qUtf8Printable(what), qUtf8Printable(localFile()),
-             qUtf8Printable(errorText));
+    qWarning("%s", qUtf8Printable(text));
 }
 
 void CsvWriter::close()

@@ -28,6 +28,7 @@ class CsvWriter : public QObject
     Q_PROPERTY(QString localFile READ localFile NOTIFY localFileChanged)
     Q_PROPERTY(QString delimiter READ delimiter WRITE setDelimiter NOTIFY delimiterChanged)
     Q_PROPERTY(bool clear READ clear WRITE setClear NOTIFY clearChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
 
 public:
     Q_INVOKABLE explicit CsvWriter(QObject *parent = nullptr);
@@ -41,7 +42,14 @@ public:
     bool clear() const { return m_clear; }
     void setClear(bool clear);
 
-    // Opens the file unless it is open already; false (with a log line) when it cannot.
+    // Why the last open, write or sync failed ("Couldn't write file <path>: <the system's
+    // reason>"); empty once a row reaches the file.
+    QString failure() const { return m_failure; }
+    // Rows refused since the last one that reached the file.
+    int refusedRows() const { return m_refusedRows; }
+
+    // Opens the file unless it is open already; false (with one warning per episode) when it
+    // cannot.
     bool open();
     bool isOpen() const { return m_file.isOpen(); }
 
@@ -66,9 +74,11 @@ signals:
     void fileNameChanged();
     void delimiterChanged();
     void clearChanged();
+    void failureChanged();
 
 private:
     void reportFailure(const QString &what, bool *failing, const QString &errorText);
+    void refuseRow();
     void cutTornLastLine();
 
     QUrl m_fileName;
@@ -76,6 +86,9 @@ private:
     bool m_clear = false;
     bool m_failing = false;
     bool m_syncFailing = false;
+    bool m_openFailing = false;
+    int m_refusedRows = 0;
+    QString m_failure;
     qint64 m_size = 0;
     QFile m_file;
 };

@@ -45,8 +45,12 @@ QString DebugLogFile::fileName(int generation) const
 bool DebugLogFile::openNextGeneration()
 {
     QDir dir(m_logDirectory.isEmpty() ? QStringLiteral(".") : m_logDirectory);
-    if (!dir.mkpath(QStringLiteral(".")))
+    if (!dir.mkpath(QStringLiteral("."))) {
+        setFailure(QStringLiteral("The program log cannot be written: the folder %1 cannot be "
+                                  "created")
+                           .arg(QDir::toNativeSeparators(dir.absolutePath())));
         return false;
+    }
 
     int head = 0;
     int tail = 1;
@@ -62,7 +66,8 @@ bool DebugLogFile::openNextGeneration()
     const QString name = dir.filePath(fileName(head));
     m_file.setFileName(name);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        qDebug() << "zel::DebugLogFile::append" << "Failed to open file" << name;
+        setFailure(QStringLiteral("The program log cannot be written to %1: %2")
+                           .arg(QDir::toNativeSeparators(name), m_file.errorString()));
         return false;
     }
     qDebug() << "zel::DebugLogFile::append" << "Logging to" << name;
@@ -96,13 +101,37 @@ void DebugLogFile::append(DebugLogRow *row)
     if (!m_file.isOpen() && !openNextGeneration())
         return;
     const QString time = Time::toStringMillis(row->time);
-    m_file.write((time + QLatin1Char('\t') + row->text + QLatin1Char('\n')).toUtf8());
-    m_file.flush();
+    // A disk that refuses the rows keeps them in the file's buffer, up to a bound.
+    if (m_file.bytesToWrite() < MaximumWaiting)
+        m_file.write((time + QLatin1Char('\t') + row->text + QLatin1Char('\n')).toUtf8());
+    if (!m_file.flush()) {
+        setFailure(QStringLiteral("The program log cannot be written to %1: %2")
+                           .arg(QDir::toNativeSeparators(m_file.fileName()),
+                                m_file.errorString()));
+        m_file.unsetError();
+        return;
+    }
+    setFailure(QString());
     if (m_file.size() >= MaximumSize) {
         m_file.write((time + QLatin1String("\tLog size capacity reached.\n")).toUtf8());
         m_file.flush();
         m_file.close();
     }
+}
+
+void DebugLogFile::setFailure(const QString &failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+    if (failure.isEmpty())
+        return;
+    // Said after the row being written: the warning is itself a row of the model this file
+    // listens to.
+    QMetaObject::invokeMethod(
+            this, [failure] { qWarning().noquote() << "[log]" << failure; },
+            Qt::QueuedConnection);
 }
 
 } // namespace zel

@@ -21,6 +21,7 @@ class DebugLogFile : public QObject
     Q_MOC_INCLUDE("zel/utils/debuglogmodel.h")
     Q_PROPERTY(QString logDirectory READ logDirectory WRITE setLogDirectory NOTIFY
                        logDirectoryChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
 
 public:
     explicit DebugLogFile(QObject *parent = nullptr);
@@ -28,7 +29,13 @@ public:
     QString logDirectory() const { return m_logDirectory; }
     void setLogDirectory(const QString &logDirectory);
 
+    // Why rows do not reach the file (the file or folder and the system's reason), said once
+    // as a warning in the window; empty while they do.
+    QString failure() const { return m_failure; }
+
     static constexpr qint64 MaximumSize = 100000;
+    // Rows that wait in memory for a disk that refuses them, at most; later ones are dropped.
+    static constexpr qint64 MaximumWaiting = 64 * 1024;
     static constexpr int KeptFiles = 11;
 
 public slots:
@@ -36,13 +43,16 @@ public slots:
 
 signals:
     void logDirectoryChanged();
+    void failureChanged();
 
 private:
     QString fileName(int generation) const;
     bool openNextGeneration();
+    void setFailure(const QString &failure);
 
     QFile m_file;
     QString m_logDirectory;
+    QString m_failure;
 };
 
 } // namespace zel

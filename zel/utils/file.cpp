@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,32 +199,114 @@ bool File::save(const QString &path, const QString &data, bool sync_to_disk)
     return saveBinary(path, data.toUtf8(), sync_to_disk);
 }
 
+namespace {
+
+    QString systemError(int code)
+    {
+        return QString::fromLocal8Bit(strerror(code));
+    }
+
+    // Writes `data` to `temporary` (created fresh, beside the target so that the rename stays
+    // on one file system), taking over the mode and owner of the file at `target` where there
+    // is one, and renames it over `target`. Messages name `shown`. A temporary file that could
+    // not be written completely is removed; one that could not be renamed is kept when
+    // `keepOnRenameFailure` (its content is then the only copy) and removed otherwise.
+    bool writeAndReplace(const QString &target, const QString &temporary, const QByteArray &data,
+                         bool syncToDisk, bool keepOnRenameFailure, const char *caller,
+                         const QString &shown, const char *renameCaller)
+    {
+        const QByteArray targetName = QFile::encodeName(target);
+        const QByteArray temporaryName = QFile::encodeName(temporary);
+        struct stat old = {};
+        const bool hadTarget = ::stat(targetName.constData(), &old) == 0 && S_ISREG(old.st_mode);
+        ::unlink(temporaryName.constData());
+        const mode_t mode = hadTarget ? (old.st_mode & 07777) : 0666;
+        const int fd = ::open(temporaryName.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, mode);
+        if (fd < 0) {
+            qWarning() << caller << shown << "Error opening file:" << systemError(errno);
+            return false;
+        }
+        const auto failed = [&](const char *what, int code) {
+            ::close(fd);
+            ::unlink(temporaryName.constData());
+            qWarning() << caller << shown << what << systemError(code);
+            return false;
+        };
+        if (hadTarget) {
+            // The owner first: fchown clears the set-id bits that fchmod then restores. Only
+            // root may give a file away; anyone else keeps their own.
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM)
+                return failed("Error keeping the owner:", errno);
+            if (::fchmod(fd, mode) != 0)
+                return failed("Error keeping the mode:", errno);
+        }
+        qint64 done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return failed("Error while writing file:", n < 0 ? errno : ENOSPC);
+            done += n;
+        }
+        if (syncToDisk && ::fsync(fd) != 0)
+            return failed("Error while flushing", errno);
+        if (::close(fd) != 0) {
+            const int code = errno;
+            ::unlink(temporaryName.constData());
+            qWarning() << caller << shown << "Error while flushing" << systemError(code);
+            return false;
+        }
+        // rename(2) replaces the target in one step; QFile::rename would refuse an existing
+        // target, and removing it first leaves a moment without the file.
+        if (::rename(temporaryName.constData(), targetName.constData()) != 0) {
+            const int code = errno;
+            if (!keepOnRenameFailure)
+                ::unlink(temporaryName.constData());
+            qWarning() << renameCaller << target << "Failed to move newly written file:"
+                       << systemError(code);
+            return false;
+        }
+        if (syncToDisk) {
+            // The rename itself reaches the disk with the folder.
+            const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+            const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+        }
+        return true;
+    }
+
+} // namespace
+
 bool File::saveBinary(const QString &path, const QByteArray &data, bool sync_to_disk)
 {
-    Q_UNUSED(sync_to_disk)
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A device or a pipe is written in place: renaming over it would replace the node.
+    const QFileInfo info(path);
+    if (info.isDir()) {
         qWarning() << "zel::File::saveBinary" << path << "Error opening file:"
-                   << file.errorString();
+                   << systemError(EISDIR);
         return false;
     }
-    const qint64 written = file.write(data);
-    if (written < 0) {
-        qWarning() << "zel::File::saveBinary" << path << "Error while writing file:"
-                   << file.errorString();
-        return false;
+    if (info.exists() && !info.isFile()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qWarning() << "zel::File::saveBinary" << path << "Error opening file:"
+                       << file.errorString();
+            return false;
+        }
+        if (file.write(data) != data.size() || !file.flush()) {
+            qWarning() << "zel::File::saveBinary" << path << "Error while writing file:"
+                       << file.errorString();
+            return false;
+        }
+        return true;
     }
-    if (written != data.size()) {
-        qWarning() << "zel::File::saveBinary" << path << "Not all bytes written:" << written
-                   << data.size();
-        return false;
-    }
-    if (!file.flush()) {
-        qWarning() << "zel::File::saveBinary" << path << "Error while flushing"
-                   << file.errorString();
-        return false;
-    }
-    return true;
+    return writeAndReplace(path, path + QLatin1String(".new"), data, sync_to_disk, false,
+                           "zel::File::saveBinary", path, "zel::File::saveBinary");
 }
 
 bool File::saveJson(const QString &path, const QJsonValue &json)
@@ -244,16 +327,8 @@ bool File::saveJson(const QString &path, const QJsonValue &json)
 bool File::secureSave(const QString &path, const QString &data)
 {
     const QString temporary = path + QLatin1String(".new");
-    if (!saveBinary(temporary, data.toUtf8(), true))
-        return false;
-    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target,
-    // and removing it first leaves a moment without the file.
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData())
-        != 0) {
-        qWarning() << "zel::File::secureSave" << path << "Failed to move newly written file";
-        return false;
-    }
-    return true;
+    return writeAndReplace(path, temporary, data.toUtf8(), true, true, "zel::File::saveBinary",
+                           temporary, "zel::File::secureSave");
 }
 
 bool File::saveCsv(const QString &path, const QVariant &data, const QVariantMap &metaData)

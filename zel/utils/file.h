@@ -56,8 +56,11 @@ public:
     // `indent` in front of every line of `text`, empty lines and the last one included.
     Q_INVOKABLE static QString indent(const QString &text, const QString &indent);
 
-    // Reading and writing. Writes end with a flush to the operating system; `sync_to_disk` is
-    // accepted for the callers' sake and forces nothing further.
+    // Reading and writing. A save writes `path`.new beside the file and renames it over `path`,
+    // so that a full disk or a crash leaves the old content, never a part of it; the new file
+    // keeps the old one's mode and owner, and nothing is left behind when the write fails.
+    // `sync_to_disk` puts the bytes and the rename on the disk before the save returns. Devices
+    // and pipes are written in place.
     Q_INVOKABLE static QString load(const QString &path);
     Q_INVOKABLE static QByteArray loadBinary(const QString &path);
     // The top-level object or array; null for empty, unreadable or invalid files and for any
@@ -69,8 +72,9 @@ public:
     // An object or array as indented JSON; any other value is refused (critical line, false) and
     // leaves an existing file as it was.
     Q_INVOKABLE static bool saveJson(const QString &path, const QJsonValue &json);
-    // Writes `path`.new, then renames it over `path` in one step, so that a crash leaves either
-    // the old or the new content at `path`, never a part or nothing.
+    // Writes `path`.new, synced to the disk, then renames it over `path` in one step, so that a
+    // crash leaves either the old or the new content at `path`, never a part or nothing. When
+    // only the rename fails, the ".new" file keeps the new content.
     Q_INVOKABLE static bool secureSave(const QString &path, const QString &data);
     // The list model in `data` as CSV, highest role first, headings from metaData["headers"].
     Q_INVOKABLE static bool saveCsv(const QString &path, const QVariant &data,

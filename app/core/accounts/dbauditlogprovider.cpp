@@ -1,5 +1,7 @@
 #include "app/core/accounts/dbauditlogprovider.h"
 
+#include "app/core/settings/sqlrefusal.h"
+
 #include "zel/core/io/continuation.h"
 #include "zel/core/param/systemidprovider.h"
 #include "zel/drivers/db/sqldialect.h"
@@ -18,10 +20,6 @@
 #include <QQueue>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <atomic>
 #include <cmath>
@@ -67,61 +65,6 @@ QString databaseText(const QSqlError &error)
     return text.isEmpty() ? error.text() : text;
 }
 
-// The SQLSTATEs of the last failure of an ODBC statement, read from its handle; empty for
-// other drivers.
-QStringList odbcStates(const QSqlQuery &query)
-{
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    // SQLHANDLE is a void pointer; the meta type may carry either name.
-    if (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0)
-        return {};
-    const SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
-    QStringList states;
-    for (SQLSMALLINT record = 1; statement && record <= 8; ++record) {
-        SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
-        SQLINTEGER native = 0;
-        SQLCHAR text[2] = {};
-        SQLSMALLINT length = 0;
-        const SQLRETURN result = SQLGetDiagRec(SQL_HANDLE_STMT, statement, record, state, &native,
-                                               text, SQLSMALLINT(sizeof text), &length);
-        if (result != SQL_SUCCESS && result != SQL_SUCCESS_WITH_INFO)
-            break;
-        states.append(QString::fromLatin1(reinterpret_cast<const char *>(state)));
-    }
-    return states;
-}
-
-// Whether the server refused an INSERT for what the entry holds (a value too long, a column
-// constraint), so that no retry of it can succeed: SQLSTATE class 22 (data exception) or 23
-// (integrity constraint), and SQLite's codes of the same meaning. Every other refusal names the
-// table, the connection or the database, and passes once its cause is gone.
-bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db)
-{
-    const QSqlError error = query.lastError();
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        switch (error.nativeErrorCode().toInt() & 0xff) {
-        case 18: // SQLITE_TOOBIG
-        case 19: // SQLITE_CONSTRAINT
-        case 20: // SQLITE_MISMATCH
-        case 25: // SQLITE_RANGE
-            return true;
-        default:
-            return false;
-        }
-    }
-    QStringList states;
-    if (db.driverName() == QLatin1String("QODBC"))
-        states = odbcStates(query);
-    // The PostgreSQL driver reports the SQLSTATE itself.
-    if (states.isEmpty() && db.driverName() == QLatin1String("QPSQL"))
-        states.append(error.nativeErrorCode());
-    for (const QString &state : std::as_const(states)) {
-        if (state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("23")))
-            return true;
-    }
-    return false;
-}
-
 QString csvField(const QString &text)
 {
     static const QRegularExpression special(QStringLiteral("[\",\r\n]"));
@@ -137,6 +80,53 @@ QString csvLine(const QStringList &fields)
     for (const QString &field : fields)
         quoted.append(csvField(field));
     return quoted.join(QLatin1Char(','));
+}
+
+// The records of a CSV text written by csvLine: quoted fields may hold commas, quotes and line
+// breaks.
+QList<QStringList> csvRecords(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n')) {
+            fields.append(field);
+            records.append(fields);
+            fields.clear();
+            field.clear();
+            any = false;
+        } else if (c != QLatin1Char('\r')) {
+            field += c;
+            any = true;
+        }
+    }
+    if (any) {
+        fields.append(field);
+        records.append(fields);
+    }
+    return records;
 }
 
 // Whether the server still answers: tells a refused statement from a lost connection.
@@ -185,7 +175,8 @@ zel::LogReadResult readRows(QSqlDatabase db, QString (zel::SqlDialect::*statemen
 
 struct DbAuditLogProvider::State
 {
-    // Set by the destructor: queued jobs end without touching the database.
+    // Set by the destructor: queued reads end without touching the database, queued entries are
+    // only taken into the queue.
     std::atomic<bool> closing = false;
     // Logged, and neither written nor dropped.
     std::atomic<int> pending = 0;
@@ -193,6 +184,7 @@ struct DbAuditLogProvider::State
     // Connection's thread only.
     QQueue<Entry> queue;
     int headRefusals = 0;
+    bool undeliveredRead = false;
 
     void append(const Entry &entry)
     {
@@ -207,10 +199,12 @@ struct DbAuditLogProvider::State
         queue.enqueue(entry);
     }
 
-    void flush(QSqlDatabase db)
+    // True while entries wait for the database.
+    bool flush(QSqlDatabase db)
     {
         if (!db.isOpen())
-            return;
+            return !queue.isEmpty();
+        readUndelivered();
         while (!queue.isEmpty()) {
             const Entry &entry = queue.head();
             QSqlQuery query(db);
@@ -232,51 +226,117 @@ struct DbAuditLogProvider::State
             const QSqlError error = query.lastError();
             qWarning().noquote() << "[auditlogprovider]" << databaseText(error);
             // Read before anything else runs on the connection.
-            const bool forContent = refusedForContent(query, db);
+            const bool forContent = zel::refusedForContent(query, db);
             if (!reachable(db)) {
                 // Closed, so that the next job reopens it; a lost connection is no refusal.
                 db.close();
-                return;
+                return true;
             }
             // A missing table, a read-only database, missing rights: the entry waits, with all
             // behind it, until the cause is gone.
             if (!forContent) {
                 headRefusals = 0;
-                return;
+                return true;
             }
             if (++headRefusals < MaxRefusals)
-                return;
-            setAside(entry);
+                return true;
+            QString fileError;
+            const QString line = csvLine(fields(entry));
+            if (appendTo(undeliveredFilePath(), { entry }, &fileError)) {
+                qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                                      << MaxRefusals << "times; it is set aside in"
+                                      << undeliveredFilePath() + ":" << line;
+            } else {
+                qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
+                                      << MaxRefusals << "times and it could not be set aside in"
+                                      << undeliveredFilePath() << "(" + fileError + "); it is lost:"
+                                      << line;
+            }
             queue.dequeue();
             headRefusals = 0;
             --pending;
         }
+        return false;
     }
 
-    // An entry that no retry can write goes to a local file beside the program log instead of
-    // holding back the rest for good.
-    static void setAside(const Entry &entry)
+    static QStringList fields(const Entry &entry)
     {
-        const QString path = DbAuditLogProvider::undeliveredFilePath();
-        const QString line = csvLine({ entry.hostTime.toString(Qt::ISODateWithMs), entry.systemId,
-                                       entry.userName, entry.hostName, entry.description });
+        return { entry.hostTime.toString(Qt::ISODateWithMs), entry.systemId, entry.userName,
+                 entry.hostName, entry.description };
+    }
+
+    // Entries that the database could not take go to a local file beside the program log: one
+    // that no retry can write, so that it does not hold back the rest for good, and at exit
+    // every one still waiting, in a file of its own that the next start writes.
+    static bool appendTo(const QString &path, const QList<Entry> &entries, QString *error)
+    {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         const bool fresh = !file.exists() || file.size() == 0;
         QByteArray text;
         if (fresh)
             text = "ts_host_utc,systemid,username,hostname,description\n";
-        text += line.toUtf8() + '\n';
+        for (const Entry &entry : entries)
+            text += csvLine(fields(entry)).toUtf8() + '\n';
         if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(text) == text.size()
-            && file.flush()) {
-            qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
-                                  << MaxRefusals << "times; it is set aside in" << path + ":"
-                                  << line;
+            && file.flush())
+            return true;
+        *error = file.errorString();
+        return false;
+    }
+
+    // At the first open: what an earlier run could not write is older than anything logged
+    // since, so it goes first.
+    void readUndelivered()
+    {
+        if (undeliveredRead)
             return;
+        undeliveredRead = true;
+        const QString path = pendingFilePath();
+        QFile file(path);
+        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+            return;
+        const QList<QStringList> records = csvRecords(QString::fromUtf8(file.readAll()));
+        file.close();
+        QList<Entry> entries;
+        for (qsizetype i = 1; i < records.size(); ++i) {
+            const QStringList &r = records.at(i);
+            if (r.size() != 5)
+                continue;
+            entries.append(Entry { QDateTime::fromString(r[0], Qt::ISODateWithMs), r[1], r[2],
+                                   r[3], r[4] });
         }
-        qCritical().noquote() << "[auditlogprovider] The database refused an audit entry"
-                              << MaxRefusals << "times and it could not be set aside in" << path
-                              << "(" + file.errorString() + "); it is lost:" << line;
+        if (!QFile::remove(path))
+            return;
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+            queue.prepend(*it);
+        pending += int(entries.size());
+        if (!entries.isEmpty()) {
+            qInfo().noquote() << "[auditlogprovider]" << entries.size()
+                              << "audit entries from" << path << "are written to the database";
+        }
+    }
+
+    // At exit: every entry still waiting is kept in the local file for the next start.
+    void keepForNextStart()
+    {
+        if (queue.isEmpty())
+            return;
+        const QList<Entry> entries(queue.cbegin(), queue.cend());
+        QString error;
+        if (appendTo(pendingFilePath(), entries, &error)) {
+            qWarning().noquote() << "[auditlogprovider]" << entries.size()
+                                 << "audit entries could not be written to the database; they "
+                                    "wait in"
+                                 << pendingFilePath() << "and are written at the next start";
+        } else {
+            qCritical().noquote() << "[auditlogprovider]" << entries.size()
+                                  << "audit entries were not written to the database and could "
+                                     "not be kept in"
+                                  << pendingFilePath() << "(" + error + ")";
+        }
+        pending -= int(entries.size());
+        queue.clear();
     }
 };
 
@@ -285,9 +345,13 @@ DbAuditLogProvider::DbAuditLogProvider(QObject *parent, zel::SystemIdProvider *c
     : AuditLogProvider(parent, config, nameRegistry)
     , m_state(std::make_shared<State>())
     , m_db(this, nullptr)
+    , m_retry(this)
 {
     connect(&m_db, &zel::DbConnection::connectedChanged, this,
             &DbAuditLogProvider::connectedChangedHandler);
+    m_retry.setObjectName(QStringLiteral("retryTimer"));
+    m_retry.setInterval(DefaultRetryInterval);
+    connect(&m_retry, &QTimer::timeout, this, &DbAuditLogProvider::retry);
 }
 
 DbAuditLogProvider::~DbAuditLogProvider()
@@ -295,14 +359,12 @@ DbAuditLogProvider::~DbAuditLogProvider()
     disconnect(&m_db, &zel::DbConnection::connectedChanged, this,
                &DbAuditLogProvider::connectedChangedHandler);
     m_state->closing = true;
-    // Runs once the running job has ended and the queued ones have skipped their work; the
-    // connection's destructor waits for it.
-    m_db.runOnThread([state = m_state] {
-        const int lost = state->pending.load();
-        if (lost > 0) {
-            qWarning().noquote() << "[auditlogprovider]" << lost
-                                 << "audit entries were not written to the database";
-        }
+    // Runs once the running job has ended and the queued ones have taken their entries: the last
+    // try, then what still waits goes to the local file. The connection's destructor waits for it.
+    m_db.runOnThread([state = m_state, db = &m_db] {
+        if (!state->queue.isEmpty())
+            state->flush(db->database());
+        state->keepForNextStart();
     });
 }
 
@@ -315,22 +377,48 @@ void DbAuditLogProvider::log(double time, const QString &userName, const QString
                   shortened(userName, NameWidth), shortened(hostName, NameWidth),
                   shortened(description, DescriptionWidth) };
     ++m_state->pending;
-    m_db.runOnThread([state = m_state, db = &m_db, entry = std::move(entry)] {
+    QFuture<bool> waits =
+            m_db.runOnThread([state = m_state, db = &m_db, entry = std::move(entry)] {
+                state->append(entry);
+                if (state->closing)
+                    return true;
+                return state->flush(db->database());
+            });
+    zel::onFinished(waits, this, [this](bool waiting) { retryWhile(waiting); });
+}
+
+void DbAuditLogProvider::retry()
+{
+    QFuture<bool> waits = m_db.runOnThread([state = m_state, db = &m_db] {
         if (state->closing)
-            return;
-        state->append(entry);
-        state->flush(db->database());
+            return true;
+        return state->flush(db->database());
     });
+    zel::onFinished(waits, this, [this](bool waiting) { retryWhile(waiting); });
+}
+
+void DbAuditLogProvider::retryWhile(bool waiting)
+{
+    if (!waiting)
+        m_retry.stop();
+    else if (!m_retry.isActive())
+        m_retry.start();
+}
+
+bool DbAuditLogProvider::retrying() const
+{
+    return m_retry.isActive();
+}
+
+void DbAuditLogProvider::setRetryInterval(int msecs)
+{
+    m_retry.setInterval(msecs);
 }
 
 void DbAuditLogProvider::connectedChangedHandler()
 {
-    if (!m_db.connected())
-        return;
-    m_db.runOnThread([state = m_state, db = &m_db] {
-        if (!state->closing)
-            state->flush(db->database());
-    });
+    if (m_db.connected())
+        retry();
 }
 
 QFuture<zel::LogReadResult> DbAuditLogProvider::browseLast(int count)
@@ -386,6 +474,11 @@ void DbAuditLogProvider::createTables()
 QString DbAuditLogProvider::undeliveredFilePath()
 {
     return QDir::cleanPath(zel::File::appConfigPath() + QStringLiteral("/audit-undelivered.csv"));
+}
+
+QString DbAuditLogProvider::pendingFilePath()
+{
+    return QDir::cleanPath(zel::File::appConfigPath() + QStringLiteral("/audit-pending.csv"));
 }
 
 int DbAuditLogProvider::pendingCount() const

@@ -16,6 +16,7 @@
 #include "zel/version.h"
 
 #include <QDebug>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -404,16 +405,32 @@ QString Config::fileProblem(const QString &path) const
         return QStringLiteral("%1: %2").arg(file, input.errorString());
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return QStringLiteral("%1: %2 at offset %3")
+    if (parseError.error != QJsonParseError::NoError) {
+        const QByteArray before = text.left(parseError.offset);
+        return QStringLiteral("%1: %2 at line %3 (offset %4)")
                 .arg(file, parseError.errorString())
+                .arg(before.count('\n') + 1)
                 .arg(parseError.offset);
+    }
     if (!document.isObject())
         return QStringLiteral("%1: not a JSON object").arg(file);
     const QString unknown = unknownType(document.object());
     if (!unknown.isEmpty())
         return QStringLiteral("%1: unknown type \"%2\"").arg(file, unknown);
     return QString();
+}
+
+QString Config::keepUnreadable()
+{
+    const QString path = configFilePath();
+    const QString copy = path + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzzZ"));
+    if (!QFile::copy(path, copy)) {
+        qWarning().noquote() << "[config] Could not keep the unreadable" << path << "as" << copy;
+        return QString();
+    }
+    qWarning().noquote() << "[config] Kept the unreadable" << path << "as" << copy;
+    return copy;
 }
 
 QJsonValue Config::toJson(zel::JsonContext *context)

@@ -153,6 +153,9 @@ public:
     // naming the file and the error: missing, unreadable, not a JSON object, or naming a type
     // ("@type") this program does not know. Empty when it can.
     Q_INVOKABLE QString fileProblem(const QString &path) const;
+    // Copies "config.json" to "config.json.unreadable-<UTC time>" before a save replaces a file
+    // that could not be read; the copy's path, or empty (with a warning) when it failed.
+    Q_INVOKABLE QString keepUnreadable();
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;

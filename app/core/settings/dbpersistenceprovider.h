@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QSqlDatabase>
+#include <QTimer>
 #include <QString>
 #include <QVariant>
 
@@ -16,10 +17,13 @@
 //
 // Stores are coalesced: the newest value per (system id, name) waits in a pending map until the
 // next flush job takes the map and writes it in one transaction. Values that could not be written
-// because the database was unreachable go back into the map (newer values win) and are retried
-// by the next store or load and when the connection comes back; a row the database refuses is
-// dropped with a warning naming the parameter. A load flushes first, so it reads what was stored
-// before it. Created by type name with the installation's SystemIdProvider (not owned, must
+// for a cause that can pass (database unreachable, disk full, file read-only, database locked or
+// busy) go back into the map (newer values win), with one warning per outage, and are retried by
+// the next store or load, when the connection comes back and on a timer that runs only while
+// values wait; only a row the database refuses for its content is dropped, with a warning naming
+// the parameter. At destruction what still waits gets one more try and is then kept in a file
+// beside the program log, which the next provider on the same store writes first. A load
+// flushes first, so it reads what was stored before it. Created by type name with the installation's SystemIdProvider (not owned, must
 // outlive the provider); owns its connection. GUI thread, except initialize.
 class DBPersistenceProvider : public zel::PersistenceProvider
 {
@@ -45,6 +49,13 @@ public:
     // Values not written yet: waiting, or taken by a flush that has not ended.
     int pendingCount() const;
 
+    static constexpr int DefaultRetryInterval = 5000;
+    // Milliseconds between tries while values wait.
+    int retryInterval() const;
+    void setRetryInterval(int msecs);
+    // Whether the retry timer runs (values wait for the store).
+    bool retrying() const;
+
     // {"db": the connection's object}
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;
@@ -57,8 +68,12 @@ private:
     struct Pending;
 
     void postFlush();
+    void retryWhile(bool waiting);
     void connectedChangedHandler();
+    // Type, host, port and database: names the file of values kept for the next start.
+    QString storeIdentity() const;
 
     std::shared_ptr<Pending> m_pending;
     zel::DbConnection m_db;
+    QTimer m_retry;
 };

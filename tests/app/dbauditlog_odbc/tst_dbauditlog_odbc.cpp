@@ -262,16 +262,33 @@ void tst_DbAuditLogOdbc::destroyedWhileTheServerIsDown()
     ztest::TcpRelay relay(m_pg.host(), m_pg.port());
     QVERIFY(relay.switchOn());
     QTest::ignoreMessage(QtWarningMsg,
-                         "[auditlogprovider] 2 audit entries were not written to the database");
+                         QRegularExpression("^\\[auditlogprovider\\] 2 audit entries could not "
+                                            "be written to the database; they wait in .*"
+                                            "audit-pending.csv and are written at the next "
+                                            "start$"));
     {
         auto p = provider(relay.port());
         p->log(1, "alice", "h", "written");
         QTRY_COMPARE_WITH_TIMEOUT(p->pendingCount(), 0, 30000);
         relay.switchOff();
-        p->log(2, "alice", "h", "lost");
-        p->log(3, "alice", "h", "lost too");
+        p->log(2, "alice", "h", "kept");
+        p->log(3, "alice", "h", "kept too");
         // The jobs meet the dead connection while the provider goes.
     }
+    QVERIFY(QFile::exists(DbAuditLogProvider::pendingFilePath()));
+
+    // The server is back at the next start: the kept entries go first.
+    QVERIFY(relay.switchOn());
+    auto next = provider(relay.port());
+    next->log(4, "alice", "h", "next start");
+    QTRY_COMPARE_WITH_TIMEOUT(next->pendingCount(), 0, 30000);
+    zel::LogRows rows;
+    ZTEST_ROWS(next->browseLast(3), rows);
+    QStringList descriptions;
+    for (const QVariantList &row : rows)
+        descriptions << row[4].toString();
+    QCOMPARE(descriptions, QStringList({ "kept", "kept too", "next start" }));
+    QVERIFY(!QFile::exists(DbAuditLogProvider::pendingFilePath()));
 }
 
 QTEST_GUILESS_MAIN(tst_DbAuditLogOdbc)

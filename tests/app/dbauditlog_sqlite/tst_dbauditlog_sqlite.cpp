@@ -1,5 +1,6 @@
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
+#include "../../support/smalldisk.h"
 
 #include "app/core/accounts/dbauditlogprovider.h"
 #include "zel/serialize/jsoncontext.h"
@@ -39,6 +40,8 @@ private slots:
     void destroyedWithEntriesUnwritten_data();
     void destroyedWithEntriesUnwritten();
     void fullQueueDropsNewEntries();
+    void entriesRefusedByAFullDiskAreNeverLost_data();
+    void entriesRefusedByAFullDiskAreNeverLost();
     void jsonThroughTheFactories();
 
 private:
@@ -297,10 +300,27 @@ void tst_DbAuditLogSqlite::readOnlyDatabaseHoldsEntries()
     ZTEST_ROWS(p->browseLast(1), rows);
     QCOMPARE(p->pendingCount(), 4);
     QVERIFY(!QFile::exists(DbAuditLogProvider::undeliveredFilePath()));
-    // Entries still waiting when the provider ends are counted.
-    QTest::ignoreMessage(QtWarningMsg, "[auditlogprovider] 4 audit entries were not written to "
-                                       "the database");
+    // Entries still waiting when the provider ends get one more try, then wait in the local
+    // file; the next start on a writable database writes them, oldest first.
+    QTest::ignoreMessage(QtWarningMsg, refused);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[auditlogprovider\\] 4 audit entries could not "
+                                            "be written to the database; they wait in .*"
+                                            "audit-pending.csv and are written at the next "
+                                            "start$"));
     p.reset();
+    QVERIFY(QFile::exists(DbAuditLogProvider::pendingFilePath()));
+    QVERIFY(!QFile::exists(DbAuditLogProvider::undeliveredFilePath()));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    auto next = provider(file);
+    next->log(5, "u", "h", "e5");
+    QTRY_COMPARE(next->pendingCount(), 0);
+    ZTEST_ROWS(next->browseLast(10), rows);
+    QStringList descriptions;
+    for (const QVariantList &row : rows)
+        descriptions << row[4].toString();
+    QCOMPARE(descriptions, QStringList({ "e1", "e2", "e3", "e4", "e5" }));
+    QVERIFY(!QFile::exists(DbAuditLogProvider::pendingFilePath()));
 }
 
 // An entry the server refuses for what it holds (here a missing description, which the column
@@ -384,7 +404,8 @@ void tst_DbAuditLogSqlite::destroyedWithEntriesUnwritten()
     QFETCH(bool, configured);
     SwallowLog quiet(ConnectionLines);
     QTest::ignoreMessage(QtWarningMsg,
-                         "[auditlogprovider] 2 audit entries were not written to the database");
+                         QRegularExpression("^\\[auditlogprovider\\] 2 audit entries could not "
+                                            "be written to the database; they wait in "));
     {
         DbAuditLogProvider p(nullptr, &m_systemId, nullptr);
         if (configured) {
@@ -399,6 +420,11 @@ void tst_DbAuditLogSqlite::destroyedWithEntriesUnwritten()
             QCOMPARE(p.pendingCount(), 2);
         }
     }
+    QFile kept(DbAuditLogProvider::pendingFilePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("ts_host_utc,systemid,username,hostname,description\n"
+                                        "1970-01-01T00:00:01.000Z,sys-a,alice,h,one\n"
+                                        "1970-01-01T00:00:02.000Z,sys-a,alice,h,two\n"));
 }
 
 void tst_DbAuditLogSqlite::fullQueueDropsNewEntries()
@@ -426,6 +452,70 @@ void tst_DbAuditLogSqlite::fullQueueDropsNewEntries()
     ZTEST_ROWS(p->browseLast(10), rows);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1][4].toString(), QStringLiteral("B"));
+}
+
+void tst_DbAuditLogSqlite::entriesRefusedByAFullDiskAreNeverLost_data()
+{
+    QTest::addColumn<bool>("freedBeforeExit");
+    QTest::newRow("space back, retry timer") << true;
+    QTest::newRow("still full at exit") << false;
+}
+
+// Entries refused while the disk is full wait; the retry timer writes them once space is back,
+// without another audited action. Still refused at exit, they wait in the local file and the
+// next start writes them.
+void tst_DbAuditLogSqlite::entriesRefusedByAFullDiskAreNeverLost()
+{
+    QFETCH(bool, freedBeforeExit);
+    SwallowLog quiet(ConnectionLines);
+    ztest::SmallDisk disk(512 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    const QString file = disk.filePath("a.sqlite");
+    const QRegularExpression full("^\\[auditlogprovider\\] database or disk is full");
+    {
+        auto p = providerWithTable(file);
+        p->log(1, "alice", "h", "before");
+        QTRY_COMPARE(p->pendingCount(), 0);
+        QVERIFY(!p->retrying());
+        QVERIFY(disk.fill());
+        QTest::ignoreMessage(QtWarningMsg, full);
+        QTest::ignoreMessage(QtWarningMsg, full);
+        p->log(2, "alice", "h", "Setpoint changed");
+        p->log(3, "bob", "h", "Program started");
+        QTRY_VERIFY(p->retrying());
+        QCOMPARE(p->pendingCount(), 2);
+        QTimer *retry = p->findChild<QTimer *>("retryTimer");
+        QVERIFY(retry);
+        if (freedBeforeExit) {
+            QVERIFY(disk.free());
+            QVERIFY(QMetaObject::invokeMethod(retry, "timeout"));
+            QTRY_COMPARE(p->pendingCount(), 0);
+            QTRY_VERIFY(!p->retrying());
+        } else {
+            // One more try at exit, then the local file.
+            QTest::ignoreMessage(QtWarningMsg, full);
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^\\[auditlogprovider\\] 2 audit entries "
+                                                    "could not be written to the database"));
+        }
+    }
+    QCOMPARE(QFile::exists(DbAuditLogProvider::pendingFilePath()), !freedBeforeExit);
+    QVERIFY(disk.free());
+    auto next = provider(file);
+    next->log(4, "carol", "h", "after");
+    QTRY_COMPARE(next->pendingCount(), 0);
+    zel::LogRows rows;
+    ZTEST_ROWS(next->browseLast(10), rows);
+    QStringList entries;
+    for (const QVariantList &row : rows)
+        entries << row[3].toString() + " " + row[4].toString();
+    QCOMPARE(entries, QStringList({ "alice before", "alice Setpoint changed", "bob Program started",
+                                    "carol after" }));
+    QVERIFY(!QFile::exists(DbAuditLogProvider::pendingFilePath()));
+    QSqlQuery check(peek(file));
+    QVERIFY(check.exec("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
 }
 
 void tst_DbAuditLogSqlite::jsonThroughTheFactories()

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -39,6 +40,7 @@ private:
 
     ztest::PgPeer m_pg;
     ztest::MutableSystemId m_systemId;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void tst_DbPersistenceOdbc::initTestCase()
@@ -52,6 +54,10 @@ void tst_DbPersistenceOdbc::init()
 {
     // Every test writes under its own system id.
     m_systemId.id = QString::fromLatin1(QTest::currentTestFunction());
+    // Values kept for the next start lie beside the program log, here in the test's own folder.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toLocal8Bit());
     QTest::failOnWarning(QRegularExpression(".*"));
 }
 
@@ -169,6 +175,9 @@ void tst_DbPersistenceOdbc::valuesSurviveAnOutage()
     QCOMPARE(loaded, QVariant(1));
     QTRY_VERIFY(p->db()->connected());
 
+    const QRegularExpression waits("^\\[dbpersistenceprovider\\] The store cannot take [12] "
+                                   "persisted values now \\(.+\\); they wait");
+    QTest::ignoreMessage(QtWarningMsg, waits);
     relay.switchOff();
     p->storeParameter("a", 2);
     p->storeParameter("b", 3);
@@ -190,6 +199,7 @@ void tst_DbPersistenceOdbc::valuesSurviveAnOutage()
     QCOMPARE(rows, QStringList({ R"(a={"raw":2})", R"(b={"raw":3})" }));
 
     // A store and a load during a second outage, then the load after it.
+    QTest::ignoreMessage(QtWarningMsg, waits);
     relay.switchOff();
     p->storeParameter("a", 4);
     ZTEST_LOAD(*p, "a", loaded);
@@ -209,10 +219,24 @@ void tst_DbPersistenceOdbc::destroyedWhileTheServerIsDown()
         QVariant loaded;
         ZTEST_LOAD(*p, "x", loaded);
         relay.switchOff();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[dbpersistenceprovider\\] The store cannot "
+                                                "take 1 persisted values now"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[dbpersistenceprovider\\] 1 persisted values "
+                                                "could not be written to the store; they are "
+                                                "kept in .*persistence-pending-"));
         p->storeParameter("x", 1);
         // The flush job meets the dead connection while the provider goes.
     }
     QVERIFY(!QTest::currentTestFailed());
+
+    // The server is back at the next start: the kept value is written before anything else.
+    QVERIFY(relay.switchOn());
+    auto again = provider(relay.port());
+    QVariant loaded;
+    ZTEST_LOAD(*again, "x", loaded);
+    QCOMPARE(loaded, QVariant(1));
 }
 
 QTEST_GUILESS_MAIN(tst_DbPersistenceOdbc)

@@ -1,11 +1,14 @@
 #include "../dbpersistencesupport.h"
+#include "../../support/smalldisk.h"
 
 #include "app/core/settings/dbpersistenceprovider.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/file.h"
 
 #include <QDir>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -36,6 +39,12 @@ private slots:
     void refusedRowIsDroppedAlone();
     void valuesWaitForAMissingDatabase();
     void destroyedWhileTheDatabaseIsMissing();
+    void valuesWaitWhileTheDiskRefuses_data();
+    void valuesWaitWhileTheDiskRefuses();
+    void valuesWaitingAtExitAreWrittenAtTheNextStart_data();
+    void valuesWaitingAtExitAreWrittenAtTheNextStart();
+    void brokenStoreIsKeptAsideAndReplaced_data();
+    void brokenStoreIsKeptAsideAndReplaced();
     void jsonThroughTheFactories();
 
 private:
@@ -52,6 +61,8 @@ void tst_DbPersistenceSqlite::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_systemId.id = QStringLiteral("sys-a");
+    // Values kept for the next start lie beside the program log, here in the test's own folder.
+    qputenv("XDG_CONFIG_HOME", m_dir->filePath("config").toLocal8Bit());
     QTest::failOnWarning(QRegularExpression(".*"));
 }
 
@@ -262,11 +273,15 @@ void tst_DbPersistenceSqlite::valuesWaitForAMissingDatabase()
     SwallowLog quiet(ConnectionLines);
     const QString folder = m_dir->filePath("later");
     auto p = provider(folder + "/p.sqlite");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[dbpersistenceprovider] The store cannot take 2 persisted values now "
+                         "(database not open); they wait and are written once it can");
     p->storeParameter("a", 1);
     p->storeParameter("b", 2);
     QVariant loaded;
     ZTEST_LOAD(*p, "a", loaded);
     QVERIFY(!loaded.isValid());
+    QVERIFY(p->retrying());
     QCOMPARE(p->pendingCount(), 2);
     QTRY_VERIFY(quiet.swallowed() > 0);
     QVERIFY(!p->db()->connected());
@@ -290,19 +305,223 @@ void tst_DbPersistenceSqlite::valuesWaitForAMissingDatabase()
 void tst_DbPersistenceSqlite::destroyedWhileTheDatabaseIsMissing()
 {
     SwallowLog quiet(ConnectionLines);
+    const auto waits = [](int count) {
+        return QRegularExpression(QStringLiteral("^\\[dbpersistenceprovider\\] The store cannot "
+                                                 "take %1 persisted values now \\(database not "
+                                                 "open\\)")
+                                          .arg(count));
+    };
+    const auto kept = [](int count) {
+        return QRegularExpression(QStringLiteral("^\\[dbpersistenceprovider\\] %1 persisted "
+                                                 "values could not be written to the store; they "
+                                                 "are kept in .*/config/.*persistence-pending-"
+                                                 "[0-9a-f]{12}\\.json")
+                                          .arg(count));
+    };
     {
         // Never opened: no reconnect was ever requested.
+        QTest::ignoreMessage(QtWarningMsg, waits(1));
+        QTest::ignoreMessage(QtWarningMsg, kept(1));
         DBPersistenceProvider neverOpened(nullptr, &m_systemId);
         neverOpened.storeParameter("a", 1);
     }
     {
+        QTest::ignoreMessage(QtWarningMsg, waits(2));
+        QTest::ignoreMessage(QtWarningMsg, kept(2));
         auto p = provider(m_dir->filePath("missing/p.sqlite"));
         p->storeParameter("a", 1);
         QCoreApplication::processEvents(); // the first open is requested and fails
         p->storeParameter("b", 2);
     }
-    // Both gone without hanging; nothing was written anywhere.
+    // Both gone without hanging; nothing was written where the store should be.
     QVERIFY(!QFileInfo::exists(m_dir->filePath("missing")));
+}
+
+void tst_DbPersistenceSqlite::valuesWaitWhileTheDiskRefuses_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("disk full") << false;
+    QTest::newRow("locked by another writer") << true;
+}
+
+// The store refuses a changed setpoint for a cause that passes: the value waits (nothing on
+// disk changes, the file stays whole), the retry timer runs, and once the cause is gone the next
+// tick writes it.
+void tst_DbPersistenceSqlite::valuesWaitWhileTheDiskRefuses()
+{
+    QFETCH(bool, locked);
+    SwallowLog quiet(ConnectionLines);
+    ztest::SmallDisk disk(512 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    const QString file = disk.filePath("p.sqlite");
+    auto p = provider(file);
+    p->db()->setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    p->storeParameter("ReactorSetpoint", 70.0);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QCOMPARE(loaded, QVariant(70.0));
+    QVERIFY(!p->retrying());
+
+    QSqlQuery writer(peek(file));
+    QVERIFY(locked ? writer.exec("BEGIN EXCLUSIVE") : disk.fill());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[dbpersistenceprovider\\] The store cannot take 1 "
+                                            "persisted values now \\(.+\\); they wait and are "
+                                            "written once it can$"));
+    p->storeParameter("ReactorSetpoint", 85.0);
+    QTRY_VERIFY(p->retrying());
+    QCOMPARE(p->pendingCount(), 1);
+    {
+        QSqlQuery query(peek(file));
+        QVERIFY(query.exec("SELECT data FROM parameters WHERE name = 'ReactorSetpoint'"));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral(R"({"raw":70})"));
+    }
+
+    // A tick while the cause lasts changes nothing and warns no more.
+    QTimer *retry = p->findChild<QTimer *>("retryTimer");
+    QVERIFY(retry);
+    QVERIFY(QMetaObject::invokeMethod(retry, "timeout"));
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QCOMPARE(p->pendingCount(), 1);
+    QVERIFY(p->retrying());
+
+    QVERIFY(locked ? writer.exec("COMMIT") : disk.free());
+    QVERIFY(QMetaObject::invokeMethod(retry, "timeout"));
+    QTRY_COMPARE(p->pendingCount(), 0);
+    QTRY_VERIFY(!p->retrying());
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QCOMPARE(loaded, QVariant(85.0));
+    QSqlQuery check(peek(file));
+    QVERIFY(check.exec("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+}
+
+void tst_DbPersistenceSqlite::valuesWaitingAtExitAreWrittenAtTheNextStart_data()
+{
+    QTest::addColumn<bool>("freedBeforeExit");
+    QTest::newRow("space back before exit") << true;
+    QTest::newRow("still full at exit") << false;
+}
+
+// At exit what waits gets one more try; what the store still refuses then is kept beside the
+// program log, and the next provider on the same store writes it without any new store.
+void tst_DbPersistenceSqlite::valuesWaitingAtExitAreWrittenAtTheNextStart()
+{
+    QFETCH(bool, freedBeforeExit);
+    SwallowLog quiet(ConnectionLines);
+    ztest::SmallDisk disk(512 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    const QString file = disk.filePath("p.sqlite");
+    {
+        auto p = provider(file);
+        p->storeParameter("ReactorSetpoint", 70.0);
+        QVariant loaded;
+        ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+        QVERIFY(disk.fill());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[dbpersistenceprovider\\] The store cannot "
+                                                "take [12] persisted values now"));
+        // The first flush may take the first value alone: the line counts one or both.
+        p->storeParameter("ReactorSetpoint", 85.0);
+        p->storeParameter("Stirrer", 300);
+        QTRY_VERIFY(p->retrying());
+        if (freedBeforeExit)
+            QVERIFY(disk.free());
+        else
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^\\[dbpersistenceprovider\\] 2 persisted "
+                                                    "values could not be written to the store; "
+                                                    "they are kept in "));
+    }
+    const QStringList kept =
+            QDir(zel::File::appConfigPath()).entryList({ "persistence-pending-*" }, QDir::Files);
+    QCOMPARE(kept.size(), freedBeforeExit ? 0 : 1);
+    QVERIFY(disk.free());
+
+    auto again = provider(file);
+    QVariant loaded;
+    ZTEST_LOAD(*again, "ReactorSetpoint", loaded);
+    QCOMPARE(loaded, QVariant(85.0));
+    ZTEST_LOAD(*again, "Stirrer", loaded);
+    QCOMPARE(loaded, QVariant(300));
+    QVERIFY(QDir(zel::File::appConfigPath()).entryList({ "persistence-pending-*" }).isEmpty());
+}
+
+void tst_DbPersistenceSqlite::brokenStoreIsKeptAsideAndReplaced_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("keptAside");
+    QTest::newRow("random bytes") << "random" << true;
+    QTest::newRow("half a database") << "half" << true;
+    QTest::newRow("0 bytes") << "empty" << false;
+}
+
+// A store that is no database, or half of one, is kept aside with its bytes; a new store takes
+// its place, the window hears which values come from the project, and new values are kept.
+void tst_DbPersistenceSqlite::brokenStoreIsKeptAsideAndReplaced()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, keptAside);
+    SwallowLog quiet(ConnectionLines);
+    const QString file = m_dir->filePath("persistent_data.sqlite");
+    {
+        auto p = provider(file);
+        for (int i = 0; i < 400; ++i)
+            p->storeParameter(QStringLiteral("Filler%1").arg(i), QString(100, QLatin1Char('x')));
+        p->storeParameter("ReactorSetpoint", 70.0);
+        QVariant loaded;
+        ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+        QCOMPARE(loaded, QVariant(70.0));
+    }
+    QByteArray bytes;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.size() > 8 * 4096);
+        if (damage == "random") {
+            bytes.resize(f.size());
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(QRandomGenerator::global()->bounded(256));
+            QVERIFY(f.write(bytes) == bytes.size());
+        } else {
+            QVERIFY(f.resize(damage == "half" ? f.size() / 2 : 0));
+            QVERIFY(f.seek(0));
+            bytes = f.readAll();
+        }
+    }
+    if (keptAside) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[dbpersistenceprovider\\] The store .*"
+                                                "persistent_data.sqlite could not be read \\(.+\\); "
+                                                "it is kept as .*persistent_data.sqlite.unreadable-"
+                                                "\\d{8}T\\d{9}Z and a new store is started. "
+                                                "Persisted values come from the project until they "
+                                                "are stored again.$"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             "[dbpersistenceprovider] ReactorSetpoint has no persisted value in "
+                             "the new store: the project's value is used");
+    }
+    auto p = provider(file);
+    QVariant loaded;
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QVERIFY(!loaded.isValid());
+    const QStringList aside = QDir(m_dir->path()).entryList({ "*.unreadable-*" }, QDir::Files);
+    QCOMPARE(aside.size(), keptAside ? 1 : 0);
+    if (keptAside) {
+        QFile copy(m_dir->filePath(aside.first()));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+    }
+    p->storeParameter("ReactorSetpoint", 85.0);
+    ZTEST_LOAD(*p, "ReactorSetpoint", loaded);
+    QCOMPARE(loaded, QVariant(85.0));
+    QCOMPARE(p->pendingCount(), 0);
+    QSqlQuery check(peek(file));
+    QVERIFY(check.exec("PRAGMA integrity_check"));
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
 }
 
 void tst_DbPersistenceSqlite::jsonThroughTheFactories()

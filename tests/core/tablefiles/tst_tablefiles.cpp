@@ -627,7 +627,7 @@ void tst_TableFiles::exportToUnopenablePath()
 {
     auto table = m_fixture->makeTable("E", { "a" }, { { 1 }, { 2 }, { 3 } });
     // One line for the export, not one per row.
-    QTest::ignoreMessage(QtInfoMsg,
+    QTest::ignoreMessage(QtWarningMsg,
                          "Couldn't open file /nonexistent-zel/e.csv: "
                          "No such file or directory");
     table->exportCsv("/nonexistent-zel/e.csv", {});

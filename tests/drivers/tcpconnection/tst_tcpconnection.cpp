@@ -1,5 +1,6 @@
 #include "scriptedpeer/scriptedpeer.h"
 #include "zel/drivers/net/tcpconnection.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,12 +29,14 @@ using zel::TcpConnection;
 
 namespace {
 
-// Collects the info lines of the category "zel" (connection outcomes) while it lives.
+// Collects the lines of the category "zel" of one type (by default the info lines: connection
+// outcomes) while it lives; everything else is kept quiet.
 class ZelLog
 {
 public:
-    ZelLog()
+    explicit ZelLog(QtMsgType type = QtInfoMsg)
     {
+        s_type = type;
         s_lines = &m_lines;
         m_previous = qInstallMessageHandler(handler);
     }
@@ -47,10 +51,11 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (s_lines && type == QtInfoMsg && qstrcmp(context.category, "zel") == 0)
+        if (s_lines && type == s_type && qstrcmp(context.category, "zel") == 0)
             s_lines->append(text);
     }
 
+    static inline QtMsgType s_type = QtInfoMsg;
     static inline QStringList *s_lines = nullptr;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;
@@ -152,6 +157,7 @@ private slots:
     void joiningDuringABatchHearsOnlyLaterOnes();
     void endOfStreamFollowsTheLastBytes_data();
     void endOfStreamFollowsTheLastBytes();
+    void linksWaitWhileDescriptorsRunShort();
 };
 
 void tst_TcpConnection::defaultsAndJson()
@@ -831,6 +837,57 @@ void tst_TcpConnection::endOfStreamFollowsTheLastBytes()
     QCOMPARE(log.lines(), QStringList { lost });
     QCOMPARE(socketOf(connection)->state(), QAbstractSocket::UnconnectedState);
     QVERIFY(retryArmedForASecond(connection));
+}
+
+// 80 links under a limit that leaves room for a few: those that find too few free descriptors
+// do not try (no abort inside the event loop's set-up), warn once each and wait; raised to the
+// hard limit, as the program does at start, every link comes up.
+void tst_TcpConnection::linksWaitWhileDescriptorsRunShort()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    struct rlimit low = original;
+    // Room for ten more descriptors beyond the reserve: at most ten links.
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 10);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    ZelLog warnings(QtWarningMsg);
+    std::vector<std::unique_ptr<TcpConnection>> links;
+    for (int i = 0; i < 80; ++i) {
+        links.push_back(std::make_unique<TcpConnection>());
+        links.back()->setHost(QStringLiteral("127.0.0.1"));
+        links.back()->setPort(server.serverPort());
+    }
+    const auto connectedCount = [&] {
+        return int(std::count_if(links.begin(), links.end(),
+                                 [](const auto &link) { return link->connected(); }));
+    };
+    QTRY_VERIFY(connectedCount() > 0);
+    settle();
+    const int up = connectedCount();
+    QVERIFY2(up <= 10, qPrintable(QString::number(up)));
+    const QRegularExpression line(QStringLiteral(
+            "^\\[127\\.0\\.0\\.1:%1\\] Not connecting: too few free file descriptors \\(\\d+ "
+            "of %2 free, %3 kept in reserve\\)$")
+                                          .arg(server.serverPort())
+                                          .arg(low.rlim_cur)
+                                          .arg(zel::Descriptors::Reserve));
+    QCOMPARE(warnings.lines().size(), 80 - up);
+    for (const QString &text : warnings.lines())
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+
+    QCOMPARE(zel::Descriptors::raiseLimit(), int(original.rlim_max));
+    for (const auto &link : links) {
+        if (!link->connected()) {
+            QVERIFY(retryArmedForASecond(*link));
+            endRetryWait(*link);
+        }
+    }
+    QTRY_COMPARE(connectedCount(), 80);
+    QCOMPARE(warnings.lines().size(), 80 - up);
 }
 
 QTEST_MAIN(tst_TcpConnection)

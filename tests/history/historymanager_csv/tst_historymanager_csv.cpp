@@ -1,3 +1,4 @@
+#include "../../support/smalldisk.h"
 #include "../../core/scripttestsupport.h"
 
 #include "zel/core/param/paramguidata.h"
@@ -101,6 +102,8 @@ private slots:
     void intervals();
     void unopenableFileRetriesWithHeader();
     void fullDiskDropsRowsAndCountsThem();
+    void fullFileSystemGivesTheSystemsReason();
+    void secondStartInTheSameSecondTakesANewName();
     void clearKeepsLogAndClearAllDataEmptiesHistories();
     void scriptEnginesGetHistory();
     void fieldsAsTheWriterFormatsThem_data();
@@ -125,7 +128,7 @@ void tst_HistoryManagerCsv::metaObjectOrderAndJsonType()
              QStringList({ "logging", "defaultLogInterval", "loggingPath", "report",
                            "logStartTime", "logStopTime", "systemLogDirectory",
                            "systemReportDirectory", "effectiveLogDirectory",
-                           "effectiveReportDirectory" }));
+                           "effectiveReportDirectory", "logFault" }));
     QStringList methods;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
         methods << QString::fromLatin1(mo.method(i).methodSignature());
@@ -134,6 +137,7 @@ void tst_HistoryManagerCsv::metaObjectOrderAndJsonType()
                            "logStopTimeChanged()", "defaultLogIntervalChanged()",
                            "systemLogDirectoryChanged()", "systemReportDirectoryChanged()",
                            "effectiveLogDirectoryChanged()", "effectiveReportDirectoryChanged()",
+                           "logFaultChanged()",
                            "pollCompleteHandler()",
                            "startLogging(bool,QList<zel::ParamHandle>,QString,double)",
                            "startLogging(bool,QList<zel::ParamHandle>,QString)",
@@ -468,13 +472,17 @@ void tst_HistoryManagerCsv::unopenableFileRetriesWithHeader()
     const QString path = blocker + QStringLiteral("/run.csv");
     const QRegularExpression couldNotOpen(
             QStringLiteral("^Couldn't open file %1: ").arg(QRegularExpression::escape(path)));
-    QTest::ignoreMessage(QtInfoMsg, couldNotOpen);
+    // Every row tries again; one warning says so, and the LOG lamp's fault names the file and
+    // the reason until a row gets through.
+    QSignalSpy fault(&f.manager, &HistoryManager::logFaultChanged);
+    QTest::ignoreMessage(QtWarningMsg, couldNotOpen);
     f.manager.startLogging(false, { p->handle() }, QStringLiteral("blocked/run"), 1.0);
     QVERIFY(f.manager.logging());
-    for (double t : { 101.0, 102.0 }) {
-        QTest::ignoreMessage(QtInfoMsg, couldNotOpen); // every row tries again
+    for (double t : { 101.0, 102.0 })
         tick(f.manager, t);
-    }
+    QVERIFY2(couldNotOpen.match(f.manager.logFault()).hasMatch(), qPrintable(f.manager.logFault()));
+    QVERIFY(f.manager.logFault().endsWith(QLatin1String(": Not a directory")));
+    QVERIFY(fault.count() > 0);
 
     // The folder becomes possible: the header comes first, then the row; the dropped rows
     // are counted once.
@@ -486,6 +494,7 @@ void tst_HistoryManagerCsv::unopenableFileRetriesWithHeader()
                                                    "log file %1")
                                             .arg(path)));
     tick(f.manager, 103.0);
+    QCOMPARE(f.manager.logFault(), QString());
     tick(f.manager, 104.0);
     f.manager.stopLogging();
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
@@ -529,6 +538,63 @@ void tst_HistoryManagerCsv::fullDiskDropsRowsAndCountsThem()
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
                                         "1970-01-01T00:01:41.000,1,1\n"
                                         "1970-01-01T00:01:45.000,5,1\n"));
+}
+
+// A log folder on a disk filled to the last block: one warning with the system's reason (also
+// for a row of which the disk took a part), the fault on the LOG lamp, no torn row, and the
+// dropped rows counted once space is back.
+void tst_HistoryManagerCsv::fullFileSystemGivesTheSystemsReason()
+{
+    ztest::SmallDisk disk(256 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    Fixture f;
+    f.manager.setLoggingPath(disk.path());
+    stest::setTime(100.0);
+    auto p = f.scripts.parameter(QStringLiteral("x"), QString(3000, QLatin1Char('v')));
+    const QString path = disk.filePath(QStringLiteral("full.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("full"), 1.0);
+    tick(f.manager, 101.0);
+    const QByteArray before = readFile(path);
+    QVERIFY(disk.fill());
+
+    const QString failure = QStringLiteral("Couldn't write file %1: No space left on device").arg(path);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(failure));
+    for (double t : { 102.0, 103.0, 104.0 })
+        tick(f.manager, t);
+    QCOMPARE(f.manager.logFault(), failure);
+    QCOMPARE(readFile(path), before);
+
+    QVERIFY(disk.free());
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("[history] 3 rows could not be written to "
+                                                   "log file %1")
+                                            .arg(path)));
+    tick(f.manager, 105.0);
+    QCOMPARE(f.manager.logFault(), QString());
+    f.manager.stopLogging();
+    QVERIFY(readFile(path).startsWith(before));
+    QVERIFY(readFile(path).endsWith(",5,\"" + QByteArray(3000, 'v') + "\"\n"));
+}
+
+void tst_HistoryManagerCsv::secondStartInTheSameSecondTakesANewName()
+{
+    Fixture f;
+    auto p = f.flagged(QStringLiteral("P1"), 1.0);
+    stest::setTime(utc(2025, 5, 2, 14, 3, 7));
+    QStringList files;
+    for (int i = 0; i < 3; ++i) {
+        QTest::ignoreMessage(QtInfoMsg, "Logging \"P1\"");
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Opened log file: "));
+        f.manager.setLogging(true);
+        files.append(f.manager.logFile());
+        f.manager.setLogging(false);
+    }
+    QVERIFY(files[0].endsWith(QLatin1String(".csv")));
+    const QString stem = files[0].chopped(4);
+    QCOMPARE(files, QStringList({ files[0], stem + "-2.csv", stem + "-3.csv" }));
+    for (const QString &file : std::as_const(files))
+        QVERIFY(readFile(file).startsWith("\"Time (Absolute)\",\"Time (Relative)\",\"P1\"\n"));
 }
 
 void tst_HistoryManagerCsv::clearKeepsLogAndClearAllDataEmptiesHistories()

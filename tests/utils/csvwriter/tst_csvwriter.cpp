@@ -229,16 +229,18 @@ void tst_CsvWriter::unopenableFileIsLoggedEveryRow_data()
 
 void tst_CsvWriter::unopenableFileIsLoggedEveryRow()
 {
+    // Every row tries to open the file again; one warning per episode says why, and failure()
+    // keeps the reason until a row gets through.
     QFETCH(QUrl, url);
     QFETCH(QString, message);
     CsvWriter writer;
     writer.setFileName(url);
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(message));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     QVERIFY(!writer.open());
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(message));
     writer.writeRow({ 1 });
-    QTest::ignoreMessage(QtInfoMsg, qPrintable(message));
     writer.writeRow({ 2 });
+    QCOMPARE(writer.failure(), message);
+    QCOMPARE(writer.refusedRows(), 2);
 }
 
 void tst_CsvWriter::writeFailuresReportedOncePerEpisode()
@@ -282,8 +284,11 @@ void tst_CsvWriter::partialRowIsTakenBack()
     rlimit limited = saved;
     limited.rlim_cur = 10;
     setrlimit(RLIMIT_FSIZE, &limited);
+    // The kernel takes part of the row and then refuses the rest: the line names that reason,
+    // not "Unknown error".
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Couldn't write file .*limited.csv")));
+                         QRegularExpression(QStringLiteral("^Couldn't write file .*limited.csv: "
+                                                           "File too large$")));
     const bool written = writer.writeRow({ QStringLiteral("a longer row"), 3 });
     // A row that fits starts a line of its own: the cut-off part is gone.
     const bool fitting = writer.writeRow({ 4 });

@@ -1,3 +1,4 @@
+#include "../../support/smalldisk.h"
 #include "zel/utils/debuglogfile.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/utils/timeutils.h"
@@ -30,6 +31,7 @@ private slots:
     void changingTheFolderClosesTheFile();
     void onlyAcceptedRowsAreWritten();
     void multiLineAndLargeMessages();
+    void fullDiskIsSaidOnceAndRowsWait();
 
 private:
     // Hands a row to the model as the message handler would, so the file gets it through
@@ -223,6 +225,37 @@ void tst_DebugLogFile::multiLineAndLargeMessages()
     QVERIFY(first.endsWith("\tLog size capacity reached.\n"));
     log("after");
     QVERIFY(read("log-002.txt").endsWith("\tafter\n"));
+}
+
+// The disk fills up: one warning names the file and the system's reason, the rows wait in
+// memory, and once space is back they reach the file in order and the failure is gone.
+void tst_DebugLogFile::fullDiskIsSaidOnceAndRowsWait()
+{
+    ztest::SmallDisk disk(256 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    m_file->setLogDirectory(disk.path());
+    log("before");
+    QVERIFY(disk.fill());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[log\\] The program log cannot be written to .*"
+                                            "log-001\\.txt: No space left on device$"));
+    // Longer than a page: the last page of the file has room for short rows.
+    const QString during(6000, QLatin1Char('d'));
+    log(during + "1");
+    log(during + "2");
+    QCoreApplication::processEvents();
+    QVERIFY(m_file->failure().endsWith(QLatin1String("No space left on device")));
+    QVERIFY(disk.free());
+    log("after");
+    QCOMPARE(m_file->failure(), QString());
+    QFile file(disk.filePath("log-001.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts.append(QString::fromUtf8(line.mid(line.indexOf('\t') + 1)));
+    }
+    QCOMPARE(texts, QStringList({ "before", during + "1", during + "2", "after" }));
 }
 
 QTEST_GUILESS_MAIN(tst_DebugLogFile)

@@ -1,5 +1,7 @@
 #include "zel/utils/file.h"
 
+#include "../../support/smalldisk.h"
+
 #include <QAbstractListModel>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zel::File;
 
@@ -144,6 +147,9 @@ private slots:
     void saveBinaryToUnwritableTarget();
     void secureSave();
     void secureSaveFailures();
+    void savingOnAFaultyDiskKeepsTheOldFile_data();
+    void savingOnAFaultyDiskKeepsTheOldFile();
+    void savingKeepsModeAndOwner();
     void saveCsvWritesHighestRoleFirst();
     void saveCsvWithoutModelOrRows();
     void saveXlsxIsRefused();
@@ -452,11 +458,74 @@ void tst_File::secureSaveFailures()
     QVERIFY(QDir().mkpath(folder + "/inside"));
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("zel::File::secureSave %1 Failed to move newly "
-                                                   "written file")
+                                                   "written file: \"Is a directory\"")
                                             .arg(quoted(folder))));
     QVERIFY(!File::secureSave(folder, QStringLiteral("new")));
     QCOMPARE(readFile(folder + ".new"), QByteArray("new"));
     QVERIFY(QFileInfo(folder + "/inside").isDir());
+}
+
+void tst_File::savingOnAFaultyDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("export, disk full") << false << false << "No space left on device";
+    QTest::newRow("settings, disk full") << true << false << "No space left on device";
+    QTest::newRow("export, read-only") << false << true << "Read-only file system";
+    QTest::newRow("settings, read-only") << true << true << "Read-only file system";
+}
+
+void tst_File::savingOnAFaultyDiskKeepsTheOldFile()
+{
+    QFETCH(bool, secure);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    ztest::SmallDisk disk(256 * 1024);
+    QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
+    const QString target = disk.filePath(QStringLiteral("program.json"));
+    const QByteArray old(20000, 'o');
+    const QByteArray next(60000, 'n');
+    QVERIFY(File::saveBinary(target, old));
+    QVERIFY(readOnly ? disk.setReadOnly(true) : disk.fill());
+
+    const QString shown = secure ? target + QStringLiteral(".new") : target;
+    const QString step = readOnly ? QStringLiteral("Error opening file:")
+                                  : QStringLiteral("Error while writing file:");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("zel::File::saveBinary %1 %2 \"%3\"")
+                                            .arg(quoted(shown), step, reason)));
+    QVERIFY(!(secure ? File::secureSave(target, QString::fromLatin1(next))
+                     : File::saveBinary(target, next)));
+    QCOMPARE(readFile(target), old);
+    QVERIFY(!QFile::exists(target + QStringLiteral(".new")));
+
+    // Once the cause is gone the same save goes through.
+    QVERIFY(readOnly ? disk.setReadOnly(false) : disk.free());
+    QVERIFY(secure ? File::secureSave(target, QString::fromLatin1(next))
+                   : File::saveBinary(target, next, false));
+    QCOMPARE(readFile(target), next);
+    QVERIFY(!QFile::exists(target + QStringLiteral(".new")));
+}
+
+void tst_File::savingKeepsModeAndOwner()
+{
+    const QString target = path(QStringLiteral("config.json"));
+    writeFile(target, "old");
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 4321, 4322) == 0);
+    QVERIFY(File::saveBinary(target, "new"));
+    QVERIFY(File::secureSave(target, QStringLiteral("newer")));
+    QCOMPARE(readFile(target), QByteArray("newer"));
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    if (root) {
+        QCOMPARE(info.st_uid, uid_t(4321));
+        QCOMPARE(info.st_gid, gid_t(4322));
+    }
 }
 
 void tst_File::saveCsvWritesHighestRoleFirst()
@@ -492,7 +561,7 @@ void tst_File::saveCsvWithoutModelOrRows()
 
     // A file that cannot be opened: the writer's line is the only trace, the result stays true.
     const QString unopenable = path(QStringLiteral("missing/x.csv"));
-    QTest::ignoreMessage(QtInfoMsg,
+    QTest::ignoreMessage(QtWarningMsg,
                          qPrintable(QStringLiteral("Couldn't open file %1: No such file or directory")
                                             .arg(unopenable)));
     QVERIFY(File::saveCsv(unopenable, QVariant::fromValue<QObject *>(&empty)));

@@ -3,6 +3,7 @@
 #include "zel/drivers/net/logging.h"
 #include "zel/net/directsend.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -125,6 +126,19 @@ void TcpConnection::connectNow()
         return;
     if (m_socket->state() == QAbstractSocket::ConnectedState)
         return;
+    // Out of descriptors the event loop itself cannot go on: the link waits for the next
+    // attempt instead, with one warning until it opens.
+    QString why;
+    if (!Descriptors::available(1, &why)) {
+        if (!m_descriptorsShort) {
+            m_descriptorsShort = true;
+            qCWarning(lcZel, "[%s:%d] Not connecting: %s", m_host.toLocal8Bit().constData(),
+                      m_port, why.toLocal8Bit().constData());
+        }
+        armConnectTimer(RetryDelay);
+        return;
+    }
+    m_descriptorsShort = false;
     const QPointer<TcpConnection> self = this;
     m_socket->abort();
     if (!self)
@@ -277,10 +291,16 @@ void TcpConnection::readSocket()
         handBackReads();
 }
 
-void TcpConnection::errorOccurred(QAbstractSocket::SocketError)
+void TcpConnection::errorOccurred(QAbstractSocket::SocketError error)
 {
     if (m_lossLogged) {
         m_lossLogged = false;
+        return;
+    }
+    // Refused by this machine (no descriptor, no memory), not by the peer.
+    if (error == QAbstractSocket::SocketResourceError) {
+        qCWarning(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
+                  m_socket->errorString().toLocal8Bit().constData());
         return;
     }
     qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,

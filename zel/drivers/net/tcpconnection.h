@@ -78,6 +78,8 @@ private:
     // The loss was already logged with the error that ended the stream, so the socket's own
     // report of the same loss is not logged again.
     bool m_lossLogged = false;
+    // The last attempt found too few free descriptors (warned once until a link opens).
+    bool m_descriptorsShort = false;
     QString m_host;
     int m_port = 502;
     bool m_destroying = false;

@@ -331,7 +331,7 @@ TestCase {
             compare(summary.last[4], "Entry " + data.entries + ", \"q\" <b>x</b>\nnext")
         } else if (data.accept) {
             tryVerify(() => fixture.recordedMessages().some(
-                          line => line.startsWith("info: Couldn't open file " + path)), 30000)
+                          line => line.startsWith("warning: Couldn't open file " + path)), 30000)
             verify(!fixture.recordedMessages().includes("info: Export complete."))
             verify(!seams.exists(path))
         } else {

@@ -20,6 +20,10 @@ TestCase {
     function init() {
         File.remove(Config.configPath)
         ProjectManager.setShouldSave(false)
+        openWindow()
+    }
+
+    function openWindow() {
         const component = Qt.createComponent("qrc:/zelconfig/main.qml")
         compare(component.status, Component.Ready, component.errorString())
         window = component.createObject(null)
@@ -265,6 +269,55 @@ TestCase {
         compare(Config.persistence.persistenceProvider, persistence)
         tryVerify(() => popupText().indexOf(Config.configPath) >= 0)
         verify(popupText().indexOf(data.error) >= 0, popupText())
+    }
+
+    function test_unreadable_config_is_not_replaced_data() {
+        return [
+            { tag: "stray comma", text: '{"systemId": "kept",\n "projectLocked": true,}',
+              error: "at line 2" },
+            { tag: "array", text: '[{"systemId": "kept"}]', error: "not a JSON object" },
+            { tag: "0 bytes", text: "", error: "at line 1" },
+            { tag: "unknown provider type", text: badProvider, error: "NoSuchLoginProvider" },
+        ]
+    }
+
+    // A config.json that cannot be read is shown at start (file, line, reason); Save asks first,
+    // Cancel leaves the file, and Save keeps a copy of it before it writes the new one.
+    function test_unreadable_config_is_not_replaced(data) {
+        cleanup()
+        for (const name of File.listFiles(File.fileDirectory(Config.configPath)))
+            File.remove(File.fileDirectory(Config.configPath) + "/" + name)
+        place(Config.configPath, data.text)
+        ProjectManager.setShouldSave(false)
+        openWindow()
+        tryVerify(() => popupText().indexOf(Config.configPath) >= 0)
+        verify(popupText().indexOf(data.error) >= 0, popupText())
+        seams.openPopups(window)[0].close()
+
+        Config.systemId = "edited"
+        ProjectManager.setShouldSave(true)
+        verify(!window.save())
+        tryVerify(() => seams.openPopups(window).length === 1)
+        let question = seams.openPopups(window)[0]
+        compare(question.title, "Replace unreadable configuration?")
+        verify(question.text.indexOf(data.error) >= 0, question.text)
+        question.reject()
+        compare(File.load(Config.configPath), data.text)
+        compare(File.listFiles(File.fileDirectory(Config.configPath)).length, 1)
+        verify(ProjectManager.shouldSave)
+
+        verify(!window.save())
+        tryVerify(() => seams.openPopups(window).length === 1)
+        question = seams.openPopups(window)[0]
+        question.accept()
+        tryVerify(() => !ProjectManager.shouldSave)
+        compare(File.loadJson(Config.configPath).systemId, "edited")
+        const copies = File.listFiles(File.fileDirectory(Config.configPath))
+                .filter(name => name.startsWith("config.json.unreadable-"))
+        compare(copies.length, 1)
+        compare(File.load(File.fileDirectory(Config.configPath) + "/" + copies[0]), data.text)
+        // Once replaced, a Save no longer asks.
+        verify(window.save())
     }
 
     function test_export_then_import() {
