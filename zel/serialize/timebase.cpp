@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -18,6 +19,8 @@ namespace {
     // GUI thread only, like every caller of now(): plain statics, no locking.
     double s_cachedTime = 0.0;
     bool s_cached = false;
+    double s_cachedMonotonic = 0.0;
+    bool s_monotonicCached = false;
     // Without an event loop to watch (no application yet, or a caller off the GUI thread) a
     // clearing call is queued instead, at most once per pass, even when a test drops the cache
     // in between.
@@ -47,6 +50,13 @@ namespace {
         return clock;
     }
 
+    // The test's monotonic clock; the wall test clock stands in while it is empty.
+    std::atomic<SharedClock> &testMonotonicClock()
+    {
+        static std::atomic<SharedClock> clock;
+        return clock;
+    }
+
     double readClockNow()
     {
         if (s_hasTestClock.load(std::memory_order_acquire)) {
@@ -56,10 +66,25 @@ namespace {
         return double(QDateTime::currentMSecsSinceEpoch()) * 0.001;
     }
 
+    double readMonotonicNow()
+    {
+        if (s_hasTestClock.load(std::memory_order_acquire)) {
+            SharedClock clock = testMonotonicClock().load();
+            if (!clock)
+                clock = testClock().load();
+            if (clock)
+                return double(std::llround((*clock)() * 1000.0)) * 0.001;
+        }
+        return std::chrono::duration<double>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     void passEnds()
     {
-        if (s_cached) {
+        if (s_cached || s_monotonicCached) {
             s_cached = false;
+            s_monotonicCached = false;
             s_unusedPasses = 0;
             return;
         }
@@ -107,19 +132,30 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // A value was cached in this pass: make sure the end of the pass drops it.
+    void cacheTaken()
+    {
+        if (!watchDispatcher() && !s_clearQueued) {
+            s_clearQueued = true;
+            QTimer::singleShot(0, [] {
+                s_cached = false;
+                s_monotonicCached = false;
+                s_clearQueued = false;
+            });
+        }
+    }
+
+} // namespace
+
 double TimeBase::now()
 {
     if (s_cached)
         return s_cachedTime;
     s_cached = true;
     s_cachedTime = readClockNow();
-    if (!watchDispatcher() && !s_clearQueued) {
-        s_clearQueued = true;
-        QTimer::singleShot(0, [] {
-            s_cached = false;
-            s_clearQueued = false;
-        });
-    }
+    cacheTaken();
     return s_cachedTime;
 }
 
@@ -128,16 +164,35 @@ double TimeBase::readClock()
     return readClockNow();
 }
 
-void TimeBase::setTestClock(Clock clock)
+double TimeBase::monotonic()
+{
+    if (s_monotonicCached)
+        return s_cachedMonotonic;
+    s_monotonicCached = true;
+    s_cachedMonotonic = readMonotonicNow();
+    cacheTaken();
+    return s_cachedMonotonic;
+}
+
+double TimeBase::readMonotonic()
+{
+    return readMonotonicNow();
+}
+
+void TimeBase::setTestClock(Clock clock, Clock monotonic)
 {
     if (clock) {
+        testMonotonicClock().store(
+            monotonic ? std::make_shared<const Clock>(std::move(monotonic)) : nullptr);
         testClock().store(std::make_shared<const Clock>(std::move(clock)));
         s_hasTestClock.store(true, std::memory_order_release);
     } else {
         s_hasTestClock.store(false, std::memory_order_release);
         testClock().store(nullptr);
+        testMonotonicClock().store(nullptr);
     }
     s_cached = false;
+    s_monotonicCached = false;
 }
 
 void TimeBase::resetTestClock()

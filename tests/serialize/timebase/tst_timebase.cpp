@@ -45,6 +45,8 @@ private slots:
     void testClockRoundsToMilliseconds_data();
     void testClockRoundsToMilliseconds();
     void clockSteppingBackIsReported();
+    void monotonicClockIgnoresWallClockSteps();
+    void monotonicClockFollowsALoneTestClock();
     void replacingTheClockDropsTheCachedValue();
     void freeFunctionMatches();
 };
@@ -313,6 +315,53 @@ void tst_TimeBase::replacingTheClockDropsTheCachedValue()
     TimeBase::setTestClock({});
     QVERIFY(!TimeBase::hasTestClock());
     QVERIFY(TimeBase::now() >= systemStamp);
+}
+
+void tst_TimeBase::monotonicClockIgnoresWallClockSteps()
+{
+    // The system clocks: the monotonic one runs on its own scale and keeps its pace.
+    const double systemStart = TimeBase::readMonotonic();
+    QCOMPARE(TimeBase::monotonic(), TimeBase::monotonic());
+    QVERIFY(TimeBase::readMonotonic() >= systemStart);
+
+    double wall = 1'800'000'000.0;
+    double mono = 50.0;
+    int monoReadings = 0;
+    TimeBase::setTestClock([&] { return wall; },
+                           [&] {
+                               ++monoReadings;
+                               return mono;
+                           });
+    QCOMPARE(TimeBase::monotonic(), 50.0);
+    mono = 50.25;
+    QCOMPARE(TimeBase::monotonic(), 50.0); // one reading per pass, as now()
+    QCOMPARE(monoReadings, 1);
+    QCOMPARE(TimeBase::readMonotonic(), 50.25);
+
+    // The wall clock is set back an hour while the monotonic clock runs on.
+    wall -= 3600.0;
+    mono = 51.0;
+    nextPass();
+    QCOMPARE(TimeBase::now(), 1'800'000'000.0 - 3600.0);
+    QCOMPARE(TimeBase::monotonic(), 51.0);
+
+    TimeBase::resetTestClock();
+    const double back = TimeBase::monotonic();
+    QVERIFY(back >= systemStart);
+    QVERIFY(back - systemStart < 60.0);
+}
+
+void tst_TimeBase::monotonicClockFollowsALoneTestClock()
+{
+    // Tests that only move their one clock forward move what decides on the monotonic clock.
+    double clock = 1000.0;
+    TimeBase::setTestClock([&] { return clock; });
+    QCOMPARE(TimeBase::monotonic(), 1000.0);
+    clock = 1000.0004;
+    nextPass();
+    QCOMPARE(TimeBase::monotonic(), 1000.0);
+    clock = 1002.5;
+    QCOMPARE(TimeBase::readMonotonic(), 1002.5);
 }
 
 void tst_TimeBase::freeFunctionMatches()
