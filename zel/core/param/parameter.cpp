@@ -278,7 +278,10 @@ void Parameter::setRawRead(const QVariant &value)
 
 void Parameter::setValueInternal(const QVariant &value, double currentTime)
 {
-    const bool timeAdvanced = currentTime > m_valueUpdateTime;
+    const double clock = TimeBase::monotonic();
+    const bool timeAdvanced = currentTime > m_valueUpdateTime
+        || (currentTime < m_valueUpdateTime && clock > m_valueUpdateClock);
+    m_valueUpdateClock = clock;
     if (timeAdvanced)
         m_valueUpdateTime = currentTime;
     if (!sameValue(value, m_value)) {
@@ -293,15 +296,15 @@ void Parameter::setValueInternal(const QVariant &value, double currentTime)
         net->objectChanged(this);
 }
 
-void Parameter::updatePollValue(double currentTime)
+void Parameter::updatePollValue(double /*currentTime*/)
 {
     if (sameValue(m_poll, m_value))
         return;
-    // A clock that stepped back counts as time having passed.
-    const double elapsed = currentTime - m_pollTime;
+    const double clock = TimeBase::monotonic();
+    const double elapsed = clock - m_pollTime;
     if (elapsed >= 0.25 || elapsed < 0) {
         m_poll = m_value;
-        m_pollTime = currentTime;
+        m_pollTime = clock;
         emit pollChanged();
         return;
     }
@@ -315,7 +318,7 @@ void Parameter::updatePollValue(double currentTime)
         if (sameValue(m_poll, m_value))
             return;
         m_poll = m_value;
-        m_pollTime = TimeBase::now();
+        m_pollTime = TimeBase::monotonic();
         emit pollChanged();
     });
 }
@@ -383,8 +386,8 @@ void Parameter::assignRaw(const QVariant &value)
 void Parameter::sync(WriteFlags flags, bool rawChanged)
 {
     if (!rawChanged && !(flags & (WfWriteBarrier | WfUnbuffered))) {
-        // A negative elapsed time (the clock stepped back) is not "recent".
-        const double elapsed = TimeBase::now() - m_lastSyncTime;
+        // Negative only before the first sync under a test's clock: not "recent".
+        const double elapsed = TimeBase::monotonic() - m_lastSyncTime;
         if (elapsed >= 0 && elapsed < 1.0) {
             if (!m_syncDelayTimer) {
                 m_syncDelayTimer = new QTimer(this);
@@ -409,7 +412,7 @@ void Parameter::sync(WriteFlags flags)
 void Parameter::syncNow(WriteFlags flags)
 {
     if ((m_flags & WritableBit) && m_device) {
-        m_lastSyncTime = TimeBase::now();
+        m_lastSyncTime = TimeBase::monotonic();
         queueDeviceWrite(flags);
         if (m_syncDelayTimer)
             m_syncDelayTimer->stop();
