@@ -103,15 +103,26 @@ QString HistoryManager::defaultStyleSheet()
                           "  border-bottom: 1px solid black\n}");
 }
 
+QString HistoryManager::logFileTimeStamp(double time)
+{
+    const QDateTime local = localDateTimeFromSeconds(time);
+    QByteArray offset;
+    LocalTimeText::appendOffset(local.offsetFromUtc(), offset);
+    offset.remove(3, 1); // no colon in a file name: "+0100"
+    return local.toString(QStringLiteral("yyyy-MM-ddTHHmmss")) + QString::fromLatin1(offset);
+}
+
+QString HistoryManager::defaultLogName(double time)
+{
+    return QStringLiteral("log_") + logFileTimeStamp(time);
+}
+
 void HistoryManager::setLogging(bool on)
 {
     if (on == m_logging)
         return;
     if (on) {
-        QString fileName = localDateTimeFromSeconds(now()).toString(
-                QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        fileName.remove(QLatin1Char(':'));
-        startLogging(true, {}, QStringLiteral("log_") + fileName, 1.0);
+        startLogging(true, {}, defaultLogName(now()), 1.0);
     } else {
         stopLogging();
     }
@@ -206,6 +217,7 @@ void HistoryManager::startLogging(bool includeDefaults,
                                   const QString &fileName, double logInterval)
 {
     const double t = now();
+    m_logStartClock = TimeBase::monotonic();
     if (t != m_logStartTime) {
         m_logStartTime = t;
         emit logStartTimeChanged();
@@ -253,7 +265,7 @@ void HistoryManager::startLogging(bool includeDefaults,
     }
     m_headerPending = true;
     m_droppedRows = 0;
-    m_lastSync = t;
+    m_lastSync = m_logStartClock;
     writeLogRow({});
 
     int milliseconds = MinimumLogIntervalMs;
@@ -311,9 +323,11 @@ void HistoryManager::pollCompleteHandler()
         return;
     const double t = now();
     // Both time columns from whole milliseconds: the elapsed time is then a count of them, not
-    // the rounding noise of two epoch doubles.
+    // the rounding noise of two doubles. It runs on the monotonic clock: a wall clock that is
+    // set moves the absolute time alone.
     const qint64 ms = std::llround(t * 1000.0);
-    const qint64 elapsed = ms - std::llround(m_logStartTime * 1000.0);
+    const qint64 elapsed
+            = std::llround(TimeBase::monotonic() * 1000.0) - std::llround(m_logStartClock * 1000.0);
     // resize, not clear: clear() would give the buffer back and every row would grow a new one.
     m_row.resize(0);
     m_localTime.append(ms, m_row);
@@ -374,10 +388,10 @@ void HistoryManager::writeLogLine(const QByteArray &line)
         return;
     }
     reportDroppedRows();
-    const double t = now();
-    if (!(t - m_lastSync < SyncInterval) || t < m_lastSync) {
+    const double clock = TimeBase::monotonic();
+    if (!(clock - m_lastSync < SyncInterval) || clock < m_lastSync) {
         m_writer.sync();
-        m_lastSync = t;
+        m_lastSync = clock;
     }
 }
 
