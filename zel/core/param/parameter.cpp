@@ -296,15 +296,15 @@ void Parameter::setValueInternal(const QVariant &value, double currentTime)
         net->objectChanged(this);
 }
 
-void Parameter::updatePollValue(double /*currentTime*/)
+void Parameter::updatePollValue(double currentTime)
 {
     if (sameValue(m_poll, m_value))
         return;
-    const double clock = TimeBase::monotonic();
-    const double elapsed = clock - m_pollTime;
+    // A clock that stepped back counts as time having passed.
+    const double elapsed = currentTime - m_pollTime;
     if (elapsed >= 0.25 || elapsed < 0) {
         m_poll = m_value;
-        m_pollTime = clock;
+        m_pollTime = currentTime;
         emit pollChanged();
         return;
     }
@@ -318,7 +318,7 @@ void Parameter::updatePollValue(double /*currentTime*/)
         if (sameValue(m_poll, m_value))
             return;
         m_poll = m_value;
-        m_pollTime = TimeBase::monotonic();
+        m_pollTime = TimeBase::now();
         emit pollChanged();
     });
 }

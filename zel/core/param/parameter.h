@@ -164,7 +164,6 @@ public:
     void setJsValue(const QJSValue &value);
     void setRawProperty(const QVariant &value);
 
-    // At most four times a second, timed on the monotonic clock; the time is the caller's stamp.
     Q_INVOKABLE void updatePollValue(double currentTime);
     // False, with nothing assigned, when the filter chain has no raw value for `value` (the
     // parameter refuses it); on a connected client, where the serving instance decides, true.
