@@ -27,6 +27,13 @@ inline void setTime(double seconds)
     zel::TimeBase::setTestClock([seconds] { return seconds; });
 }
 
+// The wall clock reads `wall` and the monotonic clock `monotonic`: a test that sets the wall
+// clock back or forward moves only the first.
+inline void setClocks(double wall, double monotonic)
+{
+    zel::TimeBase::setTestClock([wall] { return wall; }, [monotonic] { return monotonic; });
+}
+
 // Lets queued zero-delay single shots run.
 inline void settle()
 {

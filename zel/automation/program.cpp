@@ -385,7 +385,7 @@ void Program::updateState()
         const QString text = m_thread->stateText();
         Program *callee = m_processManager->programByHandle(m_thread->syncCallee());
         const double remaining = m_thread->timedStateStart() + m_thread->timedStateDuration()
-                                 - TimeBase::now();
+                                 - TimeBase::monotonic();
         if (callee && callee->running())
             state = callee->state().isEmpty() ? text
                                               : QStringLiteral("%1: %2").arg(text, callee->state());

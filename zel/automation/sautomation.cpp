@@ -637,7 +637,7 @@ void SAutomation::cmdLogStart(const QString &filename, bool appendTimeStamp, boo
     HistoryManager *history = m_thread->processManager()->historyManager();
     QString name = filename;
     if (appendTimeStamp)
-        name += QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+        name += HistoryManager::logFileTimeStamp(TimeBase::now());
     // Refused before anything changes: the running log goes on.
     const QString refusal = HistoryManager::fileNameRefusal(name, QStringLiteral("log"));
     if (!refusal.isEmpty()) {

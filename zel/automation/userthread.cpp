@@ -342,7 +342,7 @@ void UserThread::setStateText(const QString &text)
 void UserThread::beginTimedState(double seconds)
 {
     m_timedStateDuration = seconds;
-    m_timedStateStart = TimeBase::now();
+    m_timedStateStart = TimeBase::monotonic();
     emit stateInfoChanged();
 }
 
@@ -350,7 +350,7 @@ void UserThread::setStateInfo(const QString &text, double seconds)
 {
     m_stateText = text;
     m_timedStateDuration = seconds;
-    m_timedStateStart = TimeBase::now();
+    m_timedStateStart = TimeBase::monotonic();
     emit stateInfoChanged();
 }
 

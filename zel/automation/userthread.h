@@ -103,6 +103,7 @@ public:
     ProgramHandle instigator() const { return m_instigator; }
     ProgramHandle syncCallee() const { return m_syncCallee; }
     QString stateText() const { return m_stateText; }
+    // On the time base's monotonic clock, so that the remaining time shown survives a clock step.
     double timedStateStart() const { return m_timedStateStart; }
     double timedStateDuration() const { return m_timedStateDuration; }
     QString reason() const { return m_reason; }

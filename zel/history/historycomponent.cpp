@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace zel {
@@ -112,8 +113,29 @@ void HistoryComponent::fromJson(const QJsonValue &json, JsonContext *context)
                                          .toDouble(adaptiveResolutionMinimum()));
 }
 
+void HistoryComponent::followClockStep()
+{
+    // Below a second is what a clock's own adjustment may do; such a step back still drops
+    // the samples of that moment, as the series' times never decrease.
+    constexpr double StepTolerance = 1.0;
+    const double wall = TimeBase::now();
+    const double monotonic = TimeBase::monotonic();
+    if (m_clocksSeen) {
+        const double step = (wall - m_lastWallClock) - (monotonic - m_lastMonotonic);
+        if (std::abs(step) >= StepTolerance) {
+            appendGap();
+            if (step < 0)
+                moveTimes(step);
+        }
+    }
+    m_clocksSeen = true;
+    m_lastWallClock = wall;
+    m_lastMonotonic = monotonic;
+}
+
 void HistoryComponent::appendCurrentValue(double time)
 {
+    followClockStep();
     bool ok = false;
     const QVariant value = m_parameter->value();
     double number = value.toDouble(&ok);

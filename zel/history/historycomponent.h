@@ -13,7 +13,10 @@ class Parameter;
 
 // The parameter component (CID_History) that keeps the history of a parameter's engineering
 // value as a series: one sample per value update, and a repeat of the unchanged value every
-// 1.5 s while no update arrives, so that a steady value still draws up to the present. Values
+// 1.5 s while no update arrives, so that a steady value still draws up to the present. A step
+// of the wall clock (told from the time base's monotonic clock) loses no sample: the series
+// breaks with a gap, and after a step back the samples recorded so far move back with the
+// clock, so that they stay before the new ones and the line runs on up to the present. Values
 // that are not numbers are recorded as NaN (a gap). Plots read it in display units through
 // label, lineStyle and valueTransform, taken from the parameter's display data. Its series
 // settings are stored with the parameter ("zel::HistoryComponent"); the samples are kept in
@@ -51,10 +54,15 @@ private slots:
 
 private:
     void appendCurrentValue(double time);
+    void followClockStep();
 
     Parameter *const m_parameter;
     QTimer m_updateTimer;
     bool m_recentlyAppended = false;
+    // The wall and monotonic clocks at the last sample, to tell a step of the wall clock.
+    bool m_clocksSeen = false;
+    double m_lastWallClock = 0;
+    double m_lastMonotonic = 0;
 };
 
 } // namespace zel

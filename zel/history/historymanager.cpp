@@ -104,6 +104,20 @@ QString HistoryManager::defaultStyleSheet()
                           "  border-bottom: 1px solid black\n}");
 }
 
+QString HistoryManager::logFileTimeStamp(double time)
+{
+    const QDateTime local = localDateTimeFromSeconds(time);
+    QByteArray offset;
+    LocalTimeText::appendOffset(local.offsetFromUtc(), offset);
+    offset.remove(3, 1); // no colon in a file name: "+0100"
+    return local.toString(QStringLiteral("yyyy-MM-ddTHHmmss")) + QString::fromLatin1(offset);
+}
+
+QString HistoryManager::defaultLogName(double time)
+{
+    return QStringLiteral("log_") + logFileTimeStamp(time);
+}
+
 void HistoryManager::setLogging(bool on)
 {
     if (on == m_logging)
@@ -204,6 +218,7 @@ void HistoryManager::startLogging(bool includeDefaults,
                                   const QString &fileName, double logInterval)
 {
     const double t = now();
+    m_logStartClock = TimeBase::monotonic();
     if (t != m_logStartTime) {
         m_logStartTime = t;
         emit logStartTimeChanged();
@@ -212,8 +227,7 @@ void HistoryManager::startLogging(bool includeDefaults,
     // own name with ".csv" beside it.
     QString name = fileName;
     if (name.isEmpty()) {
-        QString stamp = localDateTimeFromSeconds(t).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        stamp.remove(QLatin1Char(':'));
+        const QString stamp = logFileTimeStamp(t);
         // A second start within the same second takes a name of its own ("-2", "-3", ...).
         name = QStringLiteral("log_") + stamp;
         for (int n = 2; QFileInfo::exists(makeLogPath(name, QString()) + QStringLiteral(".csv"));
@@ -263,7 +277,7 @@ void HistoryManager::startLogging(bool includeDefaults,
     }
     m_headerPending = true;
     m_droppedRows = 0;
-    m_lastSync = t;
+    m_lastSync = m_logStartClock;
     writeLogRow({});
 
     int milliseconds = MinimumLogIntervalMs;
@@ -321,9 +335,11 @@ void HistoryManager::pollCompleteHandler()
         return;
     const double t = now();
     // Both time columns from whole milliseconds: the elapsed time is then a count of them, not
-    // the rounding noise of two epoch doubles.
+    // the rounding noise of two doubles. It runs on the monotonic clock: a wall clock that is
+    // set moves the absolute time alone.
     const qint64 ms = std::llround(t * 1000.0);
-    const qint64 elapsed = ms - std::llround(m_logStartTime * 1000.0);
+    const qint64 elapsed
+            = std::llround(TimeBase::monotonic() * 1000.0) - std::llround(m_logStartClock * 1000.0);
     // resize, not clear: clear() would give the buffer back and every row would grow a new one.
     m_row.resize(0);
     m_localTime.append(ms, m_row);
@@ -384,10 +400,10 @@ void HistoryManager::writeLogLine(const QByteArray &line)
         return;
     }
     reportDroppedRows();
-    const double t = now();
-    if (!(t - m_lastSync < SyncInterval) || t < m_lastSync) {
+    const double clock = TimeBase::monotonic();
+    if (!(clock - m_lastSync < SyncInterval) || clock < m_lastSync) {
         m_writer.sync();
-        m_lastSync = t;
+        m_lastSync = clock;
     }
 }
 

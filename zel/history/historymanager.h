@@ -75,6 +75,11 @@ public:
 
     // The style sheet of a new project's report.
     static QString defaultStyleSheet();
+    // The time stamp in the name of a log started at `time`: the local date-time with its UTC
+    // offset, "2026-10-25T023001+0100", so that the hour repeated at the end of daylight saving
+    // names other files than the first one. The log button's log is "log_" and the stamp.
+    static QString logFileTimeStamp(double time);
+    static QString defaultLogName(double time);
 
     Context *context() const { return m_context; }
     bool logging() const { return m_logging; }
@@ -181,6 +186,9 @@ private:
     bool m_logging = false;
     CsvWriter m_writer;
     double m_logStartTime = 0.0;
+    // The start on the time base's monotonic clock: the elapsed-time column is counted from
+    // it, so that setting the wall clock leaves it running on.
+    double m_logStartClock = 0.0;
     double m_logStopTime = 0.0;
     QString m_loggingPath;
     QString m_systemLogDirectory;
@@ -198,6 +206,7 @@ private:
     LocalTimeText m_localTime;
     bool m_headerPending = false;
     qint64 m_droppedRows = 0;
+    // On the monotonic clock.
     double m_lastSync = 0.0;
 };
 

@@ -37,12 +37,13 @@ void warnUnsupported(const char *operation)
     qWarning("zel::PlatformLinux::%s Unsupported on this platform", operation);
 }
 
-// Time of the last keyboard or mouse event, in milliseconds of the time base's clock.
+// Time of the last keyboard or mouse event, in milliseconds of the time base's monotonic clock:
+// a wall clock that is set neither logs the user out nor keeps them in.
 std::atomic<qint64> s_lastInputMs { 0 };
 
 qint64 clockMs()
 {
-    return std::llround(TimeBase::readClock() * 1000.0);
+    return std::llround(TimeBase::readMonotonic() * 1000.0);
 }
 
 // Sees every event of the application's thread; records when the user last used the keyboard
@@ -216,7 +217,7 @@ void PlatformLinux::disableSleep()
 double PlatformLinux::idleTime()
 {
     const qint64 idleMs = clockMs() - s_lastInputMs.load(std::memory_order_relaxed);
-    // A clock that stepped back reads as "just used", never as a negative time.
+    // Before the first input under a test's clock: "just used", never a negative time.
     return idleMs > 0 ? double(idleMs) * 0.001 : 0.0;
 }
 

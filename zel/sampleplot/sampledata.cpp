@@ -439,6 +439,18 @@ void SampleData::appendGap()
     m_values.push_back(qQNaN());
 }
 
+void SampleData::moveTimes(double offset)
+{
+    if (m_times.empty() || offset == 0.0)
+        return;
+    for (double &t : m_times)
+        t += offset;
+    if (m_boundsValid) {
+        m_bounds.translate(offset, 0.0);
+        emit boundsChanged();
+    }
+}
+
 void SampleData::removeSamples(qsizetype from, qsizetype to)
 {
     m_times.erase(m_times.begin() + from, m_times.begin() + to);

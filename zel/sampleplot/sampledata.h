@@ -105,6 +105,8 @@ public:
     double interpolateAtCursor(int &cursor, double t) const;
     // Ends the line after the last sample: a NaN at the last time, unless there is one already.
     void appendGap();
+    // Moves every sample, and the bounds, by `offset` seconds (the annotations stay).
+    void moveTimes(double offset);
     // Thins and trims after a push (called by append).
     void enforceCapacity();
 

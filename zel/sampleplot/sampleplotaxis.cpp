@@ -20,6 +20,33 @@ namespace {
         return a < b || a > b;
     }
 
+    // The local zone at `seconds` for a time label: its abbreviation ("CET", "CEST") where the
+    // zone has one, else the offset ("UTC+03:00").
+    QString zoneMark(double seconds)
+    {
+        const QDateTime local = localDateTimeFromSeconds(seconds);
+        const QString abbreviation = local.timeZoneAbbreviation();
+        if (!abbreviation.isEmpty() && abbreviation.front().isLetter()
+            && !abbreviation.startsWith(QLatin1String("UTC")))
+            return abbreviation;
+        QByteArray offset;
+        LocalTimeText::appendOffset(local.offsetFromUtc(), offset);
+        return QStringLiteral("UTC") + QString::fromLatin1(offset);
+    }
+
+    // The label with the zone after its clock time, before a date line if it has one.
+    QString withZoneMark(QString label, double seconds)
+    {
+        const qsizetype lineEnd = label.indexOf(QLatin1Char('\n'));
+        label.insert(lineEnd < 0 ? label.size() : lineEnd, QLatin1Char(' ') + zoneMark(seconds));
+        return label;
+    }
+
+    int localOffset(double seconds)
+    {
+        return localDateTimeFromSeconds(seconds).offsetFromUtc();
+    }
+
     // Stores `value` when it compares strictly less or greater (so never NaN) and signals.
     template <typename Signal>
     void writeDouble(SamplePlotAxis *axis, double &field, double value, Signal signal)
@@ -388,9 +415,28 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
     if (std::abs(firstIndex) < maxTickIndex && std::abs(lastIndex) < maxTickIndex) {
         const qint64 first = qint64(firstIndex);
         const qint64 last = std::min(qint64(lastIndex), first + maxTicksPerPass);
+        // Clock times jump where the local offset changes (02:59:40, 02:00:00 at the end of
+        // summer time): the first label after a change names the zone. The tick before the
+        // first one counts, so that a change just left of the view is marked too.
+        const bool clockLabels = pass == 1 && m_type == Time && !relative;
+        int labelOffset = 0;
+        if (clockLabels) {
+            const double before = fromAxis(double(first - 1) * step);
+            if (std::abs(before) < maxLabelSeconds)
+                labelOffset = localOffset(before);
+        }
         for (qint64 i = first; i < last; ++i) {
             const double c = m + double(i) * step;
             const double p = c * scale + offset;
+            bool offsetChanged = false;
+            if (clockLabels) {
+                const double t = fromAxis(double(i) * step);
+                if (std::abs(t) < maxLabelSeconds) {
+                    const int o = localOffset(t);
+                    offsetChanged = o != labelOffset;
+                    labelOffset = o;
+                }
+            }
             if (pass == 0) {
                 const double lo = fromAxis(c);
                 const double hi = fromAxis(c + step);
@@ -405,7 +451,9 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
             if (pass == 0) {
                 addLine(i == 0 ? originLines : majorLines, p);
             } else if (pass == 1) {
-                const QString label = formatLabel(fromAxis(double(i) * step), relative);
+                QString label = formatLabel(fromAxis(double(i) * step), relative);
+                if (offsetChanged)
+                    label = withZoneMark(label, fromAxis(double(i) * step));
                 if (vertical) {
                     engine->drawText(toPixelFloat(area.right() - 2), toPixelFloat(p - 1), label,
                                      Qt::AlignRight | Qt::AlignBottom);

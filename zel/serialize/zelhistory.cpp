@@ -140,7 +140,7 @@ void ZelHistory::startNewCluster()
     // Cluster numbers read from a file may stand at the top of the range already.
     const int last = m_records.isEmpty() ? -1 : m_records.constLast()->cluster;
     m_cluster = last < std::numeric_limits<int>::max() ? last + 1 : last;
-    m_clusterStart = TimeBase::now();
+    m_clusterStart = TimeBase::monotonic();
 }
 
 void ZelHistory::beginCluster()
@@ -172,8 +172,8 @@ void ZelHistory::record(Record *rec)
         return;
 
     if (m_clusterNesting == 0) {
-        // A clock that stepped back counts as time having passed.
-        const double elapsed = TimeBase::now() - m_clusterStart;
+        // On the monotonic clock; a negative time (a test's clock set back) counts as passed.
+        const double elapsed = TimeBase::monotonic() - m_clusterStart;
         if (elapsed > ImplicitClusterSeconds || elapsed < 0.0)
             startNewCluster();
     }

@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -69,13 +70,15 @@ void LocalTimeText::append(qint64 msecs, QByteArray &out)
     // Years 1 to 9999 only: QDateTime writes the others its own way.
     constexpr qint64 First = -62135596800000 + 86400000;
     constexpr qint64 Last = 253402300799999 - 86400000;
+    const int offset = offsetAt(msecs);
     if (msecs < First || msecs > Last) {
         out.append(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime)
                            .toString(Qt::ISODateWithMs)
                            .toUtf8());
+        appendOffset(offset, out);
         return;
     }
-    const qint64 local = msecs + qint64(offsetAt(msecs)) * 1000;
+    const qint64 local = msecs + qint64(offset) * 1000;
     const qint64 days = floorDiv(local, 86400000);
     const qint64 inDay = local - days * 86400000;
     // Civil date of a day count (days since 1970-01-01), proleptic Gregorian.
@@ -106,6 +109,19 @@ void LocalTimeText::append(qint64 msecs, QByteArray &out)
     const qsizetype at = out.size();
     out.resize(at + (p - text));
     std::memcpy(out.data() + at, text, size_t(p - text));
+    appendOffset(offset, out);
+}
+
+void LocalTimeText::appendOffset(int seconds, QByteArray &out)
+{
+    char text[6];
+    text[0] = seconds < 0 ? '-' : '+';
+    // Offsets of whole minutes, as every zone has had since 1972.
+    const int minutes = std::abs(seconds) / 60;
+    char *p = putDigits(text + 1, minutes / 60, 2);
+    *p++ = ':';
+    putDigits(p, minutes % 60, 2);
+    out.append(text, 6);
 }
 
 Time::Time(QObject *parent)
@@ -184,6 +200,7 @@ double Time::sinceStart()
 
 double Time::parseTime(const QString &time)
 {
+    // Qt reads an offset as one, and a text without one as local time.
     const QDateTime dt = QDateTime::fromString(time, Qt::ISODateWithMs);
     if (!dt.isValid())
         return std::numeric_limits<double>::quiet_NaN();

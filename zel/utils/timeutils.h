@@ -19,8 +19,9 @@ namespace zel {
 // Cannot fail.
 QDateTime localDateTimeFromSeconds(double seconds);
 
-// The local date-time of many instants as ISO 8601 text with milliseconds and without offset
-// ("yyyy-MM-ddTHH:mm:ss.zzz", the text QDateTime writes), for log rows. Asking the zone data per
+// The local date-time of many instants as ISO 8601 text with milliseconds and the UTC offset
+// ("yyyy-MM-ddTHH:mm:ss.zzz+hh:mm", "+00:00" at offset 0), for log rows: with the offset, the
+// hour that the end of daylight saving repeats is told apart. Asking the zone data per
 // instant costs a look at the zone file each time; here the offset found for one second of UTC
 // holds for the whole of that second, and an instant in another second looks it up again. A
 // change of the zone (file or TZ) or of the offset (daylight saving) therefore shows from the
@@ -32,6 +33,8 @@ public:
     void append(qint64 msecs, QByteArray &out);
     // The offset from UTC in seconds that holds at `msecs`.
     int offsetAt(qint64 msecs);
+    // Appends an offset in seconds as "+hh:mm" or "-hh:mm".
+    static void appendOffset(int seconds, QByteArray &out);
 
 private:
     qint64 m_second = std::numeric_limits<qint64>::min();
@@ -67,8 +70,8 @@ public:
     Q_INVOKABLE static double startTime();
     Q_INVOKABLE static double sinceStart(double timestamp);
     Q_INVOKABLE static double sinceStart();
-    // The instant of an ISO 8601 date-time text (local time without an offset); NaN for text
-    // that is not one.
+    // The instant of an ISO 8601 date-time text, with a UTC offset ("+01:00", "Z") or without
+    // one (then local time); NaN for text that is not one.
     Q_INVOKABLE static double parseTime(const QString &time);
     // Calls `function` once, `millis` from now; the id for clearTimeout, 0 when refused.
     Q_INVOKABLE int setTimeout(const QJSValue &function, int millis);

@@ -147,16 +147,23 @@ void TestProgram::stateShowsTheRemainingWait_data()
 {
     QTest::addColumn<double>("remaining");
     QTest::addColumn<QString>("state");
-    QTest::newRow("1.9 s") << 1.9 << "waiting (00:00:01)";
-    QTest::newRow("3725 s") << 3725.0 << "waiting (01:02:05)";
-    QTest::newRow("over") << -1.0 << "waiting";
+    QTest::addColumn<double>("wallStep");
+    QTest::newRow("1.9 s") << 1.9 << "waiting (00:00:01)" << 0.0;
+    QTest::newRow("3725 s") << 3725.0 << "waiting (01:02:05)" << 0.0;
+    QTest::newRow("over") << -1.0 << "waiting" << 0.0;
+    // The wait runs on the monotonic clock; setting the wall clock changes nothing shown.
+    QTest::newRow("1.9 s, wall clock back an hour") << 1.9 << "waiting (00:00:01)" << -3600.0;
+    QTest::newRow("over, wall clock back an hour") << -1.0 << "waiting" << -3600.0;
+    QTest::newRow("1.9 s, wall clock forward a day") << 1.9 << "waiting (00:00:01)" << 86400.0;
 }
 
 void TestProgram::stateShowsTheRemainingWait()
 {
     QFETCH(double, remaining);
     QFETCH(QString, state);
+    QFETCH(double, wallStep);
     static double now;
+    static double monotonic;
     now = 5000;
     TimeBase::setTestClock([] { return now; });
     Programs programs;
@@ -165,8 +172,10 @@ void TestProgram::stateShowsTheRemainingWait()
     UserThread *thread = p->userThread();
     thread->setStateText("waiting");
     thread->beginTimedState(10000);
-    now = 5000 + 10000 - remaining;
-    TimeBase::setTestClock([] { return now; }); // ends the cached pass
+    monotonic = 5000 + 10000 - remaining;
+    now = monotonic + wallStep;
+    // Also ends the cached pass.
+    TimeBase::setTestClock([] { return now; }, [] { return monotonic; });
     p->updateState();
     QCOMPARE(p->state(), state);
     p->stop("end");

@@ -61,7 +61,7 @@ void TestSAutomationIo::logging()
     QVERIFY(history->logging());
     QCOMPARE(history->loggedParameters(), QList<ParamHandle>({ a->handle(), b->handle() }));
     QCOMPARE(history->logTimerInterval(), 2000);
-    QVERIFY2(QRegularExpression("/log_\\d{4}-\\d\\d-\\d\\dT\\d{6}\\.csv$")
+    QVERIFY2(QRegularExpression("/log_\\d{4}-\\d\\d-\\d\\dT\\d{6}[+-]\\d{4}\\.csv$")
                  .match(history->logFile())
                  .hasMatch(),
              qPrintable(history->logFile()));

@@ -102,6 +102,8 @@ private slots:
     void silentReadTimesOut_data();
     void silentReadTimesOut();
     void silentReadWithBackToBackCycles();
+    void wallClockStepNeverHoldsPolls_data();
+    void wallClockStepNeverHoldsPolls();
 
     void queuedWriteCarriesLatestRaw();
     void unbufferedAndBarrier();
@@ -259,7 +261,9 @@ void tst_AutoPoller::dueTest_data()
     QTest::newRow("write queued") << "write queued" << false;
     QTest::newRow("write in flight") << "write in flight" << false;
     QTest::newRow("read in flight") << "read in flight" << false;
-    QTest::newRow("updated later") << "future update" << false;
+    // A stamp ahead of the wall clock is what a clock set back leaves: the age is taken on the
+    // monotonic clock, so the value is due like any other.
+    QTest::newRow("stamped ahead of the wall clock") << "future update" << true;
     QTest::newRow("valid binding") << "valid binding" << false;
     QTest::newRow("invalid binding") << "invalid binding" << true;
     QTest::newRow("device disabled") << "disabled" << false;
@@ -327,6 +331,7 @@ void tst_AutoPoller::laxThreshold()
     f.poller.setLaxUpdates(lax);
     Parameter *p = f.add("p");
     f.registerAll();
+    dtest::setTime(1100.0 - age);
     p->setValueInternal(7, 1100.0 - age);
     dtest::setTime(1100.0);
     tick(f.poller);
@@ -539,9 +544,14 @@ void tst_AutoPoller::silentReadTimesOut_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("requestTimeout");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("default, 500 ms cycles: at least 5 s") << 500 << 0 << 5.0;
-    QTest::newRow("default, 3 s cycles: four cycles") << 3000 << 0 << 12.0;
-    QTest::newRow("set to 1.5 s") << 500 << 1500 << 1.5;
+    QTest::addColumn<double>("wallStep");
+    QTest::newRow("default, 500 ms cycles: at least 5 s") << 500 << 0 << 5.0 << 0.0;
+    QTest::newRow("default, 3 s cycles: four cycles") << 3000 << 0 << 12.0 << 0.0;
+    QTest::newRow("set to 1.5 s") << 500 << 1500 << 1.5 << 0.0;
+    // The timeout runs on the monotonic clock: a wall clock set back does not hold it, nor does
+    // one set forward hurry it.
+    QTest::newRow("wall clock back an hour") << 500 << 0 << 5.0 << -3600.0;
+    QTest::newRow("wall clock forward a day") << 500 << 0 << 5.0 << 86400.0;
 }
 
 // A driver that never answers a read: after the timeout the cycle gives the read up with one
@@ -551,6 +561,7 @@ void tst_AutoPoller::silentReadTimesOut()
     QFETCH(int, interval);
     QFETCH(int, requestTimeout);
     QFETCH(double, seconds);
+    QFETCH(double, wallStep);
 
     PollFixture f;
     f.poller.setInterval(interval);
@@ -561,12 +572,12 @@ void tst_AutoPoller::silentReadTimesOut()
     f.registerAll();
     QCOMPARE(f.device.reads.count(), 1);
 
-    dtest::setTime(1000.0 + seconds - 0.01);
+    dtest::setClocks(1000.0 + wallStep + seconds - 0.01, 1000.0 + seconds - 0.01);
     tick(f.poller);
     QCOMPARE(f.device.reads.count(), 1);
     QCOMPARE(p->readsInFlight(), 1);
 
-    dtest::setTime(1000.0 + seconds);
+    dtest::setClocks(1000.0 + wallStep + seconds, 1000.0 + seconds);
     QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Timed out")");
     tick(f.poller);
     QCOMPARE(f.device.reads.count(), 2);
@@ -610,6 +621,49 @@ void tst_AutoPoller::silentReadWithBackToBackCycles()
     f.device.completeRead(0, 1);
     f.device.completeRead(0, 2);
     dtest::settle();
+}
+
+void tst_AutoPoller::wallClockStepNeverHoldsPolls_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::newRow("back an hour") << -3600.0;
+    QTest::newRow("back a day") << -86400.0;
+    QTest::newRow("forward a day") << 86400.0;
+}
+
+// The wall clock is set while the monotonic clock runs on: the first cycle after the step reads
+// every due parameter, the values carry the wall clock's new time, and the next cycle reads
+// them again.
+void tst_AutoPoller::wallClockStepNeverHoldsPolls()
+{
+    QFETCH(double, step);
+    const double wall = 1'800'000'000.0;
+    const double mono = 1000.0;
+    dtest::setClocks(wall, mono);
+
+    PollFixture f;
+    const QList<Parameter *> params { f.add("a"), f.add("b"), f.add("c") };
+    f.registerAll();
+    QCOMPARE(f.device.readCalls, 3);
+    dtest::setClocks(wall + 0.5, mono + 0.5);
+    tick(f.poller);
+    QCOMPARE(f.device.readCalls, 6);
+
+    f.device.defaultValue = 721;
+    dtest::setClocks(wall + 1.0 + step, mono + 1.0);
+    tick(f.poller);
+    QCOMPARE(f.device.readCalls, 9);
+    for (Parameter *p : params) {
+        QCOMPARE(p->value(), QVariant(721));
+        QCOMPARE(p->valueUpdateTime(), wall + 1.0 + step);
+    }
+
+    f.device.defaultValue = 722;
+    dtest::setClocks(wall + 1.5 + step, mono + 1.5);
+    tick(f.poller);
+    QCOMPARE(f.device.readCalls, 12);
+    for (Parameter *p : params)
+        QCOMPARE(p->value(), QVariant(722));
 }
 
 void tst_AutoPoller::queuedWriteCarriesLatestRaw()

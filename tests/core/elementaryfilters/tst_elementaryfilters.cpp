@@ -79,6 +79,8 @@ private slots:
     void sumSequence();
     void sumInverseRestartsIntegral();
     void sumResetState();
+    void ratesAndSumsIgnoreWallClockSteps_data();
+    void ratesAndSumsIgnoreWallClockSteps();
 
     void settersNotifyOnChangeOnly();
     void typeNamesAndDefaults_data();
@@ -391,6 +393,35 @@ void tst_ElementaryFilters::slopeSequence()
     }
     // The inverse passes values through.
     COMPARE_VARIANT(f.filterInverse(3.5, Filter::RawToValue), QVariant(3.5));
+}
+
+void tst_ElementaryFilters::ratesAndSumsIgnoreWallClockSteps_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::newRow("back an hour") << -3600.0;
+    QTest::newRow("forward a day") << 86400.0;
+}
+
+// A totaliser, a slope and a low pass take their intervals from the monotonic clock: 2 s pass
+// while the wall clock is set back or forward.
+void tst_ElementaryFilters::ratesAndSumsIgnoreWallClockSteps()
+{
+    QFETCH(double, step);
+    const double wall = 1.8e9;
+    FilterSum sum(nullptr, nullptr);
+    FilterSlope slope(nullptr, nullptr);
+    FilterLowPass lowPass(nullptr, nullptr);
+    lowPass.setRcTime(2.0);
+    ztest::setClocks(wall, 1000);
+    sum.filterApply(2.0, Filter::RawToValue);
+    slope.filterApply(10.0, Filter::RawToValue);
+    lowPass.filterApply(0.0, Filter::RawToValue);
+    lowPass.filterApply(1.0, Filter::RawToValue);
+    ztest::setClocks(wall + step, 1002);
+    COMPARE_VARIANT(sum.filterApply(4.0, Filter::RawToValue), QVariant(6.0));
+    COMPARE_VARIANT(slope.filterApply(14.0, Filter::RawToValue), QVariant(2.0));
+    // Two seconds toward 1 with a time constant of 2 s: 1 - e^-1.
+    QCOMPARE(lowPass.filterApply(1.0, Filter::RawToValue).toDouble(), 1.0 - std::exp(-1.0));
 }
 
 void tst_ElementaryFilters::sumSequence()

@@ -74,6 +74,8 @@ private slots:
     void defaults();
     void startTickStop_data();
     void startTickStop();
+    void wallClockStepChangesNoDuration_data();
+    void wallClockStepChangesNoDuration();
     void stopBeforeStart();
     void secondStopWritesNothing();
     void stopWritesTheDeviceOnce();
@@ -141,6 +143,35 @@ void tst_TimerComponent::startTickStop()
     setTime(1010);
     tick(timer);
     QCOMPARE(p.raw().toDouble(), 2.5 * rawFactor);
+}
+
+void tst_TimerComponent::wallClockStepChangesNoDuration_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::newRow("back an hour") << -3600.0;
+    QTest::newRow("forward a day") << 86400.0;
+}
+
+// A 10-s run with the wall clock set in between measures 10 s; the values carry the wall time.
+void tst_TimerComponent::wallClockStepChangesNoDuration()
+{
+    QFETCH(double, step);
+    const double wall = 1'800'000'000.0;
+    ztest::setClocks(wall, 500.0);
+    CoreFixture f;
+    Parameter p(&f.context);
+    TimerComponent *timer = timerOf(p);
+    timer->setTarget(TimerComponent::Value);
+    timer->start();
+
+    ztest::setClocks(wall + 4.0 + step, 504.0);
+    tick(timer);
+    QCOMPARE(p.value().toDouble(), 4.0);
+    QCOMPARE(p.valueUpdateTime(), wall + 4.0 + step);
+
+    ztest::setClocks(wall + 10.0 + step, 510.0);
+    timer->stop();
+    QCOMPARE(p.value().toDouble(), 10.0);
 }
 
 void tst_TimerComponent::stopBeforeStart()

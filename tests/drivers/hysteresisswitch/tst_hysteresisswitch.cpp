@@ -98,6 +98,7 @@ private slots:
 
     void switching_data();
     void switching();
+    void holdExpiresOnTimerTick_data();
     void holdExpiresOnTimerTick();
     void usableRanges_data();
     void usableRanges();
@@ -180,8 +181,17 @@ void tst_HysteresisSwitch::switching()
     }
 }
 
+void tst_HysteresisSwitch::holdExpiresOnTimerTick_data()
+{
+    QTest::addColumn<double>("wallStep");
+    QTest::newRow("steady clock") << 0.0;
+    // The hold time runs on the monotonic clock.
+    QTest::newRow("wall clock back an hour") << -3600.0;
+}
+
 void tst_HysteresisSwitch::holdExpiresOnTimerTick()
 {
+    QFETCH(double, wallStep);
     Rig r;
     r.sw.controller()->setState(Controller::Setpoint);
     r.demand(1000.0, 3);
@@ -190,7 +200,7 @@ void tst_HysteresisSwitch::holdExpiresOnTimerTick()
     QCOMPARE(r.a->target(), 50.0);
 
     // No new demand: the once-a-second update notices that the hold time is over.
-    setTime(1001.0);
+    dtest::setClocks(1001.0 + wallStep, 1001.0);
     r.update();
     QCOMPARE(r.sw.activeOutput(), r.b);
     QCOMPARE(r.outB->value().toDouble(), 50.0);

@@ -154,6 +154,8 @@ void tst_SoftPid::stabilityTimeline_data()
 {
     QTest::addColumn<bool>("autoReset");
     QTest::addColumn<QList<Step>>("steps");
+    // Added to the wall clock from the third step on; the steps' times are monotonic.
+    QTest::addColumn<double>("wallStep");
 
     const QString out = QStringLiteral("Destabilized due to external factors");
     const QString raised = QStringLiteral("Still unstable after timeout, alarm raised");
@@ -166,18 +168,20 @@ void tst_SoftPid::stabilityTimeline_data()
         { 1069.9, 60, {}, false },   { 1070, 60, raised, true }, { 1080, 60, {}, true },
         { 1090, 50, stable, false }, { 1100, 50, {}, false },
     };
-    QTest::newRow("alarm-auto-reset") << true << staysOut;
+    QTest::newRow("alarm-auto-reset") << true << staysOut << 0.0;
+    QTest::newRow("wall clock back an hour") << true << staysOut << -3600.0;
+    QTest::newRow("wall clock forward a day") << true << staysOut << 86400.0;
 
     QList<Step> kept = staysOut;
     kept[6].alarm = kept[7].alarm = true;
-    QTest::newRow("alarm-kept") << false << kept;
+    QTest::newRow("alarm-kept") << false << kept << 0.0;
 
     // Back in the band at the first tick at or after the timeout: stable, no alarm.
     const QList<Step> comesBack {
         { 1000, 44, out, false },    { 1030, 50, {}, false },   { 1059.8, 50, {}, false },
         { 1060, 50, stable, false }, { 1061, 54.9, {}, false }, { 1062, 44, out, false },
     };
-    QTest::newRow("back-in-time") << true << comesBack;
+    QTest::newRow("back-in-time") << true << comesBack << 0.0;
 
     // Exactly on the band edge is inside; a hair beyond is outside.
     const QList<Step> edge {
@@ -185,21 +189,23 @@ void tst_SoftPid::stabilityTimeline_data()
         { 1001, 45, {}, false },
         { 1002, 55.001, out, false },
     };
-    QTest::newRow("band-edge") << true << edge;
+    QTest::newRow("band-edge") << true << edge << 0.0;
 }
 
 void tst_SoftPid::stabilityTimeline()
 {
     QFETCH(bool, autoReset);
     QFETCH(QList<Step>, steps);
+    QFETCH(double, wallStep);
     Rig r;
     r.pid.setAutoResetAlarm(autoReset);
     r.pid.setpoint()->assignValue(50.0, Parameter::WfUpdateValue);
     r.pid.controller()->setState(Controller::Setpoint);
 
     stest::LogRecorder log;
-    for (const Step &step : std::as_const(steps)) {
-        setTime(step.time);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        dtest::setClocks(step.time + (i >= 2 ? wallStep : 0.0), step.time);
         r.setInput(step.input);
         log.lines.clear();
         r.tick();

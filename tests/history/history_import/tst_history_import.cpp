@@ -7,11 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 
 using namespace zel;
 
@@ -22,6 +26,22 @@ double utc(int hour, int minute, int second, int ms = 0)
     return QDateTime(QDate(2025, 5, 2), QTime(hour, minute, second, ms), Qt::UTC)
                    .toMSecsSinceEpoch()
             / 1000.0;
+}
+
+double utcOn(QDate date, int hour, int minute, int second, int ms = 0)
+{
+    return QDateTime(date, QTime(hour, minute, second, ms), Qt::UTC).toMSecsSinceEpoch() / 1000.0;
+}
+
+// Sets the zone for the rest of the scope, and back to UTC after it.
+auto zoneFor(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+    return qScopeGuard([] {
+        qputenv("TZ", "UTC");
+        tzset();
+    });
 }
 
 HistoryComponent *historyOf(Parameter *parameter)
@@ -98,6 +118,9 @@ private slots:
     void loadCsv_data();
     void loadCsv();
     void loggedFileReimports();
+    void logAcrossZoneSwitchReadsBack_data();
+    void logAcrossZoneSwitchReadsBack();
+    void timesWithAndWithoutOffset();
     void headersUnitsAndRowLengths();
     void jsonRoundTrip();
     void malformedCsv_data();
@@ -177,6 +200,102 @@ void tst_HistoryImport::loggedFileReimports()
     QCOMPARE(valuesOf(history), (QList<double> { 1.25, 1e6, 0.001, -1 }));
     // Booleans are logged as quoted text, which is no number.
     QCOMPARE(historyOf(b.get())->count(), 0);
+}
+
+void tst_HistoryImport::logAcrossZoneSwitchReadsBack_data()
+{
+    QTest::addColumn<QList<double>>("times");
+    QTest::addColumn<QStringList>("written");
+    // Summer time ends at 01:00 UTC: 02:00-02:59 local comes twice.
+    const QDate autumn(2026, 10, 25);
+    QTest::newRow("03:00 CEST to 02:00 CET")
+            << QList<double> { utcOn(autumn, 0, 30, 0), utcOn(autumn, 0, 59, 59, 500),
+                               utcOn(autumn, 1, 0, 0), utcOn(autumn, 1, 0, 0, 500),
+                               utcOn(autumn, 1, 30, 0) }
+            << QStringList { "2026-10-25T02:30:00.000+02:00", "2026-10-25T02:59:59.500+02:00",
+                             "2026-10-25T02:00:00.000+01:00", "2026-10-25T02:00:00.500+01:00",
+                             "2026-10-25T02:30:00.000+01:00" };
+    // Summer time starts at 01:00 UTC: 02:00-02:59 local never comes.
+    const QDate spring(2026, 3, 29);
+    QTest::newRow("02:00 CET to 03:00 CEST")
+            << QList<double> { utcOn(spring, 0, 30, 0), utcOn(spring, 0, 59, 59, 500),
+                               utcOn(spring, 1, 0, 0), utcOn(spring, 1, 30, 0) }
+            << QStringList { "2026-03-29T01:30:00.000+01:00", "2026-03-29T01:59:59.500+01:00",
+                             "2026-03-29T03:00:00.000+02:00", "2026-03-29T03:30:00.000+02:00" };
+}
+
+// A log written in Berlin across a switch of daylight saving, read back by Python's csv and
+// datetime and by the program's own import: every row at its own instant, in order in UTC.
+void tst_HistoryImport::logAcrossZoneSwitchReadsBack()
+{
+    QFETCH(QList<double>, times);
+    QFETCH(QStringList, written);
+    const auto zone = zoneFor("Europe/Berlin");
+    Fixture f;
+    stest::setTime(times.first() - 1.0);
+    const QString path = f.dir.filePath(QStringLiteral("switch.csv"));
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Opened log file: %1").arg(path)));
+    f.manager.startLogging(false, { f.a->handle() }, QStringLiteral("switch"), 1.0);
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        stest::setTime(times[i]);
+        f.a->setValueInternal(double(i), now());
+        QVERIFY(QMetaObject::invokeMethod(&f.manager, "pollCompleteHandler"));
+    }
+    f.manager.stopLogging();
+
+    const QList<QStringList> rows = HistoryManager::loadCsv(path);
+    QCOMPARE(rows.size(), times.size() + 1);
+    for (qsizetype i = 0; i < written.size(); ++i)
+        QCOMPARE(rows[i + 1].first(), written[i]);
+
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"),
+                   QStringLiteral("import csv, datetime, sys\n"
+                                  "rows = list(csv.reader(open(sys.argv[1], newline='')))\n"
+                                  "for row in rows[1:]:\n"
+                                  "    t = datetime.datetime.fromisoformat(row[0])\n"
+                                  "    print(round(t.timestamp() * 1000))\n"),
+                   path });
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    QList<double> read;
+    for (const QByteArray &line : python.readAllStandardOutput().trimmed().split('\n'))
+        read << line.toLongLong() / 1000.0;
+    QCOMPARE(read, times);
+
+    HistoryComponent *history = historyOf(f.a.get());
+    history->clear();
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Import CSV \"%1\"").arg(path)));
+    f.manager.importCsv(path, &f.deviceTree);
+    std::vector<double> expected(times.begin(), times.end());
+    expected.push_back(times.last()); // the gap that ends an imported series
+    QCOMPARE(history->times(), expected);
+    QVERIFY(std::adjacent_find(expected.begin(), expected.end() - 1, std::greater_equal<double>())
+            == expected.end() - 1);
+}
+
+// Files of earlier versions have no offset: their times are local, as they always were read;
+// a time with an offset or "Z" stands for itself whatever the zone.
+void tst_HistoryImport::timesWithAndWithoutOffset()
+{
+    const auto zone = zoneFor("Europe/Berlin");
+    Fixture f;
+    const QString path = f.file(
+            QStringLiteral("old.csv"),
+            "\"Time (Absolute)\",\"Time (Relative)\",\"a [bar]\"\n"
+            "2026-07-01T12:00:00.000,0,1\n"
+            "2026-07-01T12:00:01.500,1.5,2\n"
+            "2026-07-01T10:00:02.000Z,2,3\n"
+            "2026-07-01T06:00:03.000-04:00,3,4\n");
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Import CSV \"%1\"").arg(path)));
+    f.manager.importCsv(path, &f.deviceTree);
+    const QDate day(2026, 7, 1);
+    QCOMPARE(historyOf(f.a.get())->times(),
+             (std::vector<double> { utcOn(day, 10, 0, 0), utcOn(day, 10, 0, 1, 500),
+                                    utcOn(day, 10, 0, 2), utcOn(day, 10, 0, 3),
+                                    utcOn(day, 10, 0, 3) }));
+    QCOMPARE(valuesOf(historyOf(f.a.get())), (QList<double> { 1, 2, 3, 4, -1 }));
 }
 
 void tst_HistoryImport::headersUnitsAndRowLengths()

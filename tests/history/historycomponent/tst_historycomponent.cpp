@@ -38,6 +38,8 @@ private slots:
     void valuesThatAreNotNumbers_data();
     void valuesThatAreNotNumbers();
     void interpolationFollowsPolling();
+    void wallClockStepKeepsTheSamples_data();
+    void wallClockStepKeepsTheSamples();
     void pollCompleteAddsOnlyAfterQuietSecond();
     void json_data();
     void json();
@@ -107,6 +109,56 @@ void tst_HistoryComponent::valuesThatAreNotNumbers()
         QVERIFY(std::isnan(h->values().front()));
     else
         QCOMPARE(h->values().front(), recorded);
+}
+
+void tst_HistoryComponent::wallClockStepKeepsTheSamples_data()
+{
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("moved"); // how far the recorded samples move
+    QTest::newRow("back 30 s") << -30.0 << -30.0;
+    QTest::newRow("back an hour") << -3600.0 << -3600.0;
+    QTest::newRow("forward a day") << 86400.0 << 0.0;
+}
+
+// A live series across a step of the wall clock: every recorded sample stays, a gap marks the
+// step, the new samples follow at the wall clock's time, and the times never decrease.
+void tst_HistoryComponent::wallClockStepKeepsTheSamples()
+{
+    QFETCH(double, step);
+    QFETCH(double, moved);
+    stest::ScriptFixture f;
+    const double wall = 1.7e9;
+    const double mono = 300.0;
+    stest::setClocks(wall, mono);
+    auto p = f.parameter(QStringLiteral("T1"), 0.0);
+    HistoryComponent *h = historyOf(*p);
+    for (int i = 0; i < 4; ++i) {
+        stest::setClocks(wall + 0.5 * i, mono + 0.5 * i);
+        p->setValueInternal(1.0 + i, now());
+    }
+    QCOMPARE(h->count(), 4);
+
+    stest::setClocks(wall + 2.0 + step, mono + 2.0);
+    p->setValueInternal(5.0, now());
+    stest::setClocks(wall + 2.5 + step, mono + 2.5);
+    p->setValueInternal(6.0, now());
+
+    const std::vector<double> times = h->times();
+    const std::vector<double> values = h->values();
+    QCOMPARE(times.size(), size_t(7));
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(values[i], 1.0 + i);
+        QCOMPARE(times[i], wall + 0.5 * i + moved);
+    }
+    QVERIFY(std::isnan(values[4]));
+    QCOMPARE(times[4], times[3]);
+    QCOMPARE(values[5], 5.0);
+    QCOMPARE(times[5], wall + 2.0 + step);
+    QCOMPARE(values[6], 6.0);
+    QCOMPARE(times[6], wall + 2.5 + step);
+    QVERIFY(std::is_sorted(times.begin(), times.end()));
+    QCOMPARE(h->bounds().left(), wall + moved);
+    QCOMPARE(h->bounds().right(), wall + 2.5 + step);
 }
 
 void tst_HistoryComponent::interpolationFollowsPolling()

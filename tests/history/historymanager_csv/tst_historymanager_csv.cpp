@@ -110,6 +110,8 @@ private slots:
     void fieldsAsTheWriterFormatsThem();
     void elapsedFromWholeMilliseconds();
     void zoneChangeFollowsWithinASecond();
+    void elapsedRunsOnThroughWallClockSteps();
+    void logButtonNamesTheRepeatedHourApart();
 };
 
 void tst_HistoryManagerCsv::initTestCase()
@@ -156,7 +158,7 @@ void tst_HistoryManagerCsv::logButtonWritesHeaderAndRows()
     auto p = f.flagged(QStringLiteral("P1"), 2.5, QStringLiteral("bar"));
     auto quiet = f.scripts.parameter(QStringLiteral("notLogged"), 1);
     stest::setTime(start);
-    const QString path = f.dir.filePath(QStringLiteral("log_2025-05-02T140307.csv"));
+    const QString path = f.dir.filePath(QStringLiteral("log_2025-05-02T140307+0000.csv"));
     QSignalSpy logging(&f.manager, &HistoryManager::loggingChanged);
     QSignalSpy started(&f.manager, &HistoryManager::logStartTimeChanged);
     QTest::ignoreMessage(QtInfoMsg, "Logging \"P1\"");
@@ -187,8 +189,8 @@ void tst_HistoryManagerCsv::logButtonWritesHeaderAndRows()
     tick(f.manager, start + 4); // not logging: nothing
     QCOMPARE(readFile(path),
              QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"P1 [bar]\"\n"
-                        "2025-05-02T14:03:08.000,1,2.5\n"
-                        "2025-05-02T14:03:09.500,2.5,3.25\n"));
+                        "2025-05-02T14:03:08.000+00:00,1,2.5\n"
+                        "2025-05-02T14:03:09.500+00:00,2.5,3.25\n"));
 }
 
 void tst_HistoryManagerCsv::fieldsOnDisk()
@@ -221,9 +223,9 @@ void tst_HistoryManagerCsv::fieldsOnDisk()
     QCOMPARE(lines[0],
              QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"a_flag\",\"b_text\","
                         "\"c_big\",\"d_small\",\"e_tiny\",\"f_gone\",\"g_int\""));
-    QCOMPARE(lines[1], QByteArray("1970-01-01T00:16:41.000,1,\"true\",\"say \"\"hi\"\", "
+    QCOMPARE(lines[1], QByteArray("1970-01-01T00:16:41.000+00:00,1,\"true\",\"say \"\"hi\"\", "
                                   "Grüße\",1e+06,0.001,1e-05,5,-42"));
-    QCOMPARE(lines[2], QByteArray("1970-01-01T00:16:42.000,2,\"true\",\"say \"\"hi\"\", "
+    QCOMPARE(lines[2], QByteArray("1970-01-01T00:16:42.000+00:00,2,\"true\",\"say \"\"hi\"\", "
                                   "Grüße\",1e+06,0.001,1e-05,,-42"));
     QCOMPARE(lines[3], QByteArray());
 }
@@ -250,7 +252,7 @@ void tst_HistoryManagerCsv::columnsSortedWithDuplicates()
     f.manager.stopLogging();
     QCOMPARE(readFile(path),
              QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"B\",\"a\",\"b\",\"b\","
-                        "\"\xC3\x84\"\n1970-01-01T00:00:51.000,1,2,4,1,1,3\n"));
+                        "\"\xC3\x84\"\n1970-01-01T00:00:51.000+00:00,1,2,4,1,1,3\n"));
 }
 
 void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
@@ -274,9 +276,9 @@ void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
     tick(f.manager, 21.0);
     QCOMPARE(readFile(path),
              QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                        "1970-01-01T00:00:11.000,1,1\n"
+                        "1970-01-01T00:00:11.000+00:00,1,1\n"
                         "\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                        "1970-01-01T00:00:21.000,1,1\n"));
+                        "1970-01-01T00:00:21.000+00:00,1,1\n"));
 
     // ".csv" is appended whatever the name ends with; an empty name takes the log button's
     // name, inside the folder.
@@ -284,7 +286,7 @@ void tst_HistoryManagerCsv::restartAppendsAndNamesFiles()
     expectOpened(twice);
     f.manager.startLogging(false, { p->handle() }, QStringLiteral("named.csv"), 1.0);
     QCOMPARE(f.manager.logFile(), twice);
-    const QString unnamed = f.dir.filePath(QStringLiteral("log_1970-01-01T000021.csv"));
+    const QString unnamed = f.dir.filePath(QStringLiteral("log_1970-01-01T000021+0000.csv"));
     expectOpened(unnamed);
     f.manager.startLogging(false, {});
     QCOMPARE(f.manager.logFile(), unnamed);
@@ -297,9 +299,9 @@ void tst_HistoryManagerCsv::appendAfterTornLastLine_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("kept");
     const QByteArray header = "\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n";
-    const QByteArray row = "1970-01-01T00:00:11.000,1,1\n";
+    const QByteArray row = "1970-01-01T00:00:11.000+00:00,1,1\n";
     QTest::newRow("half a row") << header + row + "1970-01-01T00:00:1" << header + row;
-    QTest::newRow("a row without its line break") << header + row + "1970-01-01T00:00:12.000,2,1"
+    QTest::newRow("a row without its line break") << header + row + "1970-01-01T00:00:12.000+00:00,2,1"
                                                   << header + row;
     QTest::newRow("ends in carriage return") << header + row + "\r" << header + row;
     QTest::newRow("half a header alone") << QByteArray("\"Time (Abs") << QByteArray();
@@ -338,7 +340,7 @@ void tst_HistoryManagerCsv::appendAfterTornLastLine()
     QCOMPARE(readFile(path),
              kept
                      + QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                                  "1970-01-01T00:00:21.000,1,1\n"));
+                                  "1970-01-01T00:00:21.000+00:00,1,1\n"));
 }
 
 void tst_HistoryManagerCsv::directoriesAndOverrides()
@@ -401,7 +403,7 @@ void tst_HistoryManagerCsv::startWithoutNameWritesInsideTheFolder()
     f.manager.setLoggingPath(folder);
     const double start = utc(2025, 5, 2, 14, 3, 7);
     stest::setTime(start);
-    const QString path = QDir(folder).filePath(QStringLiteral("log_2025-05-02T140307.csv"));
+    const QString path = QDir(folder).filePath(QStringLiteral("log_2025-05-02T140307+0000.csv"));
     expectOpened(path);
     if (withDefaults)
         f.manager.startLogging(true);
@@ -412,7 +414,7 @@ void tst_HistoryManagerCsv::startWithoutNameWritesInsideTheFolder()
     f.manager.stopLogging();
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
     QCOMPARE(QDir(folder).entryList(QDir::Files),
-             QStringList { QStringLiteral("log_2025-05-02T140307.csv") });
+             QStringList { QStringLiteral("log_2025-05-02T140307+0000.csv") });
 }
 
 void tst_HistoryManagerCsv::stopWhileIdleStillStamps()
@@ -498,8 +500,8 @@ void tst_HistoryManagerCsv::unopenableFileRetriesWithHeader()
     tick(f.manager, 104.0);
     f.manager.stopLogging();
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                                        "1970-01-01T00:01:43.000,3,1\n"
-                                        "1970-01-01T00:01:44.000,4,1\n"));
+                                        "1970-01-01T00:01:43.000+00:00,3,1\n"
+                                        "1970-01-01T00:01:44.000+00:00,4,1\n"));
 }
 
 void tst_HistoryManagerCsv::fullDiskDropsRowsAndCountsThem()
@@ -536,8 +538,8 @@ void tst_HistoryManagerCsv::fullDiskDropsRowsAndCountsThem()
     f.manager.stopLogging();
     // The same file goes on: no second header.
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                                        "1970-01-01T00:01:41.000,1,1\n"
-                                        "1970-01-01T00:01:45.000,5,1\n"));
+                                        "1970-01-01T00:01:41.000+00:00,1,1\n"
+                                        "1970-01-01T00:01:45.000+00:00,5,1\n"));
 }
 
 // A log folder on a disk filled to the last block: one warning with the system's reason (also
@@ -720,13 +722,15 @@ void tst_HistoryManagerCsv::elapsedFromWholeMilliseconds()
     tick(f.manager, start + 0.107);
     tick(f.manager, start + 1.0);
     tick(f.manager, start + 86400 * 20 + 0.0004);
-    tick(f.manager, start - 2.25); // the clock went back
+    // The wall clock went back while the monotonic clock ran on.
+    stest::setClocks(start - 2.25, start + 86400 * 20 + 0.5);
+    QVERIFY(QMetaObject::invokeMethod(&f.manager, "pollCompleteHandler"));
     f.manager.stopLogging();
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                                        "2025-12-19T13:13:20.230,0.107,0.5\n"
-                                        "2025-12-19T13:13:21.123,1,0.5\n"
-                                        "2026-01-08T13:13:20.123,1728000,0.5\n"
-                                        "2025-12-19T13:13:17.873,-2.25,0.5\n"));
+                                        "2025-12-19T13:13:20.230+00:00,0.107,0.5\n"
+                                        "2025-12-19T13:13:21.123+00:00,1,0.5\n"
+                                        "2026-01-08T13:13:20.123+00:00,1728000,0.5\n"
+                                        "2025-12-19T13:13:17.873+00:00,1728000.5,0.5\n"));
 }
 
 // The local time's offset is looked up once per second of rows, so a change of the zone while
@@ -757,11 +761,78 @@ void tst_HistoryManagerCsv::zoneChangeFollowsWithinASecond()
     tick(f.manager, start + 3.5);
     f.manager.stopLogging();
     QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
-                                        "2025-03-30T01:59:58.250,0.25,1\n"
-                                        "2025-03-30T01:59:58.500,0.5,1\n"
-                                        "2025-03-30T03:00:00.000,2,1\n"
-                                        "2025-03-29T21:00:01.000,3,1\n"
-                                        "2025-03-29T21:00:01.500,3.5,1\n"));
+                                        "2025-03-30T01:59:58.250+01:00,0.25,1\n"
+                                        "2025-03-30T01:59:58.500+01:00,0.5,1\n"
+                                        "2025-03-30T03:00:00.000+02:00,2,1\n"
+                                        "2025-03-29T21:00:01.000-04:00,3,1\n"
+                                        "2025-03-29T21:00:01.500-04:00,3.5,1\n"));
+}
+
+// The elapsed-time column is counted on the monotonic clock: the wall clock set back an hour
+// and then forward a day moves the absolute times alone.
+void tst_HistoryManagerCsv::elapsedRunsOnThroughWallClockSteps()
+{
+    Fixture f;
+    const double start = utc(2026, 6, 1, 12, 0, 0);
+    const double mono = 7000.0;
+    stest::setClocks(start, mono);
+    auto p = f.scripts.parameter(QStringLiteral("x"), 1);
+    const QString path = f.dir.filePath(QStringLiteral("steps.csv"));
+    expectOpened(path);
+    f.manager.startLogging(false, { p->handle() }, QStringLiteral("steps"), 1.0);
+    const struct
+    {
+        double wall;
+        double mono;
+    } rows[] = { { start + 1, mono + 1 },
+                 { start + 2 - 3600, mono + 2 },
+                 { start + 3 - 3600, mono + 3 },
+                 { start + 4 - 3600 + 86400, mono + 4 } };
+    for (const auto &row : rows) {
+        stest::setClocks(row.wall, row.mono);
+        QVERIFY(QMetaObject::invokeMethod(&f.manager, "pollCompleteHandler"));
+    }
+    f.manager.stopLogging();
+    QCOMPARE(readFile(path), QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                        "2026-06-01T12:00:01.000+00:00,1,1\n"
+                                        "2026-06-01T11:00:02.000+00:00,2,1\n"
+                                        "2026-06-01T11:00:03.000+00:00,3,1\n"
+                                        "2026-06-02T11:00:04.000+00:00,4,1\n"));
+}
+
+// The log button at 02:30:01 summer time and again at 02:30:01 winter time, an hour later on
+// the last Sunday of October: two files, each with one header.
+void tst_HistoryManagerCsv::logButtonNamesTheRepeatedHourApart()
+{
+    const QByteArray zone = qgetenv("TZ");
+    auto restore = qScopeGuard([&] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    Fixture f;
+    auto p = f.flagged(QStringLiteral("x"), 1);
+    const QStringList names { QStringLiteral("log_2026-10-25T023001+0200.csv"),
+                              QStringLiteral("log_2026-10-25T023001+0100.csv") };
+    for (int i = 0; i < 2; ++i) {
+        const double start = utc(2026, 10, 25, 0, 30, 1) + 3600 * i;
+        stest::setTime(start);
+        QCOMPARE(HistoryManager::defaultLogName(start), QFileInfo(names[i]).completeBaseName());
+        QTest::ignoreMessage(QtInfoMsg, "Logging \"x\"");
+        expectOpened(f.dir.filePath(names[i]));
+        f.manager.setLogging(true);
+        tick(f.manager, start + 1);
+        f.manager.setLogging(false);
+    }
+    const QByteArray summer = readFile(f.dir.filePath(names[0]));
+    const QByteArray winter = readFile(f.dir.filePath(names[1]));
+    QCOMPARE(summer, QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                "2026-10-25T02:30:02.000+02:00,1,1\n"));
+    QCOMPARE(winter, QByteArray("\"Time (Absolute)\",\"Time (Relative)\",\"x\"\n"
+                                "2026-10-25T02:30:02.000+01:00,1,1\n"));
+    QCOMPARE(HistoryManager::defaultLogName(utc(2026, 1, 5, 8, 0, 0)),
+             QStringLiteral("log_2026-01-05T090000+0100"));
 }
 
 QTEST_MAIN(tst_HistoryManagerCsv)

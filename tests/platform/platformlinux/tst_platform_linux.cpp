@@ -449,6 +449,18 @@ void tst_PlatformLinux::idleTimeCountsFromLastInput()
     // A clock that steps back reads as "just used", never as negative idle time.
     clock -= 3600.0;
     QCOMPARE(platform.idleTime(), 0.0);
+
+    // Idle time runs on the monotonic clock: the wall clock set forward a day and back an hour
+    // changes nothing.
+    double wall = clock;
+    TimeBase::setTestClock([&wall] { return wall; }, [&clock] { return clock; });
+    deliver(QEvent::Type(input));
+    wall += 86400.0;
+    clock += 2.0;
+    QCOMPARE(platform.idleTime(), 2.0);
+    wall -= 3600.0;
+    clock += 3.0;
+    QCOMPARE(platform.idleTime(), 5.0);
 }
 
 void tst_PlatformLinux::runToolAsAdmin_data()

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +75,8 @@ private slots:
     void drawGridLines();
     void drawLabels_data();
     void drawLabels();
+    void clockLabelsNameTheZoneAfterASwitch_data();
+    void clockLabelsNameTheZoneAfterASwitch();
     void drawLaysOutEvenWhenHidden();
     void degenerateLayoutsStayBounded_data();
     void degenerateLayoutsStayBounded();
@@ -563,6 +566,47 @@ void tst_PlotAxis::drawLabels()
     RecordingEngine plain;
     axis->draw(frame(area), &plain, Qt::Orientation(orientation), 1);
     QVERIFY(!plain.textList().join(QString()).contains(QLatin1String("Origin")));
+}
+
+void tst_PlotAxis::clockLabelsNameTheZoneAfterASwitch_data()
+{
+    QTest::addColumn<double>("min"); // UTC
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("today");
+    QTest::addColumn<QStringList>("labels");
+    const auto utc = [](int month, int day, int hour, int minute, int second) {
+        return double(QDateTime(QDate(2026, month, day), QTime(hour, minute, second), Qt::UTC)
+                              .toSecsSinceEpoch());
+    };
+    // Summer time ends at 01:00 UTC, 03:00 CEST becomes 02:00 CET.
+    QTest::newRow("end of summer time")
+            << utc(10, 25, 0, 59, 0) << utc(10, 25, 1, 1, 0) << utc(10, 25, 10, 0, 0)
+            << QStringList { "02:59:00", "02:59:30", "02:00:00 CET", "02:00:30" };
+    QTest::newRow("start of summer time")
+            << utc(3, 29, 0, 59, 0) << utc(3, 29, 1, 1, 0) << utc(3, 29, 10, 0, 0)
+            << QStringList { "01:59:00", "01:59:30", "03:00:00 CEST", "03:00:30" };
+    // On another day the date line follows the zone.
+    QTest::newRow("with the date")
+            << utc(10, 25, 0, 59, 0) << utc(10, 25, 1, 1, 0) << utc(10, 27, 10, 0, 0)
+            << QStringList { "02:59:00\n2026-10-25", "02:59:30\n2026-10-25",
+                             "02:00:00 CET\n2026-10-25", "02:00:30\n2026-10-25" };
+    QTest::newRow("no switch") << utc(10, 26, 0, 59, 0) << utc(10, 26, 1, 1, 0)
+                               << utc(10, 26, 10, 0, 0)
+                               << QStringList { "01:59:00", "01:59:30", "02:00:00", "02:00:30" };
+}
+
+void tst_PlotAxis::clockLabelsNameTheZoneAfterASwitch()
+{
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, today);
+    QFETCH(QStringList, labels);
+    TimeBase::setTestClock([today] { return today; });
+    auto restore = qScopeGuard([] { TimeBase::setTestClock([] { return noonToday; }); });
+    auto axis = makeAxis(SamplePlotAxis::Time, min, max);
+    RecordingEngine engine;
+    axis->draw(frame(QRectF(0, 0, 500, 100)), &engine, Qt::Horizontal, 1);
+    QCOMPARE(engine.textList(), labels);
 }
 
 void tst_PlotAxis::drawLaysOutEvenWhenHidden()

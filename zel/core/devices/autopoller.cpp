@@ -79,7 +79,7 @@ public:
             return;
         }
         if (inFlight() != 0 && !armed() && !m_givenUp)
-            arm(TimeBase::now() + m_timeout * 0.001);
+            arm(TimeBase::monotonic() + m_timeout * 0.001);
     }
 
 protected:
@@ -285,7 +285,7 @@ bool AutoPoller::isDue(Parameter *p, double threshold) const
         return false;
     if (p->writeQueued() || p->writesInFlight() != 0 || p->readsInFlight() != 0)
         return false;
-    if (p->valueUpdateTime() > threshold)
+    if (p->valueUpdateClock() > threshold)
         return false;
     if (Device *device = p->device()) {
         if (device->readyRequirement() == Device::Disabled || !device->ready())
@@ -301,7 +301,9 @@ bool AutoPoller::isDue(Parameter *p, double threshold) const
 
 void AutoPoller::issueReadIo()
 {
-    const double t = TimeBase::now();
+    // What is due is decided on the monotonic clock: after the wall clock was set back, the
+    // values' stamps lie ahead of it and would hold every poll until it caught up again.
+    const double t = TimeBase::monotonic();
     const double threshold = m_laxUpdates ? t - m_pollTimer->interval() * 0.0005 : t;
     m_readScheduled = false;
     if (!PlantAccess::allowed())

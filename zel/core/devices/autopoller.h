@@ -33,7 +33,8 @@ class WriteIoCollector;
 // parameters that are due: device ready and not disabled, polled, named (or flagged by their
 // driver), not busy with I/O, no valid binding, and not updated within the last half interval
 // (`laxUpdates`). A parameter new to the poller (addPolled) is read at once in a cycle of its
-// own. Writes: queueWrite() keeps at most one pending write per parameter; the write cycle,
+// own. Ages are taken on the time base's monotonic clock, never from the values' wall-clock
+// stamps. Writes: queueWrite() keeps at most one pending write per parameter; the write cycle,
 // run from the event loop or at once for unbuffered writes, writes the raw value current at
 // that moment through the device's writeRaw, retrying failed writes when asked to.
 //

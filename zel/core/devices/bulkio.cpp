@@ -131,7 +131,7 @@ namespace {
                     if (call.inFlight() != 0)
                         timeout = std::max(timeout, AutoPoller::requestTimeoutFor(call.device));
                 }
-                arm(TimeBase::now() + timeout * 0.001);
+                arm(TimeBase::monotonic() + timeout * 0.001);
             }
             release();
         }

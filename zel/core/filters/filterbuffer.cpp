@@ -50,7 +50,7 @@ bool FilterBuffer::addSample(const QVariant &value)
         return false;
 
     const auto n = qsizetype(m_buffer.size());
-    const double t = now();
+    const double t = TimeBase::monotonic();
     if (n == 0) {
         // A fresh window: its first sample is as good an origin as any, and leaves no residue.
         clearSums();

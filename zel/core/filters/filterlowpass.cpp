@@ -36,7 +36,7 @@ QVariant FilterLowPass::filterApply(const QVariant &value, Direction stage)
         m_lastTime = 0;
         return value;
     }
-    const double t = now();
+    const double t = TimeBase::monotonic();
     if (m_lastTime == 0) {
         m_lastTime = t;
         m_lastInput = x;

@@ -60,7 +60,7 @@ QVariant FilterSlewRate::filterApply(const QVariant &value, Direction stage)
     const double x = value.toDouble(&ok);
     if (!ok)
         return value;
-    const double t = now();
+    const double t = TimeBase::monotonic();
 
     if (x == 0 && m_zeroIsZero) {
         m_ramp.reset();

@@ -35,7 +35,7 @@ QVariant FilterSlope::filterApply(const QVariant &value, Direction stage)
         m_lastTime = 0;
         return value;
     }
-    const double t = now();
+    const double t = TimeBase::monotonic();
     if (m_lastTime == 0) {
         m_lastTime = t;
         m_slope = 0;

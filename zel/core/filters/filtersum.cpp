@@ -32,7 +32,7 @@ QVariant FilterSum::filterApply(const QVariant &value, Direction stage)
     bool ok = false;
     const double x = value.toDouble(&ok);
     if (ok && std::isfinite(x)) {
-        const double t = now();
+        const double t = TimeBase::monotonic();
         if (m_lastTime == 0) {
             m_sum = 0;
             m_lastInput = x;
@@ -49,14 +49,14 @@ QVariant FilterSum::filterApply(const QVariant &value, Direction stage)
 QVariant FilterSum::filterInverse(const QVariant &value, Direction stage)
 {
     Q_UNUSED(stage)
-    m_lastTime = now();
+    m_lastTime = TimeBase::monotonic();
     m_sum = value.toDouble();
     return m_lastInput;
 }
 
 void FilterSum::resetState()
 {
-    m_lastTime = now();
+    m_lastTime = TimeBase::monotonic();
     m_sum = 0;
 }
 

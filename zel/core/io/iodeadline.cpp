@@ -32,7 +32,7 @@ namespace {
             s_backstop->setTimerType(Qt::CoarseTimer);
             s_backstop->setInterval(1000);
             QObject::connect(s_backstop, &QTimer::timeout, [] {
-                IoDeadline::expireOverdue(TimeBase::now());
+                IoDeadline::expireOverdue(TimeBase::monotonic());
                 if (s_armed == 0 && s_backstop) {
                     s_backstop->stop();
                     s_backstopRunning = false;

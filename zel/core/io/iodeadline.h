@@ -4,7 +4,8 @@
 
 namespace zel {
 
-// A request in flight that gives up at a time on the time base (seconds, as TimeBase::now()).
+// A request in flight that gives up at a time on the time base's monotonic clock (seconds, as
+// TimeBase::monotonic()), so that setting the wall clock neither holds nor hurries a timeout.
 // Armed requests wait in one list, earliest deadline first; expireOverdue() takes out each one
 // whose deadline has come and calls its expire(), which completes the request with an error.
 // The check is per request, never per parameter: the poller runs it at the start of every read

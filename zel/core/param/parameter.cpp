@@ -278,7 +278,10 @@ void Parameter::setRawRead(const QVariant &value)
 
 void Parameter::setValueInternal(const QVariant &value, double currentTime)
 {
-    const bool timeAdvanced = currentTime > m_valueUpdateTime;
+    const double clock = TimeBase::monotonic();
+    const bool timeAdvanced = currentTime > m_valueUpdateTime
+        || (currentTime < m_valueUpdateTime && clock > m_valueUpdateClock);
+    m_valueUpdateClock = clock;
     if (timeAdvanced)
         m_valueUpdateTime = currentTime;
     if (!sameValue(value, m_value)) {
@@ -383,8 +386,8 @@ void Parameter::assignRaw(const QVariant &value)
 void Parameter::sync(WriteFlags flags, bool rawChanged)
 {
     if (!rawChanged && !(flags & (WfWriteBarrier | WfUnbuffered))) {
-        // A negative elapsed time (the clock stepped back) is not "recent".
-        const double elapsed = TimeBase::now() - m_lastSyncTime;
+        // Negative only before the first sync under a test's clock: not "recent".
+        const double elapsed = TimeBase::monotonic() - m_lastSyncTime;
         if (elapsed >= 0 && elapsed < 1.0) {
             if (!m_syncDelayTimer) {
                 m_syncDelayTimer = new QTimer(this);
@@ -409,7 +412,7 @@ void Parameter::sync(WriteFlags flags)
 void Parameter::syncNow(WriteFlags flags)
 {
     if ((m_flags & WritableBit) && m_device) {
-        m_lastSyncTime = TimeBase::now();
+        m_lastSyncTime = TimeBase::monotonic();
         queueDeviceWrite(flags);
         if (m_syncDelayTimer)
             m_syncDelayTimer->stop();

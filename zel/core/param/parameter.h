@@ -155,6 +155,9 @@ public:
     const QVariant &raw() const { return m_raw; }
     const QVariant &value() const { return m_value; }
     double valueUpdateTime() const { return m_valueUpdateTime; }
+    // When the value was last stored, on the time base's monotonic clock: what decides whether
+    // the value is recent, as the wall-clock stamp above may step.
+    double valueUpdateClock() const { return m_valueUpdateClock; }
     QVariant poll();
     const QVariant &pollValue() const { return m_poll; }
     QJSValue jsValue() const;
@@ -188,7 +191,8 @@ public:
 
     // Recomputes `value` from `raw` (through the filter chain when one is attached).
     void updateValueFromRaw(double currentTime);
-    // Stores an engineering value; the time stamp never moves back.
+    // Stores an engineering value. The time stamp moves back only when the monotonic clock has
+    // moved on since the last one (the wall clock was set back), never for an older stamp.
     void setValueInternal(const QVariant &value, double currentTime);
     // The second half of assignValue: the value through the filter chain into `raw`. True
     // when `raw` changed; `refused` tells a value the chain has no raw value for.
@@ -349,6 +353,7 @@ private:
     double m_valueUpdateTime = 0;
     QVariant m_poll;
     double m_pollTime = 0;
+    double m_valueUpdateClock = 0;
     int m_paramId;
     int m_groupId;
     unsigned int m_handle = 0;

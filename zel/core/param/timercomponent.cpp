@@ -66,26 +66,28 @@ void TimerComponent::setTarget(Target target)
 
 void TimerComponent::start()
 {
-    m_startTime = TimeBase::now();
-    m_stopTime = 0;
+    m_started = true;
+    m_stopped = false;
+    m_startTime = TimeBase::monotonic();
     m_timer.start();
     if (Parameter *p = parameter())
         p->switchValueSource(this);
-    writeElapsed(m_startTime);
+    writeElapsed();
 }
 
 void TimerComponent::stop()
 {
-    if (m_stopTime != 0)
+    if (m_stopped)
         return;
     // Releasing the parameter deactivates this source, which calls stop() again; the stop time
     // is set first so that the final time is written once, not twice (a second, unchanged
     // write would send the device a deferred duplicate).
-    m_stopTime = TimeBase::now();
+    m_stopped = true;
+    m_stopTime = TimeBase::monotonic();
     if (Parameter *p = parameter())
         p->releaseValueSource(this);
     m_timer.stop();
-    writeElapsed(m_stopTime);
+    writeElapsed();
 }
 
 void TimerComponent::activate()
@@ -100,14 +102,17 @@ void TimerComponent::deactivate()
 
 void TimerComponent::update()
 {
-    writeElapsed(TimeBase::now());
+    writeElapsed();
 }
 
-void TimerComponent::writeElapsed(double time)
+void TimerComponent::writeElapsed()
 {
+    // Measured on the monotonic clock, so that setting the wall clock changes no duration; the
+    // value is stamped with the wall clock like any other.
     double elapsed = 0;
-    if (m_startTime != 0)
-        elapsed = m_stopTime != 0 ? m_stopTime - m_startTime : time - m_startTime;
+    if (m_started)
+        elapsed = (m_stopped ? m_stopTime : TimeBase::monotonic()) - m_startTime;
+    const double time = TimeBase::now();
     Parameter *p = parameter();
     if (!p)
         return;

@@ -53,11 +53,14 @@ private slots:
 
 private:
     Parameter *parameter() const;
-    void writeElapsed(double time);
+    void writeElapsed();
 
     QTimer m_timer;
+    // On the time base's monotonic clock.
     double m_startTime = 0;
     double m_stopTime = 0;
+    bool m_started = false;
+    bool m_stopped = false;
     Target m_target = Raw;
 };
 

@@ -35,10 +35,10 @@ void AdaptiveBinding::dependencyValueChanged()
 void AdaptiveBinding::updatePeriodic()
 {
     // Interval in milliseconds, times in seconds: skip when the last update (by change or by
-    // timer) lies less than half an interval back. A clock that stepped back counts as time
-    // passed, so a binding never stalls until the clock catches up again.
+    // timer) lies less than half an interval back, on the monotonic clock. A negative time (a
+    // test's clock set back) counts as time passed, so a binding never stalls.
     if (m_updateMode == Adaptive) {
-        const double elapsed = now() - m_lastUpdate;
+        const double elapsed = TimeBase::monotonic() - m_lastUpdate;
         if (elapsed >= 0 && m_timer.interval() * 0.0005 > elapsed)
             return;
     }
@@ -49,7 +49,7 @@ void AdaptiveBinding::updateNow()
 {
     m_pending = false;
     if (++m_depth == 1) {
-        m_lastUpdate = now();
+        m_lastUpdate = TimeBase::monotonic();
         valueUpdated();
     } else {
         qWarning() << "[binding] Recursion detected: " << code();

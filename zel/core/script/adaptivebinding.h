@@ -40,6 +40,7 @@ public:
     void setInterval(int milliseconds);
 
     bool isTimerActive() const { return m_timer.isActive(); }
+    // On the time base's monotonic clock.
     double lastUpdate() const { return m_lastUpdate; }
 
     QJsonValue toJson(JsonContext *context) override;

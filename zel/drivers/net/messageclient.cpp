@@ -120,10 +120,11 @@ MessageQueue::~MessageQueue()
 
 bool MessageQueue::enqueue(Message *message)
 {
-    // The clock itself, not the pass's cached time: the first now() of a pass queues a call
-    // that clears the cache, an extra wake-up of the event loop for every request on a link
-    // that answers within one pass.
-    return enqueue(message, TimeBase::readClock());
+    // The monotonic clock itself, not the pass's cached time: the first reading of a pass
+    // queues a call that clears the cache, an extra wake-up of the event loop for every
+    // request on a link that answers within one pass. Monotonic, so that a latency never
+    // takes in a step of the wall clock.
+    return enqueue(message, TimeBase::readMonotonic());
 }
 
 bool MessageQueue::enqueue(Message *message, double clock)
@@ -151,7 +152,7 @@ bool MessageQueue::enqueue(Message *message, double clock)
 
 Message *MessageQueue::take(quint64 id)
 {
-    return take(id, TimeBase::readClock());
+    return take(id, TimeBase::readMonotonic());
 }
 
 Message *MessageQueue::take(quint64 id, double clock)
@@ -351,7 +352,7 @@ void MessageClient::send(Message *message)
                                       qint64(INT_MAX)));
     message->deadline = deadlineAfter(m_queueTimeout);
     MessageQueue &queue = message->flags.testFlag(Zel::IoFlagIdle) ? m_idle : m_wait;
-    const double clock = TimeBase::readClock();
+    const double clock = TimeBase::readMonotonic();
     if (!queue.enqueue(message, clock)) {
         // A message sent twice stays where it is and completes from there, once.
         if (message->queue)
@@ -388,7 +389,7 @@ int MessageClient::deadlineAfter(double seconds) const
 
 void MessageClient::pump(bool waitQueueOnly)
 {
-    pumpAt(TimeBase::readClock(), waitQueueOnly);
+    pumpAt(TimeBase::readMonotonic(), waitQueueOnly);
 }
 
 void MessageClient::pumpAt(double clock, bool waitQueueOnly)
@@ -406,7 +407,7 @@ void MessageClient::pumpAt(double clock, bool waitQueueOnly)
     // Unsigned, so that a negative limit is no limit.
     while (m_connection && quint32(m_inflight.count()) < quint32(m_maxInflight) && canSend()) {
         if (!fresh)
-            clock = TimeBase::readClock();
+            clock = TimeBase::readMonotonic();
         fresh = false;
         Message *message = m_wait.takeOldest(clock);
         if (!message && !waitQueueOnly)

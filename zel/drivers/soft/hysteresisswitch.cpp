@@ -6,6 +6,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
+#include "zel/serialize/timebase.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -186,7 +187,8 @@ void HysteresisSwitch::updateOutput()
 void HysteresisSwitch::switchRanges(const QList<HysteresisSwitchOutput *> &ranges, double x)
 {
     HysteresisSwitchOutput *a = m_activeOutput;
-    const double t = now();
+    // The hold time runs on the monotonic clock, so a wall clock set back does not stretch it.
+    const double t = TimeBase::monotonic();
     // The chosen range keeps the value inside its band and, while the hold time runs, outside
     // it too. A range that is no longer usable is not kept.
     if (a && ranges.contains(a)

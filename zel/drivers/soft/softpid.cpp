@@ -208,8 +208,11 @@ void SoftPIDController::controlStep(const IoResult &result)
     out->assignValue(m_pid.control(), Parameter::WfUpdateValue, t);
 
     // A NaN difference is not "outside": a sensor that has no reading does not count as drift.
+    // The unstable period is timed on the monotonic clock: setting the wall clock neither
+    // holds the alarm back nor raises it early.
     const bool outside = std::abs(m_pid.measurement() - m_pid.setpoint()) > m_setpointDeviationMax;
-    const bool elapsed = t >= m_unstableSince + m_setpointTimeout;
+    const double clock = TimeBase::monotonic();
+    const bool elapsed = clock >= m_unstableSince + m_setpointTimeout;
     if (m_unstableSince > 0) {
         if (!elapsed)
             return;
@@ -224,7 +227,7 @@ void SoftPIDController::controlStep(const IoResult &result)
         }
     } else if (outside) {
         qDebug() << "PID" << LogName { this } << "Destabilized due to external factors";
-        m_unstableSince = t;
+        m_unstableSince = clock;
     }
 }
 
