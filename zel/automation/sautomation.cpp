@@ -447,8 +447,18 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
         scope.inputHandlers.insert(key, [run, target, isEnum, callback](const QJsonValue &answer) {
             if (!run || !target)
                 return;
-            const QVariant v = isEnum ? answer.toVariant()
-                                      : target->guiData()->displayToValue(answer.toString());
+            QVariant v = answer.toVariant();
+            if (!isEnum) {
+                const ParamGuiData::Input in = target->guiData()->readInput(answer.toString());
+                // Nothing is written for an answer that gives no value ("1,5" in the C locale).
+                if (!in.refusal.isEmpty()) {
+                    qWarning().noquote()
+                            << QStringLiteral("[automation] %1: not written: %2")
+                                       .arg(target->name(), in.refusal);
+                    return;
+                }
+                v = in.value;
+            }
             QJSValue(callback).call({ run->toEngineValue(v) });
         });
     } else {

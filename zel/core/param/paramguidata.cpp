@@ -6,6 +6,7 @@
 #include "zel/core/param/paramguidata_p.h"
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"
+#include "zel/math/numberreader.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace zel {
@@ -54,14 +56,6 @@ EnumComponent *enumOf(const Parameter *parameter)
 {
     return parameter ? qobject_cast<EnumComponent *>(parameter->getComponent(Parameter::CID_Enum))
                      : nullptr;
-}
-
-// The number in a variant, 0 when it holds none.
-double toDoubleOrZero(const QVariant &v)
-{
-    bool ok = false;
-    const double x = v.toDouble(&ok);
-    return ok ? x : 0.0;
 }
 
 } // namespace
@@ -249,35 +243,70 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
     return Math::format(value, m_displayDecimals, m_notation);
 }
 
-QVariant ParamGuiData::displayToValue(const QString &text) const
+ParamGuiData::Input ParamGuiData::readNumber(const QString &text) const
 {
-    bool isNumber = false;
+    if (const std::optional<double> x = NumberReader::read(text))
+        return {*x, {}};
+    // The script engine would take a comma for its operator and give the last operand.
+    if (text.trimmed().isEmpty() || NumberReader::isCommaSequence(text))
+        return {{}, NumberReader::refusal(text)};
+    const QVariant r = parse(text);
+    bool ok = false;
+    const double x = r.toDouble(&ok);
+    if (!ok || !std::isfinite(x))
+        return {{}, r.isValid() && ok ? tr("\"%1\" gives no finite number").arg(text)
+                                      : NumberReader::refusal(text)};
+    return {x, {}};
+}
+
+ParamGuiData::Input ParamGuiData::readInput(const QString &text) const
+{
     switch (m_type) {
     case DataType::Timestamp: {
-        double t = TimeSubr::parse(text);
-        if (std::isnan(t))
-            t = parse(text).toDouble();
-        return t;
+        const double t = TimeSubr::parse(text);
+        if (!std::isnan(t))
+            return {t, {}};
+        return readNumber(text);
     }
     case DataType::String:
-        return text;
+        return {text, {}};
     case DataType::Number: {
-        const double x = text.toDouble(&isNumber);
-        return convertInput(isNumber ? x : toDoubleOrZero(parse(text)));
+        Input in = readNumber(text);
+        if (in.refusal.isEmpty())
+            in.value = convertInput(in.value.toDouble());
+        return in;
     }
     default:
         break;
     }
-    if (EnumComponent *e = enumOf(m_parameter))
-        return e->keyFromValue(text);
-    const double x = text.toDouble(&isNumber);
-    if (isNumber)
-        return convertInput(x);
+    if (EnumComponent *e = enumOf(m_parameter)) {
+        const QVariant key = e->keyFromValue(text);
+        if (!key.isValid())
+            return {{}, tr("\"%1\" is none of the parameter's choices").arg(text)};
+        return {key, {}};
+    }
+    if (const std::optional<double> x = NumberReader::read(text))
+        return {convertInput(*x), {}};
+    if (text.trimmed().isEmpty() || NumberReader::isCommaSequence(text))
+        return {{}, NumberReader::refusal(text)};
     // An expression may give a text or a boolean; only numbers and limited input are converted.
     const QVariant r = parse(text);
-    if (m_clampInput || isNumericVariant(r))
-        return convertInput(toDoubleOrZero(r));
-    return r;
+    if (!r.isValid())
+        return {{}, NumberReader::refusal(text)};
+    if (m_clampInput || isNumericVariant(r)) {
+        bool ok = false;
+        const double x = r.toDouble(&ok);
+        if (!ok || !std::isfinite(x))
+            return {{}, ok ? tr("\"%1\" gives no finite number").arg(text)
+                           : NumberReader::refusal(text)};
+        return {convertInput(x), {}};
+    }
+    return {r, {}};
+}
+
+QVariant ParamGuiData::displayToValue(const QString &text) const
+{
+    return readInput(text).value;
 }
 
 double ParamGuiData::convertInput(double x) const
@@ -305,19 +334,39 @@ QString ParamGuiData::display()
 
 void ParamGuiData::setDisplay(const QString &text)
 {
+    const QString refusal = write(text);
+    if (!refusal.isEmpty() && m_parameter)
+        qWarning().noquote() << QStringLiteral("[param] %1: not written: %2")
+                                        .arg(m_parameter->name(), refusal);
+}
+
+QString ParamGuiData::writeDisplay(const QString &text)
+{
+    const QString refusal = write(text);
+    if (!refusal.isEmpty() && m_parameter)
+        qInfo().noquote() << QStringLiteral("[param] %1: not written: %2")
+                                     .arg(m_parameter->name(), refusal);
+    return refusal;
+}
+
+QString ParamGuiData::write(const QString &text)
+{
     if (!m_parameter)
-        return;
+        return tr("No parameter");
     detail::t_inputInterrupted = false;
-    const QVariant value = displayToValue(text);
+    const Input in = readInput(text);
     // An expression cut off by the time limit has no value: writing its stand-in (0 or empty)
     // would drive the plant to a value nobody typed.
     if (std::exchange(detail::t_inputInterrupted, false)) {
         qWarning().noquote() << QStringLiteral("[param] %1: evaluating \"%2\" took too long and "
                                                "was interrupted; nothing written")
                                         .arg(m_parameter->name(), text);
-        return;
+        return tr("Evaluating \"%1\" took too long and was interrupted").arg(text);
     }
-    m_parameter->assignValue(value, Parameter::WfDefault, TimeBase::now());
+    if (!in.refusal.isEmpty())
+        return in.refusal;
+    m_parameter->assignValue(in.value, Parameter::WfDefault, TimeBase::now());
+    return {};
 }
 
 QString ParamGuiData::displayUnit() const

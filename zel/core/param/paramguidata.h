@@ -108,8 +108,12 @@ public:
     // The display text of the parameter's `poll`; formatted afresh on every read while nobody
     // listens to displayChanged.
     QString display();
-    // Writes the parameter: the value of the typed text, WfDefault, now.
+    // Writes the parameter: the value of the typed text, WfDefault, now. Text that gives no
+    // value (see readInput) writes nothing and is logged as a warning.
     void setDisplay(const QString &text);
+    // As setDisplay, for a field that shows the refusal beside itself: the reason nothing was
+    // written, empty when the value was written.
+    Q_INVOKABLE QString writeDisplay(const QString &text);
     // The display unit the unit system chooses for `unit`.
     QString displayUnit() const;
     // {factor, offset}: display value = factor * value + offset.
@@ -120,7 +124,20 @@ public:
     // The current value's text, a blank and the display unit (the blank also without a unit).
     QString displayWithUnit() const;
 
+    // What typed text gives: the value to write, or (refusal not empty) why nothing is.
+    struct Input
+    {
+        QVariant value;
+        QString refusal;
+    };
+
     QString valueToDisplay(const QVariant &value) const;
+    // A number is read as NumberReader reads it, in the display unit; other text is evaluated
+    // as an expression. Refused: empty text, a comma sequence (never evaluated), an expression
+    // that gives no finite number where a number is needed, no value at all, or a text that is
+    // none of an enumeration's entries.
+    Input readInput(const QString &text) const;
+    // The value of readInput; invalid when the text is refused.
     QVariant displayToValue(const QString &text) const;
     // A typed number: from the display unit to `unit`, then the input limits.
     double convertInput(double x) const;
@@ -177,6 +194,9 @@ private:
     void schedulePollConnectionUpdate();
     Units *units() const;
     QVariant parse(const QString &text) const;
+    // A number typed or computed, before conversion; refused when there is none.
+    Input readNumber(const QString &text) const;
+    QString write(const QString &text);
     // The display text computed from the parameter's `poll` into the cache, without signals.
     void refreshDisplayCache();
 
