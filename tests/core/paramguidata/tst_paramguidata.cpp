@@ -281,7 +281,7 @@ void tst_ParamGuiData::valueToDisplay()
 void tst_ParamGuiData::displayHelpers()
 {
     GuiFixture f;
-    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C");
+    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C\nln/h : ln/min");
     ParamGuiData *gui = f.gui();
     f.setValue(2.5);
 
@@ -336,6 +336,9 @@ void tst_ParamGuiData::convertInput_data()
     QTest::newRow("limit-in-unit") << "bar" << true << false << 0.0 << 3.0 << 500.0 << 3.0;
     QTest::newRow("offset-unit") << "K" << false << false << 0.0 << 100.0 << 25.0 << 298.15;
     QTest::newRow("kNaN-before-offset") << "K" << false << false << 0.0 << 100.0 << kNaN << 273.15;
+    // Factors that are exact on paper stay exact: 60 min in an hour.
+    QTest::newRow("exact-factor") << "ln/h" << false << false << 0.0 << 100.0 << 1.5 << 90.0;
+    QTest::newRow("exact-factor-small") << "ln/h" << false << false << 0.0 << 100.0 << 0.1 << 6.0;
 }
 
 void tst_ParamGuiData::convertInput()
@@ -349,14 +352,16 @@ void tst_ParamGuiData::convertInput()
     QFETCH(double, expected);
 
     GuiFixture f;
-    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C");
+    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C\nln/h : ln/min");
     ParamGuiData *gui = f.gui();
     gui->setUnit(unit);
     gui->setClampInput(clamp);
     gui->setClampToZero(toZero);
     gui->setClampInputMin(min);
     gui->setClampInputMax(max);
-    QCOMPARE(gui->convertInput(input), expected);
+    // To the last bit: a fuzzy comparison would take 89.99999999999999 for 90.
+    QCOMPARE(QString::number(gui->convertInput(input), 'g', 17),
+             QString::number(expected, 'g', 17));
 }
 
 void tst_ParamGuiData::displayToValue_data()

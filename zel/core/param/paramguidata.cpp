@@ -21,6 +21,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -56,6 +57,19 @@ EnumComponent *enumOf(const Parameter *parameter)
 {
     return parameter ? qobject_cast<EnumComponent *>(parameter->getComponent(Parameter::CID_Enum))
                      : nullptr;
+}
+
+// x rounded to `digits` significant decimal digits.
+double roundToSignificantDigits(double x, int digits)
+{
+    if (!std::isfinite(x) || x == 0.0)
+        return x;
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general,
+                                   digits).ptr;
+    double rounded = x;
+    std::from_chars(buffer, end, rounded);
+    return rounded;
 }
 
 } // namespace
@@ -314,8 +328,13 @@ double ParamGuiData::convertInput(double x) const
     if (!std::isfinite(x))
         x = 0;
     if (!m_unit.isEmpty()) {
-        if (Units *u = units())
-            x = u->convert(x, u->displayUnit(m_unit), m_unit);
+        if (Units *u = units()) {
+            const QString from = u->displayUnit(m_unit);
+            // The factor of two units is a product of rounded factors: 1.5 ln/min would be
+            // stored as 89.99999999999999 ln/h. A double holds 15 significant digits for sure.
+            if (from != m_unit)
+                x = roundToSignificantDigits(u->convert(x, from, m_unit), 15);
+        }
     }
     if (m_clampInput) {
         if (x < m_clampInputMin)

@@ -139,7 +139,8 @@ public:
     Input readInput(const QString &text) const;
     // The value of readInput; invalid when the text is refused.
     QVariant displayToValue(const QString &text) const;
-    // A typed number: from the display unit to `unit`, then the input limits.
+    // A typed number: from the display unit to `unit` (rounded to 15 significant digits, so
+    // that exact factors stay exact), then the input limits.
     double convertInput(double x) const;
 
     // Number of connections to displayChanged (QML bindings included).
