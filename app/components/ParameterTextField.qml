@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Fusion.impl
+import QtQuick.Templates as T
 import FusionTweaks
 import zel.core
 import zel.color
@@ -14,6 +15,9 @@ import app.icons
 // applies, Escape restores, and a focus loss applies only with `acceptOnFocusLoss` and never
 // to a parameter that a binding, controller or timer drives. The background is tinted while a
 // controller holds the parameter at its setpoint; a `sync` glyph marks an active value source.
+// Text that gives no value ("1,5" where the comma is no decimal separator, an emptied field)
+// writes nothing: the field shows the value again, framed red, with the reason in a note below
+// it until the field is entered again.
 // The controller list is only read, never created, so showing a parameter attaches nothing
 // but its GUI data.
 TextField {
@@ -36,6 +40,9 @@ TextField {
     property bool acceptOnFocusLoss: false
     property bool showUnit: true
     property bool _ignoreFocusLoss: false
+    // Why the last text applied was not written; empty after a write.
+    property string refusal: ""
+    readonly property color _refusalColor: PaletteScheme.dark ? "#FF8A80" : "#B00020"
     // The plant state sits in a module above this one: looked up at run time.
     readonly property QtObject _systemState: ZelQml.singleton("app.systemstate",
                                                               "SystemStateProvider")
@@ -55,12 +62,13 @@ TextField {
     function applyValue() {
         if (control.readOnly || !control.guiData)
             return
-        control.guiData.display = control.text
+        control.refusal = control.guiData.writeDisplay(control.text)
         control.guiData.displayChanged()
     }
 
     onActiveFocusChanged: {
         if (control.activeFocus) {
+            control.refusal = ""
             // The same text keeps cursor and selection; the assignment only detaches it.
             control.text = control.displayText
             return
@@ -96,6 +104,7 @@ TextField {
         color: control.setpointControl ? (PaletteScheme.dark ? "#1E5C59" : "#E0F5F4")
                                        : control.palette.base
         border.color: control.readOnly ? control.palette.alternateBase
+                                       : control.refusal !== "" ? control._refusalColor
                                        : control.activeFocus
                                          ? Fusion.highlightedOutline(control.palette)
                                          : Fusion.outline(control.palette)
@@ -146,5 +155,31 @@ TextField {
         anchors.topMargin: -4
         anchors.rightMargin: -4
         visible: control.param !== null && control.param.valueSource !== null
+    }
+
+    // A popup, so that the note lies over whatever is below the field instead of moving it.
+    T.Popup {
+        objectName: "refusalNote"
+        y: control.height + 2
+        width: Math.min(refusalText.implicitWidth + leftPadding + rightPadding,
+                        Math.max(control.width, 320))
+        padding: 4
+        visible: control.refusal !== "" && control.visible
+        closePolicy: T.Popup.NoAutoClose
+        contentItem: Text {
+            id: refusalText
+
+            objectName: "refusalText"
+            text: qsTr("Not written: %1").arg(control.refusal)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: control.font.pixelSize > 0 ? control.font.pixelSize : 12
+            color: control.palette.toolTipText
+        }
+        background: Rectangle {
+            color: control.palette.toolTipBase
+            border.color: control._refusalColor
+            radius: 2
+        }
     }
 }
