@@ -132,6 +132,13 @@ public:
         return open;
     }
 
+    // The session's locale for the rows that type numbers in one; empty gives the tests' own.
+    Q_INVOKABLE void setLocale(const QString &name) const
+    {
+        QLocale::setDefault(name.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : QLocale(name));
+    }
+
     // A loopback port that nothing listens on at this moment.
     Q_INVOKABLE int freePort() const
     {
