@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Fusion.impl
-import QtQuick.Templates as T
 import FusionTweaks
 import zel.core
 import zel.color
@@ -42,7 +41,7 @@ TextField {
     property bool _ignoreFocusLoss: false
     // Why the last text applied was not written; empty after a write.
     property string refusal: ""
-    readonly property color _refusalColor: PaletteScheme.dark ? "#FF8A80" : "#B00020"
+    readonly property color _refusalColor: refusalNote.frameColor
     // The plant state sits in a module above this one: looked up at run time.
     readonly property QtObject _systemState: ZelQml.singleton("app.systemstate",
                                                               "SystemStateProvider")
@@ -157,29 +156,11 @@ TextField {
         visible: control.param !== null && control.param.valueSource !== null
     }
 
-    // A popup, so that the note lies over whatever is below the field instead of moving it.
-    T.Popup {
-        objectName: "refusalNote"
-        y: control.height + 2
-        width: Math.min(refusalText.implicitWidth + leftPadding + rightPadding,
-                        Math.max(control.width, 320))
-        padding: 4
-        visible: control.refusal !== "" && control.visible
-        closePolicy: T.Popup.NoAutoClose
-        contentItem: Text {
-            id: refusalText
+    RefusalNote {
+        id: refusalNote
 
-            objectName: "refusalText"
-            text: qsTr("Not written: %1").arg(control.refusal)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font.pixelSize: control.font.pixelSize > 0 ? control.font.pixelSize : 12
-            color: control.palette.toolTipText
-        }
-        background: Rectangle {
-            color: control.palette.toolTipBase
-            border.color: control._refusalColor
-            radius: 2
-        }
+        objectName: "refusalNote"
+        reason: control.refusal
+        pixelSize: control.font.pixelSize > 0 ? control.font.pixelSize : 12
     }
 }
