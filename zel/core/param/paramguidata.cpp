@@ -257,6 +257,17 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
     return Math::format(value, m_displayDecimals, m_notation);
 }
 
+ParamGuiData::Input ParamGuiData::numberFrom(const QString &text, const QVariant &result)
+{
+    bool ok = false;
+    const double x = result.toDouble(&ok);
+    if (!ok)
+        return {{}, NumberReader::refusal(text)};
+    if (!std::isfinite(x))
+        return {{}, tr("\"%1\" gives no finite number").arg(text)};
+    return {x, {}};
+}
+
 ParamGuiData::Input ParamGuiData::readNumber(const QString &text) const
 {
     if (const std::optional<double> x = NumberReader::read(text))
@@ -264,13 +275,7 @@ ParamGuiData::Input ParamGuiData::readNumber(const QString &text) const
     // The script engine would take a comma for its operator and give the last operand.
     if (text.trimmed().isEmpty() || NumberReader::isCommaSequence(text))
         return {{}, NumberReader::refusal(text)};
-    const QVariant r = parse(text);
-    bool ok = false;
-    const double x = r.toDouble(&ok);
-    if (!ok || !std::isfinite(x))
-        return {{}, r.isValid() && ok ? tr("\"%1\" gives no finite number").arg(text)
-                                      : NumberReader::refusal(text)};
-    return {x, {}};
+    return numberFrom(text, parse(text));
 }
 
 ParamGuiData::Input ParamGuiData::readInput(const QString &text) const
@@ -308,12 +313,10 @@ ParamGuiData::Input ParamGuiData::readInput(const QString &text) const
     if (!r.isValid())
         return {{}, NumberReader::refusal(text)};
     if (m_clampInput || isNumericVariant(r)) {
-        bool ok = false;
-        const double x = r.toDouble(&ok);
-        if (!ok || !std::isfinite(x))
-            return {{}, ok ? tr("\"%1\" gives no finite number").arg(text)
-                           : NumberReader::refusal(text)};
-        return {convertInput(x), {}};
+        Input in = numberFrom(text, r);
+        if (in.refusal.isEmpty())
+            in.value = convertInput(in.value.toDouble());
+        return in;
     }
     return {r, {}};
 }
@@ -353,22 +356,16 @@ QString ParamGuiData::display()
 
 void ParamGuiData::setDisplay(const QString &text)
 {
-    const QString refusal = write(text);
-    if (!refusal.isEmpty() && m_parameter)
-        qWarning().noquote() << QStringLiteral("[param] %1: not written: %2")
-                                        .arg(m_parameter->name(), refusal);
+    write(text, QtWarningMsg);
 }
 
 QString ParamGuiData::writeDisplay(const QString &text)
 {
-    const QString refusal = write(text);
-    if (!refusal.isEmpty() && m_parameter)
-        qInfo().noquote() << QStringLiteral("[param] %1: not written: %2")
-                                     .arg(m_parameter->name(), refusal);
-    return refusal;
+    // The field shows the reason; the log keeps it for the record.
+    return write(text, QtInfoMsg);
 }
 
-QString ParamGuiData::write(const QString &text)
+QString ParamGuiData::write(const QString &text, QtMsgType refusalLevel)
 {
     if (!m_parameter)
         return tr("No parameter");
@@ -382,8 +379,15 @@ QString ParamGuiData::write(const QString &text)
                                         .arg(m_parameter->name(), text);
         return tr("Evaluating \"%1\" took too long and was interrupted").arg(text);
     }
-    if (!in.refusal.isEmpty())
+    if (!in.refusal.isEmpty()) {
+        const QString line = QStringLiteral("[param] %1: not written: %2")
+                                     .arg(m_parameter->name(), in.refusal);
+        if (refusalLevel == QtWarningMsg)
+            qWarning().noquote() << line;
+        else
+            qInfo().noquote() << line;
         return in.refusal;
+    }
     m_parameter->assignValue(in.value, Parameter::WfDefault, TimeBase::now());
     return {};
 }

@@ -197,7 +197,10 @@ private:
     QVariant parse(const QString &text) const;
     // A number typed or computed, before conversion; refused when there is none.
     Input readNumber(const QString &text) const;
-    QString write(const QString &text);
+    // The finite number an evaluated `text` gave, or why there is none.
+    static Input numberFrom(const QString &text, const QVariant &result);
+    // Writes the value of `text`; a refusal is logged at `refusalLevel` and returned.
+    QString write(const QString &text, QtMsgType refusalLevel);
     // The display text computed from the parameter's `poll` into the cache, without signals.
     void refreshDisplayCache();
 
