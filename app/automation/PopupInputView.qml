@@ -3,10 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import FusionTweaks
 import app.components
+import zel.math
 
 // An editable answer of a popup: the label, and a field that starts with the current value's
 // text and shows the unit at its right end. With "clampInput" a typed number is held to the
 // limits when editing finishes, and text that is no number goes back to the current value.
+// Numbers are read as value fields read them (the C locale, then the session's). A comma that
+// is no decimal separator would be the script's comma operator: the program takes nothing for
+// such an answer, and the reason shows beside the field while it holds one.
 RowLayout {
     id: row
 
@@ -16,13 +20,17 @@ RowLayout {
     readonly property string key: String(row.popupEntry.key ?? "")
     readonly property string display: String(row.popupEntry.display ?? "")
     readonly property alias field: field
+    readonly property string refusal: field.text.trim() !== ""
+                                      && NumberReader.number(field.text) === undefined
+                                      && NumberReader.isCommaSequence(field.text)
+                                      ? NumberReader.refusal(field.text) : ""
 
     // The text that editing leaves in the field, by the clamp rules of the entry.
     function clamped(text) {
         const e = row.popupEntry
         if (e.clampInput !== true)
             return text
-        const value = Number(text)
+        const value = NumberReader.number(text) ?? Number(text)
         if (isNaN(value))
             return row.display
         if (value < Number(e.clampInputMin))
@@ -77,6 +85,16 @@ RowLayout {
             textFormat: Text.PlainText
             font: field.font
         }
+    }
+
+    Label {
+        objectName: "inputRefusal"
+        visible: row.refusal !== ""
+        text: row.refusal
+        textFormat: Text.PlainText
+        color: PaletteScheme.dark ? "#FF8A80" : "#B00020"
+        elide: Text.ElideRight
+        Layout.maximumWidth: 320
     }
 
     Connections {

@@ -14,6 +14,9 @@ import app.icons
 // applies, Escape restores, and a focus loss applies only with `acceptOnFocusLoss` and never
 // to a parameter that a binding, controller or timer drives. The background is tinted while a
 // controller holds the parameter at its setpoint; a `sync` glyph marks an active value source.
+// Text that gives no value ("1,5" where the comma is no decimal separator, an emptied field)
+// writes nothing: the field shows the value again, framed red, with the reason in a note below
+// it until the field is entered again.
 // The controller list is only read, never created, so showing a parameter attaches nothing
 // but its GUI data.
 TextField {
@@ -36,6 +39,9 @@ TextField {
     property bool acceptOnFocusLoss: false
     property bool showUnit: true
     property bool _ignoreFocusLoss: false
+    // Why the last text applied was not written; empty after a write.
+    property string refusal: ""
+    readonly property color _refusalColor: refusalNote.frameColor
     // The plant state sits in a module above this one: looked up at run time.
     readonly property QtObject _systemState: ZelQml.singleton("app.systemstate",
                                                               "SystemStateProvider")
@@ -55,12 +61,13 @@ TextField {
     function applyValue() {
         if (control.readOnly || !control.guiData)
             return
-        control.guiData.display = control.text
+        control.refusal = control.guiData.writeDisplay(control.text)
         control.guiData.displayChanged()
     }
 
     onActiveFocusChanged: {
         if (control.activeFocus) {
+            control.refusal = ""
             // The same text keeps cursor and selection; the assignment only detaches it.
             control.text = control.displayText
             return
@@ -96,6 +103,7 @@ TextField {
         color: control.setpointControl ? (PaletteScheme.dark ? "#1E5C59" : "#E0F5F4")
                                        : control.palette.base
         border.color: control.readOnly ? control.palette.alternateBase
+                                       : control.refusal !== "" ? control._refusalColor
                                        : control.activeFocus
                                          ? Fusion.highlightedOutline(control.palette)
                                          : Fusion.outline(control.palette)
@@ -146,5 +154,13 @@ TextField {
         anchors.topMargin: -4
         anchors.rightMargin: -4
         visible: control.param !== null && control.param.valueSource !== null
+    }
+
+    RefusalNote {
+        id: refusalNote
+
+        objectName: "refusalNote"
+        reason: control.refusal
+        pixelSize: control.font.pixelSize > 0 ? control.font.pixelSize : 12
     }
 }

@@ -13,7 +13,8 @@ import app.dashboard
 // While the operator's text is unwritten, incoming values leave it alone; every other time the
 // area shows the parameter as it is, re-read at once after each write. Editing needs the
 // tile's `enabled`, a writable parameter, GUI data that is not read-only and the right to
-// operate by hand.
+// operate by hand. Text that gives no value writes nothing: the area shows the parameter again,
+// framed red, with the reason in a note below it until the next edit.
 Item {
     id: view
 
@@ -38,6 +39,8 @@ Item {
                                           ? AccountManager.activeRole.manualControl : false
     // The operator changed the text since the area took the focus.
     property bool modified: false
+    // Why the last text was not written; empty after a write.
+    property string refusal: ""
     readonly property alias textArea: area
     readonly property alias frame: frame
 
@@ -62,7 +65,7 @@ Item {
                 view.param.value = area.text
                 view.param.pollChanged()
             } else {
-                view.guiData.display = area.text
+                view.refusal = view.guiData.writeDisplay(area.text)
                 view.guiData.displayChanged()
             }
         }
@@ -88,7 +91,8 @@ Item {
         visible: view.tile.border
         color: view.palette.base
         border.width: 1
-        border.color: TileViewSupport.color(view.tile.borderColor)
+        border.color: view.refusal !== "" ? refusalNote.frameColor
+                                          : TileViewSupport.color(view.tile.borderColor)
 
         EmbeddedText {
             objectName: "unitLabel"
@@ -111,10 +115,12 @@ Item {
             textFormat: TextEdit.PlainText
 
             onActiveFocusChanged: {
-                if (area.activeFocus)
+                if (area.activeFocus) {
                     view.modified = false
-                else
+                    view.refusal = ""
+                } else {
                     view.finish()
+                }
             }
             onTextChanged: {
                 if (area.activeFocus && area.text !== view.shownText)
@@ -143,5 +149,12 @@ Item {
                 }
             }
         }
+    }
+
+    RefusalNote {
+        id: refusalNote
+
+        objectName: "refusalNote"
+        reason: view.refusal
     }
 }

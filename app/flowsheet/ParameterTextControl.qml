@@ -1,20 +1,30 @@
 import QtQuick
 import FusionTweaks
 import zel.core
+import app.components
 import app.flowsheet
 
 // The text row of control mode: a double tap opens a field over the row; what the field holds
 // when editing finishes is written as display text at once under direct control, else kept
 // (italic, orange frame) until the flowsheet's Apply. Each opening writes or stages once.
+// Text that gives no value writes nothing; the row is framed red with the reason in a note
+// below it until the next input.
 ParameterTextView {
     id: control
+
+    // Why the last text written was not; empty after a write.
+    property string refusal: ""
+
+    function write(text: string) {
+        control.refusal = control.guiData ? control.guiData.writeDisplay(text) : ""
+    }
 
     // Direct control is read at the moment of the input, so switching it affects only the
     // inputs that follow.
     function input(text: string) {
+        control.refusal = ""
         if (FlowSheet.directControl) {
-            if (control.guiData)
-                control.guiData.display = text
+            control.write(text)
             control.edited = false
         } else {
             control.edited = true
@@ -24,7 +34,8 @@ ParameterTextView {
 
     color: control.palette.base
     border.width: 1
-    border.color: control.edited ? "orange" : control.palette.highlight
+    border.color: control.refusal !== "" ? refusalNote.frameColor
+                                         : control.edited ? "orange" : control.palette.highlight
     radius: 4
 
     TapHandler {
@@ -38,7 +49,7 @@ ParameterTextView {
 
         function onControlModeApply() {
             if (control.guiData) {
-                control.guiData.display = control.editedText
+                control.write(control.editedText)
                 control.guiData.displayChanged()
             }
             control.edited = false
@@ -73,5 +84,12 @@ ParameterTextView {
                 textInputControl.active = false
             }
         }
+    }
+
+    RefusalNote {
+        id: refusalNote
+
+        objectName: "refusalNote"
+        reason: control.refusal
     }
 }

@@ -1,11 +1,15 @@
 import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
+import app.components
+import zel.math
 
 // A labelled one-line field for a text, number or variant property, the automation of the
-// property beside it. Numbers ("int", "float", "double") are converted as JavaScript's Number()
-// converts text; a text that gives no finite number is refused with the warning "Input is not a
-// number:" and the field shows the stored value again, so a typo never reaches the object.
+// property beside it. Numbers ("int", "float", "double") are read as a value field reads them
+// (NumberReader: the C locale, then the session's, so "1,5" is 1.5 under de_DE), failing that
+// as JavaScript's Number() converts text; a text that gives no finite number is refused with
+// the warning "Input is not a number:", the reason beside the field, and the field shows the
+// stored value again, so a typo never reaches the object.
 // Whole-number types ("uint", "qlonglong", "qulonglong") take digits only, within their range
 // ("Input is not a whole number from ... to ...:" otherwise).
 // Other types get the text as typed; a variant is written only when the text was changed, so
@@ -30,6 +34,8 @@ PropertyEditBase {
     property bool acceptsEmptyNumber: true
     property int preferredContentWidth: 200
     property int readCounter: 1
+    // Why the last text was not written; empty after a write.
+    property string refusal: ""
 
     showLabel: !editor.inlineDescription
     showValue: false
@@ -54,18 +60,23 @@ PropertyEditBase {
             // No target: the row is being torn down (its dialog closed with its object gone).
             if (!editor.editable || !editor.target)
                 return
+            editor.refusal = ""
             if (editor.isNumeric) {
-                const number = Number(text)
+                const number = text.trim() === "" ? Number(text)
+                                                  : NumberReader.number(text) ?? Number(text)
                 const range = editor.wholeRange
                 if (!Number.isFinite(number)
-                        || (!editor.acceptsEmptyNumber && text.trim() === ""))
+                        || (!editor.acceptsEmptyNumber && text.trim() === "")) {
                     console.warn("Input is not a number:", text)
-                else if (range && (!Number.isInteger(number) || number < range[0]
-                                   || number > range[1] || !/^\s*[-+]?\d+\s*$/.test(text)))
-                    console.warn(`Input is not a whole number from ${range[0]} to ${range[1]}:`,
-                                 text)
-                else
+                    editor.refusal = NumberReader.refusal(text)
+                } else if (range && (!Number.isInteger(number) || number < range[0]
+                                     || number > range[1] || !/^\s*[-+]?\d+\s*$/.test(text))) {
+                    const reason = `Input is not a whole number from ${range[0]} to ${range[1]}:`
+                    console.warn(reason, text)
+                    editor.refusal = `Not a whole number from ${range[0]} to ${range[1]}`
+                } else {
                     editor.write(number)
+                }
             } else if (editor.type !== "QVariant" || text !== shownText) {
                 editor.write(text)
             }
@@ -77,6 +88,16 @@ PropertyEditBase {
             const v = editor.value
             return v === undefined || v === null ? "" : String(v)
         }
+    }
+
+    Label {
+        objectName: "propertyEditRefusal"
+        visible: editor.refusal !== ""
+        text: editor.refusal
+        textFormat: Text.PlainText
+        color: PaletteScheme.dark ? "#FF8A80" : "#B00020"
+        elide: Text.ElideRight
+        Layout.maximumWidth: 320
     }
 
     PropertyBindingEditor {

@@ -9,6 +9,7 @@
 #include "zel/core/param/scriptable.h"
 #include "zel/core/tables/table.h"
 #include "zel/history/reporttemplate.h"
+#include "zel/math/numberreader.h"
 #include "zel/serialize/nameregistry.h"
 
 #include <QDebug>
@@ -573,6 +574,13 @@ void Assembler::emitSet(Statement *s)
 {
     if (isEmpty(s, QStringLiteral("param")))
         return;
+    // The comma operator gives its last operand: "1,5" typed as one and a half would write 5.
+    const QString value = raw(s, QStringLiteral("expr"));
+    if (NumberReader::isCommaSequence(value)) {
+        m_refusals.append({s, QStringLiteral("SET %1: %2").arg(raw(s, QStringLiteral("param")),
+                                                               NumberReader::refusal(value))});
+        return;
+    }
     emitLine(s, QStringLiteral("%1 = %2;")
                         .arg(target(s, QStringLiteral("param")), expression(s, QStringLiteral("expr"))));
 }

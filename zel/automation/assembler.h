@@ -21,9 +21,11 @@ class Statement;
 // "(function (arguments) { ... })", and keeps for every line of it the statement whose code
 // produced it, so that a run can name the statement an error or its current position belongs
 // to. Statements become calls on the script objects (Automation, History, ...) and plain
-// JavaScript; devices and called programs are resolved by name while compiling. Never fails:
-// what cannot be compiled gives no code, and errors in the user's expressions show when the
-// source is evaluated. Made for one compilation and thrown away. GUI thread only.
+// JavaScript; devices and called programs are resolved by name while compiling. What cannot be
+// compiled gives no code, and errors in the user's expressions show when the source is
+// evaluated; only a statement that would run but do something else than it reads is refused
+// (refusals()): a SET whose value is a comma sequence, which would write "1,5" as 5. Made for
+// one compilation and thrown away. GUI thread only.
 class Assembler : public QObject
 {
     Q_OBJECT
@@ -123,7 +125,15 @@ public:
     // "__" + prefix + a counter in base 36 shared by every prefix of the compilation.
     QString uniqueName(const QString &prefix);
 
+    // A statement the compilation refused and why; a run reports the first before it starts.
+    struct Refusal
+    {
+        QPointer<Statement> statement;
+        QString reason;
+    };
+
     QString source() const { return m_source; }
+    const QList<Refusal> &refusals() const { return m_refusals; }
     // Element i names the statement of line i + 1; null where no statement had emitted yet.
     const QList<QPointer<Statement>> &lineStatements() const { return m_lines; }
     NameRegistry *nameRegistry() const;
@@ -217,6 +227,7 @@ private:
     int m_indent = 0;
     Statement *m_current = nullptr;
     QList<QPointer<Statement>> m_lines;
+    QList<Refusal> m_refusals;
     ProcessManager *m_processManager;
     int m_nameCounter = 0;
 };

@@ -11,6 +11,7 @@
 #include "zel/core/param/keyvaluemodel.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/math/numberreader.h"
 #include "zel/core/param/timercomponent.h"
 #include "zel/core/script/binding.h"
 #include "zel/core/script/scontroller.h"
@@ -447,8 +448,18 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
         scope.inputHandlers.insert(key, [run, target, isEnum, callback](const QJsonValue &answer) {
             if (!run || !target)
                 return;
-            const QVariant v = isEnum ? answer.toVariant()
-                                      : target->guiData()->displayToValue(answer.toString());
+            QVariant v = answer.toVariant();
+            if (!isEnum) {
+                const ParamGuiData::Input in = target->guiData()->readInput(answer.toString());
+                // Nothing is written for an answer that gives no value ("1,5" in the C locale).
+                if (!in.refusal.isEmpty()) {
+                    qWarning().noquote()
+                            << QStringLiteral("[automation] %1: not written: %2")
+                                       .arg(target->name(), in.refusal);
+                    return;
+                }
+                v = in.value;
+            }
             QJSValue(callback).call({ run->toEngineValue(v) });
         });
     } else {
@@ -458,7 +469,18 @@ void SAutomation::cmdPopupInput(const QVariant &param, const QVariantMap &option
             key, [run, context, unitSystem, unit, displayUnit, callback](const QJsonValue &answer) {
                 if (!run || !context)
                     return;
-                QVariant v = context->parse(answer.toVariant().toString());
+                const QString text = answer.toVariant().toString();
+                QVariant v;
+                if (const std::optional<double> x = NumberReader::read(text)) {
+                    v = *x;
+                } else if (NumberReader::isCommaSequence(text)) {
+                    // Evaluated, "1,5" would be 5.
+                    qWarning().noquote() << QStringLiteral("[automation] Input not taken: %1")
+                                                    .arg(NumberReader::refusal(text));
+                    return;
+                } else {
+                    v = context->parse(text);
+                }
                 if (unit != displayUnit && unitSystem)
                     v = unitSystem->convert(v.toDouble(), displayUnit, unit);
                 QJSValue(callback).call({ run->toEngineValue(v) });

@@ -71,6 +71,12 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
         m_lineStatements.append(statement);
     }
     m_source = assembler.source();
+    if (!assembler.refusals().isEmpty()) {
+        const Assembler::Refusal &refusal = assembler.refusals().first();
+        m_compileError = refusal.reason;
+        if (refusal.statement)
+            refusal.statement->setError(refusal.reason);
+    }
 
     m_resumeTimer.setInterval(0);
     m_resumeTimer.setSingleShot(true);
@@ -89,8 +95,9 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
     // Compiled here, on the GUI thread's stack: deeply nested generated code may need more stack
     // to compile than a run's stack has. Only the call happens inside the coroutine.
     QStringList trace;
-    m_function = js->evaluate(m_source, program->name(), 1, &trace);
-    if (m_function.isError() || !m_function.isCallable()) {
+    if (m_compileError.isEmpty())
+        m_function = js->evaluate(m_source, program->name(), 1, &trace);
+    if (m_compileError.isEmpty() && (m_function.isError() || !m_function.isCallable())) {
         m_compileError = m_function.toString();
         // A syntax error names its line; the line table names the statement that wrote it.
         markStatement(m_function.property(QStringLiteral("lineNumber")).toInt(), m_compileError,

@@ -154,6 +154,13 @@ public:
     }
     Q_INVOKABLE QStringList requestedPaths() const { return m_requested; }
 
+    // The session's locale for the rows that type numbers in one; empty gives the tests' own.
+    Q_INVOKABLE void setLocale(const QString &name) const
+    {
+        QLocale::setDefault(name.isEmpty() ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                           : QLocale(name));
+    }
+
     // A loopback port that nothing listens on at this moment.
     Q_INVOKABLE int freePort() const
     {

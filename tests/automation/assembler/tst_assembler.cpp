@@ -259,8 +259,11 @@ void tst_Assembler::generators_data()
     };
     row("SET", R"j([{"command": "SET", "parameters": {"param": "y", "expr": "x"}}])j",
         {"y = x;"});
+    // A comma sequence would write its last operand ("1,5" as 5): refused, no code.
     row("SET comma expression", R"j([{"command": "SET", "parameters": {"param": "y",
-        "expr": "a, b"}}])j", {"y = (a, b);"});
+        "expr": "a, b"}}])j", {});
+    row("SET parenthesised comma expression", R"j([{"command": "SET", "parameters": {
+        "param": "y", "expr": "(a, b)"}}])j", {"y = ((a, b));"});
     row("SET empty expression", R"j([{"command": "SET", "parameters": {"param": "y"}}])j",
         {"y = undefined;"});
     row("SET spaces stay spaces", R"j([{"command": "SET", "parameters": {"param": "y",
@@ -493,7 +496,7 @@ void tst_Assembler::runs_data()
     };
     row("SET, VAR and RETURN", R"j([
         {"command": "EVAL", "parameters": {"script": "var a = 1, b = 2, y"}},
-        {"command": "SET", "parameters": {"param": "y", "expr": "a, b"}},
+        {"command": "SET", "parameters": {"param": "y", "expr": "(a, b)"}},
         {"command": "IF", "parameters": {"expr": "1", "then@sequence": [
             {"command": "VAR", "parameters": {"param": "y", "expr": "40"}}]}},
         {"command": "RETURN", "parameters": {"result": "y"}},

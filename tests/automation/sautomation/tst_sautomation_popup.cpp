@@ -6,7 +6,9 @@
 #include "zel/core/units/units.h"
 
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace zel;
 using sautomationtest::Rig;
@@ -41,6 +43,8 @@ private slots:
     void entriesOutsideAPopup();
     void freeInputConvertsUnits();
     void parameterInput();
+    void commaAnswersWriteNothing_data();
+    void commaAnswersWriteNothing();
     void stopWhileShown_data();
     void stopWhileShown();
     void dashboards_data();
@@ -236,6 +240,46 @@ void TestSAutomationPopup::parameterInput()
     QCOMPARE(en["enum"].toArray().size(), 3);
     QCOMPARE(en["enum"][2]["key"].toInt(), 2);
     QCOMPARE(en["enum"][2]["value"].toString(), e->keyToValue(2));
+}
+
+void TestSAutomationPopup::commaAnswersWriteNothing_data()
+{
+    QTest::addColumn<QString>("locale");
+    // What the parameter input and the free input give; 0 and 'kept' are the values before.
+    QTest::addColumn<QVariantList>("result");
+    QTest::newRow("C") << "C" << QVariantList { 0, QStringLiteral("kept") };
+    QTest::newRow("de_DE") << "de_DE" << QVariantList { 1.5, 1.5 };
+}
+
+// An answer of "1,5" is one and a half where the comma is the decimal separator and nothing at
+// all elsewhere, for a parameter's input and a free one alike: never 5.
+void TestSAutomationPopup::commaAnswersWriteNothing()
+{
+    QFETCH(QString, locale);
+    QFETCH(QVariantList, result);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+
+    Rig rig;
+    rig.parameter("flow", 2);
+    UserInterface ui(rig.programs.manager);
+    ui.answers << json("{'result': true, '1': '1,5', '2': '1,5'}");
+    if (locale == QLatin1String("C")) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[automation\\] flow: not written: .*comma"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[automation\\] Input not taken: .*comma"));
+    }
+    Program *p = rig.program(
+        "P",
+        { "var x = 0, u = 'kept'", "Automation.cmdPopupEnter()",
+          "Automation.cmdPopupInput(flow, {expr: flow}, function(v) { x = v })",
+          "Automation.cmdPopupInput(undefined, {}, function(v) { u = v })",
+          "Automation.cmdPopupLeave()", "return [x, u]" });
+    const ProgramResult r = rig.runToEnd(p);
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(r.result, QVariant(result));
 }
 
 void TestSAutomationPopup::stopWhileShown_data()

@@ -2,6 +2,7 @@
 
 #include "zel/automation/userthread.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,6 +19,8 @@ private slots:
     void runsToTheEnd_data();
     void runsToTheEnd();
     void errorsEndTheRunAndMarkTheStatement();
+    void setRefusesACommaSequence_data();
+    void setRefusesACommaSequence();
     void yieldInterleavesTwoRuns();
     void stopWhilePausedAndBeforeTheFirstSlice();
     void stopFromInsideTheScript();
@@ -101,6 +104,57 @@ void TestUserThread::errorsEndTheRunAndMarkTheStatement()
         if (c.marks)
             QCOMPARE(bad->error(), c.reason);
     }
+}
+
+void TestUserThread::setRefusesACommaSequence_data()
+{
+    QTest::addColumn<QString>("expr");
+    // The value the run returns; invalid when the program is refused before it runs.
+    QTest::addColumn<QVariant>("result");
+    const QVariant refused;
+    QTest::newRow("decimal comma") << "1,5" << refused;
+    QTest::newRow("grouped decimal comma") << "1.234,5" << refused;
+    QTest::newRow("trailing comma") << "2," << refused;
+    QTest::newRow("sequence") << "x = 3, 5" << refused;
+    QTest::newRow("expression") << "2*0.75" << QVariant(1.5);
+    QTest::newRow("comma in a call") << "Math.max(1, 5)" << QVariant(5);
+    QTest::newRow("comma in an array") << "[1,5][0]" << QVariant(1);
+    QTest::newRow("comma in a text") << "'1,5'" << QVariant(QStringLiteral("1,5"));
+    QTest::newRow("comma in a comment") << "4 /* 1,5 */" << QVariant(4);
+}
+
+// "SET x = 1,5" would run as the comma operator and write 5: the program is refused before its
+// first statement runs, with the SET statement named and marked.
+void TestUserThread::setRefusesACommaSequence()
+{
+    QFETCH(QString, expr);
+    QFETCH(QVariant, result);
+    Programs programs;
+    Program *p = programs.program("Setpoints");
+    Statement *first = Programs::addEval(p, "var x = 7");
+    auto *set = new Statement(p->sequence(), p->history());
+    set->setCommand(QStringLiteral("SET"));
+    set->setParameter(QStringLiteral("param"), QStringLiteral("x"));
+    set->setParameter(QStringLiteral("expr"), expr);
+    p->sequence()->append(set);
+    Programs::addEval(p, "return x");
+
+    if (!result.isValid()) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("Setpoints : An error occured during execution:"));
+    }
+    const ProgramResult r = runToEnd(p);
+    if (result.isValid()) {
+        QCOMPARE(r.exception, QString());
+        QCOMPARE(r.result, result);
+        QCOMPARE(set->error(), QString());
+        return;
+    }
+    QVERIFY2(r.exception.startsWith(QStringLiteral("SET x: \"%1\" is not one number").arg(expr)),
+             qPrintable(r.exception));
+    QVERIFY2(r.exception.contains(QStringLiteral("comma")), qPrintable(r.exception));
+    QCOMPARE(set->error(), r.exception);
+    QCOMPARE(first->error(), QString());
 }
 
 void TestUserThread::yieldInterleavesTwoRuns()

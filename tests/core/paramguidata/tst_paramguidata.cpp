@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -80,6 +81,8 @@ private slots:
     void convertInput();
     void displayToValue_data();
     void displayToValue();
+    void typedTextPerLocale_data();
+    void typedTextPerLocale();
     void enumComponent();
     void setDisplayWritesParameter();
     void interruptedInputWritesNothing_data();
@@ -278,7 +281,7 @@ void tst_ParamGuiData::valueToDisplay()
 void tst_ParamGuiData::displayHelpers()
 {
     GuiFixture f;
-    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C");
+    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C\nln/h : ln/min");
     ParamGuiData *gui = f.gui();
     f.setValue(2.5);
 
@@ -333,6 +336,9 @@ void tst_ParamGuiData::convertInput_data()
     QTest::newRow("limit-in-unit") << "bar" << true << false << 0.0 << 3.0 << 500.0 << 3.0;
     QTest::newRow("offset-unit") << "K" << false << false << 0.0 << 100.0 << 25.0 << 298.15;
     QTest::newRow("kNaN-before-offset") << "K" << false << false << 0.0 << 100.0 << kNaN << 273.15;
+    // Factors that are exact on paper stay exact: 60 min in an hour.
+    QTest::newRow("exact-factor") << "ln/h" << false << false << 0.0 << 100.0 << 1.5 << 90.0;
+    QTest::newRow("exact-factor-small") << "ln/h" << false << false << 0.0 << 100.0 << 0.1 << 6.0;
 }
 
 void tst_ParamGuiData::convertInput()
@@ -346,14 +352,16 @@ void tst_ParamGuiData::convertInput()
     QFETCH(double, expected);
 
     GuiFixture f;
-    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C");
+    f.units.setDisplayUnitMap("bar : kPa\nK : \u00B0C\nln/h : ln/min");
     ParamGuiData *gui = f.gui();
     gui->setUnit(unit);
     gui->setClampInput(clamp);
     gui->setClampToZero(toZero);
     gui->setClampInputMin(min);
     gui->setClampInputMax(max);
-    QCOMPARE(gui->convertInput(input), expected);
+    // To the last bit: a fuzzy comparison would take 89.99999999999999 for 90.
+    QCOMPARE(QString::number(gui->convertInput(input), 'g', 17),
+             QString::number(expected, 'g', 17));
 }
 
 void tst_ParamGuiData::displayToValue_data()
@@ -368,33 +376,41 @@ void tst_ParamGuiData::displayToValue_data()
     QTest::newRow("number") << N << false << "12.5" << QVariant(12.5);
     QTest::newRow("number-expression") << N << false << "2*3" << QVariant(6.0);
     QTest::newRow("number-clamped") << N << true << "250" << QVariant(100.0);
-    QTest::newRow("number-empty") << N << false << "" << QVariant(0.0);
-    QTest::newRow("number-garbage") << N << false << "no such thing" << QVariant(0.0);
-    QTest::newRow("number-undefined-name") << N << false << "nosuchname" << QVariant(0.0);
-    QTest::newRow("number-text-result") << N << false << "'abc'" << QVariant(0.0);
-    QTest::newRow("number-Infinity") << N << false << "Infinity" << QVariant(0.0);
-    QTest::newRow("number-NaN") << N << false << "NaN" << QVariant(0.0);
-    QTest::newRow("number-huge") << N << false << "1e400" << QVariant(0.0);
-    QTest::newRow("number-huge-expression") << N << false << "1e308*10" << QVariant(0.0);
+    // Refused text gives no value (an invalid variant): nothing is written, not 0.
+    const QVariant refused;
+    QTest::newRow("number-empty") << N << false << "" << refused;
+    QTest::newRow("number-blank") << N << false << "  " << refused;
+    QTest::newRow("number-garbage") << N << false << "no such thing" << refused;
+    QTest::newRow("number-undefined-name") << N << false << "nosuchname" << refused;
+    QTest::newRow("number-text-result") << N << false << "'abc'" << refused;
+    QTest::newRow("number-Infinity") << N << false << "Infinity" << refused;
+    QTest::newRow("number-NaN") << N << false << "NaN" << refused;
+    QTest::newRow("number-huge") << N << false << "1e400" << refused;
+    QTest::newRow("number-huge-expression") << N << false << "1e308*10" << refused;
     QTest::newRow("number-throws") << N << false << "(() => { throw new Error('no'); })()"
-                                   << QVariant(0.0);
+                                   << refused;
     QTest::newRow("number-throws-clamped-min") << N << true << "(() => { throw 1; })()"
-                                               << QVariant(0.0);
+                                               << refused;
+    QTest::newRow("number-comma-in-call") << N << false << "Math.max(1, 2.5)" << QVariant(2.5);
+    QTest::newRow("number-comma-sequence") << N << false << "(1, 5) , 5" << refused;
     QTest::newRow("generic-number") << G << false << "5" << QVariant(5.0);
     QTest::newRow("generic-expression") << G << false << "1+2" << QVariant(3.0);
     QTest::newRow("generic-text") << G << false << "'open'" << QVariant("open");
     QTest::newRow("generic-bool") << G << false << "true" << QVariant(true);
     QTest::newRow("generic-bool-clamped") << G << true << "true" << QVariant(1.0);
-    QTest::newRow("generic-text-clamped") << G << true << "'open'" << QVariant(0.0);
-    QTest::newRow("generic-empty") << G << false << "" << QVariant();
-    QTest::newRow("generic-infinity") << G << false << "Infinity" << QVariant(0.0);
+    QTest::newRow("generic-text-clamped") << G << true << "'open'" << refused;
+    QTest::newRow("generic-empty") << G << false << "" << refused;
+    QTest::newRow("generic-infinity") << G << false << "Infinity" << refused;
+    QTest::newRow("generic-undefined-name") << G << false << "nosuchname" << refused;
+    QTest::newRow("generic-comma-in-text") << G << false << "'1,5'" << QVariant("1,5");
     QTest::newRow("string") << DataType::String << true << " 12 ab " << QVariant(" 12 ab ");
     QTest::newRow("string-empty") << DataType::String << false << "" << QVariant(QString(""));
     QTest::newRow("timestamp-iso") << DataType::Timestamp << true << "2024-03-01T13:00:00.250"
                                    << QVariant(1709294400.25);
     QTest::newRow("timestamp-expression") << DataType::Timestamp << true << "1000+1"
                                           << QVariant(1001.0);
-    QTest::newRow("timestamp-garbage") << DataType::Timestamp << false << "'x'" << QVariant(0.0);
+    QTest::newRow("timestamp-garbage") << DataType::Timestamp << false << "'x'" << refused;
+    QTest::newRow("timestamp-comma") << DataType::Timestamp << false << "1000,5" << refused;
 }
 
 void tst_ParamGuiData::displayToValue()
@@ -411,6 +427,96 @@ void tst_ParamGuiData::displayToValue()
     const QVariant result = gui->displayToValue(text);
     QCOMPARE(result.typeId(), expected.typeId());
     QCOMPARE(result, expected);
+}
+
+void tst_ParamGuiData::typedTextPerLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<DataType::Type>("type");
+    QTest::addColumn<QString>("text");
+    // The value written, or NaN when the text is refused.
+    QTest::addColumn<double>("written");
+    // A part of the refusal's text.
+    QTest::addColumn<QString>("why");
+
+    const double no = kNaN;
+    const QString comma = QStringLiteral("comma separates values");
+    const QString notNumber = QStringLiteral("is not a number");
+    const QString empty = QStringLiteral("No value entered");
+    struct Row
+    {
+        const char *text;
+        double c, de, fr;
+        QString why; // for the locales that refuse
+    };
+    const Row rows[] = {
+        {"1,5", no, 1.5, 1.5, comma},
+        {"0,5", no, 0.5, 0.5, comma},
+        {"1.234,5", no, 1234.5, no, comma},
+        {"1 234,5", no, no, 1234.5, comma},
+        {"1\u202F234,5", no, no, 1234.5, comma},
+        {"1,5e3", no, 1500, 1500, comma},
+        {",5", no, 0.5, 0.5, comma},
+        {"2,", no, 2, 2, comma},
+        {"1,234.5", no, no, no, comma},
+        {"", no, no, no, empty},
+        {"1 234", no, no, 1234, notNumber},
+        {"1.5", 1.5, 1.5, 1.5, {}},
+        // The C locale comes first: a point is a decimal point everywhere.
+        {"1.234", 1.234, 1.234, 1.234, {}},
+        {" 2.5 ", 2.5, 2.5, 2.5, {}},
+        {"2*0.75", 1.5, 1.5, 1.5, {}},
+        {"Math.min(3, 4)", 3, 3, 3, {}},
+    };
+    const std::pair<const char *, DataType::Type> types[] = {{"number", DataType::Number},
+                                                             {"generic", DataType::Generic}};
+    for (const auto &[typeName, type] : types) {
+        for (const Row &row : rows) {
+            const std::pair<const char *, double> perLocale[] = {
+                    {"C", row.c}, {"de_DE", row.de}, {"fr_FR", row.fr}};
+            for (const auto &[locale, written] : perLocale) {
+                QTest::addRow("%s %s \"%s\"", locale, typeName, row.text)
+                        << QString::fromLatin1(locale) << type << QString::fromUtf8(row.text)
+                        << written << row.why;
+            }
+        }
+    }
+}
+
+// What a person types into a value field, in the locale of the session: a number in the C
+// locale or the session's locale is that number; anything else is written only when it
+// evaluates to a finite number, and a comma sequence is never evaluated (it would give 5 for
+// "1,5"). A refused text keeps the parameter's value and says why.
+void tst_ParamGuiData::typedTextPerLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(DataType::Type, type);
+    QFETCH(QString, text);
+    QFETCH(double, written);
+    QFETCH(QString, why);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+
+    GuiFixture f;
+    f.param.setName(QStringLiteral("FlowSetpoint"));
+    ParamGuiData *gui = f.gui();
+    gui->setType(type);
+    f.setValue(7.0);
+    QSignalSpy values(&f.param, &Parameter::valueChanged);
+    if (!std::isnan(written))
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    const QString refusal = gui->writeDisplay(text);
+    if (std::isnan(written)) {
+        QVERIFY2(refusal.contains(why), qPrintable(refusal));
+        QCOMPARE(values.count(), 0);
+        QCOMPARE(f.param.value(), QVariant(7.0));
+    } else {
+        QCOMPARE(refusal, QString());
+        QCOMPARE(values.count(), 1);
+        QCOMPARE(f.param.value().toDouble(), written);
+    }
 }
 
 void tst_ParamGuiData::enumComponent()
@@ -491,13 +597,14 @@ void tst_ParamGuiData::interruptedInputWritesNothing()
     QCOMPARE(values.count(), 0);
     QCOMPARE(f.param.value(), QVariant(7.0));
 
-    // The engine takes the next evaluation; an expression that fails is written as its
-    // conversion gives it, as before.
+    // The engine takes the next evaluation; an expression that fails writes nothing either.
     gui->setDisplay(QStringLiteral("1000+2"));
     QCOMPARE(values.count(), 1);
     QCOMPARE(f.param.value().toDouble(), 1002.0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^\\[param\\] Heater: not written: ")));
     gui->setDisplay(QStringLiteral("(() => { throw 1; })()"));
-    QCOMPARE(values.count(), 2);
+    QCOMPARE(values.count(), 1);
 }
 
 void tst_ParamGuiData::displayWithoutListeners()

@@ -2,12 +2,16 @@
 
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/drivers/modbus/modbusdevice.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonArray>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +91,8 @@ private slots:
     void writes_data();
     void writes();
     void pollsAndWritesWhileConnected();
+    void typedTextReachesTheInstrument_data();
+    void typedTextReachesTheInstrument();
     void destroyedDuringRead();
     void json();
 
@@ -767,6 +773,64 @@ void tst_ModbusDevice::pollsAndWritesWhileConnected()
     // The instrument's later change shows up again.
     m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 23.0f, ModbusPeer::HighWordFirst);
     QTRY_COMPARE(t->value().toDouble(), 23.0);
+}
+
+void tst_ModbusDevice::typedTextReachesTheInstrument_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    // What the instrument holds afterwards: 21.5 is the value before, nothing written.
+    QTest::addColumn<float>("held");
+    QTest::newRow("C 1,5") << "C" << "1,5" << 21.5f;
+    QTest::newRow("C 1.5") << "C" << "1.5" << 1.5f;
+    QTest::newRow("C emptied") << "C" << "" << 21.5f;
+    QTest::newRow("de_DE 1,5") << "de_DE" << "1,5" << 1.5f;
+    QTest::newRow("de_DE 1.234,5") << "de_DE" << "1.234,5" << 1234.5f;
+    QTest::newRow("de_DE 1 234,5") << "de_DE" << "1 234,5" << 21.5f;
+    QTest::newRow("fr_FR 1 234,5") << "fr_FR" << "1 234,5" << 1234.5f;
+    QTest::newRow("fr_FR 2*0.75") << "fr_FR" << "2*0.75" << 1.5f;
+}
+
+// A setpoint typed into a value field in the session's locale, as the instrument receives it:
+// "1,5" is one and a half or nothing at all, never 5; refused text sends no request.
+void tst_ModbusDevice::typedTextReachesTheInstrument()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(float, held);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    const auto restore = qScopeGuard([&previous] { QLocale::setDefault(previous); });
+
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 21.5f, ModbusPeer::HighWordFirst);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    add(rig.device, { "FlowSetpoint", F, 3, 100 });
+    QVERIFY(laidOut(rig.device));
+    Parameter *p = rig.device.parm("FlowSetpoint", true);
+    p->setName(QStringLiteral("FlowSetpoint"));
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(p->value().toDouble(), 21.5);
+    QVERIFY(rig.settle());
+    zel::ParamGuiData *gui = p->guiData();
+    gui->setType(zel::DataType::Number);
+
+    const bool refused = held == 21.5f;
+    QCOMPARE(gui->writeDisplay(text).isEmpty(), !refused);
+    if (!refused) {
+        QTRY_COMPARE(m_peer.floatValue(ModbusPeer::HoldingRegisters, 100,
+                                       ModbusPeer::HighWordFirst),
+                     held);
+        return;
+    }
+    // The next input goes out alone: the refused one sent nothing before it.
+    QCOMPARE(p->value().toDouble(), 21.5);
+    QCOMPARE(gui->writeDisplay(QStringLiteral("3")), QString());
+    QTRY_COMPARE(m_peer.floatValue(ModbusPeer::HoldingRegisters, 100, ModbusPeer::HighWordFirst),
+                 3.0f);
+    const QStringList requests = itest::requestLog(m_peer);
+    QCOMPARE(int(std::count_if(requests.cbegin(), requests.cend(),
+                               [](const QString &r) { return r.contains(QLatin1Char('=')); })),
+             1);
 }
 
 namespace {

@@ -203,18 +203,41 @@ TestCase {
         compare(p.value, 2)
     }
 
-    // Unchanged Return writes the shown text back; text the GUI data cannot convert goes to it
-    // unchanged and the row shows the model's value again.
-    function test_textFieldEdgeInputs() {
+    // Unchanged Return writes the shown text back; text the GUI data cannot convert writes
+    // nothing, the row shows the model's value again and the note below it says why, under
+    // direct control at once and staged at the Apply.
+    function test_textFieldEdgeInputs_data() {
+        return [
+            { tag: "direct", direct: true },
+            { tag: "staged", direct: false },
+        ]
+    }
+
+    function test_textFieldEdgeInputs(data) {
         const p = fixture.parameter("Level", 3)
         const gui = p.createComponent(Parameter.CID_Gui)
         gui.type = 3
         const control = make(textComponent, p)
+        const note = findChild(control, "refusalNote")
         typeInto(control, "")
         compare(p.value, 3)
-        typeInto(control, "no such thing")
-        compare(p.value, 0)
-        compare(control.text, gui.display)
+        verify(!note.visible)
+        FlowSheet.directControl = data.direct
+        for (const text of ["no such thing", "1,5"]) {
+            typeInto(control, text)
+            if (!data.direct)
+                FlowSheet.controlModeApply()
+            compare(p.value, 3)
+            compare(control.text, gui.display)
+            verify(note.visible)
+            verify(control.refusal.includes("\"" + text + "\""), control.refusal)
+            verify(Qt.colorEqual(control.border.color, note.frameColor))
+        }
+        typeInto(control, "4")
+        if (!data.direct)
+            FlowSheet.controlModeApply()
+        compare(p.value, 4)
+        verify(!note.visible)
     }
 
     // An endless expression is cut off by the context's time limit: nothing is written, the

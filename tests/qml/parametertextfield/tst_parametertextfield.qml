@@ -344,5 +344,81 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(control.text, control.guiData.display)
         verify(control.text !== "no(such")
+        compare(p.value, 1)
+        verify(findChild(control, "refusalNote").visible)
+    }
+
+    // What a person types and Enter applies, in the locale of the session: a number in the C
+    // locale or the session's locale is written; a comma that is no decimal separator, or an
+    // emptied field, writes nothing (never 5 for "1,5", never 0), the field shows the value
+    // again and the note below it says why.
+    function test_typedNumberPerLocale_data() {
+        const rows = [
+            // text, then what C, de_DE and fr_FR write (null: refused)
+            ["1,5", null, 1.5, 1.5],
+            ["0,5", null, 0.5, 0.5],
+            ["1.234,5", null, 1234.5, null],
+            ["1,234.5", null, null, null],
+            ["1 234,5", null, null, 1234.5],
+            ["1\u202F234,5", null, null, 1234.5],
+            ["1,5e3", null, 1500, 1500],
+            [",5", null, 0.5, 0.5],
+            ["2,", null, 2, 2],
+            ["", null, null, null],
+            ["1.234", 1.234, 1.234, 1.234],
+            ["2*0.75", 1.5, 1.5, 1.5],
+        ]
+        const locales = ["C", "de_DE", "fr_FR"]
+        const data = []
+        for (const row of rows) {
+            for (let i = 0; i < locales.length; ++i)
+                data.push({ tag: locales[i] + " \"" + row[0] + "\"", locale: locales[i],
+                            text: row[0], written: row[i + 1] })
+        }
+        return data
+    }
+
+    function test_typedNumberPerLocale(data) {
+        seams.setLocale(data.locale)
+        try {
+            const p = fixture.parameter("FlowSetpoint", 7)
+            const control = field(p)
+            const note = findChild(control, "refusalNote")
+            control.forceActiveFocus()
+            control.selectAll()
+            keyClick(Qt.Key_Delete)
+            for (const character of data.text) {
+                if (character.charCodeAt(0) < 128)
+                    keyClick(character)
+                else
+                    seams.typeCharacter(control, character)
+            }
+            compare(control.text, data.text)
+            keyClick(Qt.Key_Return)
+            if (data.written === null) {
+                compare(p.value, 7)
+                tryCompare(control, "text", "7.00")
+                verify(control.refusal !== "")
+                verify(note.visible)
+                const shown = findChild(control, "refusalText").text
+                verify(shown.startsWith("Not written: "), shown)
+                verify(shown.includes(data.text === "" ? "No value" : "\"" + data.text + "\""),
+                       shown)
+                verify(Qt.colorEqual(control.background.border.color, control._refusalColor))
+                // Entering the field again for the next try takes the note away.
+                control.forceActiveFocus()
+                verify(!note.visible)
+                typeIn(control, "3")
+                keyClick(Qt.Key_Return)
+                compare(p.value, 3)
+                verify(!note.visible)
+            } else {
+                compare(p.value, data.written)
+                compare(control.refusal, "")
+                verify(!note.visible)
+            }
+        } finally {
+            seams.setLocale("en_US")
+        }
     }
 }

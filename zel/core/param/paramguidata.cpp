@@ -6,6 +6,7 @@
 #include "zel/core/param/paramguidata_p.h"
 #include "zel/core/units/units.h"
 #include "zel/math/math_utils.h"
+#include "zel/math/numberreader.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonreader.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -20,7 +21,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace zel {
@@ -56,12 +59,17 @@ EnumComponent *enumOf(const Parameter *parameter)
                      : nullptr;
 }
 
-// The number in a variant, 0 when it holds none.
-double toDoubleOrZero(const QVariant &v)
+// x rounded to `digits` significant decimal digits.
+double roundToSignificantDigits(double x, int digits)
 {
-    bool ok = false;
-    const double x = v.toDouble(&ok);
-    return ok ? x : 0.0;
+    if (!std::isfinite(x) || x == 0.0)
+        return x;
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general,
+                                   digits).ptr;
+    double rounded = x;
+    std::from_chars(buffer, end, rounded);
+    return rounded;
 }
 
 } // namespace
@@ -249,35 +257,73 @@ QString ParamGuiData::valueToDisplay(const QVariant &value) const
     return Math::format(value, m_displayDecimals, m_notation);
 }
 
-QVariant ParamGuiData::displayToValue(const QString &text) const
+ParamGuiData::Input ParamGuiData::numberFrom(const QString &text, const QVariant &result)
 {
-    bool isNumber = false;
+    bool ok = false;
+    const double x = result.toDouble(&ok);
+    if (!ok)
+        return {{}, NumberReader::refusal(text)};
+    if (!std::isfinite(x))
+        return {{}, tr("\"%1\" gives no finite number").arg(text)};
+    return {x, {}};
+}
+
+ParamGuiData::Input ParamGuiData::readNumber(const QString &text) const
+{
+    if (const std::optional<double> x = NumberReader::read(text))
+        return {*x, {}};
+    // The script engine would take a comma for its operator and give the last operand.
+    if (text.trimmed().isEmpty() || NumberReader::isCommaSequence(text))
+        return {{}, NumberReader::refusal(text)};
+    return numberFrom(text, parse(text));
+}
+
+ParamGuiData::Input ParamGuiData::readInput(const QString &text) const
+{
     switch (m_type) {
     case DataType::Timestamp: {
-        double t = TimeSubr::parse(text);
-        if (std::isnan(t))
-            t = parse(text).toDouble();
-        return t;
+        const double t = TimeSubr::parse(text);
+        if (!std::isnan(t))
+            return {t, {}};
+        return readNumber(text);
     }
     case DataType::String:
-        return text;
+        return {text, {}};
     case DataType::Number: {
-        const double x = text.toDouble(&isNumber);
-        return convertInput(isNumber ? x : toDoubleOrZero(parse(text)));
+        Input in = readNumber(text);
+        if (in.refusal.isEmpty())
+            in.value = convertInput(in.value.toDouble());
+        return in;
     }
     default:
         break;
     }
-    if (EnumComponent *e = enumOf(m_parameter))
-        return e->keyFromValue(text);
-    const double x = text.toDouble(&isNumber);
-    if (isNumber)
-        return convertInput(x);
+    if (EnumComponent *e = enumOf(m_parameter)) {
+        const QVariant key = e->keyFromValue(text);
+        if (!key.isValid())
+            return {{}, tr("\"%1\" is none of the parameter's choices").arg(text)};
+        return {key, {}};
+    }
+    if (const std::optional<double> x = NumberReader::read(text))
+        return {convertInput(*x), {}};
+    if (text.trimmed().isEmpty() || NumberReader::isCommaSequence(text))
+        return {{}, NumberReader::refusal(text)};
     // An expression may give a text or a boolean; only numbers and limited input are converted.
     const QVariant r = parse(text);
-    if (m_clampInput || isNumericVariant(r))
-        return convertInput(toDoubleOrZero(r));
-    return r;
+    if (!r.isValid())
+        return {{}, NumberReader::refusal(text)};
+    if (m_clampInput || isNumericVariant(r)) {
+        Input in = numberFrom(text, r);
+        if (in.refusal.isEmpty())
+            in.value = convertInput(in.value.toDouble());
+        return in;
+    }
+    return {r, {}};
+}
+
+QVariant ParamGuiData::displayToValue(const QString &text) const
+{
+    return readInput(text).value;
 }
 
 double ParamGuiData::convertInput(double x) const
@@ -285,8 +331,13 @@ double ParamGuiData::convertInput(double x) const
     if (!std::isfinite(x))
         x = 0;
     if (!m_unit.isEmpty()) {
-        if (Units *u = units())
-            x = u->convert(x, u->displayUnit(m_unit), m_unit);
+        if (Units *u = units()) {
+            const QString from = u->displayUnit(m_unit);
+            // The factor of two units is a product of rounded factors: 1.5 ln/min would be
+            // stored as 89.99999999999999 ln/h. A double holds 15 significant digits for sure.
+            if (from != m_unit)
+                x = roundToSignificantDigits(u->convert(x, from, m_unit), 15);
+        }
     }
     if (m_clampInput) {
         if (x < m_clampInputMin)
@@ -305,19 +356,40 @@ QString ParamGuiData::display()
 
 void ParamGuiData::setDisplay(const QString &text)
 {
+    write(text, QtWarningMsg);
+}
+
+QString ParamGuiData::writeDisplay(const QString &text)
+{
+    // The field shows the reason; the log keeps it for the record.
+    return write(text, QtInfoMsg);
+}
+
+QString ParamGuiData::write(const QString &text, QtMsgType refusalLevel)
+{
     if (!m_parameter)
-        return;
+        return tr("No parameter");
     detail::t_inputInterrupted = false;
-    const QVariant value = displayToValue(text);
+    const Input in = readInput(text);
     // An expression cut off by the time limit has no value: writing its stand-in (0 or empty)
     // would drive the plant to a value nobody typed.
     if (std::exchange(detail::t_inputInterrupted, false)) {
         qWarning().noquote() << QStringLiteral("[param] %1: evaluating \"%2\" took too long and "
                                                "was interrupted; nothing written")
                                         .arg(m_parameter->name(), text);
-        return;
+        return tr("Evaluating \"%1\" took too long and was interrupted").arg(text);
     }
-    m_parameter->assignValue(value, Parameter::WfDefault, TimeBase::now());
+    if (!in.refusal.isEmpty()) {
+        const QString line = QStringLiteral("[param] %1: not written: %2")
+                                     .arg(m_parameter->name(), in.refusal);
+        if (refusalLevel == QtWarningMsg)
+            qWarning().noquote() << line;
+        else
+            qInfo().noquote() << line;
+        return in.refusal;
+    }
+    m_parameter->assignValue(in.value, Parameter::WfDefault, TimeBase::now());
+    return {};
 }
 
 QString ParamGuiData::displayUnit() const

@@ -108,8 +108,12 @@ public:
     // The display text of the parameter's `poll`; formatted afresh on every read while nobody
     // listens to displayChanged.
     QString display();
-    // Writes the parameter: the value of the typed text, WfDefault, now.
+    // Writes the parameter: the value of the typed text, WfDefault, now. Text that gives no
+    // value (see readInput) writes nothing and is logged as a warning.
     void setDisplay(const QString &text);
+    // As setDisplay, for a field that shows the refusal beside itself: the reason nothing was
+    // written, empty when the value was written.
+    Q_INVOKABLE QString writeDisplay(const QString &text);
     // The display unit the unit system chooses for `unit`.
     QString displayUnit() const;
     // {factor, offset}: display value = factor * value + offset.
@@ -120,9 +124,23 @@ public:
     // The current value's text, a blank and the display unit (the blank also without a unit).
     QString displayWithUnit() const;
 
+    // What typed text gives: the value to write, or (refusal not empty) why nothing is.
+    struct Input
+    {
+        QVariant value;
+        QString refusal;
+    };
+
     QString valueToDisplay(const QVariant &value) const;
+    // A number is read as NumberReader reads it, in the display unit; other text is evaluated
+    // as an expression. Refused: empty text, a comma sequence (never evaluated), an expression
+    // that gives no finite number where a number is needed, no value at all, or a text that is
+    // none of an enumeration's entries.
+    Input readInput(const QString &text) const;
+    // The value of readInput; invalid when the text is refused.
     QVariant displayToValue(const QString &text) const;
-    // A typed number: from the display unit to `unit`, then the input limits.
+    // A typed number: from the display unit to `unit` (rounded to 15 significant digits, so
+    // that exact factors stay exact), then the input limits.
     double convertInput(double x) const;
 
     // Number of connections to displayChanged (QML bindings included).
@@ -177,6 +195,12 @@ private:
     void schedulePollConnectionUpdate();
     Units *units() const;
     QVariant parse(const QString &text) const;
+    // A number typed or computed, before conversion; refused when there is none.
+    Input readNumber(const QString &text) const;
+    // The finite number an evaluated `text` gave, or why there is none.
+    static Input numberFrom(const QString &text, const QVariant &result);
+    // Writes the value of `text`; a refusal is logged at `refusalLevel` and returned.
+    QString write(const QString &text, QtMsgType refusalLevel);
     // The display text computed from the parameter's `poll` into the cache, without signals.
     void refreshDisplayCache();
 

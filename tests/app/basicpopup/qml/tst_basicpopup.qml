@@ -249,6 +249,29 @@ TestCase {
         compare(JSON.stringify(dialog.getPopupResults()), JSON.stringify({ "1": data.expected }))
     }
 
+    // A comma that would be the script's comma operator is named beside the field as it is
+    // typed, and the note goes with the comma.
+    function test_commaAnswerSaysWhy() {
+        const dialog = openPopup({ title: "Comma", popupMode: 1, items: [
+            { "@type": "input", key: "1", label: "Flow", display: "2" }] })
+        const field = itemsNamed(dialog.contentItem, "inputField")[0]
+        const refusal = itemsNamed(dialog.contentItem, "inputRefusal")[0]
+        tryVerify(() => field.activeFocus)
+        verify(!refusal.visible)
+        field.selectAll()
+        for (const c of "1,5")
+            keyClick(c)
+        verify(refusal.visible)
+        verify(refusal.text.includes("\"1,5\" is not one number"), refusal.text)
+        keyClick(Qt.Key_Backspace)
+        keyClick(Qt.Key_Backspace)
+        keyClick(".")
+        keyClick("5")
+        compare(field.text, "1.5")
+        verify(!refusal.visible)
+        dialog.accept()
+    }
+
     // Unknown items show nothing; a read-only row answers only as the program's default; the
     // choice starts at the entry of the current value and answers its key; the first input of
     // any kind takes the focus, so no field has it behind a read-only first one; texts from the

@@ -79,7 +79,19 @@ TestCase {
             { tag: "double: exponent", property: "level", text: "1e3", value: 1000,
               written: true },
             { tag: "double: comma refused", property: "level", text: "1,5", value: 1.5,
-              written: false, refused: true },
+              written: false, refused: true, why: "comma" },
+            { tag: "double: comma refused in C", locale: "C", property: "level", text: "1,5",
+              value: 1.5, written: false, refused: true, why: "comma" },
+            { tag: "double: decimal comma in de_DE", locale: "de_DE", property: "level",
+              text: "1,25", value: 1.25, written: true },
+            { tag: "double: decimal point in de_DE", locale: "de_DE", property: "level",
+              text: "1.234", value: 1.234, written: true },
+            { tag: "double: grouped in de_DE", locale: "de_DE", property: "level",
+              text: "1.234,5", value: 1234.5, written: true },
+            { tag: "double: grouped in fr_FR", locale: "fr_FR", property: "level",
+              text: "1 234,5", value: 1234.5, written: true },
+            { tag: "double: point grouping in de_DE", locale: "de_DE", property: "level",
+              text: "1,234.5", value: 1.5, written: false, refused: true, why: "comma" },
             { tag: "double: Infinity refused", property: "level", text: "Infinity",
               value: 1.5, written: false, refused: true },
             { tag: "double: NaN refused", property: "level", text: "NaN", value: 1.5,
@@ -111,7 +123,17 @@ TestCase {
         const before = editor.readCounter
         if (data.refused)
             ignoreWarning("Input is not a number: " + data.text)
-        retype(field, data.text)
+        seams.setLocale(data.locale ?? "")
+        try {
+            retype(field, data.text)
+        } finally {
+            seams.setLocale("")
+        }
+        // A refusal says why beside the field, not only in the log.
+        const refusal = named(editor, "propertyEditRefusal")
+        compare(refusal.visible, data.refused ?? false)
+        if (data.refused)
+            verify(refusal.text.includes(data.why ?? "is not a number"), refusal.text)
         compare(values[data.property], data.value)
         compare(typeof values[data.property], typeof data.value)
         compare(ProjectManager.shouldSave, data.written)

@@ -59,8 +59,12 @@ InputTileCase {
             { tag: "generic number", value: 5, typed: "7", written: 7 },
             { tag: "number expression", type: DataType.Number, value: 1, typed: "2*3",
               written: 6 },
-            { tag: "number non-finite", type: DataType.Number, value: 1, typed: "1/0",
-              written: 0 },
+            { tag: "number non-finite refused", type: DataType.Number, value: 1, typed: "1/0",
+              written: 1, refused: true },
+            { tag: "comma sequence refused", type: DataType.Number, value: 1, typed: "1,5",
+              written: 1, refused: true },
+            { tag: "emptied refused", type: DataType.Number, value: 1, typed: "", written: 1,
+              refused: true },
             { tag: "clamped above", type: DataType.Number, value: 1, typed: "50", written: 10,
               clamp: [0, 10] },
             { tag: "clamped below", type: DataType.Number, value: 1, typed: "-5", written: 2,
@@ -96,6 +100,15 @@ InputTileCase {
         verify(!view.textArea.activeFocus)
         verify(!view.modified)
         compare(parameter.value, data.written)
+        // A refused text says why below the tile until the area is entered again.
+        const note = findChild(view, "refusalNote")
+        compare(note.visible, data.refused ?? false)
+        compare(view.refusal !== "", data.refused ?? false)
+        if (data.refused) {
+            view.textArea.forceActiveFocus()
+            verify(!note.visible)
+            view.textArea.focus = false
+        }
         // Re-read at once: the value as the parameter holds and formats it.
         compare(view.textArea.text, view.stringDetected ? parameter.poll : gui.display)
         if (data.shown)
