@@ -28,6 +28,9 @@ PropertyEditBase {
         id: field
 
         objectName: "propertyEditTextField"
+        // Whether the last text that ended an edit was turned down: a save that finishes the
+        // edit tells the user.
+        property bool refused: false
         Layout.preferredWidth: activeFocus
                                ? Math.max(contentWidth + 20, editor.preferredContentWidth)
                                : editor.preferredContentWidth
@@ -44,10 +47,12 @@ PropertyEditBase {
             // No target: the row is being torn down (its dialog closed with its object gone).
             if (!editor.editable || !editor.target)
                 return
+            field.refused = false
             if (editor.isNumeric) {
                 const number = Number(text)
-                if (!Number.isFinite(number)
-                        || (!editor.acceptsEmptyNumber && text.trim() === ""))
+                field.refused = !Number.isFinite(number)
+                        || (!editor.acceptsEmptyNumber && text.trim() === "")
+                if (field.refused)
                     console.warn("Input is not a number:", text)
                 else
                     editor.write(number)
