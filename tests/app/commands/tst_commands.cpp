@@ -167,6 +167,24 @@ private:
         QTest::qWaitFor([target] { return target->property("hovered").toBool(); }, 1000);
         return xdotool({ "click", "1" });
     }
+    // Right after a modal dialog opens or closes, the X server's first click on the window
+    // can go astray: the click is repeated, at most twice more, until it has done its work.
+    bool clickUntil(QQuickItem *target, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!click(target))
+                return false;
+            if (QTest::qWaitFor(done, 2000))
+                return true;
+        }
+        return false;
+    }
+    bool openMainMenu()
+    {
+        QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+        return menu && clickUntil(item("menuButton"),
+                                  [menu] { return menu->property("opened").toBool(); });
+    }
     bool keys(const QString &keys) { return xdotool({ "key", keys }); }
     void newProject();
     void activate();
@@ -257,7 +275,7 @@ void tst_Commands::saveKeepsTheFieldBeingEdited()
 
     QSignalSpy saved(m_projects, &ProjectManager::projectSaved);
     if (fromTheMenu) {
-        QVERIFY(click(item("menuButton")));
+        QVERIFY(openMainMenu());
         QQuickItem *entry = nullptr;
         QTRY_VERIFY((entry = shownText(QStringLiteral("Save Project"))));
         QVERIFY(click(entry));
@@ -301,7 +319,7 @@ void tst_Commands::openAsksBeforeDroppingChanges()
 
     activate();
     if (recent) {
-        QVERIFY(click(item("menuButton")));
+        QVERIFY(openMainMenu());
         QQuickItem *submenu = nullptr;
         QTRY_VERIFY((submenu = shownText(QStringLiteral("Recent Projects..."))));
         QVERIFY(click(submenu));
@@ -317,7 +335,8 @@ void tst_Commands::openAsksBeforeDroppingChanges()
                         == QLatin1String("Open Project"));
     QCOMPARE(m_project->description(), QStringLiteral("Unsaved work"));
     // Escape turns the question down, as Cancel does.
-    QVERIFY(agree ? click(dialogButton(question, QStringLiteral("OK")))
+    const auto answered = [&] { return !openDialogs().contains(question); };
+    QVERIFY(agree ? clickUntil(dialogButton(question, QStringLiteral("OK")), answered)
                   : keys(QStringLiteral("Escape")));
     QTRY_VERIFY2(!openDialogs().contains(question), qPrintable(dialogTitles().join(", ")));
     if (!agree) {
@@ -355,7 +374,7 @@ void tst_Commands::helpWithoutAViewerNamesTheManual()
         QFile::remove(manual);
     });
     activate();
-    QVERIFY(click(item("menuButton")));
+    QVERIFY(openMainMenu());
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = shownText(QStringLiteral("Help..."))));
     QVERIFY(click(entry));
@@ -378,7 +397,7 @@ void tst_Commands::recentSubmenuKeepsTheMenuEnabled()
     m_projects->setActiveProjectPath(path);
     m_projects->setShouldSave(false);
     activate();
-    QVERIFY(click(item("menuButton")));
+    QVERIFY(openMainMenu());
     const QStringList entries = { "Full screen", "Logout...", "Open Project...", "Save Project",
                                   "Save Project As..." };
     QQuickItem *submenu = nullptr;
@@ -439,7 +458,7 @@ void tst_Commands::exitAsksWhileAControllerIsActive()
     pid.controller()->setState(zel::Controller::Setpoint);
     pid.controller()->setpoint()->setJsValue(QJSValue(60.0));
     activate();
-    QVERIFY(click(item("menuButton")));
+    QVERIFY(openMainMenu());
     QQuickItem *entry = nullptr;
     QTRY_VERIFY((entry = shownText(QStringLiteral("Exit"))));
     QVERIFY(click(entry));
@@ -448,7 +467,8 @@ void tst_Commands::exitAsksWhileAControllerIsActive()
                  qPrintable(dialogTitles().join(", ")));
     QCOMPARE(question->property("title").toString(),
              QStringLiteral("Close while system is active?"));
-    QVERIFY(click(dialogButton(question, QStringLiteral("Cancel"))));
+    QVERIFY(clickUntil(dialogButton(question, QStringLiteral("Cancel")),
+                       [&] { return openDialogs().isEmpty(); }));
     QTRY_VERIFY(openDialogs().isEmpty());
     QVERIFY(m_window->isVisible());
     pid.controller()->setState(zel::Controller::Safe);
