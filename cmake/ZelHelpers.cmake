@@ -145,7 +145,21 @@ function(zel_add_test name)
         target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${qml_dir}")
     endif()
     target_compile_definitions(${name} PRIVATE ZEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-    set(command $<TARGET_FILE:${name}>)
+    set(flags)
+    foreach(flag DBUS XVFB)
+        if(ARG_${flag})
+            list(APPEND flags ${flag})
+        endif()
+    endforeach()
+    zel_add_test_run(${name} TARGET ${name} LABELS ${ARG_LABELS} TIMEOUT "${ARG_TIMEOUT}" ${flags})
+endfunction()
+
+# zel_add_test_run(<name> TARGET <test executable> [ARGS ...] [LABELS ...] [DBUS] [XVFB])
+# One more CTest run of a test executable made by zel_add_test, with its own arguments (test
+# functions, for one) and platform: for cases that must also pass on a real X server.
+function(zel_add_test_run name)
+    cmake_parse_arguments(ARG "DBUS;XVFB" "TARGET;TIMEOUT" "ARGS;LABELS" ${ARGN})
+    set(command $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
     if(ARG_DBUS)
         find_program(ZEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
         set(command ${ZEL_DBUS_RUN_SESSION}

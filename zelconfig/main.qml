@@ -70,7 +70,14 @@ ApplicationWindow {
         })
     }
 
+    // What the focused field holds is saved with the rest; a value its editor refuses is not,
+    // and the user is told so.
     function save() {
+        const refused = ZelQml.finishActiveEdit(window)
+        if (refused !== "")
+            reportProblem(qsTr("Value not taken"),
+                          qsTr("\"%1\" was not taken by its field; the configuration holds the "
+                               + "value stored before.").arg(refused))
         if (unreadableProblem !== "") {
             askToReplaceUnreadable()
             return false

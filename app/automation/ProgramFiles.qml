@@ -79,10 +79,45 @@ QtObject {
         return false
     }
 
-    // `name` as a file name inside a folder: separators and control characters become "_", and
-    // so do the names "." and "..", so that no program name leads out of the folder.
+    // The longest file name part kept for a program, in UTF-8 bytes: room is left for a
+    // " (n)" that tells programs of one file name apart, and for ".zels".
+    readonly property int maxNameBytes: 200
+
+    function _utf8Bytes(text) {
+        let bytes = 0
+        for (const c of text) {
+            const code = c.codePointAt(0)
+            bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4
+        }
+        return bytes
+    }
+
+    // `name` as a visible file name inside a folder: separators and control characters become
+    // "_", and so do leading dots (no hidden file, no "." or ".."), so that no program name
+    // leads out of the folder or out of sight; an empty name becomes "_", a long one is cut.
     function fileName(name) {
-        const safe = String(name).replace(/[\/\\\u0000-\u001f\u007f]/g, "_")
-        return safe === "." || safe === ".." ? "_" : safe
+        let safe = String(name).replace(/[\/\\\u0000-\u001f\u007f]/g, "_")
+                               .replace(/^\.+/, dots => "_".repeat(dots.length))
+        if (safe === "")
+            safe = "_"
+        while (_utf8Bytes(safe) > maxNameBytes)
+            safe = Array.from(safe).slice(0, -1).join("")
+        return safe
+    }
+
+    // Files for all `names` in one folder, in order, each its own: a file name already given
+    // (the comparison ignores case, as the file systems of memory sticks do) gets " (2)", " (3)"…
+    function uniqueFileNames(names) {
+        const taken = new Set()
+        const files = []
+        for (const name of names) {
+            const base = fileName(name)
+            let candidate = base
+            for (let n = 2; taken.has(candidate.toLowerCase()); ++n)
+                candidate = `${base} (${n})`
+            taken.add(candidate.toLowerCase())
+            files.push(candidate + ".zels")
+        }
+        return files
     }
 }

@@ -38,7 +38,7 @@ DropArea {
         nameFilters: ["ZEL Program File (*.zels)"],
         fileMode: FileDialog.OpenFiles
     })
-    readonly property var exportAllDialogProperties: ({})
+    readonly property var exportAllDialogProperties: ({ objectName: "exportAllDialog" })
 
     function createNewProgram() {
         const program = Programs.newProgram()
@@ -140,23 +140,37 @@ DropArea {
         ProgramFiles.write(path, JsonContext.newContext().toJson(program), pane)
     }
 
-    // Every program of the project, whatever the filter shows, under its name in `folder`; the
-    // files that could not be written are named in one message.
+    // Every program of the project, whatever the filter shows, in a file of its own in
+    // `folder` (programs whose names make one file name are told apart by a number); one
+    // message then lists what was written and what could not be.
     function exportAllPrograms(folder) {
         console.info("[automation] Export all programs to " + folder)
         const context = JsonContext.newContext()
+        const names = []
+        for (let i = 0; i < Programs.programs.length; ++i)
+            names.push(Programs.programs.get(i).name)
+        const files = ProgramFiles.uniqueFileNames(names)
+        const written = []
         const failed = []
-        for (let i = 0; i < Programs.programs.length; ++i) {
-            const program = Programs.programs.get(i)
-            const file = folder + "/" + ProgramFiles.fileName(program.name) + ".zels"
+        for (let i = 0; i < files.length; ++i) {
+            const file = folder + "/" + files[i]
             console.info("[automation] Exporting " + file)
-            if (!ProgramFiles.write(file, context.toJson(program), null))
-                failed.push(file)
+            if (ProgramFiles.write(file, context.toJson(Programs.programs.get(i)), null))
+                written.push(files[i])
+            else
+                failed.push(files[i])
         }
+        if (files.length === 0)
+            return
+        let text = qsTr("%n program(s) written to %1", "", written.length)
+                   .arg(File.toNativeSeparators(folder))
+        if (written.length > 0)
+            text += ":\n" + written.join("\n")
         if (failed.length > 0)
-            ZelDialogs.showMessageDialog(pane, qsTr("Export failed"),
-                                         qsTr("These programs could not be written:\n%1")
-                                         .arg(failed.join("\n")))
+            text += "\n\n" + qsTr("These programs could not be written:") + "\n"
+                    + failed.join("\n")
+        ZelDialogs.showMessageDialog(pane, failed.length > 0 ? qsTr("Export failed")
+                                                             : qsTr("Programs exported"), text)
     }
 
     function openImportDialog() {

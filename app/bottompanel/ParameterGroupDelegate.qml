@@ -109,8 +109,9 @@ Page {
             height: group.height
 
             onDropped: drop => {
-                // Only edit mode moves parameters between sections.
-                if (!group.parentEditMode || drop.formats.indexOf(MimeType.parameters) === -1
+                // Taken in either mode: parameters dragged from another view (a dashboard
+                // tile's, a statement's) reach a group while its rows are live controls.
+                if (drop.formats.indexOf(MimeType.parameters) === -1
                         || (drop.proposedAction !== Qt.MoveAction
                             && drop.proposedAction !== Qt.CopyAction)) {
                     drop.accepted = false

@@ -37,7 +37,15 @@ DialogBase {
     focus: true
     standardButtons: Dialog.Close
 
-    onClosed: dialog.destroy()
+    // The action program as the dialog found it; its edits join the dialog's undo step.
+    property var actionBefore: null
+
+    Component.onCompleted: dialog.actionBefore = dialog.tile ? dialog.tile.actionSnapshot() : null
+    onClosed: {
+        if (dialog.tile && dialog.actionBefore)
+            dialog.tile.recordActionEdits(dialog.actionBefore)
+        dialog.destroy()
+    }
 
     ColumnLayout {
         PropertyEditor {

@@ -46,7 +46,10 @@ DashboardView {
         { text: qsTr("Drop Down List"), type: "TileDropDownList" },
         { text: qsTr("Flowsheet"), type: "TileFlowsheet", width: 480, height: 360 },
         { text: qsTr("Graph"), type: "TileGraph", width: 480, height: 360, title: "GRAPH" },
-        { text: qsTr("Image"), type: "TileImage", width: 200, height: 200 },
+        // The placeholder name, as the tile itself starts: a tile made from keys without a
+        // source would be read as one without a picture and saved so.
+        { text: qsTr("Image"), type: "TileImage", width: 200, height: 200,
+          keys: { source: "..." } },
         { text: qsTr("Label"), type: "TileText" },
         { text: qsTr("Parameter Group"), type: "TileParameters", width: 320, height: 200,
           title: "Add parameters..." },
@@ -73,7 +76,7 @@ DashboardView {
         }
         if (kind.title !== undefined)
             json.title = kind.title
-        return json
+        return Object.assign(json, kind.keys ?? {})
     }
 
     function addTile(kind, point) {

@@ -86,9 +86,9 @@ Item {
     function updateMove(dx, dy) {
         if (!container.dashboard)
             return
+        // The first report may already be far from the press (a quick hand, a slow
+        // machine): the move begins with it wherever it is.
         if (container.originalXY === undefined) {
-            if (container.gridSnap(dx) !== 0 || container.gridSnap(dy) !== 0)
-                return
             container.selectAlone()
             container.originalXY = container.dashboard.moveObjectsBegin()
             container.dragged = true

@@ -6,6 +6,7 @@ import zel.serialize
 import app.core
 import app.dialogs
 import app.icons
+import zel.utils
 
 // Chooses one of the project's pictures by name, with a preview, and adds, replaces and removes
 // pictures. The first entry "..." stands for no picture. A starting `currentImageName` picks its
@@ -21,6 +22,8 @@ ColumnLayout {
     readonly property var entries: ["..."].concat(Project.imageNames)
     // The file dialog opened last, while it is open.
     property var fileDialog: null
+    // The message about a file that did not become a picture, while it is open.
+    property var refusal: null
     readonly property url previewUrl: selector.imageUrlOf(selector.currentImageName)
     readonly property alias combo: combo
     readonly property alias preview: previewImage
@@ -73,13 +76,26 @@ ColumnLayout {
         }
         if (!selector.selectEntry(previous))
             combo.currentIndex = 0
+        selector.tellRefused(fileUrl)
         return ""
+    }
+
+    // Why a file did not become a picture, in a message over the selector (kept in `refusal`
+    // while it is open).
+    function tellRefused(fileUrl) {
+        const problem = Project.imageFileProblem(String(fileUrl))
+        selector.refusal = ZelDialogs.showMessageDialog(selector, qsTr("Picture not added"),
+                                     qsTr("\"%1\" was not added as a picture: %2.")
+                                     .arg(File.toNativeSeparators(File.urlToPath(fileUrl)))
+                                     .arg(problem !== "" ? problem
+                                                         : qsTr("the project refuses its name")))
     }
 
     function replaceImage(fileUrl) {
         if (combo.currentIndex <= 0)
             return
-        Project.replaceImage(selector.currentImageName, String(fileUrl))
+        if (!Project.replaceImage(selector.currentImageName, String(fileUrl)))
+            selector.tellRefused(fileUrl)
     }
 
     function removeImage() {

@@ -30,6 +30,35 @@ bool recordedWrite(TileButton *button, T &field, const T &value)
     return true;
 }
 
+// The action program's JSON before and after edits made in it; undo and redo fill the program
+// from it.
+class ActionEdits : public zel::ZelObjectChange<QJsonValue>
+{
+public:
+    ActionEdits() = default;
+    ActionEdits(int objectId, int propIndex, const QJsonValue &before, const QJsonValue &after)
+        : ZelObjectChange<QJsonValue>(objectId, propIndex, before, after, false)
+    {
+    }
+
+    void apply(zel::ZelHistory *history) override { fill(history, newValue); }
+    void revert(zel::ZelHistory *history) override { fill(history, oldValue); }
+    QMetaType metaType() const override { return QMetaType::fromType<ActionEdits>(); }
+
+private:
+    void fill(zel::ZelHistory *history, const QJsonValue &json) const
+    {
+        QObject *object = nullptr;
+        const QMetaProperty p = prop(history, &object);
+        if (!p.isValid() || !history->factoryRegistry())
+            return;
+        zel::JsonContext context(history->factoryRegistry(), nullptr, nullptr, false);
+        context.fromJson(p.read(object).value<QObject *>(), json);
+    }
+};
+
+const zel::ZelRecordRegistration<ActionEdits> s_actionEdits;
+
 } // namespace
 
 TileButton::TileButton(QObject *parent, zel::ZelHistory *history,
@@ -63,6 +92,26 @@ TileButton::~TileButton()
     setCheckable(false);
     setOption(nullptr);
     recordJsonTombstone(propertyIndex<TileButton, "action">(), m_action);
+}
+
+QJsonValue TileButton::actionSnapshot() const
+{
+    zel::ZelHistory *history = objectHistory();
+    if (!history || !history->factoryRegistry())
+        return {};
+    zel::JsonContext context(history->factoryRegistry(), nullptr, nullptr, false);
+    return context.toJson(m_action);
+}
+
+void TileButton::recordActionEdits(const QJsonValue &before)
+{
+    if (!recordingHistory() || !before.isObject())
+        return;
+    const QJsonValue after = actionSnapshot();
+    if (after == before)
+        return;
+    objectHistory()->record(
+            new ActionEdits(objectId(), propertyIndex<TileButton, "action">(), before, after));
 }
 
 void TileButton::setIcon(const QString &icon)

@@ -79,6 +79,11 @@ public:
     QVariant optionValue() const { return m_optionValue; }
     void setOptionValue(const QVariant &optionValue);
     zel::Program *action() const { return m_action; }
+    // The action program keeps a history of its own: the settings dialog takes its JSON when
+    // it opens and, when it closes, records what changed in between as one record of the
+    // tile's history, inside the dialog's undo step.
+    Q_INVOKABLE QJsonValue actionSnapshot() const;
+    Q_INVOKABLE void recordActionEdits(const QJsonValue &before);
 
     QJsonValue toJson(zel::JsonContext *context) override;
     void fromJson(const QJsonValue &json, zel::JsonContext *context) override;

@@ -40,7 +40,8 @@ PopoutWindow {
         console.debug("Load Link:", link, "Resolved:", resolved)
         let name
         if (File.urlScheme(resolved) === "class") {
-            name = decodeURIComponent(File.urlPath(resolved))
+            // The path comes decoded: decoding it once more would read "%25" as "%".
+            name = File.urlPath(resolved)
             textView.text = MarkdownGenerator.generateMarkdown(name)
         } else {
             name = resolved.toString()

@@ -42,7 +42,10 @@ Item {
             return false
         const ctrl = event.modifiers === Qt.ControlModifier
         const ctrlShift = event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier)
-        if (event.matches(StandardKey.Delete)) {
+        // Ctrl+D duplicates; on X11 Qt counts it among the Delete keys too, so it goes first.
+        if (ctrl && event.key === Qt.Key_D) {
+            container.pasteShifted(page.copy(NameRegistry))
+        } else if (event.matches(StandardKey.Delete)) {
             page.removeSelection()
         } else if (event.matches(StandardKey.SelectAll)) {
             page.selectAll(true)
@@ -53,8 +56,6 @@ Item {
             Clipboard.setJson(MimeType.flowsheetSelection, page.copy(NameRegistry))
         } else if (event.matches(StandardKey.Paste)) {
             container.pasteShifted(Clipboard.getJson(MimeType.flowsheetSelection))
-        } else if (ctrl && event.key === Qt.Key_D) {
-            container.pasteShifted(page.copy(NameRegistry))
         } else if (ctrlShift && event.key === Qt.Key_Z) {
             page.history.rewind()
             page.history.dump()

@@ -83,18 +83,26 @@ Item {
                         }
                     }
 
-                    DragHandler {
-                        id: dragHandler
+                    // A mouse area that keeps its press: the toolbox's flickable takes a press
+                    // whose first motion is long (a quick hand) for a flick of its own, before a
+                    // drag handler sees any motion at all.
+                    MouseArea {
+                        id: dragArea
 
-                        objectName: "tileDragHandler"
-                        target: null
+                        objectName: "tileDragArea"
+                        // Whether this press has started its drag.
+                        property bool active: false
+
+                        anchors.fill: parent
                         acceptedButtons: Qt.LeftButton
-                        dragThreshold: 0
+                        preventStealing: true
                         cursorShape: Qt.DragCopyCursor
 
-                        onActiveChanged: {
-                            if (!dragHandler.active)
+                        onPressed: dragArea.active = false
+                        onPositionChanged: {
+                            if (!dragArea.pressed || dragArea.active)
                                 return
+                            dragArea.active = true
                             // A fresh picture for every drag; it arrives once the column is drawn.
                             column.grabToImage(result => {
                                 tile.Drag.active = true
@@ -104,6 +112,8 @@ Item {
                                 tile.Drag.startDrag(Qt.CopyAction)
                             })
                         }
+                        onReleased: dragArea.active = false
+                        onCanceled: dragArea.active = false
                     }
                 }
             }

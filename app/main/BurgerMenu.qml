@@ -74,15 +74,40 @@ Menu {
             menu.updateRecentProjectsWidth()
         }
 
-        function newProject() {
+        // Runs `proceed`, which replaces the project, at once where nothing is unsaved, else
+        // once the user agrees to lose the changes.
+        function askBeforeReplacing(title, text, proceed) {
             if (!ProjectManager.shouldSave && !ProjectManager.isModifiedSinceSave()) {
-                ProjectManager.createNewProject(Config.projectPath)
+                proceed()
                 return
             }
-            ZelDialogs.showOkCancelDialog(menu, "New Project",
-                                          "Creating a new project without saving may lose "
-                                          + "data. Do you want to continue?",
-                                          () => ProjectManager.createNewProject(Config.projectPath))
+            ZelDialogs.showOkCancelDialog(menu, title, text, proceed)
+        }
+
+        function newProject() {
+            askBeforeReplacing("New Project", "Creating a new project without saving may lose "
+                               + "data. Do you want to continue?",
+                               () => ProjectManager.createNewProject(Config.projectPath))
+        }
+
+        function openProject(open) {
+            askBeforeReplacing(qsTr("Open Project"),
+                               qsTr("Opening another project without saving may lose data. Do "
+                                    + "you want to continue?"), open)
+        }
+
+        // What the focused field holds is written before a save; a value its editor refuses
+        // is not, and the user is told so once the save has run.
+        function save(saveNow) {
+            const refused = ZelQml.finishActiveEdit(menu)
+            saveNow()
+            if (refused === "")
+                return
+            console.warn("[project] A typed value was not taken: " + refused)
+            ZelDialogs.showMessageDialog(menu, qsTr("Value not taken"),
+                                         qsTr("\"%1\" was not taken by its field; the "
+                                              + "project holds the value stored before.")
+                                         .arg(refused))
         }
 
         // The new path becomes the project's only once the project is saved there: a failed
@@ -99,14 +124,17 @@ Menu {
         }
 
         // The manual lies beside the program; the desktop given a missing file shows nothing,
-        // so the missing file is named instead.
+        // so the missing file is named instead, and so is the file where nothing could open it.
         function openManual() {
             const path = File.applicationPath() + "/ZEL-001 Software Manual.pdf"
-            if (File.exists(path))
-                Qt.openUrlExternally(File.pathToUrl(path))
-            else
+            if (!File.exists(path))
                 ZelDialogs.showMessageDialog(menu, qsTr("Help"),
                                              qsTr("The software manual is missing:") + "\n"
+                                             + File.toNativeSeparators(path))
+            else if (!Qt.openUrlExternally(File.pathToUrl(path)))
+                ZelDialogs.showMessageDialog(menu, qsTr("Help"),
+                                             qsTr("No program to show the software manual was "
+                                                  + "found. The manual is:") + "\n"
                                              + File.toNativeSeparators(path))
         }
 
@@ -236,7 +264,7 @@ Menu {
         text: qsTr("Open Project...")
         shortcut: StandardKey.Open
         enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
-        onTriggered: d.openDialog(openProjectDialog)
+        onTriggered: d.openProject(() => d.openDialog(openProjectDialog))
     }
     Menu {
         id: recentFilesMenu
@@ -257,7 +285,7 @@ Menu {
                 // After the menu has closed.
                 onTriggered: {
                     const path = projectPath
-                    Qt.callLater(() => ProjectManager.loadProjectFromZip(path))
+                    Qt.callLater(() => d.openProject(() => ProjectManager.loadProjectFromZip(path)))
                 }
             }
             onObjectAdded: (index, object) => recentFilesMenu.insertItem(index, object)
@@ -278,21 +306,23 @@ Menu {
         shortcut: StandardKey.Save
         enabled: AccountManager.activeRole.editPrograms
                  && ProjectManager.activeProjectPath !== "" && !menu.keysTaken
-        onTriggered: ProjectManager.saveProjectToZip(ProjectManager.activeProjectPath)
+        onTriggered: d.save(() => ProjectManager.saveProjectToZip(
+                                ProjectManager.activeProjectPath))
     }
     Action {
         objectName: "saveProjectAsAction"
         text: qsTr("Save Project As...")
         shortcut: StandardKey.SaveAs
         enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
-        onTriggered: d.chooseSaveFile(qsTr("Save project"), path => d.saveProjectAs(path))
+        onTriggered: d.save(() => d.chooseSaveFile(qsTr("Save project"),
+                                                   path => d.saveProjectAs(path)))
     }
     Action {
         objectName: "saveCopyAction"
         text: qsTr("Save Copy As...")
         enabled: AccountManager.activeRole.editPrograms
-        onTriggered: d.chooseSaveFile(qsTr("Save a copy of the project"),
-                                      path => ProjectManager.saveProjectToZip(path))
+        onTriggered: d.save(() => d.chooseSaveFile(qsTr("Save a copy of the project"),
+                                                   path => ProjectManager.saveProjectToZip(path)))
     }
     MenuSeparator {}
     Action {

@@ -909,6 +909,10 @@ ApplicationWindow {
         }
         console.info("Project is not locked or the paths don't match; making a backup/save if "
                      + "needed")
+        // What the focused field holds goes into the final save too.
+        const refused = ZelQml.finishActiveEdit(window)
+        if (refused !== "")
+            console.warn("[project] A typed value was not taken: " + refused)
         const saved = path === "" || !UserSettings.saveOnExit
                 || ProjectManager.saveProjectToZip(path)
         // An installation that turned backups off (a period of 0) gets none at exit either.

@@ -83,8 +83,8 @@ ColumnLayout {
     function search() {
         const classes = ClassDescriptions.makeClassList(listEditor.subclasses)
         const done = () => classes.destroy()
-        const dialog = ZelDialogs.selectObjectRef(listEditor, null, classes, qsTr("Object Type"),
-                                                  dialog => {
+        const dialog = ZelDialogs.selectObjectRef(listEditor, null, classes.model,
+                                                  qsTr("Object Type"), dialog => {
             const chosen = dialog.selectedObject
             if (chosen)
                 listEditor.addFromTemplate(chosen.typeName)

@@ -9,23 +9,23 @@ import zel.utils
 // a new group beside its own, and copy it to the clipboard as the text that a list's "Paste from
 // clipboard" reads. Made on the first click of the button that opens it.
 Menu {
-    id: menu
+    id: objectMenu
 
     required property QtObject target
     readonly property var groups: NameRegistry.model("zel::ContextGroup")
 
     // The member's JSON with references by name, as compact text under the tree's clipboard type.
     function copy() {
-        if (!menu.target)
+        if (!objectMenu.target)
             return
-        const json = JsonContext.newContext(NameRegistry).toJson(menu.target)
+        const json = JsonContext.newContext(NameRegistry).toJson(objectMenu.target)
         Clipboard.setData(MimeType.deviceTreeObject, JSON.stringify(json))
     }
 
     // A group named "New Group" beside the member's group (one level up for a nested group),
     // holding the member alone. The new group, or null.
     function createGroup() {
-        const root = ContextGroupRegistry.rootGroupOf(menu.target)
+        const root = ContextGroupRegistry.rootGroupOf(objectMenu.target)
         if (!root)
             return null
         const group = JsonContext.newContext().constructFromJson(
@@ -33,14 +33,14 @@ Menu {
         if (!group)
             return null
         root.deviceTree.append(group)
-        group.moveHere(menu.target)
+        group.moveHere(objectMenu.target)
         ProjectManager.setShouldSave()
         return group
     }
 
     function moveTo(group) {
         // The group refuses to take itself or a group that holds it, and says so.
-        group.moveHere(menu.target)
+        group.moveHere(objectMenu.target)
         ProjectManager.setShouldSave()
     }
 
@@ -49,16 +49,16 @@ Menu {
 
         objectName: "objectMenuMoveTo"
         title: qsTr("&Move to group...")
-        enabled: ContextGroupRegistry.groupOf(menu.target) !== null
+        enabled: ContextGroupRegistry.groupOf(objectMenu.target) !== null
 
         Instantiator {
-            model: menu.groups
+            model: objectMenu.groups
 
             MenuItem {
                 required property var modelData
 
                 text: modelData?.objectName ?? ""
-                onTriggered: menu.moveTo(modelData)
+                onTriggered: objectMenu.moveTo(modelData)
             }
 
             onObjectAdded: (index, object) => moveMenu.insertItem(index, object)
@@ -70,13 +70,13 @@ Menu {
         MenuItem {
             objectName: "objectMenuNewGroup"
             text: qsTr("Create new group")
-            onTriggered: menu.createGroup()
+            onTriggered: objectMenu.createGroup()
         }
     }
 
     MenuItem {
         objectName: "objectMenuCopy"
         text: qsTr("&Copy")
-        onTriggered: menu.copy()
+        onTriggered: objectMenu.copy()
     }
 }

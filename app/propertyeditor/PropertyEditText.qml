@@ -44,6 +44,9 @@ PropertyEditBase {
         id: field
 
         objectName: "propertyEditTextField"
+        // Whether the last text that ended an edit was turned down: a save that finishes the
+        // edit tells the user.
+        readonly property bool refused: editor.refusal !== ""
         Layout.preferredWidth: activeFocus
                                ? Math.max(contentWidth + 20, editor.preferredContentWidth)
                                : editor.preferredContentWidth

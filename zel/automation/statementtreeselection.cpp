@@ -207,9 +207,11 @@ void StatementTreeSelection::paste(Sequence *m, int index, const QJsonValue &fra
     }
     ZelHistory::ClusterGuard cluster(history);
     JsonContext context(history->factoryRegistry());
-    // Only statements are made: any other registered type is refused before it exists.
+    // Only statements are made: any other registered type is refused before it exists. An
+    // object without "@type" is a plain statement, as in a program file.
     auto construct = [&](const QJsonValue &json) -> Statement * {
-        QObject *object = context.constructFromJson(QString(), json, m,
+        const QString type = json.isObject() ? QStringLiteral("zel::Statement") : QString();
+        QObject *object = context.constructFromJson(type, json, m,
                                                     &Statement::staticMetaObject);
         auto *statement = qobject_cast<Statement *>(object);
         if (!statement)

@@ -309,6 +309,10 @@ void UserThread::stop(const QString &reason)
 {
     if (finished())
         return;
+    // A stop under way keeps its reason: a popup that it closed reports itself rejected while
+    // the run unwinds, and that is no reason of its own.
+    if (m_interrupted && !m_reason.isEmpty())
+        return;
     m_reason = reason;
     updateCurrentStatement();
     m_engine->jsEngine()->setInterrupted(true);

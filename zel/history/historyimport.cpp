@@ -396,6 +396,8 @@ bool HistoryManager::loadSampleDataJson(const QString &path, const QList<Paramet
         component->clear();
         component->replace(std::vector<qreal>(times.cbegin(), times.cend()),
                            std::vector<qreal>(values.cbegin(), values.cend()));
+        // replace leaves the bounds alone; the graphs' Zoom Fit reads them.
+        component->updateBounds();
     }
     return true;
 }

@@ -404,6 +404,23 @@ QQuickWindow *Qml::windowOf(QObject *obj)
     return nullptr;
 }
 
+QString Qml::finishActiveEdit(QObject *obj)
+{
+    QQuickWindow *window = windowOf(obj);
+    QQuickItem *field = window ? window->activeFocusItem() : nullptr;
+    if (!field || field->metaObject()->indexOfSignal("editingFinished()") < 0)
+        return {};
+    const QString typed = field->property("text").toString();
+    const QVariant acceptable = field->property("acceptableInput");
+    const bool valid = !acceptable.isValid() || acceptable.toBool();
+    field->setFocus(false);
+    // A field that is its own focus scope's root keeps the active focus: the window takes it.
+    if (field->hasActiveFocus())
+        window->contentItem()->forceActiveFocus();
+    // An editor that checks the text itself sets `refused` on its field when it turns it down.
+    return valid && !field->property("refused").toBool() ? QString() : typed;
+}
+
 void Qml::setObjectParent(QObject *object, QObject *parent)
 {
     if (object)
@@ -672,12 +689,20 @@ bool Qml::modalPopupOpen(QQuickItem *overlay, const QVariantList &ignored)
     QSet<const QObject *> skipped;
     for (const QVariant &value : ignored)
         skipped.insert(value.value<QObject *>());
+    // The popups declared inside an ignored one (a menu's submenus) are ignored with it.
+    const auto isSkipped = [&skipped](const QObject *popup) {
+        for (const QObject *o = popup; o; o = o->parent()) {
+            if (skipped.contains(o))
+                return true;
+        }
+        return false;
+    };
     // An open popup puts its item into the overlay; the item belongs to the popup.
     const QList<QQuickItem *> children = overlay->childItems();
     for (const QQuickItem *child : children) {
         const QObject *popup = child->parent();
         if (!child->isVisible() || !popup || !popup->inherits("QQuickPopup")
-            || popup->inherits("QQuickToolTip") || skipped.contains(popup))
+            || popup->inherits("QQuickToolTip") || isSkipped(popup))
             continue;
         // Popup.CloseOnEscape
         constexpr int closeOnEscape = 0x10;

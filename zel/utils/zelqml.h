@@ -115,13 +115,20 @@ public:
     Q_INVOKABLE static QByteArray jsonToByteArray(const QJsonValue &json);
     Q_INVOKABLE static QJsonValue byteArrayToJson(const QByteArray &array);
 
+    // Editors write what was typed when their field's editing finishes, so a command that
+    // acts at once (a save from its shortcut) first takes the keyboard focus from the text
+    // field in `obj`'s window that has it: the field commits, as it does when the user moves
+    // on. Returns the field's text where its validator refuses it, or its editor (which then
+    // sets the field's property `refused`): nothing is written then. Else an empty string.
+    Q_INVOKABLE static QString finishActiveEdit(QObject *obj);
+
     // Other
     Q_INVOKABLE static void log(const QString &category, const QString &msg);
     // A standard-key code or a portable key-sequence text in the platform's native text.
     Q_INVOKABLE static QString keySequenceToNativeText(const QVariant &keySequence);
     // Whether a popup shown in `overlay` (a window's Overlay.overlay) holds the keys as a dialog
-    // does: modal, or closed by Escape, as Qt Quick Controls judge shortcuts. Tool tips and the
-    // popups in `ignored` do not count. Bind to the overlay's visibleChildren to follow it.
+    // does: modal, or closed by Escape, as Qt Quick Controls judge shortcuts. Tool tips, the
+    // popups in `ignored` and those declared inside them (submenus) do not count. Bind to the overlay's visibleChildren to follow it.
     Q_INVOKABLE static bool modalPopupOpen(QQuickItem *overlay, const QVariantList &ignored);
 
 private:

@@ -314,30 +314,53 @@ QString Project::addImage(const QString &fileName)
                              << "- the project keeps an entry of that name";
         return QString();
     }
-    replaceImage(name, fileName);
+    if (!replaceImage(name, fileName))
+        return QString();
     emit imageNamesChanged();
     return name;
 }
 
-void Project::replaceImage(const QString &name, const QString &fileName)
+QString Project::imageFileProblem(const QString &fileName) const
+{
+    const QFileInfo info(localPath(fileName));
+    if (!info.exists())
+        return tr("the file does not exist");
+    if (info.isDir())
+        return tr("it is a folder");
+    if (!info.isReadable())
+        return tr("the file cannot be read");
+    if (info.size() == 0)
+        return tr("the file is empty");
+    if (info.size() > ProjectManager::MaxImageSize) {
+        return tr("the file is %1 bytes, more than the limit of %2 MiB")
+                .arg(info.size())
+                .arg(ProjectManager::MaxImageSize >> 20);
+    }
+    return QString();
+}
+
+bool Project::replaceImage(const QString &name, const QString &fileName)
 {
     if (name.isEmpty() || isReservedName(name)) {
         qWarning().noquote() << "[project] Refused the image name" << name
                              << "- the project keeps an entry of that name";
-        return;
+        return false;
     }
-    QFile file(localPath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    if (file.size() > ProjectManager::MaxImageSize) {
-        qWarning().noquote() << "[project] The image" << name << "is" << file.size()
-                             << "bytes, more than the limit of"
-                             << (ProjectManager::MaxImageSize >> 20) << "MiB: not added";
-        return;
+    QString problem = imageFileProblem(fileName);
+    QByteArray bytes;
+    if (problem.isEmpty()) {
+        QFile file(localPath(fileName));
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        // Read the same way as it was checked, up to the limit: the file may change meanwhile.
+        if (file.error() != QFileDevice::NoError || bytes.isEmpty()
+            || bytes.size() > ProjectManager::MaxImageSize)
+            problem = tr("the file cannot be read");
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return;
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "[project] The image" << name << "was not added:" << problem;
+        return false;
+    }
 
     // Only the GUI thread changes the map, so looking up without the lock is safe here.
     ProjectImage *image = m_images.value(name);
@@ -352,6 +375,7 @@ void Project::replaceImage(const QString &name, const QString &fileName)
     }
     // After the lock: a listener may well ask for the bytes.
     image->setImageUrl(nextImageUrl(name));
+    return true;
 }
 
 void Project::removeImage(const QString &name)

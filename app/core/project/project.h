@@ -127,10 +127,14 @@ public:
     ProjectImage *image(const QString &name) const;
 
     // Adds (or replaces) the picture of a file, given as a URL or a path; returns the image
-    // name (the file name), or empty when that name is refused.
+    // name (the file name), or empty when that name or the file is refused (nothing changes).
     Q_INVOKABLE QString addImage(const QString &fileName);
-    // Gives the named image (made when missing) the bytes of the file.
-    Q_INVOKABLE void replaceImage(const QString &name, const QString &fileName);
+    // Gives the named image (made when missing) the bytes of the file; false, with a warning
+    // and nothing changed, when the name or the file is refused.
+    Q_INVOKABLE bool replaceImage(const QString &name, const QString &fileName);
+    // Why the file cannot become a picture (missing, a folder, unreadable, empty, over the
+    // size limit); empty when it can.
+    Q_INVOKABLE QString imageFileProblem(const QString &fileName) const;
     Q_INVOKABLE void removeImage(const QString &name);
     // A copy of the image's bytes, empty when there is none. Any thread.
     QByteArray imageData(const QString &name) const;

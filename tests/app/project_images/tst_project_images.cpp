@@ -10,6 +10,8 @@
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -200,10 +202,25 @@ void tst_ProjectImages::names()
 void tst_ProjectImages::unreadableFileAndRemoval()
 {
     QSignalSpy names(m_project.get(), &Project::imageNamesChanged);
-    // A file that cannot be read changes nothing, but the name comes back.
-    QCOMPARE(m_project->addImage(url(m_dir->filePath("missing.png"))), QString("missing.png"));
+    // Files that cannot become pictures change nothing, and no name comes back: the caller
+    // would take an older picture of that name for the one added.
+    for (const auto &[name, why] : { std::pair { "missing.png", "the file does not exist" },
+                                     std::pair { "folder.png", "it is a folder" },
+                                     std::pair { "empty.png", "the file is empty" } }) {
+        const QString path = m_dir->filePath(QLatin1String(name));
+        if (QLatin1String(name) == QLatin1String("folder.png"))
+            QVERIFY(QDir().mkpath(path));
+        if (QLatin1String(name) == QLatin1String("empty.png"))
+            QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        QCOMPARE(m_project->imageFileProblem(url(path)), QString::fromLatin1(why));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("[project] The image %1 was "
+                                                                     "not added: %2")
+                                                              .arg(QLatin1String(name),
+                                                                   QLatin1String(why))));
+        QCOMPARE(m_project->addImage(url(path)), QString());
+    }
     QVERIFY(m_project->imageNames().isEmpty());
-    QCOMPARE(names.count(), 1);
+    QCOMPARE(names.count(), 0);
 
     m_project->addImage(url(file("logo.png", png(2, 2, Qt::red))));
     QPointer<ProjectImage> image = m_project->image("logo.png");
@@ -212,7 +229,7 @@ void tst_ProjectImages::unreadableFileAndRemoval()
     QVERIFY(m_project->imageNames().isEmpty());
     QVERIFY(!m_names->lookup(&zel::ImageReference::staticMetaObject, "logo.png"));
     m_project->removeImage("absent.png");
-    QCOMPARE(names.count(), 4);
+    QCOMPARE(names.count(), 3);
 }
 
 void tst_ProjectImages::loadAndSavePass()
@@ -295,9 +312,9 @@ void tst_ProjectImages::oversizedImagesAreRefused()
     const QString huge = m_dir->filePath("huge.png");
     QVERIFY(QFile(huge).open(QIODevice::WriteOnly));
     QVERIFY(QFile::resize(huge, (qint64(100) << 20)));
-    QTest::ignoreMessage(QtWarningMsg, "[project] The image huge.png is 104857600 bytes, more "
-                                       "than the limit of 64 MiB: not added");
-    m_project->addImage(url(huge));
+    QTest::ignoreMessage(QtWarningMsg, "[project] The image huge.png was not added: the file "
+                                       "is 104857600 bytes, more than the limit of 64 MiB");
+    QCOMPARE(m_project->addImage(url(huge)), QString());
     QVERIFY(!m_project->imageNames().contains("huge.png"));
 }
 

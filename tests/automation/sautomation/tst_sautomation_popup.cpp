@@ -287,7 +287,8 @@ void TestSAutomationPopup::stopWhileShown_data()
     QTest::addColumn<bool>("handler");
     QTest::addColumn<QString>("exception");
     QTest::newRow("with a result handler") << true << "user";
-    QTest::newRow("without") << false << "Popup Rejected";
+    // The stop closed the popup: that it reports itself rejected is no reason of its own.
+    QTest::newRow("without") << false << "user";
 }
 
 void TestSAutomationPopup::stopWhileShown()

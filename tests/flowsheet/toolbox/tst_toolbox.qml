@@ -151,7 +151,7 @@ TestCase {
 
         mousePress(vessel, 20, 20)
         mouseMove(vessel, 21, 20, -1, Qt.LeftButton)
-        verify(findChild(vessel, "tileDragHandler").active)
+        verify(findChild(vessel, "tileDragArea").active)
         tryVerify(() => vessel.Drag.imageSource.toString() !== "")
         // The offscreen platform ends the drag at once, without a drop.
         tryCompare(finishedSpy, "count", 1)

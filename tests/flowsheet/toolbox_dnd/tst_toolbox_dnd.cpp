@@ -24,9 +24,11 @@ class Drags : public QObject
     Q_OBJECT
 
 public:
-    // Presses the middle of `source` and moves the pointer a little: a tile's drag starts on a
-    // later frame, once its picture is taken. The drop goes to `at` of `target`.
-    Q_INVOKABLE void dragTo(QQuickItem *source, QQuickItem *target, QPointF at)
+    // Presses the middle of `source` and moves the pointer by `firstStep` in one motion (a
+    // little, or as far as a quick hand does): a tile's drag starts on a later frame, once its
+    // picture is taken. The drop goes to `at` of `target`.
+    Q_INVOKABLE void dragTo(QQuickItem *source, QQuickItem *target, QPointF at,
+                            QPoint firstStep = QPoint(4, 3))
     {
         finish();
         if (!source || !target || !source->window())
@@ -36,7 +38,8 @@ public:
         m_press = source->mapToScene(QPointF(source->width() / 2, source->height() / 2)).toPoint();
         m_drop = watch(source, target, at);
         QTest::mousePress(window, Qt::LeftButton, {}, m_press);
-        QTest::mouseMove(window, m_press + QPoint(4, 3));
+        m_step = firstStep;
+        QTest::mouseMove(window, m_press + m_step);
     }
 
     // Whether the last drag started (and its drop ran).
@@ -46,7 +49,7 @@ public:
     Q_INVOKABLE void finish()
     {
         if (m_drop && !m_drop->started() && m_window)
-            QTest::mouseRelease(m_window, Qt::LeftButton, {}, m_press + QPoint(4, 3));
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, m_press + m_step);
         m_drop.reset();
         m_window = nullptr;
     }
@@ -95,6 +98,7 @@ private:
     std::unique_ptr<ztest::WhenDragStarts> m_drop;
     QPointer<QQuickWindow> m_window;
     QPoint m_press;
+    QPoint m_step;
 };
 
 class Setup : public QObject

@@ -180,10 +180,10 @@ TestCase {
 
     // Drags the tile to `at` of `target` through the platform and waits for the drag's end; the
     // drop action.
-    function dropTile(container, className, target, at) {
+    function dropTile(container, className, target, at, firstStep) {
         const source = tile(container, className)
         finished.target = source.Drag
-        drags.dragTo(source, target, at)
+        drags.dragTo(source, target, at, firstStep ?? Qt.point(4, 3))
         tryVerify(() => finished.count === 1, 10000, "drag finished")
         verify(drags.started())
         verify(!source.Drag.active)
@@ -209,6 +209,11 @@ TestCase {
         return [
             { tag: "page beside the dialog", at: Qt.point(403, 697), made: true,
               action: Qt.CopyAction },
+            // A quick hand: the first motion after the press is long.
+            { tag: "page, first motion 18 px", at: Qt.point(403, 697), firstStep: Qt.point(15, 18),
+              made: true, action: Qt.CopyAction },
+            { tag: "page, first motion 20 px down", at: Qt.point(403, 697),
+              firstStep: Qt.point(0, 20), made: true, action: Qt.CopyAction },
             { tag: "toolbox", onToolbox: true, made: false, action: Qt.CopyAction },
             { tag: "beside the page", at: Qt.point(800, 400), made: false,
               action: Qt.IgnoreAction },
@@ -225,7 +230,7 @@ TestCase {
             verify(beside(testCase.container.symbolsDialog, at), "beside the dialog")
         const panel = testCase.container.sidePanel
         compare(panel.contains(panel.mapFromItem(testCase, at.x, at.y)), data.onPanel === true)
-        compare(dropTile(testCase.container, "Vessel", target, at), data.action)
+        compare(dropTile(testCase.container, "Vessel", target, at, data.firstStep), data.action)
 
         if (!data.made) {
             compare(symbols(testCase.page), [testCase.valve])

@@ -117,6 +117,10 @@ TestCase {
               title: "qrc:/app/CHANGELOG.md - Help", warning: true },
             { tag: "unknown class", link: "class:zel%3A%3ANoSuchClass",
               title: "zel::NoSuchClass - Help" },
+            // A class link is decoded once: an escaped "%" stays a "%", "%25" stays "%25".
+            { tag: "class with a percent sign", link: "class:x%25", title: "x% - Help" },
+            { tag: "class with an escaped escape", link: "class:a%2525b",
+              title: "a%25b - Help" },
         ]
     }
 

@@ -18,7 +18,10 @@ class AdaptiveBinding : public BindingEngine, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
-    Q_PROPERTY(int updateMode READ updateMode WRITE setUpdateMode NOTIFY updateModeChanged)
+    // The enumeration, so that editors offer the modes by name; the numbers stay the
+    // interface of C++ callers and of the stored JSON.
+    Q_PROPERTY(zel::AdaptiveBinding::UpdateMode updateMode READ mode WRITE setMode
+                       NOTIFY updateModeChanged)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
 
 public:
@@ -36,6 +39,8 @@ public:
 
     int updateMode() const { return m_updateMode; }
     void setUpdateMode(int mode);
+    UpdateMode mode() const { return UpdateMode(m_updateMode); }
+    void setMode(UpdateMode mode) { setUpdateMode(mode); }
     int interval() const { return m_timer.interval(); }
     void setInterval(int milliseconds);
 

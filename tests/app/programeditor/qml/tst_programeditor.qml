@@ -330,6 +330,10 @@ TestCase {
             { tag: "a program", text: JSON.stringify({ "@type": "zel::Program", "name": "made" }),
               after: ["a"] },
             { tag: "mixed", text: JSON.stringify(mixed), after: ["ok", "fine", "a"] },
+            // Statements as a program file holds them, without "@type": plain statements.
+            { tag: "statements without a type",
+              text: JSON.stringify([{ "command": "PRINT", "parameters": { "expr": "plain" } }]),
+              after: ["plain", "a"] },
         ]
     }
 

@@ -182,9 +182,9 @@ TestCase {
         compare(messages(), [])
     }
 
-    // Whatever a program is named, export all writes its file directly inside the folder: no
-    // name leads out of it or below it; a name too long for the file system is told, and the
-    // others are still written.
+    // Whatever a program is named, export all writes a visible file of its own directly inside
+    // the folder: no name leads out of it, below it or out of sight, and a name too long for
+    // the file system is cut.
     function test_exportAllNames() {
         const longName = "L".repeat(300)
         for (const name of ["Plain", "a/b", "../escape", "..", ".", "back\\slash",
@@ -196,21 +196,24 @@ TestCase {
         const list = createTemporaryObject(listComponent, testCase)
         list.exportAllPrograms(folder)
         compare(seams.files(outer), [])
-        compare(seams.files(folder).sort(),
-                ["Plain.zels", "_.zels", "a_b.zels", "back_slash.zels", "nul_byte.zels",
-                 "tab_and_line.zels"].sort())
-        // A hidden file, so not listed, but inside the folder.
-        verify(seams.exists(folder + "/.._escape.zels"))
+        const files = ["Plain.zels", "a_b.zels", "___escape.zels", "__.zels", "_.zels",
+                       "back_slash.zels", "nul_byte.zels", "tab_and_line.zels",
+                       "L".repeat(200) + ".zels"]
+        compare(seams.files(folder).sort(), files.slice().sort())
+        verify(!seams.exists(folder + "/.._escape.zels"))
         verify(!seams.exists(folder + "/a"))
         compare(File.loadJson(folder + "/a_b.zels").name, "a/b")
         compare(File.loadJson(folder + "/nul_byte.zels").name, "nul\u0000byte")
-        // "." and ".." share the file; the later in list order ends up in it.
+        // "." and ".." each have their own file.
         compare(File.loadJson(folder + "/_.zels").name, ".")
-        const failed = folder + "/" + longName + ".zels"
-        verify(warnings().includes("warning: [automation] Program file could not be written: "
-                                   + failed))
-        compare(messages(), [{ title: "Export failed",
-                               text: "These programs could not be written:\n" + failed }])
+        compare(File.loadJson(folder + "/__.zels").name, "..")
+        compare(File.loadJson(folder + "/" + "L".repeat(200) + ".zels").name, longName)
+        compare(warnings(), [])
+        const shown = messages()
+        compare(shown.length, 1)
+        compare(shown[0].title, "Programs exported")
+        for (const file of files)
+            verify(shown[0].text.includes(file), file)
     }
 
     // A multiple import that replaces a running program stops it with a reason and deletes it

@@ -422,11 +422,58 @@ TestCase {
                 ["info: [automation] Export all programs to " + folder,
                  "info: [automation] Exporting " + folder + "/Pump.zels",
                  "info: [automation] Exporting " + folder + "/Valve.zels",
-                 "info: [automation] Exporting " + folder + "/Valve.zels"])
-        compare(seams.files(folder), ["Pump.zels", "Valve.zels"])
-        // The later of two programs of one name ends up in the file.
-        compare(File.loadJson(folder + "/Valve.zels").description, "second")
+                 "info: [automation] Exporting " + folder + "/Valve (2).zels"])
+        compare(seams.files(folder), ["Pump.zels", "Valve (2).zels", "Valve.zels"])
+        // Two programs of one name each keep their own file.
+        compare(File.loadJson(folder + "/Valve.zels").description, "first")
+        compare(File.loadJson(folder + "/Valve (2).zels").description, "second")
         compare(File.loadJson(folder + "/Pump.zels")["@type"], "zel::Program")
+    }
+
+    // Names that make one file name, or a hidden one, or none; the files sorted by name.
+    function test_exportAllFromTheMenu_data() {
+        const longName = "x".repeat(300)
+        return [
+            { tag: "separator and underscore", names: ["a/b", "a_b"],
+              files: ["a_b (2).zels", "a_b.zels"] },
+            { tag: "leading dots", names: ["../evil", ".hidden"],
+              files: ["___evil.zels", "_hidden.zels"] },
+            { tag: "empty", names: ["", ""], files: ["_ (2).zels", "_.zels"] },
+            { tag: "case only", names: ["Pump", "pump"], files: ["Pump.zels", "pump (2).zels"] },
+            { tag: "300 characters", names: [longName, longName.slice(0, 200)],
+              files: [longName.slice(0, 200) + " (2).zels", longName.slice(0, 200) + ".zels"] },
+        ]
+    }
+
+    // The menu's "Export All Programs...", its folder chosen: every program has a visible file
+    // of its own that reads back as that program, and the message lists the files.
+    function test_exportAllFromTheMenu(data) {
+        const parts = makeList()
+        for (let i = 0; i < data.names.length; ++i)
+            program(data.names[i], "").description = "number " + i
+        const folder = seams.newFolder("export-menu")
+        mouseClick(parts.menuButton)
+        const menu = parts.menuLoader.item
+        tryVerify(() => menu.opened)
+        const entry = findChild(menu, "exportAllItem")
+        mouseClick(entry)
+        let dialog = null
+        tryVerify(() => (dialog = findChild(parts.list, "exportAllDialog")) !== null)
+        dialog.currentFolder = "file://" + folder
+        dialog.selectedFolder = "file://" + folder
+        dialog.accept()
+        tryVerify(() => seams.files(folder).length === data.files.length)
+        compare(seams.files(folder), data.files)
+        // Read back in the order written: each file its own program.
+        const written = []
+        for (const file of data.files)
+            written.push(File.loadJson(folder + "/" + file).description)
+        compare(written.sort(), data.names.map((name, i) => "number " + i).sort())
+        let message = null
+        tryVerify(() => (message = seams.openDialogs(parts.list)
+                         .find(d => d.title === "Programs exported")) !== undefined)
+        for (const file of data.files)
+            verify(message.text.includes(file), file)
     }
 
     function test_fileDialogs_data() {

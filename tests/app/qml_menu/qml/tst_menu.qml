@@ -661,6 +661,12 @@ TestCase {
         makeMenu([deleted, kept])
         activate(recentMenu().itemAt(0))
         nextTurn()
+        // The open project has changes: the menu asks before it tries the file.
+        let question
+        tryVerify(() => (question = popups().find(p => p.title === "Open Project")) !== undefined)
+        compare(ProjectManager.activeProjectPath, kept)
+        question.accept()
+        tryVerify(() => recentPaths().length === 1)
         compare(loadedSpy.count, 1)
         compare(ProjectManager.activeProjectPath, kept)
         verify(ProjectManager.shouldSave)

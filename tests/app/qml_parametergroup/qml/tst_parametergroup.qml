@@ -233,8 +233,9 @@ TestCase {
             { tag: "other format", mime: { "text/plain": "[\"a\"]" }, modifiers: shift },
             { tag: "link", mime: { [parameters]: "[\"a\"]" },
               modifiers: Qt.ControlModifier | Qt.ShiftModifier },
+            // The drop is taken whether or not the group is in edit mode.
             { tag: "outside edit mode", mime: { [parameters]: "[\"a\"]" }, modifiers: shift,
-              editMode: false },
+              editMode: false, action: Qt.MoveAction, moved: ["a"] },
         ]
     }
 

@@ -199,6 +199,34 @@ TestCase {
         compare(dialog.parameter, parameter)
     }
 
+    // A binding chosen in the automation dialog shows its update mode by name, and a mode
+    // picked there reaches the binding.
+    function test_updateModeByName() {
+        const filter = make("zel::FilterScale")
+        const editor = createTemporaryObject(bindingComponent, testCase,
+                                             { target: filter, property: "scale" })
+        mouseClick(named(editor, "propertyBindingButton"))
+        dialog = openedDialog()
+        findChild(dialog.contentItem, "automationCombo").activated(1)
+        const binding = PropertyBindingHelper.list(filter).get("scale")
+        verify(binding)
+        let row = null
+        tryVerify(() => (row = findAll(dialog.contentItem, item => item.property === "updateMode"
+                                       && item.target === binding)[0] ?? null) !== null)
+        const box = named(row, "propertyEditEnumBox")
+        verify(box, "an enumeration editor")
+        tryVerify(() => box.currentText.startsWith("Adaptive"), 5000, box.currentText)
+        let change = -1
+        for (let i = 0; i < box.count; ++i) {
+            if (box.textAt(i).startsWith("Change"))
+                change = i
+        }
+        verify(change >= 0)
+        box.currentIndex = change
+        box.activated(change)
+        compare(binding.updateMode, 1)
+    }
+
     // A text editor's field stays editable next to an entry; a value typed there reaches the
     // mirrored parameter.
     function test_fieldBesideEntry() {

@@ -209,25 +209,32 @@ TestCase {
         ]
     }
 
-    // The selector over the list's classes, titled "Object Type"; OK with a class adds it.
+    // The Add menu's "Search..." opens the selector over the list's classes, titled "Object
+    // Type", its rows the classes; OK with a class clicked adds it.
     function test_search(data) {
         const owner = holder()
         const editor = createTemporaryObject(listComponent, testCase, {
             model: owner.deviceTree, hints: { subclasses: ["zel::Parameter", "zel::ContextGroup"] }
         })
-        const dialog = editor.search()
-        verify(dialog)
-        compare(dialog.title, "Object Type")
-        const classes = dialog.objectModel
-        compare(classes.length, 2)
-        compare(classes.get(1).typeName, "zel::ContextGroup")
-        compare(classes.get(1).name, "Group")
+        const menu = openAddMenu(editor)
+        mouseClick(menu.itemAt(0))
+        let list = null
+        tryVerify(() => (list = named(Overlay.overlay, "objectList")) !== null && list.visible)
+        verify(findAll(Overlay.overlay, item => item.text === "Object Type"
+                                                && item.visible).length > 0)
+        tryCompare(list, "count", 2)
+        list.forceLayout()
+        const rows = findAll(list.contentItem, item => item.visible && "highlighted" in item)
+        const texts = rows.map(row => row.text)
+        verify(texts.includes("Group"), JSON.stringify(texts))
+        verify(texts.includes("Parameter"), JSON.stringify(texts))
         if (!data.none)
-            dialog.selectedObject = classes.get(1)
-        if (data.accept)
-            dialog.accept()
-        else
-            dialog.reject()
+            mouseClick(rows[texts.indexOf("Group")])
+        list.forceActiveFocus()
+        keyClick(data.accept ? Qt.Key_Return : Qt.Key_Escape)
+        tryVerify(() => !list.visible || list.count === 0 || !list.Window.window
+                  || findAll(Overlay.overlay, item => item.objectName === "objectList"
+                                                      && item.visible).length === 0)
         compare(owner.deviceTree.length, data.added)
         if (data.added)
             compare(JsonContext.jsonType(owner.deviceTree.get(0)), "zel::ContextGroup")

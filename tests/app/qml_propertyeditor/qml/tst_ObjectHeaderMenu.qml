@@ -247,6 +247,43 @@ TestCase {
         verify(ProjectManager.shouldSave)
     }
 
+    function test_movesByPointer_data() {
+        return [
+            { tag: "a group", entry: "Second" },
+            { tag: "create new group", entry: "Create new group" },
+        ]
+    }
+
+    // The entries of "Move to group...", clicked as a person does: the member leaves its group
+    // for the one chosen, or for a new one.
+    function test_movesByPointer(data) {
+        const root = group("Root")
+        const first = group("First", root)
+        const second = group("Second", root)
+        const member = group("Member", first)
+        const menu = createTemporaryObject(menuComponent, testCase, { target: member })
+        menu.open()
+        tryVerify(() => menu.opened)
+        mouseClick(menu.itemAt(0))
+        const move = menu.menuAt(0)
+        tryVerify(() => move.opened)
+        let entry = null
+        for (let i = 0; i < move.count; ++i) {
+            if (move.itemAt(i).text === data.entry) {
+                entry = move.itemAt(i)
+                // The groups of the whole registry make a long menu: scrolled to the entry.
+                move.contentItem.positionViewAtIndex(i, ListView.Contain)
+            }
+        }
+        verify(entry, data.entry)
+        waitForItemPolished(move.contentItem)
+        mouseClick(entry)
+        compare(first.deviceTree.indexOf(member), -1)
+        const holder = ContextGroupRegistry.groupOf(member)
+        compare(holder.objectName, data.entry === "Second" ? "Second" : "New Group")
+        verify(ProjectManager.shouldSave)
+    }
+
     // "Create new group" puts "New Group" beside the member's group, one level up from a nested
     // one, with the member alone in it.
     function test_createGroup_data() {

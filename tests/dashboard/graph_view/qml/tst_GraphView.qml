@@ -887,6 +887,29 @@ TestCase {
         verify(!ProjectManager.shouldSave)
     }
 
+    // Imported samples far outside what was recorded: Zoom Fit then shows all of them.
+    function test_zoomFitAfterImport() {
+        const p = fixture.parameter("FI1")
+        seams.log(p, [100, 200], [1, 2])
+        seams.setTime(1000)
+        const view = graphView()
+        view.tile.add(p)
+        waitFrames(view)
+        verify(seams.writeFile("wide.json",
+                               '{"FI1": {"times": [5, 6, 7], "values": [-40, 2, 90]}}'))
+        findChild(view.showContextMenu(), "importItem").triggered()
+        const dialog = view.openedDialog
+        dialog.selectedFile = File.pathToUrl(seams.path("wide.json"))
+        dialog.accepted()
+        dialog.close()
+        compare(seams.times(p), [5, 6, 7])
+        findChild(view.showContextMenu(), "zoomFitItem").triggered()
+        verify(view.tile.axisYmin <= -40 && view.tile.axisYmax >= 90,
+               view.tile.axisYmin + " " + view.tile.axisYmax)
+        verify(view.tile.timeMin <= 5 && view.tile.timeMax >= 7,
+               view.tile.timeMin + " " + view.tile.timeMax)
+    }
+
     // Confirmed, the history of the plotted parameters goes in every graph; cancelled, nothing.
     function test_clearHistory() {
         const p = fixture.parameter("FI1")

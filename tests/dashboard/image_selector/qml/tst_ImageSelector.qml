@@ -189,7 +189,17 @@ TestCase {
             { tag: "not a picture", file: () => images.notAPicture("text.png"), stored: true,
               name: "text.png" },
             { tag: "truncated", file: () => images.truncatedPicture("cut.png"), stored: true,
-              name: "cut.png" }
+              name: "cut.png" },
+            // Refused files under the name of the stored picture: the stored one stays, the
+            // add returns no name.
+            { tag: "empty, named like the stored picture", file: () => images.bytesFile(
+                  "again/keep.png", ""), stored: false, problem: "the file is empty" },
+            { tag: "a folder, named like the stored picture",
+              file: () => { images.bytesFile("folder/keep.png/inside", "x");
+                            return images.url("folder/keep.png") },
+              stored: false, problem: "it is a folder" },
+            { tag: "empty", file: () => images.bytesFile("zero.png", ""), stored: false,
+              problem: "the file is empty" },
         ]
     }
 
@@ -209,6 +219,13 @@ TestCase {
             compare(selector.currentImageName, "keep.png")
             compare(spy.count, 0)
             tryVerify(() => previewShown(selector))
+            compare(part(selector, "previewImage").implicitWidth, 16)
+            // The user is told which file and why.
+            verify(selector.refusal)
+            compare(selector.refusal.title, "Picture not added")
+            if (data.problem)
+                verify(selector.refusal.text.includes(data.problem), selector.refusal.text)
+            selector.refusal.close()
             return
         }
         compare(name, data.name)
@@ -223,6 +240,7 @@ TestCase {
         const selector = makeSelector()
         compare(selector.addImage(images.unreadable("locked2.png")), "")
         compare(selector.currentImageName, "...")
+        selector.refusal.close()
     }
 
     // A file that cannot be read leaves the picture as it was.
@@ -231,7 +249,9 @@ TestCase {
         const selector = makeSelector({ currentImageName: "keep.png" })
         const url = urlOf("keep.png")
         selector.replaceImage(images.unreadable("locked3.png"))
+        selector.refusal.close()
         selector.replaceImage(images.missing("gone3.png"))
+        selector.refusal.close()
         compare(urlOf("keep.png"), url)
         compare(selector.currentImageName, "keep.png")
         tryVerify(() => previewShown(selector))

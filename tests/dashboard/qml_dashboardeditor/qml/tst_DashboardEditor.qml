@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import zel.core
 import zel.utils
+import zel.serialize
 import app.core
 import app.components
 import app.dashboard
@@ -339,17 +340,21 @@ TestCase {
             { tag: "Bar", rect: Qt.rect(120, 50, 200, 200), title: "" },
             { tag: "Parameter Group", rect: Qt.rect(120, 50, 320, 200),
               title: "Add parameters..." },
+            // Saved with the placeholder a new image tile shows, not without a picture.
+            { tag: "Image", rect: Qt.rect(120, 50, 200, 200), title: "", source: "..." },
         ]
     }
 
     function test_addTileFromTheMenu(data) {
         const menu = openBackgroundMenu(123, 47)
-        findMenuEntry(menu, data.tag).triggered()
+        mouseClick(findMenuEntry(menu, data.tag))
         menu.close()
         compare(dashboard.tiles.length, 1)
         const tile = dashboard.tiles.get(0)
         compare(Qt.rect(tile.x, tile.y, tile.width, tile.height), data.rect)
         compare(tile.title, data.title)
+        if (data.source !== undefined)
+            compare(JsonContext.newContext().toJson(tile).source, data.source)
         verify(!tile.selected)
         // Marked through the dashboard's history, not by the view.
         verify(ProjectManager.shouldSave)

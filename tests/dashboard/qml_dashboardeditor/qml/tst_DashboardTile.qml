@@ -150,22 +150,29 @@ TestCase {
         verify(ProjectManager.shouldSave)
     }
 
-    // A first report past the rounding band does not begin the move; the first one within it
-    // does, and the later ones move from there.
-    function test_moveBeginsOnlyAtZeroStep() {
+    function test_moveBeginsAtAnyFirstStep_data() {
+        return [
+            { tag: "one report of 20 px", steps: [[20, 0]], at: [120, 100] },
+            { tag: "a first report of 10 px, then many", steps: [[10, 0], [13, 4], [20, 31]],
+              at: [120, 130] },
+            { tag: "a first report of 16 px up and left", steps: [[-16, -16]], at: [80, 80] },
+        ]
+    }
+
+    // However far the first report after the press lies, it begins the move: the tile is
+    // selected, goes with the pointer and the project is marked.
+    function test_moveBeginsAtAnyFirstStep(data) {
         const tile = addBar(100, 100)
         const p = hover(tile, 60, 120)
         ProjectManager.shouldSave = false
         mousePress(editor, p.x, p.y)
-        mouseMove(editor, p.x + 20, p.y, -1, Qt.LeftButton)
-        compare(positionOf(tile), Qt.point(100, 100))
-        verify(!tile.selected)
-        verify(!ProjectManager.shouldSave)
-        mouseMove(editor, p.x + 2, p.y, -1, Qt.LeftButton)
+        for (const [dx, dy] of data.steps)
+            mouseMove(editor, p.x + dx, p.y + dy, -1, Qt.LeftButton)
         verify(tile.selected)
-        mouseMove(editor, p.x + 20, p.y + 31, -1, Qt.LeftButton)
-        compare(positionOf(tile), Qt.point(120, 130))
-        mouseRelease(editor, p.x + 20, p.y + 31)
+        compare(positionOf(tile), Qt.point(data.at[0], data.at[1]))
+        verify(ProjectManager.shouldSave)
+        const [dx, dy] = data.steps[data.steps.length - 1]
+        mouseRelease(editor, p.x + dx, p.y + dy)
     }
 
     // A click that moved a pixel or two is a move of zero: the tile is selected as for a move,

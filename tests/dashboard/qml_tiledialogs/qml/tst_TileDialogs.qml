@@ -119,6 +119,8 @@ TestCase {
         field.text = "stop"
         keyClick(Qt.Key_Return)
         compare(button.icon, "stop")
+        // A statement added to the action program, which keeps a history of its own.
+        seams.addEval(button.action, "1")
         dialog.close()
         tryVerify(() => lastDialog === null)
         button.objectHistory.rewindCluster()
@@ -126,6 +128,18 @@ TestCase {
         compare(button.iconSize, 40)
         compare(button.title, "Start")
         compare(button.icon, "help")
+        const actionText = () => {
+            const again = openDialog(buttonDialogComponent, button)
+            const text = findChild(again.contentItem, "actionButton").text
+            again.close()
+            tryVerify(() => lastDialog === null)
+            return text
+        }
+        compare(actionText(), "No Action...")
+        // Redo brings the whole step back, the program's statement with it.
+        button.objectHistory.forwardCluster()
+        compare(button.icon, "stop")
+        compare(actionText(), "EVAL...")
     }
 
     function test_actionButtonText() {

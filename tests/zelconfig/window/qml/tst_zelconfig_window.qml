@@ -245,6 +245,50 @@ TestCase {
         compare(File.loadJson(Config.configPath).systemId, "by-shortcut")
     }
 
+    function test_ctrl_s_takes_the_field_data() {
+        return [
+            { tag: "text being typed", property: "systemId", typed: "typed-id",
+              saved: "typed-id" },
+            { tag: "number refused", property: "backupPeriod", typed: "abc", saved: 7,
+              refused: true },
+        ]
+    }
+
+    // Ctrl+S while a field of the editor holds an edit not yet finished: the text is saved;
+    // a text its editor refuses is not, the stored value is, and a message says so.
+    function test_ctrl_s_takes_the_field(data) {
+        window.requestActivate()
+        tryVerify(() => window.active)
+        Config.backupPeriod = 7
+        Config.systemId = "before"
+        ProjectManager.setShouldSave(true)
+        let row = null
+        const rows = item => {
+            if (!row && item.property === data.property && item.target === Config
+                    && findChild(item, "propertyEditTextField"))
+                row = item
+            for (let i = 0; i < item.children.length; ++i)
+                rows(item.children[i])
+        }
+        tryVerify(() => { rows(window.contentItem); return row !== null })
+        const field = findChild(row, "propertyEditTextField")
+        verify(field)
+        field.forceActiveFocus()
+        tryVerify(() => field.activeFocus)
+        field.text = data.typed
+        if (data.refused)
+            ignoreWarning("Input is not a number: abc")
+        seams.keyClick(window, Qt.Key_S, Qt.ControlModifier)
+        tryVerify(() => !ProjectManager.shouldSave)
+        compare(File.loadJson(Config.configPath)[data.property], data.saved)
+        if (data.refused) {
+            tryVerify(() => popupText().includes("\"abc\" was not taken"), 5000, popupText())
+        } else {
+            compare(Config[data.property], data.saved)
+            compare(seams.openPopups(window).length, 0)
+        }
+    }
+
     function test_failing_reload_data() {
         return [
             { tag: "missing", text: null, error: "No such file" },

@@ -1,0 +1,508 @@
+// The main window as the program starts it, driven through the X server: xdotool presses the
+// keys and moves and clicks the pointer as a person does, so that every command goes through
+// the shortcut, the menu or the field it would be reached by. HOME and the XDG folders lie in
+// a temporary folder whose machine configuration names a memory login provider.
+
+#include "../temporaryhome.h"
+
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/project/project.h"
+#include "app/core/project/projectmanager.h"
+#include "app/core/project/zipstorage.h"
+#include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
+#include "zel/core/control/controller.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/soft/softpid.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QTemporaryDir *s_home = nullptr;
+
+QByteArray readEntry(const QString &path, const QString &name)
+{
+    Zip zip;
+    return zip.open(path, Zip::READ) ? zip.read(name) : QByteArray();
+}
+
+// One xdotool command line: its events reach the X server before it returns, the window's
+// event loop takes them afterwards.
+bool xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(ZEL_XDOTOOL), arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit
+            && tool.exitCode() == 0;
+}
+
+} // namespace
+
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_Commands(QQmlApplicationEngine &engine)
+        : m_engine(engine)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void saveKeepsTheFieldBeingEdited_data();
+    void saveKeepsTheFieldBeingEdited();
+    void openAsksBeforeDroppingChanges_data();
+    void openAsksBeforeDroppingChanges();
+    void helpWithoutAViewerNamesTheManual();
+    void recentSubmenuKeepsTheMenuEnabled();
+    void stopWithAPopupOpenKeepsItsReason();
+    void exitAsksWhileAControllerIsActive();
+
+private:
+    template<typename T> T *singleton(const char *uri, const char *name)
+    {
+        return zel::QmlSingletonStack::get(&m_engine)->instance<T>(uri, name);
+    }
+    static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
+    {
+        if (test(root))
+            return root;
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findItem(child, test))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) const
+    {
+        return findItem(m_window->contentItem(),
+                        [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); });
+    }
+    // A shown item whose text is `text`: menu entries, dialog buttons.
+    QQuickItem *shownText(const QString &text) const
+    {
+        return findItem(m_window->contentItem(), [&text](QQuickItem *i) {
+            return i->isVisible() && i->inherits("QQuickAbstractButton")
+                    && i->property("text").toString() == text;
+        });
+    }
+    QStringList dialogTitles() const
+    {
+        QStringList titles;
+        for (QObject *dialog : openDialogs())
+            titles << dialog->metaObject()->className() + QStringLiteral(": ")
+                            + dialog->property("title").toString();
+        return titles;
+    }
+    // The button of that text in the dialog's button box.
+    static QQuickItem *dialogButton(QObject *dialog, const QString &text)
+    {
+        auto *footer = dialog ? dialog->property("footer").value<QQuickItem *>() : nullptr;
+        return footer ? findItem(footer, [&text](QQuickItem *i) {
+            return i->isVisible() && i->inherits("QQuickAbstractButton")
+                    && i->property("text").toString() == text;
+        })
+                      : nullptr;
+    }
+    QList<QObject *> openDialogs() const
+    {
+        QList<QObject *> dialogs;
+        const QList<QObject *> objects = m_window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+                dialogs.append(object);
+        }
+        return dialogs;
+    }
+    // The pointer onto the middle of `target`, in one move, and a click there, once the
+    // target has come to rest (popups and button boxes lay themselves out after they show).
+    bool click(QQuickItem *target)
+    {
+        if (!target)
+            return false;
+        const auto centre = [target] {
+            return target->mapToGlobal(QPointF(target->width() / 2, target->height() / 2))
+                    .toPoint();
+        };
+        QPoint last(-1, -1);
+        if (!QTest::qWaitFor([&] {
+                const QPoint now = centre();
+                const bool still = now == last;
+                last = now;
+                return still;
+            })) {
+            return false;
+        }
+        // The pointer arrives first, and the window takes the motion before the press (a press
+        // right after a motion can reach a modal dialog at the pointer's earlier place): a
+        // control that follows the hover says so; the others are given a second.
+        if (!xdotool({ "mousemove", QString::number(last.x()), QString::number(last.y()) }))
+            return false;
+        QTest::qWaitFor([target] { return target->property("hovered").toBool(); }, 1000);
+        return xdotool({ "click", "1" });
+    }
+    // Right after a modal dialog opens or closes, the X server's first click on the window
+    // can go astray: the click is repeated, at most twice more, until it has done its work.
+    bool clickUntil(QQuickItem *target, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!click(target))
+                return false;
+            if (QTest::qWaitFor(done, 2000))
+                return true;
+        }
+        return false;
+    }
+    bool openMainMenu()
+    {
+        QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+        return menu && clickUntil(item("menuButton"),
+                                  [menu] { return menu->property("opened").toBool(); });
+    }
+    bool keys(const QString &keys) { return xdotool({ "key", keys }); }
+    void newProject();
+    void activate();
+
+    QQmlApplicationEngine &m_engine;
+    QQuickWindow *m_window = nullptr;
+    ProjectManager *m_projects = nullptr;
+    Project *m_project = nullptr;
+    AccountManager *m_accounts = nullptr;
+};
+
+void tst_Commands::newProject()
+{
+    m_projects->setShouldSave(false);
+    QVERIFY(m_projects->createNewProject());
+    m_projects->setActiveProjectPath(QString());
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    QTRY_COMPARE(programs->runningPrograms(), 0);
+}
+
+void tst_Commands::activate()
+{
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+}
+
+void tst_Commands::initTestCase()
+{
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_projects = singleton<ProjectManager>("app.core", "ProjectManager");
+    m_project = singleton<Project>("app.core", "Project");
+    m_accounts = singleton<AccountManager>("app.core", "AccountManager");
+    // Nobody is logged in: the login popup is up; the cases give the role their rights.
+    QTRY_VERIFY(!openDialogs().isEmpty());
+    for (QObject *dialog : openDialogs())
+        QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setHardwareConfiguration(true);
+    role->setEditDashboard(true);
+    activate();
+}
+
+void tst_Commands::saveKeepsTheFieldBeingEdited_data()
+{
+    QTest::addColumn<bool>("fromTheMenu");
+    QTest::newRow("Ctrl+S") << false;
+    QTest::newRow("the menu's Save Project") << true;
+}
+
+// A group renamed in its field on the Hardware page and saved at once, without leaving the
+// field: the archive holds the new name.
+void tst_Commands::saveKeepsTheFieldBeingEdited()
+{
+    QFETCH(bool, fromTheMenu);
+    newProject();
+    const QString path = s_home->filePath(QStringLiteral("Editing.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(path));
+    m_projects->setActiveProjectPath(path);
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    QObject *group = json->constructFromJson(
+            QString(), QJsonObject { { "@type", "zel::ContextGroup" }, { "name", "Reactor" } },
+            deviceTree);
+    QVERIFY(group);
+    deviceTree->deviceTree()->append(group);
+
+    activate();
+    QVERIFY(keys(QStringLiteral("alt+h")));
+    QQuickItem *pages = item("pageStack");
+    QVERIFY(pages);
+    QTRY_COMPARE(pages->property("currentIndex").toInt(), 5);
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY((field = findItem(pages->childItems().at(5), [](QQuickItem *i) {
+                     return i->objectName() == QLatin1String("deviceName") && i->isVisible()
+                             && i->property("text").toString() == QLatin1String("Reactor");
+                 })));
+    QVERIFY(click(field));
+    QTRY_VERIFY(field->hasActiveFocus());
+    QVERIFY(keys(QStringLiteral("ctrl+a")));
+    QVERIFY(xdotool({ "type", "Column" }));
+    QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Column"));
+    QCOMPARE(group->objectName(), QStringLiteral("Reactor"));
+
+    QSignalSpy saved(m_projects, &ProjectManager::projectSaved);
+    if (fromTheMenu) {
+        QVERIFY(openMainMenu());
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = shownText(QStringLiteral("Save Project"))));
+        QVERIFY(click(entry));
+    } else {
+        QVERIFY(keys(QStringLiteral("ctrl+s")));
+    }
+    QTRY_COMPARE(saved.count(), 1);
+    const QByteArray context = readEntry(path, QStringLiteral("context.json"));
+    QVERIFY2(context.contains("\"Column\"") && !context.contains("\"Reactor\""),
+             context.constData());
+    QCOMPARE(group->objectName(), QStringLiteral("Column"));
+    QVERIFY(openDialogs().isEmpty());
+    deviceTree->deviceTree()->clear();
+    newProject();
+}
+
+void tst_Commands::openAsksBeforeDroppingChanges_data()
+{
+    QTest::addColumn<bool>("recent");
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("Ctrl+O, cancelled") << false << false;
+    QTest::newRow("Ctrl+O, agreed") << false << true;
+    QTest::newRow("recent project, cancelled") << true << false;
+    QTest::newRow("recent project, agreed") << true << true;
+}
+
+// Open Project... and a recent project over a changed project ask first; Cancel keeps the
+// project with its changes, OK goes on to the file dialog or the recent file.
+void tst_Commands::openAsksBeforeDroppingChanges()
+{
+    QFETCH(bool, recent);
+    QFETCH(bool, agree);
+    newProject();
+    const QString other = s_home->filePath(QStringLiteral("Other.zelp"));
+    m_project->setDescription(QStringLiteral("Other plant"));
+    QVERIFY(m_projects->saveProjectToZip(other));
+    m_projects->setActiveProjectPath(other);
+    newProject();
+    m_project->setDescription(QStringLiteral("Unsaved work"));
+    m_projects->setShouldSave(true);
+
+    activate();
+    if (recent) {
+        QVERIFY(openMainMenu());
+        QQuickItem *submenu = nullptr;
+        QTRY_VERIFY((submenu = shownText(QStringLiteral("Recent Projects..."))));
+        QVERIFY(click(submenu));
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = shownText(other)));
+        QVERIFY(click(entry));
+    } else {
+        QVERIFY(keys(QStringLiteral("ctrl+o")));
+    }
+    QObject *question = nullptr;
+    QTRY_VERIFY(openDialogs().size() == 1
+                && (question = openDialogs().first())->property("title").toString()
+                        == QLatin1String("Open Project"));
+    QCOMPARE(m_project->description(), QStringLiteral("Unsaved work"));
+    // Escape turns the question down, as Cancel does.
+    const auto answered = [&] { return !openDialogs().contains(question); };
+    QVERIFY(agree ? clickUntil(dialogButton(question, QStringLiteral("OK")), answered)
+                  : keys(QStringLiteral("Escape")));
+    QTRY_VERIFY2(!openDialogs().contains(question), qPrintable(dialogTitles().join(", ")));
+    if (!agree) {
+        QVERIFY2(openDialogs().isEmpty(), qPrintable(dialogTitles().join(", ")));
+        QCOMPARE(m_project->description(), QStringLiteral("Unsaved work"));
+        QVERIFY(m_projects->shouldSave());
+    } else if (recent) {
+        QTRY_COMPARE(m_project->description(), QStringLiteral("Other plant"));
+        QCOMPARE(m_projects->activeProjectPath(), other);
+    } else {
+        QObject *files = m_window->findChild<QObject *>(QStringLiteral("openProjectDialog"));
+        QVERIFY(files);
+        QTRY_VERIFY(files->property("visible").toBool());
+        QMetaObject::invokeMethod(files, "reject");
+        QTRY_VERIFY(!files->property("visible").toBool());
+        QCOMPARE(m_project->description(), QStringLiteral("Unsaved work"));
+    }
+    newProject();
+}
+
+// "Help..." where no program opens the manual (no launcher on the path): a message names the
+// manual's file instead of nothing happening.
+void tst_Commands::helpWithoutAViewerNamesTheManual()
+{
+    const QString manual = QCoreApplication::applicationDirPath()
+            + QStringLiteral("/ZEL-001 Software Manual.pdf");
+    QFile pdf(manual);
+    QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write("%PDF-1.4\n") > 0);
+    pdf.close();
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir nothing;
+    qputenv("PATH", nothing.path().toUtf8());
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", path);
+        QFile::remove(manual);
+    });
+    activate();
+    QVERIFY(openMainMenu());
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = shownText(QStringLiteral("Help..."))));
+    QVERIFY(click(entry));
+    QObject *message = nullptr;
+    QTRY_VERIFY(openDialogs().size() == 1 && (message = openDialogs().first()));
+    QCOMPARE(message->property("title").toString(), QStringLiteral("Help"));
+    const QString text = message->property("text").toString();
+    QVERIFY2(text.contains(manual), qPrintable(text));
+    QMetaObject::invokeMethod(message, "accept");
+    QTRY_VERIFY(openDialogs().isEmpty());
+}
+
+// With the Recent Projects submenu open, the main menu's entries stay as they were: the
+// submenu is no dialog in front that takes their keys.
+void tst_Commands::recentSubmenuKeepsTheMenuEnabled()
+{
+    newProject();
+    const QString path = s_home->filePath(QStringLiteral("Recent.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(path));
+    m_projects->setActiveProjectPath(path);
+    m_projects->setShouldSave(false);
+    activate();
+    QVERIFY(openMainMenu());
+    const QStringList entries = { "Full screen", "Logout...", "Open Project...", "Save Project",
+                                  "Save Project As..." };
+    QQuickItem *submenu = nullptr;
+    QTRY_VERIFY((submenu = shownText(QStringLiteral("Recent Projects..."))));
+    for (const QString &text : entries)
+        QVERIFY2(shownText(text)->isEnabled(), qPrintable(text));
+    QVERIFY(click(submenu));
+    QTRY_VERIFY(shownText(path));
+    for (const QString &text : entries)
+        QVERIFY2(shownText(text)->isEnabled(), qPrintable(text));
+    QVERIFY(keys(QStringLiteral("Escape")));
+    QVERIFY(keys(QStringLiteral("Escape")));
+    QTRY_VERIFY(!shownText(QStringLiteral("Recent Projects...")));
+    newProject();
+}
+
+// STOP [F4] while a program shows its popup: the program ends for the stop, not as if the
+// popup had been turned down.
+void tst_Commands::stopWithAPopupOpenKeepsItsReason()
+{
+    newProject();
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    programs->setIdleProgram(nullptr);
+    programs->setAbortProgram(nullptr);
+    zel::Program *program = programs->newProgram();
+    program->setName(QStringLiteral("Asks"));
+    program->sequenceFromJson(QJsonArray { QJsonObject {
+            { "@type", "zel::Statement" },
+            { "command", "POPUP" },
+            { "parameters",
+              QJsonObject { { "title", "Check" },
+                            { "popupMode", 1 },
+                            { "body@sequence",
+                              QJsonArray { QJsonObject {
+                                      { "@type", "zel::Statement" },
+                                      { "command", "POPUP_TEXT" },
+                                      { "parameters", QJsonObject { { "expr", "'Ready?'" } } } } } } } } } });
+    QString reason = QStringLiteral("(not stopped)");
+    connect(program, &zel::Program::stopped, this,
+            [&reason](const zel::ProgramResult &result) { reason = result.exception; });
+    program->start();
+    QTRY_VERIFY(!openDialogs().isEmpty());
+    activate();
+    QVERIFY(keys(QStringLiteral("F4")));
+    QTRY_VERIFY(!program->running());
+    QCOMPARE(reason, QStringLiteral("System Stop"));
+    QTRY_VERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// The menu's "Exit" with a controller at work asks as closing the window does; Cancel keeps
+// the program running.
+void tst_Commands::exitAsksWhileAControllerIsActive()
+{
+    newProject();
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    pid.controller()->setpoint()->setJsValue(QJSValue(60.0));
+    activate();
+    QVERIFY(openMainMenu());
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = shownText(QStringLiteral("Exit"))));
+    QVERIFY(click(entry));
+    QObject *question = nullptr;
+    QTRY_VERIFY2(openDialogs().size() == 1 && (question = openDialogs().first()),
+                 qPrintable(dialogTitles().join(", ")));
+    QCOMPARE(question->property("title").toString(),
+             QStringLiteral("Close while system is active?"));
+    QVERIFY(clickUntil(dialogButton(question, QStringLiteral("Cancel")),
+                       [&] { return openDialogs().isEmpty(); }));
+    QTRY_VERIFY(openDialogs().isEmpty());
+    QVERIFY(m_window->isVisible());
+    pid.controller()->setState(zel::Controller::Safe);
+    newProject();
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    s_home = &home;
+    ztest::useTemporaryHome(home.path());
+    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
+    QDir().mkpath(configFolder);
+    QFile config(configFolder + QStringLiteral("/config.json"));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(R"({"accountManager": {"loginProviders":
+                              [{"@type": "MemoryLoginProvider", "objectName": "Memory"}]}})")
+                   < 0) {
+        qFatal("Cannot write the configuration");
+    }
+    config.close();
+
+    int result = 1;
+    StartupOptions options;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&] {
+            tst_Commands test(engine);
+            result = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(result);
+        });
+    };
+    char *programArguments[] = { argv[0], nullptr };
+    const int exitCode = runMainProgram(1, programArguments, options);
+    return result != 0 ? result : exitCode;
+}
+
+#include "tst_commands.moc"
