@@ -87,13 +87,33 @@ Menu {
         function newProject() {
             askBeforeReplacing("New Project", "Creating a new project without saving may lose "
                                + "data. Do you want to continue?",
-                               () => ProjectManager.createNewProject(Config.projectPath))
+                               () => d.replaceProject(qsTr("New Project"), withoutBackup =>
+                                       ProjectManager.createNewProject(Config.projectPath,
+                                                                       withoutBackup)))
         }
 
         function openProject(open) {
             askBeforeReplacing(qsTr("Open Project"),
                                qsTr("Opening another project without saving may lose data. Do "
                                     + "you want to continue?"), open)
+        }
+
+        function loadProject(path) {
+            d.replaceProject(qsTr("Open Project"), withoutBackup =>
+                    ProjectManager.loadProjectFromZip(path, withoutBackup)
+                    !== ProjectManager.LoadBackupFailed)
+        }
+
+        // `run(withoutBackup)` replaces the open project and is false only when the backup of
+        // its pending changes failed: then the user decides whether they may go.
+        function replaceProject(title, run) {
+            if (run(false))
+                return
+            ZelDialogs.showOkCancelDialog(menu, title,
+                                          qsTr("The pending changes could not be backed up to %1\n"
+                                               + "Continue without a backup? The changes will be "
+                                               + "lost.").arg(ProjectManager.backupErrorString()),
+                                          () => run(true))
         }
 
         // What the focused field holds is written before a save; a value its editor refuses
@@ -285,7 +305,7 @@ Menu {
                 // After the menu has closed.
                 onTriggered: {
                     const path = projectPath
-                    Qt.callLater(() => d.openProject(() => ProjectManager.loadProjectFromZip(path)))
+                    Qt.callLater(() => d.openProject(() => d.loadProject(path)))
                 }
             }
             onObjectAdded: (index, object) => recentFilesMenu.insertItem(index, object)
@@ -366,7 +386,7 @@ Menu {
         title: qsTr("Open an existing project")
         nameFilters: ["ZEL Projects (*.zelp)"]
         fileMode: FileDialog.OpenFile
-        onAccepted: ProjectManager.loadProjectFromZip(File.urlToPath(selectedFile))
+        onAccepted: d.loadProject(File.urlToPath(selectedFile))
     }
     FileDialog {
         id: openCsvDialog

@@ -70,7 +70,7 @@ DialogBase {
 
     title: Config.systemId !== "default" ? `Login (${Config.systemId})` : "Login"
     width: 250
-    height: 175
+    height: 175 + form.noticeHeight
     z: 1
     modal: true
     focus: true

@@ -6,8 +6,9 @@ import app.components
 import app.core
 
 // The login form of the login popup and of the credentials dialog: the login provider, the user
-// name (remembered as the last one typed, even before a login succeeds), the masked password and
-// the message after refused credentials.
+// name (remembered as the last one typed, even before a login succeeds), the masked password,
+// what the chosen provider has to tell about its accounts and the message after refused
+// credentials.
 GridLayout {
     id: form
 
@@ -19,6 +20,11 @@ GridLayout {
                                               : null
     readonly property string userName: userField.text
     readonly property string password: passwordField.text
+    // Asked again whenever another provider is chosen: a provider tells it once it is made.
+    readonly property string notice: form.provider ? form.provider.loginNotice() : ""
+    // What the notice adds to the form's height, for the popup's fixed size.
+    readonly property real noticeHeight: noticeLabel.visible
+                                         ? noticeLabel.implicitHeight + form.rowSpacing : 0
     property bool showInvalidPassword: false
 
     // Enter in the password field.
@@ -86,6 +92,19 @@ GridLayout {
         Layout.preferredWidth: 80
         echoMode: TextInput.Password
         onAccepted: form.accepted()
+    }
+
+    Label {
+        id: noticeLabel
+        objectName: "loginNotice"
+
+        Layout.columnSpan: 2
+        Layout.fillWidth: true
+        Layout.preferredWidth: 80
+        wrapMode: Text.WordWrap
+        visible: form.notice !== ""
+        color: "red"
+        text: form.notice
     }
 
     Label {

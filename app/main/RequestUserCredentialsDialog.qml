@@ -46,7 +46,7 @@ DialogBase {
                                                      : "Please Enter User Credentials"
     }
     width: 250
-    height: 175
+    height: 175 + form.noticeHeight
     modal: true
     focus: true
     closePolicy: Popup.NoAutoClose

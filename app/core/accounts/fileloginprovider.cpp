@@ -103,8 +103,21 @@ void FileLoginProvider::loadDb()
         m_keepUnreadable = true;
     }
     if (!json.isObject()) {
+        // An empty file is what a write cut short leaves: its accounts are lost as surely as
+        // those of a garbled one, though there is nothing to keep.
+        const bool lost = !refused && info.isFile();
+        if (lost && info.size() == 0)
+            qWarning().noquote() << "[fileloginprovider] The user database" << path
+                                 << "is empty";
+        if (lost) {
+            qWarning().noquote() << "[fileloginprovider] The default users are back with the"
+                                 << "initial password; each must set a new one at its first"
+                                 << "login";
+            m_loginNotice = tr("The users file could not be read: the default accounts are "
+                               "back, and each must set a new password at its first login.");
+        }
         qDebug().noquote() << "FileLoginProvider::loadDb" << "Creating default users";
-        createDefaults();
+        createDefaults(lost);
         return;
     }
     restore(object);
@@ -148,7 +161,7 @@ QJsonObject FileLoginProvider::snapshot()
     return json;
 }
 
-void FileLoginProvider::createDefaults()
+void FileLoginProvider::createDefaults(bool forcePwChange)
 {
     Role *admin = newRole(QStringLiteral("admin"), { true, true, true, true, true, true });
     Role *user = newRole(QStringLiteral("user"), { false, false, true, true, true, true });
@@ -168,6 +181,7 @@ void FileLoginProvider::createDefaults()
         record->setName(role->name());
         record->setRole(role);
         record->setPasswordHash(hash);
+        record->setForcePwChange(forcePwChange);
         users()->append(record);
     }
 }

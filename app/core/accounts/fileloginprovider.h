@@ -12,8 +12,9 @@
 // default roles and users "admin", "user" and "guest" when it is missing or unreadable, these
 // with the account manager's initial password hash) and rewrites it whole after every change,
 // beside the old one and moved over it, owner-only. A change that cannot be saved fails and is
-// undone in memory. An unreadable file is kept as a copy before it is first overwritten. GUI
-// thread only.
+// undone in memory. An unreadable file is kept as a copy before it is first overwritten; when
+// its place is taken by the default users, the login says so and each of them must set a new
+// password at its first login. GUI thread only.
 class FileLoginProvider : public MemoryLoginProvider
 {
     Q_OBJECT
@@ -40,13 +41,15 @@ public:
                                          const QString &newPassword) override;
     QFuture<LoginOutcome> storeUser(UserProxy *user) override;
     QFuture<LoginOutcome> storeRole(RoleProxy *role) override;
+    QString loginNotice() const override { return m_loginNotice; }
 
 private slots:
     void loadDb();
     void saveDb();
 
 private:
-    void createDefaults();
+    // `forcePwChange`: the defaults stand in for accounts that were lost.
+    void createDefaults(bool forcePwChange);
     void warnDuplicates();
     QJsonObject snapshot();
     void restore(const QJsonObject &json);
@@ -58,6 +61,7 @@ private:
     bool m_saveFailed = false;
     // An unreadable users file that the first save would destroy.
     bool m_keepUnreadable = false;
+    QString m_loginNotice;
 };
 
 // The users file's path for QML, computed on each read.

@@ -92,6 +92,9 @@ public:
     Q_INVOKABLE void changePassword(const QString &userName, const QString &currentPw,
                                     const QString &newPw, const QJSValue &resolve,
                                     const QJSValue &reject);
+    // What the login should tell about this provider's accounts (such as defaults put back in
+    // place of a lost store); empty when there is nothing to tell.
+    Q_INVOKABLE virtual QString loginNotice() const { return QString(); }
 
     // The twelve operations, called on the GUI thread.
     virtual QFuture<UserProxy *> fetchUser(const QString &userName) = 0;

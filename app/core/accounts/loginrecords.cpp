@@ -22,6 +22,7 @@ const QString EditGlobalSettingsKey = QStringLiteral("editGlobalSettings");
 const QString RoleKey = QStringLiteral("role");
 const QString PasswordHashKey = QStringLiteral("passwordHash");
 const QString UserPreferencesKey = QStringLiteral("userPreferences");
+const QString ForcePwChangeKey = QStringLiteral("forcePwChange");
 
 } // namespace
 
@@ -81,12 +82,16 @@ User::User(QObject *parent)
 
 QJsonValue User::toJson(zel::JsonContext *context)
 {
-    return QJsonObject {
+    QJsonObject json {
         { NameKey, m_name },
         { RoleKey, m_role && context ? context->objectToId(m_role) : 0 },
         { PasswordHashKey, QString::fromLatin1(m_passwordHash) },
         { UserPreferencesKey, m_userPreferences },
     };
+    // Absent otherwise, so that files stay as the other program and older versions write them.
+    if (m_forcePwChange)
+        json.insert(ForcePwChangeKey, true);
+    return json;
 }
 
 void User::fromJson(const QJsonValue &json, zel::JsonContext *context)
@@ -95,6 +100,7 @@ void User::fromJson(const QJsonValue &json, zel::JsonContext *context)
     m_userPreferences = object.value(UserPreferencesKey).toObject();
     m_name = object.value(NameKey).toString();
     m_passwordHash = object.value(PasswordHashKey).toString().toLatin1();
+    m_forcePwChange = object.value(ForcePwChangeKey).toBool(false);
     m_role = nullptr;
     const int id = object.value(RoleKey).toInt(0);
     if (id == 0 || !context)
@@ -120,7 +126,7 @@ UserProxy *User::toProxy() const
     proxy->setPreferences(m_userPreferences);
     proxy->setPasswordTime(zel::TimeBase::now());
     proxy->setPwExpires(false);
-    proxy->setForcePwChange(false);
+    proxy->setForcePwChange(m_forcePwChange);
     proxy->setLocked(false);
     proxy->clearChangeMarks();
     return proxy;

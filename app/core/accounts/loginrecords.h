@@ -55,9 +55,10 @@ private:
 };
 
 // A user as the in-memory and file login providers keep it: login name, bcrypt hash (empty: no
-// password), a non-owning reference to a role of the same provider, and the stored preferences.
-// No lock state or password times: toProxy gives fixed values for those. The hash never leaves
-// the record through a proxy. Owned by the provider's user list.
+// password), a non-owning reference to a role of the same provider, the stored preferences,
+// and whether the password must be changed at the next login. No lock state or password
+// times: toProxy gives fixed values for those. The hash never leaves the record through a
+// proxy. Owned by the provider's user list.
 class User : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
@@ -82,10 +83,14 @@ public:
     void setRole(Role *role) { m_role = role; }
     QJsonObject userPreferences() const { return m_userPreferences; }
     void setUserPreferences(const QJsonObject &preferences) { m_userPreferences = preferences; }
+    // The password must be changed at the next login; in the file only while set.
+    bool forcePwChange() const { return m_forcePwChange; }
+    void setForcePwChange(bool force) { m_forcePwChange = force; }
 
 private:
     QString m_name;
     QByteArray m_passwordHash;
     QPointer<Role> m_role;
     QJsonObject m_userPreferences;
+    bool m_forcePwChange = false;
 };

@@ -160,6 +160,7 @@ QFuture<LoginOutcome> MemoryLoginProvider::changePassword(const QString &userNam
     if (!user || !checkPassword(currentPassword, user->passwordHash()))
         return failed(QStringLiteral("Invalid credentials"));
     user->setPasswordHash(hashPassword(newPassword));
+    user->setForcePwChange(false);
     emit databaseChanged();
     return succeeded();
 }

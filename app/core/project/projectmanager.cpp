@@ -173,11 +173,11 @@ void ProjectManager::setShouldSave()
     setShouldSave(true);
 }
 
-bool ProjectManager::createNewProject(const QString &templatePath)
+bool ProjectManager::createNewProject(const QString &templatePath, bool withoutBackup)
 {
     if (!templatePath.isEmpty()) {
         // A template that cannot be loaded gives a blank project without a message.
-        switch (load(templatePath)) {
+        switch (load(templatePath, withoutBackup)) {
         case LoadOk:
             setActiveProjectPath(QString());
             return true;
@@ -188,7 +188,7 @@ bool ProjectManager::createNewProject(const QString &templatePath)
             break;
         }
     }
-    if (!makeBackup())
+    if (!backUpBeforeReplacing(withoutBackup))
         return false;
 
     QElapsedTimer stopwatch;
@@ -212,15 +212,29 @@ bool ProjectManager::createNewProject(const QString &templatePath)
     return true;
 }
 
-ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zipPath)
+ProjectManager::LoadResult ProjectManager::loadProjectFromZip(const QString &zipPath,
+                                                              bool withoutBackup)
 {
-    const LoadResult result = load(zipPath);
+    const LoadResult result = load(zipPath, withoutBackup);
     if (result == LoadIOError || result == LoadTooLarge)
         emit loadFailed(zipPath, m_loadErrorString);
     return result;
 }
 
-ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
+bool ProjectManager::backUpBeforeReplacing(bool withoutBackup)
+{
+    if (!withoutBackup || !m_backupPending)
+        return makeBackup();
+    qWarning().noquote() << "[project] The pending changes of"
+                         << (m_activeProjectPath.isEmpty()
+                                     ? QStringLiteral("the untitled project")
+                                     : QDir::toNativeSeparators(m_activeProjectPath))
+                         << "are given up without a backup";
+    m_backupPending = false;
+    return true;
+}
+
+ProjectManager::LoadResult ProjectManager::load(const QString &zipPath, bool withoutBackup)
 {
     Zip zip(this);
     zip.setReadBudget(qint64(m_archiveBudget) << 20);
@@ -266,7 +280,7 @@ ProjectManager::LoadResult ProjectManager::load(const QString &zipPath)
     }
     // The open project is about to be replaced: its pending changes go to a backup first, and
     // when they cannot, it stays.
-    if (!makeBackup()) {
+    if (!backUpBeforeReplacing(withoutBackup)) {
         m_loadErrorString = QStringLiteral("The open project could not be backed up");
         return LoadBackupFailed;
     }
@@ -343,18 +357,21 @@ bool ProjectManager::makeBackup()
     const QString path = folder + QLatin1Char('/') + zel::File::backupName(baseName, BackupSuffix, now);
 
     QString reason;
-    if (!QDir().mkpath(folder)) {
+    bool made = QDir().mkpath(folder);
+    if (!made) {
         reason = QStringLiteral("Could not create the folder %1")
                          .arg(QDir::toNativeSeparators(folder));
         qWarning().noquote() << "[project] Backup failed:" << reason;
+    } else {
+        qInfo().noquote() << "Make backup" << QDir::toNativeSeparators(path);
+        made = save(path, Backup, &reason);
+    }
+    if (!made) {
+        m_backupErrorString = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
         emit backupFailed(path, reason);
         return false;
     }
-    qInfo().noquote() << "Make backup" << QDir::toNativeSeparators(path);
-    if (!save(path, Backup, &reason)) {
-        emit backupFailed(path, reason);
-        return false;
-    }
+    m_backupErrorString.clear();
     // After the write, so that a failed backup never costs an older one.
     zel::File::rotateBackups(QDir(folder), baseName, BackupSuffix, now);
     return true;

@@ -117,10 +117,16 @@ public:
     // The entries of the loaded project that no handler read, as every save writes them back.
     const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
 
+    // Why the last backup failed, naming its file; empty after one that succeeded.
+    Q_INVOKABLE QString backupErrorString() const { return m_backupErrorString; }
+
     // A blank project, or the template's content as a new untitled project. False when the
     // pending changes of the open project could not be backed up; it then stays open.
-    Q_INVOKABLE bool createNewProject(const QString &templatePath = QString());
-    Q_INVOKABLE ProjectManager::LoadResult loadProjectFromZip(const QString &zipPath);
+    // `withoutBackup`: the user gave up the pending changes after such a failure.
+    Q_INVOKABLE bool createNewProject(const QString &templatePath = QString(),
+                                      bool withoutBackup = false);
+    Q_INVOKABLE ProjectManager::LoadResult loadProjectFromZip(const QString &zipPath,
+                                                              bool withoutBackup = false);
     // True once the whole archive is in place; on failure the previous file stays as it was.
     Q_INVOKABLE bool saveProjectToZip(const QString &zipPath,
                                       ProjectManager::SaveType saveType = Regular);
@@ -174,7 +180,10 @@ signals:
     void projectEntriesChanged();
 
 private:
-    LoadResult load(const QString &zipPath);
+    LoadResult load(const QString &zipPath, bool withoutBackup);
+    // The backup before the open project is replaced, or, when the user gave the pending
+    // changes up, a warning that they go unsaved.
+    bool backUpBeforeReplacing(bool withoutBackup);
     bool save(const QString &zipPath, SaveType saveType, QString *reason);
     void setSignature(const QString &signature);
     void clearShouldSave();
@@ -197,6 +206,7 @@ private:
     int m_archiveBudget = DefaultArchiveBudget;
     QStringList m_projectEntries;
     QString m_loadErrorString;
+    QString m_backupErrorString;
     QSet<const QObject *> m_trackedHistories;
     // Resolved on first read, which changes what it holds but not what it means.
     mutable Digests m_baseline;

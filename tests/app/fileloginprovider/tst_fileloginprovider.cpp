@@ -284,14 +284,15 @@ private slots:
         const QStringList unreadable { "Could not read the user database" };
         const QByteArray role = R"({"@id": 1, "@type": "Role", "name": "r"})";
 
+        const QStringList defaultsBack { "default users are back" };
         QTest::newRow("empty") << QByteArray() << defaults << defaults << "admin" << false
-                               << QStringList();
+                               << QStringList { "is empty", defaultsBack.first() };
         QTest::newRow("not JSON") << QByteArray("{\"roles\": [") << defaults << defaults
-                                  << "admin" << true << unreadable;
+                                  << "admin" << true << unreadable + defaultsBack;
         QTest::newRow("empty object") << QByteArray("{}") << QStringList() << QStringList()
                                       << QString() << false << QStringList();
         QTest::newRow("top-level array") << QByteArray("[1, 2]") << defaults << defaults
-                                         << "admin" << true << unreadable;
+                                         << "admin" << true << unreadable + defaultsBack;
         QTest::newRow("roles not an array")
                 << QByteArray(R"({"roles": {}, "users": [{"@type": "User", "name": "u"}]})")
                 << QStringList() << QStringList { "u" } << QString() << true << unreadable;
@@ -365,6 +366,56 @@ private slots:
             QVERIFY(provider->removeUser("new").result().ok);
             QCOMPARE(corruptCopies().size(), 1);
         }
+    }
+
+    // A users file that cannot be read gives back the default users with the initial password:
+    // the login says so, and each of them must set a new password at its first login, also
+    // after a restart that finds the file written again.
+    void lostFileBringsBackDefaultsThatMustChangePassword_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("stray comma") << QByteArray(R"({"roles": [], "users": [],})");
+        QTest::newRow("top-level array") << QByteArray("[]");
+        QTest::newRow("0 bytes") << QByteArray();
+        QTest::newRow("random bytes") << QByteArray("\x93\x00\xff\x1f\x8b\x08garbage", 13);
+    }
+    void lostFileBringsBackDefaultsThatMustChangePassword()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(content);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("default users are back"));
+        auto provider = makeProvider();
+        QVERIFY(provider->loginNotice().contains("default accounts are back"));
+        for (const char *name : { "admin", "user", "guest" }) {
+            std::unique_ptr<UserProxy> in(provider->loginUser(name, "first-start").result());
+            QVERIFY(in);
+            QVERIFY2(in->forcePwChange(), name);
+        }
+        QVERIFY(provider->changePassword("admin", "first-start", "Own-1").result().ok);
+        std::unique_ptr<UserProxy> admin(provider->loginUser("admin", "Own-1").result());
+        QVERIFY(!admin->forcePwChange());
+        // Nothing of the broken file is lost by the save that followed.
+        const QStringList copies = corruptCopies();
+        QCOMPARE(copies.size(), content.isEmpty() ? 0 : 1);
+
+        auto restarted = makeProvider();
+        QCOMPARE(restarted->loginNotice(), QString());
+        admin.reset(restarted->loginUser("admin", "Own-1").result());
+        QVERIFY(admin && !admin->forcePwChange());
+        std::unique_ptr<UserProxy> guest(restarted->loginUser("guest", "first-start").result());
+        QVERIFY(guest && guest->forcePwChange());
+        const QJsonArray users = readFile().value("users").toArray();
+        QVERIFY(!users.at(0).toObject().contains("forcePwChange"));
+        QCOMPARE(users.at(2).toObject().value("forcePwChange"), QJsonValue(true));
+    }
+
+    // A missing file is a first start, not a loss: nothing to tell, nothing forced.
+    void missingFileForcesNothing()
+    {
+        auto provider = makeProvider();
+        QCOMPARE(provider->loginNotice(), QString());
+        std::unique_ptr<UserProxy> in(provider->loginUser("user", "first-start").result());
+        QVERIFY(in && !in->forcePwChange());
     }
 
     void failedSaveUndoesTheChange_data()

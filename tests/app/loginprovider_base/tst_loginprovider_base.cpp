@@ -145,7 +145,8 @@ void tst_LoginProviderBase::classShape()
     QCOMPARE(invokables,
              QStringList({ "hashPassword", "checkPassword", "fetchUserList", "fetchRoleList",
                            "fetchUser", "addUser", "updateUser", "removeUser", "addRole",
-                           "fetchRole", "updateRole", "removeRole", "changePassword" }));
+                           "fetchRole", "updateRole", "removeRole", "changePassword",
+                           "loginNotice" }));
 
     AccountEngine e;
     InstantLoginProvider *provider = e.addProvider("Local");

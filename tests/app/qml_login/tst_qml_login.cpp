@@ -22,7 +22,9 @@
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QQmlContext>
@@ -100,7 +102,8 @@ public:
     // the roles "admin" (every right), "operator" (manual control) and "guest" (none), with the
     // users "ada" ("Admin-1"), "otto" ("Oper-2") and "gus" ("Guest-3"), one per role; the users
     // file holds its default users "admin", "user" and "guest" (password "first-start") and
-    // "kiosk" (no password, role "user").
+    // "kiosk" (no password, role "user"); "lost" is the file provider over a users file that
+    // cannot be read.
     Q_INVOKABLE bool useProviders(const QStringList &kinds)
     {
         AccountManager *accounts = m_singletons.accountManager;
@@ -136,6 +139,17 @@ public:
                 provider = new FileLoginProvider(nullptr, accounts);
                 if (!addUser(provider, QStringLiteral("kiosk"), QString(), QStringLiteral("user")))
                     return false;
+            } else if (kind == QLatin1String("lost")) {
+                // A users file cut short: its default users come back.
+                QDir().mkpath(QFileInfo(FileLoginProvider::jsonPath()).absolutePath());
+                QFile file(FileLoginProvider::jsonPath());
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    || file.write("{\"roles\": [{\"@id\": 1, \"@type\": \"Ro") < 0)
+                    return false;
+                file.close();
+                accounts->setInitialPasswordHash(
+                        LoginProvider::hashPassword(QStringLiteral("first-start"), 4));
+                provider = new FileLoginProvider(nullptr, accounts);
             } else {
                 qWarning() << "no such provider kind:" << kind;
                 return false;

@@ -278,6 +278,35 @@ TestCase {
         compare(AccountManager.activeUser.name, data.question === expiredText ? "" : "otto")
     }
 
+    // A users file that could not be read brings the default accounts back: the login says so
+    // (in room of its own, the button still in the popup) and their first login must change
+    // the password.
+    function test_lostUsersFile() {
+        verify(seams.useProviders(["lost", "memory"]))
+        const popup = openLogin()
+        const notice = field(popup, "loginNotice")
+        verify(notice.visible)
+        verify(notice.text.includes("default accounts are back"), notice.text)
+        verify(popup.height > 175)
+        const button = field(popup, "loginButton")
+        verify(button.mapToItem(popup.contentItem, 0, button.height).y
+               <= popup.contentItem.height + 0.5)
+        // Another provider has nothing to tell.
+        const box = field(popup, "loginProviderBox")
+        box.currentIndex = 1
+        verify(!notice.visible)
+        compare(popup.height, 175)
+        box.currentIndex = 0
+        verify(notice.visible)
+
+        typeLogin(popup, "guest", "first-start")
+        tryCompare(AccountManager.activeUser, "name", "guest", 10000)
+        const question = waitForDialog("Password expiration")
+        compare(question.text, expiredText)
+        question.reject()
+        tryCompare(AccountManager.activeUser, "name", "")
+    }
+
     // Yes opens the change dialog on the typed name and the provider used; cancelling it logs out
     // whichever question led there.
     function test_changePasswordDialog_data() {

@@ -185,6 +185,7 @@ TestCase {
     }
 
     function cleanup() {
+        backupDisk.release(ProjectManager.backupPath)
         closeDialogs()
         if (menu) {
             menu.close()
@@ -503,6 +504,65 @@ TestCase {
         compare(ProjectManager.activeProjectPath, "")
         verify(!ProjectManager.shouldSave)
         compare(recentPaths()[0], template)
+    }
+
+    // The backup of pending changes fails (its folder read-only): New Project and Open ask
+    // whether to go on without it, naming the file and the system's reason. Cancel keeps the
+    // project and its changes; OK replaces it.
+    function test_failedBackupAsks_data() {
+        return [
+            { tag: "new project", action: "New Project..." },
+            { tag: "open", action: "Open Project..." },
+        ]
+    }
+
+    function test_failedBackupAsks(data) {
+        logIn(["editPrograms"])
+        makeMenu()
+        const pending = writeProject("Pending.zelp")
+        const other = writeProject("Other.zelp")
+        verify(ProjectManager.loadProjectFromZip(pending) === ProjectManager.LoadOk)
+        const taken = backupDisk.take(ProjectManager.backupPath)
+        if (taken !== "")
+            skip(taken)
+        verify(backupDisk.setReadOnly(true))
+        ProjectManager.shouldSave = true
+        probeEntry.text = "Pending change"
+
+        const command = () => {
+            ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
+            if (data.action === "Open Project...") {
+                choose(data.action, "openProjectDialog", other)
+            } else {
+                activate(entry(data.action))
+                openedDialog().accept()
+            }
+            // The main window's message is not part of the menu; the question is.
+            let question = null
+            tryVerify(() => (question = popups().find(
+                                 p => String(p.text).startsWith("The pending changes")))
+                      !== undefined)
+            compare(question.title, data.action.replace("...", ""))
+            verify(question.text.startsWith("The pending changes could not be backed up to "
+                                             + File.toNativeSeparators(ProjectManager.backupPath)),
+                   question.text)
+            verify(question.text.includes("Read-only file system"), question.text)
+            return question
+        }
+        let question = command()
+        question.reject()
+        tryVerify(() => popups().length === 0)
+        compare(ProjectManager.activeProjectPath, pending)
+        verify(ProjectManager.shouldSave)
+        compare(probeEntry.text, "Pending change")
+
+        question = command()
+        ignoreWarning(/^\[project\] The pending changes of .*Pending\.zelp are given up without a backup$/)
+        question.accept()
+        tryVerify(() => popups().length === 0)
+        compare(ProjectManager.activeProjectPath, data.action === "Open Project..." ? other : "")
+        verify(!ProjectManager.shouldSave)
+        backupDisk.release(ProjectManager.backupPath)
     }
 
     function test_historicData() {
