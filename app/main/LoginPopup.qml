@@ -32,9 +32,9 @@ DialogBase {
         accounts.login(provider, username, pass, () => {
             popup.close()
             popup.enforcePasswordPolicy(accounts, dialogs, window, username)
-        }, () => {
+        }, reason => {
             loginButton.enabled = true
-            form.passwordInvalid()
+            form.passwordInvalid(reason)
         })
     }
 

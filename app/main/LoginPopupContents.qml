@@ -26,11 +26,14 @@ GridLayout {
     readonly property real noticeHeight: noticeLabel.visible
                                          ? noticeLabel.implicitHeight + form.rowSpacing : 0
     property bool showInvalidPassword: false
+    // Why the last attempt was refused when it was not the password (a wait after failures).
+    property string refusal: ""
 
     // Enter in the password field.
     signal accepted()
 
-    function passwordInvalid() {
+    function passwordInvalid(reason) {
+        form.refusal = typeof reason === "string" ? reason : ""
         form.showInvalidPassword = true
         passwordField.text = ""
     }
@@ -116,6 +119,8 @@ GridLayout {
         wrapMode: Text.WordWrap
         visible: form.showInvalidPassword
         color: "red"
-        text: qsTr("Invalid user or password, please try again.")
+        textFormat: Text.PlainText
+        text: form.refusal !== "" ? form.refusal
+                                  : qsTr("Invalid user or password, please try again.")
     }
 }

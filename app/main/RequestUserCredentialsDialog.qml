@@ -32,11 +32,11 @@ DialogBase {
             if (dialog.apc)
                 dialog.apc.result = { user: user.name, role: user.role }
             dialog.accept()
-        }, () => {
+        }, reason => {
             if (!liveness.alive)
                 return
             signButton.enabled = true
-            form.passwordInvalid()
+            form.passwordInvalid(reason)
         })
     }
 

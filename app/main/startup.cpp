@@ -470,6 +470,8 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
         net->setAllowedNetClients(config->allowedNetClients());
         net->setMaxMessageSize(config->maxNetMessageSize());
         net->setMaxUnsentBytes(config->maxNetUnsentBytes());
+        net->setMaxConnectionsPerPeer(config->maxNetConnectionsPerPeer());
+        net->setMaxConnections(config->maxNetConnections());
     }
     if (commandLine.listen)
         net->startServer();

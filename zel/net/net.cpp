@@ -207,6 +207,24 @@ void Net::setMaxUnsentBytes(qint64 bytes)
     emit maxUnsentBytesChanged();
 }
 
+void Net::setMaxConnectionsPerPeer(int count)
+{
+    count = qMax(count, 1);
+    if (m_maxConnectionsPerPeer == count)
+        return;
+    m_maxConnectionsPerPeer = count;
+    emit maxConnectionsChanged();
+}
+
+void Net::setMaxConnections(int count)
+{
+    count = qMax(count, 1);
+    if (m_maxConnections == count)
+        return;
+    m_maxConnections = count;
+    emit maxConnectionsChanged();
+}
+
 JsonObjectRegistry *Net::objectRegistry() const
 {
     return m_objectRegistry;

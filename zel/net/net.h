@@ -64,6 +64,10 @@ class Net : public QObject
                        NOTIFY maxMessageSizeChanged)
     Q_PROPERTY(qint64 maxUnsentBytes READ maxUnsentBytes WRITE setMaxUnsentBytes
                        NOTIFY maxUnsentBytesChanged)
+    Q_PROPERTY(int maxConnectionsPerPeer READ maxConnectionsPerPeer WRITE setMaxConnectionsPerPeer
+                       NOTIFY maxConnectionsChanged)
+    Q_PROPERTY(int maxConnections READ maxConnections WRITE setMaxConnections
+                       NOTIFY maxConnectionsChanged)
     // Whether this instance runs its own plant, mirrors a server's, or lost the server it
     // mirrored (its devices stay closed): PlantAccess's state, for the window to say so.
     Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
@@ -82,6 +86,8 @@ public:
     static constexpr quint16 DefaultPort = 11777;
     static constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
     static constexpr qint64 DefaultMaxUnsentBytes = qint64(64) * 1024 * 1024;
+    static constexpr int DefaultMaxConnectionsPerPeer = 8;
+    static constexpr int DefaultMaxConnections = 64;
 
     explicit Net(QObject *parent = nullptr, JsonObjectRegistry *objectRegistry = nullptr);
     ~Net() override;
@@ -123,6 +129,13 @@ public:
     void setMaxUnsentBytes(qint64 bytes);
     qint64 unsentBytesLimit() const { return qMax(m_maxUnsentBytes, 2 * m_lastModelSize); }
     void noteModelSent(qint64 bytes) { m_lastModelSize = bytes; }
+    // The connections a server keeps open from one peer address and from all peers together;
+    // one more is closed at once, so that a peer cannot use up the server before it has sent
+    // anything. Connections already open stay when a limit is lowered.
+    int maxConnectionsPerPeer() const { return m_maxConnectionsPerPeer; }
+    void setMaxConnectionsPerPeer(int count);
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count);
     // Bounds the warnings about what peers send or do (refusals, broken lines).
     NetLogLimit &logLimit() { return m_logLimit; }
 
@@ -194,6 +207,7 @@ signals:
     void allowedNetClientsChanged();
     void maxMessageSizeChanged();
     void maxUnsentBytesChanged();
+    void maxConnectionsChanged();
     void plantStateChanged();
     void stationUserChanged();
     // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
@@ -247,6 +261,8 @@ private:
     NetAllowList m_allowList;
     qint64 m_maxMessageSize = DefaultMaxMessageSize;
     qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
+    int m_maxConnectionsPerPeer = DefaultMaxConnectionsPerPeer;
+    int m_maxConnections = DefaultMaxConnections;
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;

@@ -13,6 +13,7 @@ class NetLogLimit
 public:
     enum Kind {
         RefusedPeer,
+        TooManyConnections,
         LongLine,
         InvalidLine,
         InvalidCommand,

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <utility>
 
 namespace zel {
@@ -100,17 +101,43 @@ void NetServer::newConnection(QTcpServer *tcpServer)
             socket->deleteLater();
             continue;
         }
+        const QString address = NetAllowList::plainAddress(peer).toString();
+        const qsizetype fromPeer = std::count(m_peers.cbegin(), m_peers.cend(), address);
+        if (fromPeer >= m_net->maxConnectionsPerPeer()
+            || m_connections.size() >= m_net->maxConnections()) {
+            QString more;
+            if (m_net->logLimit().admit(address, NetLogLimit::TooManyConnections, &more)) {
+                const bool ownLimit = fromPeer >= m_net->maxConnectionsPerPeer();
+                qCWarning(lcNet).noquote().nospace()
+                        << "[net] refused peer " << address << ": "
+                        << (ownLimit ? m_net->maxConnectionsPerPeer() : m_net->maxConnections())
+                        << (ownLimit ? " connections from it already open"
+                                     : " connections already open")
+                        << more;
+            }
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *connection = new NetServerConn(socket, m_net);
         connect(connection, &QObject::destroyed, this, &NetServer::connDestroyed);
         m_connections.append(connection);
+        m_peers.append(address);
     }
 }
 
 void NetServer::connDestroyed(QObject *object)
 {
     // The connection is past its own destructor here: compare addresses only.
-    m_connections.removeIf(
-            [object](NetServerConn *connection) { return static_cast<QObject *>(connection) == object; });
+    const auto it = std::find_if(m_connections.cbegin(), m_connections.cend(),
+                                 [object](NetServerConn *connection) {
+                                     return static_cast<QObject *>(connection) == object;
+                                 });
+    if (it == m_connections.cend())
+        return;
+    const qsizetype index = it - m_connections.cbegin();
+    m_connections.removeAt(index);
+    m_peers.removeAt(index);
 }
 
 } // namespace zel

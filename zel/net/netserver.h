@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 QT_BEGIN_NAMESPACE
 class QTcpServer;
@@ -15,8 +16,8 @@ class NetServerConn;
 
 // The listening side of a serving instance: listens on one or more addresses (the loopback
 // addresses or every interface, as the allowed peers need), accepts TCP connections from the
-// peers the Net allows (others are closed at once with a warning) and keeps one NetServerConn
-// per accepted peer, in the order of acceptance. Owned by the Net. GUI thread only.
+// peers the Net allows, up to its connection limits (others are closed at once with a warning),
+// and keeps one NetServerConn per accepted peer, in the order of acceptance. Owned by the Net. GUI thread only.
 class NetServer : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,8 @@ private:
     QList<QTcpServer *> m_tcpServers;
     QString m_errorString;
     QList<NetServerConn *> m_connections;
+    // The peer address of each connection, at the same index.
+    QStringList m_peers;
 };
 
 } // namespace zel

@@ -294,6 +294,47 @@ RoleProxy *AccountManager::newRoleProxy()
     return new RoleProxy;
 }
 
+double AccountManager::loginWait(const QString &user) const
+{
+    const auto it = m_failedLogins.constFind(user.toCaseFolded());
+    if (it == m_failedLogins.constEnd())
+        return 0;
+    return qMax(0.0, it->retryAt - zel::TimeBase::monotonic());
+}
+
+bool AccountManager::refuseWhileWaiting(const QString &user, const QJSValue &reject)
+{
+    const double wait = loginWait(user);
+    if (wait <= 0)
+        return false;
+    const int seconds = int(std::ceil(wait));
+    log(QStringLiteral("[accountmanager] Login REFUSED. User: %1, %2 s to wait after failed logins")
+                .arg(user)
+                .arg(seconds));
+    call(reject, { QJSValue(QStringLiteral("Too many failed logins: try again in %1 s.")
+                                    .arg(seconds)) });
+    return true;
+}
+
+void AccountManager::noteLoginOutcome(const QString &user, bool ok)
+{
+    const QString key = user.toCaseFolded();
+    if (ok) {
+        m_failedLogins.remove(key);
+        return;
+    }
+    const double now = zel::TimeBase::monotonic();
+    // Names that nobody has tried for a while go first, so that guessing many names cannot
+    // grow the table without end.
+    if (m_failedLogins.size() >= 4096) {
+        m_failedLogins.removeIf(
+                [now](const auto &entry) { return entry.value().retryAt + LastLoginDelay < now; });
+    }
+    FailedLogins &failed = m_failedLogins[key];
+    failed.count = qMin(failed.count + 1, 16);
+    failed.retryAt = now + qMin(LastLoginDelay, FirstLoginDelay * std::pow(2.0, failed.count - 1));
+}
+
 void AccountManager::login(LoginProvider *l, const QString &user, const QString &password,
                            const QJSValue &callback, const QJSValue &reject)
 {
@@ -301,6 +342,8 @@ void AccountManager::login(LoginProvider *l, const QString &user, const QString 
         call(reject);
         return;
     }
+    if (refuseWhileWaiting(user, reject))
+        return;
     const QPointer<AccountManager> self(this);
     const QPointer<LoginProvider> provider(l);
     zel::onFinished(l->loginUser(user, password), l, [=](UserProxy *record) {
@@ -327,10 +370,12 @@ void AccountManager::onLoginFinished(LoginProvider *provider, const LoginData &d
     const std::unique_ptr<UserProxy> userRecord(data.user);
     const std::unique_ptr<RoleProxy> roleRecord(data.role);
     if (!userRecord || !roleRecord) {
+        noteLoginOutcome(user, false);
         log(QStringLiteral("[accountmanager] Login FAILED. User: %1").arg(user));
         call(reject);
         return;
     }
+    noteLoginOutcome(user, true);
     m_activeUser->assign(userRecord.get());
     m_activeRole->assign(roleRecord.get());
     if (m_userSettings)
@@ -349,8 +394,13 @@ void AccountManager::verify(LoginProvider *l, const QString &user, const QString
         call(reject);
         return;
     }
+    if (refuseWhileWaiting(user, reject))
+        return;
     const QPointer<QJSEngine> engine(qjsEngine(this));
+    const QPointer<AccountManager> self(this);
     zel::onFinished(l->loginUser(user, password), l, [=](UserProxy *record) {
+        if (self)
+            self->noteLoginOutcome(user, record != nullptr);
         if (!record) {
             call(reject);
             return;

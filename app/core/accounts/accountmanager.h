@@ -138,6 +138,8 @@ public:
     // Whether `password` may be set: the policy (minimum length, character classes) and
     // bcrypt's limit of 72 UTF-8 bytes, beyond which nothing would count.
     Q_INVOKABLE bool checkPasswordRequirements(const QString &password) const;
+    static constexpr double FirstLoginDelay = 1.0;
+    static constexpr double LastLoginDelay = 30.0;
     // Why `password` may not be set, as the password editors show it: "Password too long (at
     // most 72 bytes)" or "Password requirements not met"; empty when it may. Every provider
     // asks this before it stores a hash of a new password.
@@ -163,6 +165,11 @@ private:
                          const QJSValue &callback, const QJSValue &reject);
     void setActiveLoginProvider(LoginProvider *provider);
     void resetSettings();
+    // Seconds before `user` may try a password again (0: now); refused attempts are audited
+    // and answered with the wait.
+    double loginWait(const QString &user) const;
+    bool refuseWhileWaiting(const QString &user, const QJSValue &reject);
+    void noteLoginOutcome(const QString &user, bool ok);
 
     RoleProxy *const m_activeRole;
     UserProxy *const m_activeUser;
@@ -180,4 +187,13 @@ private:
     bool m_autoLogin = true;
     QByteArray m_initialPasswordHash;
     bool m_administratorMode = false;
+    // Failed logins by user (case-folded name), whoever tried them: each failure doubles the
+    // wait before that user's next password is checked, from 1 s up to 30 s on the monotonic
+    // clock; a login that succeeds clears it.
+    struct FailedLogins
+    {
+        int count = 0;
+        double retryAt = 0;
+    };
+    QHash<QString, FailedLogins> m_failedLogins;
 };

@@ -51,6 +51,8 @@ const QString ReportDirectoryKey = QStringLiteral("reportDirectory");
 const QString AllowedNetClientsKey = QStringLiteral("allowedNetClients");
 const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
 const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
+const QString MaxNetConnectionsPerPeerKey = QStringLiteral("maxNetConnectionsPerPeer");
+const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 
 // A whole number that fits an int; fractions and other types count as absent.
@@ -87,6 +89,8 @@ Config::Config(QObject *parent, AccountManager *accountManager,
     , m_allowedNetClients(zel::NetAllowList::defaultEntries())
     , m_maxNetMessageSize(zel::Net::DefaultMaxMessageSize)
     , m_maxNetUnsentBytes(zel::Net::DefaultMaxUnsentBytes)
+    , m_maxNetConnectionsPerPeer(zel::Net::DefaultMaxConnectionsPerPeer)
+    , m_maxNetConnections(zel::Net::DefaultMaxConnections)
 {
     Q_ASSERT_X(persistenceManager, "Config", "persistenceManager");
     Q_ASSERT_X(factoryRegistry, "Config", "factoryRegistry");
@@ -222,6 +226,18 @@ void Config::setMaxNetUnsentBytes(qint64 bytes)
 {
     if (bytes > 0 && assign(m_maxNetUnsentBytes, bytes))
         emit maxNetUnsentBytesChanged();
+}
+
+void Config::setMaxNetConnectionsPerPeer(int count)
+{
+    if (count > 0 && assign(m_maxNetConnectionsPerPeer, count))
+        emit maxNetConnectionsChanged();
+}
+
+void Config::setMaxNetConnections(int count)
+{
+    if (count > 0 && assign(m_maxNetConnections, count))
+        emit maxNetConnectionsChanged();
 }
 
 QString Config::machineConfigFolder()
@@ -456,6 +472,8 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { AllowedNetClientsKey, QJsonArray::fromStringList(m_allowedNetClients) },
         { MaxNetMessageSizeKey, double(m_maxNetMessageSize) },
         { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
+        { MaxNetConnectionsPerPeerKey, m_maxNetConnectionsPerPeer },
+        { MaxNetConnectionsKey, m_maxNetConnections },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
     };
 }
@@ -494,6 +512,11 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
                                        zel::Net::DefaultMaxMessageSize));
     setMaxNetUnsentBytes(readByteCount(object.value(MaxNetUnsentBytesKey), MaxNetUnsentBytesKey,
                                        zel::Net::DefaultMaxUnsentBytes));
+    setMaxNetConnectionsPerPeer(readCount(object.value(MaxNetConnectionsPerPeerKey),
+                                          MaxNetConnectionsPerPeerKey,
+                                          zel::Net::DefaultMaxConnectionsPerPeer));
+    setMaxNetConnections(readCount(object.value(MaxNetConnectionsKey), MaxNetConnectionsKey,
+                                   zel::Net::DefaultMaxConnections));
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
 }
@@ -511,6 +534,18 @@ qint64 Config::readByteCount(const QJsonValue &value, const QString &key, qint64
         return fallback;
     }
     return qint64(number);
+}
+
+int Config::readCount(const QJsonValue &value, const QString &key, int fallback)
+{
+    if (value.isUndefined())
+        return fallback;
+    int number = 0;
+    if (!readInt(value, &number) || number < 1) {
+        qWarning().noquote() << "[config]" << key << "is not a positive whole number:" << fallback;
+        return fallback;
+    }
+    return number;
 }
 
 void Config::readAllowedNetClients(const QJsonValue &value)

@@ -69,6 +69,10 @@ class Config : public QObject,
                        NOTIFY maxNetMessageSizeChanged)
     Q_PROPERTY(qint64 maxNetUnsentBytes READ maxNetUnsentBytes WRITE setMaxNetUnsentBytes
                        NOTIFY maxNetUnsentBytesChanged)
+    Q_PROPERTY(int maxNetConnectionsPerPeer READ maxNetConnectionsPerPeer
+                       WRITE setMaxNetConnectionsPerPeer NOTIFY maxNetConnectionsChanged)
+    Q_PROPERTY(int maxNetConnections READ maxNetConnections WRITE setMaxNetConnections
+                       NOTIFY maxNetConnectionsChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
 
@@ -120,6 +124,12 @@ public:
     // sent), 64 MiB by default.
     qint64 maxNetUnsentBytes() const { return m_maxNetUnsentBytes; }
     void setMaxNetUnsentBytes(qint64 bytes);
+    // The connections the instance network server keeps open from one peer address (8 by
+    // default) and from all peers together (64 by default).
+    int maxNetConnectionsPerPeer() const { return m_maxNetConnectionsPerPeer; }
+    void setMaxNetConnectionsPerPeer(int count);
+    int maxNetConnections() const { return m_maxNetConnections; }
+    void setMaxNetConnections(int count);
     // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
@@ -177,6 +187,7 @@ signals:
     void allowedNetClientsChanged();
     void maxNetMessageSizeChanged();
     void maxNetUnsentBytesChanged();
+    void maxNetConnectionsChanged();
     void fieldbusCouplerHostChanged();
 
 private:
@@ -184,6 +195,7 @@ private:
     void readAllowedNetClients(const QJsonValue &value);
     // A positive whole number of bytes, else the default with a warning; absent: the default.
     static qint64 readByteCount(const QJsonValue &value, const QString &key, qint64 fallback);
+    static int readCount(const QJsonValue &value, const QString &key, int fallback);
 
     QString m_logDirectory;
     QString m_reportDirectory;
@@ -200,6 +212,8 @@ private:
     QStringList m_allowedNetClients;
     qint64 m_maxNetMessageSize;
     qint64 m_maxNetUnsentBytes;
+    int m_maxNetConnectionsPerPeer;
+    int m_maxNetConnections;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;

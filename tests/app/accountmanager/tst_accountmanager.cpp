@@ -64,6 +64,7 @@ private slots:
     void loginWithAnInstantProvider();
     void failedLogins_data();
     void failedLogins();
+    void failedLoginsDelayTheNextAttempt();
     void anotherLoginReplacesTheUser();
     void logout();
     void verifyTouchesNothing();
@@ -205,6 +206,62 @@ void tst_AccountManager::failedLogins()
         QVERIFY(!record);
 }
 
+// Each failed login of a user doubles the wait before that user's next password is checked,
+// from 1 s up to 30 s on the monotonic clock: within the wait even the right password is refused
+// unchecked (audited, with the wait), other users are not held up, and a success starts over.
+void tst_AccountManager::failedLoginsDelayTheNextAttempt()
+{
+    AccountEngine e;
+    AccountManager *a = e.accounts;
+    InstantLoginProvider *provider = e.addProvider("Local");
+    Callbacks cb(&e.engine);
+    const auto pass = [this](double seconds) {
+        m_clock += seconds;
+        QCoreApplication::processEvents();
+    };
+    const QString failed = QStringLiteral("[audit] [accountmanager] Login FAILED. User: alice");
+    const QString refused = QStringLiteral(
+            "[audit] [accountmanager] Login REFUSED. User: alice, %1 s to wait after failed logins");
+
+    for (const int wait : { 1, 2, 4, 8, 16, 30, 30 }) {
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(failed));
+        a->login(provider, "alice", "guess", cb.make("callback"), cb.make("reject"));
+        QCOMPARE(cb.take(), QStringLiteral("reject"));
+        pass(wait - 0.5);
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(refused.arg(1)));
+        a->login(provider, "alice", "secret", cb.make("callback"), cb.make("reject"));
+        QCOMPARE(cb.take(), QStringLiteral("reject:Too many failed logins: try again in 1 s."));
+        QCOMPARE(e.audit->descriptions().last(), refused.arg(1).mid(8));
+        // The same name in other letters is the same user; verify waits as well.
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral(
+                "[audit] [accountmanager] Login REFUSED. User: ALICE, 1 s to wait after failed logins")));
+        a->verify(provider, "ALICE", "secret", cb.make("verified"), cb.make("reject"));
+        QCOMPARE(cb.take(), QStringLiteral("reject:Too many failed logins: try again in 1 s."));
+        QCOMPARE(a->activeUser()->name(), QString());
+        pass(0.5);
+    }
+    // Another user is not held up by alice's failures.
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(LoginOkRoot));
+    a->login(provider, "root", "admin", cb.make("callback"), cb.make("reject"));
+    QCOMPARE(cb.take(), QStringLiteral("callback"));
+
+    // After the wait the right password is taken, and the next failure waits 1 s again.
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(LoginOkAlice));
+    a->login(provider, "alice", "secret", cb.make("callback"), cb.make("reject"));
+    QCOMPARE(cb.take(), QStringLiteral("callback"));
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(failed));
+    a->login(provider, "alice", "guess", cb.make("callback"), cb.make("reject"));
+    QCOMPARE(cb.take(), QStringLiteral("reject"));
+    pass(0.5);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(refused.arg(1)));
+    a->login(provider, "alice", "secret", cb.make("callback"), cb.make("reject"));
+    QCOMPARE(cb.take(), QStringLiteral("reject:Too many failed logins: try again in 1 s."));
+    pass(0.5);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable(LoginOkAlice));
+    a->login(provider, "alice", "secret", cb.make("callback"), cb.make("reject"));
+    QCOMPARE(cb.take(), QStringLiteral("callback"));
+}
+
 void tst_AccountManager::anotherLoginReplacesTheUser()
 {
     AccountEngine e;
@@ -289,7 +346,10 @@ void tst_AccountManager::verifyTouchesNothing()
     QVERIFY(!record->parent());
     QCOMPARE(QJSEngine::objectOwnership(record), QJSEngine::JavaScriptOwnership);
 
-    // Callbacks that are not functions are skipped.
+    // Callbacks that are not functions are skipped. (The wrong password above holds root's
+    // next check back for a second.)
+    m_clock += 1;
+    QCoreApplication::processEvents();
     a->verify(provider, "root", "admin", QJSValue(1), QJSValue("x"));
     QTest::ignoreMessage(QtInfoMsg, qPrintable(LoginOkRoot));
     a->login(provider, "root", "admin", QJSValue(1), QJSValue("x"));

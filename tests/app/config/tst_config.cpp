@@ -177,6 +177,7 @@ void tst_Config::singletonAndConstruction()
                            "projectPath", "projectLocked", "projectSizeLimit", "configPath",
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
+                           "maxNetConnectionsPerPeer", "maxNetConnections",
                            "fieldbusCouplerHost" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
@@ -295,7 +296,9 @@ void tst_Config::keysAndWrongTypes_data()
                               { "debug", false },
                               { "allowedNetClients", zel::NetAllowList::defaultEntries() },
                               { "maxNetMessageSize", qint64(256) << 20 },
-                              { "maxNetUnsentBytes", qint64(64) << 20 } };
+                              { "maxNetUnsentBytes", qint64(64) << 20 },
+                              { "maxNetConnectionsPerPeer", 8 },
+                              { "maxNetConnections", 64 } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -343,6 +346,17 @@ void tst_Config::keysAndWrongTypes_data()
             << QStringList()
             << with({ { "maxNetMessageSize", qint64(1) << 20 },
                       { "maxNetUnsentBytes", qint64(4) << 30 } });
+    QTest::newRow("net connection limits")
+            << QByteArray(R"({"maxNetConnectionsPerPeer": 2, "maxNetConnections": 500})")
+            << QStringList()
+            << with({ { "maxNetConnectionsPerPeer", 2 }, { "maxNetConnections", 500 } });
+    for (const char *bad : { "0", "2.5", "\"4\"" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net connections per peer %1").arg(bad)))
+                << QByteArray(R"({"maxNetConnectionsPerPeer": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetConnectionsPerPeer is not a positive "
+                                 "whole number: 8$" })
+                << start;
+    }
     for (const char *bad : { "0", "-5", "1.5", "\"1048576\"", "null", "1e300" }) {
         QTest::newRow(qPrintable(QStringLiteral("net message size %1").arg(bad)))
                 << QByteArray(R"({"maxNetMessageSize": )") + bad + "}"
@@ -440,6 +454,7 @@ void tst_Config::saveThenLoadReproducesEverything()
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
                                  "fieldbusCouplerHost", "logDirectory", "maxNetMessageSize",
+                                 "maxNetConnections", "maxNetConnectionsPerPeer",
                                  "maxNetUnsentBytes",
                                  "passwordHashCost", "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",

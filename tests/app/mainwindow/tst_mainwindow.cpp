@@ -4,6 +4,7 @@
 
 #include "../otherxclient.h"
 #include "../pixelsupport.h"
+#include "../steppedmonotonicclock.h"
 #include "../temporaryhome.h"
 
 #include "app/core/accounts/accountmanager.h"
@@ -288,6 +289,7 @@ void tst_MainWindow::typedLoginAtStart()
     user->setPassword(QStringLiteral("Plant-42"));
     user->setRole(QStringLiteral("shift"));
     QVERIFY(provider->addUser(user).result().ok);
+    ztest::SteppedMonotonicClock clock;
 
     QObject *popup = nullptr;
     QTRY_VERIFY((popup = loginPopup()));
@@ -333,6 +335,18 @@ void tst_MainWindow::typedLoginAtStart()
     QVERIFY(popupRect.contains(sceneRect(message)));
     QVERIFY(sceneRect(message).bottom() < sceneRect(item("loginButton")).top());
 
+    // Within a second of the failure even the right password is refused unchecked, the wait
+    // shown in place of the message; once the second has passed it is taken.
+    QCOMPARE(message->property("text").toString(),
+             QStringLiteral("Invalid user or password, please try again."));
+    typeText(m_window, QStringLiteral("Plant-42"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(message->property("text").toString(),
+                 QStringLiteral("Too many failed logins: try again in 1 s."));
+    QVERIFY(message->isVisible());
+    QCOMPARE(password->property("text").toString(), QString());
+    QCOMPARE(m_accounts->activeUser()->name(), QString());
+    clock.pass(1);
     typeText(m_window, QStringLiteral("Plant-42"));
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_COMPARE_WITH_TIMEOUT(m_accounts->activeUser()->name(), QStringLiteral("operator"), 10000);

@@ -7,6 +7,7 @@
 #include "../dbpersistencesupport.h"
 #include "../infolinerecorder.h"
 #include "../shellenginesupport.h"
+#include "../steppedmonotonicclock.h"
 #include "../temporaryhome.h"
 
 #include "app/core/settings/config.h"
@@ -93,7 +94,6 @@ public:
         Q_UNUSED(engine);
     }
 
-    ~TestSeams() override { zel::TimeBase::resetTestClock(); }
 
     // Fresh providers in the account manager's list, in the given order: "memory" and "second"
     // (memory providers; never ready), "policy" (a memory provider whose users carry a password
@@ -166,17 +166,23 @@ public:
         return true;
     }
 
-    // The password state of a user of the "policy" provider: changed `ageDays` ago by the test
+    // The password state of a user of the "policy" provider: changed `ageDays` ago by the wall
     // clock, which stands still from now on.
     Q_INVOKABLE void setPasswordState(const QString &user, double ageDays, bool pwExpires,
                                       bool forcePwChange)
     {
         const double now = 1'800'000'000.0;
-        zel::TimeBase::setTestClock([now] { return now; });
+        m_clock.holdWall(now);
         if (m_policy)
             m_policy->states[user] = { now - ageDays * 86400.0, pwExpires, forcePwChange };
     }
-    Q_INVOKABLE void resetClock() { zel::TimeBase::resetTestClock(); }
+    // The wall clock follows the system's again.
+    Q_INVOKABLE void resetClock() { m_clock.releaseWall(); }
+    // Moves the monotonic clock on, as the wait after failed logins runs on it.
+    Q_INVOKABLE void passMonotonic(double seconds) { m_clock.pass(seconds); }
+    // The account manager is shared by every case and keeps the failed logins of each: waiting
+    // out the longest delay lets the next case start unhindered.
+    Q_INVOKABLE void waitOutFailedLogins() { m_clock.pass(AccountManager::LastLoginDelay); }
 
     Q_INVOKABLE void answerLater()
     {
@@ -320,6 +326,7 @@ private:
 
     StartupSingletons m_singletons;
     QString m_home;
+    ztest::SteppedMonotonicClock m_clock;
     QHash<QString, LoginProvider *> m_kept;
     ztest::LaterLoginProvider *m_later = nullptr;
     PolicyMemoryLoginProvider *m_policy = nullptr;

@@ -11,6 +11,9 @@
 
 #include <QTcpServer>
 
+#include <memory>
+#include <vector>
+
 using namespace zel;
 using ztest::NetHost;
 using ztest::RawPeer;
@@ -77,6 +80,7 @@ private slots:
     void serverListensWhereReachable();
     void unreadPeerIsDropped();
     void logLinesPerPeerAndKind();
+    void connectionLimits();
 };
 
 void tst_NetConnections::serverRoles()
@@ -626,6 +630,61 @@ void tst_NetConnections::logLinesPerPeerAndKind()
     QTest::ignoreMessage(QtWarningMsg, "[net] recv json error: illegal value (49 more left out)");
     talker.write("garbage\n{\"@c\":\"identify\"}\n");
     QCOMPARE(talker.next().value("protocol_version"), QJsonValue(1));
+}
+
+// A server keeps eight connections from one address and 64 in all: one more is closed at once
+// with one warning (the refusals after it within ten seconds are counted, not logged), the
+// connections already open go on, another address still gets in, and a closed connection makes
+// room again.
+void tst_NetConnections::connectionLimits()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    NetHost host;
+    host.net.startServer();
+    QCOMPARE(host.net.maxConnectionsPerPeer(), Net::DefaultMaxConnectionsPerPeer);
+    QCOMPARE(host.net.maxConnections(), Net::DefaultMaxConnections);
+    std::vector<std::unique_ptr<RawPeer>> open;
+    const auto connectFrom = [&open](const QString &from) {
+        auto peer = std::make_unique<RawPeer>();
+        if (!peer->socket.bind(QHostAddress(from)) || !peer->connectTo())
+            return false;
+        open.push_back(std::move(peer));
+        return true;
+    };
+    const auto refusedFrom = [](const QString &from) {
+        RawPeer peer;
+        if (!peer.socket.bind(QHostAddress(from)) || !peer.connectTo())
+            return false;
+        return QTest::qWaitFor(
+                [&peer] { return peer.socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    };
+
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(connectFrom("127.0.0.1"));
+    QVERIFY(waitForConnections(host.net, 8));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "[net] refused peer 127.0.0.1: 8 connections from it already open");
+    QVERIFY(refusedFrom("127.0.0.1"));
+    QVERIFY(refusedFrom("127.0.0.1"));
+    QCOMPARE(host.net.server()->connections().size(), 8);
+    for (const auto &peer : open) {
+        peer->send({{"@c", "identify"}});
+        QCOMPARE(peer->next().value("protocol_version"), QJsonValue(1));
+    }
+    QVERIFY(connectFrom("127.0.0.2"));
+    QVERIFY(waitForConnections(host.net, 9));
+
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    open.front()->socket.abort();
+    QVERIFY(waitForConnections(host.net, 8));
+    QVERIFY(connectFrom("127.0.0.1"));
+    QVERIFY(waitForConnections(host.net, 9));
+
+    // The limit of all peers together holds for an address that has none open yet.
+    host.net.setMaxConnections(9);
+    QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.3: 9 connections already open");
+    QVERIFY(refusedFrom("127.0.0.3"));
+    QCOMPARE(host.net.server()->connections().size(), 9);
 }
 
 QTEST_GUILESS_MAIN(tst_NetConnections)

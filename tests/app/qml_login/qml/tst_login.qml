@@ -93,6 +93,7 @@ TestCase {
         OsUserSettings.lastUserName = "admin"
         OsUserSettings.lastPasswordIsEmpty = true
         seams.resetClock()
+        seams.waitOutFailedLogins()
         seams.recordInfoLines()
     }
 
@@ -193,6 +194,19 @@ TestCase {
             field(popup, "loginUserField").forceActiveFocus()
             keyClick(Qt.Key_Return)
             verify(!message.visible)
+            // A failure holds back the next check of that user's password for a second, even
+            // the right one; other users go on at once.
+            if (data.user === "ada") {
+                typeLogin(popup, "ada", "Admin-1")
+                tryVerify(() => message.visible, 10000)
+                compare(message.text, "Too many failed logins: try again in 1 s.")
+                compare(field(popup, "loginPasswordField").text, "")
+                verify(field(popup, "loginButton").enabled)
+                compare(AccountManager.activeUser.name, "")
+                compare(seams.auditLines(1), ["[accountmanager] Login REFUSED. User: ada, "
+                                              + "1 s to wait after failed logins"])
+                seams.passMonotonic(1)
+            }
             typeLogin(popup, "ada", "Admin-1")
             tryCompare(AccountManager.activeUser, "name", "ada", 10000)
         }
@@ -215,6 +229,7 @@ TestCase {
         seams.answerLater()
         tryVerify(() => button.enabled)
         verify(field(popup, "invalidPasswordMessage").visible)
+        seams.passMonotonic(1)
         typeLogin(popup, "otto", "Oper-2")
         tryVerify(() => seams.pendingLater() > 0)
         verify(!button.enabled)
