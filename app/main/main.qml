@@ -875,11 +875,12 @@ ApplicationWindow {
     function confirmActivity(proceed, cancel) {
         // A client's programs and controllers run on the server: closing the view stops none.
         if (Net.plantState === Net.PlantMirrored) {
-            ZelDialogs.showOkCancelDialog(
-                        window, qsTr("Close the view of %1?").arg(Net.mirroredServer),
-                        qsTr("This instance is a client of %1. Closing it closes only this "
-                             + "view; the server goes on running the plant.")
-                        .arg(Net.mirroredServer), proceed, cancel)
+            ZelDialogs.showBasicDialog(
+                        window, { title: qsTr("Close the view of %1?").arg(Net.mirroredServer),
+                                  text: qsTr("This instance is a client of %1. Closing it "
+                                             + "closes only this view; the server goes on "
+                                             + "running the plant.").arg(Net.mirroredServer),
+                                  z: closeQuestionZ }, proceed, cancel)
             return
         }
         const controllers = Context.hasActiveControllers()

@@ -448,6 +448,14 @@ void DigestStorage::write(const QString &fileName, const QByteArray &data)
         m_target->write(fileName, data);
 }
 
+void DigestStorage::writeCompared(const QString &name, const QByteArray &data)
+{
+    if (m_pool)
+        m_digests.start(m_pool, name, data);
+    else
+        m_digests.insert(name, digest(name, data));
+}
+
 QByteArray DigestStorage::read(const QString &fileName)
 {
     return m_target ? m_target->read(fileName) : QByteArray();

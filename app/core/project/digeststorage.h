@@ -49,7 +49,8 @@ private:
 // ("context.json", "userconfig.json"), which every reading changes, and in "dashboard.json" the
 // windows of graph tiles that scroll or fit themselves to their data. In the plant's trees,
 // whitespace outside strings does not count either, so that their compact text and their
-// indented text give one digest.
+// indented text give one digest. What a person typed into the values of a tree comes beside
+// its entry (writeCompared) and counts in full.
 class DigestStorage : public ProjectStorage
 {
     Q_OBJECT
@@ -60,6 +61,8 @@ public:
 
     void write(const QString &fileName, const QByteArray &data) override;
     QByteArray read(const QString &fileName) override;
+    // Counted beside the entries, byte for byte, and passed to no target.
+    void writeCompared(const QString &name, const QByteArray &data) override;
     // Without a target nothing but the digests is kept.
     bool isCompact() const override { return !m_target; }
 

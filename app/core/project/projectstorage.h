@@ -53,6 +53,14 @@ public:
 public slots:
     virtual void write(const QString &fileName, const QByteArray &data) = 0;
     virtual QByteArray read(const QString &fileName) = 0;
+    // Bytes beside the entries that only the change check counts, such as the values a person
+    // typed into a tree whose entry's process values it leaves out. A storage that keeps
+    // entries keeps none of these.
+    virtual void writeCompared(const QString &name, const QByteArray &data)
+    {
+        Q_UNUSED(name)
+        Q_UNUSED(data)
+    }
 
 protected:
     // Implementations call these with the stored name a read found, and each name written.

@@ -1,5 +1,6 @@
 import QtQuick
 import app.core
+import zel.net
 import zel.serialize
 import zel.utils
 
@@ -58,6 +59,10 @@ QtObject {
             // A pass that only compares the text takes it without indentation.
             storage.write(entry.entryName, storage.compact ? JsonContext.toCompactJson(entry.tree)
                                                            : JsonContext.toIndentedJson(entry.tree))
+            // The check leaves every process value of the entry out; those a person typed into
+            // the instance's own plant count (a mirrored value is the server's).
+            if (Net.plantState === Net.PlantOwn)
+                storage.writeCompared(entry.entryName + " (typed values)", entry.tree.typedValues())
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "app/core/project/digeststorage.h"
 #include "app/core/project/memorystorage.h"
 #include "app/core/project/projectmanager.h"
+#include "app/core/project/userconfiguration.h"
 #include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
@@ -21,11 +22,15 @@
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/paramguidata.h"
+#include "zel/core/param/timercomponent.h"
 #include "zel/core/tables/basictable.h"
 #include "zel/drivers/net/httpclient.h"
+#include "zel/drivers/ohaus/ohauspioneer.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/history/historymanager.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 #include "zel/serialize/zelhistory.h"
 
 #include <QCryptographicHash>
@@ -50,6 +55,15 @@ using namespace zel;
 namespace {
 
 QTemporaryDir *s_home = nullptr;
+
+// What a digest set holds of a project's entries: without what only the change check counts
+// beside them (the typed values of the trees).
+QHash<QString, QByteArray> entriesOnly(QHash<QString, QByteArray> digests)
+{
+    for (auto it = digests.begin(); it != digests.end();)
+        it = it.key().endsWith(QLatin1String(" (typed values)")) ? digests.erase(it) : ++it;
+    return digests;
+}
 
 // The digests of the named entries of an archive, as they are stored.
 QHash<QString, QByteArray> digestsOf(const QString &path, const QStringList &names)
@@ -94,6 +108,10 @@ public:
     {
         noteWritten(fileName);
         digests.insert(fileName, DigestStorage::digest(fileName, data));
+    }
+    void writeCompared(const QString &name, const QByteArray &data) override
+    {
+        digests.insert(name, DigestStorage::digest(name, data));
     }
     QByteArray read(const QString &) override { return {}; }
 
@@ -340,7 +358,8 @@ void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
     addParameter(QStringLiteral("Saved"));
     const QString file = path(QStringLiteral("Baseline.zelp"));
     QVERIFY(m_projects->saveProjectToZip(file));
-    QCOMPARE(m_projects->baseline(), digestsOf(file, m_projects->baseline().keys()));
+    QCOMPARE(entriesOnly(m_projects->baseline()),
+             digestsOf(file, entriesOnly(m_projects->baseline()).keys()));
     QVERIFY(!m_projects->isModifiedSinceSave());
 
     // A backup never takes the place of the last save.
@@ -363,7 +382,8 @@ void tst_ChangeTracker::baselineAfterLoadSaveAndNewProject()
         QVERIFY2(m_projects->baseline().contains(entry), qPrintable(entry));
     QCOMPARE(m_projects->baseline().value("newer.json"),
              digestsOf(handPacked, { "newer.json" }).value("newer.json"));
-    QVERIFY(m_projects->baseline() != digestsOf(handPacked, m_projects->baseline().keys()));
+    QVERIFY(entriesOnly(m_projects->baseline())
+            != digestsOf(handPacked, entriesOnly(m_projects->baseline()).keys()));
     QVERIFY(!m_projects->isModifiedSinceSave());
     QVERIFY(!m_projects->shouldSave());
 }
@@ -374,8 +394,16 @@ void tst_ChangeTracker::check_data()
     QTest::addColumn<bool>("changed");
     QTest::newRow("unchanged") << QString() << false;
     QTest::newRow("parameter-description") << QStringLiteral("description") << true;
-    // A reading of the plant changes the saved process value, but edits nothing.
+    // A reading of the plant changes the saved process value, but edits nothing; nor does a
+    // value that a timer computes. A value typed into a parameter that nothing else sets is an
+    // edit, until it is typed back.
     QTest::newRow("process-value-read") << QStringLiteral("reading") << false;
+    QTest::newRow("timer-value") << QStringLiteral("timer") << false;
+    QTest::newRow("controller-input-simulated") << QStringLiteral("simulated") << false;
+    QTest::newRow("value-typed") << QStringLiteral("typed") << true;
+    QTest::newRow("value-typed-in-a-group") << QStringLiteral("typed-group") << true;
+    QTest::newRow("user-value-typed") << QStringLiteral("typed-user") << true;
+    QTest::newRow("value-typed-back") << QStringLiteral("typed-back") << false;
     QTest::newRow("statement-added-unmarked") << QStringLiteral("statement") << true;
     // A calibration of a parameter of the tree: points taken and fitted after the save, and a
     // fit of points that were saved unfitted, which changes only the coefficients.
@@ -433,6 +461,44 @@ void tst_ChangeTracker::check()
     }
     if (edit == QLatin1String("reorder"))
         addParameter(QStringLiteral("Level"));
+    // Values already there when the project is saved: an instrument's reading, a timer's, and
+    // values typed into a free parameter of the tree, of one of its groups and of the user
+    // configuration.
+    Parameter *live = nullptr;
+    if (edit == QLatin1String("reading")) {
+        auto *balance = new OhausPioneer(m_deviceTree, m_s.context);
+        m_deviceTree->deviceTree()->append(balance);
+        live = balance->parm(QStringLiteral("WEIGHT_IMMEDIATE"));
+        QVERIFY(live);
+        live->setRawRead(12.5);
+    } else if (edit == QLatin1String("timer")) {
+        live = parameter;
+        QVERIFY(parameter->getOrCreateComponent(Parameter::CID_Timer));
+    } else if (edit == QLatin1String("simulated")) {
+        live = parameter;
+        auto *pid = new SoftPIDController(m_deviceTree, m_s.context);
+        pid->setObjectName(QStringLiteral("FlowPID"));
+        m_deviceTree->deviceTree()->append(pid);
+        pid->controller()->setInput(parameter);
+    } else if (edit.startsWith(QLatin1String("typed"))) {
+        live = parameter;
+        if (edit == QLatin1String("typed-group")) {
+            auto *group = new ContextGroup(m_deviceTree, m_s.nameRegistry,
+                                           m_s.objectFactoryRegistry);
+            m_deviceTree->deviceTree()->append(group);
+            live = new Parameter(group, m_s.context);
+            live->setName(QStringLiteral("Ratio"));
+            group->deviceTree()->append(live);
+        } else if (edit == QLatin1String("typed-user")) {
+            auto *user = QmlSingletonStack::get(&m_engine)->instance<UserConfiguration>(
+                    "app.core", "UserConfiguration");
+            QVERIFY(user);
+            live = new Parameter(user, m_s.context);
+            live->setName(QStringLiteral("Operator note"));
+            user->deviceTree()->append(live);
+        }
+        live->assignValue(2.5);
+    }
     // A graph tile on a dashboard of the program's dashboard page, made as a paste makes it.
     QQmlComponent dashboards(&m_engine);
     dashboards.setData(R"(
@@ -526,8 +592,31 @@ void tst_ChangeTracker::check()
     if (edit == QLatin1String("description")) {
         parameter->guiData()->setDescription(QStringLiteral("Main feed"));
     } else if (edit == QLatin1String("reading")) {
-        parameter->setRawRead(42.5);
-        QCOMPARE(parameter->raw(), QVariant(42.5));
+        live->setRawRead(42.5);
+        QCOMPARE(live->raw(), QVariant(42.5));
+    } else if (edit == QLatin1String("simulated")) {
+        // As the controller's plant model writes its input.
+        live->assignValue(31.5, Parameter::WfUpdateValue, TimeBase::now());
+        QCOMPARE(live->raw(), QVariant(31.5));
+    } else if (edit == QLatin1String("timer")) {
+        // The timer counts 7 s on the test clock and writes them.
+        double clock = 1.8e9;
+        TimeBase::setTestClock([&clock] { return clock; });
+        const auto restore = qScopeGuard([] { TimeBase::resetTestClock(); });
+        auto *timer = qobject_cast<TimerComponent *>(parameter->getComponent(Parameter::CID_Timer));
+        QVERIFY(timer);
+        timer->start();
+        clock += 7;
+        TimeBase::setTestClock([&clock] { return clock; });
+        timer->stop();
+        QCOMPARE(live->raw(), QVariant(7.0));
+    } else if (edit.startsWith(QLatin1String("typed"))) {
+        // As the value field of a parameter row sets it.
+        live->assignValue(4.0);
+        QCOMPARE(live->raw(), QVariant(4.0));
+        if (edit == QLatin1String("typed-back"))
+            live->assignValue(2.5);
+        m_projects->setShouldSave(false);
     } else if (edit == QLatin1String("statement")) {
         // As an editor that inserts without recording leaves it.
         auto *statement = new Statement(nullptr, program->history());
@@ -665,7 +754,8 @@ void tst_ChangeTracker::baselineAsTheDirectDigests()
     QVERIFY(m_projects->saveProjectToZip(file));
     QCOMPARE(m_projects->baseline(), direct());
     QVERIFY(m_projects->baseline() != loaded);
-    QCOMPARE(m_projects->baseline(), digestsOf(file, m_projects->baseline().keys()));
+    QCOMPARE(entriesOnly(m_projects->baseline()),
+             digestsOf(file, entriesOnly(m_projects->baseline()).keys()));
     QVERIFY(!m_projects->isModifiedSinceSave());
 }
 

@@ -29,6 +29,7 @@
 #include "ptypair/ptypair.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -179,6 +180,25 @@ QStringList auditEntries(const QString &file)
     return entries;
 }
 
+// The rows of a persistence store's SQLite file, as "name data"; none when it has no table.
+QStringList storedRows(const QString &file)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("store"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT name, data FROM parameters ORDER BY name"), db);
+            while (query.next())
+                rows.append(query.value(0).toString() + u' ' + query.value(1).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("store"));
+    return rows;
+}
+
 // The counting proxy between the instrument's masters and the Modbus simulator, in a process
 // of its own (its threads forward while this process's event loop is busy or not yet there).
 class CountingProxy
@@ -299,6 +319,7 @@ public:
     QQmlApplicationEngine *engine = nullptr;
     QString home;
     QString auditFile;
+    QString storeFile;
     quint16 simulatorPort = 0;
     CountingProxy *proxy = nullptr;
     QString serialPort;
@@ -311,6 +332,8 @@ private slots:
     void clientTouchesNoInstrument();
     void outsidePeerGetsNoSecretAndChangesNothing();
     void serverSaveKeepsItsSecrets();
+    void clientKeepsNoStoreOfItsOwn();
+    void clientAsksToCloseItsView();
     void clientActionsLeaveTheServerAlone_data();
     void clientActionsLeaveTheServerAlone();
     void keysAndControllersOfAClientActOnThePlant();
@@ -564,6 +587,76 @@ void tst_Mirroring::serverSaveKeepsItsSecrets()
     QCOMPARE(secretsOf(archive), QStringList({ kHttpPassword, kDbPassword, kHeaderSecret }));
 }
 
+// A persisted parameter of the server goes into the server's store only: the client mirrors
+// its values, and a person's write on the client goes to the server, but the client's own store
+// gets no row, neither while mirroring nor when the client ends.
+void tst_Mirroring::clientKeepsNoStoreOfItsOwn()
+{
+    zel::Parameter *batch = parameter(QStringLiteral("BatchNumber"));
+    QVERIFY(batch && batch->persisted());
+    const int connections = int(net()->server()->connections().size());
+    QTemporaryDir clientHome;
+    {
+        ClientProcess client(url(), clientHome.path());
+        QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+        client.command("watch BatchNumber");
+        batch->assignValue(7.0);
+        QVERIFY2(client.waitFor(QStringLiteral("value BatchNumber 7")), client.log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(storedRows(storeFile), QStringList { R"(BatchNumber {"raw":7})" },
+                                  10000);
+        client.command("write BatchNumber 8");
+        QVERIFY2(client.waitFor(QStringLiteral("value BatchNumber 8")), client.log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(storedRows(storeFile), QStringList { R"(BatchNumber {"raw":8})" },
+                                  10000);
+        client.command("quit");
+        QVERIFY2(client.waitForExit(), client.log().constData());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(net()->server()->connections().size()), connections, 10000);
+    // The client's own store: made with its installation's defaults, and left without a row.
+    QStringList stores;
+    QDirIterator files(clientHome.path(), { QStringLiteral("persistent_data.sqlite") },
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        stores.append(files.next());
+    QCOMPARE(stores.size(), 1);
+    QCOMPARE(storedRows(stores.first()), QStringList());
+    QCOMPARE(batch->value().toDouble(), 8.0);
+}
+
+// Closing a client's window asks about its view, not about the plant, in front of everything
+// else; cancelled, the view stays; confirmed, the client ends and the server goes on.
+void tst_Mirroring::clientAsksToCloseItsView()
+{
+    zel::Program *dosing = programs()->getProgram(QStringLiteral("Dosing"));
+    QVERIFY(dosing);
+    if (!dosing->running())
+        dosing->start();
+    const int connections = int(net()->server()->connections().size());
+    const QString server = url().mid(6);
+    QTemporaryDir clientHome;
+    ClientProcess client(url(), clientHome.path());
+    QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+    const QString question = QStringLiteral("dialog Close the view of %1?|This instance is a "
+                                            "client of %1. Closing it closes only this view; the "
+                                            "server goes on running the plant.|100")
+                                     .arg(server);
+    client.command("close");
+    QVERIFY2(client.waitFor(question), client.log().constData());
+    client.command("answer cancel");
+    QVERIFY2(client.waitFor(QStringLiteral("dialogs 0")), client.log().constData());
+    client.command("plant");
+    QVERIFY2(client.waitFor(QStringLiteral("plant 1 ") + server), client.log().constData());
+
+    client.command("close");
+    QVERIFY2(client.waitFor(question), client.log().constData());
+    const QList<QByteArray> shown = client.reports();
+    QVERIFY2(!shown.contains("dialog Close without saving?"), client.log().constData());
+    client.command("answer ok");
+    QVERIFY2(client.waitForExit(), client.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(int(net()->server()->connections().size()), connections, 10000);
+    QVERIFY(dosing->running());
+}
+
 void tst_Mirroring::clientActionsLeaveTheServerAlone_data()
 {
     QTest::addColumn<bool>("connectAtStart");
@@ -781,6 +874,17 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// The dialogs open on the window.
+QObjectList openDialogs(QObject *window)
+{
+    QObjectList open;
+    for (QObject *object : window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+            open.append(object);
+    }
+    return open;
+}
+
 QString valueText(const QVariant &value)
 {
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble())
@@ -917,6 +1021,27 @@ int runClient()
                             .arg(touched ? QStringLiteral("touched") : QStringLiteral("closed")));
             } else if (command == QLatin1String("plant")) {
                 say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
+            } else if (command == QLatin1String("close")) {
+                // As the window's close button does it; the question it asks is reported.
+                auto *window = qobject_cast<QWindow *>(windows->rootObjects().value(0));
+                window->close();
+                if (!QTest::qWaitFor([window] { return !openDialogs(window).isEmpty(); }, 10000))
+                    say(QStringLiteral("no dialog"));
+                for (QObject *dialog : openDialogs(window))
+                    say(QStringLiteral("dialog %1|%2|%3")
+                                .arg(dialog->property("title").toString(),
+                                     dialog->property("text").toString())
+                                .arg(dialog->property("z").toDouble()));
+            } else if (command == QLatin1String("answer")) {
+                QObject *window = windows->rootObjects().value(0);
+                for (QObject *dialog : openDialogs(window))
+                    QMetaObject::invokeMethod(dialog, name == QLatin1String("ok") ? "accept"
+                                                                                   : "reject");
+                if (name == QLatin1String("ok"))
+                    return;
+                if (!QTest::qWaitFor([window] { return openDialogs(window).isEmpty(); }, 10000))
+                    say(QStringLiteral("dialog still open"));
+                say(QStringLiteral("dialogs %1").arg(openDialogs(window).size()));
             } else if (command == QLatin1String("save")) {
                 say(projects->saveProjectToZip(line.section(QLatin1Char(' '), 1))
                             ? QStringLiteral("saved")
@@ -1007,6 +1132,13 @@ bool writeProject(const QString &path, quint16 port, const QString &serialPort)
         { "connection",
           QJsonObject { { "@type", "zel::SerialConnection" }, { "port", serialPort } } },
     };
+    const QJsonObject batch {
+        { "@type", "zel::Parameter" }, { "name", "BatchNumber" }, { "section", "Batch" },
+        { "raw", 1 },                  { "persisted", true },     { "components", QJsonObject {} },
+    };
+    tree.append(QJsonObject { { "@type", "zel::ContextGroup" },
+                              { "name", "Batch" },
+                              { "deviceTree", QJsonArray { batch } } });
     tree.append(QJsonObject { { "@type", "zel::ContextGroup" },
                               { "name", "Serial" },
                               { "deviceTree", QJsonArray { rtu } } });
@@ -1068,6 +1200,7 @@ int runServer(int argc, char **argv)
     tests.proxy = &proxy;
     tests.serialPort = pty.a();
     tests.auditFile = home.filePath("audit.sqlite");
+    tests.storeFile = home.filePath("store.sqlite");
     const QString project = home.filePath("Mirror.zelp");
     const QJsonObject config {
         { "version", 11 },
@@ -1087,6 +1220,13 @@ int runServer(int argc, char **argv)
                                     QJsonObject { { "@type", "zel::DbConnection" },
                                                   { "type", "QSQLITE" },
                                                   { "database", tests.auditFile } } } } } } } },
+        { "persistenceManager",
+          QJsonObject { { "persistenceProvider",
+                          QJsonObject { { "@type", "DBPersistenceProvider" },
+                                        { "db",
+                                          QJsonObject { { "@type", "zel::DbConnection" },
+                                                        { "type", "QSQLITE" },
+                                                        { "database", tests.storeFile } } } } } } },
         { "maxNetMessageSize", double(kMaxMessageSize) },
         { "maxNetUnsentBytes", double(qint64(8) << 20) },
     };

@@ -12,6 +12,8 @@
 
 #include <QDebug>
 #include <QJSEngine>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace zel {
@@ -91,6 +93,35 @@ void writeGroup(QObject *object, JsonWriter &writer, JsonContext *context)
 const bool s_writer = registerJsonStreamWriter(&ContextGroup::staticMetaObject, writeGroup);
 
 } // namespace
+
+namespace {
+
+void addTypedValues(ObjectListModel *list, QJsonArray *values)
+{
+    for (QObject *object : list->objects()) {
+        if (auto *group = qobject_cast<ContextGroup *>(object)) {
+            addTypedValues(group->deviceTree(), values);
+            continue;
+        }
+        auto *parameter = qobject_cast<Parameter *>(object);
+        if (!parameter || parameter->device() || !parameter->valueSources().isEmpty())
+            continue;
+        // A controller measures, simulates or drives whatever it has a role on.
+        if (parameter->getComponent(Parameter::CID_ControllerList)
+            || parameter->getComponent(Parameter::CID_Binding))
+            continue;
+        values->append(QJsonArray { parameter->name(), QJsonValue::fromVariant(parameter->raw()) });
+    }
+}
+
+} // namespace
+
+QByteArray ContextGroup::typedValues()
+{
+    QJsonArray values;
+    addTypedValues(&m_deviceTree, &values);
+    return QJsonDocument(values).toJson(QJsonDocument::Compact);
+}
 
 QJsonValue ContextGroup::toJson(JsonContext *context)
 {

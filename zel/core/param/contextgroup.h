@@ -48,6 +48,13 @@ public:
     // Deletes every child.
     Q_INVOKABLE void clear();
 
+    // The values of the parameters in this group and the groups below it that only a person
+    // sets: no device reads them, no binding or timer drives them (none is a value source of
+    // theirs) and no controller has a role on them. Their names and values as compact JSON, in
+    // tree order. The change check counts these as edits, while it leaves out the tree's other
+    // process values.
+    Q_INVOKABLE QByteArray typedValues();
+
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
     // fromJson read straight from checked text (the class's registered reader).
