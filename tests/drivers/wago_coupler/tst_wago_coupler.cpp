@@ -114,6 +114,7 @@ private slots:
     void failedScanChangesNothing();
     void couplerParameters();
     void couplerParametersAreRead();
+    void removedWhileReadsWait();
     void json();
 
 private:
@@ -536,6 +537,37 @@ void tst_WagoCoupler::couplerParametersAreRead()
     QCOMPARE(itest::writeNow(&node.coupler, all[3], 5),
              QStringLiteral("write not supported: read-only"));
     QCOMPARE(node.log(), QStringList {});
+}
+
+// A coupler removed while its poller's reads of the clamps wait for an answer fails them while
+// the clamps and whoever waits for them are still there; a caller of its own hears the failure.
+void tst_WagoCoupler::removedWhileReadsWait()
+{
+    LogCapture log;
+    auto node = std::make_unique<wtest::Node>(m_peer);
+    node->add<WagoFieldbusAnalogInput>("ai", 4);
+    node->add<WagoFieldbusDigitalInput>("di", 8);
+    QVERIFY(node->connect());
+    const ModbusTcpClient *client = node->coupler.modbusTcpClient();
+    int named = 0;
+    for (QObject *o : node->coupler.clamps()->objects()) {
+        for (Parameter *p : static_cast<Device *>(o)->constructedParameters())
+            p->setName(QStringLiteral("p%1").arg(++named));
+    }
+    m_peer.setSilentRequests(1000);
+    node->coupler.autoPoller()->setInterval(100);
+    for (QObject *o : node->coupler.clamps()->objects())
+        QTRY_VERIFY(static_cast<Device *>(o)->callsInFlight() > 0);
+    QList<Parameter *> own;
+    for (const QString &key : node->coupler.parmKeys())
+        own.append(node->coupler.parm(key, true));
+    itest::Collector collector;
+    node->coupler.readRawBulk(own, 0, &collector, {});
+    node.reset();
+    QCOMPARE(collector.results.size(), 1);
+    QVERIFY2(collector.results.first().contains(QStringLiteral("Disconnected")),
+             qPrintable(collector.results.first()));
+    m_peer.setSilentRequests(0);
 }
 
 void tst_WagoCoupler::json()

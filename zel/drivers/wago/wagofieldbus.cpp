@@ -150,6 +150,10 @@ WagoFieldbus::~WagoFieldbus()
 {
     m_closing = true;
     m_watchdogTimer.stop();
+    // Requests still queued fail here, while the clamps and the callers waiting for them are
+    // all there: failed later, by the client's own destructor, they reached collectors that
+    // had gone with the clamps.
+    m_tcpClient.setConnection(nullptr);
     qDeleteAll(m_parameters);
     m_parameters.clear();
     // The clamps go with the list before the node and client they use.
