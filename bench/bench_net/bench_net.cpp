@@ -125,6 +125,8 @@ struct ServingNet
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
         Net::setTestServerPort(0);
+        // The stations of a run all connect from 127.0.0.1.
+        net.setMaxConnectionsPerPeer(Net::DefaultMaxConnections);
         net.startServer();
         Net::resetTestServerPort();
         for (int i = 0; i < count; ++i) {

@@ -453,8 +453,8 @@ void tst_Config::saveThenLoadReproducesEverything()
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "fieldbusCouplerHost", "logDirectory", "maxNetMessageSize",
-                                 "maxNetConnections", "maxNetConnectionsPerPeer",
+                                 "fieldbusCouplerHost", "logDirectory", "maxNetConnections",
+                                 "maxNetConnectionsPerPeer", "maxNetMessageSize",
                                  "maxNetUnsentBytes",
                                  "passwordHashCost", "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",

@@ -37,6 +37,8 @@ struct Served
     Served()
     {
         host.buildFixture();
+        // The stations of a test all connect from 127.0.0.1.
+        host.net.setMaxConnectionsPerPeer(Net::DefaultMaxConnections);
         host.net.startServer();
     }
     bool connectPeer(RawPeer &peer)
