@@ -531,11 +531,15 @@ TestCase {
 
         const command = () => {
             ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
+            // First the question about the unsaved changes, then the backup's.
+            activate(entry(data.action))
+            openedDialog().accept()
             if (data.action === "Open Project...") {
-                choose(data.action, "openProjectDialog", other)
-            } else {
-                activate(entry(data.action))
-                openedDialog().accept()
+                const dialog = findChild(menu, "openProjectDialog")
+                tryVerify(() => dialog.visible)
+                dialog.selectedFile = File.pathToUrl(other)
+                dialog.accepted()
+                dialog.close()
             }
             // The main window's message is not part of the menu; the question is.
             let question = null
