@@ -1012,8 +1012,10 @@ void tst_MainWindow::menuSaveFailuresAreShown()
     QTest::keyClick(m_window, Qt::Key_Return);
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = onlyDialog()) && dialog != saveDialog);
-    QCOMPARE(dialog->property("text").toString(),
+    // The file on the first line, the system's reason below it.
+    QCOMPARE(dialog->property("text").toString().section(u'\n', 0, 0),
              QStringLiteral("The project could not be saved to %1.").arg(bad));
+    QVERIFY(!dialog->property("text").toString().section(u'\n', 1).isEmpty());
     QCOMPARE(m_projects->activeProjectPath(), good);
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
@@ -1026,8 +1028,10 @@ void tst_MainWindow::menuSaveFailuresAreShown()
                                             "save to:"));
     QVERIFY(QMetaObject::invokeMethod(saveAction, "trigger"));
     QTRY_VERIFY((dialog = onlyDialog()));
-    QCOMPARE(dialog->property("text").toString(),
+    // The file on the first line, the system's reason below it.
+    QCOMPARE(dialog->property("text").toString().section(u'\n', 0, 0),
              QStringLiteral("The project could not be saved to %1.").arg(gone));
+    QVERIFY(!dialog->property("text").toString().section(u'\n', 1).isEmpty());
     QCOMPARE(m_projects->activeProjectPath(), gone);
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
@@ -1749,8 +1753,10 @@ void tst_MainWindow::closeSequence()
                                             "save to:"));
     QMetaObject::invokeMethod(m_window, "close", Qt::QueuedConnection);
     QTRY_VERIFY((dialog = onlyDialog()));
-    QCOMPARE(dialog->property("text").toString(),
+    // The file on the first line, the system's reason below it.
+    QCOMPARE(dialog->property("text").toString().section(u'\n', 0, 0),
              QStringLiteral("The project could not be saved to %1.").arg(unwritable));
+    QVERIFY(!dialog->property("text").toString().section(u'\n', 1).isEmpty());
     QCOMPARE(m_window->property("closeState").toInt(), 0);
     QVERIFY(m_window->isVisible());
     QMetaObject::invokeMethod(dialog, "accept");
