@@ -1,6 +1,7 @@
 #include "ptypair/ptypair.h"
 #include "scriptedpeer/scriptedpeer.h"
 #include "zel/drivers/net/serialconnection.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
@@ -9,6 +10,8 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 using zel::SerialConnection;
 
@@ -53,6 +56,7 @@ private slots:
     void badPortFailsAndRetries();
     void vanishingPortComesBack();
     void oneAndHalfStopBitsFail();
+    void waitsWhileDescriptorsRunShort();
 
 private:
     std::unique_ptr<ztest::PtyPair> m_pty;
@@ -275,6 +279,49 @@ void tst_SerialConnection::oneAndHalfStopBitsFail()
     // Retried like any other error: a supported setting gets through.
     connection.setStopBits(SerialConnection::TwoStop);
     QTRY_VERIFY(connection.connected());
+}
+
+// With no descriptor free beyond the reserve the port is not opened (an open there can abort the
+// event loop's set-up): the link says why, warns once however often it tries, and opens once the
+// limit is raised.
+void tst_SerialConnection::waitsWhileDescriptorsRunShort()
+{
+    START_PTY();
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    struct rlimit low = original;
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    const QRegularExpression warning(
+            QStringLiteral("^\\[%1\\] Not opening: too few free file descriptors \\(\\d+ of %2 "
+                           "free, %3 kept in reserve\\)$")
+                    .arg(QRegularExpression::escape(m_pty->a()))
+                    .arg(low.rlim_cur)
+                    .arg(zel::Descriptors::Reserve));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::failOnWarning(warning);
+
+    SerialConnection connection;
+    QTimer *reopen = connection.findChild<QTimer *>();
+    QVERIFY(reopen);
+    QSignalSpy attempts(reopen, &QTimer::timeout);
+    connection.setPort(m_pty->a());
+    QTRY_VERIFY(!connection.lastError().isEmpty());
+    QVERIFY2(connection.lastError().startsWith(
+                     QStringLiteral("Not opened: too few free file descriptors")),
+             qPrintable(connection.lastError()));
+    QVERIFY(!connection.connected());
+    QVERIFY(!portOf(connection)->isOpen());
+
+    // Tried again a second later, still short: no second warning.
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.count() >= 2, 10000);
+    QVERIFY(!connection.connected());
+
+    restore.dismiss();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(connection.connected(), 10000);
 }
 
 QTEST_MAIN(tst_SerialConnection)

@@ -1,6 +1,8 @@
 #include "zel/drivers/net/serialconnection.h"
 
+#include "zel/drivers/net/logging.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QJsonObject>
@@ -90,6 +92,19 @@ void SerialConnection::open()
         fail(tr("One and a half stop bits are not supported on this platform"));
         return;
     }
+    // Out of descriptors the event loop itself cannot go on: the port is not opened, the link
+    // shows why and tries again, with one warning until a port opens.
+    QString why;
+    if (!Descriptors::available(1, &why)) {
+        if (!m_descriptorsShort) {
+            m_descriptorsShort = true;
+            qCWarning(lcZel, "[%s] Not opening: %s", m_port.toLocal8Bit().constData(),
+                      why.toLocal8Bit().constData());
+        }
+        fail(tr("Not opened: %1").arg(why));
+        return;
+    }
+    m_descriptorsShort = false;
     m_serialPort->setStopBits(QSerialPort::StopBits(m_stopBits));
     m_serialPort->setParity(QSerialPort::Parity(m_parity));
     m_serialPort->setBaudRate(m_baudRate, QSerialPort::AllDirections);

@@ -89,6 +89,8 @@ private:
     Parity m_parity = NoParity;
     StopBits m_stopBits = OneStop;
     QString m_lastError;
+    // The last attempt found too few free descriptors (warned once until a port opens).
+    bool m_descriptorsShort = false;
 };
 
 } // namespace zel
