@@ -13,7 +13,7 @@ import zel.utils
 import doc.help
 
 // The device, filter and trigger rows over a real balance, group, clamp filter and trigger:
-// readiness, name, class and summary (a refused database link says why there); the
+// readiness, name, class and summary (a refused database or HTTP link says why there); the
 // trigger's switch, condition as typed, type, action, removal and the right that guards removal
 // and menu.
 TestCase {
@@ -154,6 +154,11 @@ TestCase {
               warning: /^\[db\] Connection "Lab" is not opened: DRIVER= names a library file/,
               shown: /^Not opened: DRIVER= names a library file \(\.\/x\.so\); /,
               mended: null },
+            { tag: "http client on a file address",
+              json: { "@type": "zel::HttpClient", "objectName": "Lims", "host": "file:///etc/" },
+              warning: /^HTTP client "Lims" sends no requests: /,
+              shown: /^Sends no requests: the host's scheme "file" is not http or https$/,
+              mended: { host: "http://127.0.0.1:1/" } },
         ]
     }
 
