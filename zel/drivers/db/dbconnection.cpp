@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -34,32 +36,6 @@ const QRegularExpression &passwordKey()
         QStringLiteral(R"((?:^|;)\s*(?:PWD|Password)\s*=\s*(\{(?:[^}]|\}\})*\}?|[^;]*))"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
-}
-
-// The driver's reason for a failure must not carry a secret on into the log, whatever the
-// driver chose to echo.
-QString withoutSecrets(QString text, const QString &plainPassword, const QString &database)
-{
-    QStringList secrets;
-    if (!plainPassword.isEmpty())
-        secrets.append(plainPassword);
-    for (auto it = passwordKey().globalMatch(database); it.hasNext();) {
-        QString value = it.next().captured(1).trimmed();
-        if (value.startsWith(QLatin1Char('{'))) {
-            value = value.mid(1);
-            if (value.endsWith(QLatin1Char('}')))
-                value.chop(1);
-            secrets.append(value);
-            value.replace(QStringLiteral("}}"), QStringLiteral("}"));
-        }
-        if (!value.isEmpty())
-            secrets.append(value);
-    }
-    for (const QString &secret : std::as_const(secrets)) {
-        if (!secret.isEmpty())
-            text.replace(secret, QStringLiteral("***"));
-    }
-    return text;
 }
 
 // The keys by which unixODBC loads or touches a file named in the text: a driver given as a
@@ -108,6 +84,34 @@ QString refusalOf(const QString &type, const QString &database)
 }
 
 } // namespace
+
+QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
+                                     const QString &database)
+{
+    QStringList secrets;
+    if (!plainPassword.isEmpty())
+        secrets.append(plainPassword);
+    for (auto it = passwordKey().globalMatch(database); it.hasNext();) {
+        QString value = it.next().captured(1).trimmed();
+        if (value.startsWith(QLatin1Char('{'))) {
+            value = value.mid(1);
+            if (value.endsWith(QLatin1Char('}')))
+                value.chop(1);
+            secrets.append(value);
+            value.replace(QStringLiteral("}}"), QStringLiteral("}"));
+        }
+        if (!value.isEmpty())
+            secrets.append(value);
+    }
+    // The longest first: a shorter secret inside a longer one would leave the rest of it.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : std::as_const(secrets)) {
+        if (!secret.isEmpty())
+            text.replace(secret, QStringLiteral("***"));
+    }
+    return text;
+}
 
 DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
     : QObject(parent)

@@ -87,6 +87,12 @@ public:
     // as registered on the machine. The text itself is kept for the person to mend.
     QString refusal() const { return m_refusal; }
 
+    // `text` with every password of the connection text `database` ("PWD=", "Password=", braced
+    // or not) and `plainPassword` written as "***", wherever they occur in it: for log lines that
+    // may echo them, and for a connection text itself where it leaves the server.
+    static QString withoutSecrets(QString text, const QString &plainPassword,
+                                  const QString &database);
+
     // Runs job(QSqlDatabase) on the connection's thread after the jobs submitted before it; the
     // future carries what the job returns. The database is the open one, or invalid when it
     // could not be opened: the job must cope with that. A job must not keep a copy of the
