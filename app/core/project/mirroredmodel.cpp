@@ -3,6 +3,7 @@
 #include "app/core/project/memorystorage.h"
 #include "zel/automation/commandclass.h"
 #include "zel/automation/commandfactory.h"
+#include "zel/drivers/db/dbconnection.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/secretproperties.h"
 
@@ -18,6 +19,7 @@ const QString TypeKey = QStringLiteral("@type");
 const QString StatementType = QStringLiteral("zel::Statement");
 const QString CommandKey = QStringLiteral("command");
 const QString ParametersKey = QStringLiteral("parameters");
+const QString DatabaseKey = QStringLiteral("database");
 
 QJsonValue emptied(const QJsonValue &json, zel::CommandFactory *catalogue, bool *changed);
 
@@ -40,6 +42,18 @@ QJsonObject emptiedObject(QJsonObject object, zel::CommandFactory *catalogue, bo
         if (metaObject && zel::isSecretProperty(metaObject, it.key().toUtf8())) {
             if (it.value() != QJsonValue(QString())) {
                 it.value() = QString();
+                *changed = true;
+            }
+            continue;
+        }
+        // A password written into an ODBC text ("PWD=") is kept from the clients as well; the
+        // rest of the text stays, for the person to see which database it is.
+        if (metaObject && metaObject->inherits(&zel::DbConnection::staticMetaObject)
+            && it.key() == DatabaseKey && it.value().isString()) {
+            const QString text = it.value().toString();
+            const QString masked = zel::DbConnection::withoutSecrets(text, QString(), text);
+            if (masked != text) {
+                it.value() = masked;
                 *changed = true;
             }
             continue;

@@ -12,7 +12,8 @@ class CommandFactory;
 // the server's devices, databases or web services itself, so the copy it gets carries no stored
 // secret. Every property listed in zel::secretProperties() (written under its property name in
 // the object of its "@type") and every statement parameter the catalogue marks secret is written
-// as "". The server's own saves are not touched. GUI thread.
+// as "", and the passwords in a database connection's text ("PWD=", "Password=") as "***". The
+// server's own saves are not touched. GUI thread.
 
 // Empties the secrets in every JSON entry of `storage`; entries that hold none, and entries that
 // are not JSON, stay byte for byte as they are. `catalogue` names the secret statement

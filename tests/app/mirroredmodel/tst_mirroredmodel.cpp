@@ -54,6 +54,25 @@ void tst_MirroredModel::secretsAreEmptied_data()
             << json(R"([{"@type":"zel::Statement","command":"HTTP","parameters":
                         {"url":"http://x/","headerContent":"","customHeader":""}}])")
             << true;
+    // A password written into the connection text itself goes too, and only it.
+    QTest::newRow("password in a database text")
+            << json(R"({"@type":"zel::DbConnection","type":"QODBC","database":
+                        "Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=lab;PWD=secret"})")
+            << json(R"({"@type":"zel::DbConnection","type":"QODBC","database":
+                        "Driver={PostgreSQL Unicode};Server=127.0.0.1;Uid=lab;PWD=***"})")
+            << true;
+    QTest::newRow("braced password, any case, twice in the text")
+            << json(R"([{"@type":"zel::DbConnection","database":
+                        "Driver={PostgreSQL Unicode}; password = {se;c}}ret} ;Uid=se;c}ret"}])")
+            << json(R"([{"@type":"zel::DbConnection","database":
+                        "Driver={PostgreSQL Unicode}; password = {***} ;Uid=***"}])")
+            << true;
+    QTest::newRow("database text without a password")
+            << json(R"([{"@type":"zel::DbConnection","database":"Driver={PostgreSQL Unicode}"},
+                        {"@type":"zel::Parameter","database":"PWD=p"}])")
+            << json(R"([{"@type":"zel::DbConnection","database":"Driver={PostgreSQL Unicode}"},
+                        {"@type":"zel::Parameter","database":"PWD=p"}])")
+            << false;
     // The same names mean nothing elsewhere: another command, another class, no type.
     QTest::newRow("not secret")
             << json(R"([{"@type":"zel::Statement","command":"EVAL","parameters":

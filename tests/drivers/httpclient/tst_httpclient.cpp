@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -80,6 +82,8 @@ private slots:
 
     void requests_data();
     void requests();
+    void otherSchemesAreRefused_data();
+    void otherSchemesAreRefused();
     void stoppedWhileWaiting();
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
@@ -276,6 +280,76 @@ void tst_HttpClient::requests()
         QCOMPARE(m_sink->values.constFirst(), c.expected);
     if (c.check)
         c.check(*m_server, *m_other);
+}
+
+// "<dir>" is a folder holding "secret.txt"; "<ftp>" a loopback server that counts connections.
+void tst_HttpClient::otherSchemesAreRefused_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("scheme");
+
+    QTest::newRow("file host") << "file://<dir>/" << "secret.txt" << "file";
+    QTest::newRow("file host, upper case") << "FILE://<dir>/" << "secret.txt" << "file";
+    QTest::newRow("file address on an empty host") << "" << "file://<dir>/secret.txt" << "file";
+    QTest::newRow("ftp host") << "ftp://<ftp>/" << "secret.txt" << "ftp";
+}
+
+// A project reads no local file and reaches no other kind of service through a client: the
+// request is not made, the log and the client's row say why, and the program goes on.
+void tst_HttpClient::otherSchemesAreRefused()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, url);
+    QFETCH(QString, scheme);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("local secret");
+    secret.close();
+    QTcpServer ftp;
+    QVERIFY(ftp.listen(QHostAddress::LocalHost, 0));
+    for (QString *text : { &host, &url }) {
+        text->replace(QStringLiteral("<dir>"), dir.path());
+        text->replace(QStringLiteral("<ftp>"),
+                      QStringLiteral("127.0.0.1:%1").arg(ftp.serverPort()));
+    }
+
+    if (!host.isEmpty()) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                     "^HTTP client \"web\" sends no requests: the host's "
+                                     "scheme \"%1\" is not http or https$")
+                                                        .arg(scheme)));
+    }
+    m_client->setHost(host);
+    QCOMPARE(m_client->refusal().isEmpty(), host.isEmpty());
+    if (!host.isEmpty())
+        QVERIFY(m_client->refusal().contains(QLatin1Char('"') + scheme + QLatin1Char('"')));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                                 "^Request refused: HTTP client \"web\" requests only http "
+                                 "and https addresses, not \"%1\"$")
+                                                    .arg(scheme)));
+    QVERIFY(runToEnd(QStringLiteral("var web = Core.wrap('zel::HttpClient', 'web');"
+                                    "Sink.put(web.get('%1', '', '')); Sink.put('after')")
+                             .arg(url)));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "", "after" }));
+    QCoreApplication::processEvents();
+    QVERIFY(!ftp.hasPendingConnections());
+
+    // Back on an http address the client works again, and its row is clear.
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    m_server->answer("/ok", status(200, "ok"));
+    m_client->setHost(m_server->baseUrl().toString());
+    QCOMPARE(m_client->refusal(), QString());
+    m_sink->values.clear();
+    QVERIFY(runToEnd(
+            QStringLiteral("Sink.put(Core.wrap('zel::HttpClient', 'web').get('/ok', '', ''))")));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "ok" }));
 }
 
 void tst_HttpClient::stoppedWhileWaiting()

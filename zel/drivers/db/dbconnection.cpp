@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zel {
 
 namespace {
@@ -36,9 +38,55 @@ const QRegularExpression &passwordKey()
     return re;
 }
 
-// The driver's reason for a failure must not carry a secret on into the log, whatever the
-// driver chose to echo.
-QString withoutSecrets(QString text, const QString &plainPassword, const QString &database)
+// The keys by which unixODBC loads or touches a file named in the text: a driver given as a
+// library instead of by its name in odbcinst.ini, a file data source it reads, a file it saves
+// the connection to. A key inside another key's braced value is found too: refusing a text
+// that spells one there costs nothing.
+const QRegularExpression &fileKey()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((?:^|;)\s*(DRIVER|FILEDSN|SAVEFILE)\s*=\s*(\{(?:[^}]|\}\})*\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Why a connection of `type` with `database` is not opened; empty when it may be.
+QString refusalOf(const QString &type, const QString &database)
+{
+    // QODBC and its alias QODBC3; the other drivers take no connection text.
+    if (!type.startsWith(QLatin1String("QODBC"), Qt::CaseInsensitive))
+        return {};
+    for (auto it = fileKey().globalMatch(database); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString key = match.captured(1).toUpper();
+        QString value = match.captured(2).trimmed();
+        if (key != QLatin1String("DRIVER")) {
+            return QStringLiteral("%1= names a file (%2); a project names a data source or a "
+                                  "driver as registered on this machine")
+                .arg(key, value);
+        }
+        // Braces quote a registered driver's name; what they quote is read as a path all the
+        // same when no driver of that name is registered.
+        QString name = value;
+        if (name.startsWith(QLatin1Char('{'))) {
+            name = name.mid(1);
+            if (name.endsWith(QLatin1Char('}')))
+                name.chop(1);
+            name = name.replace(QStringLiteral("}}"), QStringLiteral("}")).trimmed();
+        }
+        if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+            return QStringLiteral("DRIVER= names a library file (%1); a project names a driver "
+                                  "as registered in odbcinst.ini, such as {PostgreSQL Unicode}")
+                .arg(value);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
+                                     const QString &database)
 {
     QStringList secrets;
     if (!plainPassword.isEmpty())
@@ -55,14 +103,15 @@ QString withoutSecrets(QString text, const QString &plainPassword, const QString
         if (!value.isEmpty())
             secrets.append(value);
     }
+    // The longest first: a shorter secret inside a longer one would leave the rest of it.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
     for (const QString &secret : std::as_const(secrets)) {
         if (!secret.isEmpty())
             text.replace(secret, QStringLiteral("***"));
     }
     return text;
 }
-
-} // namespace
 
 DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
     : QObject(parent)
@@ -113,6 +162,7 @@ void DbConnection::setType(const QString &type)
     if (!store(&Settings::type, type))
         return;
     emit typeChanged();
+    updateRefusal();
     scheduleReconnect();
 }
 
@@ -132,6 +182,7 @@ void DbConnection::setDatabase(const QString &database)
                            " password and is stored in the clear";
     }
     emit databaseChanged();
+    updateRefusal();
     scheduleReconnect();
 }
 
@@ -205,6 +256,20 @@ void DbConnection::setHost(const QString &host)
     scheduleReconnect();
 }
 
+void DbConnection::updateRefusal()
+{
+    const QString refusal = refusalOf(type(), databaseName());
+    if (refusal == m_refusal)
+        return;
+    m_refusal = refusal;
+    if (!refusal.isEmpty()) {
+        const QString name = objectName().isEmpty() ? m_connectionName : objectName();
+        qCWarning(lcDb).noquote()
+            << QStringLiteral("[db] Connection \"%1\" is not opened:").arg(name) << refusal;
+    }
+    emit refusalChanged();
+}
+
 void DbConnection::scheduleReconnect()
 {
     if (m_reconnectScheduled)
@@ -271,6 +336,15 @@ bool DbConnection::open()
     {
         QMutexLocker lock(&m_mutex);
         settings = m_settings;
+    }
+    if (!refusalOf(settings.type, settings.database).isEmpty()) {
+        // Said where the text was set. The connection of an earlier text goes with it, so that
+        // no job runs on what the row says is not open.
+        if (QSqlDatabase::contains(m_connectionName))
+            QSqlDatabase::removeDatabase(m_connectionName);
+        QMetaObject::invokeMethod(
+            this, [this] { setConnected(false); }, Qt::QueuedConnection);
+        return false;
     }
     // Unscrambled here, not on the GUI thread: the key derivation of the first use takes a while.
     QString plainPassword;

@@ -47,6 +47,7 @@ class DbConnection : public QObject, public JsonSerializable
     Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString connectionName READ connectionName NOTIFY connectionNameChanged)
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
 public:
     Q_INVOKABLE DbConnection(QObject *parent, zel::NameRegistry *nameRegistry);
@@ -80,6 +81,17 @@ public:
     bool connected() const { return m_connected; }
     // The QSqlDatabase connection name: "1", "2", ... in the order connections are made.
     QString connectionName() const { return m_connectionName; }
+    // Why the connection is not opened, for its row; empty when nothing is refused. An ODBC
+    // text is refused when it would have the driver manager load a library or read or write a
+    // file named in it (a "Driver=" path, "FILEDSN=", "SAVEFILE="): a project names drivers
+    // as registered on the machine. The text itself is kept for the person to mend.
+    QString refusal() const { return m_refusal; }
+
+    // `text` with every password of the connection text `database` ("PWD=", "Password=", braced
+    // or not) and `plainPassword` written as "***", wherever they occur in it: for log lines that
+    // may echo them, and for a connection text itself where it leaves the server.
+    static QString withoutSecrets(QString text, const QString &plainPassword,
+                                  const QString &database);
 
     // Runs job(QSqlDatabase) on the connection's thread after the jobs submitted before it; the
     // future carries what the job returns. The database is the open one, or invalid when it
@@ -146,6 +158,7 @@ signals:
     void hostChanged();
     void connectedChanged();
     void connectionNameChanged();
+    void refusalChanged();
     // Emitted on the connection's thread after each successful open, before any later job runs.
     // Connect it directly and do not keep the database.
     void initialize(QSqlDatabase db);
@@ -166,6 +179,7 @@ private:
     void scheduleReconnect();
     void waitForFirstReconnect();
     void setConnected(bool connected);
+    void updateRefusal();
     void requireOwnThread(const char *where) const;
 
     // Guards m_settings and the handshake flags; never held while opening, running a job or
@@ -179,6 +193,7 @@ private:
     bool m_quit = false;
     bool m_connected = false;
     bool m_reconnectScheduled = false;
+    QString m_refusal;
     std::atomic<QThread *> m_thread = nullptr;
     // Part of the project's hardware (below a device group), not of the installation: such a
     // link stays closed while the instance mirrors another's plant. Set on the GUI thread by

@@ -74,6 +74,12 @@ QString withoutUrlSecrets(QString text, const QList<QUrl> &urls)
     return text;
 }
 
+bool isWebAddress(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+            || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 bool isScrambled(const QString &value)
 {
     static const QRegularExpression form(QStringLiteral("^[0-9a-fA-F]*#[0-9a-fA-F]{32}$"));
@@ -157,6 +163,18 @@ void HttpClient::setHost(const QString &host)
         return;
     m_host = host;
     emit hostChanged();
+    const QUrl address(host, QUrl::TolerantMode);
+    // Only the scheme is told: the rest may hold credentials.
+    const QString refusal = host.isEmpty() || isWebAddress(address)
+            ? QString()
+            : QStringLiteral("the host's scheme \"%1\" is not http or https").arg(address.scheme());
+    if (refusal == m_refusal)
+        return;
+    m_refusal = refusal;
+    if (!refusal.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("HTTP client \"%1\" sends no requests:").arg(objectName()) << refusal;
+    emit refusalChanged();
 }
 
 void HttpClient::setMaxReplySize(qint64 size)
@@ -215,6 +233,13 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
         return {};
     }
     const QUrl address(m_host + url, QUrl::TolerantMode);
+    // Qt would read a file: address from the disk; redirects keep to http and https already.
+    if (!isWebAddress(address)) {
+        qWarning().noquote() << QStringLiteral("Request refused: HTTP client \"%1\" requests "
+                                               "only http and https addresses, not \"%2\"")
+                                        .arg(objectName(), address.scheme());
+        return {};
+    }
     QNetworkRequest request(address);
     for (const auto &[name, value] : headers) {
         if (!name.isEmpty())

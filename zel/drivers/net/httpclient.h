@@ -63,7 +63,8 @@ private:
 // until the reply has finished; the GUI goes on. The result is the reply body, empty on any
 // failure (logged "Request failed:"). Credentials go only to a challenge from the configured
 // host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
-// than `maxReplySize` is aborted. GUI thread only.
+// than `maxReplySize` is aborted. Only http and https addresses are requested: a project reads
+// no local file and reaches no other service through a client. GUI thread only.
 class HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
@@ -74,6 +75,7 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
     Q_PROPERTY(zel::HttpAuthentication *authentication READ authentication CONSTANT)
     Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
                    maxReplySizeChanged)
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
 public:
     static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
@@ -86,6 +88,9 @@ public:
     HttpAuthentication *authentication() const { return m_authentication; }
     qint64 maxReplySize() const { return m_maxReplySize; }
     void setMaxReplySize(qint64 size);
+    // Why no request is sent, for the client's row: a host that is no http or https address.
+    // Empty otherwise.
+    QString refusal() const { return m_refusal; }
 
     // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
     // line sets a header only when it holds exactly one ":".
@@ -109,6 +114,7 @@ public slots:
 signals:
     void hostChanged();
     void maxReplySizeChanged();
+    void refusalChanged();
 
 private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -120,6 +126,7 @@ private:
     HttpAuthentication *m_authentication;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     qint64 m_maxReplySize = DefaultMaxReplySize;
+    QString m_refusal;
 };
 
 // The script view of one HttpClient, made for one script engine: its calls wait in that

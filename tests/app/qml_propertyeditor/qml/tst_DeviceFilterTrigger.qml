@@ -13,8 +13,9 @@ import zel.utils
 import doc.help
 
 // The device, filter and trigger rows over a real balance, group, clamp filter and trigger:
-// readiness, name, class and summary; the trigger's switch, condition as typed, type, action,
-// removal and the right that guards removal and menu.
+// readiness, name, class and summary (a refused database or HTTP link says why there); the
+// trigger's switch, condition as typed, type, action, removal and the right that guards removal
+// and menu.
 TestCase {
     id: testCase
     name: "DeviceFilterTrigger"
@@ -143,6 +144,38 @@ TestCase {
         compare(summary.textFormat, Text.PlainText)
         compare(named(row, "deviceClass").textFormat, Text.PlainText)
         compare(named(row, "deviceClass").text, "Clamp")
+    }
+
+    function test_refusalInTheRow_data() {
+        return [
+            { tag: "database connection naming a library",
+              json: { "@type": "zel::DbConnection", "objectName": "Lab", "type": "QODBC",
+                      "database": "Driver=./x.so;Server=127.0.0.1" },
+              warning: /^\[db\] Connection "Lab" is not opened: DRIVER= names a library file/,
+              shown: /^Not opened: DRIVER= names a library file \(\.\/x\.so\); /,
+              mended: null },
+            { tag: "http client on a file address",
+              json: { "@type": "zel::HttpClient", "objectName": "Lims", "host": "file:///etc/" },
+              warning: /^HTTP client "Lims" sends no requests: /,
+              shown: /^Sends no requests: the host's scheme "file" is not http or https$/,
+              mended: { host: "http://127.0.0.1:1/" } },
+        ]
+    }
+
+    // A link the project may not use says why in its row, as plain text, until it is mended.
+    function test_refusalInTheRow(data) {
+        ignoreWarning(data.warning)
+        const link = make(data.json)
+        const row = createTemporaryObject(deviceComponent, testCase, { modelObject: link })
+        const summary = named(row, "deviceSummary")
+        verify(summary.visible)
+        verify(data.shown.test(summary.text), summary.text)
+        compare(summary.textFormat, Text.PlainText)
+        if (!data.mended)
+            return
+        for (const key in data.mended)
+            link[key] = data.mended[key]
+        compare(summary.text, "")
     }
 
     function trigger(parent) {
