@@ -19,7 +19,7 @@ using namespace zel;
 namespace {
 
 // A project's table "T" (columns A and B, one row) in the context of a real process manager
-// whose log folder is "logs" in a sandbox; the sandbox also holds a folder "other" with a file
+// whose log folder is "logs" and report folder "reports" in a sandbox; the sandbox also holds a folder "other" with a file
 // that no script may read. Programs run through the manager's own engines; bindings evaluate in
 // the context's engine, as a project's bindings do when it loads.
 struct Fixture
@@ -28,8 +28,10 @@ struct Fixture
     {
         QDir(sandbox.path()).mkpath(QStringLiteral("logs"));
         QDir(sandbox.path()).mkpath(QStringLiteral("other"));
+        QDir(sandbox.path()).mkpath(QStringLiteral("reports"));
         write(QStringLiteral("other/secret.csv"), "S\nsecret\n");
         history()->setSystemLogDirectory(logs());
+        history()->setSystemReportDirectory(QDir(sandbox.path()).filePath(QStringLiteral("reports")));
         write(QStringLiteral("logs/in.csv"), "A,B\n3,4\n5,6\n");
         table.setName(QStringLiteral("T"));
         table.importCsv(QDir(logs()).filePath(QStringLiteral("in.csv")), {});
@@ -100,7 +102,8 @@ struct Fixture
 
 } // namespace
 
-// The file names that a project's scripts give a table's CSV export and import.
+// The file names that a project's scripts give a table's CSV export and import, and the
+// history and report functions.
 class tst_TableFileNames : public QObject
 {
     Q_OBJECT
@@ -108,6 +111,8 @@ class tst_TableFileNames : public QObject
 private slots:
     void refusedNames_data();
     void refusedNames();
+    void logAndReportNamesRefused_data();
+    void logAndReportNamesRefused();
     void namesBelowTheLogFolder_data();
     void namesBelowTheLogFolder();
 };
@@ -176,6 +181,53 @@ void tst_TableFileNames::refusedNames()
     QCOMPARE(f.table.rows(), (QList<QVariantList> { { 1, 2 } }));
     QCOMPARE(f.files(), f.before);
     QCOMPARE(QFile(QDir(other).filePath(QStringLiteral("secret.csv"))).size(), 9);
+}
+
+void tst_TableFileNames::logAndReportNamesRefused_data()
+{
+    addRefusedNames();
+}
+
+// The history and report functions of scripts refuse each name with the text of the log and
+// report statements; no log starts and no file appears or changes anywhere.
+void tst_TableFileNames::logAndReportNamesRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Fixture f;
+    name.replace(QStringLiteral("OTHER"),
+                 QStringLiteral("'%1'").arg(QDir(f.sandbox.path()).filePath("other")));
+
+    const QString logStatement =
+            f.run(QStringLiteral("LOG START"),
+                  { { "expr", name }, { "appendTimestamp", "false" }, { "includeDefaults", "true" } });
+    QVERIFY2(logStatement.contains(reason), qPrintable(logStatement));
+    QVERIFY2(logStatement.contains(QLatin1String("Refused log file name")),
+             qPrintable(logStatement));
+    QCOMPARE(f.runScript(QStringLiteral("History.makeLogPath(%1, '.csv')").arg(name)),
+             logStatement);
+    QCOMPARE(f.runScript(QStringLiteral("History.makeLogPath(%1)").arg(name)), logStatement);
+    QCOMPARE(f.runScript(QStringLiteral("Automation.cmdLogStart(%1, false, true, 1)").arg(name)),
+             logStatement);
+
+    const QString reportStatement =
+            f.run(QStringLiteral("REPORT_SAVE"), { { "filename", name } });
+    QVERIFY2(reportStatement.contains(reason), qPrintable(reportStatement));
+    QVERIFY2(reportStatement.contains(QLatin1String("Refused report file name")),
+             qPrintable(reportStatement));
+    QCOMPARE(f.runScript(QStringLiteral("History.makeReportPath(%1, '.pdf')").arg(name)),
+             reportStatement);
+    QCOMPARE(f.runScript(QStringLiteral("Automation.reportSave(%1, {formatJson: true})").arg(name)),
+             reportStatement);
+
+    for (const char *call : { "makeLogPath", "makeReportPath" }) {
+        const QString error = f.bind(QStringLiteral("History.%1(%2)").arg(call, name));
+        QVERIFY2(error.contains(QLatin1String("Refused")) && error.contains(reason),
+                 qPrintable(error));
+    }
+
+    QVERIFY(!f.history()->logging());
+    QCOMPARE(f.files(), f.before);
 }
 
 void tst_TableFileNames::namesBelowTheLogFolder_data()
