@@ -4,6 +4,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/core/tables/table.h"
 #include "zel/history/historycomponent.h"
 #include "zel/history/shistory.h"
 #include "zel/serialize/jsontypemapper.h"
@@ -79,10 +80,15 @@ HistoryManager::HistoryManager(QObject *parent, Context *context)
         QJSEngine *js = engine->jsEngine();
         js->globalObject().setProperty(QStringLiteral("History"), js->newQObject(object));
     });
+    // Scripts name the files of tables below the log folder, as the table statements do.
+    Table::setScriptFileResolver(m_context, this, [this](const QString &name, QString *refusal) {
+        return scriptLogFilePath(name, refusal);
+    });
 }
 
 HistoryManager::~HistoryManager()
 {
+    Table::setScriptFileResolver(m_context, this, {});
     if (m_logging)
         endLogFile();
 }
@@ -191,9 +197,15 @@ QString HistoryManager::makeReportPath(const QString &name, const QString &suffi
 QString HistoryManager::fileNameRefusal(const QString &name, const QString &kind)
 {
     const auto refused = [&](const QString &why) {
+        // The message quotes the name readably: a NUL would cut it short in the log, and a name
+        // of a megabyte would fill it.
+        QString quoted = name;
+        quoted.replace(QChar(0), QStringLiteral("\\0"));
+        if (quoted.size() > MaxQuotedNameLength)
+            quoted = quoted.left(MaxQuotedNameLength) + QChar(0x2026);
         return QStringLiteral("Refused %1 file name \"%2\": %3; give a file name or a relative "
                               "path below the %1 folder")
-                .arg(kind, name, why);
+                .arg(kind, quoted, why);
     };
     if (name.trimmed().isEmpty())
         return refused(QStringLiteral("the name is empty"));
@@ -204,13 +216,42 @@ QString HistoryManager::fileNameRefusal(const QString &name, const QString &kind
     static const QRegularExpression prefix(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     if (prefix.match(name).hasMatch())
         return refused(QStringLiteral("a drive or scheme prefix"));
+    // Read as a home folder wherever a shell or a person meets it again.
+    if (name.startsWith(QLatin1Char('~')))
+        return refused(QStringLiteral("a leading \"~\""));
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     const QStringList parts = name.split(separators);
     if (parts.contains(QStringLiteral("..")))
         return refused(QStringLiteral("\"..\" leads out of the folder"));
     if (name.contains(QChar(0)))
         return refused(QStringLiteral("a NUL character"));
+    // The file systems take no longer part; the open would fail later with a log line only.
+    for (const QString &part : parts) {
+        if (part.toUtf8().size() > MaxFileNamePartBytes)
+            return refused(QStringLiteral("a part of it is longer than %1 bytes")
+                                   .arg(MaxFileNamePartBytes));
+    }
     return QString();
+}
+
+QString HistoryManager::scriptLogFilePath(const QString &name, QString *refusal) const
+{
+    // The table statements hand over what History.makeLogPath made of their name: a path that
+    // already lies below the log folder, and only such a path is taken as it is.
+    QString relative = name;
+    if (QDir::isAbsolutePath(name) && !name.contains(QChar(0))) {
+        const QString folder = QDir::cleanPath(QDir(effectiveLogDirectory()).absolutePath());
+        const QString cleaned = QDir::cleanPath(name);
+        if (cleaned.startsWith(folder + QLatin1Char('/')))
+            relative = cleaned.mid(folder.size() + 1);
+    }
+    *refusal = fileNameRefusal(relative, QStringLiteral("log"));
+    if (!refusal->isEmpty()) {
+        if (relative != name)
+            *refusal = fileNameRefusal(name, QStringLiteral("log"));
+        return QString();
+    }
+    return makeLogPath(relative, QString());
 }
 
 void HistoryManager::startLogging(bool includeDefaults,

@@ -67,6 +67,10 @@ public:
     static constexpr int MinimumLogIntervalMs = 10;
     // Seconds between two requests to store the log file on the device.
     static constexpr double SyncInterval = 1.0;
+    // The longest part of a file name that the file systems take (NAME_MAX, NTFS).
+    static constexpr int MaxFileNamePartBytes = 255;
+    // How much of a refused file name its refusal quotes.
+    static constexpr int MaxQuotedNameLength = 200;
 
     HistoryManager(QObject *parent, Context *context);
     ~HistoryManager() override;
@@ -117,8 +121,15 @@ public:
     // Why a file name that a program gives for a log or a report (`kind`: "log", "report")
     // cannot be used, as a script error text naming it; empty when it can. A program names a
     // file below the folder: a plain name or a relative path. Refused are the empty name,
-    // absolute paths, ".." anywhere in the path, and drive or scheme prefixes ("C:", "file:").
+    // absolute paths, ".." anywhere in the path, drive or scheme prefixes ("C:", "file:"), a
+    // leading "~", NUL characters and a part longer than a file system takes.
     static QString fileNameRefusal(const QString &name, const QString &kind);
+
+    // The file below the log folder that a script names for a table's CSV export or import, or
+    // empty with `refusal` set as fileNameRefusal words it. A name is taken as fileNameRefusal
+    // takes it; an absolute path only when it already lies below the log folder (what
+    // makeLogPath gives).
+    QString scriptLogFilePath(const QString &name, QString *refusal) const;
 
     // Ends a running log and starts a new one: the parameters flagged for logging (when
     // `includeDefaults`) and `additionalParameters`, sorted by name, duplicates kept, into

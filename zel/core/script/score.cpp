@@ -63,7 +63,8 @@ STable SCore::getTable(const QString &name) const
 {
     if (!m_nameRegistry)
         return STable();
-    return STable(qobject_cast<Table *>(m_nameRegistry->lookup(&Table::staticMetaObject, name)));
+    return STable(qobject_cast<Table *>(m_nameRegistry->lookup(&Table::staticMetaObject, name)),
+                  jsEngineOf(m_engine));
 }
 
 QJSValue SCore::wrap(const QString &type, const QString &name) const

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QDebug>
+#include <QHash>
 #include <QJsonObject>
 
 namespace zel {
@@ -18,6 +19,20 @@ namespace {
     {
         NameRegistry *registry = context->nameRegistry();
         return registry ? registry->category<Table>() : nullptr;
+    }
+
+    struct ScriptFileFolder
+    {
+        QPointer<QObject> owner;
+        Table::ScriptFileResolver resolve;
+    };
+
+    // Keyed by context; an entry whose owner is gone resolves nothing, so a later context at the
+    // same address never reaches a dead manager's folder.
+    QHash<const Context *, ScriptFileFolder> &scriptFileFolders()
+    {
+        static QHash<const Context *, ScriptFileFolder> folders;
+        return folders;
     }
 
 } // namespace
@@ -64,9 +79,32 @@ std::shared_ptr<ReportObject> Table::createReportObject(const QVariantMap &optio
     return std::make_shared<TableReportObject>(this, options);
 }
 
+void Table::setScriptFileResolver(Context *context, QObject *owner, ScriptFileResolver resolver)
+{
+    if (resolver) {
+        scriptFileFolders().insert(context, { owner, std::move(resolver) });
+        return;
+    }
+    const auto it = scriptFileFolders().constFind(context);
+    if (it != scriptFileFolders().cend() && it->owner == owner)
+        scriptFileFolders().erase(it);
+}
+
+QString Table::resolveScriptFile(Context *context, const QString &name, QString *refusal)
+{
+    const auto it = scriptFileFolders().constFind(context);
+    if (it == scriptFileFolders().cend() || !it->owner) {
+        // The name is not quoted: it may be anything a script made, of any length.
+        *refusal = QStringLiteral("Refused table file name: there is no folder for table files");
+        return QString();
+    }
+    return it->resolve(name, refusal);
+}
+
 QJSValue Table::toScriptValue(ScriptEngine *engine)
 {
-    return jsEngineOf(engine)->toScriptValue(STable(this));
+    QJSEngine *js = jsEngineOf(engine);
+    return js->toScriptValue(STable(this, js));
 }
 
 QMetaType Table::scriptType() const
@@ -74,9 +112,24 @@ QMetaType Table::scriptType() const
     return QMetaType::fromType<STable>();
 }
 
-STable::STable(Table *table)
+STable::STable(Table *table, QJSEngine *engine)
     : m_table(table)
+    , m_engine(engine)
 {
+}
+
+QString STable::scriptFilePath(const QString &name) const
+{
+    QString refusal;
+    const QString path = Table::resolveScriptFile(m_table->context(), name, &refusal);
+    if (path.isEmpty()) {
+        // Thrown like the table statements' own refusal, so that a program stops on it.
+        if (m_engine)
+            m_engine->throwError(refusal);
+        else
+            qWarning().noquote() << "[table]" << refusal;
+    }
+    return path;
 }
 
 void STable::insert(const QJSValue &val)
@@ -138,14 +191,20 @@ QVariantMap STable::columns()
 
 void STable::exportCsv(const QString &path, const QVariantMap &options)
 {
-    if (m_table)
-        m_table->exportCsv(path, options);
+    if (!m_table)
+        return;
+    const QString file = scriptFilePath(path);
+    if (!file.isEmpty())
+        m_table->exportCsv(file, options);
 }
 
 void STable::importCsv(const QString &path, const QVariantMap &options)
 {
-    if (m_table)
-        m_table->importCsv(path, options);
+    if (!m_table)
+        return;
+    const QString file = scriptFilePath(path);
+    if (!file.isEmpty())
+        m_table->importCsv(file, options);
 }
 
 QString STable::toString() const

@@ -5,6 +5,7 @@
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
 
+#include <QJSEngine>
 #include <QJSValue>
 #include <QList>
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QAbstractTableModel;
@@ -77,6 +80,14 @@ public:
     std::shared_ptr<ReportObject> createReportObject(const QVariantMap &options,
                                                      QJSEngine &engine) override;
 
+    // Where a file name that a script hands to a table (exportCsv, importCsv) leads: a path below
+    // the folder the table statements use, or empty with `refusal` saying why the name may not be
+    // used. The history layer, which owns that folder, installs it per context; `owner` ends it.
+    using ScriptFileResolver = std::function<QString(const QString &name, QString *refusal)>;
+    static void setScriptFileResolver(Context *context, QObject *owner,
+                                      ScriptFileResolver resolver);
+    static QString resolveScriptFile(Context *context, const QString &name, QString *refusal);
+
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
 
@@ -91,13 +102,14 @@ private:
 
 // The script value of a table: refers to it through a guarded pointer, so it may outlive the
 // table; every method of a value whose table is gone does nothing and returns an empty result.
+// A file name that the engine's script may not use is a script error thrown in that engine.
 class STable
 {
     Q_GADGET
 
 public:
     STable() = default;
-    explicit STable(Table *table);
+    explicit STable(Table *table, QJSEngine *engine = nullptr);
 
     Table *table() const { return m_table; }
 
@@ -116,7 +128,10 @@ public:
     Q_INVOKABLE QString toString() const;
 
 private:
+    QString scriptFilePath(const QString &name) const;
+
     QPointer<Table> m_table;
+    QPointer<QJSEngine> m_engine;
 };
 
 } // namespace zel
