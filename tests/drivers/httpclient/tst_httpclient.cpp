@@ -2,6 +2,7 @@
 
 #include "httpresponder/httpresponder.h"
 #include "zel/automation/userthread.h"
+#include "zel/core/param/httppersistenceprovider.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
@@ -10,13 +11,19 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/secretproperties.h"
+#include "zel/utils/debuglogfile.h"
+#include "zel/utils/debuglogmodel.h"
 
+#include <QDir>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -68,6 +75,20 @@ HttpResponder::Answer basic(const QByteArray &user, const QByteArray &password)
     return answer;
 }
 
+// Every message while set, instead of the test's own handler.
+QStringList *s_captured = nullptr;
+QtMessageHandler s_testHandler = nullptr;
+
+void capturingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (s_captured)
+        s_captured->append(QStringLiteral("%1 %2: %3")
+                                   .arg(QString::number(int(type)),
+                                        QString::fromLatin1(context.category), text));
+    else if (s_testHandler)
+        s_testHandler(type, context, text);
+}
+
 } // namespace
 
 class tst_HttpClient : public QObject
@@ -86,6 +107,7 @@ private slots:
     void statementsOfOtherMethodsSendNothing();
     void json();
     void scriptsReadNoStoredPassword();
+    void secretsStayOutOfTheLog();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -505,6 +527,128 @@ void tst_HttpClient::scriptsReadNoStoredPassword()
     QVERIFY(classes.contains("'zel::HttpAuthentication'") && classes.contains("'zel::DbConnection'"));
     walk.replace(QStringLiteral("@SECRET_CLASSES@"), classes.join(QLatin1Char(',')));
     QCOMPARE(engine.evalValue(walk).toString(), QStringLiteral("|undefined"));
+}
+
+// A program that uses every secret of the HTTP side (a secret header of each kind, the
+// client's password) beside a persistence address with user, password and query token, run
+// with every logging category on and made to fail: neither the messages nor the debug log
+// file hold any of the secrets. Each secret carries regular-expression and JSON specials.
+void tst_HttpClient::secretsStayOutOfTheLog()
+{
+    const QString specials = QStringLiteral("\".*+?[](){}|^$\\/");
+    const QString headerToken = QStringLiteral("HDRq7") + specials;
+    const QString customToken = QStringLiteral("CUSq9") + specials;
+    const QString password = QStringLiteral("PWDz3") + specials;
+    // Kept out of the program's own text, for a failed program logs it.
+    const QStringList markers { "HDRq7", "CUSq9", "PWDz3", "USRw4", "PERSk2", "QRYm5" };
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QStringList captured;
+    s_testHandler = qInstallMessageHandler(capturingHandler);
+    DebugLogModel *model = DebugLogModel::instance();
+    model->setLogDebug(true);
+    auto logFile = std::make_unique<DebugLogFile>();
+    logFile->setLogDirectory(logs.path());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\n*.info=true"));
+    s_captured = &captured;
+    const auto restore = qScopeGuard([&] {
+        s_captured = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    });
+
+    m_server->answer("/plain", status(200, "BODYv8"));
+    m_server->answer("/locked", basic("ann", "other"));
+    m_client->authentication()->setUsername(QStringLiteral("ann"));
+    m_client->authentication()->setPassword(password);
+
+    // JavaScript literals of the two header values, as the statement editor stores them.
+    auto literal = [](const QString &text) {
+        QString out = text;
+        out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QStringLiteral("'%1'").arg(out);
+    };
+    QJsonArray statements;
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", "web" }, { "httpmethod", "GET" }, { "url", "'/plain'" },
+                            { "headerType", "X-Token" }, { "headerContent", literal(headerToken) },
+                            { "response", "Sink.put(response)" } } } });
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", "web" }, { "httpmethod", "POST" }, { "url", "'/locked'" },
+                            { "headerType", "Custom" },
+                            { "customHeader",
+                              literal(QStringLiteral("Authorization:") + customToken) },
+                            { "body", "'x'" }, { "response", "Sink.put(response)" } } } });
+    statements.append(QJsonObject {
+            { "command", "EVAL" },
+            { "parameters", QJsonObject { { "script", "throw new Error('boom')" } } } });
+    Program *program = m_programs->program(QStringLiteral("leaky"));
+    program->sequenceFromJson(statements);
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start(0);
+    QVERIFY(program->userThread());
+    QJSEngine *js = program->userThread()->engine()->jsEngine();
+    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
+    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "BODYv8", "" }));
+
+    HttpPersistenceProvider persistence(nullptr, nullptr);
+    QUrl base(QStringLiteral("http://127.0.0.1/base"));
+    base.setPort(m_server->port());
+    base.setUserName(QStringLiteral("USRw4") + specials);
+    base.setPassword(QStringLiteral("PERSk2") + specials);
+    base.setQuery(QStringLiteral("token=QRYm5")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(specials)));
+    persistence.setBaseUrl(base);
+    // The service refuses the store at whatever target the address gives it.
+    const qsizetype before = m_server->requests.size();
+    persistence.storeParameter(QStringLiteral("Note"), 1);
+    QTRY_COMPARE(m_server->requests.size(), before + 1);
+    m_server->answer(m_server->requests.constLast().path, status(500, "no"));
+    persistence.storeParameter(QStringLiteral("Note"), 2);
+    QTRY_VERIFY(captured.join('\n').contains("Storing parameter values failed"));
+    qInfo("end of the secret run");
+    QTRY_VERIFY(captured.join('\n').contains("end of the secret run"));
+    QStringList fileLines;
+    QTRY_VERIFY([&] {
+        fileLines.clear();
+        const QStringList files = QDir(logs.path()).entryList({ "log-*.txt" }, QDir::Files);
+        for (const QString &name : files) {
+            QFile file(QDir(logs.path()).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                fileLines += QString::fromUtf8(file.readAll()).split('\n');
+        }
+        return fileLines.join('\n').contains("end of the secret run");
+    }());
+    logFile.reset();
+    s_captured = nullptr;
+    qInstallMessageHandler(s_testHandler);
+
+    for (const QString &marker : markers) {
+        for (const QString &line : std::as_const(captured))
+            QVERIFY2(!line.contains(marker), qPrintable(line));
+        for (const QString &line : std::as_const(fileLines))
+            QVERIFY2(!line.contains(marker), qPrintable(line));
+    }
+    const QString all = captured.join('\n');
+    // The run did log what it did: the source and the failures.
+    QVERIFY2(all.contains("An error occured during execution"), qPrintable(all));
+    QVERIFY(all.contains("X-Token"));
+    QVERIFY(all.contains("\"***\""));
+    QVERIFY(all.contains("Request failed:"));
+    QVERIFY(fileLines.join('\n').contains("Request failed:"));
+    // A reply body is the service's to say; only a debug line shows it.
+    for (const QString &line : std::as_const(captured)) {
+        if (line.contains("BODYv8"))
+            QVERIFY2(line.startsWith(QString::number(int(QtDebugMsg)) + ' '), qPrintable(line));
+    }
+    QVERIFY(all.contains("BODYv8"));
 }
 
 QTEST_MAIN(tst_HttpClient)

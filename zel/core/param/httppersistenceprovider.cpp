@@ -1,6 +1,7 @@
 #include "zel/core/param/httppersistenceprovider.h"
 
 #include "zel/core/param/httprawtargetreply.h"
+#include "zel/net/urlsecrets.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>
@@ -130,8 +131,10 @@ void HttpPersistenceProvider::storeFinished(const QString &name, QNetworkReply *
         m_storeFailing = true;
         qWarning() << "zel::HttpPersistenceProvider::storeParameter"
                    << "Storing parameter values failed, first for" << name << "Error:"
-                   << (reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                : status.toString());
+                   << (reply->error() != QNetworkReply::NoError
+                               ? withoutUrlSecrets(reply->errorString(),
+                                                   { reply->url(), m_baseUrl })
+                               : status.toString());
     } else if (!failed && m_storeFailing) {
         m_storeFailing = false;
         qInfo() << "zel::HttpPersistenceProvider::storeParameter"
@@ -181,7 +184,7 @@ void HttpPersistenceProvider::loadFinished(QNetworkReply *reply)
             && reply->error() < QNetworkReply::ContentAccessDenied;
     if (reply->property(kTooLarge).toBool()) {
         qWarning() << "zel::HttpPersistenceProvider::loadParameter"
-                   << "Answer too large, ignored:" << reply->url().toString();
+                   << "Answer too large, ignored:" << loggableUrl(reply->url());
     } else if (!transportFailed && reply->isOpen()) {
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         if (document.isObject()) {
@@ -218,7 +221,8 @@ void HttpPersistenceProvider::fromJson(const QJsonValue &json, JsonContext *cont
             setBaseUrl(url);
         else
             qWarning() << "zel::HttpPersistenceProvider::fromJson"
-                       << "Invalid base address:" << baseUrl.toString();
+                       << "Invalid base address:"
+                       << loggableUrl(QUrl(baseUrl.toString(), QUrl::TolerantMode));
     }
     setTransferTimeout(object.value(QStringLiteral("transferTimeout")).toInt(m_transferTimeout));
 }

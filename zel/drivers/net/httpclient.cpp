@@ -5,6 +5,7 @@
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/net/boundedreply.h"
 #include "zel/net/plantaccess.h"
+#include "zel/net/urlsecrets.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -22,57 +23,12 @@ namespace zel {
 
 namespace {
 
+// How much of a reply body the debug line shows; bodies can be large and go to the log files.
+constexpr qsizetype LoggedBodyBytes = 200;
+
 const JsonTypeRegistration<HttpClient> s_clientType(QStringLiteral("zel::HttpClient"));
 const JsonTypeRegistration<HttpAuthentication>
         s_authenticationType(QStringLiteral("zel::HttpAuthentication"));
-
-// How much of a reply body a success line shows; bodies can be large and go to the log files.
-constexpr qsizetype LoggedBodyBytes = 200;
-
-// The address as the log may show it: scheme, host, port and path. User info, query and
-// fragment may carry credentials (a token in the query, a password before the host) and show as
-// "…".
-QString loggableUrl(const QUrl &url)
-{
-    QString text;
-    if (!url.scheme().isEmpty())
-        text += url.scheme() + QStringLiteral("://");
-    if (!url.userInfo().isEmpty())
-        text += QStringLiteral("…@");
-    text += url.host(QUrl::FullyEncoded);
-    if (url.port() != -1)
-        text += QLatin1Char(':') + QString::number(url.port());
-    text += url.path(QUrl::FullyEncoded);
-    if (url.hasQuery())
-        text += QStringLiteral("?…");
-    if (url.hasFragment())
-        text += QStringLiteral("#…");
-    return text;
-}
-
-// Qt's error texts quote the whole address; each form of it becomes the loggable one, and what
-// is left of its secrets in any other spelling becomes "…".
-QString withoutUrlSecrets(QString text, const QList<QUrl> &urls)
-{
-    for (const QUrl &url : urls) {
-        const QString safe = loggableUrl(url);
-        const QString forms[] = { url.toString(QUrl::FullyEncoded), url.toString(),
-                                  url.toDisplayString() };
-        for (const QString &form : forms) {
-            if (!form.isEmpty())
-                text.replace(form, safe);
-        }
-        const QString pieces[] = { url.userInfo(QUrl::FullyEncoded), url.userInfo(),
-                                   url.password(QUrl::FullyEncoded), url.password(QUrl::FullyDecoded),
-                                   url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
-                                   url.fragment(QUrl::FullyEncoded), url.fragment(QUrl::FullyDecoded) };
-        for (const QString &piece : pieces) {
-            if (!piece.isEmpty())
-                text.replace(piece, QStringLiteral("…"));
-        }
-    }
-    return text;
-}
 
 bool isScrambled(const QString &value)
 {
@@ -259,8 +215,10 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
             qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
             result.clear();
         } else {
-            qInfo() << "Request succeeded:" << result.size() << "bytes"
-                    << result.left(LoggedBodyBytes);
+            // A body can hold anything the service answers, tokens included: only the size
+            // goes to the log at info, the body at debug.
+            qInfo() << "Request succeeded:" << result.size() << "bytes";
+            qDebug() << "Request succeeded:" << result.left(LoggedBodyBytes);
         }
     }
     reply->deleteLater();
