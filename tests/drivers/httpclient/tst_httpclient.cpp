@@ -108,6 +108,10 @@ private slots:
     void json();
     void scriptsReadNoStoredPassword();
     void secretsStayOutOfTheLog();
+    void plainHttpCredentials_data();
+    void plainHttpCredentials();
+    void plainHttpSettingOfStoredClients_data();
+    void plainHttpSettingOfStoredClients();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -176,6 +180,8 @@ void tst_HttpClient::requests_data()
     const auto succeeded = std::pair { QtInfoMsg, QStringLiteral("^Request succeeded: ") };
     const auto failed = std::pair { QtWarningMsg, QStringLiteral("^Request failed: ") };
     const auto challenged = std::pair { QtWarningMsg, QStringLiteral("^Authentication required \"lab\"$") };
+    const auto plainSent = std::pair { QtWarningMsg, QStringLiteral("^HTTP client web: Sends its "
+                                                                    "password unencrypted ") };
 
     cases.append({ "full header, get",
                    { "/a", status(200, "hello"),
@@ -227,14 +233,14 @@ void tst_HttpClient::requests_data()
                                    { succeeded }, {} } });
     cases.append({ "credentials accepted",
                    { "/auth", basic("ann", "s3cret"), "get('/auth', '', '')", "secret data",
-                     { challenged, succeeded },
+                     { challenged, plainSent, succeeded },
                      [](const HttpResponder &s, const HttpResponder &) {
                          QCOMPARE(s.requests.size(), 2);
                          QVERIFY(s.requests.last().headers.contains("authorization"));
                      } } });
     cases.append({ "credentials refused",
                    { "/auth", basic("ann", "other"), "get('/auth', '', '')", "",
-                     { challenged, challenged, failed }, {} } });
+                     { challenged, plainSent, challenged, failed }, {} } });
     cases.append({ "redirect to another port that challenges",
                    { "/away", {}, "get('/away', '', '')", "", { challenged, failed },
                      [](const HttpResponder &, const HttpResponder &o) {
@@ -277,6 +283,7 @@ void tst_HttpClient::requests()
     m_server->answer(c.path, c.answer);
     m_client->authentication()->setUsername(QStringLiteral("ann"));
     m_client->authentication()->setPassword(QStringLiteral("s3cret"));
+    m_client->setAllowPlainHttpCredentials(true);
     // The redirect leads to a service that asks for the same credentials.
     HttpResponder::Answer redirect;
     redirect.redirect = m_other->baseUrl().toString().toUtf8() + "/secret";
@@ -561,6 +568,7 @@ void tst_HttpClient::secretsStayOutOfTheLog()
     m_server->answer("/locked", basic("ann", "other"));
     m_client->authentication()->setUsername(QStringLiteral("ann"));
     m_client->authentication()->setPassword(password);
+    m_client->setAllowPlainHttpCredentials(true);
 
     // JavaScript literals of the two header values, as the statement editor stores them.
     auto literal = [](const QString &text) {
@@ -649,6 +657,124 @@ void tst_HttpClient::secretsStayOutOfTheLog()
             QVERIFY2(line.startsWith(QString::number(int(QtDebugMsg)) + ' '), qPrintable(line));
     }
     QVERIFY(all.contains("BODYv8"));
+}
+
+// A plain http:// service that asks for a password gets it only where the client's settings
+// allow it; the first such challenge warns once, in the log and the client's row, whatever the
+// setting. A client stored before the setting existed goes on sending.
+void tst_HttpClient::plainHttpCredentials_data()
+{
+    QTest::addColumn<QString>("setup"); // "new", "opted in", "stored before the setting"
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("new client") << "new" << false;
+    QTest::newRow("opted in") << "opted in" << true;
+    QTest::newRow("stored before the setting") << "stored" << true;
+}
+
+void tst_HttpClient::plainHttpCredentials()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, sent);
+    m_server->answer("/auth", basic("ann", "s3cret"));
+    if (setup == "stored") {
+        ObjectFactoryRegistry factories;
+        factories.registerDefaultFactory<HttpAuthentication>();
+        JsonContext context(&factories);
+        m_client->fromJson(QJsonObject { { "objectName", "web" },
+                                         { "host", m_server->baseUrl().toString() },
+                                         { "authentication",
+                                           QJsonObject { { "@type", "zel::HttpAuthentication" },
+                                                         { "username", "ann" },
+                                                         { "password", "s3cret" } } } },
+                           &context);
+    } else {
+        m_client->authentication()->setUsername(QStringLiteral("ann"));
+        m_client->authentication()->setPassword(QStringLiteral("s3cret"));
+        m_client->setAllowPlainHttpCredentials(setup == "opted in");
+    }
+    QCOMPARE(m_client->allowPlainHttpCredentials(), sent);
+    QSignalSpy note(m_client.data(), &HttpClient::plainHttpWarningChanged);
+
+    const QString pattern = sent ? QStringLiteral("^HTTP client web: Sends its password "
+                                                  "unencrypted over plain HTTP \\(http://")
+                                 : QStringLiteral("^HTTP client web: Credentials not sent over "
+                                                  "plain HTTP: use https, or allow plain HTTP "
+                                                  "credentials \\(http://");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(pattern));
+    for (int run = 0; run < 2; ++run) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Authentication required ")));
+        QTest::ignoreMessage(sent ? QtInfoMsg : QtWarningMsg,
+                             QRegularExpression(sent ? QStringLiteral("^Request succeeded")
+                                                     : QStringLiteral("^Request failed")));
+        QVERIFY(runToEnd(QStringLiteral("Sink.put(Core.wrap('zel::HttpClient', 'web')"
+                                        ".get('/auth', '', ''))")));
+        if (sent)
+            break; // Qt keeps the credentials for the host: no second challenge comes
+    }
+    QCOMPARE(m_sink->values.constFirst(), sent ? QByteArray("secret data") : QByteArray());
+    bool authorized = false;
+    for (const auto &request : std::as_const(m_server->requests))
+        authorized = authorized || request.headers.contains("authorization");
+    QCOMPARE(authorized, sent);
+    QCOMPARE(note.count(), 1);
+    QVERIFY(!m_client->plainHttpWarning().isEmpty());
+    QVERIFY(!m_client->plainHttpWarning().contains(QStringLiteral("s3cret")));
+
+    // Changing the setting drops the note of the old one.
+    m_client->setAllowPlainHttpCredentials(!sent);
+    QCOMPARE(m_client->plainHttpWarning(), QString());
+}
+
+// What a stored client reads for the setting: what it says, or, for a client saved before
+// the setting existed, on exactly where that client used to send its credentials over HTTP.
+void tst_HttpClient::plainHttpSettingOfStoredClients_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<bool>("allowed");
+    const QJsonValue absent(QJsonValue::Undefined);
+    const QString http = QStringLiteral("http://192.0.2.1");
+    const QString https = QStringLiteral("https://192.0.2.1");
+    QTest::newRow("http with a user, from before") << http << "ann" << absent << true;
+    QTest::newRow("HTTP in capitals, from before") << "HTTP://192.0.2.1" << "ann" << absent << true;
+    QTest::newRow("http without a user, from before") << http << "" << absent << false;
+    QTest::newRow("https with a user, from before") << https << "ann" << absent << false;
+    QTest::newRow("http with a user, off") << http << "ann" << QJsonValue(false) << false;
+    QTest::newRow("https, on") << https << "" << QJsonValue(true) << true;
+    QTest::newRow("not a boolean, from before") << http << "ann" << QJsonValue("no") << true;
+}
+
+void tst_HttpClient::plainHttpSettingOfStoredClients()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QJsonValue, stored);
+    QFETCH(bool, allowed);
+    NameRegistry names;
+    HttpClient fresh(nullptr, &names);
+    QCOMPARE(fresh.allowPlainHttpCredentials(), false);
+    ObjectFactoryRegistry factories;
+    factories.registerDefaultFactory<HttpClient>(&names);
+    factories.registerDefaultFactory<HttpAuthentication>();
+    JsonContext context(&factories);
+    QJsonObject json { { "objectName", "lab" },
+                       { "host", host },
+                       { "authentication",
+                         QJsonObject { { "@type", "zel::HttpAuthentication" },
+                                       { "username", user } } } };
+    if (!stored.isUndefined())
+        json.insert("allowPlainHttpCredentials", stored);
+    HttpClient client(nullptr, &names);
+    client.fromJson(json, &context);
+    QCOMPARE(client.allowPlainHttpCredentials(), allowed);
+    // Saved again, the setting is written and read back as it is.
+    const QJsonObject written = context.toJson(&client).toObject();
+    QCOMPARE(written.value("allowPlainHttpCredentials"), QJsonValue(allowed));
+    HttpClient again(nullptr, &names);
+    again.fromJson(written, &context);
+    QCOMPARE(again.allowPlainHttpCredentials(), allowed);
 }
 
 QTEST_MAIN(tst_HttpClient)

@@ -123,6 +123,19 @@ void HttpClient::setMaxReplySize(qint64 size)
     emit maxReplySizeChanged();
 }
 
+void HttpClient::setAllowPlainHttpCredentials(bool allow)
+{
+    if (m_allowPlainHttpCredentials == allow)
+        return;
+    m_allowPlainHttpCredentials = allow;
+    emit allowPlainHttpCredentialsChanged();
+    // The note says what the old setting did; the next challenge tells what the new one does.
+    if (!m_plainHttpWarning.isEmpty()) {
+        m_plainHttpWarning.clear();
+        emit plainHttpWarningChanged();
+    }
+}
+
 HttpClient::Headers HttpClient::splitHeader(const QByteArray &fullHeader)
 {
     Headers headers;
@@ -237,6 +250,22 @@ void HttpClient::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *
         || asking.port(asking.scheme() == QLatin1String("https") ? 443 : 80)
                 != configured.port(configured.scheme() == QLatin1String("https") ? 443 : 80))
         return;
+    if (asking.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+        // Basic sends the password readable by anyone on the way; the person who set up the
+        // client hears of it once, whether the settings let it go or not.
+        if (m_plainHttpWarning.isEmpty()) {
+            m_plainHttpWarning = m_allowPlainHttpCredentials
+                    ? QStringLiteral("Sends its password unencrypted over plain HTTP")
+                    : QStringLiteral("Credentials not sent over plain HTTP: use https, or allow "
+                                     "plain HTTP credentials");
+            qWarning().noquote().nospace()
+                    << "HTTP client " << objectName() << ": " << m_plainHttpWarning << " ("
+                    << loggableUrl(asking) << ")";
+            emit plainHttpWarningChanged();
+        }
+        if (!m_allowPlainHttpCredentials)
+            return;
+    }
     authenticator->setUser(m_authentication->username());
     authenticator->setPassword(m_authentication->password());
 }
@@ -257,6 +286,7 @@ QJsonValue HttpClient::toJson(JsonContext *context)
     json.insert(QStringLiteral("objectName"), objectName());
     json.insert(QStringLiteral("host"), m_host);
     json.insert(QStringLiteral("authentication"), context->toJson(m_authentication));
+    json.insert(QStringLiteral("allowPlainHttpCredentials"), m_allowPlainHttpCredentials);
     return json;
 }
 
@@ -266,6 +296,17 @@ void HttpClient::fromJson(const QJsonValue &json, JsonContext *context)
     setObjectName(object.value(QLatin1String("objectName")).toString());
     setHost(object.value(QLatin1String("host")).toString());
     context->fromJson(m_authentication, object.value(QLatin1String("authentication")));
+    const QJsonValue allow = object.value(QLatin1String("allowPlainHttpCredentials"));
+    if (allow.isBool()) {
+        setAllowPlainHttpCredentials(allow.toBool());
+    } else {
+        // Saved before the setting existed: such a client sent its credentials over plain
+        // HTTP, and a project that worked must not stop at the next open.
+        const QUrl host(m_host, QUrl::TolerantMode);
+        setAllowPlainHttpCredentials(
+                host.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                && !m_authentication->username().isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

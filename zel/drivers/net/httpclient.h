@@ -63,7 +63,9 @@ private:
 // until the reply has finished; the GUI goes on. The result is the reply body, empty on any
 // failure (logged "Request failed:"). Credentials go only to a challenge from the configured
 // host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
-// than `maxReplySize` is aborted. GUI thread only.
+// than `maxReplySize` is aborted. A plain http:// service gets the credentials only while
+// `allowPlainHttpCredentials` is set (they cross the network readable by anyone on the way);
+// either way the first such challenge warns once. GUI thread only.
 class HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
@@ -74,6 +76,9 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
     Q_PROPERTY(zel::HttpAuthentication *authentication READ authentication CONSTANT)
     Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
                    maxReplySizeChanged)
+    Q_PROPERTY(bool allowPlainHttpCredentials READ allowPlainHttpCredentials WRITE
+                       setAllowPlainHttpCredentials NOTIFY allowPlainHttpCredentialsChanged)
+    Q_PROPERTY(QString plainHttpWarning READ plainHttpWarning NOTIFY plainHttpWarningChanged)
 
 public:
     static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
@@ -86,6 +91,13 @@ public:
     HttpAuthentication *authentication() const { return m_authentication; }
     qint64 maxReplySize() const { return m_maxReplySize; }
     void setMaxReplySize(qint64 size);
+    // Off for a new client. A stored client from before the setting gets it on when it talks
+    // plain http:// with a user name, so that what worked before goes on working.
+    bool allowPlainHttpCredentials() const { return m_allowPlainHttpCredentials; }
+    void setAllowPlainHttpCredentials(bool allow);
+    // For the client's row: what happened to the credentials at the first challenge of a
+    // plain http:// service (sent unencrypted, or held back); empty before that.
+    QString plainHttpWarning() const { return m_plainHttpWarning; }
 
     // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
     // line sets a header only when it holds exactly one ":".
@@ -109,6 +121,8 @@ public slots:
 signals:
     void hostChanged();
     void maxReplySizeChanged();
+    void allowPlainHttpCredentialsChanged();
+    void plainHttpWarningChanged();
 
 private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -120,6 +134,8 @@ private:
     HttpAuthentication *m_authentication;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     qint64 m_maxReplySize = DefaultMaxReplySize;
+    bool m_allowPlainHttpCredentials = false;
+    QString m_plainHttpWarning;
 };
 
 // The script view of one HttpClient, made for one script engine: its calls wait in that
