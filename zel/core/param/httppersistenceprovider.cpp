@@ -71,9 +71,14 @@ void HttpPersistenceProvider::setTransferTimeout(int milliseconds)
 
 QUrl HttpPersistenceProvider::parameterUrl(const QString &name) const
 {
-    QByteArray url = m_baseUrl.toEncoded(QUrl::StripTrailingSlash);
+    // The name goes below the base's path; a query of the base (an API key, say) stays the
+    // query of every request instead of swallowing the path.
+    QByteArray url = m_baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                             .toEncoded(QUrl::StripTrailingSlash);
     url += "/parameter/";
     url += QUrl::toPercentEncoding(name);
+    if (m_baseUrl.hasQuery())
+        url += '?' + m_baseUrl.query(QUrl::FullyEncoded).toLatin1();
     return QUrl::fromEncoded(url, QUrl::StrictMode);
 }
 
@@ -93,6 +98,8 @@ QNetworkReply *HttpPersistenceProvider::send(const QString &name, const QByteArr
                                              | QUrl::NormalizePathSegments);
         QByteArray target = base.path(QUrl::FullyEncoded).toLatin1() + "/parameter/";
         target += QByteArray("%2E").repeated(name.size());
+        if (m_baseUrl.hasQuery())
+            target += '?' + m_baseUrl.query(QUrl::FullyEncoded).toLatin1();
         return new HttpRawTargetReply(verb, request, target, body, m_network);
     }
     if (verb == "PUT")
