@@ -18,6 +18,8 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zel {
 
 Assembler::Assembler(QObject *parent, ProcessManager *pm)
@@ -258,6 +260,18 @@ void Assembler::assembleStatement(Statement *statement)
         qWarning() << "Unknown statement" << command;
         break;
     }
+}
+
+QString Assembler::loggableSource() const
+{
+    QString source = m_source;
+    // Longest first: a secret that holds another is masked whole.
+    QStringList secrets = m_secretTexts;
+    std::sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &secret : std::as_const(secrets))
+        source.replace(secret, QStringLiteral("\"***\""));
+    return source;
 }
 
 void Assembler::emitLine(Statement *statement, const QString &text)
@@ -914,6 +928,8 @@ void Assembler::emitHttp(Statement *s)
     if (raw(s, QStringLiteral("headerType")) == QLatin1String("Custom")) {
         const QString header = withLineCommentClosed(
                 orNone(QStringLiteral("customHeader")).replace(QLatin1Char('\n'), QChar(0x1c)));
+        if (!isEmpty(s, QStringLiteral("customHeader")))
+            m_secretTexts.append(header);
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,%4,%5);")
                             .arg(method, client, url, header, body));
     } else {
@@ -922,10 +938,11 @@ void Assembler::emitHttp(Statement *s)
         const QString headerType = isEmpty(s, QStringLiteral("headerType"))
                 ? QString()
                 : singleQuoted(raw(s, QStringLiteral("headerType")));
+        const QString content = withLineCommentClosed(orNone(QStringLiteral("headerContent")));
+        if (!isEmpty(s, QStringLiteral("headerContent")))
+            m_secretTexts.append(content);
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,'%4',%5,%6);")
-                            .arg(method, client, url, headerType,
-                                 withLineCommentClosed(orNone(QStringLiteral("headerContent"))),
-                                 body));
+                            .arg(method, client, url, headerType, content, body));
     }
     emitLine(s, response);
 }

@@ -133,6 +133,9 @@ public:
     };
 
     QString source() const { return m_source; }
+    // The source as a log may show it: the value of every secret parameter (an HTTP header
+    // with a token) written as "***".
+    QString loggableSource() const;
     const QList<Refusal> &refusals() const { return m_refusals; }
     // Element i names the statement of line i + 1; null where no statement had emitted yet.
     const QList<QPointer<Statement>> &lineStatements() const { return m_lines; }
@@ -224,6 +227,8 @@ private:
     void emitTableLoad(Statement *s);
 
     QString m_source;
+    // The texts of secret parameters as they went into the source.
+    QStringList m_secretTexts;
     int m_indent = 0;
     Statement *m_current = nullptr;
     QList<QPointer<Statement>> m_lines;

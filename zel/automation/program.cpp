@@ -409,19 +409,7 @@ void Program::verify()
     Assembler assembler(nullptr, m_processManager);
     assembler.assemble(this);
     // The source quotes every parameter; the secret ones do not go to the log.
-    QString source = assembler.source();
-    sequence()->visit([&source](Statement *statement) {
-        for (const QString &key : Statement::secretParameters(statement->command())) {
-            QString value = statement->parameter(key).toString();
-            // An empty literal ('' or "") hides nothing and stands everywhere in the source.
-            if (value.trimmed().size() <= 2)
-                continue;
-            source.replace(value, QStringLiteral("***"));
-            // A custom header goes in with its line feeds as 0x1C.
-            source.replace(value.replace(QLatin1Char('\n'), QChar(0x1c)), QStringLiteral("***"));
-        }
-    });
-    qDebug().noquote() << source;
+    qDebug().noquote() << assembler.loggableSource();
 }
 
 QVariantList Program::defaultArguments()

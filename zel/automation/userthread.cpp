@@ -71,6 +71,7 @@ UserThread::UserThread(Program *program, NameRegistry *names, ProgramHandle inst
         m_lineStatements.append(statement);
     }
     m_source = assembler.source();
+    m_loggableSource = assembler.loggableSource();
     if (!assembler.refusals().isEmpty()) {
         const Assembler::Refusal &refusal = assembler.refusals().first();
         m_compileError = refusal.reason;
@@ -233,7 +234,7 @@ void UserThread::run()
             }
             markStatement(line, text, false);
             qDebug() << "The error occurred at line:" << line;
-            qDebug() << m_source.toUtf8().constData();
+            qDebug() << m_loggableSource.toUtf8().constData();
         }
         m_reason = text;
     } else {

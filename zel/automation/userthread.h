@@ -167,6 +167,8 @@ private:
     int m_currentLine = 0;
     QList<QPointer<Statement>> m_lineStatements;
     QString m_source;
+    // The source with its secrets masked, for the log.
+    QString m_loggableSource;
     ProgramHandle m_instigator;
     std::unique_ptr<ScriptEngine> m_engine;
     QTimer m_resumeTimer;

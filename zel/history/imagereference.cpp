@@ -19,6 +19,13 @@ namespace {
         return number == 0 ? 100.0 : number;
     }
 
+    // Every image reference alive, for reports to find the project's pictures by URL.
+    QList<ImageReference *> &liveReferences()
+    {
+        static QList<ImageReference *> references;
+        return references;
+    }
+
 } // namespace
 
 ImageReference::ImageReference(QObject *parent, NameRegistry *registry, ImageRefProvider *provider)
@@ -27,9 +34,30 @@ ImageReference::ImageReference(QObject *parent, NameRegistry *registry, ImageRef
 {
     if (registry)
         registry->category<ImageReference>()->trackObject(this);
+    liveReferences().append(this);
 }
 
-ImageReference::~ImageReference() = default;
+ImageReference::~ImageReference()
+{
+    liveReferences().removeOne(this);
+}
+
+QImage ImageReference::imageFor(const QUrl &url)
+{
+    if (url.isEmpty())
+        return {};
+    const QUrl bare = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    for (ImageReference *reference : std::as_const(liveReferences())) {
+        const QUrl own = reference->imageUrl();
+        if (!reference->provider() || own.isEmpty())
+            continue;
+        if (own == url || own.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) == bare) {
+            QSize naturalSize;
+            return reference->provider()->requestImage(own, &naturalSize, QSize());
+        }
+    }
+    return {};
+}
 
 void ImageReference::setImageUrl(const QUrl &url)
 {

@@ -49,6 +49,10 @@ public:
     void setImageUrl(const QUrl &url);
     ImageRefProvider *provider() const { return m_provider; }
 
+    // The picture of the live image reference that `url` names: its `imageUrl`, with or without
+    // the query. A null image when no reference does.
+    static QImage imageFor(const QUrl &url);
+
     std::shared_ptr<ReportObject> createReportObject(const QVariantMap &options,
                                                      QJSEngine &engine) override;
 

@@ -2,6 +2,7 @@
 
 #include "zel/core/script/scriptengine.h"
 #include "zel/history/customgraphichandler.h"
+#include "zel/history/reportdocument.h"
 #include "zel/history/reportobjects.h"
 #include "zel/history/sreport.h"
 #include "zel/version.h"
@@ -166,6 +167,15 @@ namespace {
         }
     }
 
+    // Where a report object's HTML comes from, as a refused image's warning names it.
+    QString originOf(const ReportObject *object)
+    {
+        const auto *fromTemplate = dynamic_cast<const TemplateObject *>(object);
+        if (fromTemplate && !fromTemplate->templateName().isEmpty())
+            return QStringLiteral("Template \"%1\"").arg(fromTemplate->templateName());
+        return QStringLiteral("The report");
+    }
+
     ReportFragment renderedOrDefault(const std::shared_ptr<ReportObject> &object,
                                      const QString &fallback, QJSEngine &engine)
     {
@@ -179,7 +189,7 @@ namespace {
 QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) const
 {
     const ReportLayout &layout = *report.layout();
-    QTextDocument body;
+    ReportDocument body(QStringLiteral("The report"));
     layout.setupDocument(&body);
     QTextCursor cursor(&body);
     ReportFragment document;
@@ -194,6 +204,7 @@ QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) cons
         if (!object)
             continue;
         const ReportFragment fragment = object->render();
+        body.addOrigin(originOf(object.get()), fragment.html);
         html += fragment.html;
         document.mergeActions(fragment);
         if (!fragment.section.isEmpty())
@@ -207,6 +218,7 @@ QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) cons
 
     cursor.insertHtml(document.html);
     document.applyTextReplacement(body);
+    body.settleImages();
     reworkPageBreaks(&body);
     body.setLayoutEnabled(true);
 
@@ -292,7 +304,8 @@ namespace {
     void paintBand(const ReportFragment &fragment, int page, int pageCount, QPainter *painter,
                    const QRectF &view, bool alignBottom, const ReportLayout &layout)
     {
-        QTextDocument band;
+        ReportDocument band(alignBottom ? QStringLiteral("The report's footer")
+                                        : QStringLiteral("The report's header"));
         layout.setupDocument(&band);
         band.setDocumentMargin(0);
         QTextCursor(&band).insertHtml(fragment.html);
@@ -307,6 +320,7 @@ namespace {
                                 cursor.insertText(QString::number(pageCount));
                             });
         copy.applyTextReplacement(band);
+        band.settleImages();
         band.setLayoutEnabled(true);
 
         painter->save();

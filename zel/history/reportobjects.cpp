@@ -30,8 +30,9 @@ namespace {
 } // namespace
 
 TemplateObject::TemplateObject(const QString &templateText, const QVariantMap &arguments,
-                               QJSEngine &engine)
+                               QJSEngine &engine, const QString &templateName)
     : m_templateText(templateText)
+    , m_templateName(templateName)
 {
     QJsonObject data;
     const auto resolve = [&](const QString &inner) -> QString {

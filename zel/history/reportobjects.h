@@ -33,14 +33,18 @@ struct SimpleReportObject : public ReportObject
 class TemplateObject : public ReportObject
 {
 public:
-    TemplateObject(const QString &templateText, const QVariantMap &arguments, QJSEngine &engine);
+    TemplateObject(const QString &templateText, const QVariantMap &arguments, QJSEngine &engine,
+                   const QString &templateName = QString());
     ~TemplateObject() override;
 
     QString templateText() const { return m_templateText; }
+    // The name of the project's template it was made from; empty for a text of its own.
+    QString templateName() const { return m_templateName; }
     ReportFragment render() override { return m_fragment; }
 
 private:
     const QString m_templateText;
+    const QString m_templateName;
     ReportFragment m_fragment;
 };
 

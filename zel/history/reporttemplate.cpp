@@ -83,7 +83,7 @@ void ReportTemplate::fromJson(const QJsonValue &json, JsonContext *)
 std::shared_ptr<ReportObject> ReportTemplate::createReportObject(const QVariantMap &options,
                                                                  QJSEngine &engine)
 {
-    return std::make_shared<TemplateObject>(m_templateExpr, options, engine);
+    return std::make_shared<TemplateObject>(m_templateExpr, options, engine, objectName());
 }
 
 void ReportTemplate::registerFactory(ObjectFactoryRegistry &factories, NameRegistry *registry)

@@ -144,6 +144,18 @@ void tst_HttpPersistence::nameIsOneSegment_data()
     QTest::newRow("plain under a base path") << "Flow" << "/svc/" << QByteArray("/svc/parameter/Flow");
     QTest::newRow("dot dot under a base path") << ".." << "/svc/" << QByteArray("/svc/parameter/%2E%2E");
     QTest::newRow("dot under a base path") << "." << "/a/../svc" << QByteArray("/svc/parameter/%2E");
+    // A query of the base stays the query, after the name.
+    QTest::newRow("query on the host")
+            << "Note" << "?apikey=k1" << QByteArray("/parameter/Note?apikey=k1");
+    QTest::newRow("query under a base path")
+            << "Note" << "/base/?apikey=a%2Bb&x=%3F%2F"
+            << QByteArray("/base/parameter/Note?apikey=a%2Bb&x=%3F%2F");
+    QTest::newRow("name with a question mark, query")
+            << "a?b" << "/base?k=1" << QByteArray("/base/parameter/a%3Fb?k=1");
+    QTest::newRow("dot dot, query")
+            << ".." << "/base?apikey=k1" << QByteArray("/base/parameter/%2E%2E?apikey=k1");
+    QTest::newRow("query and fragment")
+            << "Note" << "/base?k=1#top" << QByteArray("/base/parameter/Note?k=1");
 }
 
 void tst_HttpPersistence::nameIsOneSegment()

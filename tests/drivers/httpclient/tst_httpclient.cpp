@@ -2,6 +2,7 @@
 
 #include "httpresponder/httpresponder.h"
 #include "zel/automation/userthread.h"
+#include "zel/core/param/httppersistenceprovider.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
@@ -10,12 +11,17 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/secretproperties.h"
+#include "zel/utils/debuglogfile.h"
+#include "zel/utils/debuglogmodel.h"
 
+#include <QDir>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -70,6 +76,20 @@ HttpResponder::Answer basic(const QByteArray &user, const QByteArray &password)
     return answer;
 }
 
+// Every message while set, instead of the test's own handler.
+QStringList *s_captured = nullptr;
+QtMessageHandler s_testHandler = nullptr;
+
+void capturingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (s_captured)
+        s_captured->append(QStringLiteral("%1 %2: %3")
+                                   .arg(QString::number(int(type)),
+                                        QString::fromLatin1(context.category), text));
+    else if (s_testHandler)
+        s_testHandler(type, context, text);
+}
+
 } // namespace
 
 class tst_HttpClient : public QObject
@@ -90,6 +110,11 @@ private slots:
     void statementsOfOtherMethodsSendNothing();
     void json();
     void scriptsReadNoStoredPassword();
+    void secretsStayOutOfTheLog();
+    void plainHttpCredentials_data();
+    void plainHttpCredentials();
+    void plainHttpSettingOfStoredClients_data();
+    void plainHttpSettingOfStoredClients();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -158,6 +183,8 @@ void tst_HttpClient::requests_data()
     const auto succeeded = std::pair { QtInfoMsg, QStringLiteral("^Request succeeded: ") };
     const auto failed = std::pair { QtWarningMsg, QStringLiteral("^Request failed: ") };
     const auto challenged = std::pair { QtWarningMsg, QStringLiteral("^Authentication required \"lab\"$") };
+    const auto plainSent = std::pair { QtWarningMsg, QStringLiteral("^HTTP client web: Sends its "
+                                                                    "password unencrypted ") };
 
     cases.append({ "full header, get",
                    { "/a", status(200, "hello"),
@@ -209,14 +236,14 @@ void tst_HttpClient::requests_data()
                                    { succeeded }, {} } });
     cases.append({ "credentials accepted",
                    { "/auth", basic("ann", "s3cret"), "get('/auth', '', '')", "secret data",
-                     { challenged, succeeded },
+                     { challenged, plainSent, succeeded },
                      [](const HttpResponder &s, const HttpResponder &) {
                          QCOMPARE(s.requests.size(), 2);
                          QVERIFY(s.requests.last().headers.contains("authorization"));
                      } } });
     cases.append({ "credentials refused",
                    { "/auth", basic("ann", "other"), "get('/auth', '', '')", "",
-                     { challenged, challenged, failed }, {} } });
+                     { challenged, plainSent, challenged, failed }, {} } });
     cases.append({ "redirect to another port that challenges",
                    { "/away", {}, "get('/away', '', '')", "", { challenged, failed },
                      [](const HttpResponder &, const HttpResponder &o) {
@@ -259,6 +286,7 @@ void tst_HttpClient::requests()
     m_server->answer(c.path, c.answer);
     m_client->authentication()->setUsername(QStringLiteral("ann"));
     m_client->authentication()->setPassword(QStringLiteral("s3cret"));
+    m_client->setAllowPlainHttpCredentials(true);
     // The redirect leads to a service that asks for the same credentials.
     HttpResponder::Answer redirect;
     redirect.redirect = m_other->baseUrl().toString().toUtf8() + "/secret";
@@ -579,6 +607,247 @@ void tst_HttpClient::scriptsReadNoStoredPassword()
     QVERIFY(classes.contains("'zel::HttpAuthentication'") && classes.contains("'zel::DbConnection'"));
     walk.replace(QStringLiteral("@SECRET_CLASSES@"), classes.join(QLatin1Char(',')));
     QCOMPARE(engine.evalValue(walk).toString(), QStringLiteral("|undefined"));
+}
+
+// A program that uses every secret of the HTTP side (a secret header of each kind, the
+// client's password) beside a persistence address with user, password and query token, run
+// with every logging category on and made to fail: neither the messages nor the debug log
+// file hold any of the secrets. Each secret carries regular-expression and JSON specials.
+void tst_HttpClient::secretsStayOutOfTheLog()
+{
+    const QString specials = QStringLiteral("\".*+?[](){}|^$\\/");
+    const QString headerToken = QStringLiteral("HDRq7") + specials;
+    const QString customToken = QStringLiteral("CUSq9") + specials;
+    const QString password = QStringLiteral("PWDz3") + specials;
+    // Kept out of the program's own text, for a failed program logs it.
+    const QStringList markers { "HDRq7", "CUSq9", "PWDz3", "USRw4", "PERSk2", "QRYm5" };
+
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    QStringList captured;
+    s_testHandler = qInstallMessageHandler(capturingHandler);
+    DebugLogModel *model = DebugLogModel::instance();
+    model->setLogDebug(true);
+    auto logFile = std::make_unique<DebugLogFile>();
+    logFile->setLogDirectory(logs.path());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\n*.info=true"));
+    s_captured = &captured;
+    const auto restore = qScopeGuard([&] {
+        s_captured = nullptr;
+        QLoggingCategory::setFilterRules(QString());
+    });
+
+    m_server->answer("/plain", status(200, "BODYv8"));
+    m_server->answer("/locked", basic("ann", "other"));
+    m_client->authentication()->setUsername(QStringLiteral("ann"));
+    m_client->authentication()->setPassword(password);
+    m_client->setAllowPlainHttpCredentials(true);
+
+    // JavaScript literals of the two header values, as the statement editor stores them.
+    auto literal = [](const QString &text) {
+        QString out = text;
+        out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QStringLiteral("'%1'").arg(out);
+    };
+    QJsonArray statements;
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", "web" }, { "httpmethod", "GET" }, { "url", "'/plain'" },
+                            { "headerType", "X-Token" }, { "headerContent", literal(headerToken) },
+                            { "response", "Sink.put(response)" } } } });
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", "web" }, { "httpmethod", "POST" }, { "url", "'/locked'" },
+                            { "headerType", "Custom" },
+                            { "customHeader",
+                              literal(QStringLiteral("Authorization:") + customToken) },
+                            { "body", "'x'" }, { "response", "Sink.put(response)" } } } });
+    statements.append(QJsonObject {
+            { "command", "EVAL" },
+            { "parameters", QJsonObject { { "script", "throw new Error('boom')" } } } });
+    Program *program = m_programs->program(QStringLiteral("leaky"));
+    program->sequenceFromJson(statements);
+    QSignalSpy stopped(program, &Program::stopped);
+    program->start(0);
+    QVERIFY(program->userThread());
+    QJSEngine *js = program->userThread()->engine()->jsEngine();
+    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
+    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values, QList<QByteArray>({ "BODYv8", "" }));
+
+    HttpPersistenceProvider persistence(nullptr, nullptr);
+    QUrl base(QStringLiteral("http://127.0.0.1/base"));
+    base.setPort(m_server->port());
+    base.setUserName(QStringLiteral("USRw4") + specials);
+    base.setPassword(QStringLiteral("PERSk2") + specials);
+    base.setQuery(QStringLiteral("token=QRYm5")
+                  + QString::fromLatin1(QUrl::toPercentEncoding(specials)));
+    persistence.setBaseUrl(base);
+    // The service refuses the store at whatever target the address gives it.
+    const qsizetype before = m_server->requests.size();
+    persistence.storeParameter(QStringLiteral("Note"), 1);
+    QTRY_COMPARE(m_server->requests.size(), before + 1);
+    m_server->answer(m_server->requests.constLast().path, status(500, "no"));
+    persistence.storeParameter(QStringLiteral("Note"), 2);
+    QTRY_VERIFY(captured.join('\n').contains("Storing parameter values failed"));
+    qInfo("end of the secret run");
+    QTRY_VERIFY(captured.join('\n').contains("end of the secret run"));
+    QStringList fileLines;
+    QTRY_VERIFY([&] {
+        fileLines.clear();
+        const QStringList files = QDir(logs.path()).entryList({ "log-*.txt" }, QDir::Files);
+        for (const QString &name : files) {
+            QFile file(QDir(logs.path()).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                fileLines += QString::fromUtf8(file.readAll()).split('\n');
+        }
+        return fileLines.join('\n').contains("end of the secret run");
+    }());
+    logFile.reset();
+    s_captured = nullptr;
+    qInstallMessageHandler(s_testHandler);
+
+    for (const QString &marker : markers) {
+        for (const QString &line : std::as_const(captured))
+            QVERIFY2(!line.contains(marker), qPrintable(line));
+        for (const QString &line : std::as_const(fileLines))
+            QVERIFY2(!line.contains(marker), qPrintable(line));
+    }
+    const QString all = captured.join('\n');
+    // The run did log what it did: the source and the failures.
+    QVERIFY2(all.contains("An error occured during execution"), qPrintable(all));
+    QVERIFY(all.contains("X-Token"));
+    QVERIFY(all.contains("\"***\""));
+    QVERIFY(all.contains("Request failed:"));
+    QVERIFY(fileLines.join('\n').contains("Request failed:"));
+    // A reply body is the service's to say; only a debug line shows it.
+    for (const QString &line : std::as_const(captured)) {
+        if (line.contains("BODYv8"))
+            QVERIFY2(line.startsWith(QString::number(int(QtDebugMsg)) + ' '), qPrintable(line));
+    }
+    QVERIFY(all.contains("BODYv8"));
+}
+
+// A plain http:// service that asks for a password gets it only where the client's settings
+// allow it; the first such challenge warns once, in the log and the client's row, whatever the
+// setting. A client stored before the setting existed goes on sending.
+void tst_HttpClient::plainHttpCredentials_data()
+{
+    QTest::addColumn<QString>("setup"); // "new", "opted in", "stored before the setting"
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("new client") << "new" << false;
+    QTest::newRow("opted in") << "opted in" << true;
+    QTest::newRow("stored before the setting") << "stored" << true;
+}
+
+void tst_HttpClient::plainHttpCredentials()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, sent);
+    m_server->answer("/auth", basic("ann", "s3cret"));
+    if (setup == "stored") {
+        ObjectFactoryRegistry factories;
+        factories.registerDefaultFactory<HttpAuthentication>();
+        JsonContext context(&factories);
+        m_client->fromJson(QJsonObject { { "objectName", "web" },
+                                         { "host", m_server->baseUrl().toString() },
+                                         { "authentication",
+                                           QJsonObject { { "@type", "zel::HttpAuthentication" },
+                                                         { "username", "ann" },
+                                                         { "password", "s3cret" } } } },
+                           &context);
+    } else {
+        m_client->authentication()->setUsername(QStringLiteral("ann"));
+        m_client->authentication()->setPassword(QStringLiteral("s3cret"));
+        m_client->setAllowPlainHttpCredentials(setup == "opted in");
+    }
+    QCOMPARE(m_client->allowPlainHttpCredentials(), sent);
+    QSignalSpy note(m_client.data(), &HttpClient::plainHttpWarningChanged);
+
+    const QString pattern = sent ? QStringLiteral("^HTTP client web: Sends its password "
+                                                  "unencrypted over plain HTTP \\(http://")
+                                 : QStringLiteral("^HTTP client web: Credentials not sent over "
+                                                  "plain HTTP: use https, or allow plain HTTP "
+                                                  "credentials \\(http://");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(pattern));
+    for (int run = 0; run < 2; ++run) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Authentication required ")));
+        QTest::ignoreMessage(sent ? QtInfoMsg : QtWarningMsg,
+                             QRegularExpression(sent ? QStringLiteral("^Request succeeded")
+                                                     : QStringLiteral("^Request failed")));
+        QVERIFY(runToEnd(QStringLiteral("Sink.put(Core.wrap('zel::HttpClient', 'web')"
+                                        ".get('/auth', '', ''))")));
+        if (sent)
+            break; // Qt keeps the credentials for the host: no second challenge comes
+    }
+    QCOMPARE(m_sink->values.constFirst(), sent ? QByteArray("secret data") : QByteArray());
+    bool authorized = false;
+    for (const auto &request : std::as_const(m_server->requests))
+        authorized = authorized || request.headers.contains("authorization");
+    QCOMPARE(authorized, sent);
+    QCOMPARE(note.count(), 1);
+    QVERIFY(!m_client->plainHttpWarning().isEmpty());
+    QVERIFY(!m_client->plainHttpWarning().contains(QStringLiteral("s3cret")));
+
+    // Changing the setting drops the note of the old one.
+    m_client->setAllowPlainHttpCredentials(!sent);
+    QCOMPARE(m_client->plainHttpWarning(), QString());
+}
+
+// What a stored client reads for the setting: what it says, or, for a client saved before
+// the setting existed, on exactly where that client used to send its credentials over HTTP.
+void tst_HttpClient::plainHttpSettingOfStoredClients_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<bool>("allowed");
+    const QJsonValue absent(QJsonValue::Undefined);
+    const QString http = QStringLiteral("http://192.0.2.1");
+    const QString https = QStringLiteral("https://192.0.2.1");
+    QTest::newRow("http with a user, from before") << http << "ann" << absent << true;
+    QTest::newRow("HTTP in capitals, from before") << "HTTP://192.0.2.1" << "ann" << absent << true;
+    QTest::newRow("http without a user, from before") << http << "" << absent << false;
+    QTest::newRow("https with a user, from before") << https << "ann" << absent << false;
+    QTest::newRow("http with a user, off") << http << "ann" << QJsonValue(false) << false;
+    QTest::newRow("https, on") << https << "" << QJsonValue(true) << true;
+    QTest::newRow("not a boolean, from before") << http << "ann" << QJsonValue("no") << true;
+}
+
+void tst_HttpClient::plainHttpSettingOfStoredClients()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QJsonValue, stored);
+    QFETCH(bool, allowed);
+    NameRegistry names;
+    HttpClient fresh(nullptr, &names);
+    QCOMPARE(fresh.allowPlainHttpCredentials(), false);
+    ObjectFactoryRegistry factories;
+    factories.registerDefaultFactory<HttpClient>(&names);
+    factories.registerDefaultFactory<HttpAuthentication>();
+    JsonContext context(&factories);
+    QJsonObject json { { "objectName", "lab" },
+                       { "host", host },
+                       { "authentication",
+                         QJsonObject { { "@type", "zel::HttpAuthentication" },
+                                       { "username", user } } } };
+    if (!stored.isUndefined())
+        json.insert("allowPlainHttpCredentials", stored);
+    HttpClient client(nullptr, &names);
+    client.fromJson(json, &context);
+    QCOMPARE(client.allowPlainHttpCredentials(), allowed);
+    // Saved again, the setting is written and read back as it is.
+    const QJsonObject written = context.toJson(&client).toObject();
+    QCOMPARE(written.value("allowPlainHttpCredentials"), QJsonValue(allowed));
+    HttpClient again(nullptr, &names);
+    again.fromJson(written, &context);
+    QCOMPARE(again.allowPlainHttpCredentials(), allowed);
 }
 
 QTEST_MAIN(tst_HttpClient)

@@ -2,11 +2,17 @@
 
 #include "zel/core/script/scriptextensions.h"
 #include "zel/history/customgraphichandler.h"
+#include "zel/history/imagereference.h"
 #include "zel/history/report.h"
+#include "zel/history/reportdocument.h"
 #include "zel/history/reportobjects.h"
+#include "zel/history/reporttemplate.h"
 #include "zel/history/sreportobject.h"
+#include "zel/serialize/nameregistry.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
@@ -88,6 +94,44 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The project's picture store as a report sees it: one image under one name.
+class OneImage : public ImageRefProvider
+{
+public:
+    QImage image;
+    QImage requestImage(const QUrl &url, QSize *naturalSize, const QSize &) override
+    {
+        const QImage found = url.path() == QLatin1String("/Logo") ? image : QImage();
+        if (naturalSize)
+            *naturalSize = found.size();
+        return found;
+    }
+};
+
+QImage pattern(Qt::GlobalColor color)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QByteArray pngOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The images embedded in a PDF, as poppler lists them (after its two heading lines).
+int embeddedImages(const QString &pdf)
+{
+    const QStringList lines = poppler(QStringLiteral("pdfimages"), { "-list", pdf })
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return int(lines.size()) - 2;
+}
+
 } // namespace
 
 // Saving a report: the PDF pages with header and footer as poppler reads them back, page
@@ -113,6 +157,8 @@ private slots:
     void unopenablePathFails();
     void layoutSettersAndDocumentSetup();
     void clearKeepsPathAndSwitches();
+    void templateImagesOnlyFromTheProject_data();
+    void templateImagesOnlyFromTheProject();
 
 private:
     QString base(const QString &name) const { return m_dir->filePath(name); }
@@ -443,6 +489,84 @@ void tst_ReportRender::clearKeepsPathAndSwitches()
     QVERIFY(m_report->content().sections().isEmpty());
     QCOMPARE(m_report->fileName(), base("report"));
     QVERIFY(m_report->formatPdf && m_report->formatJson && !m_report->clearOnSave);
+}
+
+// An image in a template comes from the project's pictures or from a data: URL; a picture a
+// template names by a path of the machine (absolute, file:, climbing out of the working folder)
+// or as a background stays out of the PDF, with a warning naming the template and a
+// placeholder in the text.
+void tst_ReportRender::templateImagesOnlyFromTheProject_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<QString>("refused");
+
+    // A real picture of this machine, outside every folder of the report.
+    static QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString foreign = outside.filePath(QStringLiteral("private.png"));
+    {
+        QFile file(foreign);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngOf(pattern(Qt::red)));
+    }
+    // Up from the working folder past the root (which stays the root), then down to it.
+    const QString climbing = QStringLiteral("../").repeated(
+                                     QDir::currentPath().count(QLatin1Char('/')) + 3)
+            + foreign.mid(1);
+    const QString dataUrl = QStringLiteral("data:image/png;base64,")
+            + QString::fromLatin1(pngOf(pattern(Qt::green)).toBase64());
+    const QString img
+            = QStringLiteral("<p>before <img src=\"%1\" width=\"48\" height=\"32\"> after</p>");
+
+    QTest::newRow("absolute path") << img.arg(foreign) << 0 << foreign;
+    QTest::newRow("file url") << img.arg(QUrl::fromLocalFile(foreign).toString()) << 0
+                              << QUrl::fromLocalFile(foreign).toString();
+    QTest::newRow("climbing path") << img.arg(climbing) << 0 << climbing;
+    QTest::newRow("background")
+            << QStringLiteral("<table background=\"%1\"><tr><td>cell</td></tr></table>")
+                       .arg(foreign)
+            << 0 << foreign;
+    QTest::newRow("project image") << img.arg(QStringLiteral("image://images/Logo")) << 1
+                                   << QString();
+    QTest::newRow("data url") << img.arg(dataUrl) << 1 << QString();
+    QTest::newRow("project image beside a foreign one")
+            << img.arg(QStringLiteral("image://images/Logo")) + img.arg(foreign) << 1 << foreign;
+}
+
+void tst_ReportRender::templateImagesOnlyFromTheProject()
+{
+    QFETCH(QString, html);
+    QFETCH(int, images);
+    QFETCH(QString, refused);
+
+    NameRegistry names;
+    OneImage store;
+    store.image = pattern(Qt::blue);
+    ImageReference logo(nullptr, &names, &store);
+    logo.setObjectName(QStringLiteral("Logo"));
+    logo.setImageUrl(QUrl(QStringLiteral("image://images/Logo?1")));
+
+    ReportTemplate foreignTemplate(nullptr, &names);
+    foreignTemplate.setObjectName(QStringLiteral("From a colleague"));
+    foreignTemplate.setTemplateExpr(html);
+    m_report->content().addObject(
+            foreignTemplate.createReportObject({}, *m_engine->jsEngine()));
+
+    if (!refused.isEmpty())
+        QTest::ignoreMessage(
+                QtWarningMsg,
+                qPrintable(QStringLiteral("[report] Template \"From a colleague\" names the "
+                                          "image \"%1\" that is neither a project image nor a "
+                                          "data: URL; it is not shown")
+                                   .arg(refused)));
+    QCOMPARE(save(), QString());
+    const QString pdf = base("report.pdf");
+    QCOMPARE(embeddedImages(pdf), images);
+    const QString text = textOf(pdf);
+    if (!refused.isEmpty() && !html.contains(QLatin1String("background")))
+        QVERIFY2(text.contains(ReportDocument::placeholderText()), qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("cell")) || text.contains(QLatin1String("after")));
 }
 
 QTEST_MAIN(tst_ReportRender)

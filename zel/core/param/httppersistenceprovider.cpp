@@ -1,6 +1,7 @@
 #include "zel/core/param/httppersistenceprovider.h"
 
 #include "zel/core/param/httprawtargetreply.h"
+#include "zel/net/urlsecrets.h"
 #include "zel/serialize/jsontypemapper.h"
 
 #include <QDebug>
@@ -70,9 +71,14 @@ void HttpPersistenceProvider::setTransferTimeout(int milliseconds)
 
 QUrl HttpPersistenceProvider::parameterUrl(const QString &name) const
 {
-    QByteArray url = m_baseUrl.toEncoded(QUrl::StripTrailingSlash);
+    // The name goes below the base's path; a query of the base (an API key, say) stays the
+    // query of every request instead of swallowing the path.
+    QByteArray url = m_baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment)
+                             .toEncoded(QUrl::StripTrailingSlash);
     url += "/parameter/";
     url += QUrl::toPercentEncoding(name);
+    if (m_baseUrl.hasQuery())
+        url += '?' + m_baseUrl.query(QUrl::FullyEncoded).toLatin1();
     return QUrl::fromEncoded(url, QUrl::StrictMode);
 }
 
@@ -92,6 +98,8 @@ QNetworkReply *HttpPersistenceProvider::send(const QString &name, const QByteArr
                                              | QUrl::NormalizePathSegments);
         QByteArray target = base.path(QUrl::FullyEncoded).toLatin1() + "/parameter/";
         target += QByteArray("%2E").repeated(name.size());
+        if (m_baseUrl.hasQuery())
+            target += '?' + m_baseUrl.query(QUrl::FullyEncoded).toLatin1();
         return new HttpRawTargetReply(verb, request, target, body, m_network);
     }
     if (verb == "PUT")
@@ -130,8 +138,10 @@ void HttpPersistenceProvider::storeFinished(const QString &name, QNetworkReply *
         m_storeFailing = true;
         qWarning() << "zel::HttpPersistenceProvider::storeParameter"
                    << "Storing parameter values failed, first for" << name << "Error:"
-                   << (reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                : status.toString());
+                   << (reply->error() != QNetworkReply::NoError
+                               ? withoutUrlSecrets(reply->errorString(),
+                                                   { reply->url(), m_baseUrl })
+                               : status.toString());
     } else if (!failed && m_storeFailing) {
         m_storeFailing = false;
         qInfo() << "zel::HttpPersistenceProvider::storeParameter"
@@ -181,7 +191,7 @@ void HttpPersistenceProvider::loadFinished(QNetworkReply *reply)
             && reply->error() < QNetworkReply::ContentAccessDenied;
     if (reply->property(kTooLarge).toBool()) {
         qWarning() << "zel::HttpPersistenceProvider::loadParameter"
-                   << "Answer too large, ignored:" << reply->url().toString();
+                   << "Answer too large, ignored:" << loggableUrl(reply->url());
     } else if (!transportFailed && reply->isOpen()) {
         const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
         if (document.isObject()) {
@@ -218,7 +228,8 @@ void HttpPersistenceProvider::fromJson(const QJsonValue &json, JsonContext *cont
             setBaseUrl(url);
         else
             qWarning() << "zel::HttpPersistenceProvider::fromJson"
-                       << "Invalid base address:" << baseUrl.toString();
+                       << "Invalid base address:"
+                       << loggableUrl(QUrl(baseUrl.toString(), QUrl::TolerantMode));
     }
     setTransferTimeout(object.value(QStringLiteral("transferTimeout")).toInt(m_transferTimeout));
 }

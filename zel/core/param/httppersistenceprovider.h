@@ -18,7 +18,8 @@ namespace zel {
 // A persistence provider that keeps the values in a separate parameter service reached over
 // plain HTTP: a store is a PUT of the compact JSON {"raw": value} to <baseUrl>/parameter/<name>
 // (the name percent-encoded as one path segment; "." and ".." as "%2E" per dot, so that they are
-// not resolved away), a load a GET whose top-level "raw" is the result. The service is expected
+// not resolved away; a query of the base URL, such as an API key, follows as the query of each
+// request), a load a GET whose top-level "raw" is the result. The service is expected
 // on the local machine.
 //
 // Requests end after `transferTimeout` ms at the latest, redirects are not followed, and a

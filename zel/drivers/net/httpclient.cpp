@@ -5,6 +5,7 @@
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/net/boundedreply.h"
 #include "zel/net/plantaccess.h"
+#include "zel/net/urlsecrets.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -22,57 +23,12 @@ namespace zel {
 
 namespace {
 
+// How much of a reply body the debug line shows; bodies can be large and go to the log files.
+constexpr qsizetype LoggedBodyBytes = 200;
+
 const JsonTypeRegistration<HttpClient> s_clientType(QStringLiteral("zel::HttpClient"));
 const JsonTypeRegistration<HttpAuthentication>
         s_authenticationType(QStringLiteral("zel::HttpAuthentication"));
-
-// How much of a reply body a success line shows; bodies can be large and go to the log files.
-constexpr qsizetype LoggedBodyBytes = 200;
-
-// The address as the log may show it: scheme, host, port and path. User info, query and
-// fragment may carry credentials (a token in the query, a password before the host) and show as
-// "…".
-QString loggableUrl(const QUrl &url)
-{
-    QString text;
-    if (!url.scheme().isEmpty())
-        text += url.scheme() + QStringLiteral("://");
-    if (!url.userInfo().isEmpty())
-        text += QStringLiteral("…@");
-    text += url.host(QUrl::FullyEncoded);
-    if (url.port() != -1)
-        text += QLatin1Char(':') + QString::number(url.port());
-    text += url.path(QUrl::FullyEncoded);
-    if (url.hasQuery())
-        text += QStringLiteral("?…");
-    if (url.hasFragment())
-        text += QStringLiteral("#…");
-    return text;
-}
-
-// Qt's error texts quote the whole address; each form of it becomes the loggable one, and what
-// is left of its secrets in any other spelling becomes "…".
-QString withoutUrlSecrets(QString text, const QList<QUrl> &urls)
-{
-    for (const QUrl &url : urls) {
-        const QString safe = loggableUrl(url);
-        const QString forms[] = { url.toString(QUrl::FullyEncoded), url.toString(),
-                                  url.toDisplayString() };
-        for (const QString &form : forms) {
-            if (!form.isEmpty())
-                text.replace(form, safe);
-        }
-        const QString pieces[] = { url.userInfo(QUrl::FullyEncoded), url.userInfo(),
-                                   url.password(QUrl::FullyEncoded), url.password(QUrl::FullyDecoded),
-                                   url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
-                                   url.fragment(QUrl::FullyEncoded), url.fragment(QUrl::FullyDecoded) };
-        for (const QString &piece : pieces) {
-            if (!piece.isEmpty())
-                text.replace(piece, QStringLiteral("…"));
-        }
-    }
-    return text;
-}
 
 bool isWebAddress(const QUrl &url)
 {
@@ -185,6 +141,19 @@ void HttpClient::setMaxReplySize(qint64 size)
     emit maxReplySizeChanged();
 }
 
+void HttpClient::setAllowPlainHttpCredentials(bool allow)
+{
+    if (m_allowPlainHttpCredentials == allow)
+        return;
+    m_allowPlainHttpCredentials = allow;
+    emit allowPlainHttpCredentialsChanged();
+    // The note says what the old setting did; the next challenge tells what the new one does.
+    if (!m_plainHttpWarning.isEmpty()) {
+        m_plainHttpWarning.clear();
+        emit plainHttpWarningChanged();
+    }
+}
+
 HttpClient::Headers HttpClient::splitHeader(const QByteArray &fullHeader)
 {
     Headers headers;
@@ -284,8 +253,10 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
             qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
             result.clear();
         } else {
-            qInfo() << "Request succeeded:" << result.size() << "bytes"
-                    << result.left(LoggedBodyBytes);
+            // A body can hold anything the service answers, tokens included: only the size
+            // goes to the log at info, the body at debug.
+            qInfo() << "Request succeeded:" << result.size() << "bytes";
+            qDebug() << "Request succeeded:" << result.left(LoggedBodyBytes);
         }
     }
     reply->deleteLater();
@@ -304,6 +275,22 @@ void HttpClient::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *
         || asking.port(asking.scheme() == QLatin1String("https") ? 443 : 80)
                 != configured.port(configured.scheme() == QLatin1String("https") ? 443 : 80))
         return;
+    if (asking.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+        // Basic sends the password readable by anyone on the way; the person who set up the
+        // client hears of it once, whether the settings let it go or not.
+        if (m_plainHttpWarning.isEmpty()) {
+            m_plainHttpWarning = m_allowPlainHttpCredentials
+                    ? QStringLiteral("Sends its password unencrypted over plain HTTP")
+                    : QStringLiteral("Credentials not sent over plain HTTP: use https, or allow "
+                                     "plain HTTP credentials");
+            qWarning().noquote().nospace()
+                    << "HTTP client " << objectName() << ": " << m_plainHttpWarning << " ("
+                    << loggableUrl(asking) << ")";
+            emit plainHttpWarningChanged();
+        }
+        if (!m_allowPlainHttpCredentials)
+            return;
+    }
     authenticator->setUser(m_authentication->username());
     authenticator->setPassword(m_authentication->password());
 }
@@ -324,6 +311,7 @@ QJsonValue HttpClient::toJson(JsonContext *context)
     json.insert(QStringLiteral("objectName"), objectName());
     json.insert(QStringLiteral("host"), m_host);
     json.insert(QStringLiteral("authentication"), context->toJson(m_authentication));
+    json.insert(QStringLiteral("allowPlainHttpCredentials"), m_allowPlainHttpCredentials);
     return json;
 }
 
@@ -333,6 +321,17 @@ void HttpClient::fromJson(const QJsonValue &json, JsonContext *context)
     setObjectName(object.value(QLatin1String("objectName")).toString());
     setHost(object.value(QLatin1String("host")).toString());
     context->fromJson(m_authentication, object.value(QLatin1String("authentication")));
+    const QJsonValue allow = object.value(QLatin1String("allowPlainHttpCredentials"));
+    if (allow.isBool()) {
+        setAllowPlainHttpCredentials(allow.toBool());
+    } else {
+        // Saved before the setting existed: such a client sent its credentials over plain
+        // HTTP, and a project that worked must not stop at the next open.
+        const QUrl host(m_host, QUrl::TolerantMode);
+        setAllowPlainHttpCredentials(
+                host.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+                && !m_authentication->username().isEmpty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -64,7 +64,9 @@ private:
 // failure (logged "Request failed:"). Credentials go only to a challenge from the configured
 // host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
 // than `maxReplySize` is aborted. Only http and https addresses are requested: a project reads
-// no local file and reaches no other service through a client. GUI thread only.
+// no local file and reaches no other service through a client. A plain http:// service gets
+// the credentials only while `allowPlainHttpCredentials` is set (they cross the network readable
+// by anyone on the way); either way the first such challenge warns once. GUI thread only.
 class HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
@@ -76,6 +78,9 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
     Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
                    maxReplySizeChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    Q_PROPERTY(bool allowPlainHttpCredentials READ allowPlainHttpCredentials WRITE
+                       setAllowPlainHttpCredentials NOTIFY allowPlainHttpCredentialsChanged)
+    Q_PROPERTY(QString plainHttpWarning READ plainHttpWarning NOTIFY plainHttpWarningChanged)
 
 public:
     static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
@@ -91,6 +96,13 @@ public:
     // Why no request is sent, for the client's row: a host that is no http or https address.
     // Empty otherwise.
     QString refusal() const { return m_refusal; }
+    // Off for a new client. A stored client from before the setting gets it on when it talks
+    // plain http:// with a user name, so that what worked before goes on working.
+    bool allowPlainHttpCredentials() const { return m_allowPlainHttpCredentials; }
+    void setAllowPlainHttpCredentials(bool allow);
+    // For the client's row: what happened to the credentials at the first challenge of a
+    // plain http:// service (sent unencrypted, or held back); empty before that.
+    QString plainHttpWarning() const { return m_plainHttpWarning; }
 
     // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
     // line sets a header only when it holds exactly one ":".
@@ -115,6 +127,8 @@ signals:
     void hostChanged();
     void maxReplySizeChanged();
     void refusalChanged();
+    void allowPlainHttpCredentialsChanged();
+    void plainHttpWarningChanged();
 
 private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -127,6 +141,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     qint64 m_maxReplySize = DefaultMaxReplySize;
     QString m_refusal;
+    bool m_allowPlainHttpCredentials = false;
+    QString m_plainHttpWarning;
 };
 
 // The script view of one HttpClient, made for one script engine: its calls wait in that
