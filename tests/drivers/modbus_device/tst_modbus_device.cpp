@@ -945,6 +945,24 @@ void tst_ModbusDevice::json()
     QTest::ignoreMessage(QtWarningMsg, "zel::ModbusDevice::updateMapping Invalid Type");
     QVERIFY(laidOut(rig2.device));
     QCOMPARE(rig2.device.parmKeys(), QStringList({ "T", "S" }));
+
+    // A stored row without an address stands at register 0, where the file puts it: only a
+    // row added to the table is placed after the others.
+    QJsonObject bare = json;
+    QJsonArray rows = mapping;
+    QJsonObject unplaced = rows[0].toObject();
+    unplaced.remove("address");
+    unplaced.insert("objectName", "U");
+    rows.append(unplaced);
+    bare.insert("mapping", rows);
+    itest::Rig<ModbusDevice> rig3(m_peer);
+    zel::JsonContext reader3(&rig3.link.fixture.factories);
+    reader3.fromJson(&rig3.device, bare);
+    QVERIFY(laidOut(rig3.device));
+    auto *u = qobject_cast<ModbusDeviceParameter *>(rig3.device.mapping()->get(2));
+    QVERIFY(u);
+    QCOMPARE(u->address(), 0);
+    QCOMPARE(int(u->memory()), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusDevice)

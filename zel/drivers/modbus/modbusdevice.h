@@ -116,6 +116,10 @@ private slots:
 
 private:
     void applyMapping(Parameter *parameter, const ModbusDeviceParameter *entry);
+    // A row added without an address: into the area of the table's last row, after the
+    // highest register mapped there (or into the first gap that holds it when that runs past
+    // the address space), so that it never lands on a mapping already there.
+    void placeNewEntry(ModbusDeviceParameter *entry);
 
     // What a read needs of a mapping, by mappingKey: a poll looks each parameter up once
     // here instead of asking the codec, and so the mapping object, for each of its figures.
@@ -145,6 +149,8 @@ private:
     ModbusNode m_modbus;
     ObjectListModel m_mapping;
     bool m_dirty = false;
+    // The table is being read from JSON: its rows keep the addresses stored.
+    bool m_reading = false;
     quint64 m_layoutGeneration = 0;
     std::vector<ReadPlan> m_readPlans;
     QHash<quint32, ModbusDeviceParameter *> m_byKey;
