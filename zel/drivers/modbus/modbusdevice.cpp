@@ -352,6 +352,9 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
 {
     auto *mapper
         = new ModbusBulkIoMapper(context(), GenModbusCodec::instance(), Modbus::Memory(groupId));
+    // The table is the user's: a row at a register the instrument does not serve must fail
+    // alone instead of taking the rows merged with it down too.
+    mapper->setSplitRefusedBlocks(true);
     // A poll reads the same parameters over and over: their entries and blocks need not be
     // worked out again, which would touch every parameter (most of them cold), look its layout
     // up and walk the entries.

@@ -65,11 +65,12 @@ public:
 // A Modbus instrument described by the project instead of a driver: the user's register
 // table (`mapping`) names the values of one Modbus unit, and each name becomes a parameter of
 // the device on demand, carrying its mapping's address as paramId and its area as groupId.
-// Parameters are read in merged block reads per area and written one at a time (functions 15
-// and 16); a parameter is writable exactly when its area is. Changes of the table take effect
-// in one layout pass on the next pass of the event loop. Parameters without a valid mapping,
-// and writes to read-only areas, fail with an error and send nothing. Ready while its node's
-// client is connected; polled by that client's poller. Owns its node, its table and its
+// Parameters are read in merged block reads per area (a block the instrument refuses for its
+// registers is read in parts, so that one wrong row fails alone) and written one at a time
+// (functions 15 and 16); a parameter is writable exactly when its area is. Changes of the
+// table take effect in one layout pass on the next pass of the event loop. Parameters without a
+// valid mapping, and writes to read-only areas, fail with an error and send nothing. Ready while
+// its node's client is connected; polled by that client's poller. Owns its node, its table and its
 // parameters. JSON "zel::ModbusDevice"; GUI thread only.
 class ModbusDevice : public Device, public BulkIoTrait
 {
