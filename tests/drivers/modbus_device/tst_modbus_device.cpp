@@ -81,6 +81,8 @@ private slots:
     void invalidEntriesMapNothing();
     void mergedReads();
     void badRegisterReplies();
+    void refusedRowFailsAlone_data();
+    void refusedRowFailsAlone();
     void repeatedPolls_data();
     void repeatedPolls();
     void repeatedPollsKeepHeldRaws();
@@ -299,6 +301,118 @@ void tst_ModbusDevice::badRegisterReplies()
     const QString error = itest::readNow(&d, both[0]);
     QVERIFY2(error.contains(QLatin1String("Error: ")), qPrintable(error));
     QCOMPARE(both[0]->raw().toDouble(), 1.0);
+}
+
+void tst_ModbusDevice::refusedRowFailsAlone_data()
+{
+    QTest::addColumn<QList<Map>>("layout");
+    // The row whose registers the instrument does not serve; none when it refuses everything.
+    QTest::addColumn<QString>("refused");
+    // What the instrument answers every request with, 0 for its registers' values.
+    QTest::addColumn<int>("exception");
+    // One poll's requests while it refuses.
+    QTest::addColumn<QStringList>("reads");
+    // The row the poll's error names, and the rows that still read.
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("fresh");
+
+    const int R = Modbus::M_RO_WORDS;
+    const int U = ModbusMapping::UINT16;
+    QTest::newRow("new row after a float")
+        << QList<Map> { { "Level", F, R, 0 }, { "New", F, R, 2 } } << "New" << 0
+        << QStringList { "4@0+4", "4@0+2", "4@2+2" } << "New" << QStringList { "Level" };
+    QTest::newRow("first of three")
+        << QList<Map> { { "r", U, R, 0 }, { "g", U, R, 1 }, { "h", F, R, 2 } } << "r" << 0
+        << QStringList { "4@0+4", "4@0+1", "4@1+3" } << "r" << QStringList { "g", "h" };
+    QTest::newRow("middle of five")
+        << QList<Map> { { "u0", U, R, 0 },
+                        { "u1", U, R, 1 },
+                        { "u2", U, R, 2 },
+                        { "u3", U, R, 3 },
+                        { "u4", U, R, 4 } }
+        << "u2" << 0 << QStringList { "4@0+5", "4@0+2", "4@2+3", "4@2+1", "4@3+2" } << "u2"
+        << QStringList { "u0", "u1", "u3", "u4" };
+    // Not the registers but the instrument: the block is not taken apart.
+    QTest::newRow("device failure")
+        << QList<Map> { { "a", F, R, 0 }, { "b", F, R, 2 } } << QString() << 4
+        << QStringList { "4@0+4" } << "a" << QStringList {};
+    QTest::newRow("every register refused")
+        << QList<Map> { { "a", F, R, 0 }, { "b", F, R, 2 } } << QString() << 3
+        << QStringList { "4@0+4", "4@0+2", "4@2+2" } << "a" << QStringList {};
+}
+
+// A row at registers the instrument does not serve, merged with good ones into one request:
+// the good rows keep reading what the instrument holds and the poll's error names the bad row;
+// once the instrument serves it, the rows are read in one request again.
+void tst_ModbusDevice::refusedRowFailsAlone()
+{
+    QFETCH(QList<Map>, layout);
+    QFETCH(QString, refused);
+    QFETCH(int, exception);
+    QFETCH(QStringList, reads);
+    QFETCH(QString, failing);
+    QFETCH(QStringList, fresh);
+
+    itest::Rig<ModbusDevice> rig(m_peer);
+    ModbusDevice &d = rig.device;
+    for (const Map &m : layout)
+        add(d, m);
+    QVERIFY(laidOut(d));
+    QVERIFY(rig.connect());
+    QList<Parameter *> list;
+    for (const Map &m : layout)
+        list.append(d.parm(m.name, true));
+    auto *codec = zel::GenModbusCodec::instance();
+    const auto valueOf = [&](Parameter *p, const QList<quint16> &image) {
+        return zel::decodeRegisters(codec->registerType(p), int(codec->registerCount(p)),
+                                    image.constData() + p->paramId());
+    };
+    // Every round other values, so that a parameter that missed a round shows.
+    const auto serve = [&](int round, bool all) {
+        QList<quint16> image;
+        for (int i = 0; i < 8; ++i)
+            image.append(quint16(0x4000 + 0x0101 * (i + 1) + 0x0F0F * round));
+        for (Parameter *p : list) {
+            if (all || p->objectName() != refused) {
+                m_peer.setValues(ModbusPeer::InputRegisters, p->paramId(),
+                                 image.mid(p->paramId(), codec->registerCount(p)));
+            }
+        }
+        return image;
+    };
+
+    m_peer.setException(exception);
+    itest::Collector collector;
+    for (int round = 0; round < 2; ++round) {
+        const QList<quint16> image = serve(round, false);
+        m_peer.clearRequests();
+        d.readRawBulk(list, Modbus::M_RO_WORDS, &collector, {});
+        QTRY_COMPARE(collector.results.size(), round + 1);
+        QCOMPARE(itest::requestLog(m_peer), reads);
+        const QString error = collector.results.last();
+        const QString named
+            = QStringLiteral("Param: %1, Message: ").arg(d.parm(failing, false)->fullName());
+        QVERIFY2(error.startsWith(named), qPrintable(error));
+        QVERIFY2(
+            error.endsWith(QStringLiteral("Modbus exception %1").arg(exception ? exception : 2)),
+            qPrintable(error));
+        for (Parameter *p : list) {
+            if (fresh.contains(p->objectName()))
+                QCOMPARE(p->raw(), valueOf(p, image));
+            else
+                QVERIFY2(!p->raw().isValid(), qPrintable(p->objectName()));
+        }
+    }
+
+    m_peer.setException(0);
+    const QList<quint16> image = serve(2, true);
+    m_peer.clearRequests();
+    d.readRawBulk(list, Modbus::M_RO_WORDS, &collector, {});
+    QTRY_COMPARE(collector.results.size(), 3);
+    QCOMPARE(collector.results.last(), QString());
+    QCOMPARE(itest::requestLog(m_peer), QStringList { reads.first() });
+    for (Parameter *p : list)
+        QCOMPARE(p->raw(), valueOf(p, image));
 }
 
 // A poll that brings the registers a parameter was last given stores and signals nothing; one
@@ -945,6 +1059,24 @@ void tst_ModbusDevice::json()
     QTest::ignoreMessage(QtWarningMsg, "zel::ModbusDevice::updateMapping Invalid Type");
     QVERIFY(laidOut(rig2.device));
     QCOMPARE(rig2.device.parmKeys(), QStringList({ "T", "S" }));
+
+    // A stored row without an address stands at register 0, where the file puts it: only a
+    // row added to the table is placed after the others.
+    QJsonObject bare = json;
+    QJsonArray rows = mapping;
+    QJsonObject unplaced = rows[0].toObject();
+    unplaced.remove("address");
+    unplaced.insert("objectName", "U");
+    rows.append(unplaced);
+    bare.insert("mapping", rows);
+    itest::Rig<ModbusDevice> rig3(m_peer);
+    zel::JsonContext reader3(&rig3.link.fixture.factories);
+    reader3.fromJson(&rig3.device, bare);
+    QVERIFY(laidOut(rig3.device));
+    auto *u = qobject_cast<ModbusDeviceParameter *>(rig3.device.mapping()->get(2));
+    QVERIFY(u);
+    QCOMPARE(u->address(), 0);
+    QCOMPARE(int(u->memory()), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusDevice)

@@ -241,6 +241,13 @@ int Modbus::pduRequestLength(const quint8 *pdu, qsizetype available)
     return -2;
 }
 
+int Modbus::exceptionOfReply(const quint8 *pdu, qsizetype length, int function)
+{
+    if (length < 2 || !(pdu[0] & 0x80) || (pdu[0] & 0x7F) != function)
+        return EC_OK;
+    return pdu[1];
+}
+
 QString Modbus::parsePduReply(const quint8 *pdu, qsizetype length, int function,
                               quint16 address, ModbusRegisterBuffer &registers)
 {

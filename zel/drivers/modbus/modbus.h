@@ -96,6 +96,9 @@ public:
     // address or value.
     static QString parsePduReply(const quint8 *pdu, qsizetype length, int function,
                                  quint16 address, ModbusRegisterBuffer &registers);
+    // The code of a complete exception reply to `function`, as parsePduReply() reports it;
+    // EC_OK for any other reply.
+    static int exceptionOfReply(const quint8 *pdu, qsizetype length, int function);
     // Decodes a complete request PDU on the server side. `function` loses bit 7, `exception`
     // starts at EC_OK; false for a malformed write (EC_ILLEGAL_DATA_VALUE: a byte count that
     // does not match the quantity, a single coil value other than FF 00 or 00 00), true for an

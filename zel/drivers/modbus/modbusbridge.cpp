@@ -53,6 +53,7 @@ ModbusMapping::~ModbusMapping() = default;
 
 void ModbusMapping::setAddress(int address)
 {
+    m_hasAddress = true;
     if (m_address == address)
         return;
     m_address = address;
@@ -108,7 +109,8 @@ void ModbusMapping::fromJson(const QJsonValue &json, JsonContext *)
     const QJsonObject o = json.toObject();
     if (o.value(QLatin1String("objectName")).isString())
         setObjectName(o.value(QLatin1String("objectName")).toString());
-    setAddress(o.value(QLatin1String("address")).toInt(m_address));
+    if (o.contains(QLatin1String("address")))
+        setAddress(o.value(QLatin1String("address")).toInt(m_address));
     setWords(o.value(QLatin1String("words")).toInt(m_words));
     setEncodingValue(o.value(QLatin1String("encoding")).toInt(m_encoding));
     setMemoryValue(o.value(QLatin1String("memory")).toInt(m_memory));

@@ -52,6 +52,9 @@ public:
 
     int address() const { return m_address; }
     void setAddress(int address);
+    // Whether the mapping was given an address, set or read from JSON. A new one stands at 0
+    // until then, and the list it joins may place it.
+    bool hasAddress() const { return m_hasAddress; }
     int words() const { return m_words; }
     void setWords(int words);
     Encoding encoding() const { return Encoding(m_encoding); }
@@ -82,6 +85,7 @@ private:
     int m_words = 0;
     int m_encoding = FLOAT32_BE;
     int m_memory = Modbus::M_RO_WORDS;
+    bool m_hasAddress = false;
 };
 
 // A mapping that exposes one parameter through a ModbusBridge. The parameter is not owned;

@@ -15,6 +15,14 @@ namespace {
 
 constexpr int MaxBlock = Modbus::MaxReadRegisters;
 
+// Exceptions by which an instrument refuses the registers a request names rather than the
+// request as such: a block split between its entries may then read where the whole did not.
+bool refusesRegisters(int exception)
+{
+    return exception == Modbus::EC_ILLEGAL_DATA_ADDRESS
+        || exception == Modbus::EC_ILLEGAL_DATA_VALUE;
+}
+
 template<ModbusCodec::RegisterType... Types, typename Each>
 Q_ALWAYS_INLINE bool withConstantType(quint8 type, Each &each)
 {
@@ -276,6 +284,9 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
                 break;
             position += lead.count;
         }
+    } else if (m_splitRefused && m_node && refusesRegisters(message->exceptionCode)
+               && readHalves(size_t(first - entries.begin()), start, count)) {
+        // The halves deliver, or fail and are described, on their own.
     } else if (error.isEmpty()) {
         // Described even when its first parameter has gone: an empty name, but never silence.
         Parameter *parameter = first != entries.end() && first->address == start
@@ -286,6 +297,35 @@ void ModbusBulkIoMapper::blockDone(ModbusClientMessage *message, int start, int 
                          message->error);
     }
     finishIfDone();
+}
+
+bool ModbusBulkIoMapper::readHalves(size_t first, int start, int count)
+{
+    const std::span<const Entry> entries = sortedEntries();
+    const int end = start + count;
+    // Where the block's values begin, found as the delivery walks them.
+    boost::container::small_vector<int, 16> starts;
+    int position = start;
+    size_t i = first;
+    while (i < entries.size() && position < end && entries[i].address == position) {
+        const Entry lead = entries[i];
+        starts.push_back(position);
+        ++i;
+        while (i < entries.size() && entries[i].address == lead.address)
+            ++i;
+        if (lead.count == 0)
+            break;
+        position += lead.count;
+    }
+    if (starts.size() < 2)
+        return false;
+    const int middle = starts[starts.size() / 2];
+    // Either half may complete before its read returns: the mapper stays until both are out.
+    ++m_pending;
+    readBlock(start, middle - start, -1);
+    readBlock(middle, end - middle, -1);
+    --m_pending;
+    return true;
 }
 
 void ModbusBulkIoMapper::finishIfDone()

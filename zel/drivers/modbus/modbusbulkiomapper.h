@@ -89,6 +89,13 @@ public:
     // Reads by `plan` (from makePlan() of a mapper of the same codec and memory) instead of
     // entries of its own; nothing may have been added.
     void usePlan(std::shared_ptr<const Plan> plan);
+    // A block that the instrument refuses for the registers it names (exception 02, illegal
+    // data address, or 03, illegal data value) is read again as two halves split between
+    // entries, and so on down to single entries: one entry the instrument does not serve then
+    // fails alone, described as the error, while the rest of its block still delivers. Every
+    // run tries the merged blocks first, so once nothing is refused any more the bus sees one
+    // request per block again. Off by default.
+    void setSplitRefusedBlocks(bool split) { m_splitRefused = split; }
     // Receives the same completion right after the main collector.
     void setErrorCollector(IoCollector *collector) { m_errorCollector = collector; }
     // Issues the block reads; the mapper completes `collector` (possibly before this returns)
@@ -124,6 +131,9 @@ private:
     // `run`: the block's index in the plan, or -1.
     void readBlock(int start, int count, int run);
     void blockDone(ModbusClientMessage *message, int start, int count, int run);
+    // Reads the block from the entry at `first` as two halves; false for a block of one
+    // entry, which cannot be split.
+    bool readHalves(size_t first, int start, int count);
     void finishIfDone();
 
     IoCollector *m_collector = nullptr;
@@ -137,6 +147,7 @@ private:
     std::shared_ptr<const Plan> m_plan;
     int m_pending = 0;
     bool m_sorted = true;
+    bool m_splitRefused = false;
 };
 
 } // namespace zel

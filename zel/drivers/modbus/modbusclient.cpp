@@ -163,17 +163,19 @@ Message *ModbusTcpClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
         const quint8 *pdu = b + 7;
         const qsizetype available = qsizetype(length) - 1;
         const int pduLength = Modbus::pduReplyLength(pdu, available);
-        if (pduLength == -1 || pduLength > available)
+        if (pduLength == -1 || pduLength > available) {
             error = QStringLiteral("Partial packet received");
-        else if (pduLength == -2)
+        } else if (pduLength == -2) {
             error = QStringLiteral("Unknown function");
-        // Bytes the MBAP length covers beyond the reply's own data: the header or the byte
-        // count is wrong, and either way the data cannot be trusted.
-        else if (pduLength < available)
+        } else if (pduLength < available) {
+            // Bytes the MBAP length covers beyond the reply's own data: the header or the byte
+            // count is wrong, and either way the data cannot be trusted.
             error = QStringLiteral("Incorrect packet length");
-        else
+        } else {
             error = Modbus::parsePduReply(pdu, pduLength, m->functionCode, m->address,
                                           m->registers);
+            m->exceptionCode = quint8(Modbus::exceptionOfReply(pdu, pduLength, m->functionCode));
+        }
     }
     if (!error.isEmpty())
         m->error = description() + QLatin1String(": ") + error;
@@ -280,6 +282,7 @@ Message *ModbusRtuClient::parseBuffer(QByteArray &buffer, MessageQueue &inflight
     }
     m->error = Modbus::parsePduReply(b + 1, pduLength, m->functionCode, m->address,
                                     m->registers);
+    m->exceptionCode = quint8(Modbus::exceptionOfReply(b + 1, pduLength, m->functionCode));
     buffer.remove(0, pduLength + 3);
     return m;
 }

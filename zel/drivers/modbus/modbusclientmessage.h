@@ -37,6 +37,9 @@ public:
     quint16 address = 0;
     quint8 unitId = 0;
     quint8 functionCode = 0;
+    // The exception code of an exception reply (Modbus::ExceptionCode); EC_OK for any other
+    // outcome, a failure without a reply too.
+    quint8 exceptionCode = 0;
 };
 
 } // namespace zel

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QJsonObject>
 #include <QMetaEnum>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -173,9 +176,14 @@ ModbusDevice::ModbusDevice(QObject *parent, Context *context)
     m_mapping.setObjectOwnership(true);
     connect(&m_modbus, &ModbusNode::connectedChanged, this, &Device::readyChanged);
     connect(&m_mapping, &ObjectListModel::objectAdded, this, [this](QObject *o) {
-        if (auto *m = qobject_cast<ModbusDeviceParameter *>(o))
+        if (auto *m = qobject_cast<ModbusDeviceParameter *>(o)) {
+            // A stored table says where each row is; a row added without an address would
+            // otherwise land on register 0, over whatever the table maps there.
+            if (!m_reading && !m->hasAddress())
+                placeNewEntry(m);
             connect(m, &ModbusMapping::mappingChanged, this, &ModbusDevice::markDirty,
                     Qt::UniqueConnection);
+        }
         markDirty();
     });
     connect(&m_mapping, &ObjectListModel::objectRemoved, this, &ModbusDevice::markDirty);
@@ -252,6 +260,51 @@ void ModbusDevice::updateMapping()
     emit parmKeysChanged();
 }
 
+void ModbusDevice::placeNewEntry(ModbusDeviceParameter *entry)
+{
+    const ModbusDeviceParameter *before = nullptr;
+    for (QObject *o : m_mapping.objects()) {
+        auto *m = qobject_cast<ModbusDeviceParameter *>(o);
+        if (m && m != entry && m->isValid())
+            before = m;
+    }
+    if (!before)
+        return;
+    const int area = int(before->memory());
+    entry->setMemoryValue(area);
+    // A float over two coils decodes nothing the instrument holds.
+    if (Modbus::isBitArea(before->memory()))
+        entry->setEncodingValue(ModbusMapping::BOOL);
+    const auto extent = [](const ModbusMapping *m) {
+        return std::max(1,
+                        registerCountOfType(ModbusCodec::RegisterType(m->encoding()), m->words()));
+    };
+    // The registers the area's rows take, as [first, end).
+    std::vector<std::pair<int, int>> taken;
+    for (QObject *o : m_mapping.objects()) {
+        auto *m = qobject_cast<ModbusDeviceParameter *>(o);
+        if (m && m != entry && m->isValid() && int(m->memory()) == area)
+            taken.emplace_back(m->address(), m->address() + extent(m));
+    }
+    std::sort(taken.begin(), taken.end());
+    const int words = extent(entry);
+    int address = 0;
+    for (const auto &range : taken)
+        address = std::max(address, range.second);
+    // Past the end of the address space: the first gap that holds the row.
+    if (address + words > 0x10000) {
+        address = 0;
+        for (const auto &range : taken) {
+            if (address + words <= range.first)
+                break;
+            address = std::max(address, range.second);
+        }
+        if (address + words > 0x10000)
+            address = 0;
+    }
+    entry->setAddress(address);
+}
+
 void ModbusDevice::applyMapping(Parameter *parameter, const ModbusDeviceParameter *entry)
 {
     ++m_layoutGeneration;
@@ -299,6 +352,9 @@ void ModbusDevice::readRawBulk(std::span<Parameter *const> params, int groupId,
 {
     auto *mapper
         = new ModbusBulkIoMapper(context(), GenModbusCodec::instance(), Modbus::Memory(groupId));
+    // The table is the user's: a row at a register the instrument does not serve must fail
+    // alone instead of taking the rows merged with it down too.
+    mapper->setSplitRefusedBlocks(true);
     // A poll reads the same parameters over and over: their entries and blocks need not be
     // worked out again, which would touch every parameter (most of them cold), look its layout
     // up and walk the entries.
@@ -386,8 +442,11 @@ void ModbusDevice::fromJson(const QJsonValue &json, JsonContext *context)
 {
     ModbusDriver::fromJson(this, &m_modbus, json, context);
     const QJsonValue mapping = json.toObject().value(QLatin1String("mapping"));
-    if (!mapping.isUndefined())
+    if (!mapping.isUndefined()) {
+        m_reading = true;
+        const auto restore = qScopeGuard([this] { m_reading = false; });
         m_mapping.fromJson(mapping, context);
+    }
 }
 
 } // namespace zel

@@ -65,11 +65,12 @@ public:
 // A Modbus instrument described by the project instead of a driver: the user's register
 // table (`mapping`) names the values of one Modbus unit, and each name becomes a parameter of
 // the device on demand, carrying its mapping's address as paramId and its area as groupId.
-// Parameters are read in merged block reads per area and written one at a time (functions 15
-// and 16); a parameter is writable exactly when its area is. Changes of the table take effect
-// in one layout pass on the next pass of the event loop. Parameters without a valid mapping,
-// and writes to read-only areas, fail with an error and send nothing. Ready while its node's
-// client is connected; polled by that client's poller. Owns its node, its table and its
+// Parameters are read in merged block reads per area (a block the instrument refuses for its
+// registers is read in parts, so that one wrong row fails alone) and written one at a time
+// (functions 15 and 16); a parameter is writable exactly when its area is. Changes of the
+// table take effect in one layout pass on the next pass of the event loop. Parameters without a
+// valid mapping, and writes to read-only areas, fail with an error and send nothing. Ready while
+// its node's client is connected; polled by that client's poller. Owns its node, its table and its
 // parameters. JSON "zel::ModbusDevice"; GUI thread only.
 class ModbusDevice : public Device, public BulkIoTrait
 {
@@ -116,6 +117,10 @@ private slots:
 
 private:
     void applyMapping(Parameter *parameter, const ModbusDeviceParameter *entry);
+    // A row added without an address: into the area of the table's last row, after the
+    // highest register mapped there (or into the first gap that holds it when that runs past
+    // the address space), so that it never lands on a mapping already there.
+    void placeNewEntry(ModbusDeviceParameter *entry);
 
     // What a read needs of a mapping, by mappingKey: a poll looks each parameter up once
     // here instead of asking the codec, and so the mapping object, for each of its figures.
@@ -145,6 +150,8 @@ private:
     ModbusNode m_modbus;
     ObjectListModel m_mapping;
     bool m_dirty = false;
+    // The table is being read from JSON: its rows keep the addresses stored.
+    bool m_reading = false;
     quint64 m_layoutGeneration = 0;
     std::vector<ReadPlan> m_readPlans;
     QHash<quint32, ModbusDeviceParameter *> m_byKey;

@@ -213,6 +213,80 @@ TestCase {
         verify(device.parm("Pressure", false) !== null || device.parm("Pressure") !== null)
     }
 
+    function test_addedRowContinuesTheMap_data() {
+        const input = 2
+        const holding = 3
+        return [
+            { tag: "first row", rows: [], memory: input, address: 0 },
+            { tag: "after a float", rows: [{ memory: input, address: 0, encoding: 0 }],
+              memory: input, address: 2 },
+            { tag: "after the highest register of the area",
+              rows: [{ memory: input, address: 10, encoding: 6 },
+                     { memory: input, address: 0, encoding: 0 }],
+              memory: input, address: 11 },
+            { tag: "after text of five registers",
+              rows: [{ memory: input, address: 0, encoding: 0 },
+                     { memory: input, address: 20, encoding: 15, words: 5 }],
+              memory: input, address: 25 },
+            { tag: "in the area of the row before",
+              rows: [{ memory: input, address: 40, encoding: 0 },
+                     { memory: holding, address: 100, encoding: 0 }],
+              memory: holding, address: 102 },
+            { tag: "after a coil", rows: [{ memory: 1, address: 4, encoding: 10 }],
+              memory: 1, address: 5, encoding: 10 },
+            { tag: "below a row at the end of the area",
+              rows: [{ memory: input, address: 0, encoding: 0 },
+                     { memory: input, address: 65534, encoding: 0 }],
+              memory: input, address: 2 },
+        ]
+    }
+
+    // "Add Mapping" on a device's register map: the new row starts after the registers the
+    // map holds, in the area of its last row, never on a mapping that is there already.
+    function test_addedRowContinuesTheMap(data) {
+        const device = make({ "@type": "zel::ModbusDevice" })
+        for (const row of data.rows)
+            device.mapping.append(make(Object.assign({ "@type": "zel::ModbusDeviceParameter" },
+                                                     row), device))
+        const editor = createTemporaryObject(listComponent, testCase, {
+            model: device.mapping,
+            hints: ClassDescriptions.propertyHintsForType("zel::ModbusDevice", "mapping", "")
+        })
+        verify(editor)
+        const addButton = named(editor, "listEditorAddButton")
+        compare(addButton.text, "Add Mapping")
+        mouseClick(addButton)
+        const menu = named(editor, "listEditorAddMenuLoader").item
+        verify(menu)
+        tryVerify(() => menu.opened)
+        let entry = null
+        for (let i = 0; i < menu.count; ++i) {
+            if (menu.itemAt(i)?.text === "Modbus Device Parameter")
+                entry = menu.itemAt(i)
+        }
+        verify(entry)
+        // The class entries join the menu as it opens: placed only once laid out.
+        menu.contentItem.forceLayout()
+        mouseClick(entry)
+        compare(device.mapping.length, data.rows.length + 1)
+        const added = device.mapping.get(data.rows.length)
+        compare(added.memory, data.memory)
+        compare(added.address, data.address)
+        // A bit takes a bit's encoding; registers keep the default, a float.
+        compare(added.encoding, data.encoding ?? 0)
+        verify(ProjectManager.shouldSave)
+        let row = null
+        tryVerify(() => {
+            const slots = findAll(editor, item => item.objectName === "listEditorSlot")
+            row = slots.length === device.mapping.length ? slots[data.rows.length].item : null
+            return row !== null
+        })
+        compare(named(field(row, "mappingAddress"), "propertyEditTextField").text,
+                String(data.address))
+        // The rows there before keep their registers.
+        data.rows.forEach((before, i) => compare(device.mapping.get(i).address, before.address))
+    }
+
     function test_rights_data() {
         return [
             { tag: "with the right", right: true },
