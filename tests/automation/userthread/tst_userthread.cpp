@@ -1,4 +1,5 @@
 #include "../programtestsupport.h"
+#include "../../core/paramtestsupport.h"
 
 #include "zel/automation/userthread.h"
 
@@ -21,6 +22,7 @@ private slots:
     void errorsEndTheRunAndMarkTheStatement();
     void setRefusesACommaSequence_data();
     void setRefusesACommaSequence();
+    void setToAnAbsentDeviceEndsTheRun();
     void yieldInterleavesTwoRuns();
     void stopWhilePausedAndBeforeTheFirstSlice();
     void stopFromInsideTheScript();
@@ -155,6 +157,47 @@ void TestUserThread::setRefusesACommaSequence()
     QVERIFY2(r.exception.contains(QStringLiteral("comma")), qPrintable(r.exception));
     QCOMPARE(set->error(), r.exception);
     QCOMPARE(first->error(), QString());
+}
+
+// A recipe must not go on as if the plant held a setpoint that never reached it: the SET fails
+// with the reason on its line, the statements after it do not run, and nothing is written later.
+void TestUserThread::setToAnAbsentDeviceEndsTheRun()
+{
+    Programs programs;
+    Context *context = programs.manager->context();
+    AutoPoller poller(nullptr, context);
+    ztest::TestDevice device(context, &poller);
+    device.setObjectName(QStringLiteral("Bath"));
+    Parameter sp(&device, 0, 0, QStringLiteral("SP"));
+    sp.setName(QStringLiteral("Bath_SP"));
+    sp.assignValue(12.5);
+    QTRY_COMPARE(device.writes.count(), 1);
+    device.completeWrite(0);
+    device.setReady(false);
+
+    Program *p = programs.program("Recipe");
+    auto *set = new Statement(p->sequence(), p->history());
+    set->setCommand(QStringLiteral("SET"));
+    set->setParameter(QStringLiteral("param"), QStringLiteral("$parameters.Bath_SP.value"));
+    set->setParameter(QStringLiteral("expr"), QStringLiteral("40"));
+    p->sequence()->append(set);
+    Statement *after = Programs::addEval(p, "return 'went on'");
+
+    QTest::ignoreMessage(QtWarningMsg, "[param] Bath_SP: not written: Bath not connected");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("Recipe : An error occured during execution:"));
+    const ProgramResult r = runToEnd(p);
+    QVERIFY2(r.exception.contains(QStringLiteral("Bath_SP: not written: Bath not connected")),
+             qPrintable(r.exception));
+    QVERIFY2(set->error().contains(QStringLiteral("not written: Bath not connected")),
+             qPrintable(set->error()));
+    QCOMPARE(after->error(), QString());
+    QCOMPARE(r.result, QVariant());
+    QCOMPARE(sp.value(), QVariant(12.5));
+
+    device.setReady(true);
+    QCoreApplication::processEvents();
+    QCOMPARE(device.writes.count(), 0);
 }
 
 void TestUserThread::yieldInterleavesTwoRuns()

@@ -831,9 +831,10 @@ void tst_AutoPoller::droppedWrites()
     PollFixture f;
     Parameter *p = f.add("p");
     f.device.setReady(false);
-    QTest::ignoreMessage(QtWarningMsg, R"([AutoWriter] Dropped write "P")");
+    QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] P: not written: Dev not connected");
     f.poller.queueWrite(p, Parameter::WfUnbuffered);
     QVERIFY(!p->writeQueued());
+    QCOMPARE(p->writeError(), QString("not written: Dev not connected"));
 
     Parameter free(&f.context);
     free.setName(QStringLiteral("Free"));

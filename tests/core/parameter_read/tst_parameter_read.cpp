@@ -205,7 +205,8 @@ void tst_ParameterRead::metaObjectInterface()
                        "device",      "componentCount", "filterChain",     "optionalControllerList",
                        "name",        "section",        "writable",        "polled",
                        "polledOnce",  "persisted",      "paramId",         "groupId",
-                       "valueSource", "valueSources",   "debug",           "handle" }));
+                       "valueSource", "valueSources",   "debug",           "handle",
+                       "writeError" }));
 
     QStringList signalNames;
     QStringList invokables;
@@ -223,7 +224,8 @@ void tst_ParameterRead::metaObjectInterface()
                        "polledOnceChanged()", "persistedChanged()", "valueSourceChanged()",
                        "valueSourcesChanged()", "optionalControllerListChanged()", "debugChanged()",
                        "valueUpdateTimeChanged()", "componentCountChanged()",
-                       "componentCreated(zel::Parameter::ComponentId,QObject*)" }));
+                       "componentCreated(zel::Parameter::ComponentId,QObject*)",
+                       "writeErrorChanged()" }));
     invokables.removeDuplicates(); // the overloads of assignValue, assignRaw, sync, ...
     QCOMPARE(invokables,
              (QStringList { "updatePollValue", "assignValue", "setRaw", "setRawRead", "assignRaw",

@@ -21,6 +21,8 @@ private slots:
     void scriptValueHoldsHandle();
     void twoEnginesTwoValues();
     void scriptsReadAndWrite();
+    void writeToAbsentDeviceThrows_data();
+    void writeToAbsentDeviceThrows();
     void proxyConversion();
     void deletedParameterResolvesToNothing();
 };
@@ -84,6 +86,38 @@ void tst_ParameterScript::scriptsReadAndWrite()
     QCOMPARE(p.value(), QVariant(7));
     QCOMPARE(p.valueUpdateTime(), 1000.0);
     TimeBase::resetTestClock();
+}
+
+void tst_ParameterScript::writeToAbsentDeviceThrows_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("value") << "sp.value = 40";
+    QTest::newRow("raw") << "sp.raw = 40";
+}
+
+// What a program's SET compiles to: the statement fails with the reason, and the script goes no
+// further than the refused write.
+void tst_ParameterScript::writeToAbsentDeviceThrows()
+{
+    QFETCH(QString, script);
+    CoreFixture f;
+    f.device.setObjectName("Bath");
+    Parameter p(&f.device, 0, 0, "SP");
+    p.setName("Bath_SP");
+    p.assignValue(12.5);
+    f.device.setReady(false);
+    ScriptEngine *engine = f.context.scriptEngine();
+    QJSEngine *js = engine->jsEngine();
+    js->globalObject().setProperty("sp", p.toScriptValue(engine));
+    js->globalObject().setProperty("after", false);
+
+    QTest::ignoreMessage(QtWarningMsg, "[param] Bath_SP: not written: Bath not connected");
+    const QJSValue result = js->evaluate(script + "; after = true");
+    QVERIFY(result.isError());
+    QCOMPARE(result.property("message").toString(),
+             QString("Bath_SP: not written: Bath not connected"));
+    QCOMPARE(js->globalObject().property("after").toBool(), false);
+    QCOMPARE(p.raw(), QVariant(12.5));
 }
 
 void tst_ParameterScript::proxyConversion()

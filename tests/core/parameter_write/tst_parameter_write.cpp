@@ -87,7 +87,7 @@ private slots:
     void pollerKeepsOnePendingWrite();
     void pollerRetries_data();
     void pollerRetries();
-    void pollerDropsWritesToDevicesNotReady();
+    void writesToDevicesNotReadyAreRefused();
     void readsDroppedWhileWriting();
     void writeBarrierIssuesEarlierWrites();
     void resetValue();
@@ -441,18 +441,48 @@ void tst_ParameterWrite::pollerRetries()
     QVERIFY(p.polled()); // read back once after the write
 }
 
-void tst_ParameterWrite::pollerDropsWritesToDevicesNotReady()
+// A write to a device that is not connected is refused where it is made: nothing changes, the
+// parameter says why, and nothing is left to reach the device once it is back.
+void tst_ParameterWrite::writesToDevicesNotReadyAreRefused()
 {
     CoreFixture f;
+    auto *provider = new ztest::TestProvider(&f.persistence);
+    f.persistence.setPersistenceProvider(provider);
     f.device.setObjectName("Bath");
-    f.device.setReady(false);
     Parameter p(&f.device, 0, 0, "SP");
-    QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] Dropped write \"Bath:SP\"");
-    p.assignValue(5);
-    QCOMPARE(p.raw(), QVariant(5)); // raw keeps the assigned value
+    p.setPersisted(true);
+    p.assignValue(4);
+    ztest::settle();
+    f.device.completeWrite(0);
+    QCOMPARE(p.writeError(), QString());
+
+    f.device.setReady(false);
+    QSignalSpy raw(&p, &Parameter::rawChanged);
+    QSignalSpy value(&p, &Parameter::valueChanged);
+    QSignalSpy error(&p, &Parameter::writeErrorChanged);
+    QTest::ignoreMessage(QtWarningMsg, "[param] Bath:SP: not written: Bath not connected");
+    QVERIFY(!p.assignValue(5, Parameter::WfDefault, 10.0));
+    QTest::ignoreMessage(QtWarningMsg, "[param] Bath:SP: not written: Bath not connected");
+    p.assignRaw(6);
+    QCOMPARE(p.raw(), QVariant(4));
+    QCOMPARE(p.value(), QVariant(4));
+    QCOMPARE(raw.count(), 0);
+    QCOMPARE(value.count(), 0);
+    QCOMPARE(p.writeError(), QString("not written: Bath not connected"));
+    QCOMPARE(error.count(), 1);
     QVERIFY(!p.writeQueued());
+    // The refused value is not stored either: a later load would bring it back.
+    QCOMPARE(provider->stores.count(), 1);
+
+    f.device.setReady(true);
     ztest::settle();
     QCOMPARE(f.device.writes.count(), 0);
+    // The next write that goes clears the message.
+    p.assignValue(7);
+    QCOMPARE(p.writeError(), QString());
+    QCOMPARE(error.count(), 2);
+    ztest::settle();
+    QCOMPARE(f.device.writes.count(), 1);
 }
 
 void tst_ParameterWrite::readsDroppedWhileWriting()

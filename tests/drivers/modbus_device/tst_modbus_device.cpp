@@ -7,11 +7,13 @@
 #include "zel/serialize/jsoncontext.h"
 
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +97,7 @@ private slots:
     void pollsAndWritesWhileConnected();
     void typedTextReachesTheInstrument_data();
     void typedTextReachesTheInstrument();
+    void setpointTypedWhileAwayIsRefused();
     void destroyedDuringRead();
     void json();
 
@@ -945,6 +948,72 @@ void tst_ModbusDevice::typedTextReachesTheInstrument()
     QCOMPARE(int(std::count_if(requests.cbegin(), requests.cend(),
                                [](const QString &r) { return r.contains(QLatin1Char('=')); })),
              1);
+}
+
+// The instrument stops answering and a setpoint is typed: the field says at once that it was not
+// written and shows the instrument's value again; hours later, or when the instrument is back,
+// nothing is sent, and the register holds what it held.
+void tst_ModbusDevice::setpointTypedWhileAwayIsRefused()
+{
+    std::atomic<double> offset = 0;
+    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    const double start = zel::TimeBase::readClock();
+    zel::TimeBase::setTestClock([&] { return start + started.elapsed() * 0.001 + offset; });
+    const auto restoreClock = qScopeGuard([] { zel::TimeBase::resetTestClock(); });
+
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 12.5f, ModbusPeer::HighWordFirst);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    rig.device.setObjectName(QStringLiteral("Mb"));
+    add(rig.device, { "MbSetpoint", F, 3, 100 });
+    QVERIFY(laidOut(rig.device));
+    Parameter *p = rig.device.parm("MbSetpoint", true);
+    p->setName(QStringLiteral("Mb_MbSetpoint"));
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(p->value().toDouble(), 12.5);
+    zel::ParamGuiData *gui = p->guiData();
+    gui->setType(zel::DataType::Number);
+    const QString shown = gui->display();
+
+    const quint16 port = m_peer.port();
+    m_peer.stop();
+    QTRY_VERIFY(!rig.device.ready());
+    QSignalSpy raw(p, &Parameter::rawChanged);
+    QTest::ignoreMessage(QtWarningMsg, "[param] Mb_MbSetpoint: not written: Mb not connected");
+    QCOMPARE(gui->writeDisplay(QStringLiteral("40")), QString("Mb not connected"));
+    QCOMPARE(p->writeError(), QString("not written: Mb not connected"));
+    QCOMPARE(p->value().toDouble(), 12.5);
+    QCOMPARE(gui->display(), shown);
+    QCOMPARE(raw.count(), 0);
+    QVERIFY(!p->writeQueued());
+    for (double step : { 1.0, 10.0, 600.0 }) {
+        offset = offset + step;
+        QCoreApplication::processEvents();
+        QVERIFY(!p->writeQueued());
+        QCOMPARE(p->hasWritesInFlight(), false);
+    }
+
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 12.5f, ModbusPeer::HighWordFirst);
+    m_peer.clearRequests();
+    QString error;
+    QVERIFY2(m_peer.startTcp(port, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.device.ready(), 10000);
+    // Polled again after its return: a read of the register has been answered.
+    QTRY_VERIFY(itest::requestLog(m_peer).contains(QStringLiteral("3@100+2")));
+    QVERIFY(rig.settle());
+    const auto writes = [this] {
+        const QStringList requests = itest::requestLog(m_peer);
+        return int(std::count_if(requests.cbegin(), requests.cend(),
+                                 [](const QString &r) { return r.contains(QLatin1Char('=')); }));
+    };
+    QCOMPARE(writes(), 0);
+    QCOMPARE(m_peer.floatValue(ModbusPeer::HoldingRegisters, 100, ModbusPeer::HighWordFirst),
+             12.5f);
+    QCOMPARE(p->value().toDouble(), 12.5);
+    // An instrument that comes back with another value shows it, and still gets nothing.
+    m_peer.setFloat(ModbusPeer::HoldingRegisters, 100, 13.0f, ModbusPeer::HighWordFirst);
+    QTRY_COMPARE(p->value().toDouble(), 13.0);
+    QCOMPARE(writes(), 0);
+    QCOMPARE(p->writeError(), QString("not written: Mb not connected"));
 }
 
 namespace {

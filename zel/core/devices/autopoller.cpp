@@ -369,9 +369,21 @@ void AutoPoller::queueWrite(Parameter *parameter, int flags)
     // A client's writes travel to the server as commands: nothing reaches a device here.
     if (!parameter || !PlantAccess::allowed())
         return;
-    if (!parameter->device() || !parameter->isDeviceReady()) {
-        // The assigned raw value never reaches the device: say so once per write.
+    if (!parameter->device()) {
         qWarning() << "[AutoWriter] Dropped write" << parameter->fullName();
+        return;
+    }
+    if (!parameter->isDeviceReady()) {
+        // Assignments are refused before they change anything; what gets here is a deferred
+        // or direct sync, which must not wait for the device either.
+        Device *device = parameter->device();
+        const QString reason = Parameter::tr("%1 not connected")
+                                       .arg(device->objectName().isEmpty()
+                                                    ? device->toString()
+                                                    : device->objectName());
+        qWarning().noquote() << QStringLiteral("[AutoWriter] %1: not written: %2")
+                                        .arg(parameter->fullName(), reason);
+        parameter->setWriteError(Parameter::tr("not written: %1").arg(reason));
         return;
     }
     if (flags & Parameter::WfWriteBarrier)

@@ -7,6 +7,9 @@
 #include "zel/core/devices/bulkio.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
+#include "zel/net/plantaccess.h"
+
+#include <QDebug>
 
 namespace zel {
 
@@ -52,6 +55,38 @@ void Parameter::read(IoContinuation *continuation, Zel::IoFlags flags)
 bool Parameter::isDeviceReady() const
 {
     return !m_device || m_device->ready();
+}
+
+QString Parameter::deviceWriteRefusal() const
+{
+    // Only where the poller would take the write: a device without one, or an instance whose
+    // writes go elsewhere, reaches no device either way.
+    if (!(m_flags & WritableBit) || !m_device || m_device->ready() || !m_device->autoPoller()
+        || !PlantAccess::allowed())
+        return {};
+    const QString device = m_device->objectName().isEmpty() ? m_device->toString()
+                                                            : m_device->objectName();
+    return tr("%1 not connected").arg(device);
+}
+
+void Parameter::setWriteError(const QString &error)
+{
+    if (error == m_writeError)
+        return;
+    m_writeError = error;
+    emit writeErrorChanged();
+}
+
+bool Parameter::refuseDeviceWrite()
+{
+    const QString reason = deviceWriteRefusal();
+    if (reason.isEmpty()) {
+        setWriteError(QString());
+        return false;
+    }
+    qWarning().noquote() << QStringLiteral("[param] %1: not written: %2").arg(fullName(), reason);
+    setWriteError(tr("not written: %1").arg(reason));
+    return true;
 }
 
 void Parameter::writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags)

@@ -341,6 +341,8 @@ bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double curr
         net->sendCommand(this, QStringLiteral("assignValue"), payload);
         return true;
     }
+    if (refuseDeviceWrite())
+        return false;
     if (flags & WfEnableControl) {
         dropActiveSource(true);
         enableSetpointControllers();
@@ -367,6 +369,8 @@ void Parameter::assignRaw(const QVariant &value, WriteFlags flags, double curren
 {
     if (m_flags & DebugBit)
         qDebug() << "zel::Parameter::assignRaw" << m_name << value;
+    if (refuseDeviceWrite())
+        return;
     const bool rawChanged = setRaw(value);
     if (flags & WfUpdateValue)
         updateValueFromRaw(currentTime);

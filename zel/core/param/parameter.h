@@ -88,6 +88,7 @@ class alignas(64) Parameter : public QObject,
     Q_PROPERTY(QObjectList valueSources READ valueSources NOTIFY valueSourcesChanged)
     Q_PROPERTY(bool debug READ debug WRITE setDebug NOTIFY debugChanged)
     Q_PROPERTY(unsigned int handle READ handle CONSTANT)
+    Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
 
 public:
     enum ComponentId {
@@ -166,7 +167,8 @@ public:
 
     Q_INVOKABLE void updatePollValue(double currentTime);
     // False, with nothing assigned, when the filter chain has no raw value for `value` (the
-    // parameter refuses it); on a connected client, where the serving instance decides, true.
+    // parameter refuses it) or when the device is not connected (see writeError); on a
+    // connected client, where the serving instance decides, true.
     Q_INVOKABLE bool assignValue(const QVariant &value, zel::Parameter::WriteFlags flags,
                                  double currentTime);
     Q_INVOKABLE void assignValue(const QVariant &value, zel::Parameter::WriteFlags flags);
@@ -203,6 +205,14 @@ public:
     bool isDeviceReady() const;
     void writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags);
     bool hasWritesInFlight() const { return m_writesInFlight != 0; }
+    // Why a write would not reach the device now ("<device> not connected"), empty when it
+    // would. A write that is refused changes nothing: a setpoint sent later, when the device
+    // is back, would reach the plant long after it was meant.
+    QString deviceWriteRefusal() const;
+    // The refusal of the last write made ("not written: <device> not connected"), empty once
+    // a write has gone to the device.
+    QString writeError() const { return m_writeError; }
+    void setWriteError(const QString &error);
     double lastSyncTime() const { return m_lastSyncTime; }
 
     // Bookkeeping of the poller and the bulk reader.
@@ -308,6 +318,7 @@ signals:
     void valueUpdateTimeChanged();
     void componentCountChanged();
     void componentCreated(zel::Parameter::ComponentId type, QObject *component);
+    void writeErrorChanged();
 
 private slots:
     void valueSourceDestroyedHandler(QObject *o);
@@ -337,6 +348,9 @@ private:
     static bool validType(int type) { return type >= 0 && type < ComponentKinds; }
     // Hands a write to the device's poller (devices/parameterdevice.cpp).
     void queueDeviceWrite(WriteFlags flags);
+    // True when the write is refused (the device is not connected), with writeError set;
+    // otherwise clears writeError.
+    bool refuseDeviceWrite();
     void dropActiveSource(bool tell);
     void applyLoadedRaw(const QVariant &documentRaw, const QVariant &loaded);
 
@@ -347,6 +361,7 @@ private:
     Context *const m_context;
     QString m_name;
     QString m_section;
+    QString m_writeError;
     QVariant m_value;
     QObject *m_valueSource = nullptr;
     QObjectList m_valueSources;

@@ -388,7 +388,10 @@ QString ParamGuiData::write(const QString &text, QtMsgType refusalLevel)
             qInfo().noquote() << line;
         return in.refusal;
     }
-    m_parameter->assignValue(in.value, Parameter::WfDefault, TimeBase::now());
+    // The parameter logs a write that its device is not connected for; the field shows why.
+    if (!m_parameter->assignValue(in.value, Parameter::WfDefault, TimeBase::now())
+        && !m_parameter->writeError().isEmpty())
+        return m_parameter->deviceWriteRefusal();
     return {};
 }
 

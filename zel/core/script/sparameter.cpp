@@ -81,10 +81,23 @@ QVariant SParameter::value() const
     return p->value();
 }
 
+// A write that the device is not connected for ends the script with an error on its line,
+// so that a program does not go on as if the plant held the value.
+void SParameter::refused(Parameter *p) const
+{
+    const QString error = p->writeError();
+    SCore *core = m_core.data();
+    if (error.isEmpty() || !core || !core->engine())
+        return;
+    core->engine()->jsEngine()->throwError(QStringLiteral("%1: %2").arg(p->name(), error));
+}
+
 void SParameter::setValue(const QVariant &value) const
 {
-    if (Parameter *p = parameter())
-        p->assignValue(scriptValueToVariant(value), Parameter::WfDefault, now());
+    if (Parameter *p = parameter()) {
+        if (!p->assignValue(scriptValueToVariant(value), Parameter::WfDefault, now()))
+            refused(p);
+    }
 }
 
 QVariant SParameter::raw() const
@@ -98,8 +111,11 @@ QVariant SParameter::raw() const
 
 void SParameter::setRaw(const QVariant &raw) const
 {
-    if (Parameter *p = parameter())
+    if (Parameter *p = parameter()) {
         p->assignRaw(scriptValueToVariant(raw), Parameter::WfDefault, now());
+        if (!p->deviceWriteRefusal().isEmpty())
+            refused(p);
+    }
 }
 
 QString SParameter::display() const

@@ -99,6 +99,9 @@ public:
     friend bool operator==(const SParameter &a, const SParameter &b);
 
 private:
+    // Throws the parameter's write error into the engine, when it has one.
+    void refused(Parameter *p) const;
+
     ParamHandle m_handle;
     // Guarded: a copy kept by other code may outlive the engine; it then resolves to nothing.
     QPointer<SCore> m_core;
