@@ -579,7 +579,7 @@ void Config::readAllowedNetClients(const QJsonValue &value)
 
 QJSValue Config::toScriptValue(zel::ScriptEngine *engine)
 {
-    return zel::jsEngineOf(engine)->newQObject(new SConfig(this));
+    return zel::jsEngineOf(engine)->newQObject(new SConfig(this, engine));
 }
 
 QMetaType Config::scriptType() const
@@ -587,8 +587,9 @@ QMetaType Config::scriptType() const
     return QMetaType::fromType<SConfig *>();
 }
 
-SConfig::SConfig(Config *config)
+SConfig::SConfig(Config *config, zel::ScriptEngine *engine)
     : m_config(config)
+    , m_engine(engine)
 {
 }
 
@@ -604,7 +605,8 @@ QString SConfig::productVersion() const
 
 SAccountManager SConfig::accounts() const
 {
-    return SAccountManager(m_config ? m_config->accounts() : nullptr, nullptr);
+    return SAccountManager(m_config ? m_config->accounts() : nullptr, m_engine,
+                           SAccountManager::NoSigning);
 }
 
 QString SConfig::user() const

@@ -232,10 +232,12 @@ class SConfig : public QObject
     Q_PROPERTY(QString productVersion READ productVersion CONSTANT)
 
 public:
-    explicit SConfig(Config *config);
+    // `engine` is the one whose scripts see this object: audit entries through `accounts`
+    // name their program from it.
+    SConfig(Config *config, zel::ScriptEngine *engine);
 
     QString systemId() const;
-    // Bound to no engine, so it asks for no signature.
+    // Asks for no signature.
     SAccountManager accounts() const;
     QString user() const;
     QString role() const;
@@ -243,4 +245,5 @@ public:
 
 private:
     QPointer<Config> m_config;
+    QPointer<zel::ScriptEngine> m_engine;
 };
