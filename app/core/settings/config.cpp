@@ -312,11 +312,9 @@ void Config::installDefaults(const QString &path)
         qWarning().noquote() << "[config]" << problem;
     }
     const QString database = folder + QStringLiteral("/persistent_data.sqlite");
-    // SQLite takes an empty file as a new database: made here, it is made for its owner.
-    if (!zel::UserFiles::createEmpty(database,
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                             | QFile::ReadOther,
-                                     &problem)) {
+    // SQLite takes an empty file as a new database: made here, it is made for its owner, and
+    // for no one else, since it holds the plant's values.
+    if (!zel::UserFiles::createEmpty(database, QFile::ReadOwner | QFile::WriteOwner, &problem)) {
         qWarning().noquote() << "[config]" << problem;
     }
     auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
