@@ -21,8 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <grp.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using ztest::SwallowLog;
 
@@ -58,11 +60,37 @@ void prepare(const QString &path, bool folder)
     QVERIFY(QFile::setPermissions(path, QFile::Permissions(0x6664)));
 }
 
+// A group other than this process's own that it may give its files to (any group for root, else
+// one of its supplementary groups): that the file has it shows it was given. -1 when none.
+gid_t otherGroup(QString *name)
+{
+    QList<gid_t> allowed;
+    if (::geteuid() != 0) {
+        gid_t groups[256];
+        const int count = ::getgroups(256, groups);
+        for (int i = 0; i < count; ++i)
+            allowed.append(groups[i]);
+    }
+    gid_t found = gid_t(-1);
+    ::setgrent();
+    while (const struct group *entry = ::getgrent()) {
+        if (entry->gr_gid != ::getegid() && (::geteuid() == 0 || allowed.contains(entry->gr_gid))) {
+            found = entry->gr_gid;
+            *name = QString::fromLocal8Bit(entry->gr_name);
+            break;
+        }
+    }
+    ::endgrent();
+    return found;
+}
+
 } // namespace
 
 // Under a umask of 022, what the program writes for its user (project saves and backups, the
 // persisted values, the audit database, the program log) is the user's alone, in folders it
-// makes for the user alone; a file or folder the user opened up to others keeps its mode.
+// makes for the user alone; a file or folder the user opened up to others keeps its mode. The
+// installation's configuration, read by every account, is readable by the group the installation
+// names, or as the umask makes it without one.
 class tst_FileModes : public QObject
 {
     Q_OBJECT
@@ -73,8 +101,10 @@ private slots:
     void init();
     void modes_data();
     void modes();
+    void configurationForAMissingGroup();
 
 private:
+    Config *makeConfig(QQmlEngine *engine);
     // Runs the real code that writes `what`; the file it wrote (a backup's name is found).
     QString write(const QString &what);
     // Where `what` goes: the file, and the folder when the program makes it.
@@ -83,11 +113,14 @@ private:
 
     mode_t m_umask = 0;
     std::unique_ptr<QTemporaryDir> m_root;
+    QString m_groupName;
+    gid_t m_group = gid_t(-1);
 };
 
 void tst_FileModes::initTestCase()
 {
     m_umask = ::umask(022);
+    m_group = otherGroup(&m_groupName);
     QCoreApplication::setApplicationName("ZelFileModesTest");
 }
 
@@ -117,6 +150,8 @@ QString tst_FileModes::file(const QString &what) const
         return m_root->filePath("home/audit/audit.sqlite");
     if (what == "program log")
         return folder(what) + "/log-001.txt";
+    if (what.startsWith("configuration"))
+        return QDir::fromNativeSeparators(Config::configFilePath());
     return QString(); // a backup's name has the time in it
 }
 
@@ -128,7 +163,22 @@ QString tst_FileModes::folder(const QString &what) const
         return m_root->filePath("home/.config/ZEL");
     if (what == "program log")
         return m_root->filePath("home/.config/ZelFileModesTest/logs");
+    if (what.startsWith("configuration"))
+        return Config::machineConfigFolder();
     return QString(); // the user's own
+}
+
+Config *tst_FileModes::makeConfig(QQmlEngine *engine)
+{
+    QQmlComponent importer(engine);
+    importer.setData("import QtQml\nimport app.core\nQtObject {}", QUrl());
+    delete importer.create();
+    zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(engine);
+    Config *config = stack->instance<Config>("app.core", "Config");
+    auto *factories
+        = stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
+    factories->registerDefaultFactory<LoginProvider>(config->accounts());
+    return config;
 }
 
 QString tst_FileModes::write(const QString &what)
@@ -151,16 +201,16 @@ QString tst_FileModes::write(const QString &what)
         const QStringList backups = QDir(folder(what)).entryList(QDir::Files);
         return backups.size() == 1 ? folder(what) + "/" + backups.first() : QString();
     }
+    if (what.startsWith("configuration")) {
+        QQmlEngine engine;
+        Config *config = makeConfig(&engine);
+        if (what == "configuration for a group")
+            config->setConfigFileGroup(m_groupName);
+        return config->save() ? file(what) : QString();
+    }
     if (what == "persisted values") {
         QQmlEngine engine;
-        QQmlComponent importer(&engine);
-        importer.setData("import QtQml\nimport app.core\nQtObject {}", QUrl());
-        delete importer.create();
-        zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(&engine);
-        Config *config = stack->instance<Config>("app.core", "Config");
-        auto *factories
-            = stack->instance<zel::ObjectFactoryRegistry>("zel.serialize", "ObjectFactoryRegistry");
-        factories->registerDefaultFactory<LoginProvider>(config->accounts());
+        Config *config = makeConfig(&engine);
         config->load(); // no configuration: the defaults, with the default database
         config->persistence()->storeParameter("p", 2.5);
         QVariant loaded;
@@ -207,6 +257,13 @@ void tst_FileModes::modes_data()
     QTest::newRow("program log") << "program log" << "" << 0600 << 0700;
     QTest::newRow("program log appended to a shared file")
         << "program log" << "file" << 0664 << 0755;
+    // Read by every account's program: as the umask makes it, or the chosen group's.
+    QTest::newRow("configuration") << "configuration" << "" << 0644 << 0755;
+    QTest::newRow("configuration over a shared file") << "configuration" << "file" << 0664 << 0755;
+    QTest::newRow("configuration for a group")
+        << "configuration for a group" << "" << 0640 << 0755;
+    QTest::newRow("configuration for a group over a shared file")
+        << "configuration for a group" << "file" << 0640 << 0755;
 }
 
 void tst_FileModes::modes()
@@ -215,6 +272,8 @@ void tst_FileModes::modes()
     QFETCH(QString, existing);
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
+    if (what == "configuration for a group" && m_group == gid_t(-1))
+        QSKIP("no other group to give the file to");
     if (existing == "file")
         prepare(file(what), false);
     else if (existing == "folder")
@@ -232,6 +291,38 @@ void tst_FileModes::modes()
     QCOMPARE(bool(info.permissions() & others), (fileMode & 077) != 0);
     if (folderMode >= 0)
         QCOMPARE(octal(modeOf(folder(what))), octal(folderMode));
+    if (what == "configuration for a group") {
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+        QCOMPARE(status.st_gid, m_group);
+    }
+}
+
+// A group that does not exist saves nothing: the file in place keeps its text and mode.
+void tst_FileModes::configurationForAMissingGroup()
+{
+    const QString path = file("configuration");
+    prepare(path, false);
+    if (QTest::currentTestFailed())
+        return;
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("{}");
+    }
+    QQmlEngine engine;
+    Config *config = makeConfig(&engine);
+    config->setConfigFileGroup("no-such-group-zel");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("[config] save " + Config::configFilePath()
+                                    + " : there is no group no-such-group-zel ; the file is "
+                                      "unchanged"));
+    QVERIFY(!config->save());
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("{}"));
+    QCOMPARE(octal(modeOf(path)), octal(0664));
+    QCOMPARE(QDir(folder("configuration")).entryList(QDir::Files), QStringList({ "config.json" }));
 }
 
 QTEST_MAIN(tst_FileModes)
