@@ -249,13 +249,23 @@ bool UserFiles::guarded()
 bool UserFiles::makeFolder(const QString &path, QFileDevice::Permissions mode, QString *error)
 {
     if (!guarded()) {
-        if (QFileInfo(path).isDir())
-            return true;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (QDir().mkdir(path, mode) || QFileInfo(path).isDir())
-            return true;
-        *error = QStringLiteral("%1: could not make the folder").arg(path);
-        return false;
+        // Every folder made here gets `mode` from the start, the missing ones above too: a
+        // folder made with the umask's mode and narrowed afterwards could be entered meanwhile.
+        QStringList missing;
+        for (QString folder = QFileInfo(path).absoluteFilePath(); !QFileInfo(folder).isDir();
+             folder = QFileInfo(folder).absolutePath()) {
+            if (!missing.isEmpty() && missing.last() == folder)
+                break;
+            missing.append(folder);
+        }
+        while (!missing.isEmpty()) {
+            const QString folder = missing.takeLast();
+            if (!QDir().mkdir(folder, mode) && !QFileInfo(folder).isDir()) {
+                *error = QStringLiteral("%1: could not make the folder").arg(path);
+                return false;
+            }
+        }
+        return true;
     }
     const int folder = openFolder(path, true, modeOf(mode), "written", error);
     if (folder < 0)
@@ -270,8 +280,10 @@ bool UserFiles::createEmpty(const QString &path, QFileDevice::Permissions mode, 
         if (QFileInfo::exists(path))
             return true;
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return failed(path, file, error);
+        // The mode at creation: a file made first and narrowed afterwards could be opened by
+        // anyone in between.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, mode))
+            return QFileInfo::exists(path) || failed(path, file, error);
         return true;
     }
     QByteArray name;

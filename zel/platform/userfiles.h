@@ -23,7 +23,8 @@ public:
     static bool guarded();
 
     // The folder `path` and any missing folder above it; `path` itself gets `mode` when it is
-    // made here. An existing folder is left as it is.
+    // made here (unguarded, so does every folder above it made here). An existing folder is
+    // left as it is.
     static bool makeFolder(const QString &path, QFileDevice::Permissions mode, QString *error);
     // An empty file with `mode` at `path`, unless a file is there already.
     static bool createEmpty(const QString &path, QFileDevice::Permissions mode, QString *error);

@@ -1,5 +1,6 @@
 #include "zel/utils/debuglogfile.h"
 
+#include "zel/platform/userfiles.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/utils/timeutils.h"
 
@@ -45,7 +46,11 @@ QString DebugLogFile::fileName(int generation) const
 bool DebugLogFile::openNextGeneration()
 {
     QDir dir(m_logDirectory.isEmpty() ? QStringLiteral(".") : m_logDirectory);
-    if (!dir.mkpath(QStringLiteral("."))) {
+    // The log names users and tells what they did: a folder made for it, and every log file,
+    // is the user's alone. A file appended to keeps the mode it has.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QString problem;
+    if (!UserFiles::makeFolder(dir.absolutePath(), ownerOnly | QFile::ExeOwner, &problem)) {
         setFailure(QStringLiteral("The program log cannot be written: the folder %1 cannot be "
                                   "created")
                            .arg(QDir::toNativeSeparators(dir.absolutePath())));
@@ -65,7 +70,7 @@ bool DebugLogFile::openNextGeneration()
 
     const QString name = dir.filePath(fileName(head));
     m_file.setFileName(name);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, ownerOnly)) {
         setFailure(QStringLiteral("The program log cannot be written to %1: %2")
                            .arg(QDir::toNativeSeparators(name), m_file.errorString()));
         return false;

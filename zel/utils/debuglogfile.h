@@ -13,7 +13,8 @@ struct DebugLogRow;
 // ("log-001.txt", …, one line per message: local ISO time with milliseconds, TAB, text). A file
 // that reaches 100000 bytes is closed and the next row starts the next generation; the
 // generation file "log.gen.txt" carries head and tail across runs, eleven files are kept and
-// "log-cur.txt.lnk" points at the current one. Runs inside the model's append, on the GUI thread.
+// "log-cur.txt.lnk" points at the current one. A log file and a folder it makes are its user's
+// alone; a file it appends to keeps its mode. Runs inside the model's append, on the GUI thread.
 class DebugLogFile : public QObject
 {
     Q_OBJECT

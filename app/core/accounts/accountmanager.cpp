@@ -439,6 +439,25 @@ void AccountManager::log(const QString &description)
     qInfo("%s", qUtf8Printable(QStringLiteral("[audit] ") + description));
 }
 
+void AccountManager::logFromScript(const QString &origin, const QString &description)
+{
+    // Whole milliseconds, so that a second is a second however the readings round.
+    const qint64 now = qRound64(zel::TimeBase::readMonotonic() * 1000.0);
+    const auto known = m_scriptOrigins.find(origin);
+    if (known != m_scriptOrigins.end() && now - known->lastEntry < 1000) {
+        ++known->dropped;
+        return;
+    }
+    const int dropped = known != m_scriptOrigins.end() ? known->dropped : 0;
+    m_scriptOrigins.insert(origin, ScriptOrigin { now, 0 });
+    QString prefix = origin;
+    if (dropped == 1)
+        prefix += QStringLiteral(" (1 earlier entry not written)");
+    else if (dropped > 1)
+        prefix += QStringLiteral(" (%1 earlier entries not written)").arg(dropped);
+    log(prefix + QStringLiteral(": ") + description);
+}
+
 QString AccountManager::passwordRefusal(const QString &password) const
 {
     if (password.toUtf8().size() > LoginProvider::MaximumPasswordBytes)

@@ -135,6 +135,11 @@ public:
                             const QJSValue &callback, const QJSValue &reject);
     Q_INVOKABLE void logout();
     Q_INVOKABLE void log(const QString &description);
+    // An entry a script asked for, prefixed with `origin` (such as "program Batch") so that no
+    // script can pass its text off as the system's own. One entry per origin per second on the
+    // monotonic clock; the calls in between are dropped and their number is told in the next
+    // entry of that origin.
+    void logFromScript(const QString &origin, const QString &description);
     // Whether `password` may be set: the policy (minimum length, character classes) and
     // bcrypt's limit of 72 UTF-8 bytes, beyond which nothing would count.
     Q_INVOKABLE bool checkPasswordRequirements(const QString &password) const;
@@ -196,4 +201,10 @@ private:
         double retryAt = 0;
     };
     QHash<QString, FailedLogins> m_failedLogins;
+    struct ScriptOrigin
+    {
+        qint64 lastEntry = 0; // milliseconds on the monotonic clock
+        int dropped = 0;
+    };
+    QHash<QString, ScriptOrigin> m_scriptOrigins;
 };

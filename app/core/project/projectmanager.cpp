@@ -3,6 +3,7 @@
 #include "app/core/project/digeststorage.h"
 #include "app/core/project/zipstorage.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/userfiles.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 #include "zel/serialize/zelhistory.h"
@@ -357,7 +358,10 @@ bool ProjectManager::makeBackup()
     const QString path = folder + QLatin1Char('/') + zel::File::backupName(baseName, BackupSuffix, now);
 
     QString reason;
-    bool made = QDir().mkpath(folder);
+    QString problem;
+    // The backups are whole projects: a folder made for them is its owner's alone.
+    bool made = zel::UserFiles::makeFolder(
+        folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, &problem);
     if (!made) {
         reason = QStringLiteral("Could not create the folder %1")
                          .arg(QDir::toNativeSeparators(folder));

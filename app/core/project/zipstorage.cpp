@@ -239,8 +239,17 @@ bool Zip::openWrite(const QString &fileName, Mode mode)
         }
     }
     // Opened now, so that a target that cannot be created fails here and not at the end.
+    const bool replacing = QFileInfo::exists(fileName);
     m_saveFile = std::make_unique<QSaveFile>(fileName);
     if (!m_saveFile->open(QIODevice::WriteOnly)) {
+        m_errorString = m_saveFile->errorString();
+        discard();
+        return false;
+    }
+    // A project holds password hashes and connection secrets: a new archive is its owner's
+    // alone. One that is replaced keeps the old file's mode, which QSaveFile takes over, so a
+    // project the user chose to share stays shared.
+    if (!replacing && !m_saveFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
         m_errorString = m_saveFile->errorString();
         discard();
         return false;

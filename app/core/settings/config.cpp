@@ -28,7 +28,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 void qml_register_types_zel_serialize();
 void qml_register_types_zel_core();
@@ -54,6 +60,33 @@ const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
 const QString MaxNetConnectionsPerPeerKey = QStringLiteral("maxNetConnectionsPerPeer");
 const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
+const QString ConfigFileGroupKey = QStringLiteral("configFileGroup");
+
+// Gives the open file `fd` to `group` and makes it readable by that group alone (0640); why not,
+// or an empty text.
+QString restrictToGroup(int fd, const QString &group)
+{
+    const QByteArray name = group.toLocal8Bit();
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    struct group entry = {};
+    struct group *found = nullptr;
+    int error = 0;
+    while ((error = ::getgrnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found))
+           == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (!found) {
+        return error ? QStringLiteral("the group %1 cannot be looked up: %2")
+                               .arg(group, QString::fromLocal8Bit(std::strerror(error)))
+                     : QStringLiteral("there is no group %1").arg(group);
+    }
+    if (::fchown(fd, uid_t(-1), found->gr_gid) != 0 || ::fchmod(fd, 0640) != 0) {
+        return QStringLiteral("cannot give it to the group %1: %2")
+                .arg(group, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return QString();
+}
 
 // A whole number that fits an int; fractions and other types count as absent.
 bool readInt(const QJsonValue &value, int *out)
@@ -222,6 +255,12 @@ void Config::setFieldbusCouplerHost(const QString &host)
         emit fieldbusCouplerHostChanged();
 }
 
+void Config::setConfigFileGroup(const QString &group)
+{
+    if (assign(m_configFileGroup, group.trimmed()))
+        emit configFileGroupChanged();
+}
+
 void Config::setMaxNetUnsentBytes(qint64 bytes)
 {
     if (bytes > 0 && assign(m_maxNetUnsentBytes, bytes))
@@ -312,11 +351,9 @@ void Config::installDefaults(const QString &path)
         qWarning().noquote() << "[config]" << problem;
     }
     const QString database = folder + QStringLiteral("/persistent_data.sqlite");
-    // SQLite takes an empty file as a new database: made here, it is made for its owner.
-    if (!zel::UserFiles::createEmpty(database,
-                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                             | QFile::ReadOther,
-                                     &problem)) {
+    // SQLite takes an empty file as a new database: made here, it is made for its owner, and
+    // for no one else, since it holds the plant's values.
+    if (!zel::UserFiles::createEmpty(database, QFile::ReadOwner | QFile::WriteOwner, &problem)) {
         qWarning().noquote() << "[config]" << problem;
     }
     auto *provider = new DBPersistenceProvider(m_persistenceManager, this);
@@ -336,9 +373,22 @@ bool Config::save()
     zel::JsonContext context(m_factoryRegistry);
     const QByteArray text = QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
     QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "[config] save" << path << ":" << file.errorString();
+        return false;
+    }
+    // On the temporary file, so that the file in place is never readable by more than the group.
+    if (!m_configFileGroup.isEmpty()) {
+        const QString problem = restrictToGroup(file.handle(), m_configFileGroup);
+        if (!problem.isEmpty()) {
+            qWarning().noquote() << "[config] save" << path << ":" << problem
+                                 << "; the file is unchanged";
+            file.cancelWriting();
+            return false;
+        }
+    }
     // commit() syncs the new file to disk before it takes the old one's place.
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size()
-            && file.flush() && file.commit();
+    const bool ok = file.write(text) == text.size() && file.flush() && file.commit();
     if (!ok) {
         qWarning().noquote() << "[config] save" << path << ":" << file.errorString();
         file.cancelWriting();
@@ -475,6 +525,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { MaxNetConnectionsPerPeerKey, m_maxNetConnectionsPerPeer },
         { MaxNetConnectionsKey, m_maxNetConnections },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
+        { ConfigFileGroupKey, m_configFileGroup },
     };
 }
 
@@ -519,6 +570,7 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
                                    zel::Net::DefaultMaxConnections));
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
+    setConfigFileGroup(object.value(ConfigFileGroupKey).toString());
 }
 
 qint64 Config::readByteCount(const QJsonValue &value, const QString &key, qint64 fallback)
@@ -579,7 +631,7 @@ void Config::readAllowedNetClients(const QJsonValue &value)
 
 QJSValue Config::toScriptValue(zel::ScriptEngine *engine)
 {
-    return zel::jsEngineOf(engine)->newQObject(new SConfig(this));
+    return zel::jsEngineOf(engine)->newQObject(new SConfig(this, engine));
 }
 
 QMetaType Config::scriptType() const
@@ -587,8 +639,9 @@ QMetaType Config::scriptType() const
     return QMetaType::fromType<SConfig *>();
 }
 
-SConfig::SConfig(Config *config)
+SConfig::SConfig(Config *config, zel::ScriptEngine *engine)
     : m_config(config)
+    , m_engine(engine)
 {
 }
 
@@ -604,7 +657,8 @@ QString SConfig::productVersion() const
 
 SAccountManager SConfig::accounts() const
 {
-    return SAccountManager(m_config ? m_config->accounts() : nullptr, nullptr);
+    return SAccountManager(m_config ? m_config->accounts() : nullptr, m_engine,
+                           SAccountManager::NoSigning);
 }
 
 QString SConfig::user() const

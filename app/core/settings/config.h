@@ -75,6 +75,8 @@ class Config : public QObject,
                        NOTIFY maxNetConnectionsChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
+    Q_PROPERTY(QString configFileGroup READ configFileGroup WRITE setConfigFileGroup NOTIFY
+                       configFileGroupChanged)
 
 public:
     static constexpr int DefaultProjectSizeLimit = 256;
@@ -134,6 +136,11 @@ public:
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
     void setFieldbusCouplerHost(const QString &host);
+    // The group whose members may read "config.json": with one, save() writes it 0640 and of
+    // that group, for the bcrypt hash and scrambled passwords it holds; empty (the default),
+    // the file keeps the mode it has, or the umask's for a new one, readable by every account.
+    QString configFileGroup() const { return m_configFileGroup; }
+    void setConfigFileGroup(const QString &group);
 
     // The machine-wide folder that holds "config.json" (shared by both programs).
     static QString machineConfigFolder();
@@ -147,8 +154,9 @@ public:
     // that exists but cannot be read or is not a JSON object: a warning, false, and nothing
     // changed.
     Q_INVOKABLE bool load();
-    // Writes "config.json" whole (a crash leaves the old or the new file); false with a warning
-    // when that fails.
+    // Writes "config.json" whole (a crash leaves the old or the new file), mode and group set
+    // before it takes the old one's place; false with a warning when that fails or the
+    // configFileGroup does not exist, the old file untouched.
     Q_INVOKABLE bool save();
     // Applies the configuration in `path`; false with a warning, and nothing changed, when the
     // file has a fileProblem.
@@ -189,6 +197,7 @@ signals:
     void maxNetUnsentBytesChanged();
     void maxNetConnectionsChanged();
     void fieldbusCouplerHostChanged();
+    void configFileGroupChanged();
 
 private:
     void installDefaults(const QString &reason);
@@ -215,6 +224,7 @@ private:
     int m_maxNetConnectionsPerPeer;
     int m_maxNetConnections;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
+    QString m_configFileGroup;
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
     QString m_exportProblem;
@@ -232,10 +242,12 @@ class SConfig : public QObject
     Q_PROPERTY(QString productVersion READ productVersion CONSTANT)
 
 public:
-    explicit SConfig(Config *config);
+    // `engine` is the one whose scripts see this object: audit entries through `accounts`
+    // name their program from it.
+    SConfig(Config *config, zel::ScriptEngine *engine);
 
     QString systemId() const;
-    // Bound to no engine, so it asks for no signature.
+    // Asks for no signature.
     SAccountManager accounts() const;
     QString user() const;
     QString role() const;
@@ -243,4 +255,5 @@ public:
 
 private:
     QPointer<Config> m_config;
+    QPointer<zel::ScriptEngine> m_engine;
 };

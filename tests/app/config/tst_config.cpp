@@ -178,7 +178,7 @@ void tst_Config::singletonAndConstruction()
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
                            "maxNetConnectionsPerPeer", "maxNetConnections",
-                           "fieldbusCouplerHost" }));
+                           "fieldbusCouplerHost", "configFileGroup" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
     QSignalSpy changed(c, &Config::backupPeriodChanged);
@@ -452,8 +452,9 @@ void tst_Config::saveThenLoadReproducesEverything()
     }
     const QJsonObject file = readObject(Config::configFilePath());
     QStringList keys = file.keys();
-    QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod", "debug",
-                                 "fieldbusCouplerHost", "logDirectory", "maxNetConnections",
+    QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod",
+                                 "configFileGroup", "debug", "fieldbusCouplerHost",
+                                 "logDirectory", "maxNetConnections",
                                  "maxNetConnectionsPerPeer", "maxNetMessageSize",
                                  "maxNetUnsentBytes",
                                  "passwordHashCost", "persistenceManager", "projectLocked",

@@ -437,6 +437,7 @@ void tst_Manual::programTexts_data()
         { QStringLiteral("ZEL System Configuration (*.json)"), zelconfig },
         { QStringLiteral("Modbus TCP Network or Gateway"), classes },
         { QStringLiteral("Allowed clients"), classes },
+        { QStringLiteral("Group that reads config.json"), classes },
         { QStringLiteral("Remote write from"), QStringLiteral("app/main/startup.cpp") },
     };
     for (const auto &[text, source] : rows)

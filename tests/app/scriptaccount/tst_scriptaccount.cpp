@@ -1,17 +1,22 @@
 #include "../accountstestsupport.h"
 #include "../dbauditlogsupport.h"
 #include "../dbpersistencesupport.h"
+#include "../steppedmonotonicclock.h"
 
-#include "app/core/settings/config.h"
 #include "app/core/accounts/dbauditlogprovider.h"
+#include "app/core/settings/config.h"
 #include "zel/automation/asyncprocedurecall.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
 #include "zel/automation/sequence.h"
 #include "zel/automation/statement.h"
+#include "zel/automation/trigger.h"
 #include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/core/script/binding.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/timebase.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -116,7 +121,10 @@ private slots:
     void eachRequestIsGoneBeforeItReturns();
     void runStoppedWhileWaiting();
     void noRequestWithoutARun();
-    void configAccountsBelongsToNoEngine();
+    void configAccountsAsksForNoSignature();
+    void auditRefusedOutsideAProgram_data();
+    void auditRefusedOutsideAProgram();
+    void auditOncePerSecondPerProgram();
     void managerGone();
 };
 
@@ -150,12 +158,13 @@ void tst_ScriptAccount::auditEventOfARunReachesTheSqliteLog()
 
     Program *p = f.program(QStringLiteral("AUDIT_EVENT"), QStringLiteral("expr"),
                            QStringLiteral("'Batch ' + (6 + 1) + \" signed\""));
-    QTest::ignoreMessage(QtInfoMsg, "[audit] Batch 7 signed");
+    QTest::ignoreMessage(QtInfoMsg, "[audit] program P1: Batch 7 signed");
     const ProgramResult result = Fixture::run(p);
     QCOMPARE(result.exception, QString());
 
-    // Every provider has it: the recording one at once, the database once written.
-    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("Batch 7 signed"));
+    // Every provider has it under the program's name: the recording one at once, the database
+    // once written.
+    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("program P1: Batch 7 signed"));
     QCOMPARE(f.audit->entries.last().userName, QStringLiteral("alice"));
     QTRY_COMPARE_WITH_TIMEOUT(db->pendingCount(), 0, 30000);
     zel::LogRows rows;
@@ -163,7 +172,7 @@ void tst_ScriptAccount::auditEventOfARunReachesTheSqliteLog()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][2].toString(), QStringLiteral("bench-7"));
     QCOMPARE(rows[0][3].toString(), QStringLiteral("alice"));
-    QCOMPARE(rows[0][4].toString(), QStringLiteral("Batch 7 signed"));
+    QCOMPARE(rows[0][4].toString(), QStringLiteral("program P1: Batch 7 signed"));
 }
 
 void tst_ScriptAccount::requestUserCredentials_data()
@@ -274,7 +283,7 @@ void tst_ScriptAccount::noRequestWithoutARun()
     QVERIFY(f.calls.isEmpty());
 }
 
-void tst_ScriptAccount::configAccountsBelongsToNoEngine()
+void tst_ScriptAccount::configAccountsAsksForNoSignature()
 {
     Fixture f;
     f.stack->instance<Config>("app.core", "Config");
@@ -287,8 +296,107 @@ void tst_ScriptAccount::configAccountsBelongsToNoEngine()
     QCOMPARE(result.exception, QString());
     QCOMPARE(result.result.toString(), QStringLiteral("alice/operator{}"));
     QVERIFY(f.calls.isEmpty());
-    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("via config"));
+    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("program P1: via config"));
     QCOMPARE(f.audit->entries.last().userName, QStringLiteral("alice"));
+}
+
+void tst_ScriptAccount::auditRefusedOutsideAProgram_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("origin");
+    const QString forged = "$accountManager.logEvent('[accountmanager] Login OK. User: intruder, "
+                           "Role: admin')";
+    QTest::newRow("binding of a parameter") << "binding" << forged << "the binding of Flow";
+    QTest::newRow("binding through $config") << "binding"
+                                             << "$config.accounts.logEvent('x')"
+                                             << "the binding of Flow";
+    QTest::newRow("trigger condition") << "trigger" << forged << "the condition of trigger T";
+    QTest::newRow("binding a program set") << "program binding" << forged << "the binding of Flow";
+    QTest::newRow("typed-in expression")
+        << "context" << forged << "an expression outside a program";
+}
+
+void tst_ScriptAccount::auditRefusedOutsideAProgram()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, call);
+    QFETCH(QString, origin);
+    Fixture f;
+    f.stack->instance<Config>("app.core", "Config");
+    zel::Context *context = f.manager->context();
+    zel::Parameter flow(context);
+    flow.setName(QStringLiteral("Flow"));
+    flow.setValueInternal(1, zel::now());
+    const QString expression = QStringLiteral("(%1, 2)").arg(call);
+
+    // Refused with the origin and the text in the warning, and never audited.
+    ztest::SwallowLog refused(QStringLiteral("^\\[accountmanager\\] Audit entry from %1 refused: ")
+                                  .arg(QRegularExpression::escape(origin)));
+    std::unique_ptr<QObject> owner;
+    if (where == "binding") {
+        auto *binding = new zel::Binding(nullptr, context->scriptEngine(), &flow, 0);
+        owner.reset(binding);
+        binding->setTarget(zel::Binding::Value);
+        binding->setExpression(expression);
+        QTRY_COMPARE(flow.value().toInt(), 2);
+    } else if (where == "trigger") {
+        auto *trigger = new zel::Trigger(nullptr, f.manager);
+        owner.reset(trigger);
+        trigger->setName(QStringLiteral("T"));
+        trigger->setExpression(expression);
+        QTRY_COMPARE(trigger->value().toInt(), 2);
+    } else if (where == "program binding") {
+        Program *p = f.script(QStringLiteral("Automation.bind(Flow, () => %1, 10);"
+                                             "return Automation.waitUntil(() => ValueOf(Flow) == 2,"
+                                             " 10)")
+                                  .arg(expression));
+        const ProgramResult result = Fixture::run(p);
+        QCOMPARE(result.exception, QString());
+        QCOMPARE(result.result.toBool(), true);
+    } else {
+        zel::ScriptEngine engine(context, nullptr, nullptr);
+        QCOMPARE(engine.evalValue(expression).toInt(), 2);
+    }
+    QVERIFY(refused.swallowed() > 0);
+    QVERIFY(f.audit->entries.isEmpty());
+}
+
+void tst_ScriptAccount::auditOncePerSecondPerProgram()
+{
+    Fixture f;
+    ztest::SteppedMonotonicClock clock;
+    Program *batch = f.script(QString());
+    batch->setName("Batch");
+    Program *dosing = f.script(QString());
+    dosing->setName("Dosing");
+    auto run = [](Program *p, const QString &text) {
+        p->sequence()->visit([&text](zel::Statement *s) { s->setParameter("script", text); });
+        QCOMPARE(Fixture::run(p).exception, QString());
+    };
+
+    // A program writing in a loop: its first call only; another program has its own second.
+    run(batch, "for (var i = 1; i <= 5; ++i) $accountManager.logEvent('step ' + i);");
+    run(dosing, "$accountManager.logEvent('dosed');");
+    QCOMPARE(f.audit->descriptions(),
+             QStringList({ "program Batch: step 1", "program Dosing: dosed" }));
+    clock.pass(0.999);
+    run(batch, "$accountManager.logEvent('too soon');");
+    QCOMPARE(f.audit->descriptions().size(), 2);
+
+    // A second after its last entry the next one is written, with the number dropped meanwhile.
+    clock.pass(0.001);
+    run(batch, "$accountManager.logEvent('done'); $accountManager.logEvent('again');");
+    QCOMPARE(f.audit->descriptions().last(),
+             QStringLiteral("program Batch (5 earlier entries not written): done"));
+    clock.pass(1.5);
+    run(batch, "$accountManager.logEvent('closed');");
+    QCOMPARE(f.audit->descriptions().last(),
+             QStringLiteral("program Batch (1 earlier entry not written): closed"));
+    clock.pass(1.0);
+    run(batch, "$accountManager.logEvent('idle');");
+    QCOMPARE(f.audit->descriptions().last(), QStringLiteral("program Batch: idle"));
+    QCOMPARE(f.audit->descriptions().size(), 5);
 }
 
 void tst_ScriptAccount::managerGone()

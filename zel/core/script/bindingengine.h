@@ -63,6 +63,11 @@ public:
     int connectedDependencyCount() const;
     int signalDependencyCount() const { return int(m_signalRecords.size()); }
 
+    // Who the expression belongs to, for messages about it (an interrupted call, a refused
+    // audit entry): the objectName, else "Expression"; the binding kinds name their parameter,
+    // property or filter.
+    virtual QString ownerName() const;
+
 public slots:
     // After every compile and setFunction, and when the Context's parameter map changes.
     virtual void bindingChanged() = 0;
@@ -73,10 +78,6 @@ signals:
     void errorChanged();
 
 protected:
-    // Who the expression belongs to, for the message of an interrupted call: the objectName,
-    // else "Expression"; the binding kinds name their parameter, property or filter.
-    virtual QString ownerName() const;
-
     // Re-entrancy counter of the update policy; 0 at rest.
     int m_depth = 0;
     bool m_valid = false;

@@ -9,6 +9,7 @@
 #include "zel/platform/userfiles.h"
 #include "zel/utils/system.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -325,6 +326,29 @@ void DbConnection::requireOwnThread(const char *where) const
         qFatal("zel::DbConnection::%s: called outside the connection's own thread", where);
 }
 
+namespace {
+
+// SQLite makes a missing database file readable by everyone (and its journals after it); the
+// audit log and the persisted values are the user's alone, so the file is made here first. An
+// existing file keeps the mode it has.
+void createSqliteFile(const QString &type, const QString &path)
+{
+    if (type != QLatin1String("QSQLITE") || path.isEmpty() || path.startsWith(QLatin1Char(':'))
+        || path.startsWith(QLatin1String("file:")) || QFileInfo::exists(path)) {
+        return;
+    }
+    // A folder that is missing fails the open, which says so.
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return;
+    QString problem;
+    if (!UserFiles::createEmpty(QFileInfo(path).absoluteFilePath(),
+                                QFile::ReadOwner | QFile::WriteOwner, &problem)) {
+        qCWarning(lcDb).noquote() << "[db]" << problem;
+    }
+}
+
+} // namespace
+
 bool DbConnection::open()
 {
     requireOwnThread("open");
@@ -362,6 +386,7 @@ bool DbConnection::open()
     {
         if (QSqlDatabase::contains(m_connectionName))
             QSqlDatabase::removeDatabase(m_connectionName);
+        createSqliteFile(settings.type, settings.database);
         QSqlDatabase db = QSqlDatabase::addDatabase(settings.type, m_connectionName);
         if (!settings.database.isEmpty())
             db.setDatabaseName(settings.database);
