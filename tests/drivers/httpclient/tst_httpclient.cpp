@@ -119,6 +119,9 @@ private slots:
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
     Program *start(const QString &script);
+    // Starts `program` with "Sink" in its engine before its first slice; false when it did not
+    // start.
+    bool startWithSink(Program *program);
     bool runToEnd(const QString &script);
 
     std::unique_ptr<programtest::Programs> m_programs;
@@ -156,14 +159,19 @@ Program *tst_HttpClient::start(const QString &script)
 {
     Program *program = m_programs->program(QStringLiteral("p%1").arg(++m_programCount),
                                            { script });
+    return startWithSink(program) ? program : nullptr;
+}
+
+bool tst_HttpClient::startWithSink(Program *program)
+{
     program->start(0);
     UserThread *thread = program->userThread();
     if (!thread)
-        return nullptr;
+        return false;
     QJSEngine *js = thread->engine()->jsEngine();
     js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
     QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
-    return program;
+    return true;
 }
 
 bool tst_HttpClient::runToEnd(const QString &script)
@@ -473,11 +481,7 @@ void tst_HttpClient::statementsOfOtherMethodsSendNothing()
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
     QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Request succeeded: ")));
     QSignalSpy stopped(program, &Program::stopped);
-    program->start(0);
-    QVERIFY(program->userThread());
-    QJSEngine *js = program->userThread()->engine()->jsEngine();
-    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
-    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(startWithSink(program));
     QVERIFY(stopped.wait(10000));
     QCOMPARE(m_sink->values, QList<QByteArray>({ "got", "posted", "end" }));
     QCOMPARE(m_server->requests.size(), 2);
@@ -671,11 +675,7 @@ void tst_HttpClient::secretsStayOutOfTheLog()
     Program *program = m_programs->program(QStringLiteral("leaky"));
     program->sequenceFromJson(statements);
     QSignalSpy stopped(program, &Program::stopped);
-    program->start(0);
-    QVERIFY(program->userThread());
-    QJSEngine *js = program->userThread()->engine()->jsEngine();
-    js->globalObject().setProperty(QStringLiteral("Sink"), js->newQObject(m_sink));
-    QJSEngine::setObjectOwnership(m_sink, QJSEngine::CppOwnership);
+    QVERIFY(startWithSink(program));
     QVERIFY(stopped.wait(10000));
     QCOMPARE(m_sink->values, QList<QByteArray>({ "BODYv8", "" }));
 

@@ -65,6 +65,20 @@ QString warning(const char *what, const char *name)
 
 const int F = ModbusMapping::FLOAT32_BE;
 
+// The parameters of `layout`, mapped on the rig's device and connected to its peer, in the
+// layout's order; empty when the layout is refused or the peer cannot be reached.
+QList<Parameter *> mapAndConnect(itest::Rig<ModbusDevice> &rig, const QList<Map> &layout)
+{
+    for (const Map &m : layout)
+        add(rig.device, m);
+    if (!laidOut(rig.device) || !rig.connect())
+        return {};
+    QList<Parameter *> list;
+    for (const Map &m : layout)
+        list.append(rig.device.parm(m.name, true));
+    return list;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Map)
@@ -358,13 +372,8 @@ void tst_ModbusDevice::refusedRowFailsAlone()
 
     itest::Rig<ModbusDevice> rig(m_peer);
     ModbusDevice &d = rig.device;
-    for (const Map &m : layout)
-        add(d, m);
-    QVERIFY(laidOut(d));
-    QVERIFY(rig.connect());
-    QList<Parameter *> list;
-    for (const Map &m : layout)
-        list.append(d.parm(m.name, true));
+    const QList<Parameter *> list = mapAndConnect(rig, layout);
+    QVERIFY(!list.isEmpty());
     auto *codec = zel::GenModbusCodec::instance();
     const auto valueOf = [&](Parameter *p, const QList<quint16> &image) {
         return zel::decodeRegisters(codec->registerType(p), int(codec->registerCount(p)),
@@ -757,13 +766,8 @@ void tst_ModbusDevice::repeatedReadsDeliverEveryLayout()
     QFETCH(QStringList, blocks);
     itest::Rig<ModbusDevice> rig(m_peer);
     ModbusDevice &d = rig.device;
-    for (const Map &m : layout)
-        add(d, m);
-    QVERIFY(laidOut(d));
-    QVERIFY(rig.connect());
-    QList<Parameter *> list;
-    for (const Map &m : layout)
-        list.append(d.parm(m.name, true));
+    const QList<Parameter *> list = mapAndConnect(rig, layout);
+    QVERIFY(!list.isEmpty());
     auto *codec = zel::GenModbusCodec::instance();
     itest::Collector collector;
     // Every round other registers, so that a value delivered from the wrong place, or left
