@@ -3,6 +3,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/drivers/dens/densvaporizer.h"
 #include "zel/drivers/dens/libschremote.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 
 #include <QDir>
@@ -11,12 +12,16 @@
 #include <QLibrary>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <array>
 #include <cstdint>
+
+#include <sys/resource.h>
 
 using namespace zel;
 
@@ -346,6 +351,56 @@ private slots:
         device.reset();
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
         QVERIFY(m_box.takeLog().contains(QStringLiteral("close")));
+    }
+
+    void workerWaitsWhileDescriptorsRunShort()
+    {
+        dtest::Fixture fx;
+        struct rlimit original = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+        struct rlimit low = original;
+        // One descriptor beyond the reserve: too few for the thread and its link.
+        low.rlim_cur = rlim_t(Descriptors::openCount() + Descriptors::Reserve + 1);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+        const QString error = QStringLiteral(
+                "Not started: too few free file descriptors (%1 of %2 free, %3 kept in reserve)")
+                                      .arg(Descriptors::Reserve + 1)
+                                      .arg(low.rlim_cur)
+                                      .arg(Descriptors::Reserve);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[vaporizer] " + error));
+        DensVaporizer device(nullptr, &fx.context);
+        QSignalSpy errors(&device, &DensVaporizer::errorChanged);
+        QCOMPARE(device.error(), error);
+        QVERIFY(!device.workerThread());
+        QVERIFY(!device.ready());
+        // An address given meanwhile waits for the worker.
+        device.setAddress(QStringLiteral("10.9.8.7"));
+        dtest::settle();
+        QTimer *retry = nullptr;
+        for (QTimer *timer : device.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (timer->isActive() && timer->isSingleShot() && timer->interval() == 1000)
+                retry = timer;
+        }
+        QVERIFY(retry);
+        // Still short: tried again without a second warning.
+        retry->start(0);
+        dtest::settle();
+        QVERIFY(!device.workerThread());
+        QVERIFY(retry->isActive());
+        QVERIFY(errors.isEmpty());
+        QVERIFY(!m_box.takeLog().contains(QStringLiteral("open_eth 10.9.8.7 3101")));
+
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &original), 0);
+        retry->start(0);
+        QTRY_VERIFY(device.workerThread());
+        QCOMPARE(device.error(), QString());
+        QCOMPARE(errors.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(device.parm(QStringLiteral("temperature"))->value(),
+                                  QVariant(25.0f), 10000);
+        QVERIFY(device.ready());
+        QVERIFY(m_box.takeLog().contains(QStringLiteral("open_eth 10.9.8.7 3101")));
     }
 
     void addressChangesReconnectOncePerPass()

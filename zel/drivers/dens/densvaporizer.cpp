@@ -6,6 +6,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/drivers/dens/libschremote.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/system.h"
@@ -28,6 +29,9 @@ const JsonTypeRegistration<DensVaporizer> s_type(QStringLiteral("zel::DensVapori
 
 constexpr int BoxPort = 3101;
 constexpr int PollInterval = 1000;
+constexpr int StartRetryDelay = 1000;
+// The thread's wake-up descriptor and the link to the box.
+constexpr int WorkerDescriptors = 2;
 constexpr int I2cBus = 0;
 constexpr int I2cBitRate = 100000;
 constexpr uint8_t SensorAddress1 = 0x88;
@@ -221,7 +225,7 @@ void DensWorker::poll()
 DensVaporizer::DensVaporizer(QObject *parent, Context *context)
     : SimpleDevice(parent, context)
     , m_poller(new AutoPoller(this, context))
-    , m_thread(new QThread)
+    , m_startTimer(new QTimer(this))
 {
     qRegisterMetaType<DensProperties>();
     qRegisterMetaType<DensData>();
@@ -237,6 +241,36 @@ DensVaporizer::DensVaporizer(QObject *parent, Context *context)
     add(0, QStringLiteral("temperature"), QStringLiteral("°C"));
     add(1, QStringLiteral("relativeHumidity"), QStringLiteral("%"));
 
+    m_startTimer->setSingleShot(true);
+    m_startTimer->setInterval(StartRetryDelay);
+    connect(m_startTimer, &QTimer::timeout, this, &DensVaporizer::startWorker);
+    startWorker();
+}
+
+DensVaporizer::~DensVaporizer()
+{
+    // Not waited for: the worker closes the box and deletes itself and its thread on its way out.
+    if (m_thread)
+        m_thread->quit();
+    m_thread = nullptr;
+    delete m_poller;
+    m_poller = nullptr;
+}
+
+void DensVaporizer::startWorker()
+{
+    // GLib aborts the process when a new thread finds no descriptor for its wake-up, so the
+    // thread is started only with enough of them free.
+    QString why;
+    if (!Descriptors::available(WorkerDescriptors, &why)) {
+        const QString error = QStringLiteral("Not started: ") + why;
+        if (m_error.isEmpty())
+            qWarning().noquote() << "[vaporizer]" << error;
+        setError(error);
+        m_startTimer->start();
+        return;
+    }
+    m_thread = new QThread;
     auto *worker = new DensWorker;
     worker->moveToThread(m_thread);
     connect(m_thread, &QThread::started, worker, &DensWorker::init);
@@ -246,15 +280,19 @@ DensVaporizer::DensVaporizer(QObject *parent, Context *context)
     connect(worker, &DensWorker::dataReady, this, &DensVaporizer::dataReadyHandler);
     m_thread->start(QThread::InheritPriority);
     trackWorkerThread(m_thread);
+    setError(QString());
+    if (m_propertiesUnsent) {
+        m_propertiesUnsent = false;
+        emit propertiesChanged(m_properties);
+    }
 }
 
-DensVaporizer::~DensVaporizer()
+void DensVaporizer::setError(const QString &error)
 {
-    // Not waited for: the worker closes the box and deletes itself and its thread on its way out.
-    m_thread->quit();
-    m_thread = nullptr;
-    delete m_poller;
-    m_poller = nullptr;
+    if (m_error == error)
+        return;
+    m_error = error;
+    emit errorChanged();
 }
 
 void DensVaporizer::setAddress(const QString &address)
@@ -273,6 +311,8 @@ void DensVaporizer::scheduleProperties()
     m_propertiesPending = true;
     QTimer::singleShot(0, this, [this] {
         m_propertiesPending = false;
+        if (!m_thread)
+            m_propertiesUnsent = true;
         emit propertiesChanged(m_properties);
     });
 }

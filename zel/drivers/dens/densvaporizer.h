@@ -79,7 +79,9 @@ private:
 // network, driven through the maker's library on a worker thread. Its two parameters are
 // pushed once a second, never polled or written; the device is ready exactly while the box
 // answers. Changing `address` (several changes in one event-loop pass count once) and every
-// load reconnect the worker. GUI thread, apart from the worker.
+// load reconnect the worker. With too few file descriptors free the worker's thread is not
+// started: `error` says why, and the start is tried again once a second until it succeeds.
+// GUI thread, apart from the worker.
 class DensVaporizer : public SimpleDevice
 {
     Q_OBJECT
@@ -87,6 +89,7 @@ class DensVaporizer : public SimpleDevice
     QML_UNCREATABLE("")
     Q_MOC_INCLUDE("zel/core/param/context.h")
     Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY addressChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     // The box's address as shipped.
@@ -98,7 +101,11 @@ public:
     QString address() const { return m_properties.address; }
     void setAddress(const QString &address);
 
-    // The worker's thread while the device lives; it ends and deletes itself after the device.
+    // Why the worker does not run; empty once it has started.
+    QString error() const { return m_error; }
+
+    // The worker's thread while the device lives, null until it has started; it ends and
+    // deletes itself after the device.
     QThread *workerThread() const { return m_thread; }
 
     bool ready() const override;
@@ -110,6 +117,7 @@ public:
 
 signals:
     void addressChanged();
+    void errorChanged();
     void propertiesChanged(zel::DensProperties properties);
 
 private slots:
@@ -118,11 +126,17 @@ private slots:
 
 private:
     void scheduleProperties();
+    void startWorker();
+    void setError(const QString &error);
 
     AutoPoller *m_poller = nullptr;
     DensProperties m_properties;
     QThread *m_thread = nullptr;
+    QTimer *m_startTimer = nullptr;
+    QString m_error;
     bool m_propertiesPending = false;
+    // Properties were sent while no worker listened: the worker gets them when it starts.
+    bool m_propertiesUnsent = false;
     bool m_connected = false;
 };
 
