@@ -764,6 +764,7 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
     zel::registerContextFactory(&fixture.context, &zel::DeviceBase::staticMetaObject);
     zel::JsonContext reader(&fixture.factories);
     QStringList templates;
+    QStringList modbusTemplates;
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
         if (!it.value().toObject().contains("_create"))
             continue;
@@ -786,12 +787,27 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
             QVERIFY(connection.contains("port"));
             QCOMPARE(tcp->port(), connection.value("port").toInt());
         }
+        // Every Modbus TCP network a template makes starts at the protocol's own port.
+        QList<zel::ModbusTcpClient *> networks = made->findChildren<zel::ModbusTcpClient *>();
+        if (auto *client = qobject_cast<zel::ModbusTcpClient *>(made.get()))
+            networks.append(client);
+        if (!networks.isEmpty())
+            modbusTemplates.append(it.key());
+        for (zel::ModbusTcpClient *network : std::as_const(networks)) {
+            auto *tcp = qobject_cast<zel::TcpConnection *>(network->connection());
+            QVERIFY2(tcp, qPrintable(it.key()));
+            QVERIFY2(tcp->port() == 502, qPrintable(it.key() + QLatin1String(": port ")
+                                                    + QString::number(tcp->port())));
+        }
     }
     ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);
     QCOMPARE(templates,
              QStringList({ "zel::ClickPLC", "zel::HuberPilotOneModbusTcp", "zel::IcpDasET7000",
                            "zel::MettlerToledoMx", "zel::ModbusRtuClient", "zel::ModbusTcpClient",
                            "zel::WagoFieldbus" }));
+    QCOMPARE(modbusTemplates,
+             QStringList({ "zel::ClickPLC", "zel::HuberPilotOneModbusTcp", "zel::IcpDasET7000",
+                           "zel::ModbusTcpClient", "zel::WagoFieldbus" }));
 }
 
 // The edit types the property editor knows, where the configuration named its own.
