@@ -22,6 +22,7 @@
 #include "zel/drivers/watlow/watlow.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QDir>
 #include <QFile>
@@ -763,6 +764,7 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
     zel::registerContextFactory(&fixture.context, &zel::DeviceBase::staticMetaObject);
     zel::JsonContext reader(&fixture.factories);
     QStringList templates;
+    QStringList modbusTemplates;
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
         if (!it.value().toObject().contains("_create"))
             continue;
@@ -785,12 +787,27 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
             QVERIFY(connection.contains("port"));
             QCOMPARE(tcp->port(), connection.value("port").toInt());
         }
+        // Every Modbus TCP network a template makes starts at the protocol's own port.
+        QList<zel::ModbusTcpClient *> networks = made->findChildren<zel::ModbusTcpClient *>();
+        if (auto *client = qobject_cast<zel::ModbusTcpClient *>(made.get()))
+            networks.append(client);
+        if (!networks.isEmpty())
+            modbusTemplates.append(it.key());
+        for (zel::ModbusTcpClient *network : std::as_const(networks)) {
+            auto *tcp = qobject_cast<zel::TcpConnection *>(network->connection());
+            QVERIFY2(tcp, qPrintable(it.key()));
+            QVERIFY2(tcp->port() == 502, qPrintable(it.key() + QLatin1String(": port ")
+                                                    + QString::number(tcp->port())));
+        }
     }
     ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);
     QCOMPARE(templates,
              QStringList({ "zel::ClickPLC", "zel::HuberPilotOneModbusTcp", "zel::IcpDasET7000",
                            "zel::MettlerToledoMx", "zel::ModbusRtuClient", "zel::ModbusTcpClient",
                            "zel::WagoFieldbus" }));
+    QCOMPARE(modbusTemplates,
+             QStringList({ "zel::ClickPLC", "zel::HuberPilotOneModbusTcp", "zel::IcpDasET7000",
+                           "zel::ModbusTcpClient", "zel::WagoFieldbus" }));
 }
 
 // The edit types the property editor knows, where the configuration named its own.
@@ -876,7 +893,8 @@ void tst_ClassDescriptions::loginProviderEditors()
 
 // Every property that the property editor shows for a class of the catalogue gets an editor of
 // its own, chosen as the editor chooses (the same script): none falls to the read-only base
-// editor unless ShownReadOnly says why.
+// editor unless ShownReadOnly says why. A secret property (the code's own list) gets the
+// password editor, which hides what is typed; a secret of a class the walk never reaches fails.
 void tst_ClassDescriptions::shownPropertiesHaveEditors()
 {
     QJSEngine engine;
@@ -887,6 +905,10 @@ void tst_ClassDescriptions::shownPropertiesHaveEditors()
     const ClassDescriptions descriptions;
     QStringList fallen;
     QStringList shownReadOnly;
+    QStringList secretsUnmasked;
+    for (const zel::SecretProperty &secret : zel::secretProperties())
+        secretsUnmasked.append(QLatin1String(secret.className) + QLatin1Char('.')
+                               + QLatin1String(secret.property));
     int walked = 0;
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
         const QMetaObject *meta = it.key().contains(QLatin1Char('@')) ? nullptr
@@ -915,6 +937,15 @@ void tst_ClassDescriptions::shownPropertiesHaveEditors()
             record.setProperty(QStringLiteral("hints"), engine.toScriptValue(hints));
             const QString file = editorFile.call({ record }).toString();
             const QString qualified = it.key() + QLatin1Char('.') + name;
+            if (zel::isSecretProperty(meta, property.name())) {
+                const QString secret = QString::fromLatin1(property.enclosingMetaObject()->className())
+                        + QLatin1Char('.') + name;
+                if (file == QLatin1String("PropertyEditPassword.qml"))
+                    secretsUnmasked.removeAll(secret);
+                else
+                    secretsUnmasked.append(qualified + QLatin1String(" (") + file
+                                           + QLatin1Char(')'));
+            }
             if (file == QLatin1String("PropertyEditBase.qml")) {
                 if (ShownReadOnly.contains(qualified))
                     shownReadOnly.append(qualified);
@@ -926,6 +957,8 @@ void tst_ClassDescriptions::shownPropertiesHaveEditors()
     }
     fallen.removeDuplicates();
     QVERIFY2(fallen.isEmpty(), qPrintable(fallen.join(QLatin1String(", "))));
+    secretsUnmasked.removeDuplicates();
+    QVERIFY2(secretsUnmasked.isEmpty(), qPrintable(secretsUnmasked.join(QLatin1String(", "))));
     // A reason for a property that no longer falls there is taken off the list.
     shownReadOnly.removeDuplicates();
     QCOMPARE(shownReadOnly.size(), ShownReadOnly.size());
