@@ -254,6 +254,7 @@ void tst_TcpConnection::refusedPeerIsRetried()
     QVERIFY(retryArmedForASecond(connection));
     QVERIFY(!connection.connected());
     QVERIFY(connectedChanged.isEmpty());
+    QCOMPARE(connection.lastError(), QStringLiteral("Connection refused"));
 
     // ... for as long as it takes: a peer that comes up is reached.
     QTcpServer server;
@@ -263,6 +264,7 @@ void tst_TcpConnection::refusedPeerIsRetried()
     QTRY_VERIFY(connection.connected());
     QCOMPARE(connectedChanged.count(), 1);
     QCOMPARE(log.count(QStringLiteral("[127.0.0.1:%1] Connected").arg(port)), 1);
+    QCOMPARE(connection.lastError(), QString());
 }
 
 void tst_TcpConnection::peerChangeDropsTheLink_data()
@@ -878,6 +880,15 @@ void tst_TcpConnection::linksWaitWhileDescriptorsRunShort()
     QCOMPARE(warnings.lines().size(), 80 - up);
     for (const QString &text : warnings.lines())
         QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    // Each link held back says why where its device shows it.
+    for (const auto &link : links) {
+        if (link->connected())
+            QCOMPARE(link->lastError(), QString());
+        else
+            QVERIFY2(link->lastError().startsWith(
+                             QLatin1String("Not connecting: too few free file descriptors")),
+                     qPrintable(link->lastError()));
+    }
 
     QCOMPARE(zel::Descriptors::raiseLimit(), int(original.rlim_max));
     for (const auto &link : links) {
@@ -888,6 +899,8 @@ void tst_TcpConnection::linksWaitWhileDescriptorsRunShort()
     }
     QTRY_COMPARE(connectedCount(), 80);
     QCOMPARE(warnings.lines().size(), 80 - up);
+    for (const auto &link : links)
+        QCOMPARE(link->lastError(), QString());
 }
 
 QTEST_MAIN(tst_TcpConnection)

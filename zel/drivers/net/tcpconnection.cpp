@@ -135,6 +135,7 @@ void TcpConnection::connectNow()
             qCWarning(lcZel, "[%s:%d] Not connecting: %s", m_host.toLocal8Bit().constData(),
                       m_port, why.toLocal8Bit().constData());
         }
+        setLastError(QStringLiteral("Not connecting: ") + why);
         armConnectTimer(RetryDelay);
         return;
     }
@@ -159,6 +160,7 @@ void TcpConnection::stateChanged(QAbstractSocket::SocketState state)
         qCInfo(lcZel, "[%s:%d] Connected", m_host.toLocal8Bit().constData(), m_port);
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_lossLogged = false;
+        setLastError(QString());
         takeOverReads();
         break;
     default:
@@ -270,6 +272,7 @@ void TcpConnection::readSocket()
             // the stream: the line names the error itself, as the socket would have.
             qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
                    qt_error_string(errno).toLocal8Bit().constData());
+            setLastError(qt_error_string(errno));
             m_lossLogged = true;
         }
         ended = true;
@@ -293,6 +296,7 @@ void TcpConnection::readSocket()
 
 void TcpConnection::errorOccurred(QAbstractSocket::SocketError error)
 {
+    setLastError(m_socket->errorString());
     if (m_lossLogged) {
         m_lossLogged = false;
         return;
@@ -305,6 +309,14 @@ void TcpConnection::errorOccurred(QAbstractSocket::SocketError error)
     }
     qCInfo(lcZel, "[%s:%d] Error: %s", m_host.toLocal8Bit().constData(), m_port,
            m_socket->errorString().toLocal8Bit().constData());
+}
+
+void TcpConnection::setLastError(const QString &error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
 }
 
 void TcpConnection::armConnectTimer(int msec)

@@ -25,6 +25,7 @@ class TcpConnection : public Connection, public QQmlParserStatus
     QML_ELEMENT
     Q_PROPERTY(QString host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(int port READ port WRITE setPort NOTIFY portChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
     Q_INVOKABLE explicit TcpConnection(QObject *parent = nullptr);
@@ -34,6 +35,9 @@ public:
     void setHost(const QString &host);
     int port() const { return m_port; }
     void setPort(int port);
+    // Why the link is down: the socket's last error, or why no attempt is made; empty once
+    // the link is up.
+    QString lastError() const { return m_lastError; }
 
     void open() override;
     QString description() const override;
@@ -52,6 +56,7 @@ public slots:
 signals:
     void hostChanged();
     void portChanged();
+    void lastErrorChanged();
 
 private slots:
     void readyRead();
@@ -59,6 +64,7 @@ private slots:
 
 private:
     void armConnectTimer(int msec);
+    void setLastError(const QString &error);
     void takeOverReads();
     void dropReadNotifier();
     void readSocket();
@@ -81,6 +87,7 @@ private:
     // The last attempt found too few free descriptors (warned once until a link opens).
     bool m_descriptorsShort = false;
     QString m_host;
+    QString m_lastError;
     int m_port = 502;
     bool m_destroying = false;
 };
