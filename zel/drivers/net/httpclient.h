@@ -63,10 +63,12 @@ private:
 // until the reply has finished; the GUI goes on. The result is the reply body, empty on any
 // failure (logged "Request failed:"). Credentials go only to a challenge from the configured
 // host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
-// than `maxReplySize` is aborted. Only http and https addresses are requested: a project reads
-// no local file and reaches no other service through a client. A plain http:// service gets
-// the credentials only while `allowPlainHttpCredentials` is set (they cross the network readable
-// by anyone on the way); either way the first such challenge warns once. GUI thread only.
+// than `maxReplySize` is aborted, and one still unanswered after `requestTimeout` ms on the time
+// base's monotonic clock ends with "Request failed: Timeout" (0 waits as long as the run does).
+// Only http and https addresses are requested: a project reads no local file and reaches no
+// other service through a client. A plain http:// service gets the credentials only while
+// `allowPlainHttpCredentials` is set (they cross the network readable by anyone on the way);
+// either way the first such challenge warns once. GUI thread only.
 class HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
@@ -77,6 +79,8 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
     Q_PROPERTY(zel::HttpAuthentication *authentication READ authentication CONSTANT)
     Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
                    maxReplySizeChanged)
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY
+                   requestTimeoutChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
     Q_PROPERTY(bool allowPlainHttpCredentials READ allowPlainHttpCredentials WRITE
                        setAllowPlainHttpCredentials NOTIFY allowPlainHttpCredentialsChanged)
@@ -84,6 +88,7 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
 
 public:
     static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
+    static constexpr int DefaultRequestTimeout = 30000; // ms
 
     Q_INVOKABLE HttpClient(QObject *parent, zel::NameRegistry *registry);
     ~HttpClient() override;
@@ -93,6 +98,10 @@ public:
     HttpAuthentication *authentication() const { return m_authentication; }
     qint64 maxReplySize() const { return m_maxReplySize; }
     void setMaxReplySize(qint64 size);
+    // Milliseconds a request waits for its reply; 0 for no limit. New clients and stored ones
+    // without the setting get DefaultRequestTimeout. Negative values are refused.
+    int requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int milliseconds);
     // Why no request is sent, for the client's row: a host that is no http or https address.
     // Empty otherwise.
     QString refusal() const { return m_refusal; }
@@ -126,6 +135,7 @@ public slots:
 signals:
     void hostChanged();
     void maxReplySizeChanged();
+    void requestTimeoutChanged();
     void refusalChanged();
     void allowPlainHttpCredentialsChanged();
     void plainHttpWarningChanged();
@@ -140,6 +150,7 @@ private:
     HttpAuthentication *m_authentication;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     qint64 m_maxReplySize = DefaultMaxReplySize;
+    int m_requestTimeout = DefaultRequestTimeout;
     QString m_refusal;
     bool m_allowPlainHttpCredentials = false;
     QString m_plainHttpWarning;
