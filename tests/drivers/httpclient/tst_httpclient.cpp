@@ -112,6 +112,8 @@ private slots:
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
     void statementsOfOtherMethodsSendNothing();
+    void responseScriptSeesStatusAndError_data();
+    void responseScriptSeesStatusAndError();
     void json();
     void scriptsReadNoStoredPassword();
     void secretsStayOutOfTheLog();
@@ -496,6 +498,67 @@ void tst_HttpClient::statementsOfOtherMethodsSendNothing()
     QCOMPARE(m_server->requests.at(0).method, QByteArray("GET"));
     QCOMPARE(m_server->requests.at(1).method, QByteArray("POST"));
     QCOMPARE(m_server->requests.at(1).body, QByteArray("data"));
+}
+
+// The response script reads the status and the failure beside the body, whatever the request
+// came to; a script that reads only `response` goes on as before.
+void tst_HttpClient::responseScriptSeesStatusAndError_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("answer"); // the status the server answers with; 0: none listens
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error"); // a pattern
+    QTest::newRow("answered") << "web" << "/ok" << 200 << QByteArray("fine") << "^$";
+    QTest::newRow("404") << "web" << "/missing" << 404 << QByteArray()
+                         << "^Request failed: Error transferring http://127\\.0\\.0\\.1:\\d+"
+                            "/missing - server replied: ";
+    QTest::newRow("nobody listens") << "web" << "/gone" << 0 << QByteArray()
+                                    << "^Request failed: Connection refused$";
+    QTest::newRow("no such client") << "nobody" << "/ok" << 200 << QByteArray()
+                                    << "^Request failed: no HTTP client \"nobody\"$";
+}
+
+void tst_HttpClient::responseScriptSeesStatusAndError()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, path);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    if (answer == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        m_client->setHost(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    } else {
+        m_server->answer(path.toUtf8(), status(answer, "fine"));
+    }
+    const QRegularExpression pattern(error);
+    if (client == "web") {
+        if (body.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, pattern);
+        else
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    }
+    Program *program = m_programs->program(QStringLiteral("status"));
+    QJsonArray statements;
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", client }, { "httpmethod", "GET" },
+                            { "url", QStringLiteral("'%1'").arg(path) }, { "headerType", "" },
+                            { "response", "Sink.put(response); Sink.put(String(responseStatus));"
+                                          "Sink.put(responseError)" } } } });
+    program->sequenceFromJson(statements);
+    QSignalSpy stopped(program, &Program::stopped);
+    QVERIFY(startWithSink(program));
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values.size(), 3);
+    QCOMPARE(m_sink->values.at(0), body);
+    QCOMPARE(m_sink->values.at(1), QByteArray::number(client == "web" ? answer : 0));
+    const QString said = QString::fromUtf8(m_sink->values.at(2));
+    QVERIFY2(pattern.match(said).hasMatch(), qPrintable(said));
 }
 
 void tst_HttpClient::json()
@@ -911,7 +974,8 @@ void tst_HttpClient::serviceThatNeverAnswers()
     Program *program = m_programs->program(QStringLiteral("never"));
     program->sequenceFromJson(QJsonDocument::fromJson(R"j([
         {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
-         "url": "'/never'", "headerType": "", "response": "Sink.put(response)"}},
+         "url": "'/never'", "headerType": "", "response":
+         "Sink.put(response); Sink.put(String(responseStatus)); Sink.put(responseError)"}},
         {"command": "EVAL", "parameters": {"script": "Sink.put('after')"}}])j")
                                       .array());
     QSignalSpy stopped(program, &Program::stopped);
@@ -948,7 +1012,8 @@ void tst_HttpClient::serviceThatNeverAnswers()
     QTest::ignoreMessage(QtWarningMsg, "Request failed: Timeout");
     checkDeadlines();
     QVERIFY(stopped.count() == 1 || stopped.wait(10000));
-    QCOMPARE(m_sink->values, QList<QByteArray>({ "", "after" }));
+    QCOMPARE(m_sink->values,
+             QList<QByteArray>({ "", "0", "Request failed: Timeout", "after" }));
     QCOMPARE(IoDeadline::armedCount(), 0);
     // The request was dropped on the wire too.
     QTRY_COMPARE(accepted.constFirst()->state(), QAbstractSocket::UnconnectedState);

@@ -216,47 +216,52 @@ HttpClient::Headers HttpClient::splitHeader(const QByteArray &fullHeader)
 }
 
 QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                            const QByteArray &headerValue, const QByteArray &body)
+                            const QByteArray &headerValue, const QByteArray &body,
+                            HttpOutcome *outcome)
 {
-    return request(waiter, "POST", url, { { headerName, headerValue } }, body);
+    return request(waiter, "POST", url, { { headerName, headerValue } }, body, outcome);
 }
 
 QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                            const QByteArray &body)
+                            const QByteArray &body, HttpOutcome *outcome)
 {
-    return request(waiter, "POST", url, splitHeader(fullHeader), body);
+    return request(waiter, "POST", url, splitHeader(fullHeader), body, outcome);
 }
 
 QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                           const QByteArray &headerValue, const QByteArray &body)
+                           const QByteArray &headerValue, const QByteArray &body,
+                           HttpOutcome *outcome)
 {
-    return request(waiter, "GET", url, { { headerName, headerValue } }, body);
+    return request(waiter, "GET", url, { { headerName, headerValue } }, body, outcome);
 }
 
 QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                           const QByteArray &body)
+                           const QByteArray &body, HttpOutcome *outcome)
 {
-    return request(waiter, "GET", url, splitHeader(fullHeader), body);
+    return request(waiter, "GET", url, splitHeader(fullHeader), body, outcome);
 }
 
 QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
-                               const Headers &headers, const QByteArray &body)
+                               const Headers &headers, const QByteArray &body,
+                               HttpOutcome *outcome)
 {
-    if (!waiter) {
-        qWarning() << "Request failed: not called from a program run";
-        return {};
-    }
-    if (!PlantAccess::allowed()) {
-        qWarning() << "Request refused: this instance mirrors another one's plant";
-        return {};
-    }
+    // The caller learns of a failure in the words of the log.
+    const auto fail = [outcome](const QString &text) {
+        qWarning().noquote() << text;
+        if (outcome)
+            outcome->error = text;
+        return QByteArray();
+    };
+    if (!waiter)
+        return fail(QStringLiteral("Request failed: not called from a program run"));
+    if (!PlantAccess::allowed())
+        return fail(QStringLiteral("Request refused: this instance mirrors another one's plant"));
     const QUrl address(m_host + url, QUrl::TolerantMode);
     // Qt would read a file: address from the disk; redirects keep to http and https already.
     if (!isWebAddress(address)) {
-        qWarning().noquote() << QStringLiteral("Request refused: HTTP client \"%1\" requests "
-                                               "only http and https addresses, not \"%2\"")
-                                        .arg(objectName(), address.scheme());
-        return {};
+        return fail(QStringLiteral("Request refused: HTTP client \"%1\" requests only http and "
+                                   "https addresses, not \"%2\"")
+                            .arg(objectName(), address.scheme()));
     }
     QNetworkRequest request(address);
     for (const auto &[name, value] : headers) {
@@ -287,10 +292,8 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
     const EventWaiter::WaitResult waited = waiter->waitForEvent(event, DBL_MAX);
     waiter->destroyWaitEvent(event);
 
-    if (!guard) {
-        qWarning() << "Request failed: the HTTP client was deleted";
-        return {};
-    }
+    if (!guard)
+        return fail(QStringLiteral("Request failed: the HTTP client was deleted"));
     if (waited == EventWaiter::WaitInterrupted) {
         // The run is gone or stopping; nobody takes the answer any more.
         QObject::disconnect(reply, nullptr, waiter->waiterContext(), nullptr);
@@ -298,18 +301,22 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
         reply->deleteLater();
         return {};
     }
+    if (outcome)
+        outcome->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString tooLargeText
+            = QStringLiteral("Request failed: the reply is larger than %1 bytes").arg(cap);
     QByteArray result;
     if (deadline && deadline->expired()) {
-        qWarning() << "Request failed: Timeout";
+        fail(QStringLiteral("Request failed: Timeout"));
     } else if (*tooLarge) {
-        qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+        fail(tooLargeText);
     } else if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Request failed:"
-                             << withoutUrlSecrets(reply->errorString(), { reply->url(), address });
+        fail(QStringLiteral("Request failed: ")
+             + withoutUrlSecrets(reply->errorString(), { reply->url(), address }));
     } else {
         result = reply->readAll();
         if (result.size() > cap) {
-            qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+            fail(tooLargeText);
             result.clear();
         } else {
             // A body can hold anything the service answers, tokens included: only the size

@@ -27,6 +27,14 @@ class EventWaiter;
 class NameRegistry;
 class ScriptEngine;
 
+// What a request came to beside its body: the HTTP status of the answer (0 when none came) and,
+// when it failed, the text the log got for it; empty after success.
+struct HttpOutcome
+{
+    int status = 0;
+    QString error;
+};
+
 // The credentials an HttpClient answers a server's challenge with. The password lives in
 // memory in the clear and goes to the project only scrambled; it is never logged.
 class HttpAuthentication : public QObject, public JsonSerializable
@@ -114,15 +122,18 @@ public:
     QString plainHttpWarning() const { return m_plainHttpWarning; }
 
     // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
-    // line sets a header only when it holds exactly one ":".
+    // line sets a header only when it holds exactly one ":". `outcome`, when given, gets the
+    // status and the failure of the request.
     QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                    const QByteArray &headerValue, const QByteArray &body);
+                    const QByteArray &headerValue, const QByteArray &body,
+                    HttpOutcome *outcome = nullptr);
     QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                    const QByteArray &body);
+                    const QByteArray &body, HttpOutcome *outcome = nullptr);
     QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                   const QByteArray &headerValue, const QByteArray &body);
+                   const QByteArray &headerValue, const QByteArray &body,
+                   HttpOutcome *outcome = nullptr);
     QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                   const QByteArray &body);
+                   const QByteArray &body, HttpOutcome *outcome = nullptr);
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
@@ -144,7 +155,7 @@ private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     static Headers splitHeader(const QByteArray &fullHeader);
     QByteArray request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
-                       const Headers &headers, const QByteArray &body);
+                       const Headers &headers, const QByteArray &body, HttpOutcome *outcome);
 
     QString m_host;
     HttpAuthentication *m_authentication;
