@@ -758,7 +758,7 @@ void tst_Assembler::targetsOfSeveralLines()
     const bool fails = !result.isValid();
     if (fails)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^P : An error occured during execution: \"ReferenceError: left-hand side")));
+                "^P : An error occurred during execution: \"ReferenceError: left-hand side")));
     const RunOutcome outcome = runRecorded(p);
     if (fails) {
         QVERIFY(!outcome.exception.isEmpty());
@@ -821,7 +821,7 @@ void tst_Assembler::badExpressionsFailWhereTheyStand()
     p->sequenceFromJson(json(statements));
     const QList<Statement *> order = statementsOf(p);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^P : An error occured during "
+                         QRegularExpression(QStringLiteral("^P : An error occurred during "
                                                            "execution: \"SyntaxError: ")));
     const RunOutcome outcome = runRecorded(p);
     QVERIFY2(outcome.exception.startsWith(QStringLiteral("SyntaxError: ")),

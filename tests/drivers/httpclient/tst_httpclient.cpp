@@ -790,7 +790,7 @@ void tst_HttpClient::secretsStayOutOfTheLog()
     }
     const QString all = captured.join('\n');
     // The run did log what it did: the source and the failures.
-    QVERIFY2(all.contains("An error occured during execution"), qPrintable(all));
+    QVERIFY2(all.contains("An error occurred during execution"), qPrintable(all));
     QVERIFY(all.contains("X-Token"));
     QVERIFY(all.contains("\"***\""));
     QVERIFY(all.contains("Request failed:"));
