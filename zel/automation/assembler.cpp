@@ -944,6 +944,9 @@ void Assembler::emitHttp(Statement *s)
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,'%4',%5,%6);")
                             .arg(method, client, url, headerType, content, body));
     }
+    // Beside the body, so that a script learns of a failure without parsing an empty one.
+    emitLine(s, QStringLiteral("responseStatus = Automation.httpStatus(); "
+                               "responseError = Automation.httpError();"));
     emitLine(s, response);
 }
 

@@ -794,34 +794,54 @@ QString SAutomation::reportSave(const QString &filename, const QJSValue &options
 // ---------------------------------------------------------------------------------------------
 // HTTP
 
+QByteArray SAutomation::http(const QString &name,
+                             const std::function<QByteArray(HttpClient *, HttpOutcome *)> &send)
+{
+    HttpOutcome outcome;
+    QByteArray body;
+    if (HttpClient *client = findHttpClient(name)) {
+        body = send(client, &outcome);
+    } else {
+        // No message, as before; the response script still learns why nothing came.
+        outcome.error = QStringLiteral("Request failed: no HTTP client \"%1\"").arg(name);
+    }
+    m_httpStatus = outcome.status;
+    m_httpError = outcome.error;
+    return body;
+}
+
 QByteArray SAutomation::httpPost(const QString &name, const QString &url,
                                  const QByteArray &headerName, const QByteArray &headerValue,
                                  const QByteArray &body)
 {
-    HttpClient *client = findHttpClient(name);
-    return client ? client->post(m_thread, url, headerName, headerValue, body) : QByteArray();
+    return http(name, [&](HttpClient *client, HttpOutcome *outcome) {
+        return client->post(m_thread, url, headerName, headerValue, body, outcome);
+    });
 }
 
 QByteArray SAutomation::httpPost(const QString &name, const QString &url,
                                  const QByteArray &fullHeader, const QByteArray &body)
 {
-    HttpClient *client = findHttpClient(name);
-    return client ? client->post(m_thread, url, fullHeader, body) : QByteArray();
+    return http(name, [&](HttpClient *client, HttpOutcome *outcome) {
+        return client->post(m_thread, url, fullHeader, body, outcome);
+    });
 }
 
 QByteArray SAutomation::httpGet(const QString &name, const QString &url,
                                 const QByteArray &headerName, const QByteArray &headerValue,
                                 const QByteArray &body)
 {
-    HttpClient *client = findHttpClient(name);
-    return client ? client->get(m_thread, url, headerName, headerValue, body) : QByteArray();
+    return http(name, [&](HttpClient *client, HttpOutcome *outcome) {
+        return client->get(m_thread, url, headerName, headerValue, body, outcome);
+    });
 }
 
 QByteArray SAutomation::httpGet(const QString &name, const QString &url,
                                 const QByteArray &fullHeader, const QByteArray &body)
 {
-    HttpClient *client = findHttpClient(name);
-    return client ? client->get(m_thread, url, fullHeader, body) : QByteArray();
+    return http(name, [&](HttpClient *client, HttpOutcome *outcome) {
+        return client->get(m_thread, url, fullHeader, body, outcome);
+    });
 }
 
 } // namespace zel

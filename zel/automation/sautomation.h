@@ -19,8 +19,10 @@
 
 namespace zel {
 
+class HttpClient;
 class NameRegistry;
 class UserThread;
+struct HttpOutcome;
 
 // The popup a program is putting together: title, entries, buttons and severity, plus what
 // runs when the operator answers (a handler per input key and one for the outcome). Copied by
@@ -128,6 +130,11 @@ public:
                                    const QByteArray &body);
     Q_INVOKABLE QByteArray httpGet(const QString &name, const QString &url,
                                    const QByteArray &fullHeader, const QByteArray &body);
+    // What this run's last HTTP request came to beside its body: the HTTP status (0 when no
+    // answer came) and the failure as the log has it (empty after success). The HTTP statement
+    // hands them to its response script as `responseStatus` and `responseError`.
+    Q_INVOKABLE int httpStatus() const { return m_httpStatus; }
+    Q_INVOKABLE QString httpError() const { return m_httpError; }
     Q_INVOKABLE void dump(const QJSValue &val);
     Q_INVOKABLE void bind(const QVariant &param, const QJSValue &function, double frequency_Hz);
     Q_INVOKABLE void resetAll(const QVariant &param);
@@ -145,6 +152,9 @@ private:
     Parameter *resolve(const QVariant &param) const;
     class Trigger *findTrigger(const QString &name) const;
     class HttpClient *findHttpClient(const QString &name) const;
+    // Sends through the client of that name and keeps what the request came to.
+    QByteArray http(const QString &name,
+                    const std::function<QByteArray(HttpClient *, HttpOutcome *)> &send);
     class FilterCalibration *calibration(const QVariant &param) const;
     std::shared_ptr<ReportObject> namedReportObject(const QString &type, const QString &name,
                                                     const QVariantMap &options);
@@ -155,6 +165,8 @@ private:
     int m_popupEvent = 0;
     QList<PopupScope> m_popupScope;
     QList<ParamHandle> m_logParameters;
+    int m_httpStatus = 0;
+    QString m_httpError;
 };
 
 } // namespace zel

@@ -213,7 +213,7 @@ void UserThread::run()
         // A thrown empty text would read as a normal end.
         if (text.isEmpty())
             text = QStringLiteral("Unknown error");
-        qWarning() << name.constData() << ": An error occured during execution:" << text;
+        qWarning() << name.constData() << ": An error occurred during execution:" << text;
         if (m_compileError.isEmpty()) {
             // An error object names its line; a thrown value that is none (a text, a number,
             // a plain object), or an error whose line names no statement (the engine's own

@@ -192,7 +192,7 @@ StatementBase {
                                 objectName: "responseField"
                                 target: cmdHttp.parms
                                 property: "response"
-                                placeholderText: "Use variable \"response\" to access the response"
+                                placeholderText: "Use variables \"response\", \"responseStatus\" and \"responseError\""
                             }
                         }
                     }

@@ -436,6 +436,7 @@ void tst_Manual::programTexts_data()
         { QStringLiteral("Save changes?"), zelconfig },
         { QStringLiteral("ZEL System Configuration (*.json)"), zelconfig },
         { QStringLiteral("Modbus TCP Network or Gateway"), classes },
+        { QStringLiteral("Request timeout [ms]"), classes },
         { QStringLiteral("Allowed clients"), classes },
         { QStringLiteral("Group that reads config.json"), classes },
         { QStringLiteral("Remote write from"), QStringLiteral("app/main/startup.cpp") },

@@ -383,21 +383,27 @@ void tst_Assembler::generators_data()
         "client": "web", "httpmethod": "GET", "url": "'http://h/' + x", "headerType": "Custom",
         "customHeader": "'A: 1\nB: 2'", "body": "'x' +\n'y'", "response": "log(response)"}}])j",
         {"response = Automation.httpGet('web','http://h/' + x,'A: 1\x1c" "B: 2','x' +'y');",
+         "responseStatus = Automation.httpStatus(); responseError = Automation.httpError();",
          "log(response)"});
     row("HTTP POST with a named header", R"j([{"command": "HTTP", "parameters": {
         "client": "web", "httpmethod": "POST", "headerType": "Content-Type",
         "headerContent": "'text/plain'"}}])j",
-        {"response = Automation.httpPost('web','','Content-Type','text/plain','');", "''"});
+        {"response = Automation.httpPost('web','','Content-Type','text/plain','');",
+         "responseStatus = Automation.httpStatus(); responseError = Automation.httpError();",
+         "''"});
     row("HTTP without client or method", R"j([
         {"command": "HTTP", "parameters": {"httpmethod": "GET"}},
         {"command": "HTTP", "parameters": {"client": "web", "httpmethod": " "}}])j", {});
     row("HTTP names that would end the quotes", R"j([{"command": "HTTP", "parameters": {
         "client": "we'b\\\n\r\u2028\u2029", "httpmethod": "GET", "headerType": "X'\\"}}])j",
         {"response = Automation.httpGet('we\\'b\\\\\\n\\r\\u2028\\u2029','','X\\'\\\\','','');",
+         "responseStatus = Automation.httpStatus(); responseError = Automation.httpError();",
          "''"});
     row("HTTP with an empty named header type", R"j([{"command": "HTTP", "parameters": {
         "client": "web", "httpmethod": "GET", "headerType": ""}}])j",
-        {"response = Automation.httpGet('web','','','','');", "''"});
+        {"response = Automation.httpGet('web','','','','');",
+         "responseStatus = Automation.httpStatus(); responseError = Automation.httpError();",
+         "''"});
     row("DOSE", R"j([{"command": "DOSE", "parameters": {"param": "T1"}},
         {"command": "DOSE"}])j", {"Automation.resetAccumulator(T1);"});
     row("placeholders in texts are not filled again", R"j([{"command": "SET",
@@ -594,9 +600,11 @@ void tst_Assembler::runs_data()
         {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
          "headerType": ""}},
         {"command": "RETURN", "parameters": {"result": "got"}}])j",
-        {"httpGet(\"web\", \"http://h/1\", \"A: 1\\u001cB: 2\", \"xy\")",
+        {"httpGet(\"web\", \"http://h/1\", \"A: 1\\u001cB: 2\", \"xy\")", "httpStatus()",
+         "httpError()",
          "httpPost(\"it's\\\\\", \"\", \"Content-Type\", \"text/plain\", \"\")",
-         "httpGet(\"web\", \"\", \"\", \"\", \"\")"},
+         "httpStatus()", "httpError()", "httpGet(\"web\", \"\", \"\", \"\", \"\")",
+         "httpStatus()", "httpError()"},
         QVariantList{3, 1});
     row("expressions and targets that end in a line comment", R"j([
         {"command": "EVAL", "parameters": {"script": "var y, r, out = []"}},
@@ -701,10 +709,11 @@ void tst_Assembler::otherHttpMethodsCompileToNothing()
     const RunOutcome outcome = runRecorded(p);
     QCOMPARE(outcome.exception, QString());
     const QString get = QStringLiteral("httpGet(\"web\", \"\", \"\", \"\", \"%1\")");
-    QStringList calls { get.arg(QString()) };
+    const QStringList outcomeOfIt { QStringLiteral("httpStatus()"), QStringLiteral("httpError()") };
+    QStringList calls = QStringList { get.arg(QString()) } + outcomeOfIt;
     if (!unknown)
-        calls << get.arg(QStringLiteral("x"));
-    calls << QStringLiteral("httpPost(\"web\", \"\", \"\", \"\", \"\")");
+        calls << get.arg(QStringLiteral("x")) << outcomeOfIt;
+    calls << QStringLiteral("httpPost(\"web\", \"\", \"\", \"\", \"\")") << outcomeOfIt;
     QCOMPARE(outcome.calls, calls);
     QCOMPARE(outcome.result,
              QVariant(unknown ? QVariantList { 1, 3 } : QVariantList { 1, 2, 3 }));
@@ -749,7 +758,7 @@ void tst_Assembler::targetsOfSeveralLines()
     const bool fails = !result.isValid();
     if (fails)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                "^P : An error occured during execution: \"ReferenceError: left-hand side")));
+                "^P : An error occurred during execution: \"ReferenceError: left-hand side")));
     const RunOutcome outcome = runRecorded(p);
     if (fails) {
         QVERIFY(!outcome.exception.isEmpty());
@@ -812,7 +821,7 @@ void tst_Assembler::badExpressionsFailWhereTheyStand()
     p->sequenceFromJson(json(statements));
     const QList<Statement *> order = statementsOf(p);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^P : An error occured during "
+                         QRegularExpression(QStringLiteral("^P : An error occurred during "
                                                            "execution: \"SyntaxError: ")));
     const RunOutcome outcome = runRecorded(p);
     QVERIFY2(outcome.exception.startsWith(QStringLiteral("SyntaxError: ")),

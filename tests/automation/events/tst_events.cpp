@@ -305,7 +305,7 @@ void TestEvents::calls_data()
     QTest::newRow("exception")
         << "throw new Error('bad')"
         << "var r = Automation.run('B'); return [r.exception, r.result === undefined]"
-        << QVariant(QVariantList { "Error: bad", true }) << "An error occured during execution";
+        << QVariant(QVariantList { "Error: bad", true }) << "An error occurred during execution";
     QTest::newRow("without waiting")
         << "return 1"
         << "var r = Automation.run('B', false); return [r.exception, r.result]"

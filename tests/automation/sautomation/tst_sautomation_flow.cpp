@@ -89,6 +89,8 @@ void TestSAutomationFlow::methodTable()
         { "httpPost", 4 },
         { "httpGet", 5 },
         { "httpGet", 4 },
+        { "httpStatus", 0 },
+        { "httpError", 0 },
         { "dump", 1 },
         { "bind", 3 },
         { "resetAll", 1 },
@@ -102,9 +104,9 @@ void TestSAutomationFlow::methodTable()
         { "calibrationFit", 1 },
     };
     const QMetaObject &mo = SAutomation::staticMetaObject;
-    QCOMPARE(mo.methodCount() - mo.methodOffset(), 60);
-    QCOMPARE(expected.size(), 60);
-    for (int i = 0; i < 60; ++i) {
+    QCOMPARE(mo.methodCount() - mo.methodOffset(), 62);
+    QCOMPARE(expected.size(), 62);
+    for (int i = 0; i < 62; ++i) {
         const QMetaMethod m = mo.method(mo.methodOffset() + i);
         QCOMPARE(m.name(), QByteArray(expected[i].first));
         QCOMPARE(m.parameterCount(), expected[i].second);

@@ -97,7 +97,7 @@ void TestUserThread::errorsEndTheRunAndMarkTheStatement()
         first->setError("stale");
         Statement *bad = Programs::addEval(p, c.script);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
-                                                   "Broken : An error occured during execution:"));
+                                                   "Broken : An error occurred during execution:"));
         const ProgramResult r = runToEnd(p);
         QVERIFY2(!r.exception.isEmpty(), qPrintable(c.script));
         if (!c.reason.isEmpty())
@@ -143,7 +143,7 @@ void TestUserThread::setRefusesACommaSequence()
 
     if (!result.isValid()) {
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("Setpoints : An error occured during execution:"));
+                             QRegularExpression("Setpoints : An error occurred during execution:"));
     }
     const ProgramResult r = runToEnd(p);
     if (result.isValid()) {
@@ -185,7 +185,7 @@ void TestUserThread::setToAnAbsentDeviceEndsTheRun()
 
     QTest::ignoreMessage(QtWarningMsg, "[param] Bath_SP: not written: Bath not connected");
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("Recipe : An error occured during execution:"));
+                         QRegularExpression("Recipe : An error occurred during execution:"));
     const ProgramResult r = runToEnd(p);
     QVERIFY2(r.exception.contains(QStringLiteral("Bath_SP: not written: Bath not connected")),
              qPrintable(r.exception));
@@ -274,7 +274,7 @@ void TestUserThread::endlessRecursionEndsInRangeError()
     Programs programs;
     Program *p = programs.program("Deep", {"function f(n) { return f(n + 1) + 1 }", "f(0)"});
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("Deep : An error occured during execution:"));
+                         QRegularExpression("Deep : An error occurred during execution:"));
     const ProgramResult r = runToEnd(p);
     QVERIFY2(r.exception.startsWith("RangeError"), qPrintable(r.exception));
 }

@@ -2,6 +2,7 @@
 
 #include "httpresponder/httpresponder.h"
 #include "zel/automation/userthread.h"
+#include "zel/core/io/iodeadline.h"
 #include "zel/core/param/httppersistenceprovider.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
@@ -11,6 +12,7 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/secretproperties.h"
+#include "zel/serialize/timebase.h"
 #include "zel/utils/debuglogfile.h"
 #include "zel/utils/debuglogmodel.h"
 
@@ -24,9 +26,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -108,6 +112,8 @@ private slots:
     void clientDeletedWhileWaiting();
     void programsWaitSideBySide();
     void statementsOfOtherMethodsSendNothing();
+    void responseScriptSeesStatusAndError_data();
+    void responseScriptSeesStatusAndError();
     void json();
     void scriptsReadNoStoredPassword();
     void secretsStayOutOfTheLog();
@@ -115,6 +121,10 @@ private slots:
     void plainHttpCredentials();
     void plainHttpSettingOfStoredClients_data();
     void plainHttpSettingOfStoredClients();
+    void serviceThatNeverAnswers_data();
+    void serviceThatNeverAnswers();
+    void requestTimeoutOfStoredClients_data();
+    void requestTimeoutOfStoredClients();
 
 private:
     // Starts a program with one EVAL of `script`; "Sink" is there before its first slice.
@@ -490,6 +500,67 @@ void tst_HttpClient::statementsOfOtherMethodsSendNothing()
     QCOMPARE(m_server->requests.at(1).body, QByteArray("data"));
 }
 
+// The response script reads the status and the failure beside the body, whatever the request
+// came to; a script that reads only `response` goes on as before.
+void tst_HttpClient::responseScriptSeesStatusAndError_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("answer"); // the status the server answers with; 0: none listens
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error"); // a pattern
+    QTest::newRow("answered") << "web" << "/ok" << 200 << QByteArray("fine") << "^$";
+    QTest::newRow("404") << "web" << "/missing" << 404 << QByteArray()
+                         << "^Request failed: Error transferring http://127\\.0\\.0\\.1:\\d+"
+                            "/missing - server replied: ";
+    QTest::newRow("nobody listens") << "web" << "/gone" << 0 << QByteArray()
+                                    << "^Request failed: Connection refused$";
+    QTest::newRow("no such client") << "nobody" << "/ok" << 200 << QByteArray()
+                                    << "^Request failed: no HTTP client \"nobody\"$";
+}
+
+void tst_HttpClient::responseScriptSeesStatusAndError()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, path);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    if (answer == 0) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        m_client->setHost(QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+    } else {
+        m_server->answer(path.toUtf8(), status(answer, "fine"));
+    }
+    const QRegularExpression pattern(error);
+    if (client == "web") {
+        if (body.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, pattern);
+        else
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression(QStringLiteral("^Request succeeded: ")));
+    }
+    Program *program = m_programs->program(QStringLiteral("status"));
+    QJsonArray statements;
+    statements.append(QJsonObject {
+            { "command", "HTTP" },
+            { "parameters",
+              QJsonObject { { "client", client }, { "httpmethod", "GET" },
+                            { "url", QStringLiteral("'%1'").arg(path) }, { "headerType", "" },
+                            { "response", "Sink.put(response); Sink.put(String(responseStatus));"
+                                          "Sink.put(responseError)" } } } });
+    program->sequenceFromJson(statements);
+    QSignalSpy stopped(program, &Program::stopped);
+    QVERIFY(startWithSink(program));
+    QVERIFY(stopped.wait(10000));
+    QCOMPARE(m_sink->values.size(), 3);
+    QCOMPARE(m_sink->values.at(0), body);
+    QCOMPARE(m_sink->values.at(1), QByteArray::number(client == "web" ? answer : 0));
+    const QString said = QString::fromUtf8(m_sink->values.at(2));
+    QVERIFY2(pattern.match(said).hasMatch(), qPrintable(said));
+}
+
 void tst_HttpClient::json()
 {
     NameRegistry names;
@@ -719,7 +790,7 @@ void tst_HttpClient::secretsStayOutOfTheLog()
     }
     const QString all = captured.join('\n');
     // The run did log what it did: the source and the failures.
-    QVERIFY2(all.contains("An error occured during execution"), qPrintable(all));
+    QVERIFY2(all.contains("An error occurred during execution"), qPrintable(all));
     QVERIFY(all.contains("X-Token"));
     QVERIFY(all.contains("\"***\""));
     QVERIFY(all.contains("Request failed:"));
@@ -848,6 +919,159 @@ void tst_HttpClient::plainHttpSettingOfStoredClients()
     HttpClient again(nullptr, &names);
     again.fromJson(written, &context);
     QCOMPARE(again.allowPlainHttpCredentials(), allowed);
+}
+
+// A service that takes the connection and the request but never answers: the request ends at
+// the client's timeout on the time base's monotonic clock, or, with no limit, waits on.
+void tst_HttpClient::serviceThatNeverAnswers_data()
+{
+    QTest::addColumn<QString>("setup"); // "new", "stored before the setting", "no limit"
+    QTest::addColumn<bool>("limited");
+    QTest::newRow("new client") << "new" << true;
+    QTest::newRow("stored before the setting") << "stored" << true;
+    QTest::newRow("no limit") << "no limit" << false;
+}
+
+void tst_HttpClient::serviceThatNeverAnswers()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, limited);
+    static std::atomic<double> clock;
+    clock = 1000.0;
+    TimeBase::setTestClock([] { return clock.load(); });
+    const auto restoreClock = qScopeGuard([] { TimeBase::resetTestClock(); });
+    // Ends the current pass, so that the next reading of the time base sees the new time.
+    const auto advanceTo = [](double seconds) {
+        clock = seconds;
+        QCoreApplication::processEvents();
+    };
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> accepted;
+    QByteArray received;
+    connect(&server, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = server.nextPendingConnection()) {
+            accepted.append(socket);
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [&received, socket] { received += socket->readAll(); });
+        }
+    });
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+    if (setup == "stored") {
+        ObjectFactoryRegistry factories;
+        factories.registerDefaultFactory<HttpAuthentication>();
+        JsonContext context(&factories);
+        m_client->setRequestTimeout(0);
+        m_client->fromJson(QJsonObject { { "objectName", "web" }, { "host", host } }, &context);
+    } else {
+        m_client->setHost(host);
+        if (setup == "no limit")
+            m_client->setRequestTimeout(0);
+    }
+    QCOMPARE(m_client->requestTimeout(), limited ? 30000 : 0);
+
+    Program *program = m_programs->program(QStringLiteral("never"));
+    program->sequenceFromJson(QJsonDocument::fromJson(R"j([
+        {"command": "HTTP", "parameters": {"client": "web", "httpmethod": "GET",
+         "url": "'/never'", "headerType": "", "response":
+         "Sink.put(response); Sink.put(String(responseStatus)); Sink.put(responseError)"}},
+        {"command": "EVAL", "parameters": {"script": "Sink.put('after')"}}])j")
+                                      .array());
+    QSignalSpy stopped(program, &Program::stopped);
+    QVERIFY(startWithSink(program));
+    QTRY_VERIFY(received.startsWith("GET /never "));
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(IoDeadline::armedCount(), limited ? 1 : 0);
+
+    // The deadlines' coarse timer, run at once instead of waiting for its second to pass.
+    const auto checkDeadlines = [] {
+        auto *backstop = QCoreApplication::instance()->findChild<QTimer *>(
+                QStringLiteral("zel::IoDeadline"), Qt::FindDirectChildrenOnly);
+        if (backstop)
+            QVERIFY(QMetaObject::invokeMethod(backstop, "timeout"));
+        QCoreApplication::processEvents();
+    };
+    advanceTo(1029.0);
+    checkDeadlines();
+    QVERIFY(program->userThread() && program->userThread()->waiting());
+    QVERIFY(m_sink->values.isEmpty());
+
+    advanceTo(1031.0);
+    if (!limited) {
+        checkDeadlines();
+        advanceTo(1000.0 + 24 * 3600.0);
+        checkDeadlines();
+        QVERIFY(program->userThread() && program->userThread()->waiting());
+        QVERIFY(m_sink->values.isEmpty());
+        program->stop(QStringLiteral("enough"));
+        QVERIFY(stopped.count() == 1 || stopped.wait(10000));
+        QTRY_COMPARE(accepted.constFirst()->state(), QAbstractSocket::UnconnectedState);
+        return;
+    }
+    QTest::ignoreMessage(QtWarningMsg, "Request failed: Timeout");
+    checkDeadlines();
+    QVERIFY(stopped.count() == 1 || stopped.wait(10000));
+    QCOMPARE(m_sink->values,
+             QList<QByteArray>({ "", "0", "Request failed: Timeout", "after" }));
+    QCOMPARE(IoDeadline::armedCount(), 0);
+    // The request was dropped on the wire too.
+    QTRY_COMPARE(accepted.constFirst()->state(), QAbstractSocket::UnconnectedState);
+}
+
+// The timeout a client reads from its project: what is stored, or for a client stored before
+// the setting, or with a value that is no number of milliseconds, that of a new client.
+void tst_HttpClient::requestTimeoutOfStoredClients_data()
+{
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("warning");
+    const QString refused = QStringLiteral("HTTP client \"lab\": the stored request timeout "
+                                           "\"%1\" is no number of milliseconds; it is set to "
+                                           "30000 ms");
+    QTest::newRow("from before the setting") << QJsonValue(QJsonValue::Undefined) << 30000 << "";
+    QTest::newRow("5 s") << QJsonValue(5000) << 5000 << "";
+    QTest::newRow("no limit") << QJsonValue(0) << 0 << "";
+    QTest::newRow("negative") << QJsonValue(-1) << 30000 << refused.arg("-1");
+    QTest::newRow("a fraction") << QJsonValue(1.5) << 30000 << refused.arg("1.5");
+    QTest::newRow("text") << QJsonValue("soon") << 30000 << refused.arg("soon");
+    QTest::newRow("past the range") << QJsonValue(1e12) << 30000 << refused.arg("1000000000000");
+}
+
+void tst_HttpClient::requestTimeoutOfStoredClients()
+{
+    QFETCH(QJsonValue, stored);
+    QFETCH(int, timeout);
+    QFETCH(QString, warning);
+    NameRegistry names;
+    HttpClient fresh(nullptr, &names);
+    QCOMPARE(fresh.requestTimeout(), HttpClient::DefaultRequestTimeout);
+    ObjectFactoryRegistry factories;
+    factories.registerDefaultFactory<HttpAuthentication>();
+    JsonContext context(&factories);
+    QJsonObject json { { "objectName", "lab" }, { "host", "http://192.0.2.1" } };
+    if (!stored.isUndefined())
+        json.insert("requestTimeout", stored);
+    HttpClient client(nullptr, &names);
+    client.setRequestTimeout(1234);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+    client.fromJson(json, &context);
+    QCOMPARE(client.requestTimeout(), timeout);
+    const QJsonObject written = context.toJson(&client).toObject();
+    QCOMPARE(written.value("requestTimeout"), QJsonValue(timeout));
+    HttpClient again(nullptr, &names);
+    again.fromJson(written, &context);
+    QCOMPARE(again.requestTimeout(), timeout);
+
+    // A negative timeout typed in is refused, and the one set stays.
+    const QByteArray refused = "HTTP client \"lab\": a request timeout of -5 ms is refused; "
+                               "it stays " + QByteArray::number(timeout) + " ms";
+    QTest::ignoreMessage(QtWarningMsg, refused.constData());
+    QSignalSpy changed(&again, &HttpClient::requestTimeoutChanged);
+    again.setRequestTimeout(-5);
+    QCOMPARE(again.requestTimeout(), timeout);
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_MAIN(tst_HttpClient)

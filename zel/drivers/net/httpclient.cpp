@@ -1,5 +1,6 @@
 #include "zel/drivers/net/httpclient.h"
 
+#include "zel/core/io/iodeadline.h"
 #include "zel/core/script/eventwaiter.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
@@ -9,6 +10,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/timebase.h"
 
 #include <QAuthenticator>
 #include <QJSEngine>
@@ -18,6 +20,9 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <cmath>
+#include <limits>
 
 namespace zel {
 
@@ -35,6 +40,34 @@ bool isWebAddress(const QUrl &url)
     return url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
             || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
+
+// Ends a reply that is still open at its deadline. A child of the reply: whatever becomes of
+// the waiting run, the deadline goes with the reply.
+class ReplyDeadline : public QObject, public IoDeadline
+{
+public:
+    explicit ReplyDeadline(QNetworkReply *reply)
+        : QObject(reply)
+    {
+    }
+
+    bool expired() const { return m_expired; }
+
+protected:
+    void expire() override
+    {
+        auto *reply = static_cast<QNetworkReply *>(parent());
+        // An answer that came just before is the request's result, whenever its run resumes.
+        if (reply->isFinished())
+            return;
+        m_expired = true;
+        // Finishes the reply, which ends the run's wait.
+        reply->abort();
+    }
+
+private:
+    bool m_expired = false;
+};
 
 bool isScrambled(const QString &value)
 {
@@ -141,6 +174,22 @@ void HttpClient::setMaxReplySize(qint64 size)
     emit maxReplySizeChanged();
 }
 
+void HttpClient::setRequestTimeout(int milliseconds)
+{
+    if (m_requestTimeout == milliseconds)
+        return;
+    if (milliseconds < 0) {
+        qWarning().noquote() << QStringLiteral("HTTP client \"%1\": a request timeout of %2 ms "
+                                               "is refused; it stays %3 ms")
+                                        .arg(objectName())
+                                        .arg(milliseconds)
+                                        .arg(m_requestTimeout);
+        return;
+    }
+    m_requestTimeout = milliseconds;
+    emit requestTimeoutChanged();
+}
+
 void HttpClient::setAllowPlainHttpCredentials(bool allow)
 {
     if (m_allowPlainHttpCredentials == allow)
@@ -167,47 +216,52 @@ HttpClient::Headers HttpClient::splitHeader(const QByteArray &fullHeader)
 }
 
 QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                            const QByteArray &headerValue, const QByteArray &body)
+                            const QByteArray &headerValue, const QByteArray &body,
+                            HttpOutcome *outcome)
 {
-    return request(waiter, "POST", url, { { headerName, headerValue } }, body);
+    return request(waiter, "POST", url, { { headerName, headerValue } }, body, outcome);
 }
 
 QByteArray HttpClient::post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                            const QByteArray &body)
+                            const QByteArray &body, HttpOutcome *outcome)
 {
-    return request(waiter, "POST", url, splitHeader(fullHeader), body);
+    return request(waiter, "POST", url, splitHeader(fullHeader), body, outcome);
 }
 
 QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                           const QByteArray &headerValue, const QByteArray &body)
+                           const QByteArray &headerValue, const QByteArray &body,
+                           HttpOutcome *outcome)
 {
-    return request(waiter, "GET", url, { { headerName, headerValue } }, body);
+    return request(waiter, "GET", url, { { headerName, headerValue } }, body, outcome);
 }
 
 QByteArray HttpClient::get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                           const QByteArray &body)
+                           const QByteArray &body, HttpOutcome *outcome)
 {
-    return request(waiter, "GET", url, splitHeader(fullHeader), body);
+    return request(waiter, "GET", url, splitHeader(fullHeader), body, outcome);
 }
 
 QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
-                               const Headers &headers, const QByteArray &body)
+                               const Headers &headers, const QByteArray &body,
+                               HttpOutcome *outcome)
 {
-    if (!waiter) {
-        qWarning() << "Request failed: not called from a program run";
-        return {};
-    }
-    if (!PlantAccess::allowed()) {
-        qWarning() << "Request refused: this instance mirrors another one's plant";
-        return {};
-    }
+    // The caller learns of a failure in the words of the log.
+    const auto fail = [outcome](const QString &text) {
+        qWarning().noquote() << text;
+        if (outcome)
+            outcome->error = text;
+        return QByteArray();
+    };
+    if (!waiter)
+        return fail(QStringLiteral("Request failed: not called from a program run"));
+    if (!PlantAccess::allowed())
+        return fail(QStringLiteral("Request refused: this instance mirrors another one's plant"));
     const QUrl address(m_host + url, QUrl::TolerantMode);
     // Qt would read a file: address from the disk; redirects keep to http and https already.
     if (!isWebAddress(address)) {
-        qWarning().noquote() << QStringLiteral("Request refused: HTTP client \"%1\" requests "
-                                               "only http and https addresses, not \"%2\"")
-                                        .arg(objectName(), address.scheme());
-        return {};
+        return fail(QStringLiteral("Request refused: HTTP client \"%1\" requests only http and "
+                                   "https addresses, not \"%2\"")
+                            .arg(objectName(), address.scheme()));
     }
     QNetworkRequest request(address);
     for (const auto &[name, value] : headers) {
@@ -223,6 +277,14 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
     const qint64 cap = m_maxReplySize;
     const std::shared_ptr<const bool> tooLarge = limitReplySize(reply, cap);
 
+    // The deadline is read on the monotonic clock, so setting the wall clock neither holds
+    // nor hurries it.
+    ReplyDeadline *deadline = nullptr;
+    if (m_requestTimeout > 0) {
+        deadline = new ReplyDeadline(reply);
+        deadline->arm(TimeBase::monotonic() + m_requestTimeout * 0.001);
+    }
+
     const QPointer<QNetworkReply> guard(reply);
     const int event = waiter->createWaitEvent();
     connect(reply, &QNetworkReply::finished, waiter->waiterContext(),
@@ -230,10 +292,8 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
     const EventWaiter::WaitResult waited = waiter->waitForEvent(event, DBL_MAX);
     waiter->destroyWaitEvent(event);
 
-    if (!guard) {
-        qWarning() << "Request failed: the HTTP client was deleted";
-        return {};
-    }
+    if (!guard)
+        return fail(QStringLiteral("Request failed: the HTTP client was deleted"));
     if (waited == EventWaiter::WaitInterrupted) {
         // The run is gone or stopping; nobody takes the answer any more.
         QObject::disconnect(reply, nullptr, waiter->waiterContext(), nullptr);
@@ -241,16 +301,22 @@ QByteArray HttpClient::request(EventWaiter *waiter, const QByteArray &verb, cons
         reply->deleteLater();
         return {};
     }
+    if (outcome)
+        outcome->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString tooLargeText
+            = QStringLiteral("Request failed: the reply is larger than %1 bytes").arg(cap);
     QByteArray result;
-    if (*tooLarge) {
-        qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+    if (deadline && deadline->expired()) {
+        fail(QStringLiteral("Request failed: Timeout"));
+    } else if (*tooLarge) {
+        fail(tooLargeText);
     } else if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "Request failed:"
-                             << withoutUrlSecrets(reply->errorString(), { reply->url(), address });
+        fail(QStringLiteral("Request failed: ")
+             + withoutUrlSecrets(reply->errorString(), { reply->url(), address }));
     } else {
         result = reply->readAll();
         if (result.size() > cap) {
-            qWarning() << "Request failed: the reply is larger than" << cap << "bytes";
+            fail(tooLargeText);
             result.clear();
         } else {
             // A body can hold anything the service answers, tokens included: only the size
@@ -312,6 +378,7 @@ QJsonValue HttpClient::toJson(JsonContext *context)
     json.insert(QStringLiteral("host"), m_host);
     json.insert(QStringLiteral("authentication"), context->toJson(m_authentication));
     json.insert(QStringLiteral("allowPlainHttpCredentials"), m_allowPlainHttpCredentials);
+    json.insert(QStringLiteral("requestTimeout"), m_requestTimeout);
     return json;
 }
 
@@ -331,6 +398,23 @@ void HttpClient::fromJson(const QJsonValue &json, JsonContext *context)
         setAllowPlainHttpCredentials(
                 host.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
                 && !m_authentication->username().isEmpty());
+    }
+    // A client stored before the setting waited for good; it gets the limit of a new one, so
+    // that a service that never answers no longer holds its program.
+    const QJsonValue timeout = object.value(QLatin1String("requestTimeout"));
+    if (timeout.isUndefined()) {
+        setRequestTimeout(DefaultRequestTimeout);
+    } else if (timeout.isDouble() && timeout.toDouble() >= 0
+               && timeout.toDouble() <= std::numeric_limits<int>::max()
+               && timeout.toDouble() == std::floor(timeout.toDouble())) {
+        setRequestTimeout(timeout.toInt());
+    } else {
+        qWarning().noquote() << QStringLiteral("HTTP client \"%1\": the stored request timeout "
+                                               "\"%2\" is no number of milliseconds; it is set "
+                                               "to %3 ms")
+                                        .arg(objectName(), timeout.toVariant().toString())
+                                        .arg(DefaultRequestTimeout);
+        setRequestTimeout(DefaultRequestTimeout);
     }
 }
 

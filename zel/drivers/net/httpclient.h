@@ -27,6 +27,14 @@ class EventWaiter;
 class NameRegistry;
 class ScriptEngine;
 
+// What a request came to beside its body: the HTTP status of the answer (0 when none came) and,
+// when it failed, the text the log got for it; empty after success.
+struct HttpOutcome
+{
+    int status = 0;
+    QString error;
+};
+
 // The credentials an HttpClient answers a server's challenge with. The password lives in
 // memory in the clear and goes to the project only scrambled; it is never logged.
 class HttpAuthentication : public QObject, public JsonSerializable
@@ -63,10 +71,12 @@ private:
 // until the reply has finished; the GUI goes on. The result is the reply body, empty on any
 // failure (logged "Request failed:"). Credentials go only to a challenge from the configured
 // host's own scheme, host and port, never to a host a redirect leads to. A reply body longer
-// than `maxReplySize` is aborted. Only http and https addresses are requested: a project reads
-// no local file and reaches no other service through a client. A plain http:// service gets
-// the credentials only while `allowPlainHttpCredentials` is set (they cross the network readable
-// by anyone on the way); either way the first such challenge warns once. GUI thread only.
+// than `maxReplySize` is aborted, and one still unanswered after `requestTimeout` ms on the time
+// base's monotonic clock ends with "Request failed: Timeout" (0 waits as long as the run does).
+// Only http and https addresses are requested: a project reads no local file and reaches no
+// other service through a client. A plain http:// service gets the credentials only while
+// `allowPlainHttpCredentials` is set (they cross the network readable by anyone on the way);
+// either way the first such challenge warns once. GUI thread only.
 class HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
@@ -77,6 +87,8 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
     Q_PROPERTY(zel::HttpAuthentication *authentication READ authentication CONSTANT)
     Q_PROPERTY(qint64 maxReplySize READ maxReplySize WRITE setMaxReplySize NOTIFY
                    maxReplySizeChanged)
+    Q_PROPERTY(int requestTimeout READ requestTimeout WRITE setRequestTimeout NOTIFY
+                   requestTimeoutChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
     Q_PROPERTY(bool allowPlainHttpCredentials READ allowPlainHttpCredentials WRITE
                        setAllowPlainHttpCredentials NOTIFY allowPlainHttpCredentialsChanged)
@@ -84,6 +96,7 @@ class HttpClient : public QObject, public Scriptable, public JsonSerializable
 
 public:
     static constexpr qint64 DefaultMaxReplySize = 16 * 1024 * 1024;
+    static constexpr int DefaultRequestTimeout = 30000; // ms
 
     Q_INVOKABLE HttpClient(QObject *parent, zel::NameRegistry *registry);
     ~HttpClient() override;
@@ -93,6 +106,10 @@ public:
     HttpAuthentication *authentication() const { return m_authentication; }
     qint64 maxReplySize() const { return m_maxReplySize; }
     void setMaxReplySize(qint64 size);
+    // Milliseconds a request waits for its reply; 0 for no limit. New clients and stored ones
+    // without the setting get DefaultRequestTimeout. Negative values are refused.
+    int requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(int milliseconds);
     // Why no request is sent, for the client's row: a host that is no http or https address.
     // Empty otherwise.
     QString refusal() const { return m_refusal; }
@@ -105,15 +122,18 @@ public:
     QString plainHttpWarning() const { return m_plainHttpWarning; }
 
     // `waiter` is the calling program's run. The full header holds lines split at 0x1C; a
-    // line sets a header only when it holds exactly one ":".
+    // line sets a header only when it holds exactly one ":". `outcome`, when given, gets the
+    // status and the failure of the request.
     QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                    const QByteArray &headerValue, const QByteArray &body);
+                    const QByteArray &headerValue, const QByteArray &body,
+                    HttpOutcome *outcome = nullptr);
     QByteArray post(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                    const QByteArray &body);
+                    const QByteArray &body, HttpOutcome *outcome = nullptr);
     QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &headerName,
-                   const QByteArray &headerValue, const QByteArray &body);
+                   const QByteArray &headerValue, const QByteArray &body,
+                   HttpOutcome *outcome = nullptr);
     QByteArray get(EventWaiter *waiter, const QString &url, const QByteArray &fullHeader,
-                   const QByteArray &body);
+                   const QByteArray &body, HttpOutcome *outcome = nullptr);
 
     QJSValue toScriptValue(ScriptEngine *engine) override;
     QMetaType scriptType() const override;
@@ -126,6 +146,7 @@ public slots:
 signals:
     void hostChanged();
     void maxReplySizeChanged();
+    void requestTimeoutChanged();
     void refusalChanged();
     void allowPlainHttpCredentialsChanged();
     void plainHttpWarningChanged();
@@ -134,12 +155,13 @@ private:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     static Headers splitHeader(const QByteArray &fullHeader);
     QByteArray request(EventWaiter *waiter, const QByteArray &verb, const QString &url,
-                       const Headers &headers, const QByteArray &body);
+                       const Headers &headers, const QByteArray &body, HttpOutcome *outcome);
 
     QString m_host;
     HttpAuthentication *m_authentication;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     qint64 m_maxReplySize = DefaultMaxReplySize;
+    int m_requestTimeout = DefaultRequestTimeout;
     QString m_refusal;
     bool m_allowPlainHttpCredentials = false;
     QString m_plainHttpWarning;

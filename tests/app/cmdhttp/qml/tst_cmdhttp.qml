@@ -244,7 +244,7 @@ TestCase {
               placeholder: "Enter the custom header info" },
             { tag: "body", field: "bodyField", key: "body", placeholder: "Body" },
             { tag: "response", field: "responseField", key: "response",
-              placeholder: "Use variable \"response\" to access the response" },
+              placeholder: "Use variables \"response\", \"responseStatus\" and \"responseError\"" },
         ]
     }
 
