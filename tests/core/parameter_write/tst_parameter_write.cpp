@@ -435,10 +435,18 @@ void tst_ParameterWrite::pollerRetries()
     }
     QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] Failed to write \"Pump:SPEED\" Error:  \"busy\"");
     QCOMPARE(f.device.writes.count(), 1);
+    QCOMPARE(p.writeError(), QString()); // not while attempts remain
     f.device.completeWrite(0, "busy");
     QCOMPARE(f.device.writes.count(), 0);
     QCOMPARE(p.writesInFlight(), 0);
     QVERIFY(p.polled()); // read back once after the write
+    // A write that failed for good says so on the parameter, until the next write goes.
+    QCOMPARE(p.writeError(), QString("not written: busy"));
+    p.assignRaw(6, Parameter::WriteFlags(flags));
+    QCOMPARE(p.writeError(), QString());
+    ztest::settle();
+    f.device.completeWrite(0);
+    QCOMPARE(p.writeError(), QString());
 }
 
 // A write to a device that is not connected is refused where it is made: nothing changes, the
