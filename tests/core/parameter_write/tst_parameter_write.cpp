@@ -2,6 +2,7 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 
 #include <QSignalSpy>
@@ -88,6 +89,8 @@ private slots:
     void pollerRetries_data();
     void pollerRetries();
     void writesToDevicesNotReadyAreRefused();
+    void storedValueReachesTheDevice_data();
+    void storedValueReachesTheDevice();
     void readsDroppedWhileWriting();
     void writeBarrierIssuesEarlierWrites();
     void resetValue();
@@ -491,6 +494,93 @@ void tst_ParameterWrite::writesToDevicesNotReadyAreRefused()
     QCOMPARE(error.count(), 2);
     ztest::settle();
     QCOMPARE(f.device.writes.count(), 1);
+}
+
+void tst_ParameterWrite::storedValueReachesTheDevice_data()
+{
+    QTest::addColumn<bool>("ready"); // the device when the project is loaded
+    QTest::addColumn<QString>("meanwhile"); // before the stored value arrives: "reading", "write"
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QVariant>("shown"); // raw once the stored value has arrived
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QString>("error");
+
+    const QVariantList none;
+    QTest::newRow("ready: written at once")
+        << true << "" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+    QTest::newRow("away: shown, written once ready")
+        << false << "" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+    QTest::newRow("a reading first does not drop it")
+        << true << "reading" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+    QTest::newRow("a write first wins")
+        << true << "write" << true << 31.25 << QVariant(20) << QVariantList { 20 } << "";
+    QTest::newRow("a write refused while away does not cancel it")
+        << false << "write" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+    QTest::newRow("read-only: shown, never written")
+        << true << "" << false << 31.25 << QVariant(31.25) << none << "";
+    QTest::newRow("read-only: a reading first stays")
+        << true << "reading" << false << 31.25 << QVariant(27.5) << none << "";
+}
+
+// A setpoint kept on the system goes to its device when the project is loaded: at once, or
+// once the device is ready; a reading that comes first does not drop it, and a write that is
+// taken first wins.
+void tst_ParameterWrite::storedValueReachesTheDevice()
+{
+    QFETCH(bool, ready);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, writable);
+    QFETCH(double, stored);
+    QFETCH(QVariant, shown);
+    QFETCH(QVariantList, written);
+    QFETCH(QString, error);
+    CoreFixture f;
+    auto *provider = new ztest::TestProvider(&f.persistence);
+    f.persistence.setPersistenceProvider(provider);
+    f.device.setObjectName("Bath");
+    f.device.setReady(ready);
+    Parameter p(&f.device, 0, 0, "SP");
+    p.setWritable(writable);
+    JsonContext context(&f.factories);
+    context.fromJson(&p, QJsonObject { { "name", "SP" }, { "persisted", true }, { "raw", 2.5 } });
+    QVariantList writes;
+    const auto drain = [&] {
+        ztest::settle();
+        while (!f.device.writes.isEmpty()) {
+            writes.append(f.device.writes.first().raw);
+            f.device.completeWrite(0);
+            ztest::settle();
+        }
+    };
+
+    if (meanwhile == "reading") {
+        p.setRawRead(27.5);
+        p.updateValueFromRaw(TimeBase::now());
+    } else if (meanwhile == "write") {
+        if (!ready)
+            QTest::ignoreMessage(QtWarningMsg, "[param] SP: not written: Bath not connected");
+        p.assignValue(20);
+    }
+    drain();
+    if (!error.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[param] SP: " + error));
+    provider->finishLoad(0, stored);
+    drain();
+    QCOMPARE(p.raw(), shown);
+    if (!ready) {
+        QCOMPARE(writes, QVariantList());
+        f.device.setReady(true);
+        drain();
+    }
+    QCOMPARE(writes, written);
+    QCOMPARE(p.raw(), written.isEmpty() ? shown : written.last());
+    QCOMPARE(p.writeError(), error);
+    // Nothing is left to be sent later.
+    f.device.setReady(false);
+    f.device.setReady(true);
+    drain();
+    QCOMPARE(writes, written);
 }
 
 void tst_ParameterWrite::readsDroppedWhileWriting()
