@@ -20,8 +20,9 @@ using ztest::SwallowLog;
 
 // A setpoint kept on the system (a real SQLite store) reaches the instrument (the libmodbus
 // peer) when the project is loaded, whether the instrument connects after the load or has been
-// polled before the stored value arrives; a setpoint typed meanwhile wins, a read-only register
-// is never written, and the store keeps what it held.
+// polled before the stored value arrives; a setpoint typed meanwhile wins, a value outside the
+// input limits is refused and said, a read-only register is never written, and the store keeps
+// what it held.
 class tst_StoredSetpoint : public QObject
 {
     Q_OBJECT
@@ -67,25 +68,31 @@ void tst_StoredSetpoint::storedSetpointReachesTheInstrument_data()
 {
     QTest::addColumn<bool>("connectFirst"); // the instrument is polled before the load
     QTest::addColumn<int>("memory");
+    QTest::addColumn<bool>("limited"); // input limits 0 to 30
     QTest::addColumn<QString>("typed"); // typed into the field right after the load
     QTest::addColumn<double>("instrument"); // the register in the end
     QTest::addColumn<QString>("error");
     QTest::addColumn<double>("kept"); // in the store in the end
 
     const int rw = Modbus::M_RW_WORDS;
+    const QString outside("not written: stored value 31.25 is outside the input limits 0 to 30");
     QTest::newRow("loaded, then the instrument connects")
-        << false << rw << "" << 31.25 << "" << 31.25;
+        << false << rw << false << "" << 31.25 << "" << 31.25;
     QTest::newRow("the instrument polled before the stored value arrives")
-        << true << rw << "" << 31.25 << "" << 31.25;
-    QTest::newRow("a setpoint typed meanwhile wins") << true << rw << "20" << 20.0 << "" << 20.0;
+        << true << rw << false << "" << 31.25 << "" << 31.25;
+    QTest::newRow("a setpoint typed meanwhile wins")
+        << true << rw << false << "20" << 20.0 << "" << 20.0;
+    QTest::newRow("outside the input limits: refused, the store kept")
+        << false << rw << true << "" << 27.5 << outside << 31.25;
     QTest::newRow("a read-only register is never written")
-        << false << int(Modbus::M_RO_WORDS) << "" << 27.5 << "" << 31.25;
+        << false << int(Modbus::M_RO_WORDS) << false << "" << 27.5 << "" << 31.25;
 }
 
 void tst_StoredSetpoint::storedSetpointReachesTheInstrument()
 {
     QFETCH(bool, connectFirst);
     QFETCH(int, memory);
+    QFETCH(bool, limited);
     QFETCH(QString, typed);
     QFETCH(double, instrument);
     QFETCH(QString, error);
@@ -124,6 +131,11 @@ void tst_StoredSetpoint::storedSetpointReachesTheInstrument()
     p->setName(QStringLiteral("Mb_SP"));
     zel::ParamGuiData *gui = p->guiData();
     gui->setType(zel::DataType::Number);
+    if (limited) {
+        gui->setClampInput(true);
+        gui->setClampInputMin(0);
+        gui->setClampInputMax(30);
+    }
     if (connectFirst) {
         QVERIFY(rig.connect());
         QTRY_COMPARE(p->value().toDouble(), 27.5);

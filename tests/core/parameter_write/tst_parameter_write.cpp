@@ -2,6 +2,7 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/param/paramguidata.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 
@@ -501,36 +502,54 @@ void tst_ParameterWrite::storedValueReachesTheDevice_data()
     QTest::addColumn<bool>("ready"); // the device when the project is loaded
     QTest::addColumn<QString>("meanwhile"); // before the stored value arrives: "reading", "write"
     QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("limited"); // input limits 0 to 30
+    QTest::addColumn<bool>("scaled"); // value = raw * 10
     QTest::addColumn<double>("stored");
     QTest::addColumn<QVariant>("shown"); // raw once the stored value has arrived
     QTest::addColumn<QVariantList>("written");
     QTest::addColumn<QString>("error");
 
     const QVariantList none;
-    QTest::newRow("ready: written at once")
-        << true << "" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+    const QString outside("not written: stored value 31.25 is outside the input limits 0 to 30");
+    QTest::newRow("ready: written at once") << true << "" << true << false << false << 31.25
+                                            << QVariant(31.25) << QVariantList { 31.25 } << "";
     QTest::newRow("away: shown, written once ready")
-        << false << "" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+        << false << "" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
     QTest::newRow("a reading first does not drop it")
-        << true << "reading" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
-    QTest::newRow("a write first wins")
-        << true << "write" << true << 31.25 << QVariant(20) << QVariantList { 20 } << "";
+        << true << "reading" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
+    QTest::newRow("a write first wins") << true << "write" << true << false << false << 31.25
+                                        << QVariant(20) << QVariantList { 20 } << "";
     QTest::newRow("a write refused while away does not cancel it")
-        << false << "write" << true << 31.25 << QVariant(31.25) << QVariantList { 31.25 } << "";
+        << false << "write" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
     QTest::newRow("read-only: shown, never written")
-        << true << "" << false << 31.25 << QVariant(31.25) << none << "";
+        << true << "" << false << false << false << 31.25 << QVariant(31.25) << none << "";
     QTest::newRow("read-only: a reading first stays")
-        << true << "reading" << false << 31.25 << QVariant(27.5) << none << "";
+        << true << "reading" << false << false << false << 31.25 << QVariant(27.5) << none << "";
+    QTest::newRow("within the limits: written") << true << "" << true << true << false << 12.5
+                                                << QVariant(12.5) << QVariantList { 12.5 } << "";
+    QTest::newRow("outside the limits: refused, the document's value kept")
+        << true << "" << true << true << false << 31.25 << QVariant(2.5) << none << outside;
+    QTest::newRow("outside the limits while away: refused, also once ready")
+        << false << "" << true << true << false << 31.25 << QVariant(2.5) << none << outside;
+    QTest::newRow("outside the limits after a reading: the reading kept")
+        << true << "reading" << true << true << false << 31.25 << QVariant(27.5) << none << outside;
+    QTest::newRow("the limits hold for the value, not raw")
+        << true << "" << true << true << true << 3.125 << QVariant(2.5) << none << outside;
 }
 
 // A setpoint kept on the system goes to its device when the project is loaded: at once, or
-// once the device is ready; a reading that comes first does not drop it, and a write that is
-// taken first wins.
+// once the device is ready; a reading that comes first does not drop it, a write that is taken
+// first wins, and a value outside the input limits is refused and said on the parameter.
 void tst_ParameterWrite::storedValueReachesTheDevice()
 {
     QFETCH(bool, ready);
     QFETCH(QString, meanwhile);
     QFETCH(bool, writable);
+    QFETCH(bool, limited);
+    QFETCH(bool, scaled);
     QFETCH(double, stored);
     QFETCH(QVariant, shown);
     QFETCH(QVariantList, written);
@@ -542,6 +561,14 @@ void tst_ParameterWrite::storedValueReachesTheDevice()
     f.device.setReady(ready);
     Parameter p(&f.device, 0, 0, "SP");
     p.setWritable(writable);
+    if (scaled)
+        p.filterChain();
+    if (limited) {
+        ParamGuiData *gui = p.guiData();
+        gui->setClampInput(true);
+        gui->setClampInputMin(0);
+        gui->setClampInputMax(30);
+    }
     JsonContext context(&f.factories);
     context.fromJson(&p, QJsonObject { { "name", "SP" }, { "persisted", true }, { "raw", 2.5 } });
     QVariantList writes;

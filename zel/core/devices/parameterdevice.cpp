@@ -98,8 +98,20 @@ bool Parameter::sendsStoredValue() const
         && (m_device->autoPoller() || !m_device->ready());
 }
 
-void Parameter::sendStoredRaw(const QVariant &documentRaw, const QVariant &stored)
+void Parameter::sendStoredRaw(const QVariant &documentRaw, const QVariant &rawAtRequest,
+                              const QVariant &stored)
 {
+    const QString refusal = storedValueRefusal(stored);
+    if (!refusal.isEmpty()) {
+        setBit(StoredPendingBit, false);
+        qWarning().noquote()
+            << QStringLiteral("[param] %1: not written: %2").arg(fullName(), refusal);
+        setWriteError(tr("not written: %1").arg(refusal));
+        // The value stays what the device or, before its first reading, the document gave.
+        if (sameValue(m_raw, rawAtRequest))
+            applyLoadedRaw(documentRaw, QVariant());
+        return;
+    }
     // Through the write path, as any write: the poller writes it, tries a failed write again,
     // says when it failed for good, and reads it back; the store keeps it.
     const auto write = [this](const QVariant &raw) { assignRaw(raw, WfDefault, TimeBase::now()); };

@@ -855,7 +855,7 @@ void Parameter::readFields(const QString &section, const QString &name, bool per
         if (!(m_flags & StoredPendingBit))
             return;
         if (loaded.isValid() && sendsStoredValue()) {
-            sendStoredRaw(documentRaw, loaded);
+            sendStoredRaw(documentRaw, rawAtRequest, loaded);
             return;
         }
         setBit(StoredPendingBit, false);

@@ -363,8 +363,13 @@ private:
     // it is ready.
     bool sendsStoredValue() const;
     // The stored value of such a parameter: written through the poller at once when the device
-    // is ready, else shown and written once it is.
-    void sendStoredRaw(const QVariant &documentRaw, const QVariant &stored);
+    // is ready, else shown and written once it is; refused with writeError, and the value kept,
+    // when it is outside the input limits. `rawAtRequest` is raw when the load was asked for.
+    void sendStoredRaw(const QVariant &documentRaw, const QVariant &rawAtRequest,
+                       const QVariant &stored);
+    // Why `stored` may not be written (outside the input limits), empty when it may
+    // (filters/parameterfilters.cpp).
+    QString storedValueRefusal(const QVariant &stored);
 
     std::array<QObject *, ComponentKinds> m_components {};
     QTimer *m_syncDelayTimer = nullptr;
