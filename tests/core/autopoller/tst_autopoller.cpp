@@ -905,6 +905,7 @@ void tst_AutoPoller::silentWriteTimesOut()
     QTest::ignoreMessage(QtWarningMsg, R"([AutoWriter] Failed to write "P" Error:  "Timed out")");
     tick(f.poller);
     QCOMPARE(p->writesInFlight(), 0);
+    QCOMPARE(p->writeError(), QString("not written: Timed out"));
     QCOMPARE(f.device.readCalls, 2);
     dtest::settle();
     QCOMPARE(f.device.writes.count(), 1);

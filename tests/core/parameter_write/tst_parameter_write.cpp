@@ -2,6 +2,8 @@
 
 #include "zel/core/control/controller.h"
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/param/paramguidata.h"
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
 
 #include <QSignalSpy>
@@ -88,6 +90,8 @@ private slots:
     void pollerRetries_data();
     void pollerRetries();
     void writesToDevicesNotReadyAreRefused();
+    void storedValueReachesTheDevice_data();
+    void storedValueReachesTheDevice();
     void readsDroppedWhileWriting();
     void writeBarrierIssuesEarlierWrites();
     void resetValue();
@@ -435,10 +439,18 @@ void tst_ParameterWrite::pollerRetries()
     }
     QTest::ignoreMessage(QtWarningMsg, "[AutoWriter] Failed to write \"Pump:SPEED\" Error:  \"busy\"");
     QCOMPARE(f.device.writes.count(), 1);
+    QCOMPARE(p.writeError(), QString()); // not while attempts remain
     f.device.completeWrite(0, "busy");
     QCOMPARE(f.device.writes.count(), 0);
     QCOMPARE(p.writesInFlight(), 0);
     QVERIFY(p.polled()); // read back once after the write
+    // A write that failed for good says so on the parameter, until the next write goes.
+    QCOMPARE(p.writeError(), QString("not written: busy"));
+    p.assignRaw(6, Parameter::WriteFlags(flags));
+    QCOMPARE(p.writeError(), QString());
+    ztest::settle();
+    f.device.completeWrite(0);
+    QCOMPARE(p.writeError(), QString());
 }
 
 // A write to a device that is not connected is refused where it is made: nothing changes, the
@@ -483,6 +495,119 @@ void tst_ParameterWrite::writesToDevicesNotReadyAreRefused()
     QCOMPARE(error.count(), 2);
     ztest::settle();
     QCOMPARE(f.device.writes.count(), 1);
+}
+
+void tst_ParameterWrite::storedValueReachesTheDevice_data()
+{
+    QTest::addColumn<bool>("ready"); // the device when the project is loaded
+    QTest::addColumn<QString>("meanwhile"); // before the stored value arrives: "reading", "write"
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("limited"); // input limits 0 to 30
+    QTest::addColumn<bool>("scaled"); // value = raw * 10
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QVariant>("shown"); // raw once the stored value has arrived
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QString>("error");
+
+    const QVariantList none;
+    const QString outside("not written: stored value 31.25 is outside the input limits 0 to 30");
+    QTest::newRow("ready: written at once") << true << "" << true << false << false << 31.25
+                                            << QVariant(31.25) << QVariantList { 31.25 } << "";
+    QTest::newRow("away: shown, written once ready")
+        << false << "" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
+    QTest::newRow("a reading first does not drop it")
+        << true << "reading" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
+    QTest::newRow("a write first wins") << true << "write" << true << false << false << 31.25
+                                        << QVariant(20) << QVariantList { 20 } << "";
+    QTest::newRow("a write refused while away does not cancel it")
+        << false << "write" << true << false << false << 31.25 << QVariant(31.25)
+        << QVariantList { 31.25 } << "";
+    QTest::newRow("read-only: shown, never written")
+        << true << "" << false << false << false << 31.25 << QVariant(31.25) << none << "";
+    QTest::newRow("read-only: a reading first stays")
+        << true << "reading" << false << false << false << 31.25 << QVariant(27.5) << none << "";
+    QTest::newRow("within the limits: written") << true << "" << true << true << false << 12.5
+                                                << QVariant(12.5) << QVariantList { 12.5 } << "";
+    QTest::newRow("outside the limits: refused, the document's value kept")
+        << true << "" << true << true << false << 31.25 << QVariant(2.5) << none << outside;
+    QTest::newRow("outside the limits while away: refused, also once ready")
+        << false << "" << true << true << false << 31.25 << QVariant(2.5) << none << outside;
+    QTest::newRow("outside the limits after a reading: the reading kept")
+        << true << "reading" << true << true << false << 31.25 << QVariant(27.5) << none << outside;
+    QTest::newRow("the limits hold for the value, not raw")
+        << true << "" << true << true << true << 3.125 << QVariant(2.5) << none << outside;
+}
+
+// A setpoint kept on the system goes to its device when the project is loaded: at once, or
+// once the device is ready; a reading that comes first does not drop it, a write that is taken
+// first wins, and a value outside the input limits is refused and said on the parameter.
+void tst_ParameterWrite::storedValueReachesTheDevice()
+{
+    QFETCH(bool, ready);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, writable);
+    QFETCH(bool, limited);
+    QFETCH(bool, scaled);
+    QFETCH(double, stored);
+    QFETCH(QVariant, shown);
+    QFETCH(QVariantList, written);
+    QFETCH(QString, error);
+    CoreFixture f;
+    auto *provider = new ztest::TestProvider(&f.persistence);
+    f.persistence.setPersistenceProvider(provider);
+    f.device.setObjectName("Bath");
+    f.device.setReady(ready);
+    Parameter p(&f.device, 0, 0, "SP");
+    p.setWritable(writable);
+    if (scaled)
+        p.filterChain();
+    if (limited) {
+        ParamGuiData *gui = p.guiData();
+        gui->setClampInput(true);
+        gui->setClampInputMin(0);
+        gui->setClampInputMax(30);
+    }
+    JsonContext context(&f.factories);
+    context.fromJson(&p, QJsonObject { { "name", "SP" }, { "persisted", true }, { "raw", 2.5 } });
+    QVariantList writes;
+    const auto drain = [&] {
+        ztest::settle();
+        while (!f.device.writes.isEmpty()) {
+            writes.append(f.device.writes.first().raw);
+            f.device.completeWrite(0);
+            ztest::settle();
+        }
+    };
+
+    if (meanwhile == "reading") {
+        p.setRawRead(27.5);
+        p.updateValueFromRaw(TimeBase::now());
+    } else if (meanwhile == "write") {
+        if (!ready)
+            QTest::ignoreMessage(QtWarningMsg, "[param] SP: not written: Bath not connected");
+        p.assignValue(20);
+    }
+    drain();
+    if (!error.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("[param] SP: " + error));
+    provider->finishLoad(0, stored);
+    drain();
+    QCOMPARE(p.raw(), shown);
+    if (!ready) {
+        QCOMPARE(writes, QVariantList());
+        f.device.setReady(true);
+        drain();
+    }
+    QCOMPARE(writes, written);
+    QCOMPARE(p.raw(), written.isEmpty() ? shown : written.last());
+    QCOMPARE(p.writeError(), error);
+    // Nothing is left to be sent later.
+    f.device.setReady(false);
+    f.device.setReady(true);
+    drain();
+    QCOMPARE(writes, written);
 }
 
 void tst_ParameterWrite::readsDroppedWhileWriting()

@@ -79,6 +79,8 @@ private slots:
     void displayHelpers();
     void convertInput_data();
     void convertInput();
+    void inputLimitRefusal_data();
+    void inputLimitRefusal();
     void displayToValue_data();
     void displayToValue();
     void typedTextPerLocale_data();
@@ -362,6 +364,52 @@ void tst_ParamGuiData::convertInput()
     // To the last bit: a fuzzy comparison would take 89.99999999999999 for 90.
     QCOMPARE(QString::number(gui->convertInput(input), 'g', 17),
              QString::number(expected, 'g', 17));
+}
+
+void tst_ParamGuiData::inputLimitRefusal_data()
+{
+    QTest::addColumn<DataType::Type>("type");
+    QTest::addColumn<bool>("clamp");
+    QTest::addColumn<bool>("toZero");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("refusal");
+
+    const auto N = DataType::Number;
+    QTest::newRow("inside") << N << true << false << 10.0 << QVariant(42.5) << "";
+    QTest::newRow("at the limits") << N << true << false << 10.0 << QVariant(100) << "";
+    QTest::newRow("above") << N << true << false << 10.0 << QVariant(250.5)
+                           << "250.5 is outside the input limits 10 to 100";
+    QTest::newRow("below") << N << true << false << 10.0 << QVariant(-5)
+                           << "-5 is outside the input limits 10 to 100";
+    // Typing below the limits gives 0 there.
+    QTest::newRow("zero with clamp to zero") << N << true << true << 10.0 << QVariant(0.0) << "";
+    QTest::newRow("zero without") << N << true << false << 10.0 << QVariant(0.0)
+                                  << "0 is outside the input limits 10 to 100";
+    QTest::newRow("no number") << N << true << true << 10.0 << QVariant(kNaN)
+                               << "nan is outside the input limits 10 to 100";
+    QTest::newRow("no limits") << N << false << false << 10.0 << QVariant(250.5) << "";
+    QTest::newRow("text takes none")
+        << DataType::String << true << false << 10.0 << QVariant("250") << "";
+}
+
+// A value that was not typed (a stored one) against the limits that typing is held to.
+void tst_ParamGuiData::inputLimitRefusal()
+{
+    QFETCH(DataType::Type, type);
+    QFETCH(bool, clamp);
+    QFETCH(bool, toZero);
+    QFETCH(double, min);
+    QFETCH(QVariant, value);
+    QFETCH(QString, refusal);
+    GuiFixture f;
+    ParamGuiData *gui = f.gui();
+    gui->setType(type);
+    gui->setClampInput(clamp);
+    gui->setClampToZero(toZero);
+    gui->setClampInputMin(min);
+    gui->setClampInputMax(100);
+    QCOMPARE(gui->inputLimitRefusal(value), refusal);
 }
 
 void tst_ParamGuiData::displayToValue_data()

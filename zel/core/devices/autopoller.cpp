@@ -112,6 +112,8 @@ protected:
             } else {
                 qWarning() << "[AutoWriter] Failed to write" << param->fullName()
                            << "Error: " << result.error;
+                // Also for writes that nobody waits on, such as a stored value sent at load.
+                param->setWriteError(Parameter::tr("not written: %1").arg(result.error));
             }
         }
         param->removeWriteInFlight();
@@ -133,6 +135,7 @@ protected:
         }
         qWarning() << "[AutoWriter] Failed to write" << param->fullName()
                    << "Error: " << QStringLiteral("Timed out");
+        param->setWriteError(Parameter::tr("not written: %1").arg(QStringLiteral("Timed out")));
         param->removeWriteInFlight();
         m_poller->scheduleWrite();
         if (!param->writeQueued() && param->polledOnce())

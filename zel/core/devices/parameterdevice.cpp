@@ -8,6 +8,7 @@
 #include "zel/core/devices/device.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/net/plantaccess.h"
+#include "zel/serialize/timebase.h"
 
 #include <QDebug>
 
@@ -87,6 +88,50 @@ bool Parameter::refuseDeviceWrite()
     qWarning().noquote() << QStringLiteral("[param] %1: not written: %2").arg(fullName(), reason);
     setWriteError(tr("not written: %1").arg(reason));
     return true;
+}
+
+bool Parameter::sendsStoredValue() const
+{
+    // A device that is not ready may get its poller only with its link (a Modbus device its
+    // client); one that is ready without a poller takes no writes.
+    return (m_flags & WritableBit) && m_device && PlantAccess::allowed()
+        && (m_device->autoPoller() || !m_device->ready());
+}
+
+void Parameter::sendStoredRaw(const QVariant &documentRaw, const QVariant &rawAtRequest,
+                              const QVariant &stored)
+{
+    const QString refusal = storedValueRefusal(stored);
+    if (!refusal.isEmpty()) {
+        setBit(StoredPendingBit, false);
+        qWarning().noquote()
+            << QStringLiteral("[param] %1: not written: %2").arg(fullName(), refusal);
+        setWriteError(tr("not written: %1").arg(refusal));
+        // The value stays what the device or, before its first reading, the document gave.
+        if (sameValue(m_raw, rawAtRequest))
+            applyLoadedRaw(documentRaw, QVariant());
+        return;
+    }
+    // Through the write path, as any write: the poller writes it, tries a failed write again,
+    // says when it failed for good, and reads it back; the store keeps it.
+    const auto write = [this](const QVariant &raw) { assignRaw(raw, WfDefault, TimeBase::now()); };
+    if (m_device->ready()) {
+        write(stored);
+        return;
+    }
+    applyLoadedRaw(documentRaw, stored);
+    auto *waiter = new QObject(this);
+    waiter->setObjectName(StoredValueWaiter);
+    connect(m_device, &Device::readyChanged, waiter, [this, waiter, stored, write] {
+        if (!(m_flags & StoredPendingBit)) {
+            waiter->deleteLater();
+            return;
+        }
+        if (!m_device->ready())
+            return;
+        waiter->deleteLater();
+        write(stored);
+    });
 }
 
 void Parameter::writeValue(const QVariant &value, IoCollector *collector, Zel::IoFlags flags)

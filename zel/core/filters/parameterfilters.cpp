@@ -3,6 +3,7 @@
 #include "zel/core/param/parameter.h"
 
 #include "zel/core/filters/filterchain.h"
+#include "zel/core/param/paramguidata.h"
 
 namespace zel {
 
@@ -26,6 +27,20 @@ bool Parameter::setRawFromValue(const QVariant &value, bool *refused)
         return setRaw(raw);
     }
     return setRaw(value);
+}
+
+QString Parameter::storedValueRefusal(const QVariant &stored)
+{
+    // The chain is asked only when there are limits: its filters may keep state.
+    auto *gui = qobject_cast<ParamGuiData *>(m_components[CID_Gui]);
+    if (!gui || !gui->clampInput())
+        return {};
+    auto *chain = qobject_cast<FilterChain *>(m_components[CID_FilterChain]);
+    const QString refusal
+        = gui->inputLimitRefusal(chain ? chain->filterRawToValue(stored) : stored);
+    if (refusal.isEmpty())
+        return {};
+    return tr("stored value %1").arg(refusal);
 }
 
 FilterChain *Parameter::filterChain()

@@ -349,6 +349,9 @@ bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double curr
     }
     bool refused = false;
     const bool rawChanged = setRawFromValue(value, &refused);
+    // A write that is taken is newer than a stored value still to come or to be sent.
+    if (!refused)
+        setBit(StoredPendingBit, false);
     if (flags & WfUpdateValue)
         updateValueFromRaw(currentTime);
     sync(flags, rawChanged);
@@ -371,6 +374,7 @@ void Parameter::assignRaw(const QVariant &value, WriteFlags flags, double curren
         qDebug() << "zel::Parameter::assignRaw" << m_name << value;
     if (refuseDeviceWrite())
         return;
+    setBit(StoredPendingBit, false);
     const bool rawChanged = setRaw(value);
     if (flags & WfUpdateValue)
         updateValueFromRaw(currentTime);
@@ -833,15 +837,28 @@ void Parameter::readFields(const QString &section, const QString &name, bool per
     setPersisted(persistedValue);
     const QVariant documentRaw = context->deserializeValue(raw);
 
+    // What an earlier load left waiting for the device is older than this one.
+    delete findChild<QObject *>(StoredValueWaiter, Qt::FindDirectChildrenOnly);
     PersistenceManager *manager = m_context->persistenceManager();
     if (!persisted() || !manager) {
+        setBit(StoredPendingBit, false);
         applyLoadedRaw(documentRaw, QVariant());
         return;
     }
-    // The stored value replaces the document's, but only when nothing has written raw while
-    // the load was under way: a newer value must not be overwritten by an older one.
+    // The stored value replaces the document's, but only when nothing has written the
+    // parameter while the load was under way: a newer value must not be overwritten by an
+    // older one. For a setpoint of a device a reading does not count: the stored value is
+    // what the instrument is to get instead of what it holds.
     const QVariant rawAtRequest = m_raw;
+    setBit(StoredPendingBit, true);
     auto apply = [this, documentRaw, rawAtRequest](const QVariant &loaded) {
+        if (!(m_flags & StoredPendingBit))
+            return;
+        if (loaded.isValid() && sendsStoredValue()) {
+            sendStoredRaw(documentRaw, rawAtRequest, loaded);
+            return;
+        }
+        setBit(StoredPendingBit, false);
         if (!sameValue(m_raw, rawAtRequest))
             return;
         applyLoadedRaw(documentRaw, loaded);

@@ -333,7 +333,10 @@ private:
         DebugBit = 1u << 5,
         DriverFlagBit = 1u << 6,
         PersistedBit = 1u << 7,
-        ResettableBit = 1u << 8
+        ResettableBit = 1u << 8,
+        // The stored value is being loaded, or waits for the device to be ready: a write made
+        // meanwhile clears it and wins, a reading of the device does not.
+        StoredPendingBit = 1u << 9
     };
 
     void setBit(quint32 bit, bool on)
@@ -353,6 +356,20 @@ private:
     bool refuseDeviceWrite();
     void dropActiveSource(bool tell);
     void applyLoadedRaw(const QVariant &documentRaw, const QVariant &loaded);
+    // The child that holds a stored value while its device is not ready.
+    static constexpr QLatin1StringView StoredValueWaiter { "storedValueWaiter" };
+    // Whether a stored value goes to the device (devices/parameterdevice.cpp): a writable
+    // parameter whose device takes writes through its poller on this instance, or may once
+    // it is ready.
+    bool sendsStoredValue() const;
+    // The stored value of such a parameter: written through the poller at once when the device
+    // is ready, else shown and written once it is; refused with writeError, and the value kept,
+    // when it is outside the input limits. `rawAtRequest` is raw when the load was asked for.
+    void sendStoredRaw(const QVariant &documentRaw, const QVariant &rawAtRequest,
+                       const QVariant &stored);
+    // Why `stored` may not be written (outside the input limits), empty when it may
+    // (filters/parameterfilters.cpp).
+    QString storedValueRefusal(const QVariant &stored);
 
     std::array<QObject *, ComponentKinds> m_components {};
     QTimer *m_syncDelayTimer = nullptr;

@@ -347,6 +347,21 @@ double ParamGuiData::convertInput(double x) const
     return x;
 }
 
+QString ParamGuiData::inputLimitRefusal(const QVariant &value) const
+{
+    // Where readInput applies no limits, none apply here either.
+    if (!m_clampInput || m_type == DataType::String || m_type == DataType::Timestamp
+        || (m_type != DataType::Number && enumOf(m_parameter)))
+        return {};
+    bool ok = false;
+    const double x = value.toDouble(&ok);
+    if (ok && std::isfinite(x)
+        && ((x >= m_clampInputMin && x <= m_clampInputMax) || (m_clampToZero && x == 0)))
+        return {};
+    return tr("%1 is outside the input limits %2 to %3")
+        .arg(value.toString(), QString::number(m_clampInputMin), QString::number(m_clampInputMax));
+}
+
 QString ParamGuiData::display()
 {
     if (m_displayListeners == 0)

@@ -142,6 +142,10 @@ public:
     // A typed number: from the display unit to `unit` (rounded to 15 significant digits, so
     // that exact factors stay exact), then the input limits.
     double convertInput(double x) const;
+    // Why `value` (in the unit) is none that typing could give under the input limits, empty
+    // when it is one or no limits apply: for values that reach the parameter without being
+    // typed.
+    QString inputLimitRefusal(const QVariant &value) const;
 
     // Number of connections to displayChanged (QML bindings included).
     int displayListeners() const { return m_displayListeners; }
