@@ -255,14 +255,21 @@ void HistoryManager::updateProjectFolder(const QString &oldLog, const QString &o
     QString note;
     bool confirmable = false;
     bool usable = false;
-    if (m_mirrored && folder != documents) {
+    // What still goes to the project's folder while the installation names its own.
+    const QString files = m_systemLogDirectory.isEmpty()
+            ? (m_systemReportDirectory.isEmpty() ? QStringLiteral("logs and reports")
+                                                 : QStringLiteral("logs"))
+            : QStringLiteral("reports");
+    if (!m_systemLogDirectory.isEmpty() && !m_systemReportDirectory.isEmpty()) {
+        // Nothing lands in the project's folder.
+    } else if (m_mirrored && folder != documents) {
         note = QStringLiteral("The project's log and report folder %1 is the server's; this "
-                              "station's logs and reports go to %2")
-                       .arg(native(m_loggingPath), native(documents));
+                              "station's %2 go to %3")
+                       .arg(native(m_loggingPath), files, native(documents));
     } else if (!QFileInfo(existing).isDir()) {
         note = QStringLiteral("The project's log and report folder %1 cannot be made: %2 is a "
-                              "file; logs and reports go to %3")
-                       .arg(native(m_loggingPath), native(existing), native(documents));
+                              "file; %3 go to %4")
+                       .arg(native(m_loggingPath), native(existing), files, native(documents));
     } else if (liesIn(resolved, resolvedPath(documents, nullptr))
                || (!m_systemLogDirectory.isEmpty()
                    && liesIn(resolved, resolvedPath(absoluteFolder(m_systemLogDirectory), nullptr)))
@@ -279,9 +286,9 @@ void HistoryManager::updateProjectFolder(const QString &oldLog, const QString &o
         usable = true;
     } else {
         note = QStringLiteral("The project's log and report folder %1 lies outside your "
-                              "documents folder; logs and reports go to %2 until you confirm "
-                              "the folder for this project (Preferences, Data Logging)")
-                       .arg(native(m_loggingPath), native(documents));
+                              "documents folder; %2 go to %3 until you confirm the folder for "
+                              "this project (Preferences, Data Logging)")
+                       .arg(native(m_loggingPath), files, native(documents));
         confirmable = true;
     }
     m_projectFolder = usable ? folder : documents;

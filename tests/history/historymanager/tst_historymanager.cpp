@@ -200,6 +200,8 @@ void TestHistoryManager::projectFolderPlaces_data()
                                            << "" << "" << true << "outside";
     QTest::newRow("in the installation's folder")
             << "@O/sys/p" << none << "@O/sys" << "@O/sys/p" << false << "";
+    QTest::newRow("outside, reports in the installation's folder")
+            << "@O/logs" << none << "@O/sys" << "" << true << "; logs go to @D until";
     QTest::newRow("a file") << "@D/notes" << QStringList { "@D/notes" } << "" << "" << false
                             << "@D/notes is a file";
     QTest::newRow("below a file") << "@D/notes/sub" << none << "" << "" << false
