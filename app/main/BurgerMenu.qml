@@ -133,9 +133,12 @@ Menu {
         // The new path becomes the project's only once the project is saved there: a failed
         // save (reported by the main window) leaves the project, "Save Project" and the recent
         // list on the file that holds it.
+        // The log folders confirmed for the project stay confirmed under its new name.
         function saveProjectAs(path) {
-            if (ProjectManager.saveProjectToZip(path))
-                ProjectManager.activeProjectPath = path
+            if (!ProjectManager.saveProjectToZip(path))
+                return
+            OsUserSettings.carryConfirmedFolders(ProjectManager.activeProjectPath, path)
+            ProjectManager.activeProjectPath = path
         }
 
         function openDialog(dialog) {

@@ -574,6 +574,25 @@ ApplicationWindow {
         property: "systemReportDirectory"
         value: Config.reportDirectory
     }
+    // The folders the person took for this project's logs and reports, kept for this account;
+    // a client's copy of its server's project leaves the server's folder alone.
+    Binding {
+        target: HistoryManager
+        property: "confirmedFolders"
+        value: OsUserSettings.confirmedFolders[ProjectManager.activeProjectPath] ?? []
+    }
+    Binding {
+        target: HistoryManager
+        property: "mirrored"
+        value: Net.role === Net.Client
+    }
+    Connections {
+        target: HistoryManager
+
+        function onLoggingPathConfirmed(folder) {
+            OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, folder)
+        }
+    }
 
     Connections {
         target: Project

@@ -6,7 +6,9 @@ import app.components
 
 // Data logging: the project's default log interval and folder. The installation's log and
 // report folders, where configured, override the project's folder; they are shown, read-only,
-// with a note. One alignment group: all labels of the page line up.
+// with a note. A project's folder that is not used here is said beneath it; where the person
+// can take it, a button does, and so does choosing a folder in the field. One alignment group:
+// all labels of the page line up.
 ColumnLayout {
     AlignmentGroup.mode: AlignmentGroup.Grouped
 
@@ -27,6 +29,24 @@ ColumnLayout {
         property: "loggingPath"
         label: qsTr("Default project log & report directory")
         toolTip: qsTr("This path can be overriden by the log directory and report directory set in the system settings.")
+        onWritten: HistoryManager.confirmLoggingPath()
+    }
+
+    Label {
+        objectName: "loggingPathNote"
+        visible: HistoryManager.loggingPathNote !== ""
+        text: HistoryManager.loggingPathNote
+        textFormat: Text.PlainText
+        font.italic: true
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+    }
+
+    Button {
+        objectName: "confirmLoggingPath"
+        visible: HistoryManager.loggingPathConfirmable
+        text: qsTr("Use this folder for this project")
+        onClicked: HistoryManager.confirmLoggingPath()
     }
 
     Label {

@@ -8,7 +8,7 @@ import app.dialogs
 // A labelled folder field over `target`.`property`: "Select..." (only when writable) chooses
 // the folder in the platform's folder dialog, "Explore..." (while the folder exists) opens it
 // in the desktop's file manager. A changed value marks the project changed when
-// `modifiesProject` is set.
+// `modifiesProject` is set; `written` tells that the person gave the folder.
 // The label is placed by hand: a row layout in Qt 6.4 can miss a later change of the label
 // column's width.
 Item {
@@ -22,6 +22,8 @@ Item {
     property bool modifiesProject: true
     readonly property string path: field.target ? String(field.target[field.property] ?? "") : ""
 
+    signal written(string path)
+
     function write(path) {
         if (!field.target || field.readOnly || field.target[field.property] === path)
             return
@@ -29,6 +31,7 @@ Item {
         edit.text = Qt.binding(() => field.path)
         if (field.modifiesProject)
             ProjectManager.setShouldSave()
+        field.written(path)
     }
 
     implicitWidth: label.implicitWidth + 6 + row.implicitWidth

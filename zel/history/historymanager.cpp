@@ -56,12 +56,60 @@ QString makePath(const QString &directory, const QString &name, const QString &s
     return path;
 }
 
+// The path with the links of its existing part followed: a folder inside the documents folder
+// that links elsewhere lies where it leads. `existing` receives the deepest part that exists.
+QString resolvedPath(const QString &absolute, QString *existing)
+{
+    QString present = absolute;
+    QStringList missing;
+    while (!QFileInfo::exists(present)) {
+        const QString parent = QFileInfo(present).path();
+        if (parent == present)
+            break;
+        missing.prepend(QFileInfo(present).fileName());
+        present = parent;
+    }
+    if (existing)
+        *existing = present;
+    const QString canonical = QFileInfo(present).canonicalFilePath();
+    if (canonical.isEmpty())
+        return absolute;
+    return missing.isEmpty() ? canonical : QDir(canonical).filePath(missing.join(QLatin1Char('/')));
+}
+
+QString absoluteFolder(const QString &folder)
+{
+    return QDir::cleanPath(QDir(folder).absolutePath());
+}
+
+bool liesIn(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path == folder || path.startsWith(prefix);
+}
+
+// The folder a project's `loggingPath` names; a relative one lies below the documents folder,
+// wherever the program was started.
+QString folderOf(const QString &loggingPath, const QString &documents)
+{
+    return loggingPath.isEmpty() ? documents
+                                 : QDir::cleanPath(QDir(documents).filePath(loggingPath));
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 } // namespace
 
 HistoryManager::HistoryManager(QObject *parent, Context *context)
     : QObject(parent)
     , m_context(context)
     , m_loggingPath(File::documentsPath())
+    , m_projectFolder(QDir::cleanPath(m_loggingPath))
 {
     Q_ASSERT_X(m_context, "HistoryManager", "m_context");
     // A named child, so that a benchmark can hand it the event the event loop gives it when it
@@ -147,41 +195,150 @@ void HistoryManager::setLoggingPath(const QString &path)
 {
     if (m_loggingPath == path)
         return;
+    const QString oldLog = effectiveLogDirectory();
+    const QString oldReport = effectiveReportDirectory();
     m_loggingPath = path;
-    if (!QFileInfo(path).isDir())
+    // A client's copy names a folder of the server's machine, which is not used here.
+    if (!m_mirrored
+        && !QFileInfo(folderOf(path, QDir::cleanPath(File::documentsPath()))).isDir())
         qWarning() << "Logging path" << QDir::toNativeSeparators(path).toUtf8().constData()
                    << "doesn't exist.";
     emit loggingPathChanged();
-    emit effectiveLogDirectoryChanged();
-    emit effectiveReportDirectoryChanged();
+    updateProjectFolder(oldLog, oldReport, true, true, true);
+}
+
+void HistoryManager::setConfirmedFolders(const QStringList &folders)
+{
+    if (m_confirmedFolders == folders)
+        return;
+    const QString oldLog = effectiveLogDirectory();
+    const QString oldReport = effectiveReportDirectory();
+    m_confirmedFolders = folders;
+    emit confirmedFoldersChanged();
+    // They follow the project's file, which changes just before another project is read; the
+    // folder of the project on its way out is not worth a message.
+    updateProjectFolder(oldLog, oldReport, false, false, false);
+}
+
+void HistoryManager::setMirrored(bool mirrored)
+{
+    if (m_mirrored == mirrored)
+        return;
+    const QString oldLog = effectiveLogDirectory();
+    const QString oldReport = effectiveReportDirectory();
+    m_mirrored = mirrored;
+    emit mirroredChanged();
+    updateProjectFolder(oldLog, oldReport, false, false, false);
+}
+
+bool HistoryManager::confirmLoggingPath()
+{
+    if (!m_loggingPathConfirmable)
+        return false;
+    const QString folder = folderOf(m_loggingPath, QDir::cleanPath(File::documentsPath()));
+    qInfo().noquote() << "[history] The log and report folder" << native(folder)
+                      << "is confirmed for this project";
+    QStringList folders = m_confirmedFolders;
+    folders.append(folder);
+    setConfirmedFolders(folders);
+    emit loggingPathConfirmed(folder);
+    return true;
+}
+
+void HistoryManager::updateProjectFolder(const QString &oldLog, const QString &oldReport,
+                                         bool logSignal, bool reportSignal, bool logNote)
+{
+    const QString documents = QDir::cleanPath(File::documentsPath());
+    const QString folder = folderOf(m_loggingPath, documents);
+    QString existing;
+    const QString resolved = resolvedPath(folder, &existing);
+    QString note;
+    bool confirmable = false;
+    bool usable = false;
+    // What still goes to the project's folder while the installation names its own.
+    const QString files = m_systemLogDirectory.isEmpty()
+            ? (m_systemReportDirectory.isEmpty() ? QStringLiteral("logs and reports")
+                                                 : QStringLiteral("logs"))
+            : QStringLiteral("reports");
+    if (!m_systemLogDirectory.isEmpty() && !m_systemReportDirectory.isEmpty()) {
+        // Nothing lands in the project's folder.
+    } else if (m_mirrored && folder != documents) {
+        note = QStringLiteral("The project's log and report folder %1 is the server's; this "
+                              "station's %2 go to %3")
+                       .arg(native(m_loggingPath), files, native(documents));
+    } else if (!QFileInfo(existing).isDir()) {
+        note = QStringLiteral("The project's log and report folder %1 cannot be made: %2 is a "
+                              "file; %3 go to %4")
+                       .arg(native(m_loggingPath), native(existing), files, native(documents));
+    } else if (liesIn(resolved, resolvedPath(documents, nullptr))
+               || (!m_systemLogDirectory.isEmpty()
+                   && liesIn(resolved, resolvedPath(absoluteFolder(m_systemLogDirectory), nullptr)))
+               || (!m_systemReportDirectory.isEmpty()
+                   && liesIn(resolved,
+                             resolvedPath(absoluteFolder(m_systemReportDirectory), nullptr)))) {
+        usable = true;
+    } else if (std::any_of(m_confirmedFolders.cbegin(), m_confirmedFolders.cend(),
+                           [&](const QString &confirmed) {
+                               return QDir::isAbsolutePath(confirmed)
+                                       && liesIn(resolved,
+                                                 resolvedPath(QDir::cleanPath(confirmed), nullptr));
+                           })) {
+        usable = true;
+    } else {
+        note = QStringLiteral("The project's log and report folder %1 lies outside your "
+                              "documents folder; %2 go to %3 until you confirm the folder for "
+                              "this project (Preferences, Data Logging)")
+                       .arg(native(m_loggingPath), files, native(documents));
+        confirmable = true;
+    }
+    m_projectFolder = usable ? folder : documents;
+    if (note != m_loggingPathNote || confirmable != m_loggingPathConfirmable) {
+        m_loggingPathNote = note;
+        m_loggingPathConfirmable = confirmable;
+        // A client's own folder is what the person expects there; anything else is said once,
+        // when it appears.
+        if (logNote && !note.isEmpty() && m_mirrored)
+            qInfo().noquote() << "[history]" << note;
+        else if (logNote && !note.isEmpty())
+            qWarning().noquote() << "[history]" << note;
+        emit loggingPathNoteChanged();
+    }
+    if (logSignal || effectiveLogDirectory() != oldLog)
+        emit effectiveLogDirectoryChanged();
+    if (reportSignal || effectiveReportDirectory() != oldReport)
+        emit effectiveReportDirectoryChanged();
 }
 
 void HistoryManager::setSystemLogDirectory(const QString &directory)
 {
     if (m_systemLogDirectory == directory)
         return;
+    const QString oldLog = effectiveLogDirectory();
+    const QString oldReport = effectiveReportDirectory();
     m_systemLogDirectory = directory;
     emit systemLogDirectoryChanged();
-    emit effectiveLogDirectoryChanged();
+    updateProjectFolder(oldLog, oldReport, true, false, true);
 }
 
 void HistoryManager::setSystemReportDirectory(const QString &directory)
 {
     if (m_systemReportDirectory == directory)
         return;
+    const QString oldLog = effectiveLogDirectory();
+    const QString oldReport = effectiveReportDirectory();
     m_systemReportDirectory = directory;
     emit systemReportDirectoryChanged();
-    emit effectiveReportDirectoryChanged();
+    updateProjectFolder(oldLog, oldReport, false, true, true);
 }
 
 QString HistoryManager::effectiveLogDirectory() const
 {
-    return m_systemLogDirectory.isEmpty() ? m_loggingPath : m_systemLogDirectory;
+    return m_systemLogDirectory.isEmpty() ? m_projectFolder : m_systemLogDirectory;
 }
 
 QString HistoryManager::effectiveReportDirectory() const
 {
-    return m_systemReportDirectory.isEmpty() ? m_loggingPath : m_systemReportDirectory;
+    return m_systemReportDirectory.isEmpty() ? m_projectFolder : m_systemReportDirectory;
 }
 
 QString HistoryManager::makeLogPath(const QString &name, const QString &suffix) const

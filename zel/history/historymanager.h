@@ -37,6 +37,14 @@ class Parameter;
 // second and when the log stops. Rows that do not reach the file (it cannot be opened, the
 // disk is full) are counted and reported when the failure ends; the header row is written
 // again before the first row that reaches a file opened after a failure.
+//
+// A project is a document that people exchange, so its folder decides where files land only
+// inside the user's documents folder, inside the installation's log or report folder, or when
+// the person confirmed that folder for this project on this machine (confirmedFolders, which
+// the application keeps in the user's settings). Any other folder, a relative one that leads
+// out of the documents folder, one that is a file, and the server's folder on a client's view
+// of its project leave the settings as they are but put logs and reports in the documents
+// folder; loggingPathNote says why, and the log says so once.
 // QML singleton "HistoryManager" of zel.history; needs the Context. GUI thread only.
 class HistoryManager : public QObject, public JsonSerializable
 {
@@ -61,6 +69,12 @@ class HistoryManager : public QObject, public JsonSerializable
     Q_PROPERTY(QString effectiveReportDirectory READ effectiveReportDirectory NOTIFY
                    effectiveReportDirectoryChanged)
     Q_PROPERTY(QString logFault READ logFault NOTIFY logFaultChanged)
+    Q_PROPERTY(QStringList confirmedFolders READ confirmedFolders WRITE setConfirmedFolders
+                   NOTIFY confirmedFoldersChanged)
+    Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
+    Q_PROPERTY(QString loggingPathNote READ loggingPathNote NOTIFY loggingPathNoteChanged)
+    Q_PROPERTY(bool loggingPathConfirmable READ loggingPathConfirmable
+                   NOTIFY loggingPathNoteChanged)
 
 public:
     // The shortest log interval; shorter (or unusable) ones are raised to it with a warning.
@@ -92,8 +106,22 @@ public:
     void setDefaultLogInterval(double seconds);
     QString loggingPath() const { return m_loggingPath; }
     // A folder that does not exist stays the setting, with a warning; it is made when a log or
-    // report is written into it.
+    // report is written into it. A relative path lies below the documents folder.
     void setLoggingPath(const QString &path);
+    // The folder the project's logs and reports go to, unless the installation overrides it:
+    // loggingPath made absolute when it may be used, else the documents folder.
+    QString projectFolder() const { return m_projectFolder; }
+    // Absolute folders outside the documents folder that may be used for this project.
+    QStringList confirmedFolders() const { return m_confirmedFolders; }
+    void setConfirmedFolders(const QStringList &folders);
+    // The project is a view of another instance's (a client's of its server): its folder names
+    // a place on that machine and is never used here.
+    bool mirrored() const { return m_mirrored; }
+    void setMirrored(bool mirrored);
+    // Why loggingPath is not used, naming the folder used instead; empty while it is used.
+    QString loggingPathNote() const { return m_loggingPathNote; }
+    // The person can lift the note by confirming the folder.
+    bool loggingPathConfirmable() const { return m_loggingPathConfirmable; }
     Report *report() { return &m_report; }
     double logStartTime() const { return m_logStartTime; }
     double logStopTime() const { return m_logStopTime; }
@@ -167,6 +195,10 @@ public:
     Q_INVOKABLE void clearAllData();
     // Back to a new project's settings; a running log and recorded data are not touched.
     Q_INVOKABLE void clear();
+    // The person takes loggingPath for this project: the folder joins confirmedFolders and
+    // loggingPathConfirmed tells the application to remember it. False when there is nothing
+    // to confirm.
+    Q_INVOKABLE bool confirmLoggingPath();
 
 signals:
     void loggingChanged();
@@ -179,11 +211,20 @@ signals:
     void effectiveLogDirectoryChanged();
     void effectiveReportDirectoryChanged();
     void logFaultChanged();
+    void confirmedFoldersChanged();
+    void mirroredChanged();
+    void loggingPathNoteChanged();
+    void loggingPathConfirmed(const QString &folder);
 
 private slots:
     void pollCompleteHandler();
 
 private:
+    // Takes what changed in the folder settings: places the project's folder again, logs a new
+    // note when `logNote`, and emits the effective directories' signals when they are due or
+    // their values moved.
+    void updateProjectFolder(const QString &oldLog, const QString &oldReport, bool logSignal,
+                             bool reportSignal, bool logNote);
     void writeLogRow(const QVariantList &row);
     // Writes the header when it is due; false when it could not be written.
     bool writePendingHeader();
@@ -204,6 +245,11 @@ private:
     QString m_loggingPath;
     QString m_systemLogDirectory;
     QString m_systemReportDirectory;
+    QString m_projectFolder;
+    QStringList m_confirmedFolders;
+    bool m_mirrored = false;
+    QString m_loggingPathNote;
+    bool m_loggingPathConfirmable = false;
     Report m_report;
     double m_defaultLogInterval = 1.0;
     QTimer m_logTimer;

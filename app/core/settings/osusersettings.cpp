@@ -26,6 +26,7 @@ const QString KeyLastProjectPath = QStringLiteral("lastProjectPath");
 const QString KeyBottomPanelTabIndex = QStringLiteral("bottomPanelTabIndex");
 const QString KeyRecentProjects = QStringLiteral("recentProjects");
 const QString KeyLastPasswordIsEmpty = QStringLiteral("lastPasswordIsEmpty");
+const QString KeyConfirmedFolders = QStringLiteral("confirmedFolders");
 
 } // namespace
 
@@ -150,8 +151,48 @@ void OsUserSettings::setLastPasswordIsEmpty(bool empty)
     scheduleSave();
 }
 
+QVariantMap OsUserSettings::confirmedFolders() const
+{
+    QVariantMap map;
+    for (auto it = m_confirmedFolders.cbegin(); it != m_confirmedFolders.cend(); ++it)
+        map.insert(it.key(), it.value());
+    return map;
+}
+
+void OsUserSettings::confirmFolder(const QString &project, const QString &folder)
+{
+    QStringList &folders = m_confirmedFolders[project];
+    if (folders.contains(folder))
+        return;
+    folders.append(folder);
+    emit confirmedFoldersChanged();
+    scheduleSave();
+}
+
+void OsUserSettings::carryConfirmedFolders(const QString &from, const QString &to)
+{
+    if (from == to || !m_confirmedFolders.contains(from))
+        return;
+    const QStringList folders = m_confirmedFolders.value(from);
+    QStringList &target = m_confirmedFolders[to];
+    bool changed = false;
+    for (const QString &folder : folders) {
+        if (!target.contains(folder)) {
+            target.append(folder);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    emit confirmedFoldersChanged();
+    scheduleSave();
+}
+
 QJsonValue OsUserSettings::toJson(zel::JsonContext *)
 {
+    QJsonObject confirmed;
+    for (auto it = m_confirmedFolders.cbegin(); it != m_confirmedFolders.cend(); ++it)
+        confirmed.insert(it.key(), QJsonArray::fromStringList(it.value()));
     return QJsonObject {
         { KeyTemplateProject, m_templateProject },
         { KeyLastUserName, m_lastUserName },
@@ -159,6 +200,7 @@ QJsonValue OsUserSettings::toJson(zel::JsonContext *)
         { KeyBottomPanelTabIndex, m_bottomPanelTabIndex },
         { KeyRecentProjects, QJsonArray::fromStringList(m_recentProjects) },
         { KeyLastPasswordIsEmpty, m_lastPasswordIsEmpty },
+        { KeyConfirmedFolders, confirmed },
     };
 }
 
@@ -181,4 +223,23 @@ void OsUserSettings::fromJson(const QJsonValue &json, zel::JsonContext *)
     setRecentProjects(recent);
     if (const QJsonValue value = object.value(KeyLastPasswordIsEmpty); value.isBool())
         setLastPasswordIsEmpty(value.toBool());
+    if (const QJsonValue value = object.value(KeyConfirmedFolders); value.isObject()) {
+        // Only folder names are taken: anything else confirms nothing.
+        QMap<QString, QStringList> confirmed;
+        const QJsonObject projects = value.toObject();
+        for (auto it = projects.begin(); it != projects.end(); ++it) {
+            QStringList folders;
+            for (const QJsonValue folder : it.value().toArray()) {
+                if (folder.isString() && !folder.toString().isEmpty())
+                    folders.append(folder.toString());
+            }
+            if (!folders.isEmpty())
+                confirmed.insert(it.key(), folders);
+        }
+        if (confirmed != m_confirmedFolders) {
+            m_confirmedFolders = confirmed;
+            emit confirmedFoldersChanged();
+            scheduleSave();
+        }
+    }
 }

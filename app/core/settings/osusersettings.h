@@ -2,8 +2,10 @@
 
 #include "zel/serialize/jsonserializable.h"
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 QT_BEGIN_NAMESPACE
@@ -17,7 +19,7 @@ class ObjectFactoryRegistry;
 
 // Conveniences of the operating-system account kept between runs: the user name last typed at
 // login, whether that user's password was empty, the last and the recent projects, the bottom
-// panel's tab and a template project. They live in "settings.json" in the application's
+// panel's tab, a template project and the log folders the person confirmed for projects. They live in "settings.json" in the application's
 // writable configuration folder, read once at construction. The file is rewritten atomically
 // (a crash leaves the old or the new content) once per event-loop pass after a change, and at
 // destruction, so a crash loses at most the changes of the current pass. QML singleton of
@@ -40,6 +42,7 @@ class OsUserSettings : public QObject, public zel::JsonSerializable
                    NOTIFY lastProjectPathChanged)
     Q_PROPERTY(bool lastPasswordIsEmpty READ lastPasswordIsEmpty WRITE setLastPasswordIsEmpty
                    NOTIFY lastPasswordIsEmptyChanged)
+    Q_PROPERTY(QVariantMap confirmedFolders READ confirmedFolders NOTIFY confirmedFoldersChanged)
 
 public:
     OsUserSettings(QObject *parent, zel::ObjectFactoryRegistry *registry);
@@ -63,6 +66,13 @@ public:
     bool lastPasswordIsEmpty() const { return m_lastPasswordIsEmpty; }
     void setLastPasswordIsEmpty(bool empty);
 
+    // The log and report folders outside the documents folder that the person took, as a list
+    // of folders by project file ("" for a project not yet saved).
+    QVariantMap confirmedFolders() const;
+    Q_INVOKABLE void confirmFolder(const QString &project, const QString &folder);
+    // A project saved under another name keeps what was confirmed for it.
+    Q_INVOKABLE void carryConfirmedFolders(const QString &from, const QString &to);
+
     QJsonValue toJson(zel::JsonContext *context) override;
     // Keys missing or of another type keep the current value, except "recentProjects": missing
     // gives an empty list, and a non-string element an empty string.
@@ -75,6 +85,7 @@ signals:
     void lastUserNameChanged();
     void lastProjectPathChanged();
     void lastPasswordIsEmptyChanged();
+    void confirmedFoldersChanged();
 
 private:
     void load();
@@ -87,6 +98,7 @@ private:
     QString m_templateProject;
     zel::ObjectFactoryRegistry *m_registry = nullptr;
     QStringList m_recentProjects;
+    QMap<QString, QStringList> m_confirmedFolders;
     qint32 m_bottomPanelTabIndex = 0;
     bool m_loading = false;
     bool m_savePending = false;

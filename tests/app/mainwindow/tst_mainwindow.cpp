@@ -131,6 +131,7 @@ private slots:
     void rightChangeFallsBackToTheFirstTab();
     void hardwareTabAndRoleChange();
     void saveAndReopenKeepsEveryEntry();
+    void colleaguesLogFolderWaitsForConfirmation();
     void versionDialogs_data();
     void versionDialogs();
     void brokenEntries_data();
@@ -661,6 +662,50 @@ void tst_MainWindow::saveAndReopenKeepsEveryEntry()
     QCOMPARE(pages->length(), 2);
     QVERIFY(openDialogs().isEmpty());
     QCOMPARE(m_window->title(), path + " ()" + Suffix);
+    newProject();
+}
+
+// A colleague's project names a log folder outside the documents folder: the window's messages
+// say so and logs go to the documents folder until the person takes the folder; taken, it is
+// remembered for that project file and used at once when the file is opened again, but not for
+// another file that names the same folder.
+void tst_MainWindow::colleaguesLogFolderWaitsForConfirmation()
+{
+    newProject();
+    auto *history = singleton<zel::HistoryManager>("zel.history", "HistoryManager");
+    auto *settings = singleton<OsUserSettings>("app.core", "OsUserSettings");
+    const QString folder = s_home->filePath(QStringLiteral("colleague/logs"));
+    const QByteArray entry = QJsonDocument(QJsonObject { { "loggingPath", folder } }).toJson();
+    const QString path = s_home->filePath(QStringLiteral("Colleague.zelp"));
+    const QString other = s_home->filePath(QStringLiteral("Other.zelp"));
+    QVERIFY(writeProject(path, { { "historymanager.json", entry } }));
+    QVERIFY(writeProject(other, { { "historymanager.json", entry } }));
+    const QRegularExpression outside(QStringLiteral("^\\[history\\] .* %1 lies outside your "
+                                                    "documents folder; logs and reports go to %2 ")
+                                             .arg(QRegularExpression::escape(folder),
+                                                  QRegularExpression::escape(documents())));
+
+    QTest::ignoreMessage(QtWarningMsg, outside);
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(history->loggingPath(), folder);
+    QCOMPARE(history->effectiveLogDirectory(), documents());
+    QVERIFY(history->loggingPathConfirmable());
+    QVERIFY(history->confirmLoggingPath());
+    QCOMPARE(settings->confirmedFolders().value(path).toStringList(), QStringList { folder });
+    QCOMPARE(history->effectiveLogDirectory(), folder);
+    // The person's choice is no change of the project.
+    QVERIFY(!m_projects->shouldSave());
+
+    QTest::ignoreMessage(QtWarningMsg, outside);
+    QCOMPARE(m_projects->loadProjectFromZip(other), ProjectManager::LoadOk);
+    QCOMPARE(history->effectiveReportDirectory(), documents());
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^\\[history\\]")));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QCOMPARE(history->effectiveReportDirectory(), folder);
+    QCOMPARE(history->loggingPathNote(), QString());
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(openDialogs().isEmpty());
     newProject();
 }
 

@@ -20,6 +20,7 @@
 #include "zel/core/param/parameter.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/net/serialconnection.h"
+#include "zel/history/historymanager.h"
 #include "zel/net/net.h"
 #include "zel/net/netserver.h"
 #include "zel/serialize/jsonobjectregistry.h"
@@ -333,6 +334,7 @@ private slots:
     void outsidePeerGetsNoSecretAndChangesNothing();
     void serverSaveKeepsItsSecrets();
     void clientKeepsNoStoreOfItsOwn();
+    void clientLogsInItsOwnFolder();
     void clientAsksToCloseItsView();
     void clientActionsLeaveTheServerAlone_data();
     void clientActionsLeaveTheServerAlone();
@@ -623,6 +625,38 @@ void tst_Mirroring::clientKeepsNoStoreOfItsOwn()
     QCOMPARE(batch->value().toDouble(), 8.0);
 }
 
+// The server's project names the server's log folder, and so does the copy a client gets; the
+// client's logs and reports stay in the client's own documents folder, and nothing is made in
+// the server's.
+void tst_Mirroring::clientLogsInItsOwnFolder()
+{
+    auto *history = singleton<zel::HistoryManager>(engine, "zel.history", "HistoryManager");
+    const QString before = history->loggingPath();
+    const QString serverFolder = QDir(home).filePath(QStringLiteral("Documents/server-logs"));
+    history->setLoggingPath(serverFolder);
+    QCOMPARE(history->effectiveLogDirectory(), serverFolder);
+    const int connections = int(net()->server()->connections().size());
+    QTemporaryDir clientHome;
+    const QString clientDocuments = QDir(clientHome.path()).filePath(QStringLiteral("Documents"));
+    {
+        ClientProcess client(url(), clientHome.path());
+        QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+        client.command("folders");
+        QVERIFY2(client.waitFor(QStringLiteral("folders %1|%2|%2").arg(serverFolder, clientDocuments)),
+                 client.log().constData());
+        client.command("log clientlog");
+        QVERIFY2(client.waitFor(QStringLiteral("logged ") + clientDocuments
+                                + QStringLiteral("/clientlog.csv")),
+                 client.log().constData());
+        client.command("quit");
+        QVERIFY2(client.waitForExit(), client.log().constData());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(net()->server()->connections().size()), connections, 10000);
+    QVERIFY(QFileInfo(clientDocuments + QStringLiteral("/clientlog.csv")).isFile());
+    QVERIFY(!QFileInfo::exists(serverFolder));
+    history->setLoggingPath(before);
+}
+
 // Closing a client's window asks about its view, not about the plant, in front of everything
 // else; cancelled, the view stays; confirmed, the client ends and the server goes on.
 void tst_Mirroring::clientAsksToCloseItsView()
@@ -904,6 +938,7 @@ int runClient()
         auto *programs = singleton<zel::ProcessManager>(&engine, "zel.automation", "Programs");
         auto *net = singleton<zel::Net>(&engine, "zel.net", "Net");
         auto *tree = singleton<zel::DeviceTree>(&engine, "zel.core", "DeviceTree");
+        auto *history = singleton<zel::HistoryManager>(&engine, "zel.history", "HistoryManager");
         QQmlApplicationEngine *windows = &engine;
         QObject::connect(projects, &ProjectManager::projectLoaded, projects, [net] {
             if (net->role() == zel::Net::Client)
@@ -1019,6 +1054,14 @@ int runClient()
                 say(QStringLiteral("serial %1 %2")
                             .arg(ports.size())
                             .arg(touched ? QStringLiteral("touched") : QStringLiteral("closed")));
+            } else if (command == QLatin1String("folders")) {
+                say(QStringLiteral("folders %1|%2|%3")
+                            .arg(history->loggingPath(), history->effectiveLogDirectory(),
+                                 history->effectiveReportDirectory()));
+            } else if (command == QLatin1String("log")) {
+                history->startLogging(false, {}, name, 1.0);
+                history->stopLogging();
+                say(QStringLiteral("logged ") + history->logFile());
             } else if (command == QLatin1String("plant")) {
                 say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
             } else if (command == QLatin1String("close")) {

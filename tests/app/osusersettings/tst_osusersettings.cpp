@@ -27,6 +27,7 @@ private slots:
     void readsFile();
     void changesReachDiskOncePerPass();
     void singletonWritesWhenEngineEnds();
+    void confirmedFoldersByProject();
 
 private:
     QJsonObject readFile() const;
@@ -84,7 +85,7 @@ void TestOsUserSettings::firstStartKeepsInitialValuesAndCreatesFolder()
         { "@type", "OsUserSettings" },   { "templateProject", "" },
         { "lastUserName", "admin" },     { "lastProjectPath", "" },
         { "bottomPanelTabIndex", 0 },    { "recentProjects", QJsonArray() },
-        { "lastPasswordIsEmpty", true },
+        { "lastPasswordIsEmpty", true }, { "confirmedFolders", QJsonObject() },
     };
     QCOMPARE(readFile(), expected);
     QFile file(path);
@@ -188,6 +189,46 @@ void TestOsUserSettings::singletonWritesWhenEngineEnds()
     const QJsonObject json = readFile();
     QCOMPARE(json.value("lastProjectPath").toString(), QStringLiteral("/old.zel"));
     QCOMPARE(json.value("templateProject").toString(), QStringLiteral("/t.zel"));
+}
+
+// The log folders a person took for projects: kept by project file, a folder once, carried to
+// the name a project is saved under, on disk after the pass and read back in a later run; a
+// file's entries that are no folder names confirm nothing.
+void TestOsUserSettings::confirmedFoldersByProject()
+{
+    {
+        OsUserSettings settings(nullptr, &m_registry);
+        QSignalSpy spy(&settings, &OsUserSettings::confirmedFoldersChanged);
+        settings.confirmFolder("/p.zelp", "/data/p");
+        settings.confirmFolder("/p.zelp", "/data/p");
+        settings.confirmFolder("/p.zelp", "/data/q");
+        settings.confirmFolder("", "/data/new");
+        QCOMPARE(spy.size(), 3);
+        settings.carryConfirmedFolders("/p.zelp", "/copy.zelp");
+        settings.carryConfirmedFolders("/p.zelp", "/copy.zelp");
+        settings.carryConfirmedFolders("/none.zelp", "/other.zelp");
+        QCOMPARE(spy.size(), 4);
+        const QVariantMap expected {
+            { "/p.zelp", QStringList { "/data/p", "/data/q" } },
+            { "/copy.zelp", QStringList { "/data/p", "/data/q" } },
+            { "", QStringList { "/data/new" } },
+        };
+        QCOMPARE(settings.confirmedFolders(), expected);
+        QTRY_COMPARE(readFile().value("confirmedFolders").toObject().value("/copy.zelp"),
+                     QJsonValue(QJsonArray({ "/data/p", "/data/q" })));
+    }
+    OsUserSettings next(nullptr, &m_registry);
+    QCOMPARE(next.confirmedFolders().value("/p.zelp").toStringList(),
+             QStringList({ "/data/p", "/data/q" }));
+    QCOMPARE(next.confirmedFolders().size(), 3);
+
+    writeFile(R"({"confirmedFolders": {"/a.zelp": ["/x", 5, "", null], "/b.zelp": "/y",
+                                       "/c.zelp": [{}]}})");
+    OsUserSettings odd(nullptr, &m_registry);
+    QCOMPARE(odd.confirmedFolders(), QVariantMap({ { "/a.zelp", QStringList { "/x" } } }));
+    writeFile(R"({"confirmedFolders": ["/x"]})");
+    OsUserSettings notAMap(nullptr, &m_registry);
+    QCOMPARE(notAMap.confirmedFolders(), QVariantMap());
 }
 
 QTEST_GUILESS_MAIN(TestOsUserSettings)

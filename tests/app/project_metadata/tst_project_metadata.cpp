@@ -317,8 +317,14 @@ void tst_ProjectMetadata::compatibilityStep()
     if (moved) {
         QTest::ignoreMessage(QtDebugMsg,
                              "[project] Compat: moving logging/report settings to HistoryManager");
-        if (loggingPath.isEmpty())
+        if (loggingPath.isEmpty()) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Logging path .* doesn't exist"));
+        } else {
+            // The folder moves as the project names it; outside the documents folder it waits
+            // for the person's confirmation.
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^\\[history\\] .* lies outside your documents"));
+        }
     }
     context->fromJson(project, QJsonDocument::fromJson(document.toUtf8()).object());
     QCOMPARE(history->loggingPath(), moved ? loggingPath : originalPath);

@@ -55,6 +55,7 @@ void tst_BubblepointStatement::run()
     QTemporaryDir dir;
     programtest::Programs programs;
     HistoryManager *history = programs.manager->historyManager();
+    history->setConfirmedFolders({ dir.path() });
     history->setLoggingPath(dir.path());
     setClock(t0);
     history->startLogging(false, {}, QStringLiteral("log"), 1.0);

@@ -45,6 +45,7 @@ void TestSAutomationIo::logging()
     QTemporaryDir dir;
     Rig rig;
     HistoryManager *history = rig.programs.manager->historyManager();
+    history->setConfirmedFolders({ dir.path() });
     history->setLoggingPath(dir.path());
     history->setDefaultLogInterval(2);
     Parameter *b = rig.parameter("b", 1);
@@ -115,6 +116,7 @@ void TestSAutomationIo::reportSave()
     QTemporaryDir dir;
     Rig rig;
     HistoryManager *history = rig.programs.manager->historyManager();
+    history->setConfirmedFolders({ dir.path() });
     history->setLoggingPath(dir.path());
     Report *report = history->report();
     // Three PDF pages drawn by a debug build on a busy machine can use more than a program's
@@ -151,8 +153,8 @@ void TestSAutomationIo::reportSaveFails()
     blocker.close();
     Rig rig;
     HistoryManager *history = rig.programs.manager->historyManager();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Logging path .*/file doesn't exist."));
-    history->setLoggingPath(dir.filePath("file"));
+    // The installation's folder: a project's folder that is a file is never used.
+    history->setSystemReportDirectory(dir.filePath("file"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*file/r\\.pdf.*"));
     const ProgramResult r
         = rig.runToEnd(rig.program("P", { "return Automation.reportSave('r.pdf')" }));
@@ -189,6 +191,7 @@ void TestSAutomationIo::fileNamesStayInTheirFolder()
     name.replace("@ROOT@", root.path());
     Rig rig;
     HistoryManager *history = rig.programs.manager->historyManager();
+    history->setConfirmedFolders({ root.path() });
     history->setLoggingPath(folder);
     history->report()->content().title = "t";
     const QString literal = QString(name).replace("\\", "\\\\");

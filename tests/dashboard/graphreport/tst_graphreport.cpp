@@ -348,6 +348,7 @@ void tst_GraphReport::programWritesPdf()
     sautomationtest::Rig rig;
     ProcessManager *manager = rig.programs.manager;
     HistoryManager *history = manager->historyManager();
+    history->setConfirmedFolders({ dir.path() });
     history->setLoggingPath(dir.path());
     ObjectFactoryRegistry factories;
     Dashboard dashboard(nullptr, manager->nameRegistry(), &factories, manager, history);

@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     text.setName(QStringLiteral("text"));
 
     HistoryManager manager(nullptr, &context);
+    manager.setConfirmedFolders({ QString::fromLocal8Bit(argv[1]) });
     manager.setLoggingPath(QString::fromLocal8Bit(argv[1]));
     // The log's own timer stays out of the way; the rows come from the timer below, so that
     // each one is reported after it was written.

@@ -73,6 +73,7 @@ struct Fixture
     Fixture()
     {
         stest::setTime(1.0);
+        manager.setConfirmedFolders({ dir.path() });
         manager.setLoggingPath(dir.path());
         deviceTree.setObjectOwnership(true);
         a = scripts.parameter(QStringLiteral("a"), 0);

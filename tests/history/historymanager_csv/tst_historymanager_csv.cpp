@@ -59,6 +59,7 @@ struct Fixture
 {
     Fixture()
     {
+        manager.setConfirmedFolders({ dir.path() });
         manager.setLoggingPath(dir.path());
     }
     std::unique_ptr<Parameter> flagged(const QString &name, const QVariant &value,
@@ -130,7 +131,8 @@ void tst_HistoryManagerCsv::metaObjectOrderAndJsonType()
              QStringList({ "logging", "defaultLogInterval", "loggingPath", "report",
                            "logStartTime", "logStopTime", "systemLogDirectory",
                            "systemReportDirectory", "effectiveLogDirectory",
-                           "effectiveReportDirectory", "logFault" }));
+                           "effectiveReportDirectory", "logFault", "confirmedFolders",
+                           "mirrored", "loggingPathNote", "loggingPathConfirmable" }));
     QStringList methods;
     for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
         methods << QString::fromLatin1(mo.method(i).methodSignature());
@@ -139,14 +141,16 @@ void tst_HistoryManagerCsv::metaObjectOrderAndJsonType()
                            "logStopTimeChanged()", "defaultLogIntervalChanged()",
                            "systemLogDirectoryChanged()", "systemReportDirectoryChanged()",
                            "effectiveLogDirectoryChanged()", "effectiveReportDirectoryChanged()",
-                           "logFaultChanged()",
+                           "logFaultChanged()", "confirmedFoldersChanged()",
+                           "mirroredChanged()", "loggingPathNoteChanged()",
+                           "loggingPathConfirmed(QString)",
                            "pollCompleteHandler()",
                            "startLogging(bool,QList<zel::ParamHandle>,QString,double)",
                            "startLogging(bool,QList<zel::ParamHandle>,QString)",
                            "startLogging(bool,QList<zel::ParamHandle>)", "startLogging(bool)",
                            "startLogging()", "stopLogging()",
                            "importCsv(QString,zel::ObjectListModel*)", "clearAllData()",
-                           "clear()" }));
+                           "clear()", "confirmLoggingPath()" }));
     QCOMPARE(JsonTypeMapper::instance()->typeName(&mo), QStringLiteral("zel::HistoryManager"));
 }
 
@@ -550,6 +554,7 @@ void tst_HistoryManagerCsv::fullFileSystemGivesTheSystemsReason()
     ztest::SmallDisk disk(256 * 1024);
     QVERIFY2(disk.isValid(), qPrintable(disk.errorString()));
     Fixture f;
+    f.manager.setConfirmedFolders({ f.dir.path(), disk.path() });
     f.manager.setLoggingPath(disk.path());
     stest::setTime(100.0);
     auto p = f.scripts.parameter(QStringLiteral("x"), QString(3000, QLatin1Char('v')));

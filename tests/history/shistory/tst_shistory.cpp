@@ -23,6 +23,7 @@ struct Fixture
 {
     Fixture()
     {
+        manager.setConfirmedFolders({ dir.path() });
         manager.setLoggingPath(dir.path());
         stest::setTime(200.0);
         t = scripts.parameter(QStringLiteral("T"), 0);

@@ -401,10 +401,13 @@ TestCase {
         const first = writeProject("First.zelp")
         ProjectManager.shouldSave = true
 
-        // Save As: the new file becomes the project's and the most recent one.
+        // Save As: the new file becomes the project's and the most recent one; the log folder
+        // taken for the project stays taken under the new name.
+        OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, "/srv/zel/taken")
         const second = path("Second.zelp")
         choose("Save Project As...", "", second)
         compare(ProjectManager.activeProjectPath, second)
+        compare(OsUserSettings.confirmedFolders[second], ["/srv/zel/taken"])
         verify(File.exists(second))
         verify(!ProjectManager.shouldSave)
         compare(recentPaths(), [second])
@@ -440,6 +443,7 @@ TestCase {
         compare(saveFailedSpy.count, 1)
         compare(saveFailedSpy.signalArguments[0][0], bad)
         compare(ProjectManager.activeProjectPath, good)
+        compare(OsUserSettings.confirmedFolders[bad], undefined)
         compare(recentPaths(), [good])
         verify(ProjectManager.shouldSave)
         verify(entry("Save Project").enabled)

@@ -93,6 +93,7 @@ TestCase {
         HistoryManager.defaultLogInterval = 1
         HistoryManager.systemLogDirectory = ""
         HistoryManager.systemReportDirectory = ""
+        HistoryManager.confirmedFolders = []
         UserSettings.saveOnExit = false
         grant({ editPrograms: true, editDashboard: true, grantPrivileges: true,
                 hardwareConfiguration: true })
@@ -245,6 +246,35 @@ TestCase {
         tryVerify(() => ["defaultLogInterval", "effectiveLogDirectory",
                          "effectiveReportDirectory"].every(name => labelOf(name).width === widest.width))
         compare(widest.width, widest.AlignmentGroup.preferredMargin)
+    }
+
+    // A project's folder outside the documents folder is said under the field and used once the
+    // person takes it: with the button, or by giving a folder in the field.
+    function test_loggingFolderConfirmation() {
+        open(preferencesComponent)
+        const logging = show(1)
+        const note = findChild(logging, "loggingPathNote")
+        const confirm = findChild(logging, "confirmLoggingPath")
+        const before = HistoryManager.loggingPath
+        compare([note.visible, confirm.visible], [false, false])
+        HistoryManager.loggingPath = "/srv/zel/colleague"
+        compare([note.visible, confirm.visible], [true, true])
+        verify(note.text.includes("/srv/zel/colleague"), note.text)
+        verify(HistoryManager.effectiveLogDirectory !== "/srv/zel/colleague")
+        ProjectManager.shouldSave = false
+        mouseClick(confirm)
+        compare(HistoryManager.confirmedFolders, ["/srv/zel/colleague"])
+        compare(HistoryManager.effectiveLogDirectory, "/srv/zel/colleague")
+        compare([note.visible, confirm.visible], [false, false])
+        // The person's own choice, not the project's.
+        verify(!ProjectManager.shouldSave)
+
+        type(findChild(findChild(logging, "loggingPath"), "edit"), "/srv/zel/mine", true)
+        compare(HistoryManager.loggingPath, "/srv/zel/mine")
+        compare(HistoryManager.effectiveReportDirectory, "/srv/zel/mine")
+        compare(HistoryManager.confirmedFolders, ["/srv/zel/colleague", "/srv/zel/mine"])
+        verify(!note.visible)
+        HistoryManager.loggingPath = before
     }
 
     function test_styleSheet() {
