@@ -10,7 +10,7 @@ import app.bottompanel
 // The first page of the bottom panel: one parameter group per section, left to right and
 // wrapped into rows, under a tool bar that shows control status, switches the edit mode in
 // which sections are added, renamed and filled by drag and drop, and filters the unnamed
-// section's group and hidden parameters. Groups render through layers of their own, and a
+// section's group (except while it holds parameters new to the project) and hidden parameters. Groups render through layers of their own, and a
 // group filtered out gets no model and so builds no rows.
 Page {
     id: root
@@ -144,9 +144,12 @@ Page {
                     layer.smooth: false
                     showControlStatus: root.showControlStatus
                     // The filter itself, not the effective visibility, which also follows the
-                    // page's: a page out of sight keeps its rows.
+                    // page's: a page out of sight keeps its rows. A parameter just added
+                    // without a section shows the unnamed group whatever the filter says, so
+                    // that it appears where its maker looks.
                     readonly property bool shown: (modelData !== null && modelData.name !== "")
                                                   || showUnsectionedButton.checked
+                                                  || (modelData !== null && modelData.holdsNew)
 
                     showHidden: showHiddenButton.checked
                     parentEditMode: root.editMode

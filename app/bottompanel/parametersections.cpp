@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <utility>
 
 void qml_register_types_zel_core();
 
@@ -63,10 +64,11 @@ ParameterSectionList::ParameterSectionList(zel::Context *context)
     m_sections->setObjectOwnership(true);
     insertSection(QString());
     zel::ObjectListModel *named = m_context->namedParameters();
-    connect(named, &zel::ObjectListModel::objectAdded, this, &ParameterSectionList::follow);
+    connect(named, &zel::ObjectListModel::objectAdded, this,
+            [this](QObject *object) { follow(object, true); });
     connect(named, &zel::ObjectListModel::objectRemoved, this, &ParameterSectionList::forget);
     for (QObject *object : named->objects())
-        follow(object);
+        follow(object, false);
 }
 
 ParameterSectionList::~ParameterSectionList() = default;
@@ -129,7 +131,24 @@ void ParameterSectionList::removeMember(ParameterSection *section, QObject *obje
         section->m_parameters->remove(index);
 }
 
-void ParameterSectionList::follow(QObject *object)
+void ParameterSectionList::updateHoldsNew(ParameterSection *section)
+{
+    if (!section)
+        return;
+    bool holds = false;
+    for (QObject *object : std::as_const(m_new)) {
+        if (m_placements.value(object).section == section->m_name) {
+            holds = true;
+            break;
+        }
+    }
+    if (holds == section->m_holdsNew)
+        return;
+    section->m_holdsNew = holds;
+    emit section->holdsNewChanged();
+}
+
+void ParameterSectionList::follow(QObject *object, bool joined)
 {
     auto *parameter = qobject_cast<zel::Parameter *>(object);
     if (!parameter)
@@ -139,6 +158,12 @@ void ParameterSectionList::follow(QObject *object)
     connect(parameter, &zel::Parameter::nameChanged, this,
             &ParameterSectionList::paramNameChanged, Qt::UniqueConnection);
     place(parameter);
+    // What was there before the list is no news. While survivors are pending, the event that cleared the list is still opening a project,
+    // and what registers belongs to that project; afterwards someone added it.
+    if (!joined || m_survivorsPending || !normalised(parameter->section()).isEmpty())
+        return;
+    m_new.insert(parameter);
+    updateHoldsNew(section(QString()));
 }
 
 void ParameterSectionList::forget(QObject *object)
@@ -148,12 +173,16 @@ void ParameterSectionList::forget(QObject *object)
     if (!object)
         return;
     disconnect(object, nullptr, this, nullptr);
+    const bool wasNew = m_new.remove(object);
     const auto record = m_placements.constFind(object);
     if (record == m_placements.cend())
         return;
-    if (ParameterSection *old = section(record->section))
+    ParameterSection *old = section(record->section);
+    if (old)
         removeMember(old, object, record->name);
     m_placements.erase(record);
+    if (wasNew)
+        updateHoldsNew(old);
 }
 
 void ParameterSectionList::place(zel::Parameter *parameter)
@@ -171,6 +200,8 @@ void ParameterSectionList::place(zel::Parameter *parameter)
         record = m_placements.insert(parameter, {});
     }
     record->section = target;
+    // Sorted into a named section, a parameter is where its owner put it.
+    const bool sorted = !target.isEmpty() && m_new.remove(parameter);
     const QString name = parameter->name();
     if (m_renaming) {
         record->name = name;
@@ -188,6 +219,8 @@ void ParameterSectionList::place(zel::Parameter *parameter)
         removeMember(old, parameter, oldName);
     m_placements[parameter].name = name;
     next->m_parameters->insert(next->memberPosition(name), parameter);
+    if (sorted)
+        updateHoldsNew(old);
 }
 
 void ParameterSectionList::paramSectionChanged()
@@ -252,8 +285,11 @@ void ParameterSectionList::renameSection(const QString &oldName, const QString &
         parameter->setSection(to);
         // A member already carrying the new text gives no signal; its record still follows.
         m_placements[parameter].section = to;
+        if (!to.isEmpty())
+            m_new.remove(parameter);
     }
     m_renaming = false;
+    updateHoldsNew(old);
 }
 
 void ParameterSectionList::removeEmptySections()
@@ -269,6 +305,7 @@ void ParameterSectionList::clear()
 {
     m_sections->clear();
     m_placements.clear();
+    m_new.clear();
     if (m_survivorsPending)
         return;
     m_survivorsPending = true;

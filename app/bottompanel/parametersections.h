@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -22,6 +23,9 @@ class ParameterSectionList;
 // One section of the Parameters tab: a name (empty for the unnamed section, shown as
 // "Unsorted") and its members in name order. Only ParameterSectionList makes, renames, fills and
 // deletes sections; the member list never owns its parameters and drops one that is destroyed.
+// `holdsNew` is true while a member is new to the open project and has not been sorted yet, so
+// that the tab can show the unnamed section's group whatever its filter says: what someone has
+// just added must not land out of sight.
 class ParameterSection : public QObject
 {
     Q_OBJECT
@@ -29,12 +33,14 @@ class ParameterSection : public QObject
     QML_UNCREATABLE("")
     Q_PROPERTY(QString name READ name NOTIFY nameChanged FINAL)
     Q_PROPERTY(zel::ZelList *parameters READ parameters CONSTANT FINAL)
+    Q_PROPERTY(bool holdsNew READ holdsNew NOTIFY holdsNewChanged FINAL)
 
 public:
     ParameterSection(ParameterSectionList *list, const QString &name);
 
     QString name() const { return m_name; }
     zel::ZelList *parameters() const { return m_parameters; }
+    bool holdsNew() const { return m_holdsNew; }
 
     // The first member position whose name does not sort before `name`, comparing the names
     // under which the list last placed each member.
@@ -44,6 +50,7 @@ public:
 
 signals:
     void nameChanged();
+    void holdsNewChanged();
 
 private:
     friend class ParameterSectionList;
@@ -51,6 +58,7 @@ private:
     ParameterSectionList *const m_list;
     zel::ZelList *const m_parameters;
     QString m_name;
+    bool m_holdsNew = false;
 };
 
 // The sections of the Parameters tab, derived from the `section` text of every named parameter
@@ -58,8 +66,11 @@ private:
 // rest by UTF-16 code units, case-sensitive), each section's members in name order. Sections
 // are never saved; only the parameters' `section` texts are, and changing a parameter's section
 // means writing that text, which this list follows. The section text "Unsorted" counts as the
-// unnamed section. QML singleton of app.bottompanel, owned by the engine's singleton stack;
-// GUI thread only.
+// unnamed section. A parameter that registers without a section once the project is open is new
+// until it is placed in a named section, leaves, or the project changes; parameters present
+// when the list is made, and those that register while a project is being opened (before the
+// event that cleared the list is done), are not. QML singleton of app.bottompanel, owned by the
+// engine's singleton stack; GUI thread only.
 class ParameterSectionList : public QObject
 {
     Q_OBJECT
@@ -93,6 +104,8 @@ public:
     ParameterSection *section(const QString &name) const;
     // The name under which `object` was last placed (empty when it is not followed).
     QString placedName(QObject *object) const { return m_placements.value(object).name; }
+    // Whether `object` is a new parameter not sorted into a named section yet.
+    bool isNew(QObject *object) const { return m_new.contains(object); }
 
     // The text "Unsorted" names the unnamed section.
     static QString normalised(const QString &section);
@@ -110,17 +123,21 @@ private:
         QString name;
     };
 
-    void follow(QObject *object);
+    // `joined`: the parameter registered now, rather than being there when the list was made.
+    void follow(QObject *object, bool joined);
     void forget(QObject *object);
     void place(zel::Parameter *parameter);
     void placeSurvivors();
     int sectionPosition(const QString &name) const;
     ParameterSection *insertSection(const QString &name);
     void removeMember(ParameterSection *section, QObject *object, const QString &name);
+    void updateHoldsNew(ParameterSection *section);
 
     zel::Context *const m_context;
     zel::ZelList *const m_sections;
     QHash<QObject *, Placement> m_placements;
+    // Few: only what was added since the project was opened and is still unsorted.
+    QSet<QObject *> m_new;
     bool m_renaming = false;
     bool m_survivorsPending = false;
 };

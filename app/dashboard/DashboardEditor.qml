@@ -76,6 +76,9 @@ DashboardView {
         }
         if (kind.title !== undefined)
             json.title = kind.title
+        // A new graph comes with a name, so that a report statement can refer to it.
+        if (kind.type === "TileGraph" && view.dashboard)
+            json.name = view.dashboard.freeGraphName(json.title ?? "")
         return Object.assign(json, kind.keys ?? {})
     }
 

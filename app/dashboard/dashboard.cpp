@@ -328,6 +328,11 @@ Tile *Dashboard::createTile(const QJsonValue &json)
     return tile;
 }
 
+QString Dashboard::freeGraphName(const QString &title) const
+{
+    return TileGraph::freeName(m_nameRegistry, title);
+}
+
 void Dashboard::shrinkWrap()
 {
     Bounds bounds;

@@ -102,6 +102,9 @@ public:
     // one undo step, as they are for deleteSelection.
     Q_INVOKABLE void removeTile(Tile *tile);
     Q_INVOKABLE Tile *createTile(const QJsonValue &json);
+    // The name a new graph titled `title` is given (TileGraph::freeName), so that a report
+    // statement can refer to it.
+    Q_INVOKABLE QString freeGraphName(const QString &title) const;
     Q_INVOKABLE void shrinkWrap();
 
     // The union of all tiles' rectangles; an empty rectangle at (0, 0) without tiles. Computed

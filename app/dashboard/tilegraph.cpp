@@ -274,6 +274,25 @@ void TileGraph::setName(const QString &name)
         m_nameRegistry->category<TileGraph>()->updateName(this, oldName, m_name);
 }
 
+QString TileGraph::freeName(const zel::NameRegistry *registry, const QString &title)
+{
+    const QString trimmed = title.trimmed();
+    const QString base = trimmed.isEmpty() ? QStringLiteral("Graph") : trimmed;
+    if (!registry)
+        return base;
+    QString candidate = base;
+    for (int n = 2; registry->lookup(&TileGraph::staticMetaObject, candidate); ++n)
+        candidate = base + QLatin1Char(' ') + QString::number(n);
+    return candidate;
+}
+
+QString TileGraph::ensureName()
+{
+    if (m_name.isEmpty())
+        setName(freeName(m_nameRegistry, title()));
+    return m_name;
+}
+
 void TileGraph::setAxisXminPad(double value)
 {
     if (recordedWrite<"axisXminPad">(this, m_axisXminPad, value))

@@ -135,6 +135,12 @@ public:
     void setZoomFitYRangeMax(double value);
     QString name() const override { return m_name; }
     void setName(const QString &name);
+    // The name a graph titled `title` is given when it has none, so that programs can name it:
+    // the trimmed title ("Graph" when blank), numbered from 2 while a graph of the registry
+    // holds it.
+    static QString freeName(const zel::NameRegistry *registry, const QString &title);
+    // Names a graph without a name freeName(title); returns the name it has then.
+    Q_INVOKABLE QString ensureName();
     double axisXminPad() const { return m_axisXminPad; }
     void setAxisXminPad(double value);
     double axisXmaxPad() const { return m_axisXmaxPad; }

@@ -9,12 +9,15 @@ import app.dialogs
 // filter field whose keys reach the list first, and the objects sorted and grouped by section in
 // a framed list. The choice follows the list's current row once the list has placed itself on
 // the opener's object; the filter keeps the choice where it can (an exact name, the previous
-// choice, a single row left). Accepted by OK, Enter or Return, or a double-click.
+// choice, a single row left). Accepted by OK, Enter or Return, or a double-click. With
+// `unnamedLabel` set, an object without a name is listed, found and shown under that property's
+// text (a graph under its title).
 DialogBase {
     id: dialog
 
     required property QtObject selectedObject
     required property var objectModel
+    property string unnamedLabel: ""
 
     title: "Select Object"
     modal: true
@@ -47,6 +50,7 @@ DialogBase {
     NamedObjectListProxyModel {
         id: namedModel
         sourceModel: dialog.objectModel
+        unnamedLabel: dialog.unnamedLabel
     }
 
     SearchableParameterModel {
@@ -54,6 +58,7 @@ DialogBase {
         sourceModel: namedModel
         sortBySection: true
         sorted: true
+        unnamedLabel: dialog.unnamedLabel
     }
 
     ColumnLayout {
@@ -72,7 +77,9 @@ DialogBase {
                 textFormat: Text.PlainText
                 text: !dialog.selectedObject ? "None"
                       : (dialog.selectedObject.name ?? "") !== "" ? dialog.selectedObject.name
-                                                                  : dialog.selectedObject.objectName
+                      : dialog.unnamedLabel !== ""
+                        ? "" + (dialog.selectedObject[dialog.unnamedLabel] ?? "")
+                        : dialog.selectedObject.objectName
             }
             Button {
                 objectName: "clearButton"

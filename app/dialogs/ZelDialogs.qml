@@ -190,12 +190,14 @@ QtObject {
     }
 
     // One of the named objects of `objectModel_`; the accept callback reads
-    // `dialog.selectedObject`, null for none.
+    // `dialog.selectedObject`, null for none. `unnamedLabel_`: the property under whose text an
+    // object without a name is listed (none when absent).
     function selectObjectRef(parent, selectedObject_, objectModel_, title_, acceptCallback,
-                             rejectCallback) {
+                             rejectCallback, unnamedLabel_) {
         return customDialogHelper(parent, "app.dialogs", "NamedObjectSelectorDialog",
                                   { selectedObject: selectedObject_, objectModel: objectModel_,
-                                    title: title_ }, acceptCallback, rejectCallback)
+                                    title: title_, unnamedLabel: unnamedLabel_ ?? "" },
+                                  acceptCallback, rejectCallback)
     }
 
     function selectParameter(parent, selectedParameter, acceptCallback, rejectCallback) {

@@ -114,11 +114,14 @@ void ReportLayout::setupDocument(QTextDocument *document) const
 
 void ReportContents::addData(const ReportDataItem &item)
 {
+    if (!m_sections.contains(item.table))
+        m_parts.append({ item.table, -1 });
     m_sections[item.table].append(item);
 }
 
 void ReportContents::addObject(std::shared_ptr<ReportObject> object)
 {
+    m_parts.append({ QString(), m_objects.size() });
     m_objects.append(std::move(object));
 }
 
@@ -198,9 +201,13 @@ QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) cons
     QString html;
     if (!title.isEmpty())
         html += QStringLiteral("<h1>%1</h1>\n").arg(title.toHtmlEscaped());
-    for (auto it = m_sections.cbegin(); it != m_sections.cend(); ++it)
-        html += tableHtml(it.key(), it.value());
-    for (const std::shared_ptr<ReportObject> &object : m_objects) {
+    // In the order the program added them, so that the report reads as its statements do.
+    for (const Part &part : m_parts) {
+        if (part.object < 0) {
+            html += tableHtml(part.table, m_sections.value(part.table));
+            continue;
+        }
+        const std::shared_ptr<ReportObject> &object = m_objects.at(part.object);
         if (!object)
             continue;
         const ReportFragment fragment = object->render();

@@ -83,9 +83,10 @@ struct ReportDataItem
     QString unit;
 };
 
-// What has been added to a report so far: data tables (by name, ascending; rows in the order
-// added), the title, report objects in the order added, and optional header and footer
-// objects (a template of product, system, user and date, and "Page n/m", when absent).
+// What has been added to a report so far: the title, data tables and report objects in the
+// order they came (a table where its first row came, its rows in the order added), and
+// optional header and footer objects (a template of product, system, user and date, and
+// "Page n/m", when absent).
 // Owned by its Report; GUI thread only.
 class ReportContents
 {
@@ -110,6 +111,13 @@ private:
     QList<std::shared_ptr<ReportObject>> m_objects;
     std::shared_ptr<ReportObject> m_header;
     std::shared_ptr<ReportObject> m_footer;
+    // The body's parts in the order they came: a table by its name, or an index of m_objects.
+    struct Part
+    {
+        QString table;
+        qsizetype object = -1;
+    };
+    QList<Part> m_parts;
 };
 
 // The report that automation programs assemble step by step and save as PDF and JSON files.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
 import app.components
+import app.dashboard
 import app.icons
 
 // REPORT_GRAPH: a dashboard graph tile drawn into the report, or stored in a variable. Its
@@ -11,6 +12,21 @@ StatementBase {
     id: editor
 
     readonly property var parameters: editor.statement ? editor.statement.parameters : null
+
+    // The graph tiles of all dashboards, in dashboard and tile order.
+    function graphs() {
+        const found = []
+        const dashboards = DashboardManager.dashboards
+        for (let i = 0; i < dashboards.length; ++i) {
+            const tiles = dashboards.get(i).tiles
+            for (let j = 0; j < tiles.length; ++j) {
+                const tile = tiles.get(j)
+                if (tile instanceof TileGraph)
+                    found.push(tile)
+            }
+        }
+        return found
+    }
 
     StatementRectangle {
         id: frame
@@ -39,6 +55,11 @@ StatementBase {
                     property: "graph"
                     type: "TileGraph"
                     placeholderText: qsTr("Graph")
+                    // Every graph of every dashboard, those without a name under their title:
+                    // one chosen is named after it, so that the statement can refer to it.
+                    choices: editor.graphs
+                    unnamedLabel: "title"
+                    nameFor: graph => graph.ensureName()
                 }
                 ReportResultSelector {
                     objectName: "resultSelector"

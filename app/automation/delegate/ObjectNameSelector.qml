@@ -7,7 +7,10 @@ import zel.serialize
 
 // The name of a project object of the type `type`, typed freely or chosen in the object
 // selector from the side button. The statement stores the name only; `value` is the object it
-// names now, or null.
+// names now, or null. The selector offers the named objects of `type`, or, when `choices` is
+// set, the objects that function returns at the moment it opens: those without a name are
+// listed under their property `unnamedLabel`, and one chosen is given the name `nameFor`
+// returns before it is stored.
 StatementTextField {
     id: selector
 
@@ -15,6 +18,9 @@ StatementTextField {
     readonly property QtObject value: NameRegistry.lookup(selector.type, selector.text)
     property string icon: MaterialSymbols.data_object
     readonly property alias chooserButton: chooser
+    property var choices: null
+    property string unnamedLabel: ""
+    property var nameFor: null
 
     rightPadding: chooser.width + 10
 
@@ -22,19 +28,40 @@ StatementTextField {
     // project, the same one or a cancel changes nothing.
     function choose() {
         selector.forceActiveFocus()
-        const model = NameRegistry.model(selector.type)
+        let model = NameRegistry.model(selector.type)
+        if (selector.choices) {
+            choiceModel.setAll(selector.choices())
+            model = choiceModel
+        }
         const stored = selector.target ? selector.target[selector.property] : undefined
-        const current = model ? model.lookup(stored === undefined || stored === null
-                                             ? "" : "" + stored) : null
+        const storedName = stored === undefined || stored === null ? "" : "" + stored
+        // An object without a name is never the stored one.
+        const current = model && storedName !== "" ? model.lookup(storedName) : null
         return ZelDialogs.selectObjectRef(chooser, current, model, qsTr("Select Object"),
                                           dialog => {
             const chosen = dialog.selectedObject
+            selector.release(dialog)
             if (chosen === current || !selector.target)
                 return
-            selector.target[selector.property] = chosen
-                    ? (chosen.name || chosen.objectName || "") : ""
+            let name = chosen ? (chosen.name || chosen.objectName || "") : ""
+            if (chosen && name === "" && selector.nameFor)
+                name = selector.nameFor(chosen)
+            selector.target[selector.property] = name
             ProjectManager.setShouldSave()
-        })
+        }, dialog => selector.release(dialog), selector.unnamedLabel)
+    }
+
+    // A closed dialog lives on until it is deleted; bound to its choice, it would read the
+    // properties of an object that is being destroyed.
+    function release(dialog) {
+        dialog.selectedObject = null
+        choiceModel.clear()
+    }
+
+    // What `choices` returned, while the selector is open: it lets its objects go only once
+    // they are destroyed, too late for the views that show them.
+    ObjectListModel {
+        id: choiceModel
     }
 
     Button {

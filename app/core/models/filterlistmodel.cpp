@@ -170,6 +170,22 @@ void FilterListModel::invalidateFilter()
     QSortFilterProxyModel::invalidateFilter();
 }
 
+void FilterListModel::setUnnamedLabel(const QString &property)
+{
+    if (property == m_unnamedLabel)
+        return;
+    m_unnamedLabel = property;
+    emit unnamedLabelChanged();
+}
+
+QString FilterListModel::labelOf(const QObject *object) const
+{
+    const QString name = zel::NamedObject::nameOf(object);
+    if (!name.isEmpty() || m_unnamedLabel.isEmpty())
+        return name;
+    return object->property(m_unnamedLabel.toUtf8().constData()).toString();
+}
+
 void FilterListModel::classBegin()
 {
 }
@@ -213,7 +229,7 @@ bool FilterListModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceP
                 return false;
         }
     }
-    return zel::NamedObject::nameOf(object).contains(filterRegularExpression());
+    return labelOf(object).contains(filterRegularExpression());
 }
 
 bool FilterListModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
@@ -236,7 +252,5 @@ bool FilterListModel::lessThan(const QModelIndex &left, const QModelIndex &right
         if (section != 0)
             return section < 0;
     }
-    return m_collator.compare(zel::NamedObject::nameOf(leftObject),
-                              zel::NamedObject::nameOf(rightObject))
-        < 0;
+    return m_collator.compare(labelOf(leftObject), labelOf(rightObject)) < 0;
 }

@@ -43,7 +43,8 @@ private:
 // by a script lessThanFunction, else by collated section (sortBySection) and name, digit runs
 // by value ("P2" before "P10"). Setting a criterion only stores it: the views filter again
 // through invalidateFilter() or the base's setters. Rows without an object are always shown.
-// QML element of app.core; GUI thread only.
+// With `unnamedLabel` set, an object without a name is filtered and sorted by the text of its
+// property of that name (a graph by its title). QML element of app.core; GUI thread only.
 class FilterListModel : public QSortFilterProxyModel, public QQmlParserStatus
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ class FilterListModel : public QSortFilterProxyModel, public QQmlParserStatus
     Q_PROPERTY(bool sortBySection READ sortBySection WRITE setSortBySection NOTIFY
                    sortBySectionChanged FINAL)
     Q_PROPERTY(bool sorted READ sorted WRITE setSorted NOTIFY sortedChanged FINAL)
+    Q_PROPERTY(QString unnamedLabel READ unnamedLabel WRITE setUnnamedLabel NOTIFY
+                   unnamedLabelChanged FINAL)
     Q_PROPERTY(FilterPredicate *filterPredicate READ filterPredicate WRITE setFilterPredicate
                    NOTIFY filterPredicateChanged FINAL)
 
@@ -76,6 +79,8 @@ public:
     void setSortBySection(bool sortBySection);
     bool sorted() const { return m_sorted; }
     void setSorted(bool sorted);
+    QString unnamedLabel() const { return m_unnamedLabel; }
+    void setUnnamedLabel(const QString &property);
     FilterPredicate *filterPredicate() const { return m_filterPredicate; }
     void setFilterPredicate(FilterPredicate *predicate);
 
@@ -94,6 +99,7 @@ signals:
     void showInvisibleChanged();
     void sortBySectionChanged();
     void sortedChanged();
+    void unnamedLabelChanged();
     void filterPredicateChanged();
 
 protected:
@@ -106,6 +112,8 @@ private slots:
 private:
     QObject *sourceObject(const QModelIndex &sourceIndex) const;
     void beginPass() const;
+    // The name of `object`, or for one without a name its unnamedLabel text.
+    QString labelOf(const QObject *object) const;
 
     QJSValue m_lessThanFunction;
     QJSValue m_filterFunction;
@@ -113,6 +121,7 @@ private:
     bool m_showInvisible = false;
     bool m_sortBySection = false;
     bool m_sorted = true;
+    QString m_unnamedLabel;
     FilterPredicate *m_filterPredicate = nullptr;
     // A throwing filter function warns once per filter pass, not once per row.
     mutable bool m_filterErrorReported = false;

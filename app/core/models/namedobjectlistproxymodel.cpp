@@ -4,6 +4,7 @@
 
 #include <QJSEngine>
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 NamedObjectListProxyModel::NamedObjectListProxyModel(QObject *parent)
     : QIdentityProxyModel(parent)
@@ -36,8 +37,12 @@ QVariant NamedObjectListProxyModel::data(const QModelIndex &index, int role) con
         // The views hold the object only while the row shows it; it is never theirs to collect.
         QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
         return QVariant::fromValue(object);
-    case NameRole:
-        return zel::NamedObject::nameOf(object);
+    case NameRole: {
+        const QString name = zel::NamedObject::nameOf(object);
+        if (!name.isEmpty() || m_unnamedLabel.isEmpty())
+            return name;
+        return object->property(m_unnamedLabel.toUtf8().constData()).toString();
+    }
     case SectionRole:
         return zel::NamedObject::sectionOf(object);
     default:
@@ -77,6 +82,21 @@ void NamedObjectListProxyModel::setSourceModel(QAbstractItemModel *model)
     trackRows(0, model->rowCount() - 1);
 }
 
+void NamedObjectListProxyModel::setUnnamedLabel(const QString &property)
+{
+    if (property == m_unnamedLabel)
+        return;
+    // Every row's name may change, and every object needs the label's watch as well.
+    beginResetModel();
+    untrackAll();
+    m_unnamedLabel = property;
+    m_rowsCached = false;
+    if (sourceModel())
+        trackRows(0, sourceModel()->rowCount() - 1);
+    endResetModel();
+    emit unnamedLabelChanged();
+}
+
 void NamedObjectListProxyModel::trackRows(int first, int last)
 {
     for (int row = first; row <= last; ++row)
@@ -107,6 +127,15 @@ void NamedObjectListProxyModel::trackObject(QObject *object)
     } else {
         tracking->connections.append(connect(object, &QObject::objectNameChanged, this,
                                              &NamedObjectListProxyModel::sourceObjectNameChanged));
+    }
+    if (!m_unnamedLabel.isEmpty()) {
+        const QMetaObject *meta = object->metaObject();
+        const int index = meta->indexOfProperty(m_unnamedLabel.toUtf8().constData());
+        const QMetaProperty label = index >= 0 ? meta->property(index) : QMetaProperty();
+        if (label.hasNotifySignal())
+            tracking->connections.append(connect(
+                object, label.notifySignal(), this,
+                metaObject()->method(metaObject()->indexOfSlot("sourceNameChanged()"))));
     }
     m_tracking.insert(object, tracking);
 }

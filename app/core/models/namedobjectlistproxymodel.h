@@ -12,11 +12,15 @@
 // source row shows is watched, once per row, and a change of its name, section or object name
 // announces a data change for its row with that role alone. The object's row is found through a
 // cache rebuilt on the first change after a structural change of the source, so bulk insertions
-// cost nothing until something is renamed. QML element of app.core; GUI thread only.
+// cost nothing until something is renamed. With `unnamedLabel` set, an object without a name
+// is listed under the text of its property of that name (a graph under its title), which is
+// watched as its name is. QML element of app.core; GUI thread only.
 class NamedObjectListProxyModel : public QIdentityProxyModel
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QString unnamedLabel READ unnamedLabel WRITE setUnnamedLabel NOTIFY
+                   unnamedLabelChanged)
 
 public:
     enum Roles
@@ -33,6 +37,11 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     // Releases the previous source's objects and watches the rows the new one already holds.
     void setSourceModel(QAbstractItemModel *sourceModel) override;
+    QString unnamedLabel() const { return m_unnamedLabel; }
+    void setUnnamedLabel(const QString &property);
+
+signals:
+    void unnamedLabelChanged();
 
 private slots:
     void sourceRowsInserted(const QModelIndex &parent, int first, int last);
@@ -65,4 +74,5 @@ private:
     QHash<QObject *, std::shared_ptr<Tracking>> m_tracking;
     bool m_rowsCached = false;
     QList<QMetaObject::Connection> m_sourceConnections;
+    QString m_unnamedLabel;
 };

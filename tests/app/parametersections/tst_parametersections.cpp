@@ -115,6 +115,7 @@ private slots:
     void removeEmptySectionsKeepsUnnamed();
     void parametersThatLeave();
     void clearDropsEverythingThenPlacesSurvivors();
+    void newParametersUntilSorted();
     void tenThousandParameters();
 };
 
@@ -397,6 +398,65 @@ void tst_ParameterSections::clearDropsEverythingThenPlacesSurvivors()
     // A survivor of the clear is placed again once the clearing event is done.
     QTRY_COMPARE(panel.names(), (QStringList { "A", "" }));
     QCOMPARE(panel.members("A"), QStringList { "survivor" });
+    panel.verifyConsistent();
+}
+
+void tst_ParameterSections::newParametersUntilSorted()
+{
+    Panel panel;
+    Parameter *old = panel.add("old");
+    ParameterSectionList *list = panel.list();
+    ParameterSection *unnamed = list->section({});
+    // What stood there when the list was made is not new.
+    QVERIFY(!unnamed->holdsNew());
+    QVERIFY(!list->isNew(old));
+    QSignalSpy changes(unnamed, &ParameterSection::holdsNewChanged);
+
+    Parameter *a = panel.add("a");
+    Parameter *b = panel.add("b", "Unsorted");
+    Parameter *c = panel.add("c", "S");
+    QVERIFY(unnamed->holdsNew());
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(list->isNew(a) && list->isNew(b));
+    QVERIFY(!list->isNew(c));
+    QVERIFY(!list->section("S")->holdsNew());
+
+    // Sorted into a section and put back by hand, a parameter is where its owner wants it.
+    a->setSection("S");
+    QVERIFY(!list->isNew(a));
+    QVERIFY(unnamed->holdsNew());
+    a->setSection("");
+    QVERIFY(!list->isNew(a));
+    // The last new one leaving ends it.
+    delete b;
+    QVERIFY(!unnamed->holdsNew());
+    QCOMPARE(changes.size(), 2);
+
+    // Renaming the unnamed section gives its new members a section.
+    Parameter *d = panel.add("d");
+    QVERIFY(unnamed->holdsNew());
+    list->renameSection("", "Named");
+    QVERIFY(!list->isNew(d));
+    QVERIFY(!unnamed->holdsNew());
+    // A parameter that leaves the named list and comes back is new again.
+    Parameter *e = panel.add("e");
+    e->setName("");
+    QVERIFY(!list->isNew(e));
+    QVERIFY(!list->section({})->holdsNew());
+    e->setName("e");
+    QVERIFY(list->section({})->holdsNew());
+
+    // A project being opened: what registers before the clearing event is done is its own,
+    // and the survivors placed again afterwards are not new either.
+    list->clear();
+    Parameter *loaded = panel.add("loaded");
+    QVERIFY(!list->isNew(loaded));
+    QTRY_COMPARE(panel.members("S"), QStringList { "c" });
+    QVERIFY(!list->isNew(e));
+    QVERIFY(!list->section({})->holdsNew());
+    Parameter *later = panel.add("later");
+    QVERIFY(list->isNew(later));
+    QVERIFY(list->section({})->holdsNew());
     panel.verifyConsistent();
 }
 

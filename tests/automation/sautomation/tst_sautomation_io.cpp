@@ -7,6 +7,9 @@
 #include "zel/drivers/net/httpclient.h"
 #include "zel/history/historymanager.h"
 #include "zel/history/report.h"
+#include "zel/history/reporttemplate.h"
+#include "zel/serialize/nameregistry.h"
+#include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
@@ -34,6 +37,8 @@ private slots:
     void fileNamesStayInTheirFolder_data();
     void fileNamesStayInTheirFolder();
     void reportObjects();
+    void reportTemplateAtDisplayPrecision_data();
+    void reportTemplateAtDisplayPrecision();
     void http_data();
     void http();
     void httpStoppedInFlight();
@@ -245,6 +250,45 @@ void TestSAutomationIo::reportObjects()
     QCOMPARE(r.result, QVariant(QVariantList { "", "", true, "" }));
     QVERIFY(report->hasContents());
     QCOMPARE(report->content().objects().size(), 1);
+    report->clear();
+}
+
+void TestSAutomationIo::reportTemplateAtDisplayPrecision_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("html");
+    // What a REPORT TEMPLATE statement hands over: its arguments as expressions.
+    QTest::newRow("argument") << "T = ${t}"
+                              << "Automation.reportNamedObject('zel::ReportTemplate', 'R', {t: temp})"
+                              << "T = 54.02 K";
+    QTest::newRow("default expression")
+            << "T = ${t:temp}" << "Automation.reportNamedObject('zel::ReportTemplate', 'R', {})"
+            << "T = 54.02 K";
+}
+
+void TestSAutomationIo::reportTemplateAtDisplayPrecision()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, call);
+    QFETCH(QString, html);
+    Rig rig;
+    Report *report = rig.programs.manager->historyManager()->report();
+    report->clear();
+    auto *names = zel::QmlSingletonStack::get(&rig.programs.engine)
+                          ->instance<NameRegistry>("zel.serialize", "NameRegistry");
+    ReportTemplate sheet(nullptr, names);
+    sheet.setObjectName("R");
+    sheet.setTemplateExpr(text);
+    // A float32 register's reading, shown with two decimals.
+    Parameter *temp = rig.parameter("temp", double(54.02214813232422f));
+    temp->guiData()->setUnit("K");
+    temp->guiData()->setDisplayDecimals(2);
+    const ProgramResult r = rig.runToEnd(rig.program("P", { call, "return 1" }));
+    QCOMPARE(r.exception, QString());
+    QCOMPARE(report->content().objects().size(), 1);
+    const ReportFragment fragment = report->content().objects().constFirst()->render();
+    QCOMPARE(fragment.html, html);
     report->clear();
 }
 

@@ -253,20 +253,22 @@ void tst_ReportRender::contentInOrderAndEscaped()
     m_report->formatJson = true;
     ReportContents &contents = m_report->content();
     contents.title = QStringLiteral("Run <1> & co");
+    // Parts in the order they came, a table where its first row came and its later rows in it.
     contents.addData({ "Zeta row", "1", "last table", "Zulu", "" });
-    contents.addData({ "Pressure", "2.5", "<inlet>", "Alpha", "mbar" });
-    contents.addData({ "Flow", "7", "second row", "Alpha", "l/min" });
     contents.addObject(htmlObject("<p>opening object</p>", 1, "runs"));
+    contents.addData({ "Pressure", "2.5", "<inlet>", "Alpha", "mbar" });
     contents.addObject(htmlObject("<p>unnamed</p>", "ignored"));
+    contents.addData({ "Flow", "7", "second row", "Alpha", "l/min" });
+    contents.addData({ "Omega row", "3", "late row", "Zulu", "" });
     contents.addObject(htmlObject("<p>second object</p>", QJsonObject { { "n", 2 } }, "runs"));
     contents.addObject(htmlObject("<p>single</p>", std::nan(""), "single"));
     QCOMPARE(save(), QString());
 
     const QString text = textOf(base("report.pdf"));
-    const QStringList order { "Run <1> & co", "Alpha", "Name Value Description",
-                              "Pressure 2.5 mbar <inlet>", "Flow 7 l/min second row", "Zulu",
-                              "Zeta row 1 last table", "opening object", "unnamed",
-                              "second object", "single" };
+    const QStringList order { "Run <1> & co", "Zulu", "Name Value Description",
+                              "Zeta row 1 last table", "Omega row 3 late row", "opening object",
+                              "Alpha", "Name Value Description", "Pressure 2.5 mbar <inlet>",
+                              "Flow 7 l/min second row", "unnamed", "second object", "single" };
     qsizetype at = 0;
     for (const QString &piece : order) {
         const qsizetype found = text.indexOf(piece, at);

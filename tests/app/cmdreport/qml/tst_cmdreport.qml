@@ -451,7 +451,7 @@ TestCase {
         mouseClick(field.chooserButton)
         tryVerify(() => seams.openDialogs(testCase).length === 1)
         const dialog = seams.openDialogs(testCase)[0]
-        compare(dialog.objectModel, NameRegistry.model("TileGraph"))
+        verify(dialog.objectModel.indexOf(tile) !== -1)
         dialog.selectedObject = tile
         dialog.accept()
         tryVerify(() => seams.openDialogs(testCase).length === 0)
@@ -459,6 +459,55 @@ TestCase {
         compare(field.value, tile)
         verify(ProjectManager.shouldSave)
         compare(findChild(editor, "tableField"), null)
+    }
+
+    // A graph without a name (as older projects and programs make them) is listed under its
+    // title, found by it, and named after it when it is chosen.
+    function test_unnamedGraphListedByTitle() {
+        DashboardManager.newDashboard()
+        const dashboard = DashboardManager.dashboards.get(0)
+        const geometry = { x: 0, y: 0, width: 300, height: 200 }
+        const reactor = dashboard.createTile(Object.assign({ "@type": "TileGraph",
+                                                             title: " Reactor T " }, geometry))
+        const named = dashboard.createTile(Object.assign({ "@type": "TileGraph",
+                                                           title: "Reactor T",
+                                                           name: "Reactor T" }, geometry))
+        const other = dashboard.createTile(Object.assign({ "@type": "TileGraph",
+                                                           title: "Feed" }, geometry))
+        compare(reactor.name, "")
+
+        const statement = statementWith("REPORT_GRAPH")
+        const editor = editorFor(statement)
+        const field = findChild(editor, "graphField")
+        mouseClick(field.chooserButton)
+        tryVerify(() => seams.openDialogs(testCase).length === 1)
+        const dialog = seams.openDialogs(testCase)[0]
+        const list = findChild(dialog.contentItem, "objectList")
+        verify(list)
+        tryCompare(list, "count", 3)
+        compare(rowOf(list, reactor).text, " Reactor T ")
+        compare(rowOf(list, named).text, "Reactor T")
+        compare(rowOf(list, other).text, "Feed")
+        findChild(dialog.contentItem, "filterField").text = "reactor"
+        tryCompare(list, "count", 2)
+        dialog.selectedObject = reactor
+        dialog.accept()
+        tryVerify(() => seams.openDialogs(testCase).length === 0)
+        // Named after its trimmed title, numbered as another graph holds that name.
+        compare(reactor.name, "Reactor T 2")
+        compare(statement.parameters.graph, "Reactor T 2")
+        compare(field.value, reactor)
+        compare(other.name, "")
+        verify(ProjectManager.shouldSave)
+    }
+
+    function rowOf(list, object) {
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].modelData === object)
+                return rows[i]
+        }
+        return null
     }
 
     // The writes that mark nothing are still changes of the saved programs: the change check

@@ -143,10 +143,17 @@ TestCase {
         compare(shownTitles(tab), ["Filled"])
     }
 
+    // Sections as a project leaves them once it is open: nothing in them is new.
+    function settle(tab) {
+        ParameterSectionList.clear()
+        tryVerify(() => groupOf(tab, "") !== undefined)
+    }
+
     function test_unsectionedFilter() {
         seams.parameter("loose", "")
         seams.parameter("p", "A")
         const tab = makeTab()
+        settle(tab)
         const unnamed = groupOf(tab, "")
         verify(!unnamed.visible)
         compare(unnamed.model, null)
@@ -161,6 +168,31 @@ TestCase {
         compare(groupOf(tab, "A"), undefined)
         compare(shownTitles(tab).indexOf(""), -1)
         compare(Context.lookupByName("p").section, "")
+    }
+
+    function test_newParameterIsShown() {
+        const tab = makeTab()
+        seams.parameter("earlier", "")
+        settle(tab)
+        const unnamed = groupOf(tab, "")
+        verify(!unnamed.visible)
+        verify(!findChild(tab, "showUnsectioned").checked)
+
+        // Added without a section, it shows the unnamed group with the filter off.
+        const added = seams.parameter("Added", "")
+        verify(unnamed.visible)
+        compare(unnamed.title, "")
+        verify(unnamed.model !== null)
+        compare(unnamed.model.rowCount(), 2)
+        // Sorted into a section, it is shown there, and the unnamed group goes out of sight.
+        added.section = "Feed"
+        verify(!unnamed.visible)
+        compare(groupOf(tab, "Feed").model.rowCount(), 1)
+        verify(shownTitles(tab).indexOf("Feed") !== -1)
+        // Added with a section, its group is shown.
+        seams.parameter("Sorted", "Product")
+        verify(shownTitles(tab).indexOf("Product") !== -1)
+        verify(!unnamed.visible)
     }
 
     function test_groupsInSectionOrderAndWidth() {

@@ -306,7 +306,7 @@ TestCase {
     function test_addTileJson_data() {
         return [
             { tag: "Graph", kind: 4, json: { "@type": "TileGraph", x: 120, y: 50, width: 480,
-                                             height: 360, title: "GRAPH" } },
+                                             height: 360, title: "GRAPH", name: "GRAPH" } },
             { tag: "Label", kind: 6, json: { "@type": "TileText", x: 120, y: 50 } },
             { tag: "Button", kind: 1, json: { "@type": "TileButton", x: 120, y: 50, width: 120,
                                               height: 80, title: "Click Me" } },
@@ -358,6 +358,20 @@ TestCase {
         verify(!tile.selected)
         // Marked through the dashboard's history, not by the view.
         verify(ProjectManager.shouldSave)
+    }
+
+    // A new graph is named after its title, numbered while another graph has that name, so
+    // that REPORT GRAPH can name it.
+    function test_newGraphsAreNamed() {
+        for (let i = 0; i < 2; ++i) {
+            const menu = openBackgroundMenu(123 + 10 * i, 47)
+            mouseClick(findMenuEntry(menu, "Graph"))
+            menu.close()
+        }
+        compare(dashboard.tiles.length, 2)
+        compare(dashboard.tiles.get(0).name, "GRAPH")
+        compare(dashboard.tiles.get(1).name, "GRAPH 2")
+        compare(NameRegistry.lookup("TileGraph", "GRAPH 2"), dashboard.tiles.get(1))
     }
 
     // Edits that mark nothing themselves reach the project through the tracked history.
