@@ -17,6 +17,8 @@ import app.icons
 // Text that gives no value ("1,5" where the comma is no decimal separator, an emptied field)
 // writes nothing: the field shows the value again, framed red, with the reason in a note below
 // it until the field is entered again.
+// A value that no longer comes from its instrument (see ParamGuiData.stale) is greyed, and
+// hovering the field tells why and when a value was last read.
 // The controller list is only read, never created, so showing a parameter attaches nothing
 // but its GUI data.
 TextField {
@@ -36,6 +38,8 @@ TextField {
                                             ? control.controllerList.controlledAtSetpoint
                                             : false
     property string displayText: control.guiData ? control.guiData.display : ""
+    readonly property bool stale: control.guiData ? control.guiData.stale : false
+    readonly property string staleNote: control.stale ? control.guiData.staleReason : ""
     property bool acceptOnFocusLoss: false
     property bool showUnit: true
     property bool _ignoreFocusLoss: false
@@ -51,6 +55,10 @@ TextField {
               && (control.guiData.readOnly || !control.param.writable
                   || !AccountManager.activeRole.manualControl
                   || (control._systemState?.automatic === true && control.guiData.readOnlyInAutoMode))
+    color: control.stale && !control.activeFocus ? control.palette.placeholderText
+                                                 : control.palette.text
+    ToolTip.visible: control.staleNote !== "" && control.hovered && !control.activeFocus
+    ToolTip.text: control.staleNote
     implicitWidth: Math.max(control.contentWidth + control.leftPadding + control.rightPadding,
                             Math.round(96 * control.font.pixelSize / 12))
 

@@ -8,6 +8,8 @@ import app.flowsheet
 // display unit. The value follows the parameter's published copy, so it changes at most four
 // times a second however fast the value moves. Showing a parameter gives it GUI data when it has
 // none; otherwise the row only reads. The edited state is for the text control built on it.
+// A value that no longer comes from its instrument (ParamGuiData.stale) is greyed, and hovering
+// it tells why and when a value was last read.
 Rectangle {
     id: view
 
@@ -21,6 +23,8 @@ Rectangle {
     property string editedText: ""
     readonly property string text: view.edited ? view.editedText
                                                : view.guiData ? view.guiData.display : ""
+    readonly property bool stale: view.guiData ? view.guiData.stale : false
+    readonly property string staleNote: view.stale ? view.guiData.staleReason : ""
 
     color: "transparent"
     implicitWidth: row.implicitWidth + 4
@@ -49,8 +53,15 @@ Rectangle {
             textFormat: Text.PlainText
             font.italic: view.edited
             text: view.text
-            color: view.param && view.guiData && view.guiData.color.valid ? view.guiData.color
-                                                                          : view.palette.text
+            color: view.stale && !view.edited ? view.palette.placeholderText
+                   : view.param && view.guiData && view.guiData.color.valid ? view.guiData.color
+                   : view.palette.text
+            ToolTip.visible: view.staleNote !== "" && valueHover.hovered
+            ToolTip.text: view.staleNote
+
+            HoverHandler {
+                id: valueHover
+            }
         }
 
         Label {

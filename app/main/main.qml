@@ -202,6 +202,10 @@ ApplicationWindow {
                       tip: "One or more programs are running" },
                     { label: "MANUAL", active: SystemStateProvider.manual, color: "green",
                       tip: "The flowsheet is in control mode" },
+                    // Optional devices do not hold back READY, but their values are not current.
+                    { label: "WARNING", active: Context.unconnectedOptionalDevices.length > 0,
+                      color: "orange",
+                      tip: "Not connected: " + Context.unconnectedOptionalDevices.join(", ") },
                     { label: "ERROR", active: SystemStateProvider.error, color: "red",
                       tip: "Connection could not be established" },
                     { label: "READY", active: Context.ready, color: "green",

@@ -26,6 +26,7 @@
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/units/units.h"
+#include "zel/drivers/kern/kerneoc.h"
 #include "zel/drivers/soft/softpid.h"
 #include "zel/history/historymanager.h"
 #include "zel/platform/platformlinux.h"
@@ -48,6 +49,7 @@
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -421,6 +423,26 @@ void tst_MainWindow::lamps()
     QVERIFY(!lamp("lampAUTO")->property("active").toBool());
     QVERIFY(!lamp("lampMANUAL")->property("active").toBool());
     QCOMPARE(lamp("lampERROR")->property("activeColor").value<QColor>(), QColor(Qt::red));
+
+    // A balance that is not connected: a warning while it is optional, an error once required.
+    QVERIFY(!lamp("lampWARNING")->property("active").toBool());
+    QPointer<zel::KernEoc> balance = new zel::KernEoc(nullptr, context);
+    const auto removeBalance = qScopeGuard([&balance] { delete balance.data(); });
+    balance->setObjectName(QStringLiteral("Balance"));
+    QTRY_VERIFY(lamp("lampWARNING")->property("active").toBool());
+    QCOMPARE(lamp("lampWARNING")->property("activeColor").value<QColor>(), QColor("orange"));
+    QCOMPARE(item("lampWARNING")->property("modelData").toMap().value("tip").toString(),
+             QStringLiteral("Not connected: Balance"));
+    QVERIFY(context->ready());
+    QVERIFY(!lamp("lampERROR")->property("active").toBool());
+    balance->setReadyRequirement(zel::Device::Required);
+    QTRY_VERIFY(lamp("lampERROR")->property("active").toBool());
+    QVERIFY(!lamp("lampWARNING")->property("active").toBool());
+    balance->setReadyRequirement(zel::Device::Optional);
+    QTRY_VERIFY(lamp("lampWARNING")->property("active").toBool());
+    delete balance;
+    QTRY_VERIFY(!lamp("lampWARNING")->property("active").toBool());
+    QTRY_VERIFY(context->ready());
 }
 
 void tst_MainWindow::stopAndAbortMakeControllersSafe_data()

@@ -1,6 +1,8 @@
 #include "../../qml/editorfixture.h"
 #include "../pixelsupport.h"
 
+#include "zel/drivers/kern/kerneoc.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +15,7 @@
 
 using ptest::distance;
 using ptest::sceneRect;
+using ptest::strongestInk;
 
 class tst_ParamFieldScreenshots : public QObject
 {
@@ -21,6 +24,7 @@ class tst_ParamFieldScreenshots : public QObject
 private slots:
     void tint_data();
     void tint();
+    void staleValueIsGreyed();
 };
 
 void tst_ParamFieldScreenshots::tint_data()
@@ -88,6 +92,53 @@ void tst_ParamFieldScreenshots::tint()
     QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/paramfield-%1.png")
                                .arg(QLatin1String(dark ? "dark" : "light"))));
+}
+
+// A balance that is not connected: its value is drawn in the greyed text colour, a value of no
+// device in the ordinary one, and the field says why for its tooltip.
+void tst_ParamFieldScreenshots::staleValueIsGreyed()
+{
+    QGuiApplication::setPalette(QPalette());
+    QQuickView view;
+    auto *fixture = new EditorFixture(view.engine());
+    zel::Parameter *free = fixture->parameter(QStringLiteral("Fresh"), 57.15);
+    auto *balance = new zel::KernEoc(fixture, free->context());
+    balance->setObjectName(QStringLiteral("Balance"));
+    QVERIFY(!balance->ready());
+    zel::Parameter *weight = balance->parm(QStringLiteral("measurement"), true);
+    QVERIFY(weight);
+    weight->setName(QStringLiteral("Weight"));
+    weight->setRaw(57.15);
+    weight->updateValueFromRaw(zel::now());
+
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZEL_STALE_SCENE)));
+    QCOMPARE(view.status(), QQuickView::Ready);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto *fresh = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("fresh"));
+    auto *stale = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("stale"));
+    QVERIFY(fresh && stale);
+    QVERIFY(!fresh->property("stale").toBool());
+    QVERIFY(stale->property("stale").toBool());
+    QCOMPARE(fresh->property("staleNote").toString(), QString());
+    QCOMPARE(stale->property("staleNote").toString(), QStringLiteral("Balance not connected"));
+
+    const QPalette palette = QGuiApplication::palette();
+    const QRgb base = palette.color(QPalette::Base).rgb();
+    const QRgb text = palette.color(QPalette::Text).rgb();
+    const auto ink = [&](const QImage &image, QQuickItem *field) {
+        // The value's own strokes, clear of the border.
+        return strongestInk(image, sceneRect(field).adjusted(3, 3, -3, -3), base);
+    };
+    QImage image;
+    QTRY_VERIFY((image = view.grabWindow(), distance(ink(image, fresh), text) < 60));
+    const QRgb greyed = ink(image, stale);
+    QVERIFY2(distance(greyed, text) > 150, qPrintable(QColor(greyed).name()));
+    // Still readable: grey, not gone.
+    QVERIFY2(distance(greyed, base) > 150, qPrintable(QColor(greyed).name()));
+
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/paramfield-stale.png")));
 }
 
 QTEST_MAIN(tst_ParamFieldScreenshots)

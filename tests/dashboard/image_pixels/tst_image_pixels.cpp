@@ -4,6 +4,11 @@
 #include "../pixeltestmain.h"
 
 #include "app/main/startup.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/parameter.h"
+#include "zel/drivers/kern/kerneoc.h"
+#include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 
 #include <QColor>
 #include <QDir>
@@ -14,6 +19,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using ptest::distance;
 using ptest::inkPixels;
@@ -28,6 +35,7 @@ private slots:
     void letterboxedAndStretched();
     void placeholderAt300();
     void groupBackgrounds();
+    void staleRowIsGreyed();
     void screenshot();
     void cleanupTestCase() { delete m_view; }
 
@@ -122,6 +130,67 @@ void tst_ImagePixels::groupBackgrounds()
                  distance(image.pixel(opaque.center()), qRgb(0x20, 0x40, 0xa0)) < 6));
     QVERIFY2(distance(image.pixel(clear.center()), Ground) < 6,
              qPrintable(QColor(image.pixel(clear.center())).name()));
+}
+
+// In a group tile, the value of a balance that is not connected is greyed beside a value of no
+// device, and its field says why.
+void tst_ImagePixels::staleRowIsGreyed()
+{
+    auto *context = zel::QmlSingletonStack::get(m_view->engine())
+                            ->instance<zel::Context>("zel.core", "Context");
+    QVERIFY(context);
+    auto *balance = new zel::KernEoc(m_view, context);
+    balance->setObjectName(QStringLiteral("Balance"));
+    zel::Parameter *weight = balance->parm(QStringLiteral("measurement"), true);
+    weight->setName(QStringLiteral("Weight"));
+    auto *fresh = new zel::Parameter(m_view, context);
+    fresh->setName(QStringLiteral("Fresh"));
+    for (zel::Parameter *p : { fresh, weight }) {
+        p->setRaw(57.15);
+        p->updateValueFromRaw(zel::now());
+    }
+    QQuickItem *group = part("clearGroup");
+    QObject *tile = group->property("tile").value<QObject *>();
+    QVERIFY(tile);
+    for (zel::Parameter *p : { fresh, weight })
+        QVERIFY(QMetaObject::invokeMethod(tile, "add", Q_ARG(zel::Parameter *, p)));
+
+    // Rows are visual children only: walked through the item tree.
+    const std::function<QQuickItem *(QQuickItem *, zel::Parameter *)> find
+            = [&find](QQuickItem *item, zel::Parameter *p) -> QQuickItem * {
+        if (item->objectName() == QLatin1String("textField")
+            && item->property("param").value<zel::Parameter *>() == p)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = find(child, p))
+                return found;
+        }
+        return nullptr;
+    };
+    const auto field = [&](zel::Parameter *p) { return find(group, p); };
+    QTRY_VERIFY(field(fresh) && field(weight));
+    QVERIFY(!field(fresh)->property("stale").toBool());
+    QVERIFY(field(weight)->property("stale").toBool());
+    QCOMPARE(field(weight)->property("staleNote").toString(),
+             QStringLiteral("Balance not connected"));
+
+    const auto ink = [&](const QImage &image, QQuickItem *item) {
+        const QRect box = sceneRect(item).adjusted(3, 3, -3, -3);
+        return ptest::strongestInk(image, box, image.pixel(box.left() + 1, box.top() + 1));
+    };
+    QImage image;
+    QTRY_VERIFY((image = m_view->grabWindow(),
+                 distance(ink(image, field(fresh)), ink(image, field(weight))) > 150));
+    const QRgb background = image.pixel(sceneRect(field(weight)).adjusted(4, 4, 0, 0).topLeft());
+    // The greyed value lies between the background and the ordinary text.
+    QVERIFY(distance(ink(image, field(weight)), background)
+            < distance(ink(image, field(fresh)), background));
+    QVERIFY(distance(ink(image, field(weight)), background) > 100);
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/image-tiles-stale.png")));
+
+    delete balance;
+    delete fresh;
 }
 
 void tst_ImagePixels::screenshot()

@@ -5,6 +5,8 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/drivers/modbus/modbusdevice.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/timebase.h"
+#include "zel/time/timesubr.h"
 
 #include <QJsonArray>
 #include <QElapsedTimer>
@@ -112,6 +114,7 @@ private slots:
     void typedTextReachesTheInstrument_data();
     void typedTextReachesTheInstrument();
     void setpointTypedWhileAwayIsRefused();
+    void valueNoLongerReadLooksStale();
     void destroyedDuringRead();
     void json();
 
@@ -1018,6 +1021,70 @@ void tst_ModbusDevice::setpointTypedWhileAwayIsRefused()
     QTRY_COMPARE(p->value().toDouble(), 13.0);
     QCOMPARE(writes(), 0);
     QCOMPARE(p->writeError(), QString("not written: Mb not connected"));
+}
+
+// A value that reads stop bringing turns stale once the poller's allowance has passed, and fresh
+// with the next value read; a device that loses its link makes it stale at once. Listeners hear
+// each change.
+void tst_ModbusDevice::valueNoLongerReadLooksStale()
+{
+    std::atomic<double> offset = 0;
+    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    const double start = zel::TimeBase::readClock();
+    zel::TimeBase::setTestClock([&] { return start + started.elapsed() * 0.001 + offset; });
+    const auto restoreClock = qScopeGuard([] { zel::TimeBase::resetTestClock(); });
+
+    m_peer.setFloat(ModbusPeer::InputRegisters, 10, 57.15f, ModbusPeer::HighWordFirst);
+    itest::Rig<ModbusDevice> rig(m_peer);
+    rig.device.setObjectName(QStringLiteral("Mb"));
+    add(rig.device, { "MbTemperature", F, 2, 10 });
+    QVERIFY(laidOut(rig.device));
+    Parameter *p = rig.device.parm("MbTemperature", true);
+    p->setName(QStringLiteral("Mb_MbTemperature"));
+    QVERIFY(rig.connect());
+    QTRY_COMPARE(p->value().toFloat(), 57.15f);
+    zel::ParamGuiData *gui = p->guiData();
+    QSignalSpy changes(gui, &zel::ParamGuiData::staleChanged);
+    QVERIFY(!gui->stale());
+    QCOMPARE(gui->staleReason(), QString());
+
+    // Every read fails from here on, the link stays up.
+    m_peer.setException(4);
+    QTRY_VERIFY(m_peer.requestCount() > 2);
+    const QString lastRead = zel::TimeSubr::formatLocal(p->lastReadTime());
+    const struct
+    {
+        double step;
+        bool stale;
+    } steps[] = { { 1.0, false }, { 9.0, true }, { 590.0, true } };
+    for (const auto &s : steps) {
+        offset = offset + s.step;
+        QCoreApplication::processEvents();
+        QVERIFY(rig.device.ready());
+        QCOMPARE(gui->stale(), s.stale);
+    }
+    QCOMPARE(gui->staleReason(), QStringLiteral("No value from Mb since %1").arg(lastRead));
+    // Told by the shared timer, not by the reads.
+    QTRY_COMPARE(changes.count(), 1);
+
+    m_peer.setException(0);
+    QTRY_VERIFY(!gui->stale());
+    QTRY_COMPARE(changes.count(), 2);
+    QCOMPARE(gui->staleReason(), QString());
+
+    const quint16 port = m_peer.port();
+    m_peer.stop();
+    QTRY_VERIFY(!rig.device.ready());
+    QVERIFY(gui->stale());
+    QCOMPARE(changes.count(), 3);
+    QVERIFY2(gui->staleReason().startsWith(QStringLiteral("Mb not connected; last value read ")),
+             qPrintable(gui->staleReason()));
+
+    QString error;
+    QVERIFY2(m_peer.startTcp(port, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.device.ready(), 10000);
+    QTRY_VERIFY(!gui->stale());
+    QTRY_COMPARE(changes.count(), 4);
 }
 
 namespace {

@@ -191,4 +191,26 @@ TestCase {
         tryVerify(() => view.text !== first)
         compare(view.text, guiOf(p).display)
     }
+
+    // A device switched off makes its value stale at once: greyed, with the reason for the
+    // tooltip; switched on again, the value has its colour back.
+    function test_staleValueIsGreyed() {
+        const device = seams.countingDevice()
+        device.objectName = "Dummy"
+        const p = device.dummy1
+        p.name = "Tank2"
+        const view = makeView(p)
+        const value = findChild(view, "value")
+        tryVerify(() => view.text !== "")
+        verify(!view.stale)
+        compare(value.color, view.palette.text)
+        compare(view.staleNote, "")
+        device.readyRequirement = Device.Disabled
+        verify(view.stale)
+        compare(value.color, view.palette.placeholderText)
+        verify(view.staleNote.startsWith("Dummy switched off"), view.staleNote)
+        device.readyRequirement = Device.Optional
+        verify(!view.stale)
+        compare(value.color, view.palette.text)
+    }
 }

@@ -42,6 +42,7 @@ namespace {
         BulkCall(BulkCall &&other) noexcept
             : request(other.request)
             , device(other.device)
+            , failed(other.failed)
         {
             Q_ASSERT(other.inFlight() == 0);
         }
@@ -50,6 +51,7 @@ namespace {
             Q_ASSERT(inFlight() == 0 && other.inFlight() == 0);
             request = other.request;
             device = other.device;
+            failed = other.failed;
             return *this;
         }
 
@@ -58,6 +60,8 @@ namespace {
         BulkIoCollector *request;
         // Alive while a call is in flight: a device finishes its open calls when it goes.
         Device *device;
+        // A call came back with an error: the values of this device were not read this time.
+        bool failed = false;
     };
 
     using CallList = boost::container::small_vector<BulkCall, 2>;
@@ -171,8 +175,15 @@ namespace {
 
         // Releases the parameters still there and refreshes their values from their raw values,
         // with one time stamp; with `skipSilent`, not those of devices that still owe an answer.
+        // A valid raw value of a device whose calls all succeeded counts as read from it.
         void settle(bool skipSilent)
         {
+            boost::container::small_vector<const Device *, 4> failed;
+            for (const BulkCall &call : calls) {
+                if (call.failed
+                    && std::find(failed.begin(), failed.end(), call.device) == failed.end())
+                    failed.push_back(call.device);
+            }
             boost::container::small_vector<const Device *, 4> silent;
             if (skipSilent) {
                 for (const BulkCall &call : calls) {
@@ -191,8 +202,13 @@ namespace {
                     && std::find(silent.begin(), silent.end(), p->device()) != silent.end())
                     continue;
                 p->updateValueFromRaw(t);
-                if (p->polledOnce() && p->raw().isValid())
-                    p->setPolled(false);
+                if (p->raw().isValid()) {
+                    if (failed.empty()
+                        || std::find(failed.begin(), failed.end(), p->device()) == failed.end())
+                        p->markRead();
+                    if (p->polledOnce())
+                        p->setPolled(false);
+                }
             }
         }
 
@@ -209,6 +225,8 @@ namespace {
 
     void BulkCall::finish(const IoResult &result)
     {
+        if (!result.error.isEmpty())
+            failed = true;
         request->callFinished(result);
     }
 

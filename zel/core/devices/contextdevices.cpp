@@ -4,6 +4,8 @@
 
 #include "zel/core/devices/device.h"
 
+#include <QStringList>
+
 namespace zel {
 
 HandleTable::Handle Context::addDevice(Device *device)
@@ -34,12 +36,23 @@ Device *Context::deviceByHandle(HandleTable::Handle handle) const
 void Context::updateReady()
 {
     bool ready = true;
-    m_devices.forEach([&ready](HandleTable::Handle, QObject *object) {
+    QStringList unconnected;
+    m_devices.forEach([&ready, &unconnected](HandleTable::Handle, QObject *object) {
         const auto *device = static_cast<Device *>(object);
-        if (ready && device->readyRequirement() == Device::Required && !device->ready())
+        if (device->ready())
+            return;
+        if (device->readyRequirement() == Device::Required)
             ready = false;
+        else if (device->readyRequirement() == Device::Optional)
+            unconnected.append(device->objectName().isEmpty() ? device->toString()
+                                                              : device->objectName());
     });
+    unconnected.sort();
     setReady(ready);
+    if (unconnected != m_unconnectedOptionalDevices) {
+        m_unconnectedOptionalDevices = unconnected;
+        emit unconnectedOptionalDevicesChanged();
+    }
 }
 
 } // namespace zel

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -49,6 +50,8 @@ class Context : public DefaultNameCategory
     Q_PROPERTY(zel::ObjectListModel *controllers READ controllers CONSTANT)
     Q_PROPERTY(QQmlPropertyMap *paramMap READ paramMap CONSTANT)
     Q_PROPERTY(bool ready READ ready WRITE setReady NOTIFY readyChanged)
+    Q_PROPERTY(QStringList unconnectedOptionalDevices READ unconnectedOptionalDevices
+                   NOTIFY unconnectedOptionalDevicesChanged)
     Q_MOC_INCLUDE("zel/core/param/parameter.h")
     Q_MOC_INCLUDE("zel/core/control/controller.h")
 
@@ -88,6 +91,9 @@ public:
 
     bool ready() const { return m_ready; }
     void setReady(bool ready);
+    // The names of the devices with readiness "Optional" that are not ready, sorted: they do not
+    // hold the system back from `ready`, but their values are not current. Kept with `ready`.
+    QStringList unconnectedOptionalDevices() const { return m_unconnectedOptionalDevices; }
 
     // How long the evaluation of typed-in text may run before it is interrupted.
     int parseTimeLimit() const { return m_parseTimeLimit; }
@@ -124,6 +130,7 @@ signals:
     void paramMapChanged();
     void paramRenamed(const QString &oldName, const QString &newName);
     void readyChanged();
+    void unconnectedOptionalDevicesChanged();
 
 private:
     // Emits dataChanged for the parameter's row in namedParameters, when it has one.
@@ -140,6 +147,7 @@ private:
     Units *const m_units;
     PersistenceManager *const m_persistenceManager;
     bool m_ready = false;
+    QStringList m_unconnectedOptionalDevices;
     bool m_paramMapChangedQueued = false;
     bool m_updateReadyQueued = true;
     int m_parseTimeLimit = 1000;

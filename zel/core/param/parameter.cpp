@@ -276,6 +276,12 @@ void Parameter::setRawRead(const QVariant &value)
     setRaw(value);
 }
 
+void Parameter::markRead()
+{
+    m_lastReadTime = TimeBase::now();
+    m_lastReadClock = TimeBase::monotonic();
+}
+
 void Parameter::setValueInternal(const QVariant &value, double currentTime)
 {
     const double clock = TimeBase::monotonic();

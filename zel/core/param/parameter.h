@@ -159,6 +159,12 @@ public:
     // When the value was last stored, on the time base's monotonic clock: what decides whether
     // the value is recent, as the wall-clock stamp above may step.
     double valueUpdateClock() const { return m_valueUpdateClock; }
+    // When a read last brought a value from the device (wall clock, monotonic clock); 0 before
+    // the first. Unlike the update stamps above, a failed read or a local write leaves these.
+    double lastReadTime() const { return m_lastReadTime; }
+    double lastReadClock() const { return m_lastReadClock; }
+    // Stamps the raw value as just read from the device, at the current time of the time base.
+    void markRead();
     QVariant poll();
     const QVariant &pollValue() const { return m_poll; }
     QJSValue jsValue() const;
@@ -386,6 +392,8 @@ private:
     QVariant m_poll;
     double m_pollTime = 0;
     double m_valueUpdateClock = 0;
+    double m_lastReadTime = 0;
+    double m_lastReadClock = 0;
     int m_paramId;
     int m_groupId;
     unsigned int m_handle = 0;

@@ -30,6 +30,13 @@ class Units;
 // `displayChanged`; without listeners it is formatted on each read of `display`. Switching
 // between the two is batched into one queued update per event-loop turn.
 //
+// `stale` says that the value no longer comes from the instrument: its device is not connected
+// (or switched off), or no read has brought a value for longer than the device's poller allows
+// (an interval plus its request timeout). It is worked out on every read; while something
+// listens to `staleChanged`, a change of the device's readiness is told at once, and the age
+// is looked at again by one coarse timer shared by all listened-to parameters, so nothing runs
+// per value or per frame.
+//
 // Made on demand by the CID_Gui component factory as a child of its parameter, which must have
 // a Context; survives Parameter::reset() by returning to its defaults. GUI thread only.
 class ParamGuiData : public QObject, public JsonSerializable, public ParamComponent
@@ -66,6 +73,8 @@ class ParamGuiData : public QObject, public JsonSerializable, public ParamCompon
     Q_PROPERTY(bool clampInput READ clampInput WRITE setClampInput NOTIFY clampInputChanged FINAL)
     Q_PROPERTY(bool clampToZero READ clampToZero WRITE setClampToZero
                NOTIFY clampToZeroChanged FINAL)
+    Q_PROPERTY(bool stale READ stale NOTIFY staleChanged FINAL)
+    Q_PROPERTY(QString staleReason READ staleReason NOTIFY staleChanged FINAL)
     // clang-format on
 
 public:
@@ -150,6 +159,17 @@ public:
     // Number of connections to displayChanged (QML bindings included).
     int displayListeners() const { return m_displayListeners; }
 
+    bool stale() const;
+    // Why the value is stale, with the time of the last value read; empty while it is not.
+    QString staleReason() const;
+    // Emits staleChanged when `stale` differs from what listeners were last told.
+    Q_INVOKABLE void checkStale();
+    // The seconds that may pass after a value read from `parameter`'s device before the value
+    // is stale; 0 when its age says nothing (no poller reads it).
+    static double staleAge(const Parameter *parameter);
+    // How often the listened-to parameters are looked at, in milliseconds.
+    static constexpr int StaleCheckInterval = 1000;
+
     Q_INVOKABLE void allocateColor();
 
     // Gives `target` the first non-empty display text of `unitParameter` as its unit, unless
@@ -183,6 +203,7 @@ signals:
     void clampInputMaxChanged();
     void clampInputChanged();
     void clampToZeroChanged();
+    void staleChanged();
 
 protected:
     void connectNotify(const QMetaMethod &signal) override;
@@ -197,6 +218,7 @@ private:
     // What fromJson reads, from a QJsonObject or a JsonObjectView.
     template<typename Object> void readFields(const Object &object);
     void schedulePollConnectionUpdate();
+    void watchStale(bool watch);
     Units *units() const;
     QVariant parse(const QString &text) const;
     // A number typed or computed, before conversion; refused when there is none.
@@ -228,6 +250,10 @@ private:
     bool m_pollConnectionUpdateQueued = false;
     QMetaObject::Connection m_pollConnection;
     int m_displayListeners = 0;
+    int m_staleListeners = 0;
+    bool m_stale = false;
+    QMetaObject::Connection m_readyConnection;
+    QMetaObject::Connection m_requirementConnection;
 };
 
 } // namespace zel

@@ -347,10 +347,12 @@ void DensVaporizer::dataReadyHandler(DensData data)
     if (Parameter *humidity = m_parameters.value(QStringLiteral("relativeHumidity"))) {
         humidity->setRaw(QVariant::fromValue(data.relativeHumidity));
         humidity->updateValueFromRaw(time);
+        humidity->markRead();
     }
     if (Parameter *temperature = m_parameters.value(QStringLiteral("temperature"))) {
         temperature->setRaw(QVariant::fromValue(data.temperature));
         temperature->updateValueFromRaw(time);
+        temperature->markRead();
     }
 }
 

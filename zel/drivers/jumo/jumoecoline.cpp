@@ -203,6 +203,8 @@ void JumoEcoLine::measurementDone(const QString &error)
         const double time = TimeBase::now();
         row(Temperature)->updateValueFromRaw(time);
         row(TurbidityNtu)->updateValueFromRaw(time);
+        row(Temperature)->markRead();
+        row(TurbidityNtu)->markRead();
     } else {
         ++m_measureFail;
         emit measureFailChanged();

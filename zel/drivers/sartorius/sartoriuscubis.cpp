@@ -146,6 +146,8 @@ void SartoriusCubis::handleLine(const QByteArray &line)
         raw = line.at(0) == '-' ? -number : number;
     m_weight->setRaw(raw);
     m_weight->updateValueFromRaw(now());
+    if (raw.isValid())
+        m_weight->markRead();
 }
 
 void SartoriusCubis::sendCommand(char letter)
