@@ -401,13 +401,22 @@ TestCase {
         const first = writeProject("First.zelp")
         ProjectManager.shouldSave = true
 
-        // Save As: the new file becomes the project's and the most recent one.
+        // Save As: the new file becomes the project's and the most recent one. The messages
+        // name it, and the message's link opens its folder.
+        desktopUrls.routeMessagesToLog()
         const second = path("Second.zelp")
         choose("Save Project As...", "", second)
         compare(ProjectManager.activeProjectPath, second)
         verify(File.exists(second))
         verify(!ProjectManager.shouldSave)
         compare(recentPaths(), [second])
+        const log = Zel.debugLog
+        tryVerify(() => log.data(log.index(0, 0), DebugLogModel.PathRole) === second)
+        compare(log.data(log.index(0, 0)), "[project] Saved: " + File.toNativeSeparators(second))
+        const opened = desktopUrls.opened.length
+        File.openFolderAndSelect(log.data(log.index(0, 0), DebugLogModel.PathRole))
+        tryCompare(desktopUrls.opened, "length", opened + 1)
+        compare(desktopUrls.opened[opened], "file://" + homePath)
 
         // Save Copy: written, but neither the path nor the list change.
         const copy = path("Copy.zelp")
