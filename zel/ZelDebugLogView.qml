@@ -58,6 +58,7 @@ ListView {
         required property int msg_line
         required property string msg_function
         required property string msg_text
+        required property string msg_path
 
         width: ListView.view.width
         height: cells.implicitHeight
@@ -123,6 +124,21 @@ ListView {
                 wrapMode: Text.Wrap
                 font: view.font
                 color: Qt.darker(view.textColor)
+            }
+            // A saved file: the way to it, for whoever wants to open or send it.
+            Text {
+                objectName: "openFolder"
+                Layout.alignment: Qt.AlignTop
+                visible: row.msg_path !== ""
+                text: "<a href=\"folder\">" + qsTr("Open folder") + "</a>"
+                textFormat: Text.StyledText
+                font: view.font
+                linkColor: view.palette.link
+                onLinkActivated: File.openFolderAndSelect(row.msg_path)
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
             }
         }
     }

@@ -2,6 +2,7 @@ pragma Singleton
 import QtQml
 import app.dialogs
 import zel.automation
+import zel.core
 import zel.serialize
 import zel.utils
 
@@ -67,10 +68,15 @@ QtObject {
     }
 
     // `json` (a program's) written to `path`; false, with a warning and a message dialog under
-    // `parent`, where the file cannot be written.
+    // `parent`, where the file cannot be written. With a `parent` (one export a person asked
+    // for) the file is named in the messages with the way to its folder.
     function write(path, json, parent) {
-        if (File.saveJson(path, json))
+        if (File.saveJson(path, json)) {
+            if (parent)
+                Zel.debugLog.logSaved("[automation] Program exported to "
+                                      + File.toNativeSeparators(path), path)
             return true
+        }
         console.warn("[automation] Program file could not be written: " + path)
         if (parent)
             ZelDialogs.showMessageDialog(parent, qsTr("Export failed"),

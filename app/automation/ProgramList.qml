@@ -7,6 +7,7 @@ import app.core
 import app.dialogs
 import app.icons
 import zel.automation
+import zel.core
 import zel.serialize
 import zel.utils
 
@@ -162,6 +163,10 @@ DropArea {
         }
         if (files.length === 0)
             return
+        if (written.length > 0)
+            Zel.debugLog.logSaved("[automation] %1 program(s) exported to %2"
+                                  .arg(written.length).arg(File.toNativeSeparators(folder)),
+                                  folder + "/" + written[0])
         let text = qsTr("%n program(s) written to %1", "", written.length)
                    .arg(File.toNativeSeparators(folder))
         if (written.length > 0)

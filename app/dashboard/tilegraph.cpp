@@ -11,7 +11,9 @@
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/timebase.h"
 #include "zel/serialize/zellist.h"
+#include "zel/utils/debuglogmodel.h"
 
+#include <QDir>
 #include <QJSEngine>
 #include <QVariant>
 
@@ -398,7 +400,12 @@ void TileGraph::clearHistory()
 
 bool TileGraph::exportJson(const QString &path)
 {
-    return m_historyManager && m_historyManager->saveSampleDataJson(path, dataFileParameters());
+    if (!m_historyManager || !m_historyManager->saveSampleDataJson(path, dataFileParameters()))
+        return false;
+    zel::DebugLogModel::logSavedFile(QStringLiteral("[dashboard] Graph data exported to %1")
+                                             .arg(QDir::toNativeSeparators(path)),
+                                     path);
+    return true;
 }
 
 bool TileGraph::importJson(const QString &path)

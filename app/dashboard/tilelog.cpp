@@ -4,7 +4,9 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/utils/csvwriter.h"
+#include "zel/utils/debuglogmodel.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
@@ -343,7 +345,9 @@ void TileLog::exportAsCsv(const QString &fileName)
             if (!writer.writeRow(row))
                 return;
         }
-        qInfo() << "Export complete.";
+        zel::DebugLogModel::logSavedFile(QStringLiteral("[dashboard] Log exported to %1")
+                                                 .arg(QDir::toNativeSeparators(fileName)),
+                                         fileName);
     });
 }
 

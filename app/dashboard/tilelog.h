@@ -113,8 +113,9 @@ public:
 
     // Writes the newest million entries, oldest first and without a header line, to
     // `fileName` (replacing it), on the thread that delivers them; texts as they stand, with
-    // CSV quoting only. Logs "Export complete." when every row reached the file; a failed
-    // read logs a warning and writes nothing. Nothing happens without a log.
+    // CSV quoting only. Names the file in the messages ("[dashboard] Log exported to <path>",
+    // with the way to its folder) when every row reached it; a failed read logs a warning and
+    // writes nothing. Nothing happens without a log.
     Q_INVOKABLE void exportAsCsv(const QString &fileName);
 
     QJsonValue toJson(zel::JsonContext *context) override;

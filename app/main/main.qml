@@ -939,9 +939,9 @@ ApplicationWindow {
             console.warn("[project] A typed value was not taken: " + refused)
         const saved = path === "" || !UserSettings.saveOnExit
                 || ProjectManager.saveProjectToZip(path)
-        // An installation that turned backups off (a period of 0) gets none at exit either.
-        if (ProjectManager.backupPeriod > 0)
-            ProjectManager.makeBackup()
+        // A backup on an event, as before another project replaces this one: the backup
+        // period governs the timed backups alone.
+        ProjectManager.makeBackup()
         return saved
     }
 

@@ -10,6 +10,7 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
+#include "zel/utils/debuglogmodel.h"
 #include "zel/utils/file.h"
 #include "zel/utils/timeutils.h"
 
@@ -178,6 +179,12 @@ void HistoryManager::setLogging(bool on)
         return;
     if (on) {
         startLogging(true, {}, QString(), 1.0);
+        // The LOG button's log is named with the way to its folder. Programs start logs of
+        // their own, often many in a run; those keep their plain "Opened log file" line.
+        if (m_logging && logFault().isEmpty())
+            DebugLogModel::logSavedFile(QStringLiteral("[history] Logging data to %1")
+                                                .arg(QDir::toNativeSeparators(logFile())),
+                                        logFile());
     } else {
         stopLogging();
     }

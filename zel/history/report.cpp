@@ -5,10 +5,13 @@
 #include "zel/history/reportdocument.h"
 #include "zel/history/reportobjects.h"
 #include "zel/history/sreport.h"
+#include "zel/utils/debuglogmodel.h"
 #include "zel/version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,6 +136,18 @@ namespace {
         return QStringLiteral("%1: %2").arg(path, error);
     }
 
+    // The report folder is made when the path is; one that is still missing (a file in its
+    // place, a drive that is gone) is named, where the file's own error would only say "No such
+    // file or directory".
+    QString folderProblem(const QString &path)
+    {
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        if (folder.isDir())
+            return QString();
+        return QStringLiteral("The folder %1 does not exist")
+                .arg(QDir::toNativeSeparators(folder.filePath()));
+    }
+
     QString tableHtml(const QString &name, const QList<ReportDataItem> &rows)
     {
         QString html = QStringLiteral("<table><caption>%1</caption>").arg(name.toHtmlEscaped())
@@ -234,6 +249,8 @@ QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) cons
         const ReportFragment footer = renderedOrDefault(m_footer, reportDefaultFooter(), engine);
 
         const QString path = report.fileName() + QStringLiteral(".pdf");
+        if (const QString problem = folderProblem(path); !problem.isEmpty())
+            return failure(path, problem);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return failure(path, file.errorString());
@@ -254,6 +271,8 @@ QString ReportContents::writeFiles(const Report &report, QJSEngine &engine) cons
 
     if (report.formatJson) {
         const QString path = report.fileName() + QStringLiteral(".json");
+        if (const QString problem = folderProblem(path); !problem.isEmpty())
+            return failure(path, problem);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return failure(path, file.errorString());
@@ -298,6 +317,14 @@ QString Report::save(QJSEngine *engine)
     QJSEngine fallback;
     QJSEngine &js = engine ? *engine : fallback;
     const QString error = content().writeFiles(*this, js);
+    if (error.isEmpty() && (formatPdf || formatJson)) {
+        // The one line a person reads: where the report went (the PDF when there is one).
+        const QString path = m_fileName + (formatPdf ? QStringLiteral(".pdf")
+                                                     : QStringLiteral(".json"));
+        DebugLogModel::logSavedFile(QStringLiteral("[report] Report saved to %1")
+                                            .arg(QDir::toNativeSeparators(path)),
+                                    path);
+    }
     // Contents that failed to reach their files stay, so that a retry can still write them.
     if (error.isEmpty() && clearOnSave)
         clear();

@@ -5,7 +5,9 @@
 #include "zel/sampleplot/sampleplotpick.h"
 #include "zel/sampleplot/sgpaintengine.h"
 #include "zel/serialize/timebase.h"
+#include "zel/utils/debuglogmodel.h"
 
+#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -849,10 +851,15 @@ void SamplePlot::saveImageToFile(const QString &fileName)
     painter.setRenderHint(QPainter::Antialiasing, true);
     renderToImage(&painter);
     painter.end();
-    if (!image.save(fileName))
+    if (!image.save(fileName)) {
         qWarning("zel::SamplePlot::saveImageToFile Could not write \"%s\" (unknown image suffix "
                  "or unwritable file).",
                  qPrintable(fileName));
+        return;
+    }
+    DebugLogModel::logSavedFile(QStringLiteral("[sampleplot] Image saved to %1")
+                                        .arg(QDir::toNativeSeparators(fileName)),
+                                fileName);
 }
 
 } // namespace zel

@@ -17,6 +17,10 @@ std::atomic<QtMessageHandler> s_previousHandler = nullptr;
 // its message.
 thread_local bool t_inAppend = false;
 
+// The file that the message being logged on this thread tells of (logSavedFile); the handler
+// runs inside the logging call, on the same thread.
+thread_local QString t_savedFile;
+
 // Warnings that only ever say that Qt itself tripped over something the user cannot act on.
 bool isDroppedWarning(const QString &text)
 {
@@ -83,9 +87,17 @@ void DebugLogModel::messageHandler(QtMsgType type, const QMessageLogContext &con
     row->file = QString::fromUtf8(context.file);
     row->line = context.line;
     row->function = QString::fromUtf8(context.function);
+    row->path = t_savedFile;
     // A functor rather than the slot's name: no method lookup per message.
     QMetaObject::invokeMethod(
             model, [model, row] { model->append(row); }, Qt::QueuedConnection);
+}
+
+void DebugLogModel::logSavedFile(const QString &text, const QString &path)
+{
+    t_savedFile = path;
+    qInfo().noquote() << text;
+    t_savedFile.clear();
 }
 
 void DebugLogModel::append(DebugLogRow *rowptr)
@@ -114,7 +126,7 @@ void DebugLogModel::append(DebugLogRow *rowptr)
     if (rowptr->type == QtWarningMsg || rowptr->type == QtCriticalMsg
         || rowptr->type == QtFatalMsg)
         emit warningLogged(rowptr->type);
-    if (rowptr->category == QLatin1String("js"))
+    if (rowptr->category == QLatin1String("js") || !rowptr->path.isEmpty())
         emit printLogged();
     t_inAppend = false;
 }
@@ -175,6 +187,8 @@ QVariant DebugLogModel::data(const QModelIndex &index, int role) const
         return r->category;
     case IdRole:
         return r->id;
+    case PathRole:
+        return r->path;
     default:
         return {};
     }
@@ -187,6 +201,7 @@ QHash<int, QByteArray> DebugLogModel::roleNames() const
         { TypeRole, "msg_type" },            { LineRole, "msg_line" },
         { FileRole, "msg_file" },            { FunctionRole, "msg_function" },
         { CategoryRole, "msg_category" },    { IdRole, "msg_id" },
+        { PathRole, "msg_path" },
     };
 }
 

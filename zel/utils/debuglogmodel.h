@@ -22,6 +22,9 @@ struct DebugLogRow
     QString file;
     int line = 0;
     QString function;
+    // A file the message tells of (one just written), so that a view can open its folder;
+    // empty for most messages.
+    QString path;
 };
 
 } // namespace zel
@@ -55,13 +58,17 @@ public:
         FileRole,
         FunctionRole,
         CategoryRole,
-        IdRole
+        IdRole,
+        PathRole
     };
     Q_ENUM(DebugRoles)
 
     static DebugLogModel *instance();
     static void messageHandler(QtMsgType type, const QMessageLogContext &context,
                                const QString &text);
+    // Logs `text` at info level like any other message (every handler sees it) and ties the
+    // file at `path` to the row it becomes, for a saved file that a person looks for next.
+    static void logSavedFile(const QString &text, const QString &path);
 
     ~DebugLogModel() override;
 
@@ -79,6 +86,12 @@ public:
     // The row at `index` (0 is the newest), or null.
     const DebugLogRow *row(int index) const;
 
+    // logSavedFile for scripts of the window: a file they wrote for a person.
+    Q_INVOKABLE void logSaved(const QString &text, const QString &path)
+    {
+        logSavedFile(text, path);
+    }
+
 public slots:
     // Takes over `rowptr`; reached only through the handler's queued call.
     void append(zel::DebugLogRow *rowptr);
@@ -89,6 +102,8 @@ signals:
     void logDebugChanged();
     void rowAppended(zel::DebugLogRow *rowptr);
     void warningLogged(int severity);
+    // A script's message, or a saved file: what a reader of the log would miss at the
+    // lowest severity.
     void printLogged();
 
 private:

@@ -7,6 +7,7 @@
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
 #include "zel/serialize/zelhistory.h"
+#include "zel/utils/debuglogmodel.h"
 #include "zel/utils/file.h"
 
 #include <QDateTime>
@@ -338,7 +339,8 @@ bool ProjectManager::save(const QString &zipPath, SaveType saveType, QString *re
     if (saveType == Regular) {
         m_baseline = written.takeDigests();
         clearShouldSave();
-        qInfo().noquote() << "[project] Saved:" << nativePath;
+        // Said in the window's messages with the way to the file: a save names its folder.
+        zel::DebugLogModel::logSavedFile(QStringLiteral("[project] Saved: ") + nativePath, zipPath);
     } else {
         m_backupPending = false;
         qInfo().noquote() << "[project] Backup:" << nativePath;

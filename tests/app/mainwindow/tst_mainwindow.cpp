@@ -1856,13 +1856,13 @@ void tst_MainWindow::closeSequence()
     QVERIFY(openDialogs().isEmpty());
     QVERIFY(!m_projects->shouldSave());
 
-    // Unsaved changes without saving on exit, then OK: the program ends without saving, and,
-    // with backups turned off in the installation, without a backup either.
+    // Unsaved changes without saving on exit, then OK: the program ends without saving. The
+    // installation's backup period of 0 stops the timed backups only: the changes still go to
+    // a backup as the program ends.
     auto *config = singleton<Config>("app.core", "Config");
     config->setBackupPeriod(0);
     QCOMPARE(m_projects->backupPeriod(), 0);
     const QDir backups(m_projects->backupPath());
-    const QStringList backupsBefore = backups.entryList(QDir::Files);
     userSettings->setSaveOnExit(false);
     m_projects->setActiveProjectPath(path);
     m_projects->setShouldSave(true);
@@ -1903,8 +1903,18 @@ void tst_MainWindow::closeSequence()
     QTRY_VERIFY(!m_window->isVisible());
     QCOMPARE(osUserSettings->lastProjectPath(), path);
     QVERIFY(!readEntry(path, QStringLiteral("project.json")).contains("Never saved"));
-    QVERIFY(m_projects->backupPending());
-    QCOMPARE(backups.entryList(QDir::Files), backupsBefore);
+    QVERIFY(!m_projects->backupPending());
+    // Named after the project and the second of the backup, which an earlier backup of this
+    // run may share: found by what it holds.
+    QStringList holding;
+    const QString prefix = QFileInfo(path).completeBaseName() + QLatin1Char('.');
+    for (const QString &name : backups.entryList(QDir::Files)) {
+        if (name.startsWith(prefix)
+            && readEntry(backups.filePath(name), QStringLiteral("project.json"))
+                       .contains("Never saved"))
+            holding.append(name);
+    }
+    QCOMPARE(holding.size(), 1);
 }
 
 // The child run of recentProjectsStoredAtExit.

@@ -1,6 +1,7 @@
 #include "app/core/project/memorystorage.h"
 #include "app/core/project/projectmanager.h"
 #include "app/core/project/zipstorage.h"
+#include "../../support/savedfilemessage.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/file.h"
 #include "zipcheck/zipcheck.h"
@@ -109,6 +110,8 @@ private slots:
     void initialState();
     void backupPeriod();
     void saveThenLoad();
+    void savedProjectNamedWithItsFolder();
+    void eventBackupsWithoutTimedOnes();
     void loadOfMissingFileChangesNothing();
     void saveFailure_data();
     void saveFailure();
@@ -272,6 +275,54 @@ void tst_ProjectManager::saveThenLoad()
     QCOMPARE(manager.loadProjectFromZip(file), ProjectManager::LoadOk);
     QCOMPARE(manager.signature(), sha3(file));
     QCOMPARE(listener.loaded, QByteArray("changed"));
+}
+
+// A regular save names its file in one message whose link opens the folder; a backup's
+// messages offer no folder.
+void tst_ProjectManager::savedProjectNamedWithItsFolder()
+{
+    ztest::SavedFileMessages messages;
+    ProjectManager manager;
+    QVERIFY(QDir().mkpath(path("plant a")));
+    const QString file = path("plant a/Reactor.zelp");
+    manager.setShouldSave();
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("[project] Saved: " + file));
+    QVERIFY(manager.saveProjectToZip(file));
+    const zel::DebugLogRow *row = nullptr;
+    QTRY_VERIFY((row = ztest::SavedFileMessages::newest()) && row->path == file);
+    QCOMPARE(row->text, "[project] Saved: " + file);
+    ztest::SavedFileMessages::openFolderOf(*row);
+    QTRY_COMPARE(messages.opened, QList<QUrl>({ QUrl::fromLocalFile(path("plant a")) }));
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
+    QVERIFY(manager.makeBackup());
+    QCoreApplication::processEvents();
+    QCOMPARE(ztest::SavedFileMessages::newest()->path, file);
+}
+
+// The backup period sets the timed backups alone: without it, the pending changes are still
+// backed up before a new or another project replaces them.
+void tst_ProjectManager::eventBackupsWithoutTimedOnes()
+{
+    ProjectManager manager;
+    manager.setBackupPeriod(0);
+    QVERIFY(!manager.backupTimer().isActive());
+    const QString other = path("Other.zelp");
+    writeProject(other, "other");
+    const QDir backups(backupFolder());
+    for (const bool load : { true, false }) {
+        manager.setShouldSave();
+        const int before = int(backups.entryList(QDir::Files).size());
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^Make backup "));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[project\\] Backup: "));
+        if (load)
+            QCOMPARE(manager.loadProjectFromZip(other), ProjectManager::LoadOk);
+        else
+            QVERIFY(manager.createNewProject());
+        QCOMPARE(int(backups.entryList(QDir::Files).size()), before + 1);
+        QVERIFY(!manager.backupPending());
+    }
 }
 
 void tst_ProjectManager::loadOfMissingFileChangesNothing()

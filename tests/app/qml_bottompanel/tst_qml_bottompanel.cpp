@@ -4,6 +4,7 @@
 #include "zel/core/control/controller.h"
 #include "zel/utils/debuglogmodel.h"
 
+#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -59,6 +60,11 @@ public:
         QMessageLogger(nullptr, 0, nullptr, "test").info().noquote() << text;
     }
     Q_INVOKABLE void critical(const QString &text) { qCritical().noquote() << text; }
+    // A file written for a person, told as the savers tell it.
+    Q_INVOKABLE void saved(const QString &text, const QString &path)
+    {
+        zel::DebugLogModel::logSavedFile(text, path);
+    }
     Q_INVOKABLE void script(const QString &text)
     {
         QMessageLogger(nullptr, 0, nullptr, "js").debug().noquote() << text;
@@ -89,6 +95,29 @@ private:
     zel::Context *m_context;
 };
 
+// Takes the URLs the program hands to the desktop ("file" scheme), instead of a file manager.
+class DesktopUrls : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
+
+public:
+    QStringList opened() const { return m_opened; }
+
+public slots:
+    void open(const QUrl &url)
+    {
+        m_opened.append(url.toString());
+        emit openedChanged();
+    }
+
+signals:
+    void openedChanged();
+
+private:
+    QStringList m_opened;
+};
+
 class BottomPanelSetup : public PanelSetup
 {
     Q_OBJECT
@@ -101,15 +130,21 @@ public slots:
                 zel::QmlSingletonStack::get(engine)->instance<zel::Context>("zel.core", "Context"));
         peers->setParent(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("peers"), peers);
+        engine->rootContext()->setContextProperty(QStringLiteral("desktopUrls"), &m_urls);
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
     }
 
     // The engine and its singletons are gone: the file holds the tab the tests left current.
     void cleanupTestCase()
     {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         const int stored = PanelPeers::readStoredTab();
         if (stored != 1)
             qFatal("settings.json holds bottomPanelTabIndex %d after exit, not 1", stored);
     }
+
+private:
+    DesktopUrls m_urls;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qml_bottompanel, BottomPanelSetup)

@@ -2,6 +2,7 @@
 #include "../temporaryhome.h"
 
 #include "app/main/startup.h"
+#include "zel/utils/debuglogmodel.h"
 #include "../../support/smalldisk.h"
 
 #include <QDesktopServices>
@@ -24,6 +25,13 @@ class DesktopUrls : public QObject
 
 public:
     QStringList opened() const { return m_opened; }
+    // The test library puts its own handler in place as each test case starts, and it does
+    // not pass messages on: the log's handler goes in front of it again.
+    Q_INVOKABLE void routeMessagesToLog()
+    {
+        zel::DebugLogModel::instance();
+        qInstallMessageHandler(&zel::DebugLogModel::messageHandler);
+    }
 
 public slots:
     void open(const QUrl &url)

@@ -164,8 +164,9 @@ void TestSAutomationIo::reportSaveFails()
     const ProgramResult r
         = rig.runToEnd(rig.program("P", { "return Automation.reportSave('r.pdf')" }));
     QCOMPARE(r.exception, QString());
-    QVERIFY2(r.result.toString().startsWith(dir.filePath("file/r.pdf") + ": "),
-             qPrintable(r.result.toString()));
+    // The folder that could not be made is named, not the file's "No such file or directory".
+    QCOMPARE(r.result.toString(), dir.filePath("file/r.pdf") + ": The folder "
+                     + QDir::toNativeSeparators(dir.filePath("file")) + " does not exist");
 }
 
 void TestSAutomationIo::fileNamesStayInTheirFolder_data()

@@ -1,4 +1,5 @@
 #include "../graphtestsupport.h"
+#include "../../support/savedfilemessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,15 @@ void tst_GraphData::exportXyGraph()
     dashtest::fill(m_x.get(), { 1, 2.5 }, { -1, 1 });
     m_graph->add(m_x.get());
     m_graph->setXAxisData(m_x.get());
+    ztest::SavedFileMessages messages;
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("[dashboard] Graph data exported to " + path("xy.json")));
     QVERIFY(m_graph->exportJson(path("xy.json")));
+    // The export is named with the way to its folder.
+    const zel::DebugLogRow *row = nullptr;
+    QTRY_VERIFY((row = ztest::SavedFileMessages::newest()) && row->path == path("xy.json"));
+    ztest::SavedFileMessages::openFolderOf(*row);
+    QTRY_COMPARE(messages.opened, QList<QUrl>({ QUrl::fromLocalFile(m_dir.path()) }));
     const QJsonObject json = readFile(path("xy.json"));
     // b has no history; x, plotted and the X parameter, is there once.
     QCOMPARE(json.keys(), (QStringList { "a", "x" }));
@@ -180,7 +189,11 @@ void tst_GraphData::unwritablePath()
     dashtest::fill(m_a.get(), { 5 }, { 99 });
     // A folder stands where the file would go.
     QVERIFY(QDir(m_dir.path()).mkdir("taken.json"));
+    ztest::SavedFileMessages messages;
     QVERIFY(!m_graph->exportJson(path("taken.json")));
+    // No message tells of a file that is not there.
+    const zel::DebugLogRow *row = ztest::SavedFileMessages::newest();
+    QVERIFY(!row || row->path != path("taken.json"));
 }
 
 QTEST_MAIN(tst_GraphData)

@@ -96,7 +96,8 @@ bool nextRecord(const QByteArray &text, qsizetype *pos, QList<QByteArray> *field
     return true;
 }
 
-// The thread that logged "Export complete.", and how often it was logged.
+// The thread that logged the export's "[dashboard] Log exported to ...", and how often it was
+// logged.
 class CompletionWatch
 {
 public:
@@ -116,7 +117,7 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
     {
-        if (type == QtInfoMsg && text == QLatin1String("Export complete.")) {
+        if (type == QtInfoMsg && text.startsWith(QLatin1String("[dashboard] Log exported to "))) {
             s_self->m_thread = QThread::currentThread();
             ++s_self->m_count;
         }
@@ -623,7 +624,7 @@ void tst_TileLog::exportsTheNewestMillionOldestFirst()
     QTRY_COMPARE_WITH_TIMEOUT(completion.count(), 1, 120000);
     ztest::InfoLineRecorder::stop();
     QVERIFY(completion.thread() != QThread::currentThread());
-    QCOMPARE(ztest::InfoLineRecorder::lines().count(QStringLiteral("Export complete.")), 1);
+    QCOMPARE(ztest::InfoLineRecorder::lines().count("[dashboard] Log exported to " + path), 1);
 
     const QByteArray text = readFile(path);
     qsizetype pos = 0;
@@ -747,7 +748,7 @@ void tst_TileLog::exportFailures()
 }
 
 // A log going away while its export is queued or running: the file is whole or absent, and
-// "Export complete." comes exactly when it is whole.
+// the message that names the exported file comes exactly when it is whole.
 void tst_TileLog::providerGoneDuringExport()
 {
     SwallowLog quiet(ConnectionLines

@@ -4,6 +4,7 @@
 #include "zel/core/param/paramguidata.h"
 #include "zel/history/historycomponent.h"
 #include "zel/history/historymanager.h"
+#include "../../support/savedfilemessage.h"
 #include "zel/history/shistory.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/utils/file.h"
@@ -167,9 +168,17 @@ void tst_HistoryManagerCsv::logButtonWritesHeaderAndRows()
     QSignalSpy started(&f.manager, &HistoryManager::logStartTimeChanged);
     QTest::ignoreMessage(QtInfoMsg, "Logging \"P1\"");
     expectOpened(path);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("[history] Logging data to " + path));
+    ztest::SavedFileMessages messages;
     f.manager.setLogging(true);
     QVERIFY(f.manager.logging());
     QCOMPARE(f.manager.logFile(), path);
+    // The person who pressed LOG is told where the log goes, with the way to its folder.
+    const DebugLogRow *row = nullptr;
+    QTRY_VERIFY((row = ztest::SavedFileMessages::newest()) && row->path == path);
+    QCOMPARE(row->text, "[history] Logging data to " + path);
+    ztest::SavedFileMessages::openFolderOf(*row);
+    QTRY_COMPARE(messages.opened, QList<QUrl>({ QUrl::fromLocalFile(f.dir.path()) }));
     QCOMPARE(f.manager.logStartTime(), start);
     QCOMPARE(f.manager.logTimerInterval(), 1000);
     QCOMPARE(logging.count(), 1);

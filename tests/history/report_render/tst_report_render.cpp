@@ -1,4 +1,5 @@
 #include "../../core/scripttestsupport.h"
+#include "../../support/savedfilemessage.h"
 
 #include "zel/core/script/scriptextensions.h"
 #include "zel/history/customgraphichandler.h"
@@ -155,6 +156,9 @@ private slots:
     void switches();
     void clearOnSave();
     void unopenablePathFails();
+    void savedReportNamedWithItsFolder_data();
+    void savedReportNamedWithItsFolder();
+    void missingFolderIsNamed();
     void layoutSettersAndDocumentSetup();
     void clearKeepsPathAndSwitches();
     void templateImagesOnlyFromTheProject_data();
@@ -442,6 +446,63 @@ void tst_ReportRender::unopenablePathFails()
                          QRegularExpression(QStringLiteral("^\\[report\\] \"%1\" Error: ")
                                                     .arg(QRegularExpression::escape(json))));
     QVERIFY(m_report->save(m_engine->jsEngine()).startsWith(json + QStringLiteral(": ")));
+}
+
+void tst_ReportRender::savedReportNamedWithItsFolder_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("PDF") << true << false << "report.pdf";
+    QTest::newRow("PDF and JSON: the PDF") << true << true << "report.pdf";
+    QTest::newRow("JSON alone") << false << true << "report.json";
+}
+
+// One message per save names the file, and its link opens the folder.
+void tst_ReportRender::savedReportNamedWithItsFolder()
+{
+    QFETCH(bool, pdf);
+    QFETCH(bool, json);
+    QFETCH(QString, named);
+    ztest::SavedFileMessages messages;
+    m_report->formatPdf = pdf;
+    m_report->formatJson = json;
+    const QString file = base(named);
+    QTest::ignoreMessage(QtInfoMsg, qPrintable("[report] Report saved to " + file));
+    QCOMPARE(save(), QString());
+    const DebugLogRow *row = nullptr;
+    QTRY_VERIFY((row = ztest::SavedFileMessages::newest()) && row->path == file);
+    QCOMPARE(row->text, "[report] Report saved to " + file);
+    QCOMPARE(row->type, int(QtInfoMsg));
+    ztest::SavedFileMessages::openFolderOf(*row);
+    QTRY_COMPARE(messages.opened, QList<QUrl>({ QUrl::fromLocalFile(m_dir->path()) }));
+}
+
+// The report folder cannot be made (a file stands in its place): the save fails and says
+// which folder is missing; no message tells of a saved report.
+void tst_ReportRender::missingFolderIsNamed()
+{
+    ztest::SavedFileMessages messages;
+    const QString before = ztest::SavedFileMessages::newest()
+            ? ztest::SavedFileMessages::newest()->text : QString();
+    QFile blocker(base("reports"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_report->setFileName(base("reports/shift/report"));
+    m_report->content().addObject(htmlObject("<p>kept</p>"));
+    const QString folder = base("reports/shift");
+    const QString pdf = folder + "/report.pdf";
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("[report] \"%1\" Error: \"The folder %2 does "
+                                                   "not exist\"")
+                                            .arg(pdf, folder)));
+    QCOMPARE(m_report->save(m_engine->jsEngine()),
+             QStringLiteral("%1: The folder %2 does not exist").arg(pdf, folder));
+    QVERIFY(m_report->hasContents());
+    QCoreApplication::processEvents();
+    const DebugLogRow *row = ztest::SavedFileMessages::newest();
+    QCOMPARE(row ? row->text : QString(), before);
+    QVERIFY(messages.opened.isEmpty());
 }
 
 void tst_ReportRender::layoutSettersAndDocumentSetup()

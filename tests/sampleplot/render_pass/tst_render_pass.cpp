@@ -1,3 +1,4 @@
+#include "../../support/savedfilemessage.h"
 #include "../recordingengine.h"
 
 #include "zel/sampleplot/sampleannotation.h"
@@ -368,9 +369,17 @@ private slots:
         plot.appendSeries(&a);
 
         const QString png = dir.filePath("plot.png");
+        ztest::SavedFileMessages messages;
+        QTest::ignoreMessage(QtInfoMsg, qPrintable("[sampleplot] Image saved to " + png));
         plot.saveImageToFile(png);
         const QImage saved(png);
         QCOMPARE(saved.size(), QSize(120, 80));
+        // The image is named with the way to its folder; the failures below name no file.
+        const zel::DebugLogRow *row = nullptr;
+        QTRY_VERIFY((row = ztest::SavedFileMessages::newest()) && row->path == png);
+        ztest::SavedFileMessages::openFolderOf(*row);
+        QTRY_COMPARE(messages.opened, QList<QUrl>({ QUrl::fromLocalFile(dir.path()) }));
+        const int rows = zel::DebugLogModel::instance()->rowCount();
 
         const QString unknown = dir.filePath("plot.unknown");
         QTest::ignoreMessage(QtWarningMsg,
@@ -385,6 +394,9 @@ private slots:
         plot.setSize(QSizeF(0.5, 10));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The plot has no size"));
         plot.saveImageToFile(png);
+        QCoreApplication::processEvents();
+        QVERIFY(zel::DebugLogModel::instance()->rowCount() > rows);
+        QCOMPARE(ztest::SavedFileMessages::newest(), row);
     }
 };
 

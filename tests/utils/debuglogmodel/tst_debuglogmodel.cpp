@@ -24,6 +24,7 @@ private slots:
     void filtering_data();
     void filtering();
     void droppedWarningsReachNoHandler();
+    void savedFileTiedToItsRowOnly();
     void passThroughOff();
     void idsCountAcceptedRowsOnly();
     void evictsOneRowPerAppend();
@@ -84,6 +85,7 @@ void tst_DebugLogModel::rowFieldsAndRoles()
         { "msg_type", row->type },         { "msg_line", row->line },
         { "msg_file", row->file },         { "msg_function", row->function },
         { "msg_category", row->category }, { "msg_id", row->id },
+        { "msg_path", QString() },
     };
     QCOMPARE(names.size(), expected.size());
     for (const auto &[name, value] : expected)
@@ -92,6 +94,28 @@ void tst_DebugLogModel::rowFieldsAndRoles()
     QCOMPARE(names.key("msg_time"), 256);
     QCOMPARE(names.key("msg_id"), 262);
     QVERIFY(!m_model->data(index, Qt::UserRole + 100).isValid());
+}
+
+void tst_DebugLogModel::savedFileTiedToItsRowOnly()
+{
+    QSignalSpy printed(m_model, &DebugLogModel::printLogged);
+    // Every handler sees the message as it is logged.
+    QTest::ignoreMessage(QtInfoMsg, "[report] Report saved to /data/r 1.pdf");
+    DebugLogModel::logSavedFile(QStringLiteral("[report] Report saved to /data/r 1.pdf"),
+                                QStringLiteral("/data/r 1.pdf"));
+    QTest::ignoreMessage(QtInfoMsg, "after");
+    qInfo("after");
+    deliver();
+    const DebugLogRow *saved = m_model->row(1);
+    QVERIFY(saved);
+    QCOMPARE(saved->text, QStringLiteral("[report] Report saved to /data/r 1.pdf"));
+    QCOMPARE(saved->type, int(QtInfoMsg));
+    QCOMPARE(saved->path, QStringLiteral("/data/r 1.pdf"));
+    QCOMPARE(m_model->data(m_model->index(1), DebugLogModel::PathRole).toString(), saved->path);
+    // Not the next message, and only the saved file counts for a reader out of sight.
+    QCOMPARE(newest()->text, QStringLiteral("after"));
+    QCOMPARE(newest()->path, QString());
+    QCOMPARE(printed.count(), 1);
 }
 
 void tst_DebugLogModel::filtering_data()

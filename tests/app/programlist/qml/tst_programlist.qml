@@ -381,8 +381,11 @@ TestCase {
         parts.list.exportProgram(path)
         verify(!seams.exists(path))
         parts.list.selectProgram(pump)
+        seams.recordLines()
         parts.list.exportProgram(path)
         verify(!ProjectManager.shouldSave)
+        compare(seams.lines().filter(line => line.includes("[automation]")),
+                ["info: [automation] Program exported to " + path])
         const json = File.loadJson(path)
         compare(json["@type"], "zel::Program")
         compare(json.name, "Pump")
@@ -422,7 +425,9 @@ TestCase {
                 ["info: [automation] Export all programs to " + folder,
                  "info: [automation] Exporting " + folder + "/Pump.zels",
                  "info: [automation] Exporting " + folder + "/Valve.zels",
-                 "info: [automation] Exporting " + folder + "/Valve (2).zels"])
+                 "info: [automation] Exporting " + folder + "/Valve (2).zels",
+                 // The one line that offers the folder in the messages.
+                 "info: [automation] 3 program(s) exported to " + folder])
         compare(seams.files(folder), ["Pump.zels", "Valve (2).zels", "Valve.zels"])
         // Two programs of one name each keep their own file.
         compare(File.loadJson(folder + "/Valve.zels").description, "first")

@@ -205,6 +205,32 @@ Item {
             tabBar().setCurrentIndex(0)
         }
 
+        // A saved file's row offers its folder; the link opens it through the desktop, and the
+        // badge counts the row like a script's message. Other rows offer nothing.
+        function test_savedFileOpensItsFolder() {
+            const folder = "/tmp/zel saves/reports"
+            const file = folder + "/batch 7.pdf"
+            peers.saved("[report] Report saved to " + file, file)
+            settle()
+            compare(findChild(badge(), "cntlabel").text, "1")
+            mouseClick(tabBar().itemAt(2))
+            const list = findChild(logTab(), "debugLogView")
+            list.positionViewAtBeginning()
+            // The marker of settle() is the newest row, the saved file's comes next.
+            let row = null
+            tryVerify(() => (row = list.itemAtIndex(1)) !== null)
+            compare(findChild(row, "message").text, "[report] Report saved to " + file)
+            const link = findChild(row, "openFolder")
+            verify(link.visible)
+            verify(!findChild(list.itemAtIndex(0), "openFolder").visible)
+            const before = desktopUrls.opened.length
+            tryVerify(() => link.width > 0 && link.height > 0)
+            mouseClick(link)
+            tryCompare(desktopUrls.opened, "length", before + 1)
+            compare(desktopUrls.opened[before], "file://" + folder)
+            tabBar().setCurrentIndex(0)
+        }
+
         function test_counterLimits_data() {
             return [
                 { tag: "99", count: 99, text: "99" },

@@ -402,8 +402,10 @@ TestCase {
         ProjectManager.shouldSave = true
 
         // Save As: the new file becomes the project's and the most recent one; the log folder
-        // taken for the project stays taken under the new name.
+        // taken for the project stays taken under the new name. The messages name the file,
+        // and the message's link opens its folder.
         OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, "/srv/zel/taken")
+        desktopUrls.routeMessagesToLog()
         const second = path("Second.zelp")
         choose("Save Project As...", "", second)
         compare(ProjectManager.activeProjectPath, second)
@@ -411,6 +413,13 @@ TestCase {
         verify(File.exists(second))
         verify(!ProjectManager.shouldSave)
         compare(recentPaths(), [second])
+        const log = Zel.debugLog
+        tryVerify(() => log.data(log.index(0, 0), DebugLogModel.PathRole) === second)
+        compare(log.data(log.index(0, 0)), "[project] Saved: " + File.toNativeSeparators(second))
+        const opened = desktopUrls.opened.length
+        File.openFolderAndSelect(log.data(log.index(0, 0), DebugLogModel.PathRole))
+        tryCompare(desktopUrls.opened, "length", opened + 1)
+        compare(desktopUrls.opened[opened], "file://" + homePath)
 
         // Save Copy: written, but neither the path nor the list change.
         const copy = path("Copy.zelp")

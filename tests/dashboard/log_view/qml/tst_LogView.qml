@@ -319,7 +319,8 @@ TestCase {
         const saved = "info: Save file " + File.pathToUrl(path)
         compare(fixture.recordedMessages().includes(saved), data.accept)
         if (data.written) {
-            tryVerify(() => fixture.recordedMessages().includes("info: Export complete."), 60000)
+            tryVerify(() => fixture.recordedMessages().includes(
+                          "info: [dashboard] Log exported to " + path), 60000)
             const summary = seams.csvSummary(path)
             compare(summary.count, data.entries)
             verify(summary.idsInOrder)
@@ -332,7 +333,7 @@ TestCase {
         } else if (data.accept) {
             tryVerify(() => fixture.recordedMessages().some(
                           line => line.startsWith("warning: Couldn't open file " + path)), 30000)
-            verify(!fixture.recordedMessages().includes("info: Export complete."))
+            verify(!fixture.recordedMessages().includes("info: [dashboard] Log exported to " + path))
             verify(!seams.exists(path))
         } else {
             wait(0)
@@ -376,7 +377,7 @@ TestCase {
         tryVerify(() => exportFailures().length > 0, 30000)
         wait(0)
         compare(exportFailures(), ["warning: [dashboard] Log export failed: DB connection not open"])
-        verify(!fixture.recordedMessages().includes("info: Export complete."))
+        verify(!fixture.recordedMessages().includes("info: [dashboard] Log exported to " + path))
         verify(!seams.exists(path))
         compare(view.table.rows, 0)
     }
@@ -404,7 +405,7 @@ TestCase {
         compare(failures.length, 1, failures.join("\n"))
         verify(failures[0].length > "warning: [dashboard] Log export failed: ".length)
         verify(failures[0].includes("audit_log"), failures[0])
-        verify(!fixture.recordedMessages().includes("info: Export complete."))
+        verify(!fixture.recordedMessages().includes("info: [dashboard] Log exported to " + path))
         verify(!seams.exists(path))
         compare(view.table.rows, 50)
         verify(cellsStarting(view, "Entry 50, ").length === 1)
