@@ -7,7 +7,8 @@ import app.components
 import app.dashboard
 
 // The container of one tile on the canvas: places the tile's view, and in edit mode draws the
-// selection frame and takes the moves, resizes, clicks and the per-tile menu. The edit overlay
+// selection frame and takes the moves, resizes, clicks and the per-tile menu (which has a
+// graph's "Y Data..." too). The edit overlay
 // exists only while the tile is hovered, selected or its menu is open, so that a large
 // dashboard carries the few overlays its user works with.
 Item {
@@ -271,6 +272,23 @@ Item {
                 MenuItem {
                     text: qsTr("Copy")
                     onTriggered: container.copySelection()
+                }
+
+                // The overlay takes the clicks meant for the view's own buttons and menu, so a
+                // view that plots chosen parameters offers their choice here as well.
+                Component.onCompleted: {
+                    if (typeof container.tileView?.openYDataEditor === "function")
+                        tileMenu.addItem(yDataItemComponent.createObject(null))
+                }
+            }
+
+            Component {
+                id: yDataItemComponent
+
+                MenuItem {
+                    objectName: "yDataMenuItem"
+                    text: qsTr("Y Data...")
+                    onTriggered: container.tileView.openYDataEditor()
                 }
             }
         }

@@ -6,7 +6,8 @@ import zel.crypto
 // A password, masked, kept in the property only in scrambled form. The field shows the
 // unscrambled text; a stored value that cannot be unscrambled shows as an empty field. Every
 // scrambling draws a new initialisation vector, so the password is written only after the user
-// actually edited it: merely passing through the field changes nothing.
+// actually edited it: merely passing through the field changes nothing. An emptied field stores
+// no password (an empty text), not a scrambled empty one that reads as a foreign password.
 PropertyEditBase {
     id: editor
 
@@ -40,7 +41,7 @@ PropertyEditBase {
             if (!field.edited || !editor.editable || !editor.target)
                 return
             field.edited = false
-            editor.write(Scrambler.scramble(text))
+            editor.write(text === "" ? "" : Scrambler.scramble(text))
             editor.readCounter++
         }
     }

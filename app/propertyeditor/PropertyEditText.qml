@@ -2,6 +2,7 @@ import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
 import app.components
+import zel.core
 import zel.math
 
 // A labelled one-line field for a text, number or variant property, the automation of the
@@ -13,7 +14,9 @@ import zel.math
 // Whole-number types ("uint", "qlonglong", "qulonglong") take digits only, within their range
 // ("Input is not a whole number from ... to ...:" otherwise).
 // Other types get the text as typed; a variant is written only when the text was changed, so
-// that leaving the field does not turn a stored number into a string.
+// that leaving the field does not turn a stored number into a string. A unit (hint `checkUnit`)
+// that the unit system cannot read is marked while it is typed and while it is stored; it is
+// still written, since the project's unit definitions may come to know it.
 PropertyEditBase {
     id: editor
 
@@ -36,6 +39,12 @@ PropertyEditBase {
     property int readCounter: 1
     // Why the last text was not written; empty after a write.
     property string refusal: ""
+    readonly property bool checksUnit: editor.hints?.checkUnit ?? false
+    // Why the unit in the field is not one the unit system knows; empty when it is.
+    readonly property string unitProblem: {
+        void Units.unitDefinitions
+        return editor.checksUnit ? Units.problem(field.text) : ""
+    }
 
     showLabel: !editor.inlineDescription
     showValue: false
@@ -52,6 +61,8 @@ PropertyEditBase {
                                : editor.preferredContentWidth
         readOnly: !editor.editable
         placeholderText: editor.description
+        color: editor.unitProblem !== "" ? (PaletteScheme.dark ? "#FFD180" : "#B35C00")
+                                         : palette.text
         echoMode: editor.isPassword ? TextInput.Password : TextInput.Normal
         text: {
             void editor.readCounter
@@ -91,6 +102,16 @@ PropertyEditBase {
             const v = editor.value
             return v === undefined || v === null ? "" : String(v)
         }
+    }
+
+    Label {
+        objectName: "propertyEditUnitProblem"
+        visible: editor.unitProblem !== "" && editor.refusal === ""
+        text: editor.unitProblem
+        textFormat: Text.PlainText
+        color: PaletteScheme.dark ? "#FFD180" : "#B35C00"
+        elide: Text.ElideRight
+        Layout.maximumWidth: 320
     }
 
     Label {

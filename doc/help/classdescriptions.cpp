@@ -143,6 +143,18 @@ QVariantMap ClassDescriptions::objectHintsFor(const QObject *object) const
     const QString className = zel::Qml::objectClassName(object);
     if (className.isEmpty())
         qWarning() << "ClassDescriptions::objectHintsFor" << "Couldn't get class name for" << object;
+    if (!className.isEmpty() && !m_catalogue.value(className).isObject()) {
+        // A part of a described object (a device's protocol engine, a client's credentials) is
+        // shown with its owner and needs no entry of its own: a missing one is no news for the
+        // person at the screen, whose messages the warning would reach.
+        for (const QObject *owner = object->parent(); owner; owner = owner->parent()) {
+            if (m_catalogue.value(zel::Qml::objectClassName(owner)).isObject()) {
+                qDebug() << "No class description for" << className << "(a part of"
+                         << zel::Qml::objectClassName(owner) << ")";
+                return {};
+            }
+        }
+    }
     return objectHintsForName(className);
 }
 

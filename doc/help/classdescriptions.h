@@ -39,6 +39,8 @@ public:
     // The entry stored under `typeName`, as stored; empty when there is none.
     Q_INVOKABLE QVariantMap lookupType(const QString &typeName) const;
     // The class hints of the object's class (empty for null), with `desc` and `_create` filled in.
+    // A class without an entry warns, except for a part of an object whose class has one (it is
+    // shown with its owner): that goes to the debug log only.
     Q_INVOKABLE QVariantMap objectHintsFor(const QObject *object) const;
     Q_INVOKABLE QVariantMap objectHintsForName(const QString &className) const;
     // The hints of one property or method, looked up in `overlayType` first, then along the

@@ -151,6 +151,13 @@ QString Scrambler::scramble(const QString &plain)
 
 QString Scrambler::unscramble(const QString &scrambled)
 {
+    return unscramble(scrambled, nullptr);
+}
+
+QString Scrambler::unscramble(const QString &scrambled, bool *ok)
+{
+    if (ok)
+        *ok = false;
     const QStringList parts = scrambled.split(QLatin1Char('#'));
     if (parts.size() != 2)
         return {};
@@ -167,9 +174,12 @@ QString Scrambler::unscramble(const QString &scrambled)
                    << "invalid IV size";
         return {};
     }
+    // Null when it failed; empty, but not null, for a scrambled empty text.
     const QByteArray plain = aesCipher(false, ciphertext, key, iv);
-    if (plain.isEmpty())
+    if (plain.isNull())
         return {};
+    if (ok)
+        *ok = true;
     return QString::fromUtf8(plain);
 }
 

@@ -32,6 +32,8 @@ public:
     // Empty when `scrambled` is not a scrambled text made with this installation's secret: no
     // warning for a text without exactly one "#", a "[crypto]" warning for every other failure.
     Q_INVOKABLE static QString unscramble(const QString &scrambled);
+    // The same, with `ok` telling a scrambled empty text (true) from one that could not be read.
+    static QString unscramble(const QString &scrambled, bool *ok);
 
     // The key file the configuration names; empty means the one beside the programs
     // ("scrambler.key" in the application's folder). A missing file leaves the built-in default;

@@ -304,6 +304,8 @@ QString Config::userDataFolder()
 
 bool Config::load()
 {
+    m_fileText = QJsonObject();
+    m_fileState = QJsonObject();
     const QString path = configFilePath();
     QFile file(path);
     if (!file.exists()) {
@@ -332,6 +334,15 @@ bool Config::load()
     }
     zel::JsonContext context(m_factoryRegistry);
     fromJson(document.object(), &context);
+    // What a save compares with. A file of an older format is not merged into: its untouched
+    // parts would be read as the current format.
+    int version = 0;
+    if (readInt(document.object().value(VersionKey), &version)
+        && version == zel::JsonContext::CurrentJsonVersion) {
+        m_fileText = document.object();
+        zel::JsonContext state(m_factoryRegistry);
+        m_fileState = toJson(&state).toObject();
+    }
     return true;
 }
 
@@ -366,12 +377,57 @@ void Config::installDefaults(const QString &path)
     qDebug().noquote() << "[config] load" << path << ":" << "No such file";
 }
 
+namespace {
+
+// `file` with what changed from `before` to `after` written into it: an object that is one in
+// all three (of the same "@type") key by key, anything else whole. Undefined for a key that
+// stays absent.
+QJsonValue mergeChanges(const QJsonValue &file, const QJsonValue &before, const QJsonValue &after)
+{
+    if (after == before)
+        return file;
+    if (!file.isObject() || !before.isObject() || !after.isObject())
+        return after;
+    const QString typeKey = QStringLiteral("@type");
+    QJsonObject merged = file.toObject();
+    const QJsonObject from = before.toObject();
+    const QJsonObject to = after.toObject();
+    if (from.value(typeKey) != to.value(typeKey) || merged.value(typeKey) != to.value(typeKey))
+        return after;
+    for (auto it = to.constBegin(); it != to.constEnd(); ++it) {
+        const QJsonValue value = mergeChanges(merged.value(it.key()), from.value(it.key()),
+                                              it.value());
+        if (value.isUndefined())
+            merged.remove(it.key());
+        else
+            merged.insert(it.key(), value);
+    }
+    for (auto it = from.constBegin(); it != from.constEnd(); ++it) {
+        if (!to.contains(it.key()))
+            merged.remove(it.key());
+    }
+    return merged;
+}
+
+} // namespace
+
 bool Config::save()
 {
     QDir().mkpath(machineConfigFolder());
     const QString path = configFilePath();
     zel::JsonContext context(m_factoryRegistry);
-    const QByteArray text = QJsonDocument(toJson(&context).toObject()).toJson(QJsonDocument::Indented);
+    const QJsonObject state = toJson(&context).toObject();
+    QJsonObject written = state;
+    if (!m_fileState.isEmpty()) {
+        written = m_fileText;
+        for (auto it = state.constBegin(); it != state.constEnd(); ++it) {
+            const QJsonValue before = m_fileState.value(it.key());
+            if (it.value() != before)
+                written.insert(it.key(), mergeChanges(m_fileText.value(it.key()), before,
+                                                      it.value()));
+        }
+    }
+    const QByteArray text = QJsonDocument(written).toJson(QJsonDocument::Indented);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "[config] save" << path << ":" << file.errorString();
@@ -394,6 +450,8 @@ bool Config::save()
         file.cancelWriting();
         return false;
     }
+    m_fileText = written;
+    m_fileState = state;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/jsonserializable.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -154,8 +155,10 @@ public:
     // that exists but cannot be read or is not a JSON object: a warning, false, and nothing
     // changed.
     Q_INVOKABLE bool load();
-    // Writes "config.json" whole (a crash leaves the old or the new file), mode and group set
-    // before it takes the old one's place; false with a warning when that fails or the
+    // Writes "config.json" (a crash leaves the old or the new file), mode and group set before
+    // it takes the old one's place. Over a file that load() read in the current format only
+    // what changed since is written, down into nested objects, so that a setting nobody touched
+    // stays as the file had it (or absent); otherwise the whole configuration. False false with a warning when that fails or the
     // configFileGroup does not exist, the old file untouched.
     Q_INVOKABLE bool save();
     // Applies the configuration in `path`; false with a warning, and nothing changed, when the
@@ -228,6 +231,10 @@ private:
     // The provider the defaults installed, deleted when the defaults are installed again.
     QPointer<QObject> m_defaultProvider;
     QString m_exportProblem;
+    // "config.json" as load() read it or save() last wrote it, and the configuration then; both
+    // empty when the file on disk is not known (none, unreadable, an older format).
+    QJsonObject m_fileText;
+    QJsonObject m_fileState;
 };
 
 // `$config` in scripts: read-only facts of the installation. Refers to the Config without owning

@@ -12,6 +12,7 @@
 #include "zel/core/units/units.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/net/netallowlist.h"
+#include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -111,6 +112,8 @@ private slots:
     void providerTypesAreChecked();
     void saveThenLoadReproducesEverything();
     void failedSaveKeepsTheOldFile();
+    void saveWritesOnlyWhatChanged_data();
+    void saveWritesOnlyWhatChanged();
     void passwordHashCost_data();
     void passwordHashCost();
     void importAndExport();
@@ -567,6 +570,61 @@ void tst_Config::failedSaveKeepsTheOldFile()
     QCOMPARE(after.readAll(), before);
     QCOMPARE(QDir(m_machine).entryList(QDir::Files | QDir::Hidden),
              QStringList({ "config.json" }));
+}
+
+void tst_Config::saveWritesOnlyWhatChanged_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("current format: the changes") << int(zel::JsonContext::CurrentJsonVersion)
+                                                  << false;
+    QTest::newRow("older format: all of it") << int(zel::JsonContext::CurrentJsonVersion) - 1
+                                             << true;
+}
+
+// A setting saved over a file that was read keeps every other line of it as it was, keys this
+// program does not know among them, and adds no default nobody set; a file of an older format is
+// written whole in the current one.
+void tst_Config::saveWritesOnlyWhatChanged()
+{
+    QFETCH(int, version);
+    QFETCH(bool, whole);
+    const QJsonObject original { { "version", version },
+                                 { "systemId", "plant-1" },
+                                 { "backupPeriod", 3 },
+                                 { "comment", "kept by hand" } };
+    writeFile(Config::configFilePath(), QJsonDocument(original).toJson());
+    ConfigEngine e;
+    QVERIFY(e.config->load());
+
+    e.config->setBackupPeriod(0);
+    QVERIFY(e.config->save());
+    QJsonObject expected = original;
+    expected.insert("backupPeriod", 0);
+    const QJsonObject first = readObject(Config::configFilePath());
+    if (whole) {
+        QCOMPARE(first.value("version").toInt(), int(zel::JsonContext::CurrentJsonVersion));
+        QCOMPARE(first.value("fieldbusCouplerHost").toString(),
+                 QStringLiteral("192.168.1.100"));
+        QCOMPARE(first.value("backupPeriod").toInt(), 0);
+        QCOMPARE(first.value("systemId").toString(), QStringLiteral("plant-1"));
+        return;
+    }
+    QCOMPARE(first, expected);
+
+    // The next save compares with what the last one wrote; a setting set back to what the file
+    // says leaves it.
+    e.config->setFieldbusCouplerHost("10.0.0.5");
+    e.config->setSystemId("plant-2");
+    e.config->setSystemId("plant-1");
+    QVERIFY(e.config->save());
+    expected.insert("fieldbusCouplerHost", "10.0.0.5");
+    QCOMPARE(readObject(Config::configFilePath()), expected);
+
+    ConfigEngine again;
+    QVERIFY(again.config->load());
+    QCOMPARE(again.config->backupPeriod(), 0);
+    QCOMPARE(again.config->fieldbusCouplerHost(), QStringLiteral("10.0.0.5"));
 }
 
 void tst_Config::importAndExport()

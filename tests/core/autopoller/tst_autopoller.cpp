@@ -94,6 +94,7 @@ private slots:
     void reverseWalkDropsDeadHandles();
     void bulkDeviceGetsOneRequestPerGroup();
     void ioErrorWarnsOncePerCycle();
+    void ioErrorNamesDeviceAndParameters();
     void cycleStatistics();
     void pollerDestroyedWithReadsInFlight();
     void pollerDestroyedInsideItsCycle();
@@ -401,8 +402,37 @@ void tst_AutoPoller::ioErrorWarnsOncePerCycle()
     f.device.readError = QStringLiteral("timeout");
     f.add("a");
     f.add("b");
-    QTest::ignoreMessage(QtWarningMsg, "[AutoPoller] I/O Error: \"timeout / timeout\"");
+    QTest::ignoreMessage(QtWarningMsg,
+                         R"([AutoPoller] I/O Error: device "Dev", "A": "timeout" / )"
+                         R"(device "Dev", "B": "timeout")");
     f.registerAll();
+}
+
+// Each failed read names its device and what it read: a bulk read the members of its group in
+// the cycle, a single read its parameter; reads that succeed are not named.
+void tst_AutoPoller::ioErrorNamesDeviceAndParameters()
+{
+    dtest::Fixture f;
+    FakeBulkDevice bulk(nullptr, &f.context);
+    bulk.setObjectName(QStringLiteral("Coupler"));
+    bulk.setPoller(&f.poller);
+    bulk.groupErrors.insert(1, QStringLiteral("bus fault"));
+    for (int i = 0; i < 4; ++i) {
+        Parameter *p = bulk.addParam(QStringLiteral("p%1").arg(i), i, i % 2);
+        p->setName(QStringLiteral("P%1").arg(i));
+        f.poller.addPolled(p);
+    }
+    FakeDevice balance(nullptr, &f.context);
+    balance.setObjectName(QStringLiteral("Balance"));
+    balance.setPoller(&f.poller);
+    balance.readError = QStringLiteral("Timeout (1s)");
+    Parameter *weight = balance.addParam(QStringLiteral("weight"));
+    weight->setName(QStringLiteral("Weight"));
+    f.poller.addPolled(weight);
+    QTest::ignoreMessage(QtWarningMsg,
+                         R"([AutoPoller] I/O Error: device "Coupler", "P1", "P3": "bus fault" / )"
+                         R"x(device "Balance", "Weight": "Timeout (1s)")x");
+    dtest::settle();
 }
 
 void tst_AutoPoller::cycleStatistics()
@@ -444,7 +474,9 @@ void tst_AutoPoller::pollerDestroyedWithReadsInFlight()
     dtest::settle();
     QCOMPARE(device.reads.count(), 1);
     poller.reset();
-    QTest::ignoreMessage(QtWarningMsg, "[AutoPoller] I/O Error: \"late\"");
+    // An unnamed device goes by its class.
+    QTest::ignoreMessage(QtWarningMsg,
+                         R"([AutoPoller] I/O Error: device "dtest::FakeDevice", "P": "late")");
     device.completeRead(0, 1, QStringLiteral("late"));
     QCOMPARE(p->value(), QVariant(1));
 }
@@ -500,6 +532,7 @@ void tst_AutoPoller::deviceRemovedMidCycle()
     QFETCH(bool, otherAnswersFirst);
     dtest::Fixture f;
     auto doomed = std::make_unique<FakeBulkDevice>(nullptr, &f.context);
+    doomed->setObjectName(QStringLiteral("Doomed"));
     FakeDevice other(nullptr, &f.context);
     QList<Parameter *> params;
     for (FakeDevice *device : { static_cast<FakeDevice *>(doomed.get()), &other }) {
@@ -524,7 +557,9 @@ void tst_AutoPoller::deviceRemovedMidCycle()
     };
     if (otherAnswersFirst)
         answer();
-    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Device removed")");
+    // The parameters went with their device; only the device is named.
+    QTest::ignoreMessage(QtWarningMsg,
+                         R"([AutoPoller] I/O Error: device "Doomed": "Device removed")");
     doomed.reset();
     if (!otherAnswersFirst)
         answer();
@@ -578,7 +613,7 @@ void tst_AutoPoller::silentReadTimesOut()
     QCOMPARE(p->readsInFlight(), 1);
 
     dtest::setClocks(1000.0 + wallStep + seconds, 1000.0 + seconds);
-    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Timed out")");
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: device "Dev", "P": "Timed out")");
     tick(f.poller);
     QCOMPARE(f.device.reads.count(), 2);
     QCOMPARE(p->readsInFlight(), 1); // the new read
@@ -611,7 +646,7 @@ void tst_AutoPoller::silentReadWithBackToBackCycles()
     QVERIFY(backstop);
     QVERIFY(backstop->isActive());
     dtest::setTime(1005.0);
-    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: "Timed out")");
+    QTest::ignoreMessage(QtWarningMsg, R"([AutoPoller] I/O Error: device "Dev", "P": "Timed out")");
     QVERIFY(QMetaObject::invokeMethod(backstop, "timeout"));
     dtest::settle();
     QCOMPARE(f.device.reads.count(), 2);

@@ -352,6 +352,8 @@ void tst_DbConnectionSqlite::passwordGivenToTheDriver_data()
         << zel::Scrambler::scramble(plain).replace(0, 4, QStringLiteral("zzzz")) << QString()
         << true << true;
     QTest::newRow("none") << QString() << QString() << false << false;
+    QTest::newRow("scrambled empty") << zel::Scrambler::scramble(QString()) << QString() << false
+                                     << false;
 }
 
 void tst_DbConnectionSqlite::passwordGivenToTheDriver()

@@ -47,6 +47,7 @@ private slots:
     void objectHints_data();
     void objectHints();
     void objectHintsForNull();
+    void partsOfDescribedObjectsDoNotWarn();
     void oddCatalogues_data();
     void oddCatalogues();
     void uncamelCase_data();
@@ -214,6 +215,30 @@ void tst_ClassDescriptionsReader::objectHintsForNull()
              QVariant("s"));
     QCOMPARE(m_descriptions->propertyHintsFor(nullptr, "shared", "ReaderDerived@Owner"),
              QVariantMap({ { "desc", "Shared" } }));
+}
+
+// An undescribed object owned, at any depth, by a described one is a part shown with its owner:
+// empty hints and no warning (a warning reaches the user's messages). On its own, or under
+// owners that are undescribed too, it warns as before.
+void tst_ClassDescriptionsReader::partsOfDescribedObjectsDoNotWarn()
+{
+    const ClassDescriptions descriptions(
+            QJsonDocument::fromJson(R"({"ReaderDerived": {"desc": "Derived"}})").object());
+    ReaderDerived owner;
+    QObject between(&owner);
+    ReaderBase part(&between);
+    QTest::failOnWarning(QRegularExpression(".*"));
+    QCOMPARE(descriptions.objectHintsFor(&part), QVariantMap());
+    QCOMPARE(descriptions.objectHintsFor(&owner).value("desc").toString(),
+             QStringLiteral("Derived"));
+
+    ReaderBase alone;
+    QObject undescribed;
+    ReaderBase orphanPart(&undescribed);
+    for (ReaderBase *object : { &alone, &orphanPart }) {
+        QTest::ignoreMessage(QtWarningMsg, "Missing class description for \"ReaderBase\"");
+        QCOMPARE(descriptions.objectHintsFor(object), QVariantMap());
+    }
 }
 
 void tst_ClassDescriptionsReader::oddCatalogues_data()

@@ -288,6 +288,38 @@ TestCase {
         verify(fixture.recordedMessages().some(line => line.includes("Input is not a number:")))
     }
 
+    function test_unitMarked_data() {
+        return [
+            { tag: "unknown name", text: "degC", problem: "Unknown unit: degC" },
+            { tag: "unknown in a product", text: "kg/deg", problem: "Unknown unit: deg" },
+            { tag: "known", text: "bar", problem: "" },
+            { tag: "derived", text: "m/s2", problem: "" },
+            { tag: "none", text: "", problem: "" },
+        ]
+    }
+
+    // A unit the unit system cannot read is marked as it is typed, before the edit ends, and
+    // stays marked once written; it is still taken, as the project may define it later.
+    function test_unitMarked(data) {
+        const parameter = fixture.parameter("P", 5)
+        const p = page(parameter)
+        const editor = row(p, "unitRow").item
+        const field = findChild(editor, "propertyEditTextField")
+        const mark = findChild(editor, "propertyEditUnitProblem")
+        type(field, data.text)
+        compare(editor.unitProblem, data.problem)
+        compare(mark.visible, data.problem !== "")
+        compare(mark.text, data.problem)
+        compare(Qt.colorEqual(field.color, field.palette.text), data.problem === "")
+        keyClick(Qt.Key_Return)
+        compare(p.guiData.unit, data.text)
+        compare(mark.visible, data.problem !== "")
+
+        // Putting it right clears the mark.
+        type(field, "K")
+        compare(mark.visible, false)
+    }
+
     // The label column of the custom rows lines up with the editors' labels.
     function test_alignment() {
         const p = page(fixture.parameter("P", 5))

@@ -38,8 +38,16 @@ public:
 
     void complete(const IoResult &result) override
     {
-        if (!result.error.isEmpty())
-            qWarning() << "[AutoPoller] I/O Error:" << result.error;
+        if (!result.error.isEmpty()) {
+            // The reads went through BulkIo, whose result names where each error came from; one
+            // line per cycle, however many reads failed in it.
+            const auto *bulk = dynamic_cast<const BulkIoResult *>(&result);
+            if (bulk && !bulk->failures.isEmpty())
+                qWarning().noquote() << "[AutoPoller] I/O Error:"
+                                     << bulk->failures.join(QStringLiteral(" / "));
+            else
+                qWarning() << "[AutoPoller] I/O Error:" << result.error;
+        }
         if (m_poller && m_poller->interval() == 0)
             m_poller->scheduleRead();
         release();

@@ -28,14 +28,17 @@ namespace {
 
     struct BulkIoCollector;
 
-    // The collector of a request's calls to one device (a bulk read of one group, or the single
-    // reads of one group). Lives in its request, which stays until each call has come back or its
-    // device has gone.
+    // The collector of a request's calls to one device: one bulk read of a group, or one single
+    // read. Lives in its request, which stays until each call has come back or its device has
+    // gone. Knows what it read, so that a failure can name the device and its parameters.
     struct BulkCall final : IoCall
     {
-        BulkCall(BulkIoCollector *request, Device *device)
+        BulkCall(BulkIoCollector *request, Device *device, int groupId,
+                 HandleTable::Handle single)
             : request(request)
             , device(device)
+            , groupId(groupId)
+            , single(single)
         {
         }
         // For the container only: collectors move while none of their calls is in flight.
@@ -43,6 +46,8 @@ namespace {
             : request(other.request)
             , device(other.device)
             , failed(other.failed)
+            , groupId(other.groupId)
+            , single(other.single)
         {
             Q_ASSERT(other.inFlight() == 0);
         }
@@ -52,6 +57,8 @@ namespace {
             request = other.request;
             device = other.device;
             failed = other.failed;
+            groupId = other.groupId;
+            single = other.single;
             return *this;
         }
 
@@ -62,6 +69,9 @@ namespace {
         Device *device;
         // A call came back with an error: the values of this device were not read this time.
         bool failed = false;
+        int groupId;
+        // The parameter of a single read; null for a bulk read of the group.
+        HandleTable::Handle single;
     };
 
     using CallList = boost::container::small_vector<BulkCall, 2>;
@@ -79,7 +89,7 @@ namespace {
     //
     // Recycled through the allocation cache, and a handle or call list that outgrew its inline
     // room is kept for the next request, so a steady poll cycle allocates nothing.
-    struct BulkIoCollector final : IoResult, IoDeadline
+    struct BulkIoCollector final : BulkIoResult, IoDeadline
     {
         BulkIoCollector(Context *context, IoCollector *outer)
             : outer(outer)
@@ -112,10 +122,10 @@ namespace {
 
         // A new collector for calls to `device`. The list must have room (reserved before the
         // first): collectors with calls in flight never move.
-        BulkCall *callsTo(Device *device)
+        BulkCall *callsTo(Device *device, int groupId, HandleTable::Handle single)
         {
             Q_ASSERT(calls.size() < calls.capacity());
-            return &calls.emplace_back(this, device);
+            return &calls.emplace_back(this, device, groupId, single);
         }
 
         // Counts a call on `call` that is about to be issued.
@@ -140,11 +150,41 @@ namespace {
             release();
         }
 
-        void callFinished(const IoResult &result)
+        void callFinished(const BulkCall &call, const IoResult &result)
         {
-            if (!timedOut)
+            if (!timedOut && !result.error.isEmpty()) {
                 addError(result.error);
+                failures.append(describe(call, result.error));
+            }
             release();
+        }
+
+        // `error` of `call`, with the device and the parameters it read. A device that goes
+        // away may have taken its parameters first; then only the device is named.
+        QString describe(const BulkCall &call, const QString &error) const
+        {
+            QStringList names;
+            auto add = [&names](const Parameter *p) {
+                names.append(QLatin1Char('"') + p->fullName() + QLatin1Char('"'));
+            };
+            if (call.single) {
+                if (const Parameter *p = context->parameterByHandle(call.single))
+                    add(p);
+            } else {
+                for (HandleTable::Handle handle : handles) {
+                    const Parameter *p = context->parameterByHandle(handle);
+                    if (p && p->device() == call.device && p->groupId() == call.groupId)
+                        add(p);
+                }
+            }
+            const QString device = call.device->objectName();
+            QString text = QStringLiteral("device \"%1\"")
+                               .arg(device.isEmpty()
+                                        ? QLatin1String(call.device->metaObject()->className())
+                                        : device);
+            if (!names.isEmpty())
+                text += QStringLiteral(", ") + names.join(QStringLiteral(", "));
+            return text + QStringLiteral(": \"") + error + QLatin1Char('"');
         }
 
         void release()
@@ -166,7 +206,12 @@ namespace {
             // open calls then come back into this request.
             ++pending;
             timedOut = true;
-            addError(QStringLiteral("Timed out"));
+            const QString error = QStringLiteral("Timed out");
+            addError(error);
+            for (const BulkCall &call : calls) {
+                if (call.inFlight() != 0)
+                    failures.append(describe(call, error));
+            }
             settle(true);
             if (outer)
                 outer->complete(*this);
@@ -227,7 +272,7 @@ namespace {
     {
         if (!result.error.isEmpty())
             failed = true;
-        request->callFinished(result);
+        request->callFinished(*this, result);
     }
 
     // One (device, group) of a request: where its parameters start in the grouped order and how
@@ -239,6 +284,7 @@ namespace {
         int groupId;
         qsizetype start;
         qsizetype count;
+        BulkIoTrait *bulk;
     };
 
     struct GroupKey
@@ -302,7 +348,7 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
         p->addReadInFlight();
         if (Device *device = p->device()) {
             bulk->calls.reserve(1);
-            BulkCall *call = bulk->callsTo(device);
+            BulkCall *call = bulk->callsTo(device, p->groupId(), p->handle());
             bulk->counting(call);
             device->readRaw(p, call, flags);
         }
@@ -333,7 +379,7 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
             const auto [it, added] = groupIndex.insert({ GroupKey { device, groupId }, 0 });
             if (added) {
                 it.value() = qsizetype(groups.size());
-                groups.push_back({ device, groupId, 0, 0 });
+                groups.push_back({ device, groupId, 0, 0, qobject_cast<BulkIoTrait *>(device) });
             }
             last = it->second;
         }
@@ -358,16 +404,20 @@ void BulkIo::read(Context *context, std::span<Parameter *const> params, IoCollec
 
     // The scratch must not move while drivers hold spans into it: a nested request makes its
     // own (see above).
-    bulk->calls.reserve(groups.size());
+    qsizetype callCount = 0;
+    for (const Group &group : groups)
+        callCount += group.bulk ? 1 : group.count;
+    bulk->calls.reserve(size_t(callCount));
     for (const Group &group : groups) {
         const std::span<Parameter *const> members(grouped.data() + group.start,
                                                   size_t(group.count));
-        BulkCall *call = bulk->callsTo(group.device);
-        if (auto *trait = qobject_cast<BulkIoTrait *>(group.device)) {
+        if (group.bulk) {
+            BulkCall *call = bulk->callsTo(group.device, group.groupId, 0);
             bulk->counting(call);
-            trait->readRawBulk(members, group.groupId, call, flags);
+            group.bulk->readRawBulk(members, group.groupId, call, flags);
         } else {
             for (Parameter *p : members) {
+                BulkCall *call = bulk->callsTo(group.device, group.groupId, p->handle());
                 bulk->counting(call);
                 group.device->readRaw(p, call, flags);
             }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,14 +20,21 @@ namespace zel {
 
 class Async;
 class Context;
-class IoCollector;
 class Parameter;
+
+// What a BulkIo request completes its collector with: beside the joined error, one text per
+// failed call naming the device and the parameters it read, as in
+// `device "Balance", "Weight": "Timeout (1s)"`.
+struct BulkIoResult : IoResult
+{
+    QStringList failures;
+};
 
 // Reads any list of parameters, from any devices, as one request: per device and parameter
 // group one bulk read when the device has the BulkIoTrait, single reads otherwise. The caller
-// hears once, when every read has ended, with the errors of all of them joined by " / "; by then
-// every read parameter's value has been refreshed from its new raw value, all with one time
-// stamp. Parameters are looked up again by handle at the end, so one destroyed meanwhile is
+// hears once, when every read has ended, with the errors of all of them joined by " / " (in a
+// BulkIoResult, which also says where each came from); by then every read parameter's value has
+// been refreshed from its new raw value, all with one time stamp. Parameters are looked up again by handle at the end, so one destroyed meanwhile is
 // skipped. Readiness is not looked at: the caller (the poller) decides what is due.
 //
 // A device that goes away mid-request ends its reads with "Device removed". A request that its

@@ -272,6 +272,17 @@ QString Units::base(const QString &unit)
     return d->baseUnit(unit).toString();
 }
 
+QString Units::problem(const QString &unit)
+{
+    d->ensureBuilt();
+    UnitParser parser(unit);
+    const auto parsed = parser.parseExpression();
+    if (!parsed.ok())
+        return parsed.error();
+    const auto resolved = resolveToBase(parsed.value(), d->definitions);
+    return resolved.ok() ? QString() : resolved.error();
+}
+
 QString Units::displayUnit(const QString &unit) const
 {
     const QString key = d->parseUnit(unit).toString();

@@ -71,6 +71,9 @@ public:
     Q_INVOKABLE double convert(double from, const QString &fromUnit, const QString &toUnit);
     // Canonical text of the resolved term: '1000 kg m-1 s-2' for "kPa".
     Q_INVOKABLE QString base(const QString &unit);
+    // Why `unit` cannot be read or resolved to SI base units (such as "Unknown unit: degC"),
+    // without a warning; empty for a text that can, the empty text included.
+    Q_INVOKABLE QString problem(const QString &unit);
     // The configured display unit as written, or `unit` unchanged.
     Q_INVOKABLE QString displayUnit(const QString &unit) const;
     // Built-in definitions, empty display map and number format; systemDisplayMap stays.

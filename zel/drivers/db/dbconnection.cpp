@@ -373,8 +373,11 @@ bool DbConnection::open()
     // Unscrambled here, not on the GUI thread: the key derivation of the first use takes a while.
     QString plainPassword;
     if (!settings.password.isEmpty()) {
-        plainPassword = Scrambler::unscramble(settings.password);
-        if (plainPassword.isEmpty()) {
+        // A scrambled empty text (what an emptied password field used to store) is no
+        // password, not a foreign one.
+        bool unscrambled = false;
+        plainPassword = Scrambler::unscramble(settings.password, &unscrambled);
+        if (!unscrambled) {
             qCWarning(lcDb) << "[db] The stored password of connection" << m_connectionName
                             << "is not a scrambled password of this installation: connecting"
                                " without a password";

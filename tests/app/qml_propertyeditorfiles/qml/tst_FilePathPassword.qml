@@ -256,8 +256,10 @@ TestCase {
         ]
     }
 
-    // edit → written? → marked?; the stored form is scrambled (65 characters for the empty
-    // password) and unscrambles to what was typed; passing through the field writes nothing.
+    // edit → written? → marked?; the stored form is scrambled and unscrambles to what was typed,
+    // and a cleared field stores no password at all (an empty text, which a connection takes as
+    // none, where a scrambled empty one reads as a foreign password); passing through the field
+    // writes nothing.
     function test_password(data) {
         const stored = data.start === "" ? "" : Scrambler.scramble(data.start)
         const paths = createTemporaryObject(pathsComponent, testCase, { password: stored })
@@ -276,12 +278,12 @@ TestCase {
         }
         compare(paths.password === stored, !data.edited)
         compare(ProjectManager.shouldSave, data.edited)
-        if (data.edited) {
-            verify(!paths.password.includes(data.text) || data.text === "")
+        if (data.edited && data.text === "") {
+            compare(paths.password, "")
+        } else if (data.edited) {
+            verify(!paths.password.includes(data.text))
             verify(/^([0-9a-f]{32})+#[0-9a-f]{32}$/.test(paths.password))
             compare(Scrambler.unscramble(paths.password), data.text)
-            if (data.text === "")
-                compare(paths.password.length, 65)
         }
         compare(field.text, data.shown)
     }

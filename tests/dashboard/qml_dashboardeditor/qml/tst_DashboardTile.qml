@@ -306,6 +306,39 @@ TestCase {
             tryVerify(() => !repeater.itemAt(i).userIsInteracting)
     }
 
+    // In edit mode the overlay covers a graph's titlebar and plot: its tile menu chooses the
+    // plotted parameters instead; a tile that plots nothing has no such entry.
+    function menuEntry(menu, name) {
+        for (let i = 0; i < menu.count; ++i) {
+            if (menu.itemAt(i)?.objectName === name)
+                return menu.itemAt(i)
+        }
+        return null
+    }
+
+    function test_graphYDataInEditMode() {
+        const graph = dashboard.createTile({ "@type": "TileGraph", "x": 0, "y": 0,
+                                             "width": 300, "height": 200 })
+        const menu = openMenu(graph)
+        const item = menuEntry(menu, "yDataMenuItem")
+        verify(item)
+        compare(item.text, "Y Data...")
+        item.triggered()
+        menu.close()
+        const view = containerOf(graph).tileView
+        tryVerify(() => view.openedDialog !== null)
+        compare(view.openedDialog.title, "Select Y Data")
+        compare(view.openedDialog.objectModelEdit, graph.parameters)
+        view.openedDialog.close()
+        menuClosed()
+
+        const bar = addBar(400, 0)
+        const barMenu = openMenu(bar)
+        compare(menuEntry(barMenu, "yDataMenuItem"), null)
+        barMenu.close()
+        menuClosed()
+    }
+
     function choose(menu, text) {
         for (let i = 0; i < menu.count; ++i) {
             const item = menu.itemAt(i)
