@@ -96,7 +96,7 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void watchExport(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message == QLatin1String("Export complete."))
+    if (message.startsWith(QLatin1String("[dashboard] Log exported to ")))
         g_exportComplete = true;
     else if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -300,7 +300,7 @@ void BM_JumpFillAnchor(benchmark::State &state) { jumpFill(state, true); }
 BENCHMARK(BM_JumpFill)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
 BENCHMARK(BM_JumpFillAnchor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zel::bench::iterations(10));
 
-// The whole log to a file, until "Export complete."; the peak memory above the start and the
+// The whole log to a file, until "Log exported to"; the peak memory above the start and the
 // file's size alongside.
 void BM_Export(benchmark::State &state)
 {

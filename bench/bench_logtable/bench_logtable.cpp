@@ -56,11 +56,11 @@ public:
 
 std::atomic<int> s_exportsComplete = 0;
 
-// Counts "Export complete." and keeps the writer's info lines off the console.
+// Counts the exports' "Log exported to" lines and keeps the writer's info lines off the console.
 void messageHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
 {
     if (type == QtInfoMsg) {
-        if (text == QLatin1String("Export complete.")) {
+        if (text.startsWith(QLatin1String("[dashboard] Log exported to "))) {
             ++s_exportsComplete;
             // Wakes the main thread's wait for the next event.
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] { }, Qt::QueuedConnection);
