@@ -1,3 +1,4 @@
+#include "../../support/desktopurls.h"
 #include "../parameterpanelsupport.h"
 
 #include "app/core/settings/osusersettings.h"
@@ -93,29 +94,6 @@ public:
 
 private:
     zel::Context *m_context;
-};
-
-// Takes the URLs the program hands to the desktop ("file" scheme), instead of a file manager.
-class DesktopUrls : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
-
-public:
-    QStringList opened() const { return m_opened; }
-
-public slots:
-    void open(const QUrl &url)
-    {
-        m_opened.append(url.toString());
-        emit openedChanged();
-    }
-
-signals:
-    void openedChanged();
-
-private:
-    QStringList m_opened;
 };
 
 class BottomPanelSetup : public PanelSetup

@@ -1,3 +1,4 @@
+#include "../../support/desktopurls.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
@@ -16,36 +17,6 @@
 #include <QtQuickTest>
 
 #include <memory>
-
-// Takes the URLs the program hands to the desktop ("file" scheme), instead of a viewer.
-class DesktopUrls : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QStringList opened READ opened NOTIFY openedChanged)
-
-public:
-    QStringList opened() const { return m_opened; }
-    // The test library puts its own handler in place as each test case starts, and it does
-    // not pass messages on: the log's handler goes in front of it again.
-    Q_INVOKABLE void routeMessagesToLog()
-    {
-        zel::DebugLogModel::instance();
-        qInstallMessageHandler(&zel::DebugLogModel::messageHandler);
-    }
-
-public slots:
-    void open(const QUrl &url)
-    {
-        m_opened.append(url.toString());
-        emit openedChanged();
-    }
-
-signals:
-    void openedChanged();
-
-private:
-    QStringList m_opened;
-};
 
 // The popups open on a window, dialogs made by ZelDialogs and the file choosers among them; an
 // open popup keeps its item in the overlay only for a while after it closes.
