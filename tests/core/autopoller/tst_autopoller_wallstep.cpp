@@ -69,6 +69,12 @@ void tst_AutoPollerWallStep::pollsThroughRealClockSteps()
     environment.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
     environment.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // In the sanitizer build the preloaded clock comes before the sanitizer's runtime, which
+    // refuses to start that way unless told the order is wanted.
+    QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        asan += QLatin1Char(':');
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QLatin1String("verify_asan_link_order=0"));
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child") });
     QVERIFY(child.waitForStarted());
