@@ -66,7 +66,9 @@ class Controller : public QObject,
     Q_PROPERTY(zel::PIDController *simPIDController READ simPIDController CONSTANT)
 
 public:
-    enum State { Idle = 0, Setpoint = 1, Safe = 2 };
+    // Int-based as well: a client's script or window may name a state no enumerator names,
+    // which goes to the server to be refused there, and holding it must stay defined behaviour.
+    enum State : int { Idle = 0, Setpoint = 1, Safe = 2 };
     Q_ENUM(State)
     // Int-based: a script or a stored project can write a mode no enumerator names, and holding
     // it must stay defined behaviour.
