@@ -135,13 +135,14 @@ void ParamGuiData::checkStale()
 
 void ParamGuiData::watchStale(bool watch)
 {
-    Device *device = m_parameter ? m_parameter->device() : nullptr;
+    // Letting go touches only this object: it may happen while the parameter is destroyed.
     if (!watch) {
         disconnect(m_readyConnection);
         disconnect(m_requirementConnection);
         staleWatch().remove(this);
         return;
     }
+    Device *device = m_parameter ? m_parameter->device() : nullptr;
     m_stale = stale();
     // Without a device nothing can make the value stale.
     if (!device)

@@ -188,6 +188,7 @@ Parameter::Parameter(Context *context)
 
 Parameter::~Parameter()
 {
+    setBit(DestroyingBit, true);
     // Components that are value sources unregister while they are deleted; none of them is
     // told anything by a parameter that is going away.
     for (QObject *vs : std::as_const(m_valueSources))
@@ -449,7 +450,7 @@ QObject *Parameter::getOrCreateComponent(ComponentId type, bool create)
     }
     if (QObject *component = m_components[type])
         return component;
-    if (!create)
+    if (!create || (m_flags & DestroyingBit))
         return nullptr;
     ComponentFactory *factory = componentFactories()[type];
     if (!factory) {

@@ -342,7 +342,10 @@ private:
         ResettableBit = 1u << 8,
         // The stored value is being loaded, or waits for the device to be ready: a write made
         // meanwhile clears it and wins, a reading of the device does not.
-        StoredPendingBit = 1u << 9
+        StoredPendingBit = 1u << 9,
+        // The destructor runs: views that let go of the parameter meanwhile get no new
+        // component made on an object that is no parameter any more.
+        DestroyingBit = 1u << 10
     };
 
     void setBit(quint32 bit, bool on)
