@@ -336,7 +336,10 @@ void tst_DemoProject::bindingsFollowTheClock()
 {
     Program &p = *m_program;
     double clock = 1.7e9;
-    zel::TimeBase::setTestClock([&clock] { return clock; });
+    // Only the wall clock moves: the monotonic one stays, so that a read of the simulated
+    // instrument still on its way when the clock jumps does not time out.
+    const double monotonic = zel::TimeBase::monotonic();
+    zel::TimeBase::setTestClock([&clock] { return clock; }, [monotonic] { return monotonic; });
     const auto wave = [&clock] { return 50 + 40 * std::sin(clock / 10); };
     QTRY_VERIFY_WITH_TIMEOUT(qFuzzyCompare(p.value("Wave"), wave()), 5000);
     clock += 7.5;
