@@ -604,8 +604,7 @@ void tst_Config::saveWritesOnlyWhatChanged()
     const QJsonObject first = readObject(Config::configFilePath());
     if (whole) {
         QCOMPARE(first.value("version").toInt(), int(zel::JsonContext::CurrentJsonVersion));
-        QCOMPARE(first.value("fieldbusCouplerHost").toString(),
-                 QStringLiteral("192.168.1.100"));
+        QCOMPARE(first.value("fieldbusCouplerHost").toString(), e.config->fieldbusCouplerHost());
         QCOMPARE(first.value("backupPeriod").toInt(), 0);
         QCOMPARE(first.value("systemId").toString(), QStringLiteral("plant-1"));
         return;
@@ -614,17 +613,17 @@ void tst_Config::saveWritesOnlyWhatChanged()
 
     // The next save compares with what the last one wrote; a setting set back to what the file
     // says leaves it.
-    e.config->setFieldbusCouplerHost("10.0.0.5");
+    e.config->setFieldbusCouplerHost("127.0.0.5");
     e.config->setSystemId("plant-2");
     e.config->setSystemId("plant-1");
     QVERIFY(e.config->save());
-    expected.insert("fieldbusCouplerHost", "10.0.0.5");
+    expected.insert("fieldbusCouplerHost", "127.0.0.5");
     QCOMPARE(readObject(Config::configFilePath()), expected);
 
     ConfigEngine again;
     QVERIFY(again.config->load());
     QCOMPARE(again.config->backupPeriod(), 0);
-    QCOMPARE(again.config->fieldbusCouplerHost(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(again.config->fieldbusCouplerHost(), QStringLiteral("127.0.0.5"));
 }
 
 void tst_Config::importAndExport()
