@@ -796,8 +796,9 @@ void tst_ClassDescriptions::templatesBuildTheirClass()
         for (zel::ModbusTcpClient *network : std::as_const(networks)) {
             auto *tcp = qobject_cast<zel::TcpConnection *>(network->connection());
             QVERIFY2(tcp, qPrintable(it.key()));
-            QVERIFY2(tcp->port() == 502, qPrintable(it.key() + QLatin1String(": port ")
-                                                    + QString::number(tcp->port())));
+            QVERIFY2(tcp->port() == zel::TcpConnection::DefaultPort,
+                     qPrintable(it.key() + QLatin1String(": port ")
+                                + QString::number(tcp->port())));
         }
     }
     ClassDescriptions::setCouplerHost(ClassDescriptions::DefaultCouplerHost);

@@ -28,6 +28,9 @@ class TcpConnection : public Connection, public QQmlParserStatus
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 
 public:
+    // Modbus TCP's port, which most instruments on a TCP link answer on.
+    static constexpr int DefaultPort = 502;
+
     Q_INVOKABLE explicit TcpConnection(QObject *parent = nullptr);
     ~TcpConnection() override;
 
@@ -88,7 +91,7 @@ private:
     bool m_descriptorsShort = false;
     QString m_host;
     QString m_lastError;
-    int m_port = 502;
+    int m_port = DefaultPort;
     bool m_destroying = false;
 };
 
