@@ -82,16 +82,31 @@ RowLayout {
         return entries.join(",")
     }
 
+    // Why the last write, typed or stored at load, did not reach the device; the switch and the
+    // list say it when hovered. Empty once a write has gone.
+    readonly property string writeNote: {
+        const error = root.param ? root.param.writeError : ""
+        return error === "" ? "" : error.charAt(0).toUpperCase() + error.slice(1)
+    }
+
     signal accepted()
 
-    function writeValue(val) {
+    function writeValue(val, control) {
         if (!root.param)
             return
         root.param.value = val
         // Every control bound to `poll` reads it again, so a write that was not taken over
         // shows the actual value at once.
         root.param.pollChanged()
+        root.sayIfRefused(control)
         root.accepted()
+    }
+
+    // A write the parameter refused (its device not connected) leaves the control showing the
+    // instrument's value; the control says why at once, as a typed field does below itself.
+    function sayIfRefused(control) {
+        if (control && root.writeNote !== "")
+            control.ToolTip.show(root.writeNote, 5000)
     }
 
     function openProperties(parent) {
@@ -223,7 +238,8 @@ RowLayout {
                           && root.enumComponent.keyField === root.enumComponent.valueField
                           ? "value" : "keyValue"
                 ToolTip.visible: control.hovered && root.param !== null
-                ToolTip.text: root.param ? root.param.name : ""
+                ToolTip.text: root.writeNote !== "" ? root.writeNote
+                                                    : root.param ? root.param.name : ""
                 // Entry texts come from tables of the project: plain text only.
                 delegate: MenuItem {
                     id: entry
@@ -247,8 +263,13 @@ RowLayout {
                     }
                 }
                 onActivated: index => {
-                    if (root.param)
-                        root.param.value = control.valueAt(index)
+                    if (!root.param)
+                        return
+                    root.param.value = control.valueAt(index)
+                    // The choice shows what the parameter holds, also after a refused write.
+                    control.currentIndex = Qt.binding(() => root.enumComponent
+                                                      ? root.enumComponent.currentModelIndex : -1)
+                    root.sayIfRefused(control)
                 }
             }
         }
@@ -265,8 +286,9 @@ RowLayout {
             checked: root.param !== null && root.param.poll === true
             enabled: root.writable
             ToolTip.visible: toggle.hovered && root.param !== null
-            ToolTip.text: root.param ? root.param.name : ""
-            onToggled: root.writeValue(toggle.checked)
+            ToolTip.text: root.writeNote !== "" ? root.writeNote
+                                                : root.param ? root.param.name : ""
+            onToggled: root.writeValue(toggle.checked, toggle)
         }
     }
 
