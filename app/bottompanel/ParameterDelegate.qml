@@ -86,11 +86,19 @@ Loader {
         return entries.join(",")
     }
 
-    // Why the last write, typed or stored at load, did not reach the device; the switch and the
-    // list say it when hovered. Empty once a write has gone.
+    // Why the last write, typed or stored at load, did not reach the device; empty once a write
+    // has gone.
     readonly property string writeNote: {
         const error = root.param ? root.param.writeError : ""
         return error === "" ? "" : error.charAt(0).toUpperCase() + error.slice(1)
+    }
+    // Why the value may no longer be the instrument's (see ParamGuiData.stale); empty while it is.
+    readonly property string staleNote: root.guiData && root.guiData.stale
+                                        ? root.guiData.staleReason : ""
+    // What hovering the value control tells: the two notes above, else the parameter's name.
+    readonly property string controlNote: {
+        const notes = [root.writeNote, root.staleNote].filter(note => note !== "")
+        return notes.length > 0 ? notes.join("\n") : root.param ? root.param.name : ""
     }
 
     signal accepted()
@@ -248,8 +256,10 @@ Loader {
             param: root.param
             readOnly: !root.writable
             acceptOnFocusLoss: root.acceptOnFocusLoss
+            // Hovering tells why a write did not go or the value is greyed, on every platform.
+            hoverEnabled: true
             ToolTip.visible: textField.hovered && root.param !== null
-            ToolTip.text: root.param ? root.param.name : ""
+            ToolTip.text: root.controlNote
         }
     }
 
@@ -273,13 +283,16 @@ Loader {
                 currentIndex: root.enumComponent ? root.enumComponent.currentModelIndex : -1
                 implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
                 enabled: root.writable
+                // Greyed as a stale text field is.
+                opacity: root.staleNote !== "" ? 0.5 : 1
                 valueRole: "key"
                 textRole: root.enumComponent
                           && root.enumComponent.keyField === root.enumComponent.valueField
                           ? "value" : "keyValue"
+                // Hovering tells why a write did not go or the value is greyed, on every platform.
+                hoverEnabled: true
                 ToolTip.visible: control.hovered && root.param !== null
-                ToolTip.text: root.writeNote !== "" ? root.writeNote
-                                                    : root.param ? root.param.name : ""
+                ToolTip.text: root.controlNote
                 // Entry texts come from tables of the project: plain text only.
                 delegate: MenuItem {
                     id: entry
@@ -325,9 +338,12 @@ Loader {
             font.pixelSize: root.fontPixelSize
             checked: root.param !== null && root.param.poll === true
             enabled: root.writable
+            // Greyed as a stale text field is.
+            opacity: root.staleNote !== "" ? 0.5 : 1
+            // Hovering tells why a write did not go or the value is greyed, on every platform.
+            hoverEnabled: true
             ToolTip.visible: toggle.hovered && root.param !== null
-            ToolTip.text: root.writeNote !== "" ? root.writeNote
-                                                : root.param ? root.param.name : ""
+            ToolTip.text: root.controlNote
             onToggled: root.writeValue(toggle.checked, toggle)
         }
     }

@@ -334,6 +334,51 @@ TestCase {
         compare(c.ToolTip.toolTip.text, "BathMode")
     }
 
+    function test_staleValueIsGreyed_data() {
+        return [ { tag: "text" }, { tag: "switch" }, { tag: "list" } ]
+    }
+
+    // While the device is away every value control of the row is greyed, and hovering it
+    // tells why instead of the name.
+    function test_staleValueIsGreyed(data) {
+        const device = devices.absentable(fixture)
+        device.objectName = "Bath"
+        const p = device.dummy1
+        p.name = "BathMode"
+        p.value = data.tag === "switch" ? true : 1
+        if (data.tag === "list")
+            fixture.enumeration(p, ["Code", "Text"], [[1, "Manual"], [2, "Auto"]], "Code", "Text")
+        const r = row(p)
+        const shown = () => data.tag === "list" ? findChild(r, "enumCombo") : control(r)
+        tryVerify(() => shown() !== null && shown().objectName !== ""
+                        && (data.tag !== "switch" || shown().checked))
+        compare(r.staleNote, "")
+        device.connected = false
+        tryVerify(() => r.staleNote !== "")
+        compare(r.staleNote, r.guiData.staleReason)
+        verify(r.staleNote.startsWith("Bath not connected"), r.staleNote)
+        let c = shown()
+        if (data.tag === "text")
+            verify(Qt.colorEqual(c.color, c.palette.placeholderText))
+        else
+            compare(c.opacity, 0.5)
+        mouseMove(c)
+        tryVerify(() => c.ToolTip.toolTip.visible && c.ToolTip.toolTip.parent === c)
+        compare(c.ToolTip.toolTip.text, r.staleNote)
+
+        device.connected = true
+        tryCompare(r, "staleNote", "")
+        c = shown()
+        if (data.tag === "text")
+            verify(!Qt.colorEqual(c.color, c.palette.placeholderText))
+        else
+            compare(c.opacity, 1)
+        mouseMove(r, 0, 0)
+        mouseMove(c)
+        tryVerify(() => c.ToolTip.toolTip.visible && c.ToolTip.toolTip.parent === c)
+        compare(c.ToolTip.toolTip.text, "BathMode")
+    }
+
     function test_controlStatus() {
         const p = fixture.parameter("P", 0)
         const binding = p.createComponent(Parameter.CID_Binding)
