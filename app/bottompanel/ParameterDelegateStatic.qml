@@ -82,16 +82,39 @@ RowLayout {
         return entries.join(",")
     }
 
+    // Why the last write, typed or stored at load, did not reach the device; empty once a write
+    // has gone.
+    readonly property string writeNote: {
+        const error = root.param ? root.param.writeError : ""
+        return error === "" ? "" : error.charAt(0).toUpperCase() + error.slice(1)
+    }
+    // Why the value may no longer be the instrument's (see ParamGuiData.stale); empty while it is.
+    readonly property string staleNote: root.guiData && root.guiData.stale
+                                        ? root.guiData.staleReason : ""
+    // What hovering the value control tells: the two notes above, else the parameter's name.
+    readonly property string controlNote: {
+        const notes = [root.writeNote, root.staleNote].filter(note => note !== "")
+        return notes.length > 0 ? notes.join("\n") : root.param ? root.param.name : ""
+    }
+
     signal accepted()
 
-    function writeValue(val) {
+    function writeValue(val, control) {
         if (!root.param)
             return
         root.param.value = val
         // Every control bound to `poll` reads it again, so a write that was not taken over
         // shows the actual value at once.
         root.param.pollChanged()
+        root.sayIfRefused(control)
         root.accepted()
+    }
+
+    // A write the parameter refused (its device not connected) leaves the control showing the
+    // instrument's value; the control says why at once, as a typed field does below itself.
+    function sayIfRefused(control) {
+        if (control && root.writeNote !== "")
+            control.ToolTip.show(root.writeNote, 5000)
     }
 
     function openProperties(parent) {
@@ -193,8 +216,10 @@ RowLayout {
             param: root.param
             readOnly: !root.writable
             acceptOnFocusLoss: root.acceptOnFocusLoss
+            // Hovering tells why a write did not go or the value is greyed, on every platform.
+            hoverEnabled: true
             ToolTip.visible: textField.hovered && root.param !== null
-            ToolTip.text: root.param ? root.param.name : ""
+            ToolTip.text: root.controlNote
         }
     }
 
@@ -218,12 +243,16 @@ RowLayout {
                 currentIndex: root.enumComponent ? root.enumComponent.currentModelIndex : -1
                 implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
                 enabled: root.writable
+                // Greyed as a stale text field is.
+                opacity: root.staleNote !== "" ? 0.5 : 1
                 valueRole: "key"
                 textRole: root.enumComponent
                           && root.enumComponent.keyField === root.enumComponent.valueField
                           ? "value" : "keyValue"
+                // Hovering tells why a write did not go or the value is greyed, on every platform.
+                hoverEnabled: true
                 ToolTip.visible: control.hovered && root.param !== null
-                ToolTip.text: root.param ? root.param.name : ""
+                ToolTip.text: root.controlNote
                 // Entry texts come from tables of the project: plain text only.
                 delegate: MenuItem {
                     id: entry
@@ -247,8 +276,13 @@ RowLayout {
                     }
                 }
                 onActivated: index => {
-                    if (root.param)
-                        root.param.value = control.valueAt(index)
+                    if (!root.param)
+                        return
+                    root.param.value = control.valueAt(index)
+                    // The choice shows what the parameter holds, also after a refused write.
+                    control.currentIndex = Qt.binding(() => root.enumComponent
+                                                      ? root.enumComponent.currentModelIndex : -1)
+                    root.sayIfRefused(control)
                 }
             }
         }
@@ -264,9 +298,13 @@ RowLayout {
             font.pixelSize: root.fontPixelSize
             checked: root.param !== null && root.param.poll === true
             enabled: root.writable
+            // Greyed as a stale text field is.
+            opacity: root.staleNote !== "" ? 0.5 : 1
+            // Hovering tells why a write did not go or the value is greyed, on every platform.
+            hoverEnabled: true
             ToolTip.visible: toggle.hovered && root.param !== null
-            ToolTip.text: root.param ? root.param.name : ""
-            onToggled: root.writeValue(toggle.checked)
+            ToolTip.text: root.controlNote
+            onToggled: root.writeValue(toggle.checked, toggle)
         }
     }
 

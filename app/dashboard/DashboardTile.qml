@@ -8,7 +8,7 @@ import app.dashboard
 
 // The container of one tile on the canvas: places the tile's view, and in edit mode draws the
 // selection frame and takes the moves, resizes, clicks and the per-tile menu (which has a
-// graph's "Y Data..." too). The edit overlay
+// graph's "Y Data..." too, whose titlebar button also stays usable). The edit overlay
 // exists only while the tile is hovered, selected or its menu is open, so that a large
 // dashboard carries the few overlays its user works with.
 Item {
@@ -230,6 +230,31 @@ Item {
                         tileMenu.popup()
                 }
                 Component.onDestruction: container.endMove()
+            }
+
+            // The overlay lies over the view's own controls. A graph's titlebar button that
+            // chooses the plotted parameters stays usable through this area over it.
+            MouseArea {
+                readonly property Item target: container.tileView?.yDataButton ?? null
+                readonly property rect area: {
+                    const t = target
+                    if (!t || !t.visible || !container.tile.titlebarVisible)
+                        return Qt.rect(0, 0, 0, 0)
+                    // Read for the binding: the button moves as its bar lays out and resizes.
+                    void [t.x, t.y, t.width, t.height, t.parent.x, t.parent.y, parent.width]
+                    const p = t.mapToItem(parent, 0, 0)
+                    return Qt.rect(p.x, p.y, Math.max(0, Math.min(t.width, parent.width - p.x)),
+                                   t.height)
+                }
+
+                objectName: "yDataButtonArea"
+                x: area.x
+                y: area.y
+                width: area.width
+                height: area.height
+                visible: area.width > 0
+                cursorShape: Qt.PointingHandCursor
+                onClicked: target.clicked()
             }
 
             IconRoundButton {

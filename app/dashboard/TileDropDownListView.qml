@@ -9,7 +9,8 @@ import app.dashboard
 // follows the enumeration, which follows the value without the poll limit, so nothing is
 // re-emitted after a write. Picking needs a writable parameter, GUI data that is not
 // read-only and the right to operate by hand. Entry texts come from the project's tables and
-// are drawn as plain text.
+// are drawn as plain text. A value that no longer comes from its instrument (see
+// ParamGuiData.stale) is greyed, and hovering the box tells why and when a value was last read.
 Item {
     id: view
 
@@ -22,10 +23,12 @@ Item {
                                                    ? view.param.createComponent(
                                                          Parameter.CID_Enum)
                                                    : null
-    // Only looked up: the box needs no GUI data of its own to show a choice.
-    readonly property ParamGuiData guiData: view.param && view.param.componentCount !== 0
-                                            ? view.param.getComponent(Parameter.CID_Gui)
+    // Made when missing: it tells whether the value still comes from the device.
+    readonly property ParamGuiData guiData: view.param
+                                            ? view.param.createComponent(Parameter.CID_Gui)
                                             : null
+    readonly property bool stale: view.guiData !== null && view.guiData.stale
+    readonly property string staleNote: view.stale ? view.guiData.staleReason : ""
     readonly property bool writable: view.param !== null && view.param.writable
                                      && !(view.guiData !== null && view.guiData.readOnly)
     readonly property bool manualControl: AccountManager.activeRole
@@ -67,6 +70,9 @@ Item {
         displayText: view.enumComponent ? view.enumComponent.currentValue : ""
         font.bold: true
         palette.buttonText: view.textColor
+        // The text first: a tip shown with no text yet keeps none.
+        ToolTip.text: view.staleNote
+        ToolTip.visible: view.staleNote !== "" && box.hovered
 
         // Which row of the colour table applies, first match first.
         readonly property string colorState: !box.enabled ? "disabled"
@@ -81,7 +87,7 @@ Item {
             text: box.displayText
             textFormat: Text.PlainText
             font: box.font
-            color: box.palette.buttonText
+            color: view.stale ? box.palette.placeholderText : box.palette.buttonText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }

@@ -24,6 +24,7 @@ Item {
     readonly property alias plot: plot
     readonly property alias periodModel: periodModel
     readonly property alias periodCombo: periodCombo
+    readonly property alias yDataButton: yDataButton
     // The title bar's "More..." menu, made with the view.
     readonly property Menu moreMenu: moreMenuComponent.createObject(view)
     // The context menu while it is open.

@@ -9,7 +9,9 @@ import app.dashboard
 // needs the right to operate by hand, a writable parameter and GUI data that is not read-only.
 // After each write the view re-reads the parameter, so a write that does not show at once (the
 // value was already held, a peer forwards it, the poll refresh waits) puts the switch back to
-// what the parameter holds until the new value arrives.
+// what the parameter holds until the new value arrives. A value that no longer comes from its
+// instrument (see ParamGuiData.stale) is greyed, and hovering the switch tells why and when a
+// value was last read.
 Item {
     id: view
 
@@ -40,6 +42,8 @@ Item {
             return description
         return ""
     }
+    readonly property bool stale: view.guiData !== null && view.guiData.stale
+    readonly property string staleNote: view.stale ? view.guiData.staleReason : ""
     readonly property alias control: control
 
     // Where the settings dialog hooks in; emitted for every request of the container.
@@ -69,6 +73,11 @@ Item {
         enabled: view.writable && view.manualControl
         checked: view.switchedOn
         text: view.label
+        // Hovering tells why the value is greyed, on every platform.
+        hoverEnabled: true
+        // The text first: a tip shown with no text yet keeps none.
+        ToolTip.text: view.staleNote
+        ToolTip.visible: view.staleNote !== "" && control.hovered
 
         // The parameter's name and description come from the project: never markup.
         contentItem: Text {
@@ -80,11 +89,18 @@ Item {
             text: control.text
             textFormat: Text.PlainText
             font: control.font
-            color: control.palette.windowText
+            color: view.stale ? control.palette.placeholderText : control.palette.windowText
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
 
         onToggled: view.toggle(control.checked)
+
+        // The position of the switch is the value: it fades with it.
+        Binding {
+            target: control.indicator
+            property: "opacity"
+            value: view.stale ? 0.5 : 1
+        }
     }
 }

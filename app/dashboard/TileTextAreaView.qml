@@ -14,7 +14,9 @@ import app.dashboard
 // area shows the parameter as it is, re-read at once after each write. Editing needs the
 // tile's `enabled`, a writable parameter, GUI data that is not read-only and the right to
 // operate by hand. Text that gives no value writes nothing: the area shows the parameter again,
-// framed red, with the reason in a note below it until the next edit.
+// framed red, with the reason in a note below it until the next edit. A value that no longer
+// comes from its instrument (see ParamGuiData.stale) is greyed, and hovering the area tells why
+// and when a value was last read.
 Item {
     id: view
 
@@ -37,6 +39,8 @@ Item {
                                      && !(view.guiData !== null && view.guiData.readOnly)
     readonly property bool manualControl: AccountManager.activeRole
                                           ? AccountManager.activeRole.manualControl : false
+    readonly property bool stale: view.guiData !== null && view.guiData.stale
+    readonly property string staleNote: view.stale ? view.guiData.staleReason : ""
     // The operator changed the text since the area took the focus.
     property bool modified: false
     // Why the last text was not written; empty after a write.
@@ -113,6 +117,13 @@ Item {
             objectName: "tileTextArea"
             enabled: view.tile.enabled && view.writable && view.manualControl
             textFormat: TextEdit.PlainText
+            color: view.stale && !area.activeFocus ? area.palette.placeholderText
+                                                   : area.palette.text
+            // Hovering tells why the value is greyed, on every platform.
+            hoverEnabled: true
+            // The text first: a tip shown with no text yet keeps none.
+            ToolTip.text: view.staleNote
+            ToolTip.visible: view.staleNote !== "" && area.hovered && !area.activeFocus
 
             onActiveFocusChanged: {
                 if (area.activeFocus) {

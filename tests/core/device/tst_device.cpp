@@ -65,6 +65,7 @@ private slots:
     void readyRequirement();
     void resyncOnReady();
     void destroyParameterResets();
+    void valueReadWhileDeviceIsDeleted();
     void toJson();
     void fromJson();
     void propertyBindingList();
@@ -273,6 +274,23 @@ void tst_Device::destroyParameterResets()
     QCOMPARE(p.name(), QString());
     QCOMPARE(p.componentCount(), 0);
     QCOMPARE(p.device(), &device);
+}
+
+void tst_Device::valueReadWhileDeviceIsDeleted()
+{
+    // A view bound to the value reads it again when a component of the parameter goes, which
+    // happens while the device deletes its parameters and is no device of its kind any more.
+    dtest::Fixture f;
+    auto *device = new FakeDevice(nullptr, &f.context);
+    device->setPoller(&f.poller);
+    Parameter *p = device->addParam(QStringLiteral("a"));
+    p->setRaw(4.5);
+    p->updateValueFromRaw(10);
+    QObject *component = p->createComponent(Parameter::CID_FilterChain);
+    QVariant seen;
+    connect(component, &QObject::destroyed, this, [p, &seen] { seen = p->poll(); });
+    delete device;
+    QCOMPARE(seen, QVariant(4.5));
 }
 
 void tst_Device::toJson()

@@ -5,8 +5,14 @@
 #include "zel/drivers/kern/kernkcp.h"
 #include "zel/drivers/kern/kernprecisionbalance.h"
 #include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/timebase.h"
+#include "zel/time/timesubr.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QScopeGuard>
+
+#include <atomic>
 
 using ltest::Transport;
 
@@ -83,6 +89,7 @@ private slots:
     void lostLinkAndLostParameter_data();
     void lostLinkAndLostParameter();
     void readyFollowsTheLinkAndPollsAgain();
+    void silentLineLooksStale();
 };
 
 // Each row: the balance, the peer's reply to the request in chunks (none: silence), the
@@ -378,6 +385,52 @@ void tst_Kern::readyFollowsTheLinkAndPollsAgain()
     // TcpConnection tries again after a second.
     QTRY_VERIFY_WITH_TIMEOUT(b.device->ready(), 10000);
     QTRY_COMPARE(b.measurement->raw(), QVariant(6.0));
+}
+
+void tst_Kern::silentLineLooksStale()
+{
+    // Real time drives the poller and the line; the test moves the clock on past it.
+    std::atomic<double> offset = 0;
+    const QElapsedTimer started = [] { QElapsedTimer t; t.start(); return t; }();
+    const double start = zel::TimeBase::readClock();
+    zel::TimeBase::setTestClock([&] { return start + started.elapsed() * 0.001 + offset; });
+    const auto restoreClock = qScopeGuard([] { zel::TimeBase::resetTestClock(); });
+
+    Balance b(QStringLiteral("kcp"));
+    b.device->setObjectName(QStringLiteral("Balance"));
+    b.measurement->setName(QStringLiteral("weight"));
+    // One answer; later requests find no step and stay unanswered, the pty open.
+    b.link.peer.expect("SI\r\n", "S S 5.0 g\r\n");
+    LTEST_OPEN_LINK(b.link, *b.client, Transport::Pty);
+    QTRY_COMPARE(b.measurement->raw(), QVariant(5.0));
+    zel::ParamGuiData *gui = b.measurement->guiData();
+    QSignalSpy changes(gui, &zel::ParamGuiData::staleChanged);
+    QVERIFY(!gui->stale());
+    const QString lastRead = zel::TimeSubr::formatLocal(b.measurement->lastReadTime());
+    QVERIFY(b.measurement->lastReadTime() > 0);
+
+    const struct
+    {
+        double step;
+        bool stale;
+    } steps[] = { { 1.0, false }, { 9.0, true }, { 590.0, true } };
+    for (const auto &s : steps) {
+        offset = offset + s.step;
+        QCoreApplication::processEvents();
+        QVERIFY(b.device->ready());
+        QCOMPARE(gui->stale(), s.stale);
+    }
+    QCOMPARE(gui->staleReason(), QStringLiteral("No value from Balance since %1").arg(lastRead));
+    QTRY_COMPARE(changes.count(), 1);
+    QVERIFY(b.link.peer.received().count("SI\r\n") > 1);
+
+    // The line answers again: the mark goes with the next value.
+    for (int i = 0; i < 50; ++i)
+        b.link.peer.expect("SI\r\n", "S S 6.0 g\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(b.measurement->raw(), QVariant(6.0), 10000);
+    QTRY_VERIFY(!gui->stale());
+    QTRY_COMPARE(changes.count(), 2);
+    QCOMPARE(gui->staleReason(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_Kern)

@@ -268,6 +268,117 @@ TestCase {
         verify(toggle.checked)
     }
 
+    function test_refusedChoiceSaysWhy_data() {
+        return [ { tag: "switch" }, { tag: "list" } ]
+    }
+
+    // A device that is not connected takes no write: the control shows the instrument's value
+    // again and says why at once, and when hovered until a write goes.
+    function test_refusedChoiceSaysWhy(data) {
+        const device = devices.absentable(fixture)
+        device.objectName = "Bath"
+        const p = device.dummy1
+        p.name = "BathMode"
+        const isSwitch = data.tag === "switch"
+        p.value = isSwitch ? true : 1
+        if (!isSwitch)
+            fixture.enumeration(p, ["Code", "Text"], [[1, "Manual"], [2, "Auto"]], "Code", "Text")
+        const r = row(p)
+        // The row may build its control again as the value and the enumeration come.
+        const shown = () => isSwitch ? control(r) : findChild(r, "enumCombo")
+        tryVerify(() => shown() !== null && (isSwitch ? shown().checked
+                                                      : shown().currentIndex === 0))
+        device.connected = false
+        ignoreWarning(/not written: Bath not connected/)
+        let c = shown()
+        if (isSwitch) {
+            mouseClick(c)
+            compare(p.value, true)
+            verify(c.checked)
+        } else {
+            tryCompare(c, "count", 2)
+            c.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(p.value, 1)
+            compare(c.currentIndex, 0)
+        }
+        compare(p.writeError, "not written: Bath not connected")
+        let tip = c.ToolTip.toolTip
+        tryVerify(() => tip.visible)
+        compare(tip.text, "Not written: Bath not connected")
+        compare(tip.parent, c)
+
+        // Back again, nothing has been written yet: hovering still tells of the refusal.
+        device.connected = true
+        c = shown()
+        mouseMove(r, 0, 0)
+        mouseMove(c)
+        tip = c.ToolTip.toolTip
+        tryVerify(() => tip.visible && tip.parent === c)
+        compare(tip.text, "Not written: Bath not connected")
+        // The same choice goes out now, and the hover names the parameter again.
+        if (isSwitch) {
+            mouseClick(c)
+            compare(p.value, false)
+        } else {
+            tryCompare(c, "count", 2)
+            c.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(p.value, 2)
+        }
+        compare(p.writeError, "")
+        c = shown()
+        mouseMove(r, 0, 0)
+        mouseMove(c)
+        tryVerify(() => c.ToolTip.toolTip.visible && c.ToolTip.toolTip.parent === c)
+        compare(c.ToolTip.toolTip.text, "BathMode")
+    }
+
+    function test_staleValueIsGreyed_data() {
+        return [ { tag: "text" }, { tag: "switch" }, { tag: "list" } ]
+    }
+
+    // While the device is away every value control of the row is greyed, and hovering it
+    // tells why instead of the name.
+    function test_staleValueIsGreyed(data) {
+        const device = devices.absentable(fixture)
+        device.objectName = "Bath"
+        const p = device.dummy1
+        p.name = "BathMode"
+        p.value = data.tag === "switch" ? true : 1
+        if (data.tag === "list")
+            fixture.enumeration(p, ["Code", "Text"], [[1, "Manual"], [2, "Auto"]], "Code", "Text")
+        const r = row(p)
+        const shown = () => data.tag === "list" ? findChild(r, "enumCombo") : control(r)
+        tryVerify(() => shown() !== null && shown().objectName !== ""
+                        && (data.tag !== "switch" || shown().checked))
+        compare(r.staleNote, "")
+        device.connected = false
+        tryVerify(() => r.staleNote !== "")
+        compare(r.staleNote, r.guiData.staleReason)
+        verify(r.staleNote.startsWith("Bath not connected"), r.staleNote)
+        let c = shown()
+        if (data.tag === "text")
+            verify(Qt.colorEqual(c.color, c.palette.placeholderText))
+        else
+            compare(c.opacity, 0.5)
+        mouseMove(c)
+        tryVerify(() => c.ToolTip.toolTip.visible && c.ToolTip.toolTip.parent === c)
+        compare(c.ToolTip.toolTip.text, r.staleNote)
+
+        device.connected = true
+        tryCompare(r, "staleNote", "")
+        c = shown()
+        if (data.tag === "text")
+            verify(!Qt.colorEqual(c.color, c.palette.placeholderText))
+        else
+            compare(c.opacity, 1)
+        mouseMove(r, 0, 0)
+        mouseMove(c)
+        tryVerify(() => c.ToolTip.toolTip.visible && c.ToolTip.toolTip.parent === c)
+        compare(c.ToolTip.toolTip.text, "BathMode")
+    }
+
     function test_controlStatus() {
         const p = fixture.parameter("P", 0)
         const binding = p.createComponent(Parameter.CID_Binding)

@@ -1,7 +1,9 @@
 #include "../rowsetup.h"
 
 #include "nethost/nethost.h"
+#include "zel/drivers/soft/dummydevice.h"
 #include "zel/net/plantaccess.h"
+#include "zel/serialize/qmlsingletonstack.h"
 
 #include <QProcess>
 #include <QtQuickTest>
@@ -80,6 +82,43 @@ private:
     bool m_loaded = false;
 };
 
+// A dummy device whose connection a test takes away and gives back (`connected`): its
+// parameters then take no writes.
+class AbsentableDevice : public zel::DummyDevice
+{
+    Q_OBJECT
+    Q_PROPERTY(bool connected MEMBER m_connected NOTIFY readyChanged)
+
+public:
+    using zel::DummyDevice::DummyDevice;
+
+    bool ready() const override { return m_connected && zel::DummyDevice::ready(); }
+
+private:
+    bool m_connected = true;
+};
+
+// Context property `devices`: makes the device above.
+class Devices : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Devices(zel::Context *context)
+        : m_context(context)
+    {
+    }
+
+    // Owned by `owner` (the fixture, which deletes what it owns after each test).
+    Q_INVOKABLE QObject *absentable(QObject *owner)
+    {
+        return new AbsentableDevice(owner, m_context);
+    }
+
+private:
+    zel::Context *m_context;
+};
+
 class ParameterRowSetup : public RowSetup
 {
     Q_OBJECT
@@ -91,6 +130,10 @@ public slots:
         auto *peers = new NetPeers;
         peers->setParent(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("net"), peers);
+        auto *devices = new Devices(
+                zel::QmlSingletonStack::get(engine)->instance<zel::Context>("zel.core", "Context"));
+        devices->setParent(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("devices"), devices);
     }
 };
 

@@ -28,7 +28,9 @@ QString Parameter::fullName() const
 
 QVariant Parameter::poll()
 {
-    if (m_device) {
+    // A view may read the value while the parameter goes with its device, which has no poller
+    // left to ask by then.
+    if (m_device && !(m_flags & DestroyingBit)) {
         if (AutoPoller *poller = m_device->autoPoller())
             poller->addPolled(this);
     }

@@ -120,6 +120,53 @@ InputTileCase {
 
     // The generic property editor under each kind's title, laid out by the class
     // descriptions: no title anywhere, no title bar switch where there is no title bar.
+    // A value that no longer comes from its device is greyed in every input tile, and hovering
+    // the tile tells why and since when; the tile looks as before once the device is back.
+    function test_staleMark_data() {
+        return kinds.map(kind => ({ tag: kind.type, kind: kind }))
+    }
+
+    function test_staleMark(data) {
+        const device = inputs.countingDevice("Bath", true)
+        device.objectName = "Bath"
+        const parameter = device.dummy1
+        setShown(parameter, data.kind.first)
+        if (data.kind.type === "TileDropDownList")
+            inputs.enumerate(parameter, [[0, "Closed"], [1, "Open"]])
+        const view = viewOf(makeTile(data.kind.type, parameter, {}))
+        const control = data.kind.type === "TileTextArea" ? view.textArea : view.control
+        // The item that draws the value's text.
+        const text = data.kind.type === "TileSwitch" ? findChild(control, "switchLabel")
+                   : data.kind.type === "TileDropDownList" ? findChild(control, "closedText")
+                   : control
+        // A device enlists its parameters with its poller when it becomes ready; this one was
+        // ready from the start, and the list tile reads no poll: enlisted as a view would.
+        void parameter.poll
+        tryVerify(() => device.reads(parameter) > 0)
+        const ink = text.color
+        verify(!Qt.colorEqual(ink, control.palette.placeholderText))
+        verify(!view.stale)
+
+        device.connected = false
+        tryVerify(() => view.stale)
+        verify(Qt.colorEqual(text.color, control.palette.placeholderText))
+        if (data.kind.type === "TileSwitch")
+            compare(control.indicator.opacity, 0.5)
+        const note = view.guiData.staleReason
+        verify(note.startsWith("Bath not connected; last value read "), note)
+        mouseMove(control)
+        const tip = control.ToolTip.toolTip
+        tryVerify(() => tip.visible && tip.parent === control)
+        compare(tip.text, note)
+
+        device.connected = true
+        tryVerify(() => !view.stale)
+        verify(Qt.colorEqual(text.color, ink))
+        if (data.kind.type === "TileSwitch")
+            compare(control.indicator.opacity, 1)
+        tryVerify(() => !control.ToolTip.visible)
+    }
+
     function test_settings_data() {
         return [
             { tag: "switch", type: "TileSwitch", title: "Switch",

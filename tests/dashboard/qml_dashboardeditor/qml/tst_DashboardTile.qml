@@ -339,6 +339,28 @@ TestCase {
         menuClosed()
     }
 
+    // The titlebar button itself takes a click in edit mode as well, wherever the bar puts it.
+    function test_graphYDataButtonInEditMode() {
+        const graph = dashboard.createTile({ "@type": "TileGraph", "x": 0, "y": 0,
+                                             "width": 600, "height": 300 })
+        hover(graph, 300, 150)
+        const view = containerOf(graph).tileView
+        const button = view.yDataButton
+        tryVerify(() => button.visible && button.width > 0)
+        waitForRendering(editor)
+        const centre = button.mapToItem(editor, button.width / 2, button.height / 2)
+        mouseMove(editor, centre.x, centre.y)
+        mouseClick(editor, centre.x, centre.y)
+        tryVerify(() => view.openedDialog !== null)
+        compare(view.openedDialog.title, "Select Y Data")
+        compare(positionOf(graph), Qt.point(0, 0))
+        view.openedDialog.close()
+
+        // A hidden titlebar leaves nothing over the tile's top.
+        graph.titlebarVisible = false
+        tryVerify(() => !findChild(containerOf(graph), "yDataButtonArea").visible)
+    }
+
     function choose(menu, text) {
         for (let i = 0; i < menu.count; ++i) {
             const item = menu.itemAt(i)
