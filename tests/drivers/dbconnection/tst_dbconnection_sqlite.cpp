@@ -1,19 +1,24 @@
 #include "dbtestsupport.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -64,6 +69,29 @@ struct OpenLog
     QList<Open> opens;
 };
 
+// The process's threads named as a connection's thread.
+int connectionThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbconnection")
+            ++count;
+    }
+    return count;
+}
+
+// The connection's retry of its thread's start, when one is due.
+QTimer *startRetry(DbConnection &connection)
+{
+    for (QTimer *timer : connection.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive() && timer->isSingleShot())
+            return timer;
+    }
+    return nullptr;
+}
+
 // Waits until every job and reopen submitted so far has run.
 void drain(DbConnection &connection)
 {
@@ -101,6 +129,8 @@ private slots:
     void madeByTheObjectFactory();
     void destroyedBeforeTheFirstReconnect();
     void destroyedWithJobsQueued();
+    void threadWaitsWhileDescriptorsRunShort();
+    void destroyedWhileDescriptorsRanShort();
     void settingsChangedWhileAJobRuns();
     void callsOffTheConnectionThreadStopTheProgram();
     void offThreadChild();
@@ -542,6 +572,105 @@ void tst_DbConnectionSqlite::destroyedWithJobsQueued()
     }
     // The SQL connection went with it, without a warning that it was still in use.
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void tst_DbConnectionSqlite::threadWaitsWhileDescriptorsRunShort()
+{
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    const int threadsBefore = connectionThreads();
+    struct rlimit low = original;
+    // One descriptor beyond the reserve: too few for the thread and its database file.
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    auto connection = std::make_unique<DbConnection>(nullptr, nullptr);
+    connection->setObjectName(QStringLiteral("Lab"));
+    QSignalSpy errors(connection.get(), &DbConnection::errorChanged);
+    const QString error = QStringLiteral("Not connecting: too few free file descriptors (%1 of %2 "
+                                         "free, %3 kept in reserve)")
+                                  .arg(zel::Descriptors::Reserve + 1)
+                                  .arg(low.rlim_cur)
+                                  .arg(zel::Descriptors::Reserve);
+    QCOMPARE(connection->error(), error);
+    connection->setType(QStringLiteral("QSQLITE"));
+    const QString file = dbFile(QStringLiteral("short.db"));
+    connection->setDatabase(file);
+    QFuture<int> job = connection->runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("CREATE TABLE waited (n INTEGER)"));
+        query.exec(QStringLiteral("INSERT INTO waited (n) VALUES (7)"));
+        query.exec(QStringLiteral("SELECT n FROM waited"));
+        return query.next() ? query.value(0).toInt() : -1;
+    });
+    connection->reconnect();
+    // Said once the project has named the connection, on the next pass.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("[db] Connection \"Lab\": ")
+                                                  + error));
+    QCoreApplication::processEvents();
+    QTimer *retry = startRetry(*connection);
+    QVERIFY(retry);
+    QCOMPARE(retry->interval(), 1000);
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!job.isFinished());
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!connection->connected());
+
+    // Still short: tried again, without a second warning (any warning fails the test).
+    retry->start(0);
+    QTRY_VERIFY(retry->remainingTime() > 0);
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!job.isFinished());
+    QCOMPARE(connection->error(), error);
+    QVERIFY(errors.isEmpty());
+
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    retry->start(0);
+    DBTEST_WAIT(job);
+    QCOMPARE(job.result(), 7);
+    QCOMPARE(connection->error(), QString());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(connectionThreads(), threadsBefore + 1);
+    QTRY_VERIFY(connection->connected());
+    QVERIFY(!startRetry(*connection));
+    connection.reset();
+    // What the job wrote is in the file.
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                       QStringLiteral("check-short"));
+        check.setDatabaseName(file);
+        QVERIFY(check.open());
+        QSqlQuery query(check);
+        QVERIFY(query.exec(QStringLiteral("SELECT n FROM waited")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 7);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check-short"));
+}
+
+void tst_DbConnectionSqlite::destroyedWhileDescriptorsRanShort()
+{
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    const int threadsBefore = connectionThreads();
+    struct rlimit low = original;
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    auto connection = sqliteConnection(QStringLiteral("never-started.db"));
+    QFuture<bool> job = connection->runOnDb([](QSqlDatabase db) { return db.isValid(); });
+    connection->reconnect();
+    QVERIFY(!connection->error().isEmpty());
+    // Gone before its thread could start: the job ends with no database, nothing is made.
+    connection.reset();
+    QVERIFY(job.isFinished());
+    QVERIFY(!job.result());
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!QFile::exists(dbFile(QStringLiteral("never-started.db"))));
+    QCoreApplication::processEvents();
 }
 
 void tst_DbConnectionSqlite::settingsChangedWhileAJobRuns()

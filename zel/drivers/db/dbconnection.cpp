@@ -3,6 +3,7 @@
 #include "zel/core/param/contextgroup.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
@@ -29,6 +30,10 @@ Q_LOGGING_CATEGORY(lcDb, "zel.drivers.db")
 const JsonTypeRegistration<DbConnection> s_type(QStringLiteral("zel::DbConnection"));
 
 std::atomic<int> s_connectionCounter = 0;
+
+constexpr int StartRetryDelay = 1000;
+// The thread's wake-up descriptor and the database's file or socket.
+constexpr int ThreadDescriptors = 2;
 
 // ODBC keys are case-insensitive; a braced value may hold ';' and doubles a closing brace.
 const QRegularExpression &passwordKey()
@@ -122,15 +127,34 @@ DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
         nameRegistry->category<DbConnection>()->trackObject(this);
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
-    m_pool.start([this] { waitForFirstReconnect(); });
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &DbConnection::retryStart);
+    // Said on the next pass, once the project has named the connection.
+    if (!startThread())
+        m_startTimer->start(0);
 }
 
 DbConnection::~DbConnection()
 {
+    std::vector<std::function<void()>> unstarted;
+    bool started = true;
     {
         QMutexLocker lock(&m_mutex);
         m_quit = true;
         m_readyCondition.wakeAll();
+        if (!m_threadStarted) {
+            started = false;
+            m_ready = false;
+            unstarted.swap(m_waitingJobs);
+        }
+    }
+    if (!started) {
+        // Starting the thread now could still abort the process.
+        m_thread = QThread::currentThread();
+        for (std::function<void()> &job : unstarted)
+            job();
+        return;
     }
     // The SQL connection was made on the pool's thread and is closed there; no job holds a copy
     // of it any more once the jobs before have returned.
@@ -298,7 +322,58 @@ void DbConnection::reconnect()
             return;
         }
     }
-    m_pool.start([this] { open(); });
+    submit([this] { open(); });
+}
+
+bool DbConnection::startThread()
+{
+    QString why;
+    if (!Descriptors::available(ThreadDescriptors, &why)) {
+        setError(QStringLiteral("Not connecting: ") + why);
+        return false;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_threadStarted = true;
+    // In order, the first job first; held under the lock so that no job submitted meanwhile
+    // overtakes those that waited.
+    m_pool.start([this] { waitForFirstReconnect(); });
+    for (std::function<void()> &job : m_waitingJobs)
+        m_pool.start(std::move(job));
+    m_waitingJobs.clear();
+    lock.unlock();
+    setError(QString());
+    return true;
+}
+
+void DbConnection::retryStart()
+{
+    if (startThread())
+        return;
+    if (!m_shortLogged) {
+        m_shortLogged = true;
+        const QString name = objectName().isEmpty() ? m_connectionName : objectName();
+        qCWarning(lcDb).noquote() << QStringLiteral("[db] Connection \"%1\":").arg(name)
+                                  << m_error;
+    }
+    m_startTimer->start(StartRetryDelay);
+}
+
+void DbConnection::submit(std::function<void()> job)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_threadStarted) {
+        m_waitingJobs.push_back(std::move(job));
+        return;
+    }
+    m_pool.start(std::move(job));
+}
+
+void DbConnection::setError(const QString &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
 }
 
 void DbConnection::waitForFirstReconnect()
