@@ -7,6 +7,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/secretproperties.h"
 #include "zel/platform/userfiles.h"
 #include "zel/utils/system.h"
 
@@ -91,12 +92,12 @@ QString refusalOf(const QString &type, const QString &database)
 
 } // namespace
 
-QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
-                                     const QString &database)
+namespace {
+
+// Every password of the connection text, as written and, when braced, as the driver reads it.
+QStringList passwordsOf(const QString &database)
 {
     QStringList secrets;
-    if (!plainPassword.isEmpty())
-        secrets.append(plainPassword);
     for (auto it = passwordKey().globalMatch(database); it.hasNext();) {
         QString value = it.next().captured(1).trimmed();
         if (value.startsWith(QLatin1Char('{'))) {
@@ -109,6 +110,17 @@ QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
         if (!value.isEmpty())
             secrets.append(value);
     }
+    return secrets;
+}
+
+} // namespace
+
+QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
+                                     const QString &database)
+{
+    QStringList secrets = passwordsOf(database);
+    if (!plainPassword.isEmpty())
+        secrets.append(plainPassword);
     // The longest first: a shorter secret inside a longer one would leave the rest of it.
     std::sort(secrets.begin(), secrets.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
@@ -201,6 +213,8 @@ void DbConnection::setDatabase(const QString &database)
 {
     if (!store(&Settings::database, database))
         return;
+    for (const QString &secret : passwordsOf(database))
+        addSecretText(secret);
     if (passwordKey().match(database).hasMatch()) {
         qCWarning(lcDb) << "[db] The database text of connection" << m_connectionName
                         << "holds a password (PWD= or Password=): it bypasses the scrambled"
@@ -452,6 +466,7 @@ bool DbConnection::open()
         // password, not a foreign one.
         bool unscrambled = false;
         plainPassword = Scrambler::unscramble(settings.password, &unscrambled);
+        addSecretText(plainPassword);
         if (!unscrambled) {
             qCWarning(lcDb) << "[db] The stored password of connection" << m_connectionName
                             << "is not a scrambled password of this installation: connecting"
