@@ -1,10 +1,13 @@
 #include "dbtestsupport.h"
+#include "zel/core/param/contextgroup.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
 #include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/confirmedfolders.h"
+#include "zel/utils/file.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -131,6 +134,9 @@ private slots:
     void destroyedWithJobsQueued();
     void threadWaitsWhileDescriptorsRunShort();
     void destroyedWhileDescriptorsRanShort();
+    void projectFilesOutsideTheDocuments_data();
+    void projectFilesOutsideTheDocuments();
+    void confirmingTheFolderOpensTheFile();
     void settingsChangedWhileAJobRuns();
     void callsOffTheConnectionThreadStopTheProgram();
     void offThreadChild();
@@ -671,6 +677,166 @@ void tst_DbConnectionSqlite::destroyedWhileDescriptorsRanShort()
     QCOMPARE(connectionThreads(), threadsBefore);
     QVERIFY(!QFile::exists(dbFile(QStringLiteral("never-started.db"))));
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// A home of its own for the test: its documents folder, a folder beside it and a link from the
+// documents folder to that one.
+struct Home
+{
+    Home()
+        : savedHome(qgetenv("HOME"))
+        , savedConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        documents = QDir(dir.path()).filePath(QStringLiteral("Documents"));
+        outside = QDir(dir.path()).filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(documents);
+        QDir().mkpath(outside + QStringLiteral("/below"));
+        QFile::link(outside, QDir(documents).filePath(QStringLiteral("link")));
+        zel::ConfirmedFolders::instance()->setFolders({});
+    }
+    ~Home()
+    {
+        zel::ConfirmedFolders::instance()->setFolders({});
+        qputenv("HOME", savedHome);
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedHome;
+    QByteArray savedConfig;
+    QString documents;
+    QString outside;
+};
+
+// The round trip's table in a job, for a connection that may open; false when it did not.
+bool writesARow(DbConnection &connection)
+{
+    QFuture<bool> job = connection.runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        return db.isOpen() && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (n INTEGER)"))
+                && query.exec(QStringLiteral("INSERT INTO t (n) VALUES (1)"));
+    });
+    while (!job.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return job.result();
+}
+
+} // namespace
+
+void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments_data()
+{
+    QTest::addColumn<QString>("file"); // below the home; "@" stands for none
+    QTest::addColumn<QString>("confirmed"); // below the home, or empty
+    QTest::addColumn<bool>("inTheProject");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("in the documents") << "Documents/a.db" << "" << true << true;
+    QTest::newRow("outside") << "elsewhere/b.db" << "" << true << false;
+    QTest::newRow("a link out of the documents") << "Documents/link/c.db" << "" << true << false;
+    QTest::newRow("outside, confirmed") << "elsewhere/d.db" << "elsewhere" << true << true;
+    QTest::newRow("below a confirmed folder")
+            << "elsewhere/below/e.db" << "elsewhere" << true << true;
+    QTest::newRow("beside a confirmed folder")
+            << "elsewhere/f.db" << "elsewhere/below" << true << false;
+    QTest::newRow("outside, the installation's own") << "elsewhere/g.db" << "" << false << true;
+    QTest::newRow("in memory") << "@" << "" << true << true;
+}
+
+// A project's SQLite file opens in the documents folder or a folder the person confirmed for
+// the project; anywhere else it is refused, said in the log with the connection's name and in
+// its row, and nothing is made there.
+void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, confirmed);
+    QFETCH(bool, inTheProject);
+    QFETCH(bool, opens);
+    Home home;
+    QCOMPARE(zel::File::documentsPath(), home.documents);
+    const QString path = file == "@" ? QStringLiteral(":memory:")
+                                     : QDir(home.dir.path()).filePath(file);
+    if (!confirmed.isEmpty())
+        zel::ConfirmedFolders::instance()->setFolders({ QDir(home.dir.path()).filePath(confirmed) });
+
+    zel::ContextGroup group(nullptr, nullptr, nullptr);
+    auto connection = std::make_unique<DbConnection>(inTheProject ? &group : nullptr, nullptr);
+    connection->setObjectName(QStringLiteral("Lab"));
+    connection->setType(QStringLiteral("QSQLITE"));
+    const QString refusal =
+            QStringLiteral("the SQLite file %1 lies outside your documents folder; it is opened "
+                           "once you confirm its folder %2 for this project")
+                    .arg(path, QFileInfo(path).absolutePath());
+    if (opens) {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("[db] Connection \"Lab\" is not opened: " + refusal));
+    }
+    connection->setDatabase(path);
+    QCOMPARE(writesARow(*connection), opens);
+    QCOMPARE(connection->refusal(), opens ? QString() : refusal);
+    QCOMPARE(connection->confirmableFolder(), opens ? QString() : QFileInfo(path).absolutePath());
+    QTRY_COMPARE(connection->connected(), opens);
+    if (file != "@")
+        QCOMPARE(QFileInfo::exists(path), opens);
+    // Reconnecting says nothing new (any further warning fails the test).
+    connection->reconnect();
+    QCOMPARE(writesARow(*connection), opens);
+}
+
+// One confirmation of the folder, as the row's button or a file chosen in the row gives it,
+// opens a file the project already had, and the application hears of it to remember it.
+void tst_DbConnectionSqlite::confirmingTheFolderOpensTheFile()
+{
+    Home home;
+    const QString path = QDir(home.outside).filePath(QStringLiteral("kept.db"));
+    {
+        // The colleague's file, with what it holds.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("colleague"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (n INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t (n) VALUES (41)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("colleague"));
+
+    zel::ContextGroup group(nullptr, nullptr, nullptr);
+    DbConnection connection(&group, nullptr);
+    connection.setObjectName(QStringLiteral("Lab"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                                 "^\\[db\\] Connection \"Lab\" is not opened: the SQLite file ")));
+    connection.fromJson(QJsonObject { { "objectName", "Lab" }, { "type", "QSQLITE" },
+                                      { "database", path } },
+                        nullptr);
+    QCOMPARE(connection.folderToConfirm(path), home.outside);
+    QVERIFY(!writesARow(connection));
+    QSignalSpy remembered(zel::ConfirmedFolders::instance(), &zel::ConfirmedFolders::confirmed);
+    QSignalSpy refusal(&connection, &DbConnection::refusalChanged);
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    zel::ConfirmedFolders::instance()->confirm(connection.confirmableFolder());
+    QCOMPARE(remembered.size(), 1);
+    QCOMPARE(remembered.first().first().toString(), home.outside);
+    QCOMPARE(refusal.size(), 1);
+    QCOMPARE(connection.refusal(), QString());
+    QCOMPARE(connection.folderToConfirm(path), QString());
+    QTRY_VERIFY(connection.connected());
+    QFuture<int> rows = connection.runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT SUM(n) FROM t"));
+        return query.next() ? query.value(0).toInt() : -1;
+    });
+    DBTEST_WAIT(rows);
+    QCOMPARE(rows.result(), 41);
 }
 
 void tst_DbConnectionSqlite::settingsChangedWhileAJobRuns()

@@ -8,10 +8,13 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/secretproperties.h"
+#include "zel/utils/confirmedfolders.h"
 #include "zel/platform/userfiles.h"
 #include "zel/utils/system.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -90,6 +93,21 @@ QString refusalOf(const QString &type, const QString &database)
     return {};
 }
 
+// The file an SQLite connection text names, absolute and clean; empty for none (an in-memory
+// or a temporary database) and for another driver. A relative name lies where the program runs,
+// as SQLite takes it; a "file:" address names its path.
+QString sqliteFileOf(const QString &type, const QString &database)
+{
+    if (type != QLatin1String("QSQLITE"))
+        return {};
+    QString path = database;
+    if (path.startsWith(QLatin1String("file:")))
+        path = QUrl(path).path();
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return {};
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
 namespace {
@@ -139,6 +157,13 @@ DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
         nameRegistry->category<DbConnection>()->trackObject(this);
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
+    // A folder the person confirms may be the one this connection's file waits for.
+    connect(ConfirmedFolders::instance(), &ConfirmedFolders::foldersChanged, this, [this] {
+        const bool refused = !m_refusal.isEmpty();
+        updateRefusal();
+        if (refused && m_refusal.isEmpty())
+            scheduleReconnect();
+    });
     m_startTimer = new QTimer(this);
     m_startTimer->setSingleShot(true);
     connect(m_startTimer, &QTimer::timeout, this, &DbConnection::retryStart);
@@ -295,12 +320,46 @@ void DbConnection::setHost(const QString &host)
     scheduleReconnect();
 }
 
+bool DbConnection::inTree() const
+{
+    for (QObject *walk = parent(); walk; walk = walk->parent()) {
+        if (qobject_cast<ContextGroup *>(walk))
+            return true;
+    }
+    return false;
+}
+
+QString DbConnection::folderToConfirm(const QString &database) const
+{
+    const QString file = sqliteFileOf(type(), database);
+    if (file.isEmpty() || !inTree() || ConfirmedFolders::instance()->allows(file))
+        return {};
+    return QFileInfo(file).absolutePath();
+}
+
 void DbConnection::updateRefusal()
 {
-    const QString refusal = refusalOf(type(), databaseName());
-    if (refusal == m_refusal)
+    const QString type = this->type();
+    const QString database = databaseName();
+    QString refusal = refusalOf(type, database);
+    QString folder;
+    if (refusal.isEmpty()) {
+        folder = folderToConfirm(database);
+        if (!folder.isEmpty()) {
+            refusal = QStringLiteral("the SQLite file %1 lies outside your documents folder; it is "
+                                     "opened once you confirm its folder %2 for this project")
+                              .arg(QDir::toNativeSeparators(sqliteFileOf(type, database)),
+                                   QDir::toNativeSeparators(folder));
+        }
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_checked = { type, database, refusal.isEmpty() };
+    }
+    if (refusal == m_refusal && folder == m_confirmableFolder)
         return;
     m_refusal = refusal;
+    m_confirmableFolder = folder;
     if (!refusal.isEmpty()) {
         const QString name = objectName().isEmpty() ? m_connectionName : objectName();
         qCWarning(lcDb).noquote()
@@ -324,10 +383,9 @@ void DbConnection::scheduleReconnect()
 void DbConnection::reconnect()
 {
     m_reconnectScheduled = false;
-    bool inTree = false;
-    for (QObject *walk = parent(); walk && !inTree; walk = walk->parent())
-        inTree = qobject_cast<ContextGroup *>(walk) != nullptr;
-    m_plantLink = inTree;
+    m_plantLink = inTree();
+    // Where the connection lies in the project decides whether its file may open.
+    updateRefusal();
     {
         QMutexLocker lock(&m_mutex);
         if (m_firstJobWaiting) {
@@ -446,11 +504,15 @@ bool DbConnection::open()
     if (m_plantLink.load() && !PlantAccess::allowed())
         return false;
     Settings settings;
+    bool allowed = false;
     {
         QMutexLocker lock(&m_mutex);
         settings = m_settings;
+        // Settings not yet judged on the GUI thread wait for the reopen their change brings.
+        allowed = m_checked.allowed && m_checked.type == settings.type
+                && m_checked.database == settings.database;
     }
-    if (!refusalOf(settings.type, settings.database).isEmpty()) {
+    if (!allowed || !refusalOf(settings.type, settings.database).isEmpty()) {
         // Said where the text was set. The connection of an earlier text goes with it, so that
         // no job runs on what the row says is not open.
         if (QSqlDatabase::contains(m_connectionName))

@@ -54,6 +54,7 @@ class DbConnection : public QObject, public JsonSerializable
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString connectionName READ connectionName NOTIFY connectionNameChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    Q_PROPERTY(QString confirmableFolder READ confirmableFolder NOTIFY refusalChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
@@ -92,8 +93,16 @@ public:
     // Why the connection is not opened, for its row; empty when nothing is refused. An ODBC
     // text is refused when it would have the driver manager load a library or read or write a
     // file named in it (a "Driver=" path, "FILEDSN=", "SAVEFILE="): a project names drivers
-    // as registered on the machine. The text itself is kept for the person to mend.
+    // as registered on the machine. The text itself is kept for the person to mend. An SQLite
+    // file of the project's (a connection in its device tree) opens only in the user's
+    // documents folder or in a folder the person confirmed for the project (ConfirmedFolders);
+    // the installation's own connections open anywhere.
     QString refusal() const { return m_refusal; }
+    // The folder whose confirmation lets the SQLite file open; empty when none would.
+    QString confirmableFolder() const { return m_confirmableFolder; }
+    // The folder the person takes by giving `database` as the connection's text: that of its
+    // SQLite file when this connection may not open it yet, else empty.
+    Q_INVOKABLE QString folderToConfirm(const QString &database) const;
     // Why the connection's thread has not started ("Not connecting: too few free file
     // descriptors (...)"); empty once it runs. GUI thread.
     QString error() const { return m_error; }
@@ -192,6 +201,7 @@ private:
     void waitForFirstReconnect();
     void setConnected(bool connected);
     void updateRefusal();
+    bool inTree() const;
     void requireOwnThread(const char *where) const;
     // Starts the thread when the descriptors allow it, with the jobs that waited for it; false,
     // with `error` saying why, when they do not.
@@ -214,6 +224,14 @@ private:
     bool m_connected = false;
     bool m_reconnectScheduled = false;
     QString m_refusal;
+    QString m_confirmableFolder;
+    // Guarded by m_mutex: the settings updateRefusal judged last, and whether they may open.
+    struct Checked
+    {
+        QString type = QStringLiteral("QODBC");
+        QString database;
+        bool allowed = true;
+    } m_checked;
     QString m_error;
     // Guarded by m_mutex: the pool has its thread; until then the jobs wait here, in order.
     bool m_threadStarted = false;
