@@ -732,7 +732,9 @@ bool writesARow(DbConnection &connection)
 
 void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments_data()
 {
-    QTest::addColumn<QString>("file"); // below the home; "@" stands for none
+    // Below the home ("file:" before it for an address, a leading colon where the program
+    // runs); "@" stands for none.
+    QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("confirmed"); // below the home, or empty
     QTest::addColumn<bool>("inTheProject");
     QTest::addColumn<bool>("opens");
@@ -746,6 +748,9 @@ void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments_data()
             << "elsewhere/f.db" << "elsewhere/below" << true << false;
     QTest::newRow("outside, the installation's own") << "elsewhere/g.db" << "" << false << true;
     QTest::newRow("in memory") << "@" << "" << true << true;
+    QTest::newRow("a file address outside") << "file:elsewhere/h.db" << "" << true << false;
+    // SQLite takes it as a file where the program runs.
+    QTest::newRow("a name with a colon") << ":stray.db" << "" << true << false;
 }
 
 // A project's SQLite file opens in the documents folder or a folder the person confirmed for
@@ -759,8 +764,17 @@ void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments()
     QFETCH(bool, opens);
     Home home;
     QCOMPARE(zel::File::documentsPath(), home.documents);
-    const QString path = file == "@" ? QStringLiteral(":memory:")
-                                     : QDir(home.dir.path()).filePath(file);
+    QString database = QDir(home.dir.path()).filePath(file);
+    QString path = database;
+    if (file == "@") {
+        database = path = QStringLiteral(":memory:");
+    } else if (file.startsWith("file:")) {
+        path = QDir(home.dir.path()).filePath(file.mid(5));
+        database = "file:" + path;
+    } else if (file.startsWith(':')) {
+        database = file;
+        path = QDir::current().filePath(file);
+    }
     if (!confirmed.isEmpty())
         zel::ConfirmedFolders::instance()->setFolders({ QDir(home.dir.path()).filePath(confirmed) });
 
@@ -778,7 +792,7 @@ void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments()
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable("[db] Connection \"Lab\" is not opened: " + refusal));
     }
-    connection->setDatabase(path);
+    connection->setDatabase(database);
     QCOMPARE(writesARow(*connection), opens);
     QCOMPARE(connection->refusal(), opens ? QString() : refusal);
     QCOMPARE(connection->confirmableFolder(), opens ? QString() : QFileInfo(path).absolutePath());

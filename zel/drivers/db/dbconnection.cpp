@@ -8,13 +8,12 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/secretproperties.h"
-#include "zel/utils/confirmedfolders.h"
 #include "zel/platform/userfiles.h"
+#include "zel/utils/confirmedfolders.h"
 #include "zel/utils/system.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -22,6 +21,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -95,7 +95,7 @@ QString refusalOf(const QString &type, const QString &database)
 
 // The file an SQLite connection text names, absolute and clean; empty for none (an in-memory
 // or a temporary database) and for another driver. A relative name lies where the program runs,
-// as SQLite takes it; a "file:" address names its path.
+// as SQLite takes it (":memory:" alone is no file); a "file:" address names its path.
 QString sqliteFileOf(const QString &type, const QString &database)
 {
     if (type != QLatin1String("QSQLITE"))
@@ -103,7 +103,7 @@ QString sqliteFileOf(const QString &type, const QString &database)
     QString path = database;
     if (path.startsWith(QLatin1String("file:")))
         path = QUrl(path).path();
-    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
         return {};
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -157,10 +157,12 @@ DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
         nameRegistry->category<DbConnection>()->trackObject(this);
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
-    // A folder the person confirms may be the one this connection's file waits for.
+    // A folder the person confirms may be the one this connection's file waits for. The folders
+    // follow the project's file, which changes just before another project is read: the file of
+    // the project on its way out is not worth a message.
     connect(ConfirmedFolders::instance(), &ConfirmedFolders::foldersChanged, this, [this] {
         const bool refused = !m_refusal.isEmpty();
-        updateRefusal();
+        updateRefusal(false);
         if (refused && m_refusal.isEmpty())
             scheduleReconnect();
     });
@@ -337,7 +339,7 @@ QString DbConnection::folderToConfirm(const QString &database) const
     return QFileInfo(file).absolutePath();
 }
 
-void DbConnection::updateRefusal()
+void DbConnection::updateRefusal(bool log)
 {
     const QString type = this->type();
     const QString database = databaseName();
@@ -360,7 +362,7 @@ void DbConnection::updateRefusal()
         return;
     m_refusal = refusal;
     m_confirmableFolder = folder;
-    if (!refusal.isEmpty()) {
+    if (log && !refusal.isEmpty()) {
         const QString name = objectName().isEmpty() ? m_connectionName : objectName();
         qCWarning(lcDb).noquote()
             << QStringLiteral("[db] Connection \"%1\" is not opened:").arg(name) << refusal;

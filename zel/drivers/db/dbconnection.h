@@ -200,7 +200,8 @@ private:
     void scheduleReconnect();
     void waitForFirstReconnect();
     void setConnected(bool connected);
-    void updateRefusal();
+    // Judges the settings again; a new refusal is logged when `log`.
+    void updateRefusal(bool log = true);
     bool inTree() const;
     void requireOwnThread(const char *where) const;
     // Starts the thread when the descriptors allow it, with the jobs that waited for it; false,
