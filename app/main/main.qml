@@ -597,6 +597,19 @@ ApplicationWindow {
             OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, folder)
         }
     }
+    // The same folders let the project's database files open outside the documents folder.
+    Binding {
+        target: ConfirmedFolders
+        property: "folders"
+        value: OsUserSettings.confirmedFolders[ProjectManager.activeProjectPath] ?? []
+    }
+    Connections {
+        target: ConfirmedFolders
+
+        function onConfirmed(folder) {
+            OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, folder)
+        }
+    }
 
     Connections {
         target: Project

@@ -38,10 +38,19 @@ RowLayout {
 
     // Writes `newValue` unless the property already holds it (strictly: a new array is always
     // written); a write marks the project modified unless the edits are no project change.
+    // A file the person gives outside the documents folder is one the person takes for the
+    // project (hint `confirmsFolder`: the target's function that names the folder a value
+    // would need confirmed), before it is written, so that it is never refused.
     // True when something was written.
     function write(newValue) {
         if (!base.target || base.target[base.property] === newValue)
             return false
+        const confirms = base.hints?.confirmsFolder
+        if (typeof confirms === "string" && typeof base.target[confirms] === "function") {
+            const folder = base.target[confirms](newValue)
+            if (folder)
+                ConfirmedFolders.confirm(folder)
+        }
         base.target[base.property] = newValue
         if (base.modifiesProject)
             ProjectManager.setShouldSave()

@@ -15,6 +15,7 @@ const byEditType = {
     "projectcolor": "PropertyEditProjectColor.qml",
     "objectRefList": "PropertyEditObjectRefList.qml",
     "password": "PropertyEditPassword.qml",
+    "confirmFolder": "PropertyEditConfirmFolder.qml",
     "QString": "PropertyEditText.qml",
     "QVariant": "PropertyEditText.qml",
     "QUrl": "PropertyEditText.qml",

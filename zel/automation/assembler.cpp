@@ -11,6 +11,7 @@
 #include "zel/history/reporttemplate.h"
 #include "zel/math/numberreader.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QDebug>
 #include <QHash>
@@ -928,8 +929,10 @@ void Assembler::emitHttp(Statement *s)
     if (raw(s, QStringLiteral("headerType")) == QLatin1String("Custom")) {
         const QString header = withLineCommentClosed(
                 orNone(QStringLiteral("customHeader")).replace(QLatin1Char('\n'), QChar(0x1c)));
-        if (!isEmpty(s, QStringLiteral("customHeader")))
+        if (!isEmpty(s, QStringLiteral("customHeader"))) {
             m_secretTexts.append(header);
+            addSecretText(header);
+        }
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,%4,%5);")
                             .arg(method, client, url, header, body));
     } else {
@@ -939,8 +942,10 @@ void Assembler::emitHttp(Statement *s)
                 ? QString()
                 : singleQuoted(raw(s, QStringLiteral("headerType")));
         const QString content = withLineCommentClosed(orNone(QStringLiteral("headerContent")));
-        if (!isEmpty(s, QStringLiteral("headerContent")))
+        if (!isEmpty(s, QStringLiteral("headerContent"))) {
             m_secretTexts.append(content);
+            addSecretText(content);
+        }
         emitLine(s, QStringLiteral("response = Automation.%1('%2',%3,'%4',%5,%6);")
                             .arg(method, client, url, headerType, content, body));
     }

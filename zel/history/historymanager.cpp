@@ -10,6 +10,7 @@
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/qmlsingletonstack.h"
 #include "zel/serialize/timebase.h"
+#include "zel/utils/confirmedfolders.h"
 #include "zel/utils/debuglogmodel.h"
 #include "zel/utils/file.h"
 #include "zel/utils/timeutils.h"
@@ -57,38 +58,13 @@ QString makePath(const QString &directory, const QString &name, const QString &s
     return path;
 }
 
-// The path with the links of its existing part followed: a folder inside the documents folder
-// that links elsewhere lies where it leads. `existing` receives the deepest part that exists.
-QString resolvedPath(const QString &absolute, QString *existing)
-{
-    QString present = absolute;
-    QStringList missing;
-    while (!QFileInfo::exists(present)) {
-        const QString parent = QFileInfo(present).path();
-        if (parent == present)
-            break;
-        missing.prepend(QFileInfo(present).fileName());
-        present = parent;
-    }
-    if (existing)
-        *existing = present;
-    const QString canonical = QFileInfo(present).canonicalFilePath();
-    if (canonical.isEmpty())
-        return absolute;
-    return missing.isEmpty() ? canonical : QDir(canonical).filePath(missing.join(QLatin1Char('/')));
-}
+// Where a project's folder lies is judged as for every file a project names.
+constexpr auto resolvedPath = &ConfirmedFolders::resolvedPath;
+constexpr auto liesIn = &ConfirmedFolders::liesIn;
 
 QString absoluteFolder(const QString &folder)
 {
     return QDir::cleanPath(QDir(folder).absolutePath());
-}
-
-bool liesIn(const QString &path, const QString &folder)
-{
-    if (folder.isEmpty())
-        return false;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path == folder || path.startsWith(prefix);
 }
 
 // The folder a project's `loggingPath` names; a relative one lies below the documents folder,

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 QT_BEGIN_NAMESPACE
 struct QMetaObject;
@@ -24,5 +25,13 @@ QList<SecretProperty> secretProperties();
 
 // True when `property` of `metaObject`, or of one of its base classes, is listed.
 bool isSecretProperty(const QMetaObject *metaObject, QByteArrayView property);
+
+// The plain texts of the secrets the process has held (passwords, secret header values, the
+// expression of a binding on a secret property), for log lines that may quote code or text a
+// person wrote with one in it. Empty texts are not kept. Any thread.
+void addSecretText(const QString &text);
+// `text` with every secret text, as written and as a JavaScript string literal spells it,
+// written as "***", the longest first.
+QString withoutSecretTexts(QString text);
 
 } // namespace zel

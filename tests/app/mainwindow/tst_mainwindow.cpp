@@ -26,6 +26,7 @@
 #include "zel/core/param/devicetree.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/units/units.h"
+#include "zel/drivers/db/dbconnection.h"
 #include "zel/drivers/kern/kerneoc.h"
 #include "zel/drivers/soft/softpid.h"
 #include "zel/history/historymanager.h"
@@ -33,6 +34,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectlistmodel.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/utils/confirmedfolders.h"
 #include "zipcheck/zipcheck.h"
 
 #include <QDir>
@@ -134,6 +136,7 @@ private slots:
     void hardwareTabAndRoleChange();
     void saveAndReopenKeepsEveryEntry();
     void colleaguesLogFolderWaitsForConfirmation();
+    void colleaguesDatabaseFileWaitsForConfirmation();
     void versionDialogs_data();
     void versionDialogs();
     void brokenEntries_data();
@@ -728,6 +731,57 @@ void tst_MainWindow::colleaguesLogFolderWaitsForConfirmation()
     QCOMPARE(history->loggingPathNote(), QString());
     QVERIFY(!QFileInfo::exists(folder));
     QVERIFY(openDialogs().isEmpty());
+    newProject();
+}
+
+// A colleague's project keeps its SQLite file outside the documents folder: it opens once the
+// person took its folder, remembered for that project file, and at once when it is opened again.
+void tst_MainWindow::colleaguesDatabaseFileWaitsForConfirmation()
+{
+    newProject();
+    auto *settings = singleton<OsUserSettings>("app.core", "OsUserSettings");
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    const QString folder = s_home->filePath(QStringLiteral("colleague/data"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = QDir(folder).filePath(QStringLiteral("lab.db"));
+    const QByteArray context = QJsonDocument(QJsonObject {
+            { "deviceTree", QJsonArray { QJsonObject { { "@type", "zel::DbConnection" },
+                                                       { "objectName", "Lab" },
+                                                       { "type", "QSQLITE" },
+                                                       { "database", file } } } } })
+                                       .toJson();
+    const QString path = s_home->filePath(QStringLiteral("ColleagueDb.zelp"));
+    QVERIFY(writeProject(path, { { "context.json", context } }));
+    auto connection = [&] {
+        const QList<zel::DbConnection *> found = deviceTree->findChildren<zel::DbConnection *>();
+        return found.size() == 1 ? found.first() : nullptr;
+    };
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                                 "^\\[db\\] Connection \"Lab\" is not opened: the SQLite file %1 ")
+                                                    .arg(QRegularExpression::escape(file))));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QVERIFY(connection());
+    QCOMPARE(connection()->confirmableFolder(), folder);
+    QTest::qWait(50);
+    QVERIFY(!connection()->connected());
+    QVERIFY(!QFileInfo::exists(file));
+
+    // What the row's button does.
+    zel::ConfirmedFolders::instance()->confirm(connection()->confirmableFolder());
+    QCOMPARE(settings->confirmedFolders().value(path).toStringList(), QStringList { folder });
+    QCOMPARE(connection()->refusal(), QString());
+    QTRY_VERIFY(connection()->connected());
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(!m_projects->shouldSave());
+
+    newProject();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^\\[db\\]")));
+    QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
+    QVERIFY(connection());
+    QCOMPARE(connection()->refusal(), QString());
+    QTRY_VERIFY(connection()->connected());
     newProject();
 }
 

@@ -823,7 +823,7 @@ void tst_ClassDescriptions::alignedEditTypes()
                  QLatin1String(editType));
     const QStringList known { "path", "filename", "quantity", "font", "objectRef", "action",
                               "expression", "textarea", "projectcolor", "objectRefList",
-                              "password", "default" };
+                              "password", "confirmFolder", "default" };
     for (auto it = m_catalogue.begin(); it != m_catalogue.end(); ++it) {
         const QJsonObject entry = it.value().toObject();
         for (auto member = entry.begin(); member != entry.end(); ++member) {

@@ -1,19 +1,27 @@
 #include "dbtestsupport.h"
+#include "zel/core/param/contextgroup.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
+#include "zel/utils/confirmedfolders.h"
+#include "zel/utils/file.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest/QtTest>
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <memory>
@@ -64,6 +72,29 @@ struct OpenLog
     QList<Open> opens;
 };
 
+// The process's threads named as a connection's thread.
+int connectionThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "dbconnection")
+            ++count;
+    }
+    return count;
+}
+
+// The connection's retry of its thread's start, when one is due.
+QTimer *startRetry(DbConnection &connection)
+{
+    for (QTimer *timer : connection.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive() && timer->isSingleShot())
+            return timer;
+    }
+    return nullptr;
+}
+
 // Waits until every job and reopen submitted so far has run.
 void drain(DbConnection &connection)
 {
@@ -101,6 +132,11 @@ private slots:
     void madeByTheObjectFactory();
     void destroyedBeforeTheFirstReconnect();
     void destroyedWithJobsQueued();
+    void threadWaitsWhileDescriptorsRunShort();
+    void destroyedWhileDescriptorsRanShort();
+    void projectFilesOutsideTheDocuments_data();
+    void projectFilesOutsideTheDocuments();
+    void confirmingTheFolderOpensTheFile();
     void settingsChangedWhileAJobRuns();
     void callsOffTheConnectionThreadStopTheProgram();
     void offThreadChild();
@@ -542,6 +578,279 @@ void tst_DbConnectionSqlite::destroyedWithJobsQueued()
     }
     // The SQL connection went with it, without a warning that it was still in use.
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void tst_DbConnectionSqlite::threadWaitsWhileDescriptorsRunShort()
+{
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    const int threadsBefore = connectionThreads();
+    struct rlimit low = original;
+    // One descriptor beyond the reserve: too few for the thread and its database file.
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    auto connection = std::make_unique<DbConnection>(nullptr, nullptr);
+    connection->setObjectName(QStringLiteral("Lab"));
+    QSignalSpy errors(connection.get(), &DbConnection::errorChanged);
+    const QString error = QStringLiteral("Not connecting: too few free file descriptors (%1 of %2 "
+                                         "free, %3 kept in reserve)")
+                                  .arg(zel::Descriptors::Reserve + 1)
+                                  .arg(low.rlim_cur)
+                                  .arg(zel::Descriptors::Reserve);
+    QCOMPARE(connection->error(), error);
+    connection->setType(QStringLiteral("QSQLITE"));
+    const QString file = dbFile(QStringLiteral("short.db"));
+    connection->setDatabase(file);
+    QFuture<int> job = connection->runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("CREATE TABLE waited (n INTEGER)"));
+        query.exec(QStringLiteral("INSERT INTO waited (n) VALUES (7)"));
+        query.exec(QStringLiteral("SELECT n FROM waited"));
+        return query.next() ? query.value(0).toInt() : -1;
+    });
+    connection->reconnect();
+    // Said once the project has named the connection, on the next pass.
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("[db] Connection \"Lab\": ")
+                                                  + error));
+    QCoreApplication::processEvents();
+    QTimer *retry = startRetry(*connection);
+    QVERIFY(retry);
+    QCOMPARE(retry->interval(), 1000);
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!job.isFinished());
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!connection->connected());
+
+    // Still short: tried again, without a second warning (any warning fails the test).
+    retry->start(0);
+    QTRY_VERIFY(retry->remainingTime() > 0);
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!job.isFinished());
+    QCOMPARE(connection->error(), error);
+    QVERIFY(errors.isEmpty());
+
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &original), 0);
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    retry->start(0);
+    DBTEST_WAIT(job);
+    QCOMPARE(job.result(), 7);
+    QCOMPARE(connection->error(), QString());
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(connectionThreads(), threadsBefore + 1);
+    QTRY_VERIFY(connection->connected());
+    QVERIFY(!startRetry(*connection));
+    connection.reset();
+    // What the job wrote is in the file.
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                       QStringLiteral("check-short"));
+        check.setDatabaseName(file);
+        QVERIFY(check.open());
+        QSqlQuery query(check);
+        QVERIFY(query.exec(QStringLiteral("SELECT n FROM waited")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 7);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check-short"));
+}
+
+void tst_DbConnectionSqlite::destroyedWhileDescriptorsRanShort()
+{
+    struct rlimit original = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
+    const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
+    const int threadsBefore = connectionThreads();
+    struct rlimit low = original;
+    low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    auto connection = sqliteConnection(QStringLiteral("never-started.db"));
+    QFuture<bool> job = connection->runOnDb([](QSqlDatabase db) { return db.isValid(); });
+    connection->reconnect();
+    QVERIFY(!connection->error().isEmpty());
+    // Gone before its thread could start: the job ends with no database, nothing is made.
+    connection.reset();
+    QVERIFY(job.isFinished());
+    QVERIFY(!job.result());
+    QCOMPARE(connectionThreads(), threadsBefore);
+    QVERIFY(!QFile::exists(dbFile(QStringLiteral("never-started.db"))));
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+// A home of its own for the test: its documents folder, a folder beside it and a link from the
+// documents folder to that one.
+struct Home
+{
+    Home()
+        : savedHome(qgetenv("HOME"))
+        , savedConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        documents = QDir(dir.path()).filePath(QStringLiteral("Documents"));
+        outside = QDir(dir.path()).filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(documents);
+        QDir().mkpath(outside + QStringLiteral("/below"));
+        QFile::link(outside, QDir(documents).filePath(QStringLiteral("link")));
+        zel::ConfirmedFolders::instance()->setFolders({});
+    }
+    ~Home()
+    {
+        zel::ConfirmedFolders::instance()->setFolders({});
+        qputenv("HOME", savedHome);
+        if (savedConfig.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", savedConfig);
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedHome;
+    QByteArray savedConfig;
+    QString documents;
+    QString outside;
+};
+
+// The round trip's table in a job, for a connection that may open; false when it did not.
+bool writesARow(DbConnection &connection)
+{
+    QFuture<bool> job = connection.runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        return db.isOpen() && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS t (n INTEGER)"))
+                && query.exec(QStringLiteral("INSERT INTO t (n) VALUES (1)"));
+    });
+    while (!job.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return job.result();
+}
+
+} // namespace
+
+void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments_data()
+{
+    // Below the home ("file:" before it for an address, a leading colon where the program
+    // runs); "@" stands for none.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("confirmed"); // below the home, or empty
+    QTest::addColumn<bool>("inTheProject");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("in the documents") << "Documents/a.db" << "" << true << true;
+    QTest::newRow("outside") << "elsewhere/b.db" << "" << true << false;
+    QTest::newRow("a link out of the documents") << "Documents/link/c.db" << "" << true << false;
+    QTest::newRow("outside, confirmed") << "elsewhere/d.db" << "elsewhere" << true << true;
+    QTest::newRow("below a confirmed folder")
+            << "elsewhere/below/e.db" << "elsewhere" << true << true;
+    QTest::newRow("beside a confirmed folder")
+            << "elsewhere/f.db" << "elsewhere/below" << true << false;
+    QTest::newRow("outside, the installation's own") << "elsewhere/g.db" << "" << false << true;
+    QTest::newRow("in memory") << "@" << "" << true << true;
+    QTest::newRow("a file address outside") << "file:elsewhere/h.db" << "" << true << false;
+    // SQLite takes it as a file where the program runs.
+    QTest::newRow("a name with a colon") << ":stray.db" << "" << true << false;
+}
+
+// A project's SQLite file opens in the documents folder or a folder the person confirmed for
+// the project; anywhere else it is refused, said in the log with the connection's name and in
+// its row, and nothing is made there.
+void tst_DbConnectionSqlite::projectFilesOutsideTheDocuments()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, confirmed);
+    QFETCH(bool, inTheProject);
+    QFETCH(bool, opens);
+    Home home;
+    QCOMPARE(zel::File::documentsPath(), home.documents);
+    QString database = QDir(home.dir.path()).filePath(file);
+    QString path = database;
+    if (file == "@") {
+        database = path = QStringLiteral(":memory:");
+    } else if (file.startsWith("file:")) {
+        path = QDir(home.dir.path()).filePath(file.mid(5));
+        database = "file:" + path;
+    } else if (file.startsWith(':')) {
+        database = file;
+        path = QDir::current().filePath(file);
+    }
+    if (!confirmed.isEmpty())
+        zel::ConfirmedFolders::instance()->setFolders({ QDir(home.dir.path()).filePath(confirmed) });
+
+    zel::ContextGroup group(nullptr, nullptr, nullptr);
+    auto connection = std::make_unique<DbConnection>(inTheProject ? &group : nullptr, nullptr);
+    connection->setObjectName(QStringLiteral("Lab"));
+    connection->setType(QStringLiteral("QSQLITE"));
+    const QString refusal =
+            QStringLiteral("the SQLite file %1 lies outside your documents folder; it is opened "
+                           "once you confirm its folder %2 for this project")
+                    .arg(path, QFileInfo(path).absolutePath());
+    if (opens) {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    } else {
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("[db] Connection \"Lab\" is not opened: " + refusal));
+    }
+    connection->setDatabase(database);
+    QCOMPARE(writesARow(*connection), opens);
+    QCOMPARE(connection->refusal(), opens ? QString() : refusal);
+    QCOMPARE(connection->confirmableFolder(), opens ? QString() : QFileInfo(path).absolutePath());
+    QTRY_COMPARE(connection->connected(), opens);
+    if (file != "@")
+        QCOMPARE(QFileInfo::exists(path), opens);
+    // Reconnecting says nothing new (any further warning fails the test).
+    connection->reconnect();
+    QCOMPARE(writesARow(*connection), opens);
+}
+
+// One confirmation of the folder, as the row's button or a file chosen in the row gives it,
+// opens a file the project already had, and the application hears of it to remember it.
+void tst_DbConnectionSqlite::confirmingTheFolderOpensTheFile()
+{
+    Home home;
+    const QString path = QDir(home.outside).filePath(QStringLiteral("kept.db"));
+    {
+        // The colleague's file, with what it holds.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("colleague"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE t (n INTEGER)")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO t (n) VALUES (41)")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("colleague"));
+
+    zel::ContextGroup group(nullptr, nullptr, nullptr);
+    DbConnection connection(&group, nullptr);
+    connection.setObjectName(QStringLiteral("Lab"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral(
+                                 "^\\[db\\] Connection \"Lab\" is not opened: the SQLite file ")));
+    connection.fromJson(QJsonObject { { "objectName", "Lab" }, { "type", "QSQLITE" },
+                                      { "database", path } },
+                        nullptr);
+    QCOMPARE(connection.folderToConfirm(path), home.outside);
+    QVERIFY(!writesARow(connection));
+    QSignalSpy remembered(zel::ConfirmedFolders::instance(), &zel::ConfirmedFolders::confirmed);
+    QSignalSpy refusal(&connection, &DbConnection::refusalChanged);
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(ConnectedLine));
+    zel::ConfirmedFolders::instance()->confirm(connection.confirmableFolder());
+    QCOMPARE(remembered.size(), 1);
+    QCOMPARE(remembered.first().first().toString(), home.outside);
+    QCOMPARE(refusal.size(), 1);
+    QCOMPARE(connection.refusal(), QString());
+    QCOMPARE(connection.folderToConfirm(path), QString());
+    QTRY_VERIFY(connection.connected());
+    QFuture<int> rows = connection.runOnDb([](QSqlDatabase db) {
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("SELECT SUM(n) FROM t"));
+        return query.next() ? query.value(0).toInt() : -1;
+    });
+    DBTEST_WAIT(rows);
+    QCOMPARE(rows.result(), 41);
 }
 
 void tst_DbConnectionSqlite::settingsChangedWhileAJobRuns()

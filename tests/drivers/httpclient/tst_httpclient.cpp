@@ -4,6 +4,8 @@
 #include "zel/automation/userthread.h"
 #include "zel/core/io/iodeadline.h"
 #include "zel/core/param/httppersistenceprovider.h"
+#include "zel/core/param/context.h"
+#include "zel/core/script/propertybinding.h"
 #include "zel/core/script/scriptengine.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/drivers/db/dbconnection.h"
@@ -117,6 +119,7 @@ private slots:
     void json();
     void scriptsReadNoStoredPassword();
     void secretsStayOutOfTheLog();
+    void bindingSecretsStayOutOfTheLog();
     void plainHttpCredentials_data();
     void plainHttpCredentials();
     void plainHttpSettingOfStoredClients_data();
@@ -801,6 +804,57 @@ void tst_HttpClient::secretsStayOutOfTheLog()
             QVERIFY2(line.startsWith(QString::number(int(QtDebugMsg)) + ' '), qPrintable(line));
     }
     QVERIFY(all.contains("BODYv8"));
+}
+
+// A binding that quotes the client's password, and one on that password that does not compile,
+// log their failures and code with every category on, and neither secret with them.
+void tst_HttpClient::bindingSecretsStayOutOfTheLog()
+{
+    const QString specials = QStringLiteral("\".*+?[](){}|^$\\/'");
+    const QString password = QStringLiteral("BPWq1") + specials;
+    const QString written = QStringLiteral("BEXp6") + specials;
+    const QStringList markers { "BPWq1", "BEXp6" };
+    QStringList captured;
+    s_testHandler = qInstallMessageHandler(capturingHandler);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\n*.info=true"));
+    s_captured = &captured;
+    const auto restore = qScopeGuard([&] {
+        s_captured = nullptr;
+        qInstallMessageHandler(s_testHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    auto literal = [](const QString &text) {
+        QString out = text;
+        out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+        return QStringLiteral("'%1'").arg(out);
+    };
+    auto *context =
+            QmlSingletonStack::get(&m_programs->engine)->instance<Context>("zel.core", "Context");
+    QVERIFY(context);
+    ScriptEngine *engine = context->scriptEngine();
+    HttpAuthentication *authentication = m_client->authentication();
+    authentication->setPassword(password);
+    auto property = [](QObject *object, const char *name) {
+        return object->metaObject()->property(object->metaObject()->indexOfProperty(name));
+    };
+
+    PropertyBinding quoting(m_client, engine, property(m_client, "host"));
+    quoting.setExpression(literal(password) + QStringLiteral(" + nope"));
+    PropertyBinding own(authentication, engine, property(authentication, "password"));
+    own.setExpression(literal(written) + QStringLiteral(" +"));
+    QTRY_COMPARE(captured.filter(QStringLiteral(": Binding: ")).size(), 2);
+    QCOMPARE(authentication->password(), password);
+
+    const QString all = captured.join('\n');
+    // The failures and the code were logged, at debug too, with the secrets masked.
+    QVERIFY2(all.contains("[eval] Code: ((") && all.contains("ReferenceError"), qPrintable(all));
+    QVERIFY2(all.contains("ValueOf(***)") && all.contains("ValueOf('***' + nope)"),
+             qPrintable(all));
+    for (const QString &marker : markers) {
+        for (const QString &line : std::as_const(captured))
+            QVERIFY2(!line.contains(marker), qPrintable(line));
+    }
 }
 
 // A plain http:// service that asks for a password gets it only where the client's settings

@@ -1,5 +1,6 @@
 #include "zel/core/script/adaptivebinding.h"
 
+#include "zel/serialize/secretproperties.h"
 #include "zel/serialize/timebase.h"
 
 #include <QDebug>
@@ -52,7 +53,7 @@ void AdaptiveBinding::updateNow()
         m_lastUpdate = TimeBase::monotonic();
         valueUpdated();
     } else {
-        qWarning() << "[binding] Recursion detected: " << code();
+        qWarning() << "[binding] Recursion detected: " << withoutSecretTexts(code());
     }
     --m_depth;
 }

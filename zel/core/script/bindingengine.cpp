@@ -3,6 +3,7 @@
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/script/scriptengine.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -158,7 +159,7 @@ void BindingEngine::setError(const QString &error)
     m_error = error;
     emit errorChanged();
     if (!error.isEmpty())
-        qWarning().noquote() << "Binding:" << error;
+        qWarning().noquote() << "Binding:" << withoutSecretTexts(error);
 }
 
 QString BindingEngine::ownerName() const

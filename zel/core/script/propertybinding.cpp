@@ -3,6 +3,7 @@
 #include "zel/core/script/propertytoparameteradapter.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/namedobject.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QDebug>
 #include <QJsonObject>
@@ -27,6 +28,11 @@ void PropertyBinding::setExpression(const QString &expression)
     if (m_expression == expression)
         return;
     m_expression = expression;
+    // What the expression gives is a password or a token: its text is one as well.
+    if (parent() && isSecretProperty(parent()->metaObject(), m_property.name())) {
+        addSecretText(expression);
+        addSecretText(expression.trimmed());
+    }
     emit expressionChanged();
     compile(expression, {});
 }

@@ -6,6 +6,7 @@
 #include "zel/core/script/bindingengine.h"
 #include "zel/core/script/parameterreader.h"
 #include "zel/core/script/score.h"
+#include "zel/serialize/secretproperties.h"
 
 #include <QDebug>
 #include <QList>
@@ -273,12 +274,13 @@ bool ScriptEngine::evaluate(const QString &code, QJSValue *result, const QString
             *result = value;
         return true;
     }
-    qDebug().noquote() << "[eval]" << value.toString();
-    qDebug().noquote() << "[eval] Code:" << code;
+    // The code may quote a password or a token the person wrote into a binding.
+    qDebug().noquote() << "[eval]" << withoutSecretTexts(value.toString());
+    qDebug().noquote() << "[eval] Code:" << withoutSecretTexts(code);
     if (!trace.isEmpty()) {
         qDebug().noquote() << "[eval] Stacktrace:";
         for (const QString &line : std::as_const(trace))
-            qDebug().noquote() << "[eval]\t" + line;
+            qDebug().noquote() << "[eval]\t" + withoutSecretTexts(line);
         const QStringList parts = trace.first().split(QLatin1Char(':'));
         if (value.isObject()) {
             value.setProperty(QStringLiteral("straceLine"), parts.value(1));

@@ -3,12 +3,16 @@
 #include "zel/core/param/contextgroup.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/net/plantaccess.h"
+#include "zel/platform/descriptors.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/secretproperties.h"
 #include "zel/platform/userfiles.h"
+#include "zel/utils/confirmedfolders.h"
 #include "zel/utils/system.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -17,6 +21,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -29,6 +34,10 @@ Q_LOGGING_CATEGORY(lcDb, "zel.drivers.db")
 const JsonTypeRegistration<DbConnection> s_type(QStringLiteral("zel::DbConnection"));
 
 std::atomic<int> s_connectionCounter = 0;
+
+constexpr int StartRetryDelay = 1000;
+// The thread's wake-up descriptor and the database's file or socket.
+constexpr int ThreadDescriptors = 2;
 
 // ODBC keys are case-insensitive; a braced value may hold ';' and doubles a closing brace.
 const QRegularExpression &passwordKey()
@@ -84,14 +93,29 @@ QString refusalOf(const QString &type, const QString &database)
     return {};
 }
 
+// The file an SQLite connection text names, absolute and clean; empty for none (an in-memory
+// or a temporary database) and for another driver. A relative name lies where the program runs,
+// as SQLite takes it (":memory:" alone is no file); a "file:" address names its path.
+QString sqliteFileOf(const QString &type, const QString &database)
+{
+    if (type != QLatin1String("QSQLITE"))
+        return {};
+    QString path = database;
+    if (path.startsWith(QLatin1String("file:")))
+        path = QUrl(path).path();
+    if (path.isEmpty() || path == QLatin1String(":memory:"))
+        return {};
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 } // namespace
 
-QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
-                                     const QString &database)
+namespace {
+
+// Every password of the connection text, as written and, when braced, as the driver reads it.
+QStringList passwordsOf(const QString &database)
 {
     QStringList secrets;
-    if (!plainPassword.isEmpty())
-        secrets.append(plainPassword);
     for (auto it = passwordKey().globalMatch(database); it.hasNext();) {
         QString value = it.next().captured(1).trimmed();
         if (value.startsWith(QLatin1Char('{'))) {
@@ -104,6 +128,17 @@ QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
         if (!value.isEmpty())
             secrets.append(value);
     }
+    return secrets;
+}
+
+} // namespace
+
+QString DbConnection::withoutSecrets(QString text, const QString &plainPassword,
+                                     const QString &database)
+{
+    QStringList secrets = passwordsOf(database);
+    if (!plainPassword.isEmpty())
+        secrets.append(plainPassword);
     // The longest first: a shorter secret inside a longer one would leave the rest of it.
     std::sort(secrets.begin(), secrets.end(),
               [](const QString &a, const QString &b) { return a.size() > b.size(); });
@@ -122,15 +157,43 @@ DbConnection::DbConnection(QObject *parent, NameRegistry *nameRegistry)
         nameRegistry->category<DbConnection>()->trackObject(this);
     m_pool.setMaxThreadCount(1);
     m_pool.setExpiryTimeout(-1);
-    m_pool.start([this] { waitForFirstReconnect(); });
+    // A folder the person confirms may be the one this connection's file waits for. The folders
+    // follow the project's file, which changes just before another project is read: the file of
+    // the project on its way out is not worth a message.
+    connect(ConfirmedFolders::instance(), &ConfirmedFolders::foldersChanged, this, [this] {
+        const bool refused = !m_refusal.isEmpty();
+        updateRefusal(false);
+        if (refused && m_refusal.isEmpty())
+            scheduleReconnect();
+    });
+    m_startTimer = new QTimer(this);
+    m_startTimer->setSingleShot(true);
+    connect(m_startTimer, &QTimer::timeout, this, &DbConnection::retryStart);
+    // Said on the next pass, once the project has named the connection.
+    if (!startThread())
+        m_startTimer->start(0);
 }
 
 DbConnection::~DbConnection()
 {
+    std::vector<std::function<void()>> unstarted;
+    bool started = true;
     {
         QMutexLocker lock(&m_mutex);
         m_quit = true;
         m_readyCondition.wakeAll();
+        if (!m_threadStarted) {
+            started = false;
+            m_ready = false;
+            unstarted.swap(m_waitingJobs);
+        }
+    }
+    if (!started) {
+        // Starting the thread now could still abort the process.
+        m_thread = QThread::currentThread();
+        for (std::function<void()> &job : unstarted)
+            job();
+        return;
     }
     // The SQL connection was made on the pool's thread and is closed there; no job holds a copy
     // of it any more once the jobs before have returned.
@@ -177,6 +240,8 @@ void DbConnection::setDatabase(const QString &database)
 {
     if (!store(&Settings::database, database))
         return;
+    for (const QString &secret : passwordsOf(database))
+        addSecretText(secret);
     if (passwordKey().match(database).hasMatch()) {
         qCWarning(lcDb) << "[db] The database text of connection" << m_connectionName
                         << "holds a password (PWD= or Password=): it bypasses the scrambled"
@@ -257,13 +322,47 @@ void DbConnection::setHost(const QString &host)
     scheduleReconnect();
 }
 
-void DbConnection::updateRefusal()
+bool DbConnection::inTree() const
 {
-    const QString refusal = refusalOf(type(), databaseName());
-    if (refusal == m_refusal)
+    for (QObject *walk = parent(); walk; walk = walk->parent()) {
+        if (qobject_cast<ContextGroup *>(walk))
+            return true;
+    }
+    return false;
+}
+
+QString DbConnection::folderToConfirm(const QString &database) const
+{
+    const QString file = sqliteFileOf(type(), database);
+    if (file.isEmpty() || !inTree() || ConfirmedFolders::instance()->allows(file))
+        return {};
+    return QFileInfo(file).absolutePath();
+}
+
+void DbConnection::updateRefusal(bool log)
+{
+    const QString type = this->type();
+    const QString database = databaseName();
+    QString refusal = refusalOf(type, database);
+    QString folder;
+    if (refusal.isEmpty()) {
+        folder = folderToConfirm(database);
+        if (!folder.isEmpty()) {
+            refusal = QStringLiteral("the SQLite file %1 lies outside your documents folder; it is "
+                                     "opened once you confirm its folder %2 for this project")
+                              .arg(QDir::toNativeSeparators(sqliteFileOf(type, database)),
+                                   QDir::toNativeSeparators(folder));
+        }
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_checked = { type, database, refusal.isEmpty() };
+    }
+    if (refusal == m_refusal && folder == m_confirmableFolder)
         return;
     m_refusal = refusal;
-    if (!refusal.isEmpty()) {
+    m_confirmableFolder = folder;
+    if (log && !refusal.isEmpty()) {
         const QString name = objectName().isEmpty() ? m_connectionName : objectName();
         qCWarning(lcDb).noquote()
             << QStringLiteral("[db] Connection \"%1\" is not opened:").arg(name) << refusal;
@@ -286,10 +385,9 @@ void DbConnection::scheduleReconnect()
 void DbConnection::reconnect()
 {
     m_reconnectScheduled = false;
-    bool inTree = false;
-    for (QObject *walk = parent(); walk && !inTree; walk = walk->parent())
-        inTree = qobject_cast<ContextGroup *>(walk) != nullptr;
-    m_plantLink = inTree;
+    m_plantLink = inTree();
+    // Where the connection lies in the project decides whether its file may open.
+    updateRefusal();
     {
         QMutexLocker lock(&m_mutex);
         if (m_firstJobWaiting) {
@@ -298,7 +396,58 @@ void DbConnection::reconnect()
             return;
         }
     }
-    m_pool.start([this] { open(); });
+    submit([this] { open(); });
+}
+
+bool DbConnection::startThread()
+{
+    QString why;
+    if (!Descriptors::available(ThreadDescriptors, &why)) {
+        setError(QStringLiteral("Not connecting: ") + why);
+        return false;
+    }
+    QMutexLocker lock(&m_mutex);
+    m_threadStarted = true;
+    // In order, the first job first; held under the lock so that no job submitted meanwhile
+    // overtakes those that waited.
+    m_pool.start([this] { waitForFirstReconnect(); });
+    for (std::function<void()> &job : m_waitingJobs)
+        m_pool.start(std::move(job));
+    m_waitingJobs.clear();
+    lock.unlock();
+    setError(QString());
+    return true;
+}
+
+void DbConnection::retryStart()
+{
+    if (startThread())
+        return;
+    if (!m_shortLogged) {
+        m_shortLogged = true;
+        const QString name = objectName().isEmpty() ? m_connectionName : objectName();
+        qCWarning(lcDb).noquote() << QStringLiteral("[db] Connection \"%1\":").arg(name)
+                                  << m_error;
+    }
+    m_startTimer->start(StartRetryDelay);
+}
+
+void DbConnection::submit(std::function<void()> job)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_threadStarted) {
+        m_waitingJobs.push_back(std::move(job));
+        return;
+    }
+    m_pool.start(std::move(job));
+}
+
+void DbConnection::setError(const QString &error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
 }
 
 void DbConnection::waitForFirstReconnect()
@@ -357,11 +506,15 @@ bool DbConnection::open()
     if (m_plantLink.load() && !PlantAccess::allowed())
         return false;
     Settings settings;
+    bool allowed = false;
     {
         QMutexLocker lock(&m_mutex);
         settings = m_settings;
+        // Settings not yet judged on the GUI thread wait for the reopen their change brings.
+        allowed = m_checked.allowed && m_checked.type == settings.type
+                && m_checked.database == settings.database;
     }
-    if (!refusalOf(settings.type, settings.database).isEmpty()) {
+    if (!allowed || !refusalOf(settings.type, settings.database).isEmpty()) {
         // Said where the text was set. The connection of an earlier text goes with it, so that
         // no job runs on what the row says is not open.
         if (QSqlDatabase::contains(m_connectionName))
@@ -377,6 +530,7 @@ bool DbConnection::open()
         // password, not a foreign one.
         bool unscrambled = false;
         plainPassword = Scrambler::unscramble(settings.password, &unscrambled);
+        addSecretText(plainPassword);
         if (!unscrambled) {
             qCWarning(lcDb) << "[db] The stored password of connection" << m_connectionName
                             << "is not a scrambled password of this installation: connecting"

@@ -12,12 +12,15 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QThread;
+class QTimer;
 QT_END_NAMESPACE
 
 namespace zel {
@@ -33,6 +36,9 @@ class NameRegistry;
 // per pass, behind the jobs already submitted. Owned by the provider that runs SQL through it (or
 // by whoever made it through the object factories). Lives on the GUI thread; the getters are safe
 // from any thread, database() and open() belong to the connection's own thread.
+// GLib aborts the process when a new thread finds no descriptor for its wake-up, so the thread
+// starts only with enough descriptors free: until then `error` says why (logged once), jobs and
+// reconnects wait for it, and the start is tried again once a second.
 class DbConnection : public QObject, public JsonSerializable
 {
     Q_OBJECT
@@ -48,12 +54,15 @@ class DbConnection : public QObject, public JsonSerializable
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString connectionName READ connectionName NOTIFY connectionNameChanged)
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    Q_PROPERTY(QString confirmableFolder READ confirmableFolder NOTIFY refusalChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
     Q_INVOKABLE DbConnection(QObject *parent, zel::NameRegistry *nameRegistry);
     // Releases a first job still waiting for the first reconnect (it ends without opening), then
     // waits for every queued and running job, then closes and removes the SQL connection on its
-    // own thread.
+    // own thread. Without a thread (descriptors were short all along) the jobs that waited run
+    // here, with no database: nothing was opened, and nothing is on the way out.
     ~DbConnection() override;
 
     // The Qt SQL driver ("QODBC" by default, "QSQLITE", ...).
@@ -84,8 +93,19 @@ public:
     // Why the connection is not opened, for its row; empty when nothing is refused. An ODBC
     // text is refused when it would have the driver manager load a library or read or write a
     // file named in it (a "Driver=" path, "FILEDSN=", "SAVEFILE="): a project names drivers
-    // as registered on the machine. The text itself is kept for the person to mend.
+    // as registered on the machine. The text itself is kept for the person to mend. An SQLite
+    // file of the project's (a connection in its device tree) opens only in the user's
+    // documents folder or in a folder the person confirmed for the project (ConfirmedFolders);
+    // the installation's own connections open anywhere.
     QString refusal() const { return m_refusal; }
+    // The folder whose confirmation lets the SQLite file open; empty when none would.
+    QString confirmableFolder() const { return m_confirmableFolder; }
+    // The folder the person takes by giving `database` as the connection's text: that of its
+    // SQLite file when this connection may not open it yet, else empty.
+    Q_INVOKABLE QString folderToConfirm(const QString &database) const;
+    // Why the connection's thread has not started ("Not connecting: too few free file
+    // descriptors (...)"); empty once it runs. GUI thread.
+    QString error() const { return m_error; }
 
     // `text` with every password of the connection text `database` ("PWD=", "Password=", braced
     // or not) and `plainPassword` written as "***", wherever they occur in it: for log lines that
@@ -104,7 +124,7 @@ public:
         auto promise = std::make_shared<QPromise<Result>>();
         QFuture<Result> future = promise->future();
         promise->start();
-        m_pool.start([this, promise, job = std::move(job)]() mutable {
+        submit([this, promise, job = std::move(job)]() mutable {
             if constexpr (std::is_void_v<Result>)
                 job(database());
             else
@@ -123,7 +143,7 @@ public:
         auto promise = std::make_shared<QPromise<Result>>();
         QFuture<Result> future = promise->future();
         promise->start();
-        m_pool.start([promise, job = std::move(job)]() mutable {
+        submit([promise, job = std::move(job)]() mutable {
             if constexpr (std::is_void_v<Result>)
                 job();
             else
@@ -159,6 +179,7 @@ signals:
     void connectedChanged();
     void connectionNameChanged();
     void refusalChanged();
+    void errorChanged();
     // Emitted on the connection's thread after each successful open, before any later job runs.
     // Connect it directly and do not keep the database.
     void initialize(QSqlDatabase db);
@@ -179,8 +200,18 @@ private:
     void scheduleReconnect();
     void waitForFirstReconnect();
     void setConnected(bool connected);
-    void updateRefusal();
+    // Judges the settings again; a new refusal is logged when `log`.
+    void updateRefusal(bool log = true);
+    bool inTree() const;
     void requireOwnThread(const char *where) const;
+    // Starts the thread when the descriptors allow it, with the jobs that waited for it; false,
+    // with `error` saying why, when they do not.
+    bool startThread();
+    // The timer's try: says the first failure in the log, and tries again a second later.
+    void retryStart();
+    // Hands `job` to the thread, or keeps it until the thread starts.
+    void submit(std::function<void()> job);
+    void setError(const QString &error);
 
     // Guards m_settings and the handshake flags; never held while opening, running a job or
     // emitting a signal.
@@ -194,6 +225,20 @@ private:
     bool m_connected = false;
     bool m_reconnectScheduled = false;
     QString m_refusal;
+    QString m_confirmableFolder;
+    // Guarded by m_mutex: the settings updateRefusal judged last, and whether they may open.
+    struct Checked
+    {
+        QString type = QStringLiteral("QODBC");
+        QString database;
+        bool allowed = true;
+    } m_checked;
+    QString m_error;
+    // Guarded by m_mutex: the pool has its thread; until then the jobs wait here, in order.
+    bool m_threadStarted = false;
+    std::vector<std::function<void()>> m_waitingJobs;
+    QTimer *m_startTimer = nullptr;
+    bool m_shortLogged = false;
     std::atomic<QThread *> m_thread = nullptr;
     // Part of the project's hardware (below a device group), not of the installation: such a
     // link stays closed while the instance mirrors another's plant. Set on the GUI thread by

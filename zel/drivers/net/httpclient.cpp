@@ -10,6 +10,7 @@
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsontypemapper.h"
 #include "zel/serialize/nameregistry.h"
+#include "zel/serialize/secretproperties.h"
 #include "zel/serialize/timebase.h"
 
 #include <QAuthenticator>
@@ -93,6 +94,7 @@ void HttpAuthentication::setUsername(const QString &username)
 
 void HttpAuthentication::setPassword(const QString &password)
 {
+    addSecretText(password);
     m_password = password;
     emit passwordChanged();
 }

@@ -33,6 +33,18 @@ TestCase {
         }
     }
     Component {
+        id: confirmComponent
+        PropertyEditConfirmFolder {
+            property: "confirmableFolder"
+        }
+    }
+    Component {
+        id: textComponent
+        PropertyEditText {
+            property: "database"
+        }
+    }
+    Component {
         id: filterComponent
         ListDelegateEditFilter {
             width: 800
@@ -176,6 +188,58 @@ TestCase {
         for (const key in data.mended)
             link[key] = data.mended[key]
         compare(summary.text, "")
+    }
+
+    function test_sqliteFileOutsideTheDocuments_data() {
+        return [
+            { tag: "the row's button", typed: false },
+            { tag: "the file typed into the row", typed: true },
+        ]
+    }
+
+    // A project's SQLite file outside the documents folder waits for the person: its row says
+    // why and offers the folder; the button, or the file typed into the row, takes it for the
+    // project, and the file opens.
+    function test_sqliteFileOutsideTheDocuments(data) {
+        ConfirmedFolders.folders = []
+        const home = File.documentsPath().replace(/\/Documents$/, "")
+        const file = `${home}/lab-${data.typed ? "typed" : "button"}.db`
+        const group = make({ "@type": "zel::ContextGroup" })
+        if (!data.typed) {
+            ignoreWarning(`[db] Connection "Lab" is not opened: the SQLite file ${file} lies `
+                          + `outside your documents folder; it is opened once you confirm its `
+                          + `folder ${home} for this project`)
+        }
+        const link = make({ "@type": "zel::DbConnection", "objectName": "Lab", "type": "QSQLITE",
+                            "database": data.typed ? "" : file }, group)
+        const row = createTemporaryObject(deviceComponent, testCase, { modelObject: link })
+        const summary = named(row, "deviceSummary")
+        const confirm = createTemporaryObject(confirmComponent, testCase, { target: link })
+        if (data.typed) {
+            const editor = createTemporaryObject(textComponent, testCase, { target: link })
+            const field = named(editor, "propertyEditTextField")
+            field.forceActiveFocus()
+            for (const c of file)
+                keyClick(c)
+            keyClick(Qt.Key_Return)
+            compare(link.database, file)
+        } else {
+            verify(summary.text.startsWith(`Not opened: the SQLite file ${file} lies outside `),
+                   summary.text)
+            verify(confirm.visible)
+            const button = named(confirm, "propertyEditConfirmFolder")
+            compare(button.text, `Use ${home} for this project`)
+            mouseClick(button)
+        }
+        compare(ConfirmedFolders.folders, [home])
+        compare(link.refusal, "")
+        compare(summary.text, "")
+        verify(!confirm.visible)
+        tryCompare(link, "connected", true)
+        // The link goes first: it would be refused again.
+        group.destroy()
+        wait(0)
+        ConfirmedFolders.folders = []
     }
 
     function trigger(parent) {
