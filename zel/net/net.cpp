@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QDir>
 #include <QQmlEngine>
+#include <QSslDiffieHellmanParameters>
+#include <QSslEllipticCurve>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -42,6 +44,18 @@ const QEvent::Type ChangeSetsEvent = QEvent::Type(QEvent::registerEventType());
 
 // The largest room a turn's line keeps for the next one.
 constexpr qsizetype LineRoomKept = 64 * 1024;
+
+// X25519 first, the fastest exchange both ends have; P-256 for a peer without it.
+QList<QSslEllipticCurve> keyExchangeCurves()
+{
+    QList<QSslEllipticCurve> curves;
+    for (const char *name : {"X25519", "prime256v1"}) {
+        const QSslEllipticCurve curve = QSslEllipticCurve::fromShortName(QString::fromLatin1(name));
+        if (curve.isValid())
+            curves.append(curve);
+    }
+    return curves;
+}
 
 bool sameIds(const NetConnection::IdSet &a, const NetConnection::IdSet &b)
 {
@@ -675,6 +689,10 @@ void Net::connectToHost(const QUrl &server)
     // against authorities: an instance's own certificate is self-signed.
     configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    // No authority decides, so none is loaded: reading the system's roots costs each handshake
+    // milliseconds.
+    configuration.setCaCertificates({});
+    configuration.setEllipticCurves(keyExchangeCurves());
     socket->setSslConfiguration(configuration);
     m_pendingSocket = socket;
     connect(socket, &QSslSocket::encrypted, this, &Net::encrypted);
@@ -874,6 +892,12 @@ void Net::startServer()
         configuration.setPrivateKey(identity.key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        // Peers show no certificate: no authority is loaded for them. The key exchange is
+        // elliptic-curve: finite-field parameters, which Qt checks for each connection at the
+        // cost of milliseconds, are left out.
+        configuration.setCaCertificates({});
+        configuration.setDiffieHellmanParameters(QSslDiffieHellmanParameters());
+        configuration.setEllipticCurves(keyExchangeCurves());
         tls = configuration;
         m_serverFingerprint = NetTls::fingerprint(identity.certificate);
     }
