@@ -194,6 +194,23 @@ ApplicationWindow {
                 elide: Text.ElideRight
             }
 
+            // A server that stations reach over TLS, with its certificate's fingerprint for
+            // the person at a station to compare.
+            Label {
+                objectName: "serverTlsLabel"
+                visible: Net.serverFingerprint !== ""
+                Layout.leftMargin: 10
+                Layout.alignment: Qt.AlignVCenter
+                text: qsTr("TLS")
+                font.bold: true
+                HoverHandler {
+                    id: tlsHover
+                }
+                ToolTip.visible: tlsHover.hovered
+                ToolTip.text: qsTr("Stations connect to this server over TLS. Its certificate's "
+                                   + "SHA-256 fingerprint:\n%1").arg(Net.serverFingerprint)
+            }
+
             Repeater {
                 model: [
                     { label: "IDLE", active: SystemStateProvider.idle, color: "green",
@@ -476,6 +493,10 @@ ApplicationWindow {
     }
     FontLoader {
         source: "fonts/DejaVuSansMono-Oblique.ttf"
+    }
+
+    ServerCertificatePrompt {
+        objectName: "serverCertificatePrompt"
     }
 
     DebugLogFile {

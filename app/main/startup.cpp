@@ -472,6 +472,8 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
         net->setMaxUnsentBytes(config->maxNetUnsentBytes());
         net->setMaxConnectionsPerPeer(config->maxNetConnectionsPerPeer());
         net->setMaxConnections(config->maxNetConnections());
+        net->setTlsOnLoopback(config->netTlsOnLoopback());
+        net->setTlsFiles(config->netTlsCertificate(), config->netTlsKey());
     }
     if (commandLine.listen)
         net->startServer();

@@ -12,6 +12,7 @@
 #include "zel/net/netlinereader.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/nettls.h"
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -20,8 +21,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -119,11 +122,14 @@ BENCHMARK(BM_ChangeSet)->Arg(10000)->Unit(benchmark::kMillisecond);
 namespace {
 
 // A serving Net on a free loopback port with `count` named parameters, for peers to subscribe to.
+// With `tls` it runs TLS, its certificate made in a folder of its own.
 struct ServingNet
 {
-    explicit ServingNet(int count)
+    explicit ServingNet(int count, bool tls = false)
     {
         QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false"));
+        net.setTlsFolder(tlsFolder.path());
+        net.setTlsOnLoopback(tls);
         Net::setTestServerPort(0);
         // The stations of a run all connect from 127.0.0.1.
         net.setMaxConnectionsPerPeer(Net::DefaultMaxConnections);
@@ -137,6 +143,7 @@ struct ServingNet
         }
     }
 
+    QTemporaryDir tlsFolder;
     NameRegistry names;
     JsonObjectRegistry registry {nullptr, &names};
     ObjectFactoryRegistry factories;
@@ -146,15 +153,26 @@ struct ServingNet
     std::vector<std::unique_ptr<Parameter>> parameters;
 };
 
-// A ServingNet with `clients` raw peers, each subscribed to all of its parameters.
+// A ServingNet with `clients` raw peers, each subscribed to all of its parameters; with `tls`
+// the server and its peers speak TLS.
 struct ServedRig : ServingNet
 {
-    ServedRig(int count, int clients) : ServingNet(count)
+    ServedRig(int count, int clients, bool tls = false) : ServingNet(count, tls)
     {
         for (int i = 0; i < clients; ++i) {
-            auto peer = std::make_unique<QTcpSocket>();
-            peer->connectToHost(QHostAddress::LocalHost, net.serverPort());
-            peer->waitForConnected(5000);
+            std::unique_ptr<QTcpSocket> peer;
+            if (tls) {
+                auto ssl = std::make_unique<QSslSocket>();
+                ssl->setPeerVerifyMode(QSslSocket::QueryPeer);
+                ssl->connectToHostEncrypted(QStringLiteral("127.0.0.1"), net.serverPort());
+                while (!ssl->isEncrypted())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                peer = std::move(ssl);
+            } else {
+                peer = std::make_unique<QTcpSocket>();
+                peer->connectToHost(QHostAddress::LocalHost, net.serverPort());
+                peer->waitForConnected(5000);
+            }
             peer->write("{\"@c\":\"subscribe\"}\n");
             peer->flush();
             peers.push_back(std::move(peer));
@@ -211,25 +229,48 @@ static void BM_ServedChanges(benchmark::State &state)
 BENCHMARK(BM_ServedChanges)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMillisecond);
 
 // The server's side alone of one tick: range(0) parameters change and the turn's change sets go
-// to range(1) clients (states encoded, framed, written and flushed); the peers' reads are left
+// to range(1) clients (states encoded, framed, written and handed to the kernel: over TLS the
+// records are written by a later pass, which the timing holds too); the peers' reads are left
 // out of the timing. Items are changes (parameters, not parameters times clients), so the
 // time per item is the server's CPU per change.
-static void BM_ServerTurn(benchmark::State &state)
+static void serverTurn(benchmark::State &state, bool tls)
 {
-    ServedRig rig(int(state.range(0)), int(state.range(1)));
+    ServedRig rig(int(state.range(0)), int(state.range(1)), tls);
     double value = 0;
+    const auto unsent = [&rig] {
+        for (NetServerConn *connection : rig.net.server()->connections()) {
+            if (connection->socket()->bytesToWrite() > 0)
+                return true;
+        }
+        return false;
+    };
     for (auto _ : state) {
         value += 1;
         for (const auto &parameter : rig.parameters)
             parameter->setValueInternal(value, value);
         QCoreApplication::processEvents();
+        while (unsent())
+            QCoreApplication::processEvents();
         state.PauseTiming();
         rig.drain();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(rig.parameters.size()));
 }
+
+static void BM_ServerTurn(benchmark::State &state)
+{
+    serverTurn(state, false);
+}
 BENCHMARK(BM_ServerTurn)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
+
+// BM_ServerTurn over TLS: the same turn, its lines encrypted for each client (the peers decrypt
+// outside the timing).
+static void BM_ServerTurnTls(benchmark::State &state)
+{
+    serverTurn(state, true);
+}
+BENCHMARK(BM_ServerTurnTls)->Args({1000, 1})->Args({1000, 10})->Unit(benchmark::kMicrosecond);
 
 namespace {
 
@@ -381,9 +422,9 @@ BENCHMARK(BM_PostedLineWrites)->Args({1, 27000})->Args({10, 27000})->Unit(benchm
 
 // One parameter changes per event-loop turn, one client: the cost of a turn that carries a
 // single change. The peer reads every thousand turns, outside the timing.
-static void BM_OneChangePerTurn(benchmark::State &state)
+static void oneChangePerTurn(benchmark::State &state, bool tls)
 {
-    ServedRig rig(1000, 1);
+    ServedRig rig(1000, 1, tls);
     double value = 0;
     int turn = 0;
     Parameter *parameter = rig.parameters.front().get();
@@ -398,7 +439,19 @@ static void BM_OneChangePerTurn(benchmark::State &state)
         }
     }
 }
+static void BM_OneChangePerTurn(benchmark::State &state)
+{
+    oneChangePerTurn(state, false);
+}
 BENCHMARK(BM_OneChangePerTurn)->Unit(benchmark::kMicrosecond);
+
+// The same over TLS: the one-change line encrypted, and its record handed on from Qt's buffer
+// in the turn.
+static void BM_OneChangePerTurnTls(benchmark::State &state)
+{
+    oneChangePerTurn(state, true);
+}
+BENCHMARK(BM_OneChangePerTurnTls)->Unit(benchmark::kMicrosecond);
 
 // Anchor for a turn: an event-loop pass with nothing to do.
 static void BM_EmptyTurn(benchmark::State &state)
@@ -532,6 +585,50 @@ static void BM_PlainCommandRoundTrip(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlainCommandRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// A station connects: from connectToHost until the client Net is connected and the server holds
+// the connection, over plain TCP (tls:0) or with the TLS handshake and the fingerprint check of
+// a certificate accepted before (tls:1). Two Nets of one process on a loopback port; the
+// disconnection is outside the timing.
+static void BM_StationConnect(benchmark::State &state)
+{
+    const bool tls = state.range(0) != 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false\n"
+                                                    "zel.net.warning=false"));
+    QTemporaryDir serverFolder;
+    QTemporaryDir stationFolder;
+    NameRegistry serverNames;
+    JsonObjectRegistry serverRegistry {nullptr, &serverNames};
+    Net server {nullptr, &serverRegistry};
+    server.setTlsFolder(serverFolder.path());
+    server.setTlsOnLoopback(tls);
+    Net::setTestServerPort(0);
+    server.startServer();
+    Net::resetTestServerPort();
+    NameRegistry clientNames;
+    JsonObjectRegistry clientRegistry {nullptr, &clientNames};
+    Net client {nullptr, &clientRegistry};
+    client.setTlsFolder(stationFolder.path());
+    client.setTlsOnLoopback(tls);
+    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    if (tls) {
+        QString problem;
+        NetTls::rememberFingerprint(NetTls::knownServersPath(stationFolder.path()), name,
+                                    server.serverFingerprint(), &problem);
+    }
+    const QUrl url(QStringLiteral("zel://") + name);
+    for (auto _ : state) {
+        client.connectToHost(url);
+        while (!client.connectedToHost() || server.server()->connections().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.PauseTiming();
+        client.disconnectFromHost();
+        while (!server.server()->connections().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StationConnect)->ArgName("tls")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)

@@ -7,6 +7,7 @@
 #include "zel/net/netmsgreceiver.h"
 #include "zel/net/netserver.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/nettls.h"
 #include "zel/net/plantaccess.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/jsonobjectregistry.h"
@@ -17,7 +18,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonDocument>
+#include <QDir>
 #include <QQmlEngine>
+#include <QSslDiffieHellmanParameters>
+#include <QSslEllipticCurve>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -38,6 +44,18 @@ const QEvent::Type ChangeSetsEvent = QEvent::Type(QEvent::registerEventType());
 
 // The largest room a turn's line keeps for the next one.
 constexpr qsizetype LineRoomKept = 64 * 1024;
+
+// X25519 first, the fastest exchange both ends have; P-256 for a peer without it.
+QList<QSslEllipticCurve> keyExchangeCurves()
+{
+    QList<QSslEllipticCurve> curves;
+    for (const char *name : {"X25519", "prime256v1"}) {
+        const QSslEllipticCurve curve = QSslEllipticCurve::fromShortName(QString::fromLatin1(name));
+        if (curve.isValid())
+            curves.append(curve);
+    }
+    return curves;
+}
 
 bool sameIds(const NetConnection::IdSet &a, const NetConnection::IdSet &b)
 {
@@ -64,6 +82,8 @@ quint16 Net::serverPort() const
 Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     : QObject(parent)
     , m_objectRegistry(objectRegistry)
+    , m_tlsFolder(QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                                  + QStringLiteral("/../ZEL")))
 {
     connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
 }
@@ -124,6 +144,40 @@ void Net::setStationUser(const QString &user)
         return;
     m_stationUser = user;
     emit stationUserChanged();
+}
+
+void Net::setTlsOnLoopback(bool on)
+{
+    if (m_tlsOnLoopback == on)
+        return;
+    m_tlsOnLoopback = on;
+    emit tlsChanged();
+}
+
+void Net::setTlsFiles(const QString &certificateFile, const QString &keyFile)
+{
+    m_tlsCertificateFile = certificateFile;
+    m_tlsKeyFile = keyFile;
+}
+
+void Net::setTlsFolder(const QString &folder)
+{
+    m_tlsFolder = folder;
+}
+
+bool Net::serverNeedsTls() const
+{
+    return m_tlsOnLoopback || !m_allowList.isLoopbackOnly();
+}
+
+bool Net::clientNeedsTls(const QString &host) const
+{
+    if (serverNeedsTls())
+        return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !NetAllowList::plainAddress(address).isLoopback();
 }
 
 bool Net::sendPlantCommand(const QString &command, const QString &reason)
@@ -612,18 +666,121 @@ void Net::connectToHost(const QUrl &server)
 {
     if (m_client)
         releaseClient();
-    if (m_pendingSocket) {
-        m_pendingSocket->disconnect(this);
-        m_pendingSocket->abort();
-        m_pendingSocket->deleteLater();
-        m_pendingSocket = nullptr;
-    }
+    dropPendingSocket();
+    setPendingFingerprint(QString());
     m_pendingHost = server.host(QUrl::FullyDecoded);
-    m_pendingSocket = new QTcpSocket(this);
-    connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
-    connect(m_pendingSocket, &QTcpSocket::errorOccurred, this, &Net::errorOccurred);
-    m_pendingSocket->connectToHost(server.host(QUrl::FullyDecoded), quint16(server.port(DefaultPort)),
-                                   QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    const quint16 port = quint16(server.port(DefaultPort));
+    m_pendingServer = QStringLiteral("%1:%2")
+            .arg(m_pendingHost.contains(QLatin1Char(':'))
+                         ? QStringLiteral("[%1]").arg(m_pendingHost.toLower())
+                         : m_pendingHost.toLower())
+            .arg(port);
+    if (!clientNeedsTls(m_pendingHost)) {
+        m_pendingSocket = new QTcpSocket(this);
+        connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
+        connect(m_pendingSocket, &QTcpSocket::errorOccurred, this, &Net::errorOccurred);
+        m_pendingSocket->connectToHost(m_pendingHost, port, QIODevice::ReadWrite,
+                                       QAbstractSocket::AnyIPProtocol);
+        return;
+    }
+    auto *socket = new QSslSocket(this);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // The certificate is pinned by its fingerprint once a person accepted it, not checked
+    // against authorities: an instance's own certificate is self-signed.
+    configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    // No authority decides, so none is loaded: reading the system's roots costs each handshake
+    // milliseconds.
+    configuration.setCaCertificates({});
+    configuration.setEllipticCurves(keyExchangeCurves());
+    socket->setSslConfiguration(configuration);
+    m_pendingSocket = socket;
+    connect(socket, &QSslSocket::encrypted, this, &Net::encrypted);
+    connect(socket, &QSslSocket::errorOccurred, this, &Net::errorOccurred);
+    // A connection that waits for its certificate to be accepted and goes meanwhile.
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        if (m_pendingSocket == socket)
+            dropPendingSocket();
+    });
+    socket->connectToHostEncrypted(m_pendingHost, port, QIODevice::ReadWrite,
+                                   QAbstractSocket::AnyIPProtocol);
+}
+
+void Net::encrypted()
+{
+    auto *socket = qobject_cast<QSslSocket *>(m_pendingSocket);
+    if (!socket)
+        return;
+    const QString fingerprint = NetTls::fingerprint(socket->peerCertificate());
+    const QString known = NetTls::knownFingerprint(NetTls::knownServersPath(m_tlsFolder),
+                                                   m_pendingServer);
+    if (!fingerprint.isEmpty() && fingerprint == known) {
+        connected();
+        return;
+    }
+    if (!known.isEmpty()) {
+        dropPendingSocket();
+        reportRefusal(tr("Refused the server %1: its certificate's SHA-256 fingerprint is %2, but "
+                         "the one accepted for it is %3. Someone may stand between this station "
+                         "and the server, or the server has a new certificate: ask its "
+                         "administrator before removing %1 from %4.")
+                              .arg(m_pendingServer, fingerprint, known,
+                                   NetTls::knownServersPath(m_tlsFolder)));
+        return;
+    }
+    qCInfo(lcNet).noquote() << "[net]" << m_pendingServer
+                            << "shows a certificate not accepted here yet, SHA-256 fingerprint"
+                            << fingerprint << "- waiting for it to be accepted";
+    setPendingFingerprint(fingerprint);
+}
+
+void Net::acceptFingerprint()
+{
+    if (m_pendingFingerprint.isEmpty() || !m_pendingSocket)
+        return;
+    QString problem;
+    if (!NetTls::rememberFingerprint(NetTls::knownServersPath(m_tlsFolder), m_pendingServer,
+                                     m_pendingFingerprint, &problem)) {
+        qCWarning(lcNet).noquote() << "[net] the accepted certificate of" << m_pendingServer
+                                   << "is not kept:" << problem;
+    }
+    qCInfo(lcNet).noquote() << "[net] accepted the certificate of" << m_pendingServer
+                            << "SHA-256" << m_pendingFingerprint;
+    setPendingFingerprint(QString());
+    connected();
+}
+
+void Net::refuseFingerprint()
+{
+    if (m_pendingFingerprint.isEmpty())
+        return;
+    qCInfo(lcNet).noquote() << "[net] refused the certificate of" << m_pendingServer;
+    dropPendingSocket();
+}
+
+void Net::setPendingFingerprint(const QString &fingerprint)
+{
+    if (m_pendingFingerprint == fingerprint)
+        return;
+    m_pendingFingerprint = fingerprint;
+    emit pendingFingerprintChanged();
+}
+
+void Net::dropPendingSocket()
+{
+    setPendingFingerprint(QString());
+    if (!m_pendingSocket)
+        return;
+    m_pendingSocket->disconnect(this);
+    m_pendingSocket->abort();
+    m_pendingSocket->deleteLater();
+    m_pendingSocket = nullptr;
+}
+
+void Net::reportRefusal(const QString &message)
+{
+    qCWarning(lcNet).noquote() << "[net]" << message;
+    emit connectionRefused(message);
 }
 
 void Net::connected()
@@ -645,9 +802,22 @@ void Net::connected()
 
 void Net::errorOccurred(QAbstractSocket::SocketError error)
 {
-    Q_UNUSED(error)
-    if (m_pendingSocket)
+    if (!m_pendingSocket)
+        return;
+    auto *socket = qobject_cast<QSslSocket *>(m_pendingSocket);
+    const bool handshakeFailed = socket && !socket->isEncrypted()
+            && socket->state() != QAbstractSocket::HostLookupState
+            && (error == QAbstractSocket::SslHandshakeFailedError
+                || error == QAbstractSocket::RemoteHostClosedError);
+    if (!handshakeFailed) {
         qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
+        return;
+    }
+    const QString text = m_pendingSocket->errorString();
+    dropPendingSocket();
+    reportRefusal(tr("The server %1 did not answer in TLS (%2): it runs plain TCP, or is of "
+                     "another version; stations and server are upgraded together.")
+                          .arg(m_pendingServer, text));
 }
 
 void Net::clientDestroyed(QObject *object)
@@ -681,6 +851,8 @@ void Net::releaseClient()
 
 void Net::disconnectFromHost()
 {
+    if (!m_pendingFingerprint.isEmpty())
+        dropPendingSocket();
     releaseClient();
 }
 
@@ -693,6 +865,7 @@ void Net::releaseServer()
     if (!server)
         return;
     m_server = nullptr;
+    m_serverFingerprint.clear();
     // The port is free at once; the sockets and the server go on the next pass, since this may
     // run inside a signal of one of them.
     server->close();
@@ -704,12 +877,41 @@ void Net::startServer()
 {
     releaseServer();
     setRole(Standalone);
+    m_serverFingerprint.clear();
+    std::optional<QSslConfiguration> tls;
+    if (serverNeedsTls()) {
+        NetTls::Identity identity;
+        QString problem;
+        if (!NetTls::serverIdentity(m_tlsCertificateFile, m_tlsKeyFile, m_tlsFolder, &identity,
+                                    &problem)) {
+            qCWarning(lcNet).noquote() << "[net] listen failed:" << problem;
+            return;
+        }
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(identity.certificate);
+        configuration.setPrivateKey(identity.key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        configuration.setProtocol(QSsl::TlsV1_2OrLater);
+        // Peers show no certificate: no authority is loaded for them. The key exchange is
+        // elliptic-curve: finite-field parameters, which Qt checks for each connection at the
+        // cost of milliseconds, are left out.
+        configuration.setCaCertificates({});
+        configuration.setDiffieHellmanParameters(QSslDiffieHellmanParameters());
+        configuration.setEllipticCurves(keyExchangeCurves());
+        tls = configuration;
+        m_serverFingerprint = NetTls::fingerprint(identity.certificate);
+    }
     auto *server = new NetServer(this);
     const quint16 port = s_testServerPort >= 0 ? quint16(s_testServerPort) : DefaultPort;
-    if (!server->listen(m_allowList.listenAddresses(), port)) {
+    if (!server->listen(m_allowList.listenAddresses(), port, tls)) {
         qCWarning(lcNet).noquote() << "[net] listen failed:" << server->errorString();
+        m_serverFingerprint.clear();
         delete server;
         return;
+    }
+    if (tls) {
+        qCInfo(lcNet).noquote() << "[net] TLS certificate SHA-256 fingerprint:"
+                                << m_serverFingerprint;
     }
     m_server = server;
     emit serverRunningChanged();

@@ -75,6 +75,17 @@ class Net : public QObject
     Q_PROPERTY(QString mirroredServer READ mirroredServer NOTIFY plantStateChanged)
     // Who is logged in here, named in the plant commands a client sends.
     Q_PROPERTY(QString stationUser READ stationUser WRITE setStationUser NOTIFY stationUserChanged)
+    // TLS on loopback too: the server runs it whatever its allow-list, a client asks for it from
+    // a loopback host as well. Off, TLS runs only where a password could cross a network.
+    Q_PROPERTY(bool tlsOnLoopback READ tlsOnLoopback WRITE setTlsOnLoopback NOTIFY tlsChanged)
+    // The SHA-256 fingerprint of the running server's certificate; empty while it runs plain TCP
+    // or does not run.
+    Q_PROPERTY(QString serverFingerprint READ serverFingerprint NOTIFY serverRunningChanged)
+    // A client's connection whose server certificate nobody here has accepted yet: its
+    // fingerprint and "host:port", both empty when none waits. acceptFingerprint() keeps it and
+    // goes on, refuseFingerprint() closes the connection.
+    Q_PROPERTY(QString pendingFingerprint READ pendingFingerprint NOTIFY pendingFingerprintChanged)
+    Q_PROPERTY(QString pendingServer READ pendingServer NOTIFY pendingFingerprintChanged)
     Q_MOC_INCLUDE("zel/net/netconnection.h")
 
 public:
@@ -138,6 +149,28 @@ public:
     void setMaxConnections(int count);
     // Bounds the warnings about what peers send or do (refusals, broken lines).
     NetLogLimit &logLimit() { return m_logLimit; }
+
+    // TLS. The server's certificate and key: the installation's files when it names them, else
+    // the pair made at the first listen in `tlsFolder` (by default the per-user folder of both
+    // programs, ".../ZEL" beside the application's configuration folder), which also holds the
+    // fingerprints a client has accepted.
+    bool tlsOnLoopback() const { return m_tlsOnLoopback; }
+    void setTlsOnLoopback(bool on);
+    void setTlsFiles(const QString &certificateFile, const QString &keyFile);
+    QString tlsFolder() const { return m_tlsFolder; }
+    void setTlsFolder(const QString &folder);
+    // Whether a server started now runs TLS: it admits a peer beyond loopback, or tlsOnLoopback.
+    bool serverNeedsTls() const;
+    // Whether a client asks `host` for TLS: serverNeedsTls() (the installation's own server would
+    // run it), or the host is not this machine.
+    bool clientNeedsTls(const QString &host) const;
+    QString serverFingerprint() const { return m_serverFingerprint; }
+    QString pendingFingerprint() const { return m_pendingFingerprint; }
+    QString pendingServer() const { return m_pendingFingerprint.isEmpty() ? QString() : m_pendingServer; }
+    Q_INVOKABLE void acceptFingerprint();
+    Q_INVOKABLE void refuseFingerprint();
+    // A connection attempt was refused for its transport: the message says why, for the person.
+    void reportRefusal(const QString &message);
 
     // Test seam beside the time base's test clock: later servers listen on `port` instead of
     // the instance port (0: any free port, see serverPort()). Not a setting of any kind.
@@ -210,6 +243,11 @@ signals:
     void maxConnectionsChanged();
     void plantStateChanged();
     void stationUserChanged();
+    void tlsChanged();
+    void pendingFingerprintChanged();
+    // A connection attempt ended for its transport or certificate (a changed fingerprint, a
+    // server that wants TLS, a server that does not answer in TLS).
+    void connectionRefused(const QString &message);
     // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
     // the answer goes back.
     void plantCommand(zel::NetConnection *conn, const QString &command, const QJsonObject &message);
@@ -222,6 +260,7 @@ signals:
 
 private slots:
     void connected();
+    void encrypted();
     void errorOccurred(QAbstractSocket::SocketError error);
     void clientDestroyed(QObject *object);
 
@@ -233,6 +272,8 @@ private:
     void releaseClient();
     void releaseServer();
     void sendToClient(const QString &command);
+    void dropPendingSocket();
+    void setPendingFingerprint(const QString &fingerprint);
     // A state's bytes: the receiver's own writer, or else the general road (its stateMessage()
     // with "@id", as QJsonDocument writes it).
     static void appendStateOf(int id, NetMsgReceiver *receiver, JsonPieces &out);
@@ -251,6 +292,14 @@ private:
     QTcpSocket *m_pendingSocket = nullptr;
     // The host as the user named it, for saying which server this instance mirrors.
     QString m_pendingHost;
+    // "host:port" of the pending connection, as the fingerprints are kept.
+    QString m_pendingServer;
+    QString m_pendingFingerprint;
+    bool m_tlsOnLoopback = false;
+    QString m_tlsCertificateFile;
+    QString m_tlsKeyFile;
+    QString m_tlsFolder;
+    QString m_serverFingerprint;
     QString m_stationUser;
     // Plant commands sent on the client connection whose round trip is open, oldest first,
     // each with whether the server took it.

@@ -6,7 +6,9 @@ namespace zel {
 
 // The connection of a client instance to the serving instance. As soon as it exists it asks
 // for the server's project ("model_req") and subscribes to every mirrored object
-// ("subscribe"). Owned by its socket, which the Net owns. GUI thread only.
+// ("subscribe"). A server that takes TLS only answers a plain client with one "tls_required"
+// line before it closes: the Net reports that refusal. Owned by its socket, which the Net owns.
+// GUI thread only.
 class NetClient : public NetConnection
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ class NetClient : public NetConnection
 
 public:
     NetClient(QTcpSocket *socket, Net *net);
+
+    void recv(const QJsonObject &message) override;
 };
 
 } // namespace zel

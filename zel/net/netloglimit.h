@@ -18,6 +18,7 @@ public:
         InvalidLine,
         InvalidCommand,
         IgnoredPush,
+        WrongTransport,
     };
 
     static constexpr double Interval = 10.0;

@@ -1,11 +1,16 @@
 #include "zel/net/netserver.h"
 
+#include "zel/net/directsend.h"
 #include "zel/net/logging.h"
 #include "zel/net/net.h"
 #include "zel/net/netserverconn.h"
+#include "zel/net/nettls.h"
 
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <memory>
 
 #include <algorithm>
 #include <utility>
@@ -25,12 +30,21 @@ NetServer::~NetServer()
     qDeleteAll(std::exchange(m_tcpServers, {}));
 }
 
-bool NetServer::listen(const QList<QHostAddress> &addresses, quint16 port)
+bool NetServer::listen(const QList<QHostAddress> &addresses, quint16 port,
+                       const std::optional<QSslConfiguration> &tls)
 {
     qDeleteAll(std::exchange(m_tcpServers, {}));
     m_errorString.clear();
+    m_tls = tls.has_value();
     for (const QHostAddress &address : addresses) {
-        auto *tcpServer = new QTcpServer(this);
+        QTcpServer *tcpServer = nullptr;
+        if (tls) {
+            auto *tlsServer = new NetTlsListener(this);
+            tlsServer->setSslConfiguration(*tls);
+            tcpServer = tlsServer;
+        } else {
+            tcpServer = new QTcpServer(this);
+        }
         // With port 0 the first address picks the port, the others take the same one.
         if (!tcpServer->listen(address, m_tcpServers.isEmpty() ? port : serverPort())) {
             m_errorString = tcpServer->errorString();
@@ -47,7 +61,8 @@ bool NetServer::listen(const QList<QHostAddress> &addresses, quint16 port)
     }
     if (!m_tcpServers.isEmpty()) {
         m_errorString.clear();
-        qCInfo(lcNet).noquote() << "[net] listening on" << listenText();
+        qCInfo(lcNet).noquote() << "[net] listening on" << listenText()
+                                << (m_tls ? "(TLS)" : "(plain TCP)");
     }
     return !m_tcpServers.isEmpty();
 }
@@ -119,11 +134,55 @@ void NetServer::newConnection(QTcpServer *tcpServer)
             socket->deleteLater();
             continue;
         }
+        // Before the connection connects its own reader, so that it runs first.
+        watchFirstByte(socket);
         auto *connection = new NetServerConn(socket, m_net);
         connect(connection, &QObject::destroyed, this, &NetServer::connDestroyed);
         m_connections.append(connection);
         m_peers.append(address);
     }
+}
+
+void NetServer::watchFirstByte(QTcpSocket *socket)
+{
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(socket, &QTcpSocket::readyRead, this, [this, socket, watch] {
+        char first = 0;
+        if (socket->peek(&first, 1) != 1)
+            return;
+        disconnect(*watch);
+        const bool handshake = first == NetTls::HandshakeRecord;
+        if (m_tls && handshake) {
+            static_cast<QSslSocket *>(socket)->startServerEncryption();
+            return;
+        }
+        if (!m_tls && !handshake)
+            return;
+        refuseTransport(socket, NetAllowList::plainAddress(socket->peerAddress()).toString());
+    });
+}
+
+void NetServer::refuseTransport(QTcpSocket *socket, const QString &address)
+{
+    QString more;
+    if (m_net->logLimit().admit(address, NetLogLimit::WrongTransport, &more)) {
+        qCWarning(lcNet).noquote().nospace()
+                << "[net] refused peer " << address
+                << (m_tls ? ": it speaks plain TCP, this server takes TLS only"
+                          : ": it opens TLS, this server runs plain TCP")
+                << more;
+    }
+    // What it sent is never read; the line goes straight to the kernel, so that closing at once
+    // does not drop it.
+    socket->readAll();
+    if (m_tls) {
+        static const QByteArray line = R"({"@c":"tls_required","reason":"This server takes )"
+                                       R"(TLS connections only; connect with a station of the )"
+                                       R"(same version"})" "\n";
+        sendWhileUnbuffered(socket, line.constData(), line.size());
+    }
+    if (auto *connection = socket->findChild<NetServerConn *>(QString(), Qt::FindDirectChildrenOnly))
+        connection->close();
 }
 
 void NetServer::connDestroyed(QObject *object)

@@ -59,6 +59,9 @@ const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
 const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
 const QString MaxNetConnectionsPerPeerKey = QStringLiteral("maxNetConnectionsPerPeer");
 const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
+const QString NetTlsOnLoopbackKey = QStringLiteral("netTlsOnLoopback");
+const QString NetTlsCertificateKey = QStringLiteral("netTlsCertificate");
+const QString NetTlsKeyKey = QStringLiteral("netTlsKey");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 const QString ConfigFileGroupKey = QStringLiteral("configFileGroup");
 
@@ -277,6 +280,24 @@ void Config::setMaxNetConnections(int count)
 {
     if (count > 0 && assign(m_maxNetConnections, count))
         emit maxNetConnectionsChanged();
+}
+
+void Config::setNetTlsOnLoopback(bool on)
+{
+    if (assign(m_netTlsOnLoopback, on))
+        emit netTlsChanged();
+}
+
+void Config::setNetTlsCertificate(const QString &path)
+{
+    if (assign(m_netTlsCertificate, path))
+        emit netTlsChanged();
+}
+
+void Config::setNetTlsKey(const QString &path)
+{
+    if (assign(m_netTlsKey, path))
+        emit netTlsChanged();
 }
 
 QString Config::machineConfigFolder()
@@ -582,6 +603,9 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
         { MaxNetConnectionsPerPeerKey, m_maxNetConnectionsPerPeer },
         { MaxNetConnectionsKey, m_maxNetConnections },
+        { NetTlsOnLoopbackKey, m_netTlsOnLoopback },
+        { NetTlsCertificateKey, m_netTlsCertificate },
+        { NetTlsKeyKey, m_netTlsKey },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
         { ConfigFileGroupKey, m_configFileGroup },
     };
@@ -626,6 +650,9 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
                                           zel::Net::DefaultMaxConnectionsPerPeer));
     setMaxNetConnections(readCount(object.value(MaxNetConnectionsKey), MaxNetConnectionsKey,
                                    zel::Net::DefaultMaxConnections));
+    setNetTlsOnLoopback(object.value(NetTlsOnLoopbackKey).toBool(false));
+    setNetTlsCertificate(object.value(NetTlsCertificateKey).toString());
+    setNetTlsKey(object.value(NetTlsKeyKey).toString());
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
     setConfigFileGroup(object.value(ConfigFileGroupKey).toString());

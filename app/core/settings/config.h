@@ -74,6 +74,11 @@ class Config : public QObject,
                        WRITE setMaxNetConnectionsPerPeer NOTIFY maxNetConnectionsChanged)
     Q_PROPERTY(int maxNetConnections READ maxNetConnections WRITE setMaxNetConnections
                        NOTIFY maxNetConnectionsChanged)
+    Q_PROPERTY(bool netTlsOnLoopback READ netTlsOnLoopback WRITE setNetTlsOnLoopback
+                       NOTIFY netTlsChanged)
+    Q_PROPERTY(QString netTlsCertificate READ netTlsCertificate WRITE setNetTlsCertificate
+                       NOTIFY netTlsChanged)
+    Q_PROPERTY(QString netTlsKey READ netTlsKey WRITE setNetTlsKey NOTIFY netTlsChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
     Q_PROPERTY(QString configFileGroup READ configFileGroup WRITE setConfigFileGroup NOTIFY
@@ -133,6 +138,16 @@ public:
     void setMaxNetConnectionsPerPeer(int count);
     int maxNetConnections() const { return m_maxNetConnections; }
     void setMaxNetConnections(int count);
+    // The instance network runs TLS once the server admits a peer beyond loopback; with
+    // netTlsOnLoopback on loopback too (server and client). netTlsCertificate and netTlsKey name
+    // the server's certificate and key (PEM files, both or neither); empty, the server makes a
+    // self-signed pair in the per-user folder at its first listen.
+    bool netTlsOnLoopback() const { return m_netTlsOnLoopback; }
+    void setNetTlsOnLoopback(bool on);
+    QString netTlsCertificate() const { return m_netTlsCertificate; }
+    void setNetTlsCertificate(const QString &path);
+    QString netTlsKey() const { return m_netTlsKey; }
+    void setNetTlsKey(const QString &path);
     // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
@@ -199,6 +214,7 @@ signals:
     void maxNetMessageSizeChanged();
     void maxNetUnsentBytesChanged();
     void maxNetConnectionsChanged();
+    void netTlsChanged();
     void fieldbusCouplerHostChanged();
     void configFileGroupChanged();
 
@@ -226,6 +242,9 @@ private:
     qint64 m_maxNetUnsentBytes;
     int m_maxNetConnectionsPerPeer;
     int m_maxNetConnections;
+    bool m_netTlsOnLoopback = false;
+    QString m_netTlsCertificate;
+    QString m_netTlsKey;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     QString m_configFileGroup;
     // The provider the defaults installed, deleted when the defaults are installed again.

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -124,6 +125,10 @@ void tst_CommandLine::listenWinsAndAllowedPeersComeFirst()
     auto *net = stack->instance<zel::Net>("zel.net", "Net");
     const QStringList allowed { QStringLiteral("10.20.0.0/16") };
     config->setAllowedNetClients(allowed);
+    // Reachable from other machines, the server makes its TLS certificate: here, not in the
+    // account's own folder.
+    QTemporaryDir tlsFolder;
+    net->setTlsFolder(tlsFolder.path());
 
     // The server takes its allowed peers before it accepts anybody.
     QStringList allowedWhenServing;

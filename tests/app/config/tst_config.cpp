@@ -181,6 +181,7 @@ void tst_Config::singletonAndConstruction()
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
                            "maxNetConnectionsPerPeer", "maxNetConnections",
+                           "netTlsOnLoopback", "netTlsCertificate", "netTlsKey",
                            "fieldbusCouplerHost", "configFileGroup" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
@@ -301,7 +302,10 @@ void tst_Config::keysAndWrongTypes_data()
                               { "maxNetMessageSize", qint64(256) << 20 },
                               { "maxNetUnsentBytes", qint64(64) << 20 },
                               { "maxNetConnectionsPerPeer", 8 },
-                              { "maxNetConnections", 64 } };
+                              { "maxNetConnections", 64 },
+                              { "netTlsOnLoopback", false },
+                              { "netTlsCertificate", QString() },
+                              { "netTlsKey", QString() } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -353,6 +357,12 @@ void tst_Config::keysAndWrongTypes_data()
             << QByteArray(R"({"maxNetConnectionsPerPeer": 2, "maxNetConnections": 500})")
             << QStringList()
             << with({ { "maxNetConnectionsPerPeer", 2 }, { "maxNetConnections", 500 } });
+    QTest::newRow("net tls")
+            << QByteArray(R"({"netTlsOnLoopback": true, "netTlsCertificate": "/etc/zel/net.pem", )"
+                          R"("netTlsKey": "/etc/zel/net.key"})")
+            << QStringList()
+            << with({ { "netTlsOnLoopback", true }, { "netTlsCertificate", "/etc/zel/net.pem" },
+                      { "netTlsKey", "/etc/zel/net.key" } });
     for (const char *bad : { "0", "2.5", "\"4\"" }) {
         QTest::newRow(qPrintable(QStringLiteral("net connections per peer %1").arg(bad)))
                 << QByteArray(R"({"maxNetConnectionsPerPeer": )") + bad + "}"
@@ -459,8 +469,8 @@ void tst_Config::saveThenLoadReproducesEverything()
                                  "configFileGroup", "debug", "fieldbusCouplerHost",
                                  "logDirectory", "maxNetConnections",
                                  "maxNetConnectionsPerPeer", "maxNetMessageSize",
-                                 "maxNetUnsentBytes",
-                                 "passwordHashCost", "persistenceManager", "projectLocked",
+                                 "maxNetUnsentBytes", "netTlsCertificate", "netTlsKey",
+                                 "netTlsOnLoopback", "passwordHashCost", "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",
                                  "systemDisplayUnitMap",
                                  "systemId", "version" }));

@@ -10,6 +10,7 @@
 #include "zel/serialize/timebase.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -521,6 +522,8 @@ void tst_NetConnections::serverListensWhereReachable()
     Net::setTestServerPort(0);
     auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
     NetHost host;
+    QTemporaryDir tlsFolder;
+    host.net.setTlsFolder(tlsFolder.path());
     host.net.setAllowedNetClients(allowed);
     host.net.startServer();
     QVERIFY(host.net.serverRunning());
@@ -537,8 +540,21 @@ void tst_NetConnections::serverListensWhereReachable()
     QVERIFY(peer.connectTo(port, QHostAddress::LocalHost));
     if (admitted) {
         QVERIFY(waitForConnections(host.net, 1));
+        // A server reachable from other machines takes TLS only: this plain peer is answered
+        // with its one refusal line.
+        const bool tls = !NetAllowList(allowed).isLoopbackOnly();
+        QCOMPARE(host.net.server()->usesTls(), tls);
+        if (tls) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable("[net] refused peer " + peerAddress
+                                                          + ": it speaks plain TCP, this server "
+                                                            "takes TLS only"));
+        }
         peer.send({{"@c", "identify"}});
-        QCOMPARE(peer.next().value("protocol_version"), QJsonValue(1));
+        const QJsonObject answer = peer.next();
+        if (tls)
+            QCOMPARE(answer.value("@c"), QJsonValue("tls_required"));
+        else
+            QCOMPARE(answer.value("protocol_version"), QJsonValue(1));
     } else {
         QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
         QVERIFY(host.net.server()->connections().isEmpty());
