@@ -472,6 +472,7 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
         net->setMaxUnsentBytes(config->maxNetUnsentBytes());
         net->setMaxConnectionsPerPeer(config->maxNetConnectionsPerPeer());
         net->setMaxConnections(config->maxNetConnections());
+        net->setMaxBufferedBytes(config->maxNetBufferedBytes());
     }
     if (commandLine.listen)
         net->startServer();

@@ -75,6 +75,8 @@ Net::~Net()
         disconnect(m_client, nullptr, this, nullptr);
         PlantAccess::mirroringEnded();
     }
+    // While this Net still stands: the serving connections give back their share of the budget.
+    delete std::exchange(m_server, nullptr);
 }
 
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
@@ -223,6 +225,24 @@ void Net::setMaxConnections(int count)
         return;
     m_maxConnections = count;
     emit maxConnectionsChanged();
+}
+
+void Net::setMaxBufferedBytes(qint64 bytes)
+{
+    bytes = qMax(bytes, qint64(1));
+    if (m_maxBufferedBytes == bytes)
+        return;
+    m_maxBufferedBytes = bytes;
+    emit maxBufferedBytesChanged();
+}
+
+bool Net::moveBuffered(qint64 from, qint64 to)
+{
+    const qint64 total = m_bufferedBytes - from + to;
+    if (to > from && total > m_maxBufferedBytes)
+        return false;
+    m_bufferedBytes = total;
+    return true;
 }
 
 JsonObjectRegistry *Net::objectRegistry() const

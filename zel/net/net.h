@@ -46,8 +46,9 @@ class NetServerConn;
 // The server accepts only the peers in `allowedNetClients` (addresses and CIDR ranges, loopback
 // by default; the main program hands over the installation's settings before it listens) and
 // listens on the loopback addresses alone while only loopback peers are allowed. A peer whose
-// message grows past `maxMessageSize`, or that leaves more than `unsentBytesLimit()` unread,
-// is dropped. Every object command a client sends is announced with remoteObjectCommand before
+// message grows past `maxMessageSize` (before a login: NetServerConn's PreLoginLineLimit), whose
+// unfinished line would take the server's connections past `maxBufferedBytes`, or that leaves
+// more than `unsentBytesLimit()` unread, is dropped. Every object command a client sends is announced with remoteObjectCommand before
 // it is carried out. The project transfer itself is left to the handlers of modelRequest and
 // modelUpdate.
 // Owns the server, the client connection and a pending connection attempt. GUI thread only.
@@ -68,6 +69,8 @@ class Net : public QObject
                        NOTIFY maxConnectionsChanged)
     Q_PROPERTY(int maxConnections READ maxConnections WRITE setMaxConnections
                        NOTIFY maxConnectionsChanged)
+    Q_PROPERTY(qint64 maxBufferedBytes READ maxBufferedBytes WRITE setMaxBufferedBytes
+                       NOTIFY maxBufferedBytesChanged)
     // Whether this instance runs its own plant, mirrors a server's, or lost the server it
     // mirrored (its devices stay closed): PlantAccess's state, for the window to say so.
     Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
@@ -88,6 +91,7 @@ public:
     static constexpr qint64 DefaultMaxUnsentBytes = qint64(64) * 1024 * 1024;
     static constexpr int DefaultMaxConnectionsPerPeer = 8;
     static constexpr int DefaultMaxConnections = 64;
+    static constexpr qint64 DefaultMaxBufferedBytes = qint64(16) * 1024 * 1024;
 
     explicit Net(QObject *parent = nullptr, JsonObjectRegistry *objectRegistry = nullptr);
     ~Net() override;
@@ -136,6 +140,16 @@ public:
     void setMaxConnectionsPerPeer(int count);
     int maxConnections() const { return m_maxConnections; }
     void setMaxConnections(int count);
+    // The bytes of unfinished lines that the server's connections hold together: the one whose
+    // line would pass the budget is closed, so that a few peers cannot use up the server's
+    // memory one long line each. A line the budget cannot hold is never taken, whatever
+    // maxMessageSize allows.
+    qint64 maxBufferedBytes() const { return m_maxBufferedBytes; }
+    void setMaxBufferedBytes(qint64 bytes);
+    qint64 bufferedBytes() const { return m_bufferedBytes; }
+    // Moves a connection's share of the budget from `from` to `to` bytes; false, moving
+    // nothing, when the total would pass maxBufferedBytes.
+    bool moveBuffered(qint64 from, qint64 to);
     // Bounds the warnings about what peers send or do (refusals, broken lines).
     NetLogLimit &logLimit() { return m_logLimit; }
 
@@ -208,6 +222,7 @@ signals:
     void maxMessageSizeChanged();
     void maxUnsentBytesChanged();
     void maxConnectionsChanged();
+    void maxBufferedBytesChanged();
     void plantStateChanged();
     void stationUserChanged();
     // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
@@ -263,6 +278,8 @@ private:
     qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
     int m_maxConnectionsPerPeer = DefaultMaxConnectionsPerPeer;
     int m_maxConnections = DefaultMaxConnections;
+    qint64 m_maxBufferedBytes = DefaultMaxBufferedBytes;
+    qint64 m_bufferedBytes = 0;
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;

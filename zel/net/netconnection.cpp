@@ -49,6 +49,9 @@ NetConnection::NetConnection(QTcpSocket *socket, Net *net)
 NetConnection::~NetConnection()
 {
     dropGroup();
+    // Gone without a close (its socket deleted): its share of the budget goes with it.
+    m_reader.clear();
+    accountBuffered();
 }
 
 bool NetConnection::admitWarning(NetLogLimit::Kind kind, QString *suffix) const
@@ -129,25 +132,38 @@ bool NetConnection::writeLine(const QByteArray &bytes, bool now)
     return true;
 }
 
+qint64 NetConnection::lineLimit() const
+{
+    const qint64 cap = m_net->maxMessageSize();
+    return m_lineLimit >= 0 ? qMin(m_lineLimit, cap) : cap;
+}
+
 void NetConnection::readyRead()
 {
     if (m_closed)
         return;
-    m_reader.setMaxLineSize(m_net->maxMessageSize());
+    const qint64 limit = lineLimit();
+    m_reader.setMaxLineSize(limit);
     m_reader.append(m_socket->readAll());
     // A handler may close this connection (or stop the whole server) while lines are left.
     const QPointer<NetConnection> self(this);
     QByteArray line;
     while (self && !m_closed) {
         const NetLineReader::Status status = m_reader.next(&line);
-        if (status == NetLineReader::NeedMore)
+        if (status == NetLineReader::NeedMore) {
+            accountBuffered();
             return;
+        }
         if (status == NetLineReader::Overflow) {
             QString more;
             if (admitWarning(NetLogLimit::LongLine, &more)) {
+                // Said so when the bound is the one before a login, not the configured cap.
+                const bool beforeLogin = m_lineLimit >= 0 && limit == m_lineLimit
+                        && limit < m_net->maxMessageSize();
                 qCWarning(lcNet).noquote().nospace()
-                        << "[net] message longer than " << m_net->maxMessageSize()
-                        << " bytes, closing the connection to " << peerText() << more;
+                        << "[net] message longer than " << limit << " bytes"
+                        << (beforeLogin ? " before login" : "")
+                        << ", closing the connection to " << peerText() << more;
             }
             close();
             return;
@@ -171,6 +187,27 @@ void NetConnection::readyRead()
     }
 }
 
+bool NetConnection::accountBuffered()
+{
+    if (!m_budgeted)
+        return true;
+    const qint64 held = m_reader.buffered();
+    if (held == m_buffered)
+        return true;
+    if (m_net->moveBuffered(m_buffered, held)) {
+        m_buffered = held;
+        return true;
+    }
+    QString more;
+    if (admitWarning(NetLogLimit::BufferBudget, &more)) {
+        qCWarning(lcNet).noquote().nospace()
+                << "[net] unfinished messages of all peers past " << m_net->maxBufferedBytes()
+                << " bytes, closing the connection to " << peerText() << more;
+    }
+    close();
+    return false;
+}
+
 void NetConnection::close()
 {
     if (m_closed)
@@ -178,6 +215,7 @@ void NetConnection::close()
     m_closed = true;
     dropGroup();
     m_reader.clear();
+    accountBuffered();
     m_socket->abort();
     m_socket->deleteLater();
 }
@@ -186,6 +224,8 @@ void NetConnection::disconnected()
 {
     m_closed = true;
     dropGroup();
+    m_reader.clear();
+    accountBuffered();
     m_socket->deleteLater();
 }
 

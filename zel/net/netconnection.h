@@ -99,7 +99,16 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // The longest line taken from the peer: `bytes`, or the Net's maxMessageSize when that is
+    // smaller; -1 (the default) takes the Net's maxMessageSize alone. A longer one closes the
+    // connection.
+    void setLineLimit(qint64 bytes) { m_lineLimit = bytes; }
+    qint64 lineLimit() const;
+
 protected:
+    // What this connection buffers of an unfinished line counts against the Net's
+    // maxBufferedBytes from now on (a serving connection's peers do).
+    void countAgainstBudget() { m_budgeted = true; }
     // An object command for `object` arrived and is about to be carried out.
     virtual void objectCommandReceived(QObject *object, const QJsonObject &message)
     {
@@ -134,11 +143,19 @@ private:
     void leaveGroup();
     void dropGroup();
 
+    // Moves this connection's share of the Net's budget of buffered bytes to what its reader
+    // holds now; false, closing the connection, when that does not fit.
+    bool accountBuffered();
+
     friend class Net;
 
     QTcpSocket *m_socket;
     Net *m_net;
     NetLineReader m_reader;
+    qint64 m_lineLimit = -1;
+    // Set on a serving connection: what it buffers counts against the Net's maxBufferedBytes.
+    bool m_budgeted = false;
+    qint64 m_buffered = 0;
     IdSet m_subscribed;
     IdSet m_changed;
     // The set sent last turn, emptied: it keeps its buckets, so that a turn's marks do not grow

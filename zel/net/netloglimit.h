@@ -18,6 +18,7 @@ public:
         InvalidLine,
         InvalidCommand,
         IgnoredPush,
+        BufferBudget,
     };
 
     static constexpr double Interval = 10.0;

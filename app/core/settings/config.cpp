@@ -59,6 +59,7 @@ const QString MaxNetMessageSizeKey = QStringLiteral("maxNetMessageSize");
 const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
 const QString MaxNetConnectionsPerPeerKey = QStringLiteral("maxNetConnectionsPerPeer");
 const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
+const QString MaxNetBufferedBytesKey = QStringLiteral("maxNetBufferedBytes");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 const QString ConfigFileGroupKey = QStringLiteral("configFileGroup");
 
@@ -124,6 +125,7 @@ Config::Config(QObject *parent, AccountManager *accountManager,
     , m_maxNetUnsentBytes(zel::Net::DefaultMaxUnsentBytes)
     , m_maxNetConnectionsPerPeer(zel::Net::DefaultMaxConnectionsPerPeer)
     , m_maxNetConnections(zel::Net::DefaultMaxConnections)
+    , m_maxNetBufferedBytes(zel::Net::DefaultMaxBufferedBytes)
 {
     Q_ASSERT_X(persistenceManager, "Config", "persistenceManager");
     Q_ASSERT_X(factoryRegistry, "Config", "factoryRegistry");
@@ -277,6 +279,12 @@ void Config::setMaxNetConnections(int count)
 {
     if (count > 0 && assign(m_maxNetConnections, count))
         emit maxNetConnectionsChanged();
+}
+
+void Config::setMaxNetBufferedBytes(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetBufferedBytes, bytes))
+        emit maxNetBufferedBytesChanged();
 }
 
 QString Config::machineConfigFolder()
@@ -582,6 +590,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { MaxNetUnsentBytesKey, double(m_maxNetUnsentBytes) },
         { MaxNetConnectionsPerPeerKey, m_maxNetConnectionsPerPeer },
         { MaxNetConnectionsKey, m_maxNetConnections },
+        { MaxNetBufferedBytesKey, double(m_maxNetBufferedBytes) },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
         { ConfigFileGroupKey, m_configFileGroup },
     };
@@ -626,6 +635,9 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
                                           zel::Net::DefaultMaxConnectionsPerPeer));
     setMaxNetConnections(readCount(object.value(MaxNetConnectionsKey), MaxNetConnectionsKey,
                                    zel::Net::DefaultMaxConnections));
+    setMaxNetBufferedBytes(readByteCount(object.value(MaxNetBufferedBytesKey),
+                                         MaxNetBufferedBytesKey,
+                                         zel::Net::DefaultMaxBufferedBytes));
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
     setConfigFileGroup(object.value(ConfigFileGroupKey).toString());

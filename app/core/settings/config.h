@@ -74,6 +74,8 @@ class Config : public QObject,
                        WRITE setMaxNetConnectionsPerPeer NOTIFY maxNetConnectionsChanged)
     Q_PROPERTY(int maxNetConnections READ maxNetConnections WRITE setMaxNetConnections
                        NOTIFY maxNetConnectionsChanged)
+    Q_PROPERTY(qint64 maxNetBufferedBytes READ maxNetBufferedBytes WRITE setMaxNetBufferedBytes
+                       NOTIFY maxNetBufferedBytesChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
     Q_PROPERTY(QString configFileGroup READ configFileGroup WRITE setConfigFileGroup NOTIFY
@@ -133,6 +135,10 @@ public:
     void setMaxNetConnectionsPerPeer(int count);
     int maxNetConnections() const { return m_maxNetConnections; }
     void setMaxNetConnections(int count);
+    // The bytes of unfinished messages the server's connections may hold together (16 MiB by
+    // default); the connection that would pass it is closed.
+    qint64 maxNetBufferedBytes() const { return m_maxNetBufferedBytes; }
+    void setMaxNetBufferedBytes(qint64 bytes);
     // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
@@ -199,6 +205,7 @@ signals:
     void maxNetMessageSizeChanged();
     void maxNetUnsentBytesChanged();
     void maxNetConnectionsChanged();
+    void maxNetBufferedBytesChanged();
     void fieldbusCouplerHostChanged();
     void configFileGroupChanged();
 
@@ -226,6 +233,7 @@ private:
     qint64 m_maxNetUnsentBytes;
     int m_maxNetConnectionsPerPeer;
     int m_maxNetConnections;
+    qint64 m_maxNetBufferedBytes;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     QString m_configFileGroup;
     // The provider the defaults installed, deleted when the defaults are installed again.

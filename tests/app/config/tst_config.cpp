@@ -180,7 +180,7 @@ void tst_Config::singletonAndConstruction()
                            "projectPath", "projectLocked", "projectSizeLimit", "configPath",
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
-                           "maxNetConnectionsPerPeer", "maxNetConnections",
+                           "maxNetConnectionsPerPeer", "maxNetConnections", "maxNetBufferedBytes",
                            "fieldbusCouplerHost", "configFileGroup" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
@@ -301,7 +301,8 @@ void tst_Config::keysAndWrongTypes_data()
                               { "maxNetMessageSize", qint64(256) << 20 },
                               { "maxNetUnsentBytes", qint64(64) << 20 },
                               { "maxNetConnectionsPerPeer", 8 },
-                              { "maxNetConnections", 64 } };
+                              { "maxNetConnections", 64 },
+                              { "maxNetBufferedBytes", qint64(16) << 20 } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -353,6 +354,17 @@ void tst_Config::keysAndWrongTypes_data()
             << QByteArray(R"({"maxNetConnectionsPerPeer": 2, "maxNetConnections": 500})")
             << QStringList()
             << with({ { "maxNetConnectionsPerPeer", 2 }, { "maxNetConnections", 500 } });
+    QTest::newRow("net buffered bytes")
+            << QByteArray(R"({"maxNetBufferedBytes": 1048576})")
+            << QStringList()
+            << with({ { "maxNetBufferedBytes", qint64(1) << 20 } });
+    for (const char *bad : { "0", "-1", "\"1048576\"" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net buffered bytes %1").arg(bad)))
+                << QByteArray(R"({"maxNetBufferedBytes": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetBufferedBytes is not a positive number of "
+                                 "bytes: 16777216 bytes$" })
+                << start;
+    }
     for (const char *bad : { "0", "2.5", "\"4\"" }) {
         QTest::newRow(qPrintable(QStringLiteral("net connections per peer %1").arg(bad)))
                 << QByteArray(R"({"maxNetConnectionsPerPeer": )") + bad + "}"
@@ -457,7 +469,7 @@ void tst_Config::saveThenLoadReproducesEverything()
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod",
                                  "configFileGroup", "debug", "fieldbusCouplerHost",
-                                 "logDirectory", "maxNetConnections",
+                                 "logDirectory", "maxNetBufferedBytes", "maxNetConnections",
                                  "maxNetConnectionsPerPeer", "maxNetMessageSize",
                                  "maxNetUnsentBytes",
                                  "passwordHashCost", "persistenceManager", "projectLocked",
