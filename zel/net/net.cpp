@@ -13,6 +13,7 @@
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -66,6 +67,8 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     , m_objectRegistry(objectRegistry)
 {
     connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
+    m_linkTimer.setInterval(LinkCheckMs);
+    connect(&m_linkTimer, &QTimer::timeout, this, &Net::checkLinks);
 }
 
 Net::~Net()
@@ -379,20 +382,22 @@ void Net::sendChangeSets()
         // the next set.
         group->changed.swap(group->spareChanged);
         const QByteArray line = changeSetLine(group->spareChanged);
-        group->spareChanged.clear();
         if (group->members.size() == 1) {
-            group->members.front()->writeChangeSet(line);
+            group->members.front()->writeChangeSet(line, group->spareChanged);
+            group->spareChanged.clear();
             continue;
         }
-        // A member dropped for not reading leaves the group while it is walked.
+        // A member dropped for not reading, or one that falls behind, leaves the group while
+        // it is walked.
         QList<QPointer<NetConnection>> members;
         members.swap(m_membersWritten);
         for (NetConnection *member : group->members)
             members.append(member);
         for (const QPointer<NetConnection> &member : std::as_const(members)) {
             if (member && member->m_group == group)
-                member->writeChangeSet(line);
+                member->writeChangeSet(line, group->spareChanged);
         }
+        group->spareChanged.clear();
         members.clear();
         m_membersWritten.swap(members);
     }
@@ -661,6 +666,7 @@ void Net::connected()
     connect(m_client, &QObject::destroyed, this, &Net::clientDestroyed);
     setRole(Client);
     emit connectedToHostChanged();
+    linkWatched();
 }
 
 void Net::errorOccurred(QAbstractSocket::SocketError error)
@@ -686,6 +692,27 @@ void Net::clientDestroyed(QObject *object)
         else
             emit plantCommandNotTaken(command);
     }
+}
+
+void Net::linkWatched()
+{
+    if (!m_linkTimer.isActive())
+        m_linkTimer.start();
+}
+
+void Net::checkLinks()
+{
+    const double now = TimeBase::monotonic();
+    if (m_client)
+        m_client->checkLink(now);
+    if (m_server) {
+        // A connection closed here leaves the list only once it is deleted.
+        const QList<NetServerConn *> connections = m_server->connections();
+        for (NetServerConn *connection : connections)
+            connection->checkLink(now);
+    }
+    if (!m_client && !m_server)
+        m_linkTimer.stop();
 }
 
 void Net::releaseClient()
@@ -734,6 +761,7 @@ void Net::startServer()
     m_server = server;
     emit serverRunningChanged();
     setRole(Server);
+    linkWatched();
 }
 
 void Net::stopServer()

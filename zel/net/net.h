@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
@@ -201,6 +202,14 @@ public:
     // A connection left its group: it is marked on its own from now on.
     void groupLeft() { m_markTargetsStale = true; }
 
+    // The heartbeats of every connection (see NetConnection::checkLink) and the reconnection
+    // back-off, on the time base's monotonic clock: the link timer runs it every LinkCheckMs
+    // while there is a server, a client connection or a reconnection due.
+    void checkLinks();
+    // A connection started to ping: the link timer runs.
+    void linkWatched();
+    static constexpr int LinkCheckMs = 250;
+
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
     Q_INVOKABLE void startServer();
@@ -307,6 +316,7 @@ private:
     QByteArray m_lineRoom;
     NetReceiverCast m_receiverCast;
     NetLogLimit m_logLimit;
+    QTimer m_linkTimer;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

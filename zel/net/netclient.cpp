@@ -7,6 +7,7 @@ NetClient::NetClient(QTcpSocket *socket, Net *net)
 {
     sendCommand(NetCommand::ModelReq, {});
     sendCommand(NetCommand::Subscribe, {});
+    startHeartbeat();
 }
 
 } // namespace zel

@@ -19,6 +19,7 @@ public:
         InvalidCommand,
         IgnoredPush,
         BufferBudget,
+        SilentPeer,
     };
 
     static constexpr double Interval = 10.0;
