@@ -473,6 +473,7 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
         net->setMaxConnectionsPerPeer(config->maxNetConnectionsPerPeer());
         net->setMaxConnections(config->maxNetConnections());
         net->setMaxBufferedBytes(config->maxNetBufferedBytes());
+        net->setAutoReconnect(config->netReconnect());
     }
     if (commandLine.listen)
         net->startServer();

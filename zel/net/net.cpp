@@ -69,6 +69,11 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
     m_linkTimer.setInterval(LinkCheckMs);
     connect(&m_linkTimer, &QTimer::timeout, this, &Net::checkLinks);
+    // A project of this instance's own ends the wait for the server.
+    connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, [this] {
+        if (PlantAccess::state() == PlantAccess::Open)
+            cancelReconnect();
+    });
 }
 
 Net::~Net()
@@ -635,6 +640,13 @@ void Net::dump() const
 
 void Net::connectToHost(const QUrl &server)
 {
+    cancelReconnect();
+    m_lastServer = server;
+    startConnection(server);
+}
+
+void Net::startConnection(const QUrl &server)
+{
     if (m_client)
         releaseClient();
     if (m_pendingSocket) {
@@ -667,19 +679,41 @@ void Net::connected()
     setRole(Client);
     emit connectedToHostChanged();
     linkWatched();
+    if (std::exchange(m_reconnectAttempt, false)) {
+        m_reconnectDelay = FirstReconnectDelay;
+        emit reconnectingChanged();
+        emit reconnected();
+    }
 }
 
 void Net::errorOccurred(QAbstractSocket::SocketError error)
 {
     Q_UNUSED(error)
-    if (m_pendingSocket)
-        qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
+    if (!m_pendingSocket || sender() != m_pendingSocket)
+        return;
+    qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
+    if (!m_reconnectAttempt)
+        return;
+    m_reconnectAttempt = false;
+    if (!m_autoReconnect) {
+        emit reconnectingChanged();
+        return;
+    }
+    // The attempt after this one waits twice as long, up to the longest wait.
+    const double delay = m_reconnectDelay;
+    m_reconnectDelay = qMin(2 * delay, LongestReconnectDelay);
+    scheduleReconnect(TimeBase::monotonic() + delay);
 }
 
 void Net::clientDestroyed(QObject *object)
 {
     if (static_cast<QObject *>(m_client) != object)
         return;
+    clientGone(true);
+}
+
+void Net::clientGone(bool lost)
+{
     m_client = nullptr;
     // Commands whose answer will never come were not taken, as far as anyone here knows.
     const QList<std::pair<QString, bool>> open = std::exchange(m_plantCommands, {});
@@ -691,6 +725,10 @@ void Net::clientDestroyed(QObject *object)
             emit plantCommandTaken(command);
         else
             emit plantCommandNotTaken(command);
+    }
+    if (lost && m_autoReconnect && m_lastServer.isValid()) {
+        m_reconnectDelay = 2 * FirstReconnectDelay;
+        scheduleReconnect(TimeBase::monotonic() + FirstReconnectDelay);
     }
 }
 
@@ -711,8 +749,57 @@ void Net::checkLinks()
         for (NetServerConn *connection : connections)
             connection->checkLink(now);
     }
-    if (!m_client && !m_server)
+    if (m_reconnectDue >= 0 && now >= m_reconnectDue && !m_client) {
+        m_reconnectDue = -1;
+        m_reconnectAttempt = true;
+        qCInfo(lcNet).noquote() << "[net] reconnecting to" << m_lastServer.authority();
+        startConnection(m_lastServer);
+    }
+    if (!m_client && !m_server && m_reconnectDue < 0)
         m_linkTimer.stop();
+}
+
+void Net::setAutoReconnect(bool on)
+{
+    if (m_autoReconnect == on)
+        return;
+    m_autoReconnect = on;
+    if (!on)
+        cancelReconnect();
+    emit autoReconnectChanged();
+}
+
+bool Net::reconnect()
+{
+    if (!m_lastServer.isValid() || m_client)
+        return false;
+    const bool was = reconnecting();
+    m_reconnectDue = -1;
+    m_reconnectDelay = FirstReconnectDelay;
+    m_reconnectAttempt = true;
+    startConnection(m_lastServer);
+    if (!was)
+        emit reconnectingChanged();
+    return true;
+}
+
+void Net::scheduleReconnect(double due)
+{
+    const bool was = reconnecting();
+    m_reconnectDue = due;
+    linkWatched();
+    if (!was)
+        emit reconnectingChanged();
+}
+
+void Net::cancelReconnect()
+{
+    const bool was = reconnecting();
+    m_reconnectDue = -1;
+    m_reconnectAttempt = false;
+    m_reconnectDelay = FirstReconnectDelay;
+    if (was)
+        emit reconnectingChanged();
 }
 
 void Net::releaseClient()
@@ -723,11 +810,12 @@ void Net::releaseClient()
     // Closed now (no further message is dispatched), deleted on the next pass: this may run
     // inside one of the socket's own signals.
     client->close();
-    clientDestroyed(client);
+    clientGone(false);
 }
 
 void Net::disconnectFromHost()
 {
+    cancelReconnect();
     releaseClient();
 }
 
@@ -749,6 +837,7 @@ void Net::releaseServer()
 
 void Net::startServer()
 {
+    cancelReconnect();
     releaseServer();
     setRole(Standalone);
     auto *server = new NetServer(this);

@@ -77,6 +77,12 @@ class Net : public QObject
     Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
     // "host:port" of the server mirrored now or last.
     Q_PROPERTY(QString mirroredServer READ mirroredServer NOTIFY plantStateChanged)
+    // A client that loses its server connects again by itself (see reconnectDue()); off by
+    // default, the window then offers reconnect().
+    Q_PROPERTY(bool autoReconnect READ autoReconnect WRITE setAutoReconnect
+                       NOTIFY autoReconnectChanged)
+    // An attempt to connect again is due or under way.
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
     // Who is logged in here, named in the plant commands a client sends.
     Q_PROPERTY(QString stationUser READ stationUser WRITE setStationUser NOTIFY stationUserChanged)
     Q_MOC_INCLUDE("zel/net/netconnection.h")
@@ -210,6 +216,18 @@ public:
     void linkWatched();
     static constexpr int LinkCheckMs = 250;
 
+    // Reconnection: after a lost connection (not one the user ended) the first attempt is due
+    // a second later on the monotonic clock, each failed one doubles the wait, up to 30 s.
+    static constexpr double FirstReconnectDelay = 1.0;
+    static constexpr double LongestReconnectDelay = 30.0;
+    bool autoReconnect() const { return m_autoReconnect; }
+    void setAutoReconnect(bool on);
+    bool reconnecting() const { return m_reconnectDue >= 0 || m_reconnectAttempt; }
+    // Monotonic seconds of the next attempt; -1 when none is due.
+    double reconnectDue() const { return m_reconnectDue; }
+    // Connects again, at once, to the server last connected to; false without one.
+    Q_INVOKABLE bool reconnect();
+
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
     Q_INVOKABLE void startServer();
@@ -234,6 +252,12 @@ signals:
     void maxBufferedBytesChanged();
     void plantStateChanged();
     void stationUserChanged();
+    void autoReconnectChanged();
+    void reconnectingChanged();
+    // A connection to the server that was lost stands again (the client has asked for the
+    // project and subscribed); what a station does on every new link to its server, such as
+    // logging in again, hooks in here.
+    void reconnected();
     // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
     // the answer goes back.
     void plantCommand(zel::NetConnection *conn, const QString &command, const QJsonObject &message);
@@ -255,6 +279,11 @@ protected:
 private:
     // Closes the client connection at once; the socket goes on the next event-loop pass.
     void releaseClient();
+    // The client connection is gone: `lost` when the user did not end it.
+    void clientGone(bool lost);
+    void startConnection(const QUrl &server);
+    void scheduleReconnect(double due);
+    void cancelReconnect();
     void releaseServer();
     void sendToClient(const QString &command);
     // A state's bytes: the receiver's own writer, or else the general road (its stateMessage()
@@ -317,6 +346,14 @@ private:
     NetReceiverCast m_receiverCast;
     NetLogLimit m_logLimit;
     QTimer m_linkTimer;
+    // The server last connected to, for reconnect().
+    QUrl m_lastServer;
+    bool m_autoReconnect = false;
+    double m_reconnectDue = -1;
+    // The wait after the next failed attempt.
+    double m_reconnectDelay = FirstReconnectDelay;
+    // The pending connection is an attempt to connect again.
+    bool m_reconnectAttempt = false;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

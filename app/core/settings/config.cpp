@@ -60,6 +60,7 @@ const QString MaxNetUnsentBytesKey = QStringLiteral("maxNetUnsentBytes");
 const QString MaxNetConnectionsPerPeerKey = QStringLiteral("maxNetConnectionsPerPeer");
 const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
 const QString MaxNetBufferedBytesKey = QStringLiteral("maxNetBufferedBytes");
+const QString NetReconnectKey = QStringLiteral("netReconnect");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 const QString ConfigFileGroupKey = QStringLiteral("configFileGroup");
 
@@ -279,6 +280,12 @@ void Config::setMaxNetConnections(int count)
 {
     if (count > 0 && assign(m_maxNetConnections, count))
         emit maxNetConnectionsChanged();
+}
+
+void Config::setNetReconnect(bool reconnect)
+{
+    if (assign(m_netReconnect, reconnect))
+        emit netReconnectChanged();
 }
 
 void Config::setMaxNetBufferedBytes(qint64 bytes)
@@ -591,6 +598,7 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { MaxNetConnectionsPerPeerKey, m_maxNetConnectionsPerPeer },
         { MaxNetConnectionsKey, m_maxNetConnections },
         { MaxNetBufferedBytesKey, double(m_maxNetBufferedBytes) },
+        { NetReconnectKey, m_netReconnect },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
         { ConfigFileGroupKey, m_configFileGroup },
     };
@@ -638,6 +646,13 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     setMaxNetBufferedBytes(readByteCount(object.value(MaxNetBufferedBytesKey),
                                          MaxNetBufferedBytesKey,
                                          zel::Net::DefaultMaxBufferedBytes));
+    {
+        // Absent: off, as it is by default; anything but true or false is a mistake.
+        const QJsonValue reconnect = object.value(NetReconnectKey);
+        if (!reconnect.isUndefined() && !reconnect.isBool())
+            qWarning().noquote() << "[config]" << NetReconnectKey << "is not true or false: false";
+        setNetReconnect(reconnect.toBool(false));
+    }
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
     setConfigFileGroup(object.value(ConfigFileGroupKey).toString());

@@ -76,6 +76,8 @@ class Config : public QObject,
                        NOTIFY maxNetConnectionsChanged)
     Q_PROPERTY(qint64 maxNetBufferedBytes READ maxNetBufferedBytes WRITE setMaxNetBufferedBytes
                        NOTIFY maxNetBufferedBytesChanged)
+    Q_PROPERTY(bool netReconnect READ netReconnect WRITE setNetReconnect
+                       NOTIFY netReconnectChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
     Q_PROPERTY(QString configFileGroup READ configFileGroup WRITE setConfigFileGroup NOTIFY
@@ -139,6 +141,10 @@ public:
     // default); the connection that would pass it is closed.
     qint64 maxNetBufferedBytes() const { return m_maxNetBufferedBytes; }
     void setMaxNetBufferedBytes(qint64 bytes);
+    // Whether a client that lost its server connects again by itself, waiting 1, 2, 4 ... up
+    // to 30 s between attempts; off by default (the window then offers Reconnect).
+    bool netReconnect() const { return m_netReconnect; }
+    void setNetReconnect(bool reconnect);
     // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
@@ -206,6 +212,7 @@ signals:
     void maxNetUnsentBytesChanged();
     void maxNetConnectionsChanged();
     void maxNetBufferedBytesChanged();
+    void netReconnectChanged();
     void fieldbusCouplerHostChanged();
     void configFileGroupChanged();
 
@@ -234,6 +241,7 @@ private:
     int m_maxNetConnectionsPerPeer;
     int m_maxNetConnections;
     qint64 m_maxNetBufferedBytes;
+    bool m_netReconnect = false;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     QString m_configFileGroup;
     // The provider the defaults installed, deleted when the defaults are installed again.

@@ -181,6 +181,7 @@ void tst_Config::singletonAndConstruction()
                            "backupPeriod", "debug", "passwordHashCost", "accounts", "persistence",
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
                            "maxNetConnectionsPerPeer", "maxNetConnections", "maxNetBufferedBytes",
+                           "netReconnect",
                            "fieldbusCouplerHost", "configFileGroup" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
@@ -302,7 +303,8 @@ void tst_Config::keysAndWrongTypes_data()
                               { "maxNetUnsentBytes", qint64(64) << 20 },
                               { "maxNetConnectionsPerPeer", 8 },
                               { "maxNetConnections", 64 },
-                              { "maxNetBufferedBytes", qint64(16) << 20 } };
+                              { "maxNetBufferedBytes", qint64(16) << 20 },
+                              { "netReconnect", false } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -354,6 +356,15 @@ void tst_Config::keysAndWrongTypes_data()
             << QByteArray(R"({"maxNetConnectionsPerPeer": 2, "maxNetConnections": 500})")
             << QStringList()
             << with({ { "maxNetConnectionsPerPeer", 2 }, { "maxNetConnections", 500 } });
+    QTest::newRow("net reconnect")
+            << QByteArray(R"({"netReconnect": true})") << QStringList()
+            << with({ { "netReconnect", true } });
+    for (const char *bad : { "1", "\"yes\"", "null" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net reconnect %1").arg(bad)))
+                << QByteArray(R"({"netReconnect": )") + bad + "}"
+                << QStringList({ "^\\[config\\] netReconnect is not true or false: false$" })
+                << start;
+    }
     QTest::newRow("net buffered bytes")
             << QByteArray(R"({"maxNetBufferedBytes": 1048576})")
             << QStringList()
@@ -471,7 +482,7 @@ void tst_Config::saveThenLoadReproducesEverything()
                                  "configFileGroup", "debug", "fieldbusCouplerHost",
                                  "logDirectory", "maxNetBufferedBytes", "maxNetConnections",
                                  "maxNetConnectionsPerPeer", "maxNetMessageSize",
-                                 "maxNetUnsentBytes",
+                                 "maxNetUnsentBytes", "netReconnect",
                                  "passwordHashCost", "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",
                                  "systemDisplayUnitMap",

@@ -85,6 +85,8 @@ private slots:
     void heartbeatNoticesADeadLink();
     void peersThatDoNotPing();
     void stalledStationCatchesUp();
+    void reconnectAfterServerRestart_data();
+    void reconnectAfterServerRestart();
 };
 
 // Two stations of this version ping each other while idle; once the link is cut, both notice
@@ -228,6 +230,97 @@ void tst_NetLink::stalledStationCatchesUp()
     // The link goes on as before.
     level->assignValue(7.0);
     QTRY_COMPARE(mirrored->value(), QVariant(7.0));
+}
+
+void tst_NetLink::reconnectAfterServerRestart_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("netReconnect on") << true;
+    QTest::newRow("netReconnect off") << false;
+}
+
+// The server goes and comes back on its port. With the setting on the client tries again after
+// 1, 2, 4 ... up to 30 s of the monotonic clock and mirrors the server again once it is back;
+// with it off it waits for the person's reconnect().
+void tst_NetLink::reconnectAfterServerRestart()
+{
+    QFETCH(bool, automatic);
+
+    TestClock clock;
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    NetHost server;
+    server.buildFixture();
+    Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
+    server.net.startServer();
+    const quint16 port = server.net.serverPort();
+    NetHost client;
+    QSignalSpy loaded(&client, &NetHost::modelLoaded);
+    QSignalSpy reconnected(&client.net, &Net::reconnected);
+    QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+    client.net.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(port)));
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(!client.net.autoReconnect());
+    client.net.setAutoReconnect(automatic);
+
+    QTest::ignoreMessage(QtWarningMsg, "[remote-client] The remote host closed the connection");
+    server.net.stopServer();
+    QTRY_VERIFY(!client.net.connectedToHost());
+    QCOMPARE(client.net.plantState(), Net::PlantClosed);
+    QCOMPARE(client.net.reconnecting(), automatic);
+
+    if (automatic) {
+        const QString refused = QStringLiteral("[net] Connection failure: Connection refused");
+        QList<double> waits;
+        double last = clock.seconds;
+        for (int attempt = 0; attempt < 7; ++attempt) {
+            const double due = client.net.reconnectDue();
+            QVERIFY(due > clock.seconds);
+            waits.append(due - last);
+            last = due;
+            // Not a moment early.
+            clock.advance(due - clock.seconds - 0.25);
+            client.net.checkLinks();
+            QCOMPARE(client.net.reconnectDue(), due);
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(refused));
+            clock.advance(0.25);
+            client.net.checkLinks();
+            QTRY_VERIFY(client.net.reconnectDue() > due);
+        }
+        QCOMPARE(waits, QList<double>({1, 2, 4, 8, 16, 30, 30}));
+        QCOMPARE(client.net.reconnectDue() - last, 30.0);
+        QVERIFY(!client.net.connectedToHost());
+
+        Net::setTestServerPort(port);
+        server.net.startServer();
+        QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+        clock.advance(client.net.reconnectDue() - clock.seconds);
+        client.net.checkLinks();
+    } else {
+        QCOMPARE(client.net.reconnectDue(), -1.0);
+        for (int i = 0; i < 6; ++i) {
+            clock.advance(10);
+            client.net.checkLinks();
+        }
+        Net::setTestServerPort(port);
+        server.net.startServer();
+        client.net.checkLinks();
+        QVERIFY(!client.net.connectedToHost());
+        QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+        QVERIFY(client.net.reconnect());
+        QVERIFY(client.net.reconnecting());
+    }
+    QTRY_COMPARE(reconnected.size(), 1);
+    QVERIFY(client.net.connectedToHost());
+    QCOMPARE(client.net.plantState(), Net::PlantMirrored);
+    QVERIFY(!client.net.reconnecting());
+    QTRY_COMPARE(loaded.size(), 2);
+    QVERIFY(waitForConnections(server.net, 1));
+
+    // The user's own disconnect is no lost link: nothing is due after it.
+    client.net.disconnectFromHost();
+    QVERIFY(!client.net.reconnecting());
+    QCOMPARE(client.net.reconnectDue(), -1.0);
 }
 
 QTEST_GUILESS_MAIN(tst_NetLink)
