@@ -49,9 +49,10 @@ class NetServerConn;
 // listens on the loopback addresses alone while only loopback peers are allowed. A peer whose
 // message grows past `maxMessageSize` (before a login: NetServerConn's PreLoginLineLimit), whose
 // unfinished line would take the server's connections past `maxBufferedBytes`, or that leaves
-// more than `unsentBytesLimit()` unread, is dropped. Every object command a client sends is announced with remoteObjectCommand before
-// it is carried out. The project transfer itself is left to the handlers of modelRequest and
-// modelUpdate.
+// more than `unsentBytesLimit()` unread, is dropped. Every object command a client sends is
+// announced with remoteObjectCommand before it is carried out. The project transfer itself is
+// left to the handlers of modelRequest and modelUpdate. A link timer runs the connections'
+// heartbeats and, on a client that lost its server, the reconnection (see checkLinks).
 // Owns the server, the client connection and a pending connection attempt. GUI thread only.
 class Net : public QObject
 {

@@ -51,7 +51,9 @@ struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 // NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
 // ids whose state is due, and sends at most one "update" per event-loop turn, when the Net sends
 // every connection's set (each object's state encoded once for all of them). A peer that
-// leaves more than the Net's unsentBytesLimit() unread is dropped with a warning. JSON has no
+// leaves more than the Net's unsentBytesLimit() unread is dropped with a warning; the heartbeat
+// closes a link that went silent, and a serving link that falls behind holds its change sets
+// back until it has drained (see checkLink and isBehind). JSON has no
 // NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
 // with deleteLater once the peer is gone. GUI thread only.
