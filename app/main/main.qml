@@ -182,6 +182,25 @@ ApplicationWindow {
                 font.bold: true
             }
 
+            // A lost server can be tried again from here; with netReconnect on the program
+            // tries by itself as well, and a click tries at once.
+            Button {
+                id: reconnectButton
+                objectName: "reconnectButton"
+                visible: Net.plantState === Net.PlantClosed
+                Layout.leftMargin: 6
+                Layout.alignment: Qt.AlignVCenter
+                text: qsTr("Reconnect")
+                focusPolicy: Qt.NoFocus
+                onClicked: Net.reconnect()
+                ToolTip.visible: hovered
+                ToolTip.text: Net.reconnecting
+                              ? qsTr("Waiting to connect to %1 again; click to try now.")
+                                .arg(Net.mirroredServer)
+                              : qsTr("Connect to %1 again and mirror its project.")
+                                .arg(Net.mirroredServer)
+            }
+
             Label {
                 id: statusText
                 objectName: "statusText"

@@ -474,6 +474,8 @@ void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *con
         net->setMaxConnections(config->maxNetConnections());
         net->setTlsOnLoopback(config->netTlsOnLoopback());
         net->setTlsFiles(config->netTlsCertificate(), config->netTlsKey());
+        net->setMaxBufferedBytes(config->maxNetBufferedBytes());
+        net->setAutoReconnect(config->netReconnect());
     }
     if (commandLine.listen)
         net->startServer();

@@ -14,6 +14,7 @@
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/objectfactoryregistry.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -86,6 +87,13 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
                                   + QStringLiteral("/../ZEL")))
 {
     connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, &Net::plantStateChanged);
+    m_linkTimer.setInterval(LinkCheckMs);
+    connect(&m_linkTimer, &QTimer::timeout, this, &Net::checkLinks);
+    // A project of this instance's own ends the wait for the server.
+    connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, [this] {
+        if (PlantAccess::state() == PlantAccess::Open)
+            cancelReconnect();
+    });
 }
 
 Net::~Net()
@@ -95,6 +103,8 @@ Net::~Net()
         disconnect(m_client, nullptr, this, nullptr);
         PlantAccess::mirroringEnded();
     }
+    // While this Net still stands: the serving connections give back their share of the budget.
+    delete std::exchange(m_server, nullptr);
 }
 
 Net *Net::create(QQmlEngine *engine, QJSEngine *scriptEngine)
@@ -279,6 +289,24 @@ void Net::setMaxConnections(int count)
     emit maxConnectionsChanged();
 }
 
+void Net::setMaxBufferedBytes(qint64 bytes)
+{
+    bytes = qMax(bytes, qint64(1));
+    if (m_maxBufferedBytes == bytes)
+        return;
+    m_maxBufferedBytes = bytes;
+    emit maxBufferedBytesChanged();
+}
+
+bool Net::moveBuffered(qint64 from, qint64 to)
+{
+    const qint64 total = m_bufferedBytes - from + to;
+    if (to > from && total > m_maxBufferedBytes)
+        return false;
+    m_bufferedBytes = total;
+    return true;
+}
+
 JsonObjectRegistry *Net::objectRegistry() const
 {
     return m_objectRegistry;
@@ -413,20 +441,22 @@ void Net::sendChangeSets()
         // the next set.
         group->changed.swap(group->spareChanged);
         const QByteArray line = changeSetLine(group->spareChanged);
-        group->spareChanged.clear();
         if (group->members.size() == 1) {
-            group->members.front()->writeChangeSet(line);
+            group->members.front()->writeChangeSet(line, group->spareChanged);
+            group->spareChanged.clear();
             continue;
         }
-        // A member dropped for not reading leaves the group while it is walked.
+        // A member dropped for not reading, or one that falls behind, leaves the group while
+        // it is walked.
         QList<QPointer<NetConnection>> members;
         members.swap(m_membersWritten);
         for (NetConnection *member : group->members)
             members.append(member);
         for (const QPointer<NetConnection> &member : std::as_const(members)) {
             if (member && member->m_group == group)
-                member->writeChangeSet(line);
+                member->writeChangeSet(line, group->spareChanged);
         }
+        group->spareChanged.clear();
         members.clear();
         m_membersWritten.swap(members);
     }
@@ -664,6 +694,13 @@ void Net::dump() const
 
 void Net::connectToHost(const QUrl &server)
 {
+    cancelReconnect();
+    m_lastServer = server;
+    startConnection(server);
+}
+
+void Net::startConnection(const QUrl &server)
+{
     if (m_client)
         releaseClient();
     dropPendingSocket();
@@ -798,32 +835,54 @@ void Net::connected()
     connect(m_client, &QObject::destroyed, this, &Net::clientDestroyed);
     setRole(Client);
     emit connectedToHostChanged();
+    linkWatched();
+    if (std::exchange(m_reconnectAttempt, false)) {
+        m_reconnectDelay = FirstReconnectDelay;
+        emit reconnectingChanged();
+        emit reconnected();
+    }
 }
 
 void Net::errorOccurred(QAbstractSocket::SocketError error)
 {
-    if (!m_pendingSocket)
+    if (!m_pendingSocket || sender() != m_pendingSocket)
         return;
     auto *socket = qobject_cast<QSslSocket *>(m_pendingSocket);
     const bool handshakeFailed = socket && !socket->isEncrypted()
             && socket->state() != QAbstractSocket::HostLookupState
             && (error == QAbstractSocket::SslHandshakeFailedError
                 || error == QAbstractSocket::RemoteHostClosedError);
-    if (!handshakeFailed) {
+    if (handshakeFailed) {
+        const QString text = m_pendingSocket->errorString();
+        dropPendingSocket();
+        reportRefusal(tr("The server %1 did not answer in TLS (%2): it runs plain TCP, or is of "
+                         "another version; stations and server are upgraded together.")
+                              .arg(m_pendingServer, text));
+    } else {
         qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
+    }
+    if (!m_reconnectAttempt)
+        return;
+    m_reconnectAttempt = false;
+    if (!m_autoReconnect) {
+        emit reconnectingChanged();
         return;
     }
-    const QString text = m_pendingSocket->errorString();
-    dropPendingSocket();
-    reportRefusal(tr("The server %1 did not answer in TLS (%2): it runs plain TCP, or is of "
-                     "another version; stations and server are upgraded together.")
-                          .arg(m_pendingServer, text));
+    // The attempt after this one waits twice as long, up to the longest wait.
+    const double delay = m_reconnectDelay;
+    m_reconnectDelay = qMin(2 * delay, LongestReconnectDelay);
+    scheduleReconnect(TimeBase::monotonic() + delay);
 }
 
 void Net::clientDestroyed(QObject *object)
 {
     if (static_cast<QObject *>(m_client) != object)
         return;
+    clientGone(true);
+}
+
+void Net::clientGone(bool lost)
+{
     m_client = nullptr;
     // Commands whose answer will never come were not taken, as far as anyone here knows.
     const QList<std::pair<QString, bool>> open = std::exchange(m_plantCommands, {});
@@ -836,6 +895,80 @@ void Net::clientDestroyed(QObject *object)
         else
             emit plantCommandNotTaken(command);
     }
+    if (lost && m_autoReconnect && m_lastServer.isValid()) {
+        m_reconnectDelay = 2 * FirstReconnectDelay;
+        scheduleReconnect(TimeBase::monotonic() + FirstReconnectDelay);
+    }
+}
+
+void Net::linkWatched()
+{
+    if (!m_linkTimer.isActive())
+        m_linkTimer.start();
+}
+
+void Net::checkLinks()
+{
+    const double now = TimeBase::monotonic();
+    if (m_client)
+        m_client->checkLink(now);
+    if (m_server) {
+        // A connection closed here leaves the list only once it is deleted.
+        const QList<NetServerConn *> connections = m_server->connections();
+        for (NetServerConn *connection : connections)
+            connection->checkLink(now);
+    }
+    if (m_reconnectDue >= 0 && now >= m_reconnectDue && !m_client) {
+        m_reconnectDue = -1;
+        m_reconnectAttempt = true;
+        qCInfo(lcNet).noquote() << "[net] reconnecting to" << m_lastServer.authority();
+        startConnection(m_lastServer);
+    }
+    if (!m_client && !m_server && m_reconnectDue < 0)
+        m_linkTimer.stop();
+}
+
+void Net::setAutoReconnect(bool on)
+{
+    if (m_autoReconnect == on)
+        return;
+    m_autoReconnect = on;
+    if (!on)
+        cancelReconnect();
+    emit autoReconnectChanged();
+}
+
+bool Net::reconnect()
+{
+    if (!m_lastServer.isValid() || m_client)
+        return false;
+    const bool was = reconnecting();
+    m_reconnectDue = -1;
+    m_reconnectDelay = FirstReconnectDelay;
+    m_reconnectAttempt = true;
+    startConnection(m_lastServer);
+    if (!was)
+        emit reconnectingChanged();
+    return true;
+}
+
+void Net::scheduleReconnect(double due)
+{
+    const bool was = reconnecting();
+    m_reconnectDue = due;
+    linkWatched();
+    if (!was)
+        emit reconnectingChanged();
+}
+
+void Net::cancelReconnect()
+{
+    const bool was = reconnecting();
+    m_reconnectDue = -1;
+    m_reconnectAttempt = false;
+    m_reconnectDelay = FirstReconnectDelay;
+    if (was)
+        emit reconnectingChanged();
 }
 
 void Net::releaseClient()
@@ -846,11 +979,12 @@ void Net::releaseClient()
     // Closed now (no further message is dispatched), deleted on the next pass: this may run
     // inside one of the socket's own signals.
     client->close();
-    clientDestroyed(client);
+    clientGone(false);
 }
 
 void Net::disconnectFromHost()
 {
+    cancelReconnect();
     if (!m_pendingFingerprint.isEmpty())
         dropPendingSocket();
     releaseClient();
@@ -875,6 +1009,7 @@ void Net::releaseServer()
 
 void Net::startServer()
 {
+    cancelReconnect();
     releaseServer();
     setRole(Standalone);
     m_serverFingerprint.clear();
@@ -916,6 +1051,7 @@ void Net::startServer()
     m_server = server;
     emit serverRunningChanged();
     setRole(Server);
+    linkWatched();
 }
 
 void Net::stopServer()

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
@@ -46,10 +47,12 @@ class NetServerConn;
 // The server accepts only the peers in `allowedNetClients` (addresses and CIDR ranges, loopback
 // by default; the main program hands over the installation's settings before it listens) and
 // listens on the loopback addresses alone while only loopback peers are allowed. A peer whose
-// message grows past `maxMessageSize`, or that leaves more than `unsentBytesLimit()` unread,
-// is dropped. Every object command a client sends is announced with remoteObjectCommand before
-// it is carried out. The project transfer itself is left to the handlers of modelRequest and
-// modelUpdate.
+// message grows past `maxMessageSize` (before a login: NetServerConn's PreLoginLineLimit), whose
+// unfinished line would take the server's connections past `maxBufferedBytes`, or that leaves
+// more than `unsentBytesLimit()` unread, is dropped. Every object command a client sends is
+// announced with remoteObjectCommand before it is carried out. The project transfer itself is
+// left to the handlers of modelRequest and modelUpdate. A link timer runs the connections'
+// heartbeats and, on a client that lost its server, the reconnection (see checkLinks).
 // Owns the server, the client connection and a pending connection attempt. GUI thread only.
 class Net : public QObject
 {
@@ -68,11 +71,19 @@ class Net : public QObject
                        NOTIFY maxConnectionsChanged)
     Q_PROPERTY(int maxConnections READ maxConnections WRITE setMaxConnections
                        NOTIFY maxConnectionsChanged)
+    Q_PROPERTY(qint64 maxBufferedBytes READ maxBufferedBytes WRITE setMaxBufferedBytes
+                       NOTIFY maxBufferedBytesChanged)
     // Whether this instance runs its own plant, mirrors a server's, or lost the server it
     // mirrored (its devices stay closed): PlantAccess's state, for the window to say so.
     Q_PROPERTY(PlantState plantState READ plantState NOTIFY plantStateChanged)
     // "host:port" of the server mirrored now or last.
     Q_PROPERTY(QString mirroredServer READ mirroredServer NOTIFY plantStateChanged)
+    // A client that loses its server connects again by itself (see reconnectDue()); off by
+    // default, the window then offers reconnect().
+    Q_PROPERTY(bool autoReconnect READ autoReconnect WRITE setAutoReconnect
+                       NOTIFY autoReconnectChanged)
+    // An attempt to connect again is due or under way.
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
     // Who is logged in here, named in the plant commands a client sends.
     Q_PROPERTY(QString stationUser READ stationUser WRITE setStationUser NOTIFY stationUserChanged)
     // TLS on loopback too: the server runs it whatever its allow-list, a client asks for it from
@@ -99,6 +110,7 @@ public:
     static constexpr qint64 DefaultMaxUnsentBytes = qint64(64) * 1024 * 1024;
     static constexpr int DefaultMaxConnectionsPerPeer = 8;
     static constexpr int DefaultMaxConnections = 64;
+    static constexpr qint64 DefaultMaxBufferedBytes = qint64(16) * 1024 * 1024;
 
     explicit Net(QObject *parent = nullptr, JsonObjectRegistry *objectRegistry = nullptr);
     ~Net() override;
@@ -147,6 +159,16 @@ public:
     void setMaxConnectionsPerPeer(int count);
     int maxConnections() const { return m_maxConnections; }
     void setMaxConnections(int count);
+    // The bytes of unfinished lines that the server's connections hold together: the one whose
+    // line would pass the budget is closed, so that a few peers cannot use up the server's
+    // memory one long line each. A line the budget cannot hold is never taken, whatever
+    // maxMessageSize allows.
+    qint64 maxBufferedBytes() const { return m_maxBufferedBytes; }
+    void setMaxBufferedBytes(qint64 bytes);
+    qint64 bufferedBytes() const { return m_bufferedBytes; }
+    // Moves a connection's share of the budget from `from` to `to` bytes; false, moving
+    // nothing, when the total would pass maxBufferedBytes.
+    bool moveBuffered(qint64 from, qint64 to);
     // Bounds the warnings about what peers send or do (refusals, broken lines).
     NetLogLimit &logLimit() { return m_logLimit; }
 
@@ -220,6 +242,26 @@ public:
     // A connection left its group: it is marked on its own from now on.
     void groupLeft() { m_markTargetsStale = true; }
 
+    // The heartbeats of every connection (see NetConnection::checkLink) and the reconnection
+    // back-off, on the time base's monotonic clock: the link timer runs it every LinkCheckMs
+    // while there is a server, a client connection or a reconnection due.
+    void checkLinks();
+    // A connection started to ping: the link timer runs.
+    void linkWatched();
+    static constexpr int LinkCheckMs = 250;
+
+    // Reconnection: after a lost connection (not one the user ended) the first attempt is due
+    // a second later on the monotonic clock, each failed one doubles the wait, up to 30 s.
+    static constexpr double FirstReconnectDelay = 1.0;
+    static constexpr double LongestReconnectDelay = 30.0;
+    bool autoReconnect() const { return m_autoReconnect; }
+    void setAutoReconnect(bool on);
+    bool reconnecting() const { return m_reconnectDue >= 0 || m_reconnectAttempt; }
+    // Monotonic seconds of the next attempt; -1 when none is due.
+    double reconnectDue() const { return m_reconnectDue; }
+    // Connects again, at once, to the server last connected to; false without one.
+    Q_INVOKABLE bool reconnect();
+
     Q_INVOKABLE void connectToHost(const QUrl &server);
     Q_INVOKABLE void disconnectFromHost();
     Q_INVOKABLE void startServer();
@@ -241,6 +283,7 @@ signals:
     void maxMessageSizeChanged();
     void maxUnsentBytesChanged();
     void maxConnectionsChanged();
+    void maxBufferedBytesChanged();
     void plantStateChanged();
     void stationUserChanged();
     void tlsChanged();
@@ -248,6 +291,12 @@ signals:
     // A connection attempt ended for its transport or certificate (a changed fingerprint, a
     // server that wants TLS, a server that does not answer in TLS).
     void connectionRefused(const QString &message);
+    void autoReconnectChanged();
+    void reconnectingChanged();
+    // A connection to the server that was lost stands again (the client has asked for the
+    // project and subscribed); what a station does on every new link to its server, such as
+    // logging in again, hooks in here.
+    void reconnected();
     // On the serving side: a client sent "abort" or "idle"; the handlers carry it out before
     // the answer goes back.
     void plantCommand(zel::NetConnection *conn, const QString &command, const QJsonObject &message);
@@ -270,6 +319,11 @@ protected:
 private:
     // Closes the client connection at once; the socket goes on the next event-loop pass.
     void releaseClient();
+    // The client connection is gone: `lost` when the user did not end it.
+    void clientGone(bool lost);
+    void startConnection(const QUrl &server);
+    void scheduleReconnect(double due);
+    void cancelReconnect();
     void releaseServer();
     void sendToClient(const QString &command);
     void dropPendingSocket();
@@ -312,6 +366,8 @@ private:
     qint64 m_maxUnsentBytes = DefaultMaxUnsentBytes;
     int m_maxConnectionsPerPeer = DefaultMaxConnectionsPerPeer;
     int m_maxConnections = DefaultMaxConnections;
+    qint64 m_maxBufferedBytes = DefaultMaxBufferedBytes;
+    qint64 m_bufferedBytes = 0;
     qint64 m_lastModelSize = 0;
     QList<QPointer<NetConnection>> m_changeSetsDue;
     std::vector<std::shared_ptr<NetConnectionGroup>> m_groupsDue;
@@ -339,6 +395,15 @@ private:
     QByteArray m_lineRoom;
     NetReceiverCast m_receiverCast;
     NetLogLimit m_logLimit;
+    QTimer m_linkTimer;
+    // The server last connected to, for reconnect().
+    QUrl m_lastServer;
+    bool m_autoReconnect = false;
+    double m_reconnectDue = -1;
+    // The wait after the next failed attempt.
+    double m_reconnectDelay = FirstReconnectDelay;
+    // The pending connection is an attempt to connect again.
+    bool m_reconnectAttempt = false;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

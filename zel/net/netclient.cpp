@@ -9,6 +9,7 @@ NetClient::NetClient(QTcpSocket *socket, Net *net)
 {
     sendCommand(NetCommand::ModelReq, {});
     sendCommand(NetCommand::Subscribe, {});
+    startHeartbeat();
 }
 
 void NetClient::recv(const QJsonObject &message)

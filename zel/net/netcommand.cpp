@@ -6,7 +6,7 @@ namespace zel {
 
 namespace {
 
-constexpr std::array<const char16_t *, 13> Names = {
+constexpr std::array<const char16_t *, 14> Names = {
     u"",
     u"identify",
     u"model_req",
@@ -20,6 +20,7 @@ constexpr std::array<const char16_t *, 13> Names = {
     u"abort",
     u"idle",
     u"command_taken",
+    u"ping",
 };
 
 } // namespace

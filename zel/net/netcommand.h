@@ -25,6 +25,9 @@ enum class NetCommand {
     Idle,
     // The serving instance's answer to Abort and Idle once carried out: "command" names it.
     CommandTaken,
+    // A station's sign of life while it has nothing else to send; the first one announces that
+    // more follow. Never answered.
+    Ping,
 };
 
 // The command named `name` (case-sensitive); Invalid for an empty or unknown name.

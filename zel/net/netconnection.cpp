@@ -7,6 +7,7 @@
 #include "zel/net/netjson.h"
 #include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonobjectregistry.h"
+#include "zel/serialize/timebase.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -16,6 +17,10 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
+#endif
 
 namespace zel {
 
@@ -44,11 +49,19 @@ NetConnection::NetConnection(QTcpSocket *socket, Net *net)
     connect(socket, &QTcpSocket::disconnected, this, &NetConnection::disconnected);
     connect(socket, &QTcpSocket::readyRead, this, &NetConnection::readyRead);
     connect(socket, &QTcpSocket::errorOccurred, this, &NetConnection::errorOccurred);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_holding)
+            releaseHeld();
+    });
+    m_lastReceived = m_lastSent = TimeBase::monotonic();
 }
 
 NetConnection::~NetConnection()
 {
     dropGroup();
+    // Gone without a close (its socket deleted): its share of the budget goes with it.
+    m_reader.clear();
+    accountBuffered();
 }
 
 bool NetConnection::admitWarning(NetLogLimit::Kind kind, QString *suffix) const
@@ -115,6 +128,7 @@ bool NetConnection::writeLine(const QByteArray &bytes, bool now)
         close();
         return false;
     }
+    m_lastSent = TimeBase::monotonic();
     // A line due now goes straight to the kernel while Qt's buffer is empty; what the kernel
     // does not take goes to Qt's buffer behind it, where the bound above still counts it. Only
     // a plain TCP socket: one that transforms the bytes (TLS) must see all of them.
@@ -129,25 +143,40 @@ bool NetConnection::writeLine(const QByteArray &bytes, bool now)
     return true;
 }
 
+qint64 NetConnection::lineLimit() const
+{
+    const qint64 cap = m_net->maxMessageSize();
+    return m_lineLimit >= 0 ? qMin(m_lineLimit, cap) : cap;
+}
+
 void NetConnection::readyRead()
 {
     if (m_closed)
         return;
-    m_reader.setMaxLineSize(m_net->maxMessageSize());
+    // Any byte is a sign of life, a part of a long line as much as a ping.
+    m_lastReceived = TimeBase::monotonic();
+    const qint64 limit = lineLimit();
+    m_reader.setMaxLineSize(limit);
     m_reader.append(m_socket->readAll());
     // A handler may close this connection (or stop the whole server) while lines are left.
     const QPointer<NetConnection> self(this);
     QByteArray line;
     while (self && !m_closed) {
         const NetLineReader::Status status = m_reader.next(&line);
-        if (status == NetLineReader::NeedMore)
+        if (status == NetLineReader::NeedMore) {
+            accountBuffered();
             return;
+        }
         if (status == NetLineReader::Overflow) {
             QString more;
             if (admitWarning(NetLogLimit::LongLine, &more)) {
+                // Said so when the bound is the one before a login, not the configured cap.
+                const bool beforeLogin = m_lineLimit >= 0 && limit == m_lineLimit
+                        && limit < m_net->maxMessageSize();
                 qCWarning(lcNet).noquote().nospace()
-                        << "[net] message longer than " << m_net->maxMessageSize()
-                        << " bytes, closing the connection to " << peerText() << more;
+                        << "[net] message longer than " << limit << " bytes"
+                        << (beforeLogin ? " before login" : "")
+                        << ", closing the connection to " << peerText() << more;
             }
             close();
             return;
@@ -171,6 +200,99 @@ void NetConnection::readyRead()
     }
 }
 
+bool NetConnection::accountBuffered()
+{
+    if (!m_budgeted)
+        return true;
+    const qint64 held = m_reader.buffered();
+    if (held == m_buffered)
+        return true;
+    if (m_net->moveBuffered(m_buffered, held)) {
+        m_buffered = held;
+        return true;
+    }
+    QString more;
+    if (admitWarning(NetLogLimit::BufferBudget, &more)) {
+        qCWarning(lcNet).noquote().nospace()
+                << "[net] unfinished messages of all peers past " << m_net->maxBufferedBytes()
+                << " bytes, closing the connection to " << peerText() << more;
+    }
+    close();
+    return false;
+}
+
+void NetConnection::checkLink(double now)
+{
+    if (m_closed)
+        return;
+    if (m_peerPings && now - m_lastReceived >= MissedHeartbeats * HeartbeatInterval) {
+        // What waits unread (this loop may have been busy) arrived in time.
+        int waiting = 0;
+#ifdef Q_OS_LINUX
+        if (m_socket->socketDescriptor() >= 0)
+            ::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &waiting);
+#endif
+        if (waiting > 0 || m_socket->bytesAvailable() > 0) {
+            m_lastReceived = now;
+        } else {
+            QString more;
+            if (admitWarning(NetLogLimit::SilentPeer, &more)) {
+                qCWarning(lcNet).noquote().nospace()
+                        << "[net] nothing from " << peerText() << " for "
+                        << MissedHeartbeats * HeartbeatInterval
+                        << " s, closing the connection" << more;
+            }
+            close();
+            return;
+        }
+    }
+    if (m_pings && now - m_lastSent >= HeartbeatInterval)
+        sendCommand(NetCommand::Ping, {});
+    if (m_closed)
+        return;
+    // Sampled here rather than with every set: the kernel is asked only once a turn's worth.
+    if (m_budgeted && !m_behind && unacknowledgedBytes() > CatchUpBytes)
+        m_behind = true;
+    if (m_holding)
+        releaseHeld();
+}
+
+qint64 NetConnection::unacknowledgedBytes() const
+{
+    int bytes = 0;
+#ifdef Q_OS_LINUX
+    if (m_socket->socketDescriptor() >= 0)
+        ::ioctl(int(m_socket->socketDescriptor()), TIOCOUTQ, &bytes);
+#endif
+    return bytes;
+}
+
+bool NetConnection::fallenBehind()
+{
+    // What waits in Qt's buffer for the event loop goes to the kernel first: only what the
+    // kernel does not take says that the link is full.
+    if (m_socket->bytesToWrite() > 0)
+        m_socket->flush();
+    if (m_socket->bytesToWrite() > 0) {
+        m_behind = true;
+        return true;
+    }
+    if (m_behind)
+        m_behind = unacknowledgedBytes() > CatchUpBytes;
+    return m_behind;
+}
+
+void NetConnection::releaseHeld()
+{
+    if (m_closed || fallenBehind())
+        return;
+    m_holding = false;
+    if (!m_changed.empty() && !m_changeSetScheduled) {
+        m_changeSetScheduled = true;
+        m_net->changeSetDue(this);
+    }
+}
+
 void NetConnection::close()
 {
     if (m_closed)
@@ -178,6 +300,7 @@ void NetConnection::close()
     m_closed = true;
     dropGroup();
     m_reader.clear();
+    accountBuffered();
     m_socket->abort();
     m_socket->deleteLater();
 }
@@ -186,6 +309,8 @@ void NetConnection::disconnected()
 {
     m_closed = true;
     dropGroup();
+    m_reader.clear();
+    accountBuffered();
     m_socket->deleteLater();
 }
 
@@ -277,6 +402,14 @@ void NetConnection::recv(const QJsonObject &message)
         return;
     case NetCommand::CommandTaken:
         m_net->commandTaken(this, message.value(QLatin1String("command")).toString());
+        return;
+    case NetCommand::Ping:
+        // The peer keeps pinging from now on, and hears from this side as often.
+        m_peerPings = true;
+        if (!m_pings) {
+            m_pings = true;
+            m_net->linkWatched();
+        }
         return;
     }
 }
@@ -426,16 +559,35 @@ void NetConnection::sendChangeSet()
     // A member's set goes out with its group's.
     if (m_closed || m_group)
         return;
+    if (fallenBehind()) {
+        m_holding = true;
+        return;
+    }
     // Taken out before the states are read: a state that reports a change while it is being
     // read goes into the next set instead of being lost.
     m_changed.swap(m_spareChanged);
     const QByteArray line = m_net->changeSetLine(m_spareChanged);
     m_spareChanged.clear();
-    writeChangeSet(line);
+    writeChangeSetLine(line);
     m_net->regroup(this);
 }
 
-void NetConnection::writeChangeSet(const QByteArray &line)
+void NetConnection::writeChangeSet(const QByteArray &line, const IdSet &ids)
+{
+    if (m_closed)
+        return;
+    if (fallenBehind()) {
+        // What is held is this connection's own: it leaves its group with the set.
+        leaveGroup();
+        for (int id : ids)
+            m_changed.insert(id);
+        m_holding = true;
+        return;
+    }
+    writeChangeSetLine(line);
+}
+
+void NetConnection::writeChangeSetLine(const QByteArray &line)
 {
     if (m_closed)
         return;

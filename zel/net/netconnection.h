@@ -51,7 +51,9 @@ struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 // NetMsgReceiver, protocol commands are answered here. Keeps the peer's subscriptions and the
 // ids whose state is due, and sends at most one "update" per event-loop turn, when the Net sends
 // every connection's set (each object's state encoded once for all of them). A peer that
-// leaves more than the Net's unsentBytesLimit() unread is dropped with a warning. JSON has no
+// leaves more than the Net's unsentBytesLimit() unread is dropped with a warning; the heartbeat
+// closes a link that went silent, and a serving link that falls behind holds its change sets
+// back until it has drained (see checkLink and isBehind). JSON has no
 // NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
 // with deleteLater once the peer is gone. GUI thread only.
@@ -99,7 +101,39 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
+    // A connection that pings sends "ping" once it has sent nothing for HeartbeatInterval
+    // seconds of the time base's monotonic clock. A peer that has pinged once is expected to
+    // keep it up: after MissedHeartbeats intervals without a byte from it the connection is
+    // closed. A station of this version pings from its start; a server pings a peer that does.
+    static constexpr double HeartbeatInterval = 1.0;
+    static constexpr int MissedHeartbeats = 3;
+    void startHeartbeat() { m_pings = true; }
+    bool sendsHeartbeat() const { return m_pings; }
+    bool peerSendsHeartbeat() const { return m_peerPings; }
+    // Monotonic seconds of the last bytes from the peer.
+    double lastHeard() const { return m_lastReceived; }
+    // Pings or closes a silent link as due at `now` (monotonic seconds), and notices a serving
+    // link that falls behind; the Net's link timer calls it.
+    void checkLink(double now);
+
+    // A serving link falls behind once the socket holds bytes the kernel did not take, or the
+    // kernel holds more than CatchUpBytes the peer has not acknowledged (a cut link, a peer that
+    // reads slowly). Its change sets then wait: no set goes out, the ids stay due, and once the
+    // link has drained one "update" carries their states as they are then. A peer back from a
+    // cut gets the current values, not every value of the cut.
+    static constexpr qint64 CatchUpBytes = 64 * 1024;
+    bool isBehind() const { return m_behind; }
+
+    // The longest line taken from the peer: `bytes`, or the Net's maxMessageSize when that is
+    // smaller; -1 (the default) takes the Net's maxMessageSize alone. A longer one closes the
+    // connection.
+    void setLineLimit(qint64 bytes) { m_lineLimit = bytes; }
+    qint64 lineLimit() const;
+
 protected:
+    // What this connection buffers of an unfinished line counts against the Net's
+    // maxBufferedBytes from now on (a serving connection's peers do).
+    void countAgainstBudget() { m_budgeted = true; }
     // An object command for `object` arrived and is about to be carried out.
     virtual void objectCommandReceived(QObject *object, const QJsonObject &message)
     {
@@ -128,17 +162,41 @@ private:
     // it waits in the socket's buffer for the event loop. Tells whether any of it went to the
     // socket's buffer.
     bool writeLine(const QByteArray &bytes, bool now);
-    // Hands over a turn's whole "update" line, as the Net built it.
-    void writeChangeSet(const QByteArray &line);
+    // Hands over a turn's whole "update" line, as the Net built it for `ids`; a link that has
+    // fallen behind keeps the ids due instead.
+    void writeChangeSet(const QByteArray &line, const IdSet &ids);
+    void writeChangeSetLine(const QByteArray &line);
+    // Whether the link is behind now (see isBehind); ends the state once it has drained.
+    bool fallenBehind();
+    // Bytes the kernel holds that the peer has not acknowledged.
+    qint64 unacknowledgedBytes() const;
+    // The set held back goes out once the link has drained.
+    void releaseHeld();
     // Leaves the group with copies of its sets; a set due for it is then due for this one.
     void leaveGroup();
     void dropGroup();
+
+    // Moves this connection's share of the Net's budget of buffered bytes to what its reader
+    // holds now; false, closing the connection, when that does not fit.
+    bool accountBuffered();
 
     friend class Net;
 
     QTcpSocket *m_socket;
     Net *m_net;
     NetLineReader m_reader;
+    qint64 m_lineLimit = -1;
+    // Monotonic seconds of the last bytes received and the last line sent.
+    double m_lastReceived = 0;
+    double m_lastSent = 0;
+    bool m_pings = false;
+    bool m_peerPings = false;
+    bool m_behind = false;
+    // Change sets wait for the link to drain.
+    bool m_holding = false;
+    // Set on a serving connection: what it buffers counts against the Net's maxBufferedBytes.
+    bool m_budgeted = false;
+    qint64 m_buffered = 0;
     IdSet m_subscribed;
     IdSet m_changed;
     // The set sent last turn, emptied: it keeps its buckets, so that a turn's marks do not grow

@@ -19,6 +19,8 @@ public:
         InvalidCommand,
         IgnoredPush,
         WrongTransport,
+        BufferBudget,
+        SilentPeer,
     };
 
     static constexpr double Interval = 10.0;

@@ -3,11 +3,28 @@
 #include "zel/net/logging.h"
 #include "zel/net/net.h"
 
+#include <QTcpSocket>
+
 namespace zel {
+
+namespace {
+constexpr qint64 ReadPiece = 256 * 1024;
+}
 
 NetServerConn::NetServerConn(QTcpSocket *socket, Net *net)
     : NetConnection(socket, net)
 {
+    countAgainstBudget();
+    // The socket hands over what arrived in pieces of this size at most, so that a peer that
+    // floods the link holds no more than that in this process beside its line.
+    socket->setReadBufferSize(ReadPiece);
+    setLineLimit(PreLoginLineLimit);
+}
+
+void NetServerConn::setLoggedIn(bool loggedIn)
+{
+    m_loggedIn = loggedIn;
+    setLineLimit(loggedIn ? -1 : PreLoginLineLimit);
 }
 
 void NetServerConn::recv(const QJsonObject &message)

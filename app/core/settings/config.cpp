@@ -62,6 +62,8 @@ const QString MaxNetConnectionsKey = QStringLiteral("maxNetConnections");
 const QString NetTlsOnLoopbackKey = QStringLiteral("netTlsOnLoopback");
 const QString NetTlsCertificateKey = QStringLiteral("netTlsCertificate");
 const QString NetTlsKeyKey = QStringLiteral("netTlsKey");
+const QString MaxNetBufferedBytesKey = QStringLiteral("maxNetBufferedBytes");
+const QString NetReconnectKey = QStringLiteral("netReconnect");
 const QString FieldbusCouplerHostKey = QStringLiteral("fieldbusCouplerHost");
 const QString ConfigFileGroupKey = QStringLiteral("configFileGroup");
 
@@ -127,6 +129,7 @@ Config::Config(QObject *parent, AccountManager *accountManager,
     , m_maxNetUnsentBytes(zel::Net::DefaultMaxUnsentBytes)
     , m_maxNetConnectionsPerPeer(zel::Net::DefaultMaxConnectionsPerPeer)
     , m_maxNetConnections(zel::Net::DefaultMaxConnections)
+    , m_maxNetBufferedBytes(zel::Net::DefaultMaxBufferedBytes)
 {
     Q_ASSERT_X(persistenceManager, "Config", "persistenceManager");
     Q_ASSERT_X(factoryRegistry, "Config", "factoryRegistry");
@@ -298,6 +301,16 @@ void Config::setNetTlsKey(const QString &path)
 {
     if (assign(m_netTlsKey, path))
         emit netTlsChanged();
+void Config::setNetReconnect(bool reconnect)
+{
+    if (assign(m_netReconnect, reconnect))
+        emit netReconnectChanged();
+}
+
+void Config::setMaxNetBufferedBytes(qint64 bytes)
+{
+    if (bytes > 0 && assign(m_maxNetBufferedBytes, bytes))
+        emit maxNetBufferedBytesChanged();
 }
 
 QString Config::machineConfigFolder()
@@ -606,6 +619,8 @@ QJsonValue Config::toJson(zel::JsonContext *context)
         { NetTlsOnLoopbackKey, m_netTlsOnLoopback },
         { NetTlsCertificateKey, m_netTlsCertificate },
         { NetTlsKeyKey, m_netTlsKey },
+        { MaxNetBufferedBytesKey, double(m_maxNetBufferedBytes) },
+        { NetReconnectKey, m_netReconnect },
         { FieldbusCouplerHostKey, m_fieldbusCouplerHost },
         { ConfigFileGroupKey, m_configFileGroup },
     };
@@ -653,6 +668,16 @@ void Config::fromJson(const QJsonValue &json, zel::JsonContext *context)
     setNetTlsOnLoopback(object.value(NetTlsOnLoopbackKey).toBool(false));
     setNetTlsCertificate(object.value(NetTlsCertificateKey).toString());
     setNetTlsKey(object.value(NetTlsKeyKey).toString());
+    setMaxNetBufferedBytes(readByteCount(object.value(MaxNetBufferedBytesKey),
+                                         MaxNetBufferedBytesKey,
+                                         zel::Net::DefaultMaxBufferedBytes));
+    {
+        // Absent: off, as it is by default; anything but true or false is a mistake.
+        const QJsonValue reconnect = object.value(NetReconnectKey);
+        if (!reconnect.isUndefined() && !reconnect.isBool())
+            qWarning().noquote() << "[config]" << NetReconnectKey << "is not true or false: false";
+        setNetReconnect(reconnect.toBool(false));
+    }
     // Absent or not a text: the default.
     setFieldbusCouplerHost(object.value(FieldbusCouplerHostKey).toString(DefaultFieldbusCouplerHost));
     setConfigFileGroup(object.value(ConfigFileGroupKey).toString());

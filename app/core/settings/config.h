@@ -79,6 +79,10 @@ class Config : public QObject,
     Q_PROPERTY(QString netTlsCertificate READ netTlsCertificate WRITE setNetTlsCertificate
                        NOTIFY netTlsChanged)
     Q_PROPERTY(QString netTlsKey READ netTlsKey WRITE setNetTlsKey NOTIFY netTlsChanged)
+    Q_PROPERTY(qint64 maxNetBufferedBytes READ maxNetBufferedBytes WRITE setMaxNetBufferedBytes
+                       NOTIFY maxNetBufferedBytesChanged)
+    Q_PROPERTY(bool netReconnect READ netReconnect WRITE setNetReconnect
+                       NOTIFY netReconnectChanged)
     Q_PROPERTY(QString fieldbusCouplerHost READ fieldbusCouplerHost WRITE setFieldbusCouplerHost
                        NOTIFY fieldbusCouplerHostChanged)
     Q_PROPERTY(QString configFileGroup READ configFileGroup WRITE setConfigFileGroup NOTIFY
@@ -148,6 +152,14 @@ public:
     void setNetTlsCertificate(const QString &path);
     QString netTlsKey() const { return m_netTlsKey; }
     void setNetTlsKey(const QString &path);
+    // The bytes of unfinished messages the server's connections may hold together (16 MiB by
+    // default); the connection that would pass it is closed.
+    qint64 maxNetBufferedBytes() const { return m_maxNetBufferedBytes; }
+    void setMaxNetBufferedBytes(qint64 bytes);
+    // Whether a client that lost its server connects again by itself, waiting 1, 2, 4 ... up
+    // to 30 s between attempts; off by default (the window then offers Reconnect).
+    bool netReconnect() const { return m_netReconnect; }
+    void setNetReconnect(bool reconnect);
     // The address a fieldbus coupler added to the hardware starts with, "192.168.1.100" by
     // default; the program hands it to the class descriptions' template.
     QString fieldbusCouplerHost() const { return m_fieldbusCouplerHost; }
@@ -215,6 +227,8 @@ signals:
     void maxNetUnsentBytesChanged();
     void maxNetConnectionsChanged();
     void netTlsChanged();
+    void maxNetBufferedBytesChanged();
+    void netReconnectChanged();
     void fieldbusCouplerHostChanged();
     void configFileGroupChanged();
 
@@ -245,6 +259,8 @@ private:
     bool m_netTlsOnLoopback = false;
     QString m_netTlsCertificate;
     QString m_netTlsKey;
+    qint64 m_maxNetBufferedBytes;
+    bool m_netReconnect = false;
     QString m_fieldbusCouplerHost = DefaultFieldbusCouplerHost;
     QString m_configFileGroup;
     // The provider the defaults installed, deleted when the defaults are installed again.

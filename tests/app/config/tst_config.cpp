@@ -182,6 +182,7 @@ void tst_Config::singletonAndConstruction()
                            "allowedNetClients", "maxNetMessageSize", "maxNetUnsentBytes",
                            "maxNetConnectionsPerPeer", "maxNetConnections",
                            "netTlsOnLoopback", "netTlsCertificate", "netTlsKey",
+                           "maxNetBufferedBytes", "netReconnect",
                            "fieldbusCouplerHost", "configFileGroup" }));
     QCOMPARE(c->fieldbusCouplerHost(), QStringLiteral("192.168.1.100"));
 
@@ -305,7 +306,9 @@ void tst_Config::keysAndWrongTypes_data()
                               { "maxNetConnections", 64 },
                               { "netTlsOnLoopback", false },
                               { "netTlsCertificate", QString() },
-                              { "netTlsKey", QString() } };
+                              { "netTlsKey", QString() },
+                              { "maxNetBufferedBytes", qint64(16) << 20 },
+                              { "netReconnect", false } };
     auto with = [&start](const QVariantMap &changes) {
         QVariantMap m = start;
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -363,6 +366,26 @@ void tst_Config::keysAndWrongTypes_data()
             << QStringList()
             << with({ { "netTlsOnLoopback", true }, { "netTlsCertificate", "/etc/zel/net.pem" },
                       { "netTlsKey", "/etc/zel/net.key" } });
+    QTest::newRow("net reconnect")
+            << QByteArray(R"({"netReconnect": true})") << QStringList()
+            << with({ { "netReconnect", true } });
+    for (const char *bad : { "1", "\"yes\"", "null" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net reconnect %1").arg(bad)))
+                << QByteArray(R"({"netReconnect": )") + bad + "}"
+                << QStringList({ "^\\[config\\] netReconnect is not true or false: false$" })
+                << start;
+    }
+    QTest::newRow("net buffered bytes")
+            << QByteArray(R"({"maxNetBufferedBytes": 1048576})")
+            << QStringList()
+            << with({ { "maxNetBufferedBytes", qint64(1) << 20 } });
+    for (const char *bad : { "0", "-1", "\"1048576\"" }) {
+        QTest::newRow(qPrintable(QStringLiteral("net buffered bytes %1").arg(bad)))
+                << QByteArray(R"({"maxNetBufferedBytes": )") + bad + "}"
+                << QStringList({ "^\\[config\\] maxNetBufferedBytes is not a positive number of "
+                                 "bytes: 16777216 bytes$" })
+                << start;
+    }
     for (const char *bad : { "0", "2.5", "\"4\"" }) {
         QTest::newRow(qPrintable(QStringLiteral("net connections per peer %1").arg(bad)))
                 << QByteArray(R"({"maxNetConnectionsPerPeer": )") + bad + "}"
@@ -467,10 +490,11 @@ void tst_Config::saveThenLoadReproducesEverything()
     QStringList keys = file.keys();
     QCOMPARE(keys, QStringList({ "accountManager", "allowedNetClients", "backupPeriod",
                                  "configFileGroup", "debug", "fieldbusCouplerHost",
-                                 "logDirectory", "maxNetConnections",
+                                 "logDirectory", "maxNetBufferedBytes", "maxNetConnections",
                                  "maxNetConnectionsPerPeer", "maxNetMessageSize",
-                                 "maxNetUnsentBytes", "netTlsCertificate", "netTlsKey",
-                                 "netTlsOnLoopback", "passwordHashCost", "persistenceManager", "projectLocked",
+                                 "maxNetUnsentBytes", "netReconnect", "netTlsCertificate",
+                                 "netTlsKey", "netTlsOnLoopback", "passwordHashCost",
+                                 "persistenceManager", "projectLocked",
                                  "projectPath", "projectSizeLimit", "reportDirectory",
                                  "systemDisplayUnitMap",
                                  "systemId", "version" }));

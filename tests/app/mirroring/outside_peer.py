@@ -111,7 +111,8 @@ def main():
     peer.send({"@c": "update", "data": [{"@id": i, "v": -1, "t": 4e9} for i in ids]})
     peer.send({"@c": "model_update", "data": {}})
     peer.send({"@id": 2147483000, "@c": "assignValue", "v": 1})
-    peer.send({"@c": "poll", "ids": list(range(1000000, 1010000))})
+    # As many ids as a line before a login holds (64 KiB).
+    peer.send({"@c": "poll", "ids": list(range(1000000, 1006000))})
     assert peer.next_command("update")["data"] == []
     peer.send({"@c": "poll", "ids": ids})
     say({"after": peer.next_command("update")["data"]})

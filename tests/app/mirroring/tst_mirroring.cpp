@@ -37,6 +37,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -339,6 +341,7 @@ private slots:
     void clientActionsLeaveTheServerAlone_data();
     void clientActionsLeaveTheServerAlone();
     void keysAndControllersOfAClientActOnThePlant();
+    void lostServerIsReconnectedFromTheBanner();
 
 private:
     zel::Parameter *parameter(const QString &name) const
@@ -900,6 +903,49 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     QCOMPARE(aborts.size(), 1);
 }
 
+// The server goes and comes back on its port: a client, which does not reconnect by itself by
+// default, keeps the lost server's project and offers Reconnect in its header; a click on it
+// mirrors the server again.
+void tst_Mirroring::lostServerIsReconnectedFromTheBanner()
+{
+    zel::Net *n = net();
+    const quint16 port = n->serverPort();
+    QTemporaryDir clientHome;
+    ClientProcess client(url(), clientHome.path());
+    QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+    client.command("banner");
+    QVERIFY2(client.waitFor(QStringLiteral("banner reconnect 0")), client.log().constData());
+
+    n->stopServer();
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
+    client.command("waitplant 2");
+    QVERIFY2(client.waitFor(QStringLiteral("plant 2 ") + server, 30000), client.log().constData());
+    client.command("banner");
+    QVERIFY2(client.waitFor(QStringLiteral("banner reconnect 1")), client.log().constData());
+
+    zel::Net::setTestServerPort(port);
+    n->startServer();
+    zel::Net::setTestServerPort(0);
+    QCOMPARE(n->serverPort(), port);
+    // Nothing by itself: the setting is off.
+    client.command("plant");
+    QVERIFY2(client.waitFor(QStringLiteral("plant 2 ") + server), client.log().constData());
+    QCOMPARE(n->server()->connections().size(), 0);
+
+    // The login dialog that opens at the start would take the click.
+    client.command("answer cancel");
+    QVERIFY2(client.waitFor(QStringLiteral("dialogs 0")), client.log().constData());
+    client.command("click reconnectButton");
+    QVERIFY2(client.waitFor(QStringLiteral("clicked reconnectButton dialogs ")),
+             client.log().constData());
+    QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(int(n->server()->connections().size()), 1, 10000);
+    client.command("plant");
+    QVERIFY2(client.waitFor(QStringLiteral("plant 1 ") + server), client.log().constData());
+    client.command("banner");
+    QVERIFY2(client.waitFor(QStringLiteral("banner reconnect 0")), client.log().constData());
+}
+
 namespace {
 
 void say(const QString &line)
@@ -1062,6 +1108,39 @@ int runClient()
                 history->startLogging(false, {}, name, 1.0);
                 history->stopLogging();
                 say(QStringLiteral("logged ") + history->logFile());
+            } else if (command == QLatin1String("banner")) {
+                QObject *window = windows->rootObjects().value(0);
+                QObject *button = window->findChild<QObject *>(QStringLiteral("reconnectButton"));
+                say(QStringLiteral("banner reconnect %1")
+                            .arg(button ? int(button->property("visible").toBool()) : -1));
+            } else if (command == QLatin1String("click")) {
+                // As a person clicks it, in the middle of the item.
+                auto *window = qobject_cast<QQuickWindow *>(windows->rootObjects().value(0));
+                auto *item = window ? window->findChild<QQuickItem *>(name) : nullptr;
+                if (!item)
+                    return say(QStringLiteral("no item ") + name);
+                const QPointF centre = item->mapToScene(QPointF(item->width() / 2,
+                                                                item->height() / 2));
+                QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+                QStringList open;
+                for (QObject *dialog : openDialogs(window))
+                    open.append(dialog->property("title").toString());
+                say(QStringLiteral("clicked %1 dialogs %2").arg(name, open.join(u'|')));
+            } else if (command == QLatin1String("waitplant")) {
+                // Until the plant is in the state named, then as "plant" says it.
+                const int wanted = name.toInt();
+                auto report = [net] {
+                    say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
+                };
+                if (int(net->plantState()) == wanted)
+                    return report();
+                auto *once = new QObject(net);
+                QObject::connect(net, &zel::Net::plantStateChanged, once, [net, wanted, once, report] {
+                    if (int(net->plantState()) != wanted)
+                        return;
+                    report();
+                    once->deleteLater();
+                });
             } else if (command == QLatin1String("plant")) {
                 say(QStringLiteral("plant %1 %2").arg(int(net->plantState())).arg(net->mirroredServer()));
             } else if (command == QLatin1String("close")) {

@@ -9,11 +9,17 @@
 #include "zel/net/netserverconn.h"
 #include "zel/serialize/timebase.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
+
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace zel;
 using ztest::NetHost;
@@ -52,6 +58,84 @@ bool connectClient(NetHost &client, NetHost &server)
             && waitForConnections(server.net, before + 1);
 }
 
+// The resident memory of this process, from /proc/self/status; -1 when it cannot be read.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Peers that each send one endless line, straight from one block through the kernel (so that
+// this process holds nothing of what they send), as far as the server reads it.
+class LongLinePeers
+{
+public:
+    LongLinePeers(int count, quint16 port)
+        : m_block(1 << 20, 'x')
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            m_peers.push_back({fd, 0, true});
+        }
+    }
+    ~LongLinePeers()
+    {
+        for (const Peer &peer : m_peers)
+            ::close(peer.fd);
+    }
+
+    // Sends what the kernel takes, each peer up to `bytes` (the start of a message first);
+    // false once every peer is cut off or done.
+    bool send(qint64 bytes)
+    {
+        static const QByteArray head = "{\"@c\":\"identify\",\"pad\":\"";
+        bool more = false;
+        for (Peer &peer : m_peers) {
+            while (peer.open && peer.sent < bytes) {
+                const QByteArray &block = peer.sent == 0 ? head : m_block;
+                const qint64 size = qMin(qint64(block.size()), bytes - peer.sent);
+                const ssize_t written = ::send(peer.fd, block.constData(), size_t(size),
+                                               MSG_NOSIGNAL);
+                if (written < 0) {
+                    // Not connected yet, or the kernel's buffer is full: later.
+                    if (errno != EAGAIN && errno != ENOTCONN && errno != EINPROGRESS)
+                        peer.open = false;
+                    break;
+                }
+                peer.sent += written;
+            }
+            more = more || (peer.open && peer.sent < bytes);
+        }
+        return more;
+    }
+    int cutOff() const
+    {
+        return int(std::count_if(m_peers.begin(), m_peers.end(),
+                                 [](const Peer &peer) { return !peer.open; }));
+    }
+
+private:
+    struct Peer
+    {
+        int fd;
+        qint64 sent;
+        bool open;
+    };
+    std::vector<Peer> m_peers;
+    QByteArray m_block;
+};
+
 } // namespace
 
 class tst_NetConnections : public QObject
@@ -82,6 +166,10 @@ private slots:
     void unreadPeerIsDropped();
     void logLinesPerPeerAndKind();
     void connectionLimits();
+    void lineBoundBeforeLogin_data();
+    void lineBoundBeforeLogin();
+    void longLinesStayWithinTheBudget_data();
+    void longLinesStayWithinTheBudget();
 };
 
 void tst_NetConnections::serverRoles()
@@ -701,6 +789,117 @@ void tst_NetConnections::connectionLimits()
     QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.3: 9 connections already open");
     QVERIFY(refusedFrom("127.0.0.3"));
     QCOMPARE(host.net.server()->connections().size(), 9);
+}
+
+// Before a login a line is bounded at 64 KiB; a login lifts the bound to the message cap, a
+// logout puts it back.
+void tst_NetConnections::lineBoundBeforeLogin_data()
+{
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("taken");
+
+    // The padding that makes the whole line exactly 64 KiB.
+    const int exact = int(NetServerConn::PreLoginLineLimit) - 26;
+    QTest::newRow("64-KiB-before-login") << exact << false << true;
+    QTest::newRow("one-byte-more-before-login") << exact + 1 << false << false;
+    QTest::newRow("1-MiB-logged-in") << (1 << 20) << true << true;
+    QTest::newRow("1-MiB-before-login") << (1 << 20) << false << false;
+}
+
+void tst_NetConnections::lineBoundBeforeLogin()
+{
+    QFETCH(int, padding);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, taken);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    NetHost host;
+    host.net.startServer();
+    RawPeer peer;
+    QVERIFY(peer.connectTo());
+    QVERIFY(waitForConnections(host.net, 1));
+    NetServerConn *connection = host.net.server()->connections().first();
+    QVERIFY(!connection->isLoggedIn());
+    QCOMPARE(connection->lineLimit(), NetServerConn::PreLoginLineLimit);
+    connection->setLoggedIn(loggedIn);
+    QCOMPARE(connection->lineLimit(),
+             loggedIn ? Net::DefaultMaxMessageSize : NetServerConn::PreLoginLineLimit);
+
+    const QByteArray line = "{\"@c\":\"identify\",\"pad\":\"" + QByteArray(padding, 'x') + "\"}";
+    QCOMPARE(line.size(), padding + 26);
+    if (taken) {
+        peer.write(line + '\n');
+        QCOMPARE(peer.next().value("protocol_version"), QJsonValue(1));
+        return;
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("[net] message longer than 65536 bytes before login, closing "
+                                    "the connection to " + connection->peerText()));
+    peer.write(line);
+    QTRY_COMPARE(peer.socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(waitForConnections(host.net, 0));
+    QCOMPARE(host.net.bufferedBytes(), 0);
+}
+
+// Peers that send endless lines cannot take the server's memory: before a login each is closed
+// at 64 KiB; logged in, their unfinished lines together stay within the budget (16 MiB), the
+// one that would pass it is closed. One warning each time, however many peers.
+void tst_NetConnections::longLinesStayWithinTheBudget_data()
+{
+    QTest::addColumn<int>("peers");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("warning");
+
+    const QString beforeLogin = QStringLiteral("^\\[net\\] message longer than 65536 bytes "
+                                               "before login, closing the connection to "
+                                               "127\\.0\\.0\\.1:\\d+$");
+    const QString budget = QStringLiteral("^\\[net\\] unfinished messages of all peers past "
+                                          "16777216 bytes, closing the connection to "
+                                          "127\\.0\\.0\\.1:\\d+$");
+    QTest::newRow("100-MiB-before-login") << 1 << (qint64(100) << 20) << false << beforeLogin;
+    QTest::newRow("4x200-MiB-before-login") << 4 << (qint64(200) << 20) << false << beforeLogin;
+    QTest::newRow("4x200-MiB-logged-in") << 4 << (qint64(200) << 20) << true << budget;
+}
+
+void tst_NetConnections::longLinesStayWithinTheBudget()
+{
+    QFETCH(int, peers);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, warning);
+
+    Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
+    NetHost host;
+    host.net.startServer();
+    QCOMPARE(host.net.maxBufferedBytes(), Net::DefaultMaxBufferedBytes);
+    LongLinePeers senders(peers, host.net.serverPort());
+    QVERIFY(waitForConnections(host.net, peers));
+    for (NetServerConn *connection : host.net.server()->connections())
+        connection->setLoggedIn(loggedIn);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    qint64 peak = before;
+    qint64 held = 0;
+    QElapsedTimer guard;
+    guard.start();
+    while (senders.send(bytes) && guard.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        peak = qMax(peak, residentBytes());
+        held = qMax(held, host.net.bufferedBytes());
+    }
+    // Every peer was cut off before its line was through.
+    QCOMPARE(senders.cutOff(), peers);
+    QVERIFY(waitForConnections(host.net, 0));
+    QCOMPARE(host.net.bufferedBytes(), 0);
+    QVERIFY2(held <= Net::DefaultMaxBufferedBytes, qPrintable(QString::number(held)));
+    qInfo("resident memory grew by %lld KiB at most", (peak - before) / 1024);
+    QVERIFY2(peak - before < 50 * 1000 * 1000, qPrintable(QString::number(peak - before)));
 }
 
 QTEST_GUILESS_MAIN(tst_NetConnections)

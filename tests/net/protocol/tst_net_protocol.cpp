@@ -183,12 +183,12 @@ void tst_NetProtocol::commandNames()
     const QStringList names {"",          "identify", "model_req", "model_update",
                              "subscribe", "unsubscribe", "update", "poll",
                              "model_flat_req", "model_flat_update", "abort", "idle",
-                             "command_taken"};
+                             "command_taken", "ping"};
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(commandName(NetCommand(i)), names.at(i));
         QCOMPARE(commandFromName(names.at(i)), NetCommand(i));
     }
-    QCOMPARE(commandName(NetCommand(13)), QString());
+    QCOMPARE(commandName(NetCommand(names.size())), QString());
     QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
     QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
 }
@@ -833,8 +833,8 @@ void tst_NetProtocol::longChangeSetLines()
         QCOMPARE(peer->repliesUntilIdentify(), QList<QJsonObject>());
 }
 
-// 30,000 changed objects a turn to a fast and a stalled peer: the stalled one is dropped at its
-// bound, the fast one gets every set whole.
+// 30,000 changed objects a turn to a fast and a stalled peer: the stalled one falls behind and
+// its sets wait (nothing piles up for it), the fast one gets every set whole.
 void tst_NetProtocol::largeChangeSetWithOneSlowPeer()
 {
     Served served;
@@ -855,30 +855,30 @@ void tst_NetProtocol::largeChangeSetWithOneSlowPeer()
     stalled.connectToHost(QHostAddress::LocalHost, served.host.net.serverPort());
     QVERIFY(stalled.waitForConnected(5000));
     QTRY_COMPARE(served.host.net.server()->connections().size(), 2);
-    served.lastConnection()->recv({{"@c", "subscribe"}});
+    NetServerConn *slow = served.lastConnection();
+    slow->recv({{"@c", "subscribe"}});
     QCOMPARE(served.host.net.server()->connections().size(), 2);
 
-    // Each turn's set is most of a megabyte; the bound holds one. The stalled peer is dropped once
-    // the kernel's buffers are full and its unread sets pass the bound; the fast one gets
-    // every set whole meanwhile.
+    // Each turn's set is most of a megabyte; the bound holds one. Once the kernel's buffers
+    // for the stalled peer are full, its sets wait instead of passing the bound.
     served.host.net.setMaxUnsentBytes(1024 * 1024);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not read: \\d+ bytes unsent, past"
-                                                          " 1048576 - closing the connection$"));
-    int turns = 0;
-    while (served.host.net.server()->connections().size() == 2 && turns < 30) {
-        ++turns;
+    QTest::failOnWarning(QRegularExpression("does not read"));
+    for (int turn = 1; turn <= 30; ++turn) {
         for (const auto &parameter : many)
-            parameter->assignValue(double(turns));
+            parameter->assignValue(double(turn));
         const QJsonArray states = fast.next().value("data").toArray();
         QCOMPARE(states.size(), 30000);
-        QCOMPARE(states.last().toObject().value("v"), QJsonValue(turns));
+        QCOMPARE(states.last().toObject().value("v"), QJsonValue(turn));
+        QVERIFY(slow->socket()->bytesToWrite() <= 1024 * 1024);
     }
-    QCOMPARE(served.host.net.server()->connections().size(), 1);
-    QVERIFY(turns > 1);
+    QVERIFY(slow->isBehind());
+    QCOMPARE(served.host.net.server()->connections().size(), 2);
 }
 
-// A peer that stops reading for a while gets every change set whole and in order: the first
-// lines go straight to the kernel, the rest wait in the socket's buffer behind them.
+// A peer that stops reading for a while gets whole lines in order: the first lines go straight
+// to the kernel, what the kernel does not take waits in the socket's buffer behind them, and the
+// sets of the turns after that wait as due ids; once the peer reads again the last one carries
+// the value of the last turn.
 void tst_NetProtocol::linesKeepOrderPastKernelBuffer()
 {
     Served served;
@@ -890,16 +890,20 @@ void tst_NetProtocol::linesKeepOrderPastKernelBuffer()
     peer.connectToHost(QHostAddress::LocalHost, served.host.net.serverPort());
     QVERIFY(peer.waitForConnected(5000));
     QTRY_COMPARE(served.host.net.server()->connections().size(), 1);
-    QTcpSocket *serverSide = served.lastConnection()->socket();
-    served.lastConnection()->recv(ztest::parse(QByteArray(R"({"@c":"subscribe","ids":[)")
-                                        + QByteArray::number(id) + "]}"));
+    NetServerConn *connection = served.lastConnection();
+    QTcpSocket *serverSide = connection->socket();
+    connection->recv(ztest::parse(QByteArray(R"({"@c":"subscribe","ids":[)")
+                                  + QByteArray::number(id) + "]}"));
     peer.setReadBufferSize(1);
 
-    // Text takes the general road and fills the kernel's buffers; numbers in between take the
+    // Text takes the general road and fills the kernel's buffers (the first turn's more than
+    // they hold at once, before the link can count as behind); numbers in between take the
     // parameter's own.
     const QString padding(200 * 1000, QLatin1Char('x'));
+    const QString first(8 * 1000 * 1000, QLatin1Char('y'));
     const auto valueOfTurn = [&](int turn) {
-        return turn % 2 == 0 ? QVariant(QString::number(turn) + padding) : QVariant(turn);
+        return turn % 2 == 0 ? QVariant(QString::number(turn) + (turn == 0 ? first : padding))
+                             : QVariant(turn);
     };
     constexpr int Turns = 60;
     bool buffered = false;
@@ -909,11 +913,12 @@ void tst_NetProtocol::linesKeepOrderPastKernelBuffer()
         buffered = buffered || serverSide->bytesToWrite() > 0;
     }
     QVERIFY(buffered);
+    QVERIFY(connection->isBehind());
 
     peer.setReadBufferSize(0);
     QByteArray received;
     QList<QByteArray> lines;
-    // The subscribe's first set, then one per turn.
+    // The subscribe's first set, then the turns' sets up to the last one.
     QVERIFY(QTest::qWaitFor(
             [&] {
                 received += peer.readAll();
@@ -922,16 +927,26 @@ void tst_NetProtocol::linesKeepOrderPastKernelBuffer()
                     lines.append(received.left(end));
                     received.remove(0, end + 1);
                 }
-                return lines.size() >= Turns + 1;
+                return !lines.isEmpty()
+                        && ztest::parse(lines.last()).value("data").toArray().first()
+                                        .toObject().value("v").toVariant()
+                                == valueOfTurn(Turns - 1);
             },
             10000));
-    QCOMPARE(lines.size(), Turns + 1);
     QVERIFY(received.isEmpty());
-    for (int turn = 0; turn < Turns; ++turn) {
-        const QJsonArray states = ztest::parse(lines.at(turn + 1)).value("data").toArray();
+    QVERIFY(lines.size() < Turns + 1);
+    int last = -1;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QJsonArray states = ztest::parse(lines.at(i)).value("data").toArray();
         QCOMPARE(states.size(), 1);
-        QCOMPARE(states.first().toObject().value("v").toVariant(), valueOfTurn(turn));
+        const QVariant value = states.first().toObject().value("v").toVariant();
+        int turn = last + 1;
+        while (turn < Turns && valueOfTurn(turn) != value)
+            ++turn;
+        QVERIFY2(turn < Turns, qPrintable(QStringLiteral("line %1 out of order").arg(i)));
+        last = turn;
     }
+    QCOMPARE(last, Turns - 1);
 }
 
 void tst_NetProtocol::pollRemovesFromChangeSet()
@@ -1183,6 +1198,9 @@ void tst_NetProtocol::sendReachesEveryClient()
 
 void tst_NetProtocol::clientInvokables()
 {
+    // The clock stands: no heartbeat comes between the lines compared here.
+    TimeBase::setTestClock([] { return 1000.0; });
+    const auto restoreClock = qScopeGuard([] { TimeBase::resetTestClock(); });
     // A bare listening socket plays the server, so the client's bytes can be read exactly.
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
@@ -1256,6 +1274,9 @@ void tst_NetProtocol::plantCommandsOfAClient()
 // end of the round trip that its command was not taken.
 void tst_NetProtocol::plantCommandUnknownToAnOlderServer()
 {
+    // The clock stands: no heartbeat comes between the lines compared here.
+    TimeBase::setTestClock([] { return 1000.0; });
+    const auto restoreClock = qScopeGuard([] { TimeBase::resetTestClock(); });
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     NetHost client;
