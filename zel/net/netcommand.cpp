@@ -6,7 +6,7 @@ namespace zel {
 
 namespace {
 
-constexpr std::array<const char16_t *, 13> Names = {
+constexpr std::array<const char16_t *, 19> Names = {
     u"",
     u"identify",
     u"model_req",
@@ -20,6 +20,12 @@ constexpr std::array<const char16_t *, 13> Names = {
     u"abort",
     u"idle",
     u"command_taken",
+    u"login",
+    u"login_result",
+    u"logout",
+    u"logged_out",
+    u"rights",
+    u"refused",
 };
 
 } // namespace

@@ -23,6 +23,7 @@ namespace zel {
 
 class Net;
 class NetConnection;
+class NetMsgReceiver;
 
 // Connections subscribed to the same ids share one set of due ids: a change is marked once for
 // all of them and their change set is built once a turn. A member that is told something the
@@ -100,12 +101,9 @@ public:
     bool isClosed() const { return m_closed; }
 
 protected:
-    // An object command for `object` arrived and is about to be carried out.
-    virtual void objectCommandReceived(QObject *object, const QJsonObject &message)
-    {
-        Q_UNUSED(object)
-        Q_UNUSED(message)
-    }
+    // An object command for `object` arrived: carried out here by its receiver.
+    virtual void objectCommand(QObject *object, NetMsgReceiver *receiver,
+                               const QJsonObject &message);
     // "abort" or "idle" arrived; only a serving instance carries them out.
     virtual void plantCommandReceived(const QString &command, const QJsonObject &message);
 

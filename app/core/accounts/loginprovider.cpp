@@ -1,5 +1,7 @@
 #include "app/core/accounts/loginprovider.h"
 
+#include "app/core/accounts/accessrights.h"
+
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/userproxy.h"
@@ -79,12 +81,15 @@ void LoginProvider::refuse(const QString &text, const QJSValue &reject)
 }
 
 void LoginProvider::audit(const QFuture<LoginOutcome> &future, const QString &text,
-                          const QJSValue &resolve, const QJSValue &reject)
+                          const QJSValue &resolve, const QJSValue &reject,
+                          const std::function<void()> &stored)
 {
     QPointer<AccountManager> accountManager(m_accountManager);
     zel::onFinished(future, this, [=](const LoginOutcome &outcome) {
         if (accountManager)
             accountManager->log(text + (outcome.ok ? QStringLiteral(" OK") : QStringLiteral(" FAIL")));
+        if (outcome.ok && stored)
+            stored();
         if (outcome.ok)
             call(resolve);
         else
@@ -208,7 +213,14 @@ void LoginProvider::updateRole(RoleProxy *roleProxy)
         refuse(text, QJSValue());
         return;
     }
-    audit(storeRole(roleProxy->clone()), text);
+    const QString name = roleProxy->name();
+    const QJsonObject rights = RoleRights::of(roleProxy).toJson();
+    QPointer<AccountManager> accountManager(m_accountManager);
+    // Stations logged in with the role get its new rights.
+    audit(storeRole(roleProxy->clone()), text, QJSValue(), QJSValue(), [accountManager, name, rights] {
+        if (accountManager)
+            emit accountManager->roleStored(name, rights);
+    });
 }
 
 void LoginProvider::removeRole(const QString &rolename, const QJSValue &resolve,
@@ -220,7 +232,11 @@ void LoginProvider::removeRole(const QString &rolename, const QJSValue &resolve,
         refuse(text, reject);
         return;
     }
-    audit(removeRole(rolename), text, resolve, reject);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    audit(removeRole(rolename), text, resolve, reject, [accountManager, rolename] {
+        if (accountManager)
+            emit accountManager->roleRemoved(rolename);
+    });
 }
 
 void LoginProvider::changePassword(const QString &userName, const QString &currentPw,

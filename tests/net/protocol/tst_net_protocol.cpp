@@ -96,7 +96,7 @@ template<int N>
 class ReceiverOfSize : public QObject, public Padding<N>, public NetMsgReceiver
 {
 public:
-    void receiveMessage(Net *, NetConnection *, const QJsonObject &) override { }
+    QString receiveMessage(Net *, NetConnection *, const QJsonObject &) override { return {}; }
     void *qt_metacast(const char *name) override
     {
         if (name && !std::strcmp(name, ZelNetMsgReceiver_iid))
@@ -183,12 +183,13 @@ void tst_NetProtocol::commandNames()
     const QStringList names {"",          "identify", "model_req", "model_update",
                              "subscribe", "unsubscribe", "update", "poll",
                              "model_flat_req", "model_flat_update", "abort", "idle",
-                             "command_taken"};
+                             "command_taken", "login", "login_result", "logout",
+                             "logged_out", "rights", "refused"};
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(commandName(NetCommand(i)), names.at(i));
         QCOMPARE(commandFromName(names.at(i)), NetCommand(i));
     }
-    QCOMPARE(commandName(NetCommand(13)), QString());
+    QCOMPARE(commandName(NetCommand(19)), QString());
     QCOMPARE(commandFromName(u"Update"), NetCommand::Invalid);
     QCOMPARE(commandFromName(u"frobnicate"), NetCommand::Invalid);
 }
