@@ -393,8 +393,11 @@ void AccountManager::checkStationLogin(const QString &providerName, const QStrin
 
 void AccountManager::setRemoteLogin(RemoteLogin login, std::function<void()> logout)
 {
+    const bool was = bool(m_remoteLogin);
     m_remoteLogin = std::move(login);
     m_remoteLogout = std::move(logout);
+    if (was != bool(m_remoteLogin))
+        emit remoteLoginChanged();
 }
 
 void AccountManager::applyRemoteLogin(const QString &user, const QString &role,

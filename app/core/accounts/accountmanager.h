@@ -66,6 +66,9 @@ class AccountManager : public QObject, public zel::JsonSerializable, public zel:
     Q_PROPERTY(double userIdleLogoutTime READ userIdleLogoutTime WRITE setUserIdleLogoutTime
                    NOTIFY userIdleLogoutTimeChanged)
     Q_PROPERTY(bool autoLogin READ autoLogin WRITE setAutoLogin NOTIFY autoLoginChanged)
+    // On a client instance while connected: logins go to the server (see setRemoteLogin).
+    Q_PROPERTY(bool remoteLogin READ hasRemoteLogin NOTIFY remoteLoginChanged STORED false
+                   DESIGNABLE false)
     Q_PROPERTY(bool administratorMode READ administratorMode WRITE setAdministratorMode NOTIFY
                    administratorModeChanged STORED false DESIGNABLE false)
 
@@ -193,6 +196,7 @@ signals:
     // A login provider stored the role `role` with these rights (RoleRights::toJson), or
     // removed it.
     void roleStored(const QString &role, const QJsonObject &rights);
+    void remoteLoginChanged();
     void roleRemoved(const QString &role);
 
 private slots:

@@ -976,8 +976,19 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 2")), b.log().constData());
     a.command("login operator operator-pw");
     QVERIFY2(a.waitFor(QStringLiteral("login ok operator")), a.log().constData());
-    b.command("login engineer engineer-pw");
+    // Through the login dialog of the client's window, which closes once the server took it.
+    b.command("dialogs");
+    QVERIFY2(b.waitFor(QStringLiteral("dialogs 1")), b.log().constData());
+    b.command("dialoglogin engineer engineer-pw");
     QVERIFY2(b.waitFor(QStringLiteral("login ok engineer")), b.log().constData());
+    b.command("user");
+    QVERIFY2(b.waitFor(QStringLiteral("user engineer engineer manualControl 1")), b.log().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&b] {
+                b.command("dialogs");
+                return b.waitFor(QStringLiteral("dialogs 0"), 1000);
+            }(),
+            10000);
     audited = remoteEntries().size();
     a.command("controller ReactorPID 1");
     QTRY_COMPARE_WITH_TIMEOUT(pid->state(), zel::Controller::Setpoint, 10000);
@@ -1426,6 +1437,20 @@ int runClient()
             } else if (command == QLatin1String("login")) {
                 // As the login dialog does it: the server checks the password.
                 accounts->login(nullptr, name, argument, QJSValue(), QJSValue());
+            } else if (command == QLatin1String("dialoglogin")) {
+                // Typed into the window's login dialog and its button clicked.
+                QObject *window = windows->rootObjects().value(0);
+                QObject *user = window->findChild<QObject *>(QStringLiteral("loginUserField"));
+                QObject *password = window->findChild<QObject *>(QStringLiteral("loginPasswordField"));
+                QObject *button = window->findChild<QObject *>(QStringLiteral("loginButton"));
+                if (!user || !password || !button)
+                    return say(QStringLiteral("no login dialog"));
+                user->setProperty("text", name);
+                password->setProperty("text", argument);
+                QMetaObject::invokeMethod(button, "clicked");
+            } else if (command == QLatin1String("dialogs")) {
+                say(QStringLiteral("dialogs %1")
+                            .arg(openDialogs(windows->rootObjects().value(0)).size()));
             } else if (command == QLatin1String("logout")) {
                 accounts->logout();
             } else if (command == QLatin1String("user")) {
