@@ -448,10 +448,11 @@ void wireStationLogins(zel::Net *net, AccountManager *accountManager)
     QObject::connect(net, &zel::Net::stationLoggedOut, accountManager,
                      [accountManager](zel::NetServerConn *connection, const QString &user,
                                       const QString &reason) {
-                         const QString why = reason == QLatin1String("idle")
-                                 ? QStringLiteral(" (idle)")
-                                 : reason == QLatin1String("role") ? QStringLiteral(" (role changed)")
-                                                                   : QString();
+                         QString why;
+                         if (reason == QLatin1String("idle"))
+                             why = QStringLiteral(" (idle)");
+                         else if (reason == QLatin1String("role"))
+                             why = QStringLiteral(" (role changed)");
                          accountManager->log(QStringLiteral("[accountmanager] Logout%1. User: %2, "
                                                             "Station: %3")
                                                      .arg(why, user, connection->peerText()),

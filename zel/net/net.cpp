@@ -180,9 +180,8 @@ void Net::stationMessage(NetConnection *connection, NetCommand command, const QJ
                            message.value(QLatin1String("rights")).toObject());
         return;
     case NetCommand::Refused: {
-        QObject *object = m_objectRegistry
-                ? m_objectRegistry->objectFromIdDontWait(message.value(QLatin1String("id")).toInt(0))
-                : nullptr;
+        const int id = message.value(QLatin1String("id")).toInt(0);
+        QObject *object = m_objectRegistry ? m_objectRegistry->objectFromIdDontWait(id) : nullptr;
         NetMsgReceiver *receiver = receiverOf(object);
         if (!receiver)
             return;

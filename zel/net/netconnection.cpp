@@ -293,8 +293,8 @@ void NetConnection::recv(const QJsonObject &message)
         // Only a serving instance takes logins.
         QString more;
         if (admitWarning(NetLogLimit::InvalidCommand, &more)) {
-            qCWarning(lcNet).noquote().nospace()
-                    << "[net] ignored " << commandValue.toString() << " from " << peerText() << more;
+            qCWarning(lcNet).noquote().nospace() << "[net] ignored " << commandValue.toString()
+                                                 << " from " << peerText() << more;
         }
         return;
     }

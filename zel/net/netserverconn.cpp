@@ -127,10 +127,11 @@ void NetServerConn::objectCommand(QObject *object, NetMsgReceiver *receiver,
                 ? QStringLiteral("Refused by the server: nobody is logged in at this station.")
                 : QStringLiteral("Refused by the server: %1 needs the right %2.")
                           .arg(m_user, missing);
-        sendCommand(NetCommand::Refused, { { QStringLiteral("id"), message.value(QLatin1String("@id")) },
-                                           { QStringLiteral("command"), command },
-                                           { QStringLiteral("right"), missing },
-                                           { QStringLiteral("reason"), reason } });
+        sendCommand(NetCommand::Refused,
+                    { { QStringLiteral("id"), message.value(QLatin1String("@id")) },
+                      { QStringLiteral("command"), command },
+                      { QStringLiteral("right"), missing },
+                      { QStringLiteral("reason"), reason } });
         emit net()->remoteObjectCommand(this, object, message, Net::CommandRefused, missing);
         return;
     }

@@ -43,9 +43,12 @@ void RoleRights::applyTo(RoleProxy *role) const
 
 QJsonObject RoleRights::toJson() const
 {
-    return { { GrantPrivilegesKey, grantPrivileges },   { HardwareConfigurationKey, hardwareConfiguration },
-             { ManualControlKey, manualControl },       { EditProgramsKey, editPrograms },
-             { EditDashboardKey, editDashboard },       { EditUserProfileKey, editUserProfile } };
+    return { { GrantPrivilegesKey, grantPrivileges },
+             { HardwareConfigurationKey, hardwareConfiguration },
+             { ManualControlKey, manualControl },
+             { EditProgramsKey, editPrograms },
+             { EditDashboardKey, editDashboard },
+             { EditUserProfileKey, editUserProfile } };
 }
 
 RoleRights RoleRights::fromJson(const QJsonObject &json)

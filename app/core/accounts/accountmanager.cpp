@@ -345,9 +345,11 @@ void AccountManager::checkStationLogin(const QString &providerName, const QStrin
 {
     LoginProvider *provider = providerNamed(providerName);
     if (!provider) {
-        done(nullptr, nullptr, providerName.isEmpty()
+        done(nullptr, nullptr,
+             providerName.isEmpty()
                      ? QStringLiteral("This server has no login provider.")
-                     : QStringLiteral("This server has no login provider \"%1\".").arg(providerName));
+                     : QStringLiteral("This server has no login provider \"%1\".")
+                               .arg(providerName));
         return;
     }
     const QString refusal = waitRefusal(user, station);

@@ -217,10 +217,11 @@ void LoginProvider::updateRole(RoleProxy *roleProxy)
     const QJsonObject rights = RoleRights::of(roleProxy).toJson();
     QPointer<AccountManager> accountManager(m_accountManager);
     // Stations logged in with the role get its new rights.
-    audit(storeRole(roleProxy->clone()), text, QJSValue(), QJSValue(), [accountManager, name, rights] {
-        if (accountManager)
-            emit accountManager->roleStored(name, rights);
-    });
+    audit(storeRole(roleProxy->clone()), text, QJSValue(), QJSValue(),
+          [accountManager, name, rights] {
+              if (accountManager)
+                  emit accountManager->roleStored(name, rights);
+          });
 }
 
 void LoginProvider::removeRole(const QString &rolename, const QJSValue &resolve,
