@@ -3,6 +3,7 @@
 #include "app/core/accounts/accessrights.h"
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
+#include "zel/core/io/continuation.h"
 #include "app/core/accounts/userproxy.h"
 #include "app/core/accounts/auditlogprovider.h"
 #include "app/core/settings/config.h"
@@ -453,6 +454,8 @@ void wireStationLogins(zel::Net *net, AccountManager *accountManager)
                              why = QStringLiteral(" (idle)");
                          else if (reason == QLatin1String("role"))
                              why = QStringLiteral(" (role changed)");
+                         else if (reason == QLatin1String("account"))
+                             why = QStringLiteral(" (account changed)");
                          accountManager->log(QStringLiteral("[accountmanager] Logout%1. User: %2, "
                                                             "Station: %3")
                                                      .arg(why, user, connection->peerText()),
@@ -473,6 +476,54 @@ void wireStationLogins(zel::Net *net, AccountManager *accountManager)
                          for (zel::NetServerConn *connection : stationsOfRole(role))
                              connection->changeRights(role, rights);
                      });
+    const auto stationsOfUser = [net](const QString &user) {
+        QList<QPointer<zel::NetServerConn>> found;
+        if (net->server()) {
+            for (zel::NetServerConn *connection : net->server()->connections()) {
+                if (connection->loggedIn() && connection->user() == user)
+                    found.append(connection);
+            }
+        }
+        return found;
+    };
+    QObject::connect(accountManager, &AccountManager::userRemoved, net,
+                     [stationsOfUser](const QString &user) {
+                         for (zel::NetServerConn *connection : stationsOfUser(user))
+                             connection->logOut(QStringLiteral("account"));
+                     });
+    // A user given another role gets its rights; one locked is logged out.
+    QObject::connect(
+            accountManager, &AccountManager::userStored, net,
+            [stationsOfUser](LoginProvider *provider, const QString &user) {
+                const QList<QPointer<zel::NetServerConn>> stations = stationsOfUser(user);
+                if (stations.isEmpty())
+                    return;
+                const QPointer<LoginProvider> source(provider);
+                zel::onFinished(provider->fetchUser(user), provider, [=](UserProxy *record) {
+                    const std::unique_ptr<UserProxy> found(record);
+                    if (!found || found->locked() || !source) {
+                        for (const QPointer<zel::NetServerConn> &station : stations) {
+                            if (station)
+                                station->logOut(QStringLiteral("account"));
+                        }
+                        return;
+                    }
+                    zel::onFinished(source->fetchRole(found->role()), source.data(),
+                                    [=](RoleProxy *roleRecord) {
+                                        const std::unique_ptr<RoleProxy> role(roleRecord);
+                                        for (const QPointer<zel::NetServerConn> &station : stations) {
+                                            if (!station)
+                                                continue;
+                                            if (!role)
+                                                station->logOut(QStringLiteral("role"));
+                                            else if (station->roleName() != role->name())
+                                                station->changeRights(
+                                                        role->name(),
+                                                        RoleRights::of(role.get()).toJson());
+                                        }
+                                    });
+                });
+            });
     QObject::connect(accountManager, &AccountManager::roleRemoved, net,
                      [stationsOfRole](const QString &role) {
                          for (zel::NetServerConn *connection : stationsOfRole(role))

@@ -258,7 +258,7 @@ signals:
     void stationLoggedOut(zel::NetServerConn *conn, const QString &user, const QString &reason);
     // On a client: the server's "login_result", as it came.
     void loginAnswered(const QJsonObject &answer);
-    // On a client: the server ended the station's login ("logout", "idle", "role").
+    // On a client: the server ended the station's login ("logout", "idle", "role", "account").
     void loggedOutByServer(const QString &reason);
     // On a client: the role of the station's user changed on the server.
     void rightsChanged(const QString &role, const QJsonObject &rights);

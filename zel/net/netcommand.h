@@ -33,7 +33,7 @@ enum class NetCommand {
     LoginResult,
     // The station's user logs out; answered with LoggedOut.
     Logout,
-    // The server ended the connection's login: "reason" ("logout", "idle", "role").
+    // The server ended the connection's login: "reason" ("logout", "idle", "role", "account").
     LoggedOut,
     // Pushed by the server when the role of the connection's user changed: "role", "rights".
     Rights,

@@ -40,8 +40,8 @@ public:
     // The role of the logged-in user changed: the connection holds the new rights and pushes
     // "rights" to the station.
     void changeRights(const QString &role, const QJsonObject &rights);
-    // Ends the login and pushes "logged_out" with `reason` ("logout", "idle", "role"); the Net
-    // tells stationLoggedOut. Nothing when nobody is logged in.
+    // Ends the login and pushes "logged_out" with `reason` ("logout", "idle", "role",
+    // "account"); the Net tells stationLoggedOut. Nothing when nobody is logged in.
     void logOut(const QString &reason);
 
 protected:

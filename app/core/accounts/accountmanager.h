@@ -198,6 +198,9 @@ signals:
     void roleStored(const QString &role, const QJsonObject &rights);
     void remoteLoginChanged();
     void roleRemoved(const QString &role);
+    // `provider` stored the user `user`, or a provider removed it.
+    void userStored(LoginProvider *provider, const QString &user);
+    void userRemoved(const QString &user);
 
 private slots:
     void storeUserSettings();

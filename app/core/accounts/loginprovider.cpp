@@ -173,7 +173,14 @@ void LoginProvider::updateUser(UserProxy *userProxy)
     const QFuture<LoginOutcome> future = storeUser(userProxy->clone());
     // The copy keeps the marks that the store needs; later edits start from none.
     userProxy->clearChangeMarks();
-    audit(future, text);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    QPointer<LoginProvider> self(this);
+    const QString name = userProxy->name();
+    // Stations logged in as the user follow a new role or a lock.
+    audit(future, text, QJSValue(), QJSValue(), [accountManager, self, name] {
+        if (accountManager && self)
+            emit accountManager->userStored(self, name);
+    });
 }
 
 void LoginProvider::removeUser(const QString &username, const QJSValue &resolve,
@@ -185,7 +192,11 @@ void LoginProvider::removeUser(const QString &username, const QJSValue &resolve,
         refuse(text, reject);
         return;
     }
-    audit(removeUser(username), text, resolve, reject);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    audit(removeUser(username), text, resolve, reject, [accountManager, username] {
+        if (accountManager)
+            emit accountManager->userRemoved(username);
+    });
 }
 
 void LoginProvider::addRole(const RoleProxy *role, const QJSValue &resolve, const QJSValue &reject)

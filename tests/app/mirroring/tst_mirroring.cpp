@@ -1335,6 +1335,17 @@ void tst_Mirroring::stationLoginEndsAsTheServerSays()
     QCOMPARE(next("rights").value(QStringLiteral("rights")).toObject().value(
                      QStringLiteral("manualControl")),
              QJsonValue(true));
+    // So does another role given to the user.
+    const auto giveRole = [users](const QString &name) {
+        UserProxy user;
+        user.setName(QStringLiteral("operator"));
+        user.setRole(name);
+        users->updateUser(&user);
+    };
+    giveRole(QStringLiteral("viewer"));
+    QCOMPARE(next("rights").value(QStringLiteral("role")), QJsonValue(QStringLiteral("viewer")));
+    giveRole(QStringLiteral("operator"));
+    QCOMPARE(next("rights").value(QStringLiteral("role")), QJsonValue(QStringLiteral("operator")));
     accounts->setAdministratorMode(false);
 
     // Idle past the account settings' limit on the monotonic clock: logged out, and told so.
