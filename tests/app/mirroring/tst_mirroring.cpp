@@ -550,7 +550,10 @@ void tst_Mirroring::twoInstancesMirrorThePlant()
     // register, and is on record with the user and the peer; the value comes back to the
     // client.
     client.command("watch FlowSetpoint");
+    client.command("error FlowSetpoint");
     client.command("write FlowSetpoint 77.5");
+    // The refusal shown beside the field goes with the next write.
+    QVERIFY2(client.waitFor(QStringLiteral("error FlowSetpoint ")), client.log().constData());
     QTRY_COMPARE_WITH_TIMEOUT(parameter(QStringLiteral("FlowSetpoint"))->value().toDouble(), 77.5,
                               10000);
     QTRY_COMPARE_WITH_TIMEOUT(simulatorFloat(simulatorPort, 100), 77.5, 10000);

@@ -345,6 +345,8 @@ bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double curr
         payload.insert(QStringLiteral("v"), QJsonValue::fromVariant(value));
         payload.insert(QStringLiteral("f"), int(flags));
         payload.insert(QStringLiteral("t"), currentTime);
+        // The server's refusal of an earlier write stays shown until the next one is sent.
+        setWriteError(QString());
         net->sendCommand(this, QStringLiteral("assignValue"), payload);
         return true;
     }
