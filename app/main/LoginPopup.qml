@@ -31,9 +31,12 @@ DialogBase {
         const accounts = AccountManager
         const dialogs = ZelDialogs
         const window = ZelQml.windowOf(popup)
+        // The server keeps the password policy of its own accounts.
+        const remote = accounts.remoteLogin
         accounts.login(provider, username, pass, () => {
             popup.close()
-            popup.enforcePasswordPolicy(accounts, dialogs, window, username)
+            if (!remote)
+                popup.enforcePasswordPolicy(accounts, dialogs, window, username)
         }, reason => {
             loginButton.enabled = true
             form.passwordInvalid(reason)

@@ -408,6 +408,8 @@ void AccountManager::applyRemoteLogin(const QString &user, const QString &role,
     m_activeUser->reset();
     m_activeUser->setName(user);
     m_activeUser->setRole(role);
+    // The server keeps its accounts' password policy; this window enforces none of its own.
+    m_activeUser->setPwExpires(false);
     m_activeRole->reset();
     m_activeRole->setName(role);
     RoleRights::fromJson(rights).applyTo(m_activeRole);
