@@ -7,8 +7,9 @@ import app.components
 import app.core
 import app.dialogs
 
-// The main window's login: opened while nobody is logged in and login providers exist, closed
-// (and destroyed by its opener) only by a successful login. After the login it enforces the
+// The main window's login: opened while nobody is logged in and login providers exist (on a
+// client, while it is connected: the server checks the login), closed (and destroyed by its
+// opener) only by a successful login. After the login it enforces the
 // password expiry policy: a password that has expired, or that must be changed, is changed at
 // once or the user is logged out again; one that expires within a week may be changed now. On
 // its first showing it may log the last user in by itself.
@@ -23,15 +24,19 @@ DialogBase {
     // Logs in through the account manager; the outcome arrives later. The callbacks and the
     // dialogs they open outlive this popup, so they keep what they need in local variables.
     function login(provider, username, pass) {
-        if (!provider)
+        // A client's login goes to its server, which picks the provider.
+        if (!provider && !AccountManager.remoteLogin)
             return
         loginButton.enabled = false
         const accounts = AccountManager
         const dialogs = ZelDialogs
         const window = ZelQml.windowOf(popup)
+        // The server keeps the password policy of its own accounts.
+        const remote = accounts.remoteLogin
         accounts.login(provider, username, pass, () => {
             popup.close()
-            popup.enforcePasswordPolicy(accounts, dialogs, window, username)
+            if (!remote)
+                popup.enforcePasswordPolicy(accounts, dialogs, window, username)
         }, reason => {
             loginButton.enabled = true
             form.passwordInvalid(reason)
@@ -86,7 +91,7 @@ DialogBase {
             return
         const provider = AccountManager.loginProviders.length > 0
                 ? AccountManager.loginProviders.get(0) : null
-        if (!provider || !provider.ready)
+        if (!AccountManager.remoteLogin && (!provider || !provider.ready))
             return
         popup.login(provider, OsUserSettings.lastUserName, "")
     }

@@ -38,7 +38,9 @@ ApplicationWindow {
     property int closeState: closeInit
 
     property color highlightActive: colorFromRGB(48, 140, 198)
-    readonly property bool loginShouldBeVisible: AccountManager.loginProviders.length > 0
+    // A client logs in on its server, whatever providers its own installation names.
+    readonly property bool loginShouldBeVisible: (AccountManager.loginProviders.length > 0
+                                                  || AccountManager.remoteLogin)
                                                  && AccountManager.activeUser.name === ""
     property bool loginFirstShow: true
     // The debug tools stop the instance-network server or make this instance a client of any

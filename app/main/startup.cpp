@@ -1,6 +1,9 @@
 #include "app/main/startup.h"
 
+#include "app/core/accounts/accessrights.h"
 #include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
+#include "zel/core/io/continuation.h"
 #include "app/core/accounts/userproxy.h"
 #include "app/core/accounts/auditlogprovider.h"
 #include "app/core/settings/config.h"
@@ -28,6 +31,9 @@
 #include "zel/net/netclient.h"
 #include "zel/net/netcommand.h"
 #include "zel/net/netconnection.h"
+#include "zel/net/netserver.h"
+#include "zel/net/netserverconn.h"
+#include "zel/serialize/timebase.h"
 #include "zel/platform/descriptors.h"
 #include "zel/platform/platformlinux.h"
 #include "zel/serialize/jsoncontext.h"
@@ -61,6 +67,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -310,13 +317,53 @@ void wireMirroring(zel::Net *net, ProjectManager *projectManager)
                      });
 }
 
-QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
-                               const QJsonObject &message)
+namespace {
+
+// Who sent a station's command, as the audit names it.
+QString stationUserText(const zel::NetServerConn *connection)
+{
+    return connection->loggedIn() ? connection->user() : QStringLiteral("not logged in");
+}
+
+QString outcomeText(zel::Net::CommandOutcome outcome, const QString &detail)
+{
+    switch (outcome) {
+    case zel::Net::CommandTaken:
+        break;
+    case zel::Net::CommandRefused:
+        return detail == QLatin1String("login") ? QStringLiteral("refused, nobody logged in")
+                                                : QStringLiteral("refused, needs %1").arg(detail);
+    case zel::Net::CommandFailed:
+        return QStringLiteral("failed: %1").arg(detail);
+    }
+    return QStringLiteral("taken");
+}
+
+// The station's login ends once it has sent nothing for the idle logout time of this
+// window's own login.
+bool logOutIfIdle(zel::NetServerConn *connection, const AccountManager *accountManager)
+{
+    const double limit = accountManager->userIdleLogoutTime();
+    if (!connection->loggedIn() || !(limit > 0)
+        || zel::TimeBase::monotonic() - connection->lastActivity() <= limit)
+        return false;
+    connection->logOut(QStringLiteral("idle"));
+    return true;
+}
+
+} // namespace
+
+QString remoteCommandAuditText(zel::NetServerConn *connection, QObject *object,
+                               const QJsonObject &message, zel::Net::CommandOutcome outcome,
+                               const QString &detail)
 {
     if (!connection || !object)
         return {};
     const QString command = message.value(QStringLiteral("@c")).toString();
     const QString name = zel::NamedObject::nameOf(object);
+    const QString peer = connection->peerText();
+    const QString user = stationUserText(connection);
+    const QString result = outcomeText(outcome, detail);
     if (qobject_cast<zel::Parameter *>(object)) {
         if (command != QLatin1String("assignValue"))
             return {};
@@ -327,8 +374,8 @@ QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
         value = value.mid(1, value.size() - 2);
         if (value.isEmpty())
             value = QStringLiteral("null");
-        return QStringLiteral("Remote write from %1: %2 = %3")
-                .arg(connection->peerText(), name, value);
+        return QStringLiteral("Remote write from %1 (%2): %3 = %4; %5")
+                .arg(peer, user, name, value, result);
     }
     if (qobject_cast<zel::Program *>(object)) {
         static const QStringList programCommands { QStringLiteral("start"), QStringLiteral("stop"),
@@ -337,8 +384,8 @@ QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
                                                    QStringLiteral("skip") };
         if (!programCommands.contains(command))
             return {};
-        return QStringLiteral("Remote program command from %1: %2 %3")
-                .arg(connection->peerText(), name, command);
+        return QStringLiteral("Remote program command from %1 (%2): %3 %4; %5")
+                .arg(peer, user, name, command, result);
     }
     if (qobject_cast<zel::Controller *>(object)) {
         if (command != QLatin1String("setState"))
@@ -349,9 +396,10 @@ QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
         const QString owner = name.isEmpty() && object->parent()
                 ? zel::NamedObject::nameOf(object->parent())
                 : name;
-        return QStringLiteral("Remote controller command from %1: %2 %3")
-                .arg(connection->peerText(), owner,
-                     state ? QString::fromLatin1(state) : QStringLiteral("(no such state)"));
+        return QStringLiteral("Remote controller command from %1 (%2): %3 %4; %5")
+                .arg(peer, user, owner,
+                     state ? QString::fromLatin1(state) : QStringLiteral("(no such state)"),
+                     result);
     }
     return {};
 }
@@ -359,23 +407,212 @@ QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
 void wireRemoteAudit(zel::Net *net, AccountManager *accountManager)
 {
     QObject::connect(net, &zel::Net::remoteObjectCommand, accountManager,
-                     [accountManager](zel::NetConnection *connection, QObject *object,
-                                      const QJsonObject &message) {
-                         const QString text = remoteCommandAuditText(connection, object, message);
+                     [accountManager](zel::NetServerConn *connection, QObject *object,
+                                      const QJsonObject &message,
+                                      zel::Net::CommandOutcome outcome, const QString &detail) {
+                         const QString text = remoteCommandAuditText(connection, object, message,
+                                                                     outcome, detail);
                          if (!text.isEmpty())
-                             accountManager->log(text);
+                             accountManager->log(text, connection->user(), connection->peerText());
                      });
 }
 
-QString plantCommandReason(zel::NetConnection *connection, const QString &command,
-                           const QJsonObject &message)
+void wireStationLogins(zel::Net *net, AccountManager *accountManager)
+{
+    net->setCommandCheck([accountManager](zel::NetServerConn *connection, QObject *object,
+                                          const QJsonObject &message) {
+        if (logOutIfIdle(connection, accountManager))
+            return QStringLiteral("login");
+        return AccessRights::missingRight(RoleRights::fromJson(connection->rights()), object,
+                                          message.value(QStringLiteral("@c")).toString());
+    });
+    QObject::connect(
+            net, &zel::Net::stationLogin, accountManager,
+            [accountManager](zel::NetServerConn *connection, const QString &user,
+                             const QString &password, const QString &provider) {
+                const QPointer<zel::NetServerConn> station(connection);
+                accountManager->checkStationLogin(
+                        provider, user, password, connection->peerText(),
+                        [station](UserProxy *userRecord, RoleProxy *roleRecord,
+                                  const QString &reason) {
+                            const std::unique_ptr<UserProxy> found(userRecord);
+                            const std::unique_ptr<RoleProxy> role(roleRecord);
+                            if (!station || station->isClosed())
+                                return;
+                            if (!found || !role)
+                                station->refuseLogin(reason);
+                            else
+                                station->acceptLogin(found->name(), role->name(),
+                                                     RoleRights::of(role.get()).toJson());
+                        });
+            });
+    QObject::connect(net, &zel::Net::stationLoggedOut, accountManager,
+                     [accountManager](zel::NetServerConn *connection, const QString &user,
+                                      const QString &reason) {
+                         QString why;
+                         if (reason == QLatin1String("idle"))
+                             why = QStringLiteral(" (idle)");
+                         else if (reason == QLatin1String("role"))
+                             why = QStringLiteral(" (role changed)");
+                         else if (reason == QLatin1String("account"))
+                             why = QStringLiteral(" (account changed)");
+                         accountManager->log(QStringLiteral("[accountmanager] Logout%1. User: %2, "
+                                                            "Station: %3")
+                                                     .arg(why, user, connection->peerText()),
+                                             user, connection->peerText());
+                     });
+    const auto stationsOfRole = [net](const QString &role) {
+        QList<zel::NetServerConn *> found;
+        if (net->server()) {
+            for (zel::NetServerConn *connection : net->server()->connections()) {
+                if (connection->loggedIn() && connection->roleName() == role)
+                    found.append(connection);
+            }
+        }
+        return found;
+    };
+    QObject::connect(accountManager, &AccountManager::roleStored, net,
+                     [stationsOfRole](const QString &role, const QJsonObject &rights) {
+                         for (zel::NetServerConn *connection : stationsOfRole(role))
+                             connection->changeRights(role, rights);
+                     });
+    const auto stationsOfUser = [net](const QString &user) {
+        QList<QPointer<zel::NetServerConn>> found;
+        if (net->server()) {
+            for (zel::NetServerConn *connection : net->server()->connections()) {
+                if (connection->loggedIn() && connection->user() == user)
+                    found.append(connection);
+            }
+        }
+        return found;
+    };
+    QObject::connect(accountManager, &AccountManager::userRemoved, net,
+                     [stationsOfUser](const QString &user) {
+                         for (zel::NetServerConn *connection : stationsOfUser(user))
+                             connection->logOut(QStringLiteral("account"));
+                     });
+    // A user given another role gets its rights; one locked is logged out.
+    QObject::connect(
+            accountManager, &AccountManager::userStored, net,
+            [stationsOfUser](LoginProvider *provider, const QString &user) {
+                const QList<QPointer<zel::NetServerConn>> stations = stationsOfUser(user);
+                if (stations.isEmpty())
+                    return;
+                const QPointer<LoginProvider> source(provider);
+                zel::onFinished(provider->fetchUser(user), provider, [=](UserProxy *record) {
+                    const std::unique_ptr<UserProxy> found(record);
+                    if (!found || found->locked() || !source) {
+                        for (const QPointer<zel::NetServerConn> &station : stations) {
+                            if (station)
+                                station->logOut(QStringLiteral("account"));
+                        }
+                        return;
+                    }
+                    zel::onFinished(source->fetchRole(found->role()), source.data(),
+                                    [=](RoleProxy *roleRecord) {
+                                        const std::unique_ptr<RoleProxy> role(roleRecord);
+                                        for (const QPointer<zel::NetServerConn> &station : stations) {
+                                            if (!station)
+                                                continue;
+                                            if (!role)
+                                                station->logOut(QStringLiteral("role"));
+                                            else if (station->roleName() != role->name())
+                                                station->changeRights(
+                                                        role->name(),
+                                                        RoleRights::of(role.get()).toJson());
+                                        }
+                                    });
+                });
+            });
+    QObject::connect(accountManager, &AccountManager::roleRemoved, net,
+                     [stationsOfRole](const QString &role) {
+                         for (zel::NetServerConn *connection : stationsOfRole(role))
+                             connection->logOut(QStringLiteral("role"));
+                     });
+    // Polled like the window's own idle logout; a command checks it again when it arrives.
+    auto *idleTimer = new QTimer(accountManager);
+    idleTimer->setInterval(10000);
+    QObject::connect(idleTimer, &QTimer::timeout, accountManager, [net, accountManager] {
+        logOutIdleStations(net, accountManager);
+    });
+    idleTimer->start();
+}
+
+void logOutIdleStations(zel::Net *net, AccountManager *accountManager)
+{
+    if (!net->server())
+        return;
+    const QList<zel::NetServerConn *> connections = net->server()->connections();
+    for (zel::NetServerConn *connection : connections)
+        logOutIfIdle(connection, accountManager);
+}
+
+void wireClientLogin(zel::Net *net, AccountManager *accountManager,
+                     zel::ProcessManager *processManager)
+{
+    // The answer the window's login waits for; one login at a time.
+    auto pending = std::make_shared<AccountManager::RemoteLoginAnswer>();
+    const auto follow = [net, accountManager, pending] {
+        const bool client = net->role() == zel::Net::Client;
+        if (client == accountManager->hasRemoteLogin())
+            return;
+        if (!client) {
+            accountManager->setRemoteLogin({}, {});
+            accountManager->applyRemoteLogout(QStringLiteral("connection closed"));
+            if (auto answer = std::exchange(*pending, {}))
+                answer(false, QStringLiteral("The connection to the server is closed."));
+            return;
+        }
+        // Whoever was logged in here is not known to the server.
+        accountManager->logout();
+        accountManager->setRemoteLogin(
+                [net, pending](const QString &provider, const QString &user,
+                               const QString &password, AccountManager::RemoteLoginAnswer answer) {
+                    if (!net->login(user, password, provider)) {
+                        answer(false, QStringLiteral("The connection to the server is closed."));
+                        return;
+                    }
+                    *pending = std::move(answer);
+                },
+                [net] { net->logout(); });
+    };
+    QObject::connect(net, &zel::Net::roleChanged, accountManager, follow);
+    QObject::connect(net, &zel::Net::loginAnswered, accountManager,
+                     [accountManager, pending](const QJsonObject &answer) {
+                         const bool ok = answer.value(QStringLiteral("ok")).toBool();
+                         if (ok)
+                             accountManager->applyRemoteLogin(
+                                     answer.value(QStringLiteral("user")).toString(),
+                                     answer.value(QStringLiteral("role")).toString(),
+                                     answer.value(QStringLiteral("rights")).toObject());
+                         if (auto done = std::exchange(*pending, {}))
+                             done(ok, answer.value(QStringLiteral("reason")).toString());
+                     });
+    QObject::connect(net, &zel::Net::loggedOutByServer, accountManager,
+                     [accountManager](const QString &reason) {
+                         accountManager->applyRemoteLogout(reason);
+                     });
+    QObject::connect(net, &zel::Net::rightsChanged, accountManager,
+                     [accountManager](const QString &role, const QJsonObject &rights) {
+                         accountManager->applyRemoteRights(role, rights);
+                     });
+    // A parameter shows its refusal as its write error; a program's or a controller's goes to
+    // the message line, where the keys' answers go.
+    QObject::connect(net, &zel::Net::objectCommandRefused, processManager,
+                     [processManager](QObject *object, const QString &, const QString &text) {
+                         if (!qobject_cast<zel::Parameter *>(object))
+                             processManager->setLastMessage(text);
+                     });
+    follow();
+}
+
+QString plantCommandReason(zel::NetServerConn *connection, const QString &command)
 {
     const QString key = command == QLatin1String("abort") ? QStringLiteral("ABORT")
                                                           : QStringLiteral("STOP");
     QString reason = QStringLiteral("%1 from %2").arg(key, connection->peerText());
-    const QString user = message.value(QStringLiteral("user")).toString();
-    if (!user.isEmpty())
-        reason += QStringLiteral(" (%1)").arg(user);
+    if (connection->loggedIn())
+        reason += QStringLiteral(" (%1)").arg(connection->user());
     return reason;
 }
 
@@ -387,17 +624,30 @@ void wirePlantCommands(zel::Net *net, zel::ProcessManager *processManager,
             [net, processManager, accountManager](zel::NetConnection *connection,
                                                   const QString &command,
                                                   const QJsonObject &message) {
-                if (!connection || net->role() != zel::Net::Server)
+                auto *station = qobject_cast<zel::NetServerConn *>(connection);
+                if (!station || net->role() != zel::Net::Server)
                     return;
-                const QString reason = plantCommandReason(connection, command, message);
-                // What the client's person gave as the reason, for the record only.
-                const QString given = message.value(QStringLiteral("reason")).toString();
-                accountManager->log(QStringLiteral("Remote %1%2").arg(
-                        reason, given.isEmpty() ? QString() : QStringLiteral(": ") + given));
+                logOutIfIdle(station, accountManager);
+                const QString reason = plantCommandReason(station, command);
+                // The user and station as this server knows them; the account's name stays
+                // off the reason when nobody is logged in there, the audit says so.
+                const QString key = command == QLatin1String("abort") ? QStringLiteral("ABORT")
+                                                                      : QStringLiteral("STOP");
+                const QString user = station->user();
+                const QString peer = station->peerText();
                 if (command == QLatin1String("abort"))
                     processManager->abort(reason);
                 else
                     processManager->idle(reason);
+                // What the client's person gave as the reason, for the record only.
+                const QString given = message.value(QStringLiteral("reason")).toString();
+                accountManager->log(QStringLiteral("Remote %1 from %2 (%3)%4; taken")
+                                            .arg(key, peer,
+                                                 user.isEmpty() ? QStringLiteral("not logged in")
+                                                                : user,
+                                                 given.isEmpty() ? QString()
+                                                                 : QStringLiteral(": ") + given),
+                                    user, peer);
             });
     const auto user = [net, accountManager] {
         net->setStationUser(accountManager->activeUser()->name());
@@ -514,6 +764,8 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
                                                               commandLine.positionalArguments);
         wireMirroring(singletons.net, singletons.projectManager);
         wireRemoteAudit(singletons.net, singletons.accountManager);
+        wireStationLogins(singletons.net, singletons.accountManager);
+        wireClientLogin(singletons.net, singletons.accountManager, singletons.processManager);
         wirePlantCommands(singletons.net, singletons.processManager, singletons.accountManager);
         registerObjectFactories(singletons);
         fetchProjectAndImages(engine, singletons);

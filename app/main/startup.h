@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel/net/net.h"
+
 #include <QJsonObject>
 #include <QStringList>
 #include <QUrl>
@@ -22,6 +24,7 @@ class JsonObjectRegistry;
 class NameRegistry;
 class Net;
 class NetConnection;
+class NetServerConn;
 class ObjectFactoryRegistry;
 class ProcessManager;
 } // namespace zel
@@ -133,22 +136,38 @@ void handleModelUpdate(zel::Net *net, ProjectManager *projectManager,
                        zel::NetConnection *connection, const QJsonObject &data);
 
 // Writes one audit entry through the account manager for every parameter write, program command
-// and controller state a client sends to this serving instance, with the peer, the object and the value or
-// command ("Remote write from 127.0.0.1:52114: FlowSetpoint = 77.5").
+// and controller state a client sends to this serving instance, once it was tried: the station
+// (host:port), the user logged in on its connection (the entry's user; "not logged in" in the
+// text without one), the object, the value or command, and how it went ("Remote write from
+// 127.0.0.1:52114 (operator): FlowSetpoint = 77.5; taken", "...; refused, needs
+// manualControl", "...; failed: not writable").
 void wireRemoteAudit(zel::Net *net, AccountManager *accountManager);
+// Logins of stations on this serving instance: checked by the account manager as the window's
+// own login (providers, wait after failed logins, audit), each object command decided by
+// AccessRights for the connection's user, and the station's login ended after the idle logout
+// time of the account settings without a command from it.
+void wireStationLogins(zel::Net *net, AccountManager *accountManager);
+// Ends the logins of the stations that have been idle past the account settings' limit.
+void logOutIdleStations(zel::Net *net, AccountManager *accountManager);
+// On a client instance the login dialog logs in on the server, whose answer gives the active
+// user and role; the server's logout, idle logout and change of the role reach the window,
+// and a refused command is shown beside its control (a parameter's write error) or in the
+// message line (programs and controllers).
+void wireClientLogin(zel::Net *net, AccountManager *accountManager,
+                     zel::ProcessManager *processManager);
 // A client's ABORT and STOP: a serving instance runs its own abort(reason) or idle(reason), as
-// if the key was pressed here, the reason naming the client ("ABORT from 127.0.0.1:55360
-// (admin)"), and puts it on record. The instance's logged-in user travels with the commands it
-// sends as a client.
+// if the key was pressed here, the reason naming the client and the user logged in on its
+// connection ("ABORT from 127.0.0.1:55360 (admin)"), and puts it on record once done ("Remote
+// ABORT from 127.0.0.1:55360 (not logged in): User pressed F8; taken"). Neither needs a login.
 void wirePlantCommands(zel::Net *net, zel::ProcessManager *processManager,
                        AccountManager *accountManager);
 // The reason a serving instance gives its process manager for a client's plant command.
-QString plantCommandReason(zel::NetConnection *connection, const QString &command,
-                           const QJsonObject &message);
-// The audit text of one object command from a client; empty for commands the object does not
-// take.
-QString remoteCommandAuditText(zel::NetConnection *connection, QObject *object,
-                               const QJsonObject &message);
+QString plantCommandReason(zel::NetServerConn *connection, const QString &command);
+// The audit text of one object command from a client once tried; empty for commands the object
+// does not take.
+QString remoteCommandAuditText(zel::NetServerConn *connection, QObject *object,
+                               const QJsonObject &message, zel::Net::CommandOutcome outcome,
+                               const QString &detail);
 
 // Logs the primary object registry, registers the application's object factories and name
 // categories, then the core object factories (Config as the system-id provider).

@@ -437,7 +437,7 @@ void Program::sequenceFromJson(const QJsonValue &seq)
 // ---------------------------------------------------------------------------------------------
 // Network mirroring
 
-void Program::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+QString Program::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
 {
     Q_UNUSED(net)
     Q_UNUSED(connection)
@@ -452,6 +452,7 @@ void Program::receiveMessage(Net *net, NetConnection *connection, const QJsonObj
         unpause();
     else if (command == QLatin1String("skip"))
         skip();
+    return {};
 }
 
 QJsonObject Program::stateMessage()

@@ -178,7 +178,8 @@ public:
     QJsonValue toJson(JsonContext *context) override;
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
-    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QString receiveMessage(Net *net, NetConnection *connection,
+                           const QJsonObject &message) override;
     QJsonObject stateMessage() override;
     void applyStateMessage(const QJsonObject &state) override;
 

@@ -20,6 +20,7 @@
 #include <QEvent>
 #include <QJsonDocument>
 #include <QDir>
+#include <QMetaMethod>
 #include <QQmlEngine>
 #include <QSslDiffieHellmanParameters>
 #include <QSslEllipticCurve>
@@ -200,6 +201,63 @@ bool Net::sendPlantCommand(const QString &command, const QString &reason)
     m_client->sendCommand(NetCommand::Identify, {});
     m_plantCommands.append({command, false});
     return true;
+}
+
+bool Net::login(const QString &user, const QString &password, const QString &provider)
+{
+    if (m_role != Client || !m_client)
+        return false;
+    QJsonObject message { { QStringLiteral("user"), user },
+                          { QStringLiteral("password"), password } };
+    if (!provider.isEmpty())
+        message.insert(QStringLiteral("provider"), provider);
+    m_client->sendCommand(NetCommand::Login, message);
+    return true;
+}
+
+bool Net::takesStationLogins() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&Net::stationLogin));
+}
+
+bool Net::logout()
+{
+    if (m_role != Client || !m_client)
+        return false;
+    m_client->sendCommand(NetCommand::Logout, {});
+    return true;
+}
+
+void Net::stationMessage(NetConnection *connection, NetCommand command, const QJsonObject &message)
+{
+    if (connection != m_client)
+        return;
+    switch (command) {
+    case NetCommand::LoginResult:
+        emit loginAnswered(message);
+        return;
+    case NetCommand::LoggedOut:
+        emit loggedOutByServer(message.value(QLatin1String("reason")).toString());
+        return;
+    case NetCommand::Rights:
+        emit rightsChanged(message.value(QLatin1String("role")).toString(),
+                           message.value(QLatin1String("rights")).toObject());
+        return;
+    case NetCommand::Refused: {
+        const int id = message.value(QLatin1String("id")).toInt(0);
+        QObject *object = m_objectRegistry ? m_objectRegistry->objectFromIdDontWait(id) : nullptr;
+        NetMsgReceiver *receiver = receiverOf(object);
+        if (!receiver)
+            return;
+        const QString name = message.value(QLatin1String("command")).toString();
+        const QString text = message.value(QLatin1String("reason")).toString();
+        receiver->commandRefused(name, text);
+        emit objectCommandRefused(object, name, text);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void Net::commandTaken(NetConnection *connection, const QString &command)

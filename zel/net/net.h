@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zel/net/netallowlist.h"
+#include "zel/net/netcommand.h"
 #include "zel/net/netloglimit.h"
 #include "zel/net/netmsgreceiver.h"
 
@@ -19,6 +20,7 @@
 
 #include <tsl/ordered_set.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +106,13 @@ public:
     Q_ENUM(Role)
     enum PlantState { PlantOwn = 0, PlantMirrored = 1, PlantClosed = 2 };
     Q_ENUM(PlantState)
+    // How an object command from a station went on the server.
+    enum CommandOutcome { CommandTaken = 0, CommandRefused = 1, CommandFailed = 2 };
+    Q_ENUM(CommandOutcome)
+    // The right the user logged in on the connection lacks for the object command `message`
+    // to `object`; empty when the command may be carried out.
+    using CommandCheck = std::function<QString(NetServerConn *connection, QObject *object,
+                                               const QJsonObject &message)>;
 
     static constexpr quint16 DefaultPort = 11777;
     static constexpr qint64 DefaultMaxMessageSize = qint64(256) * 1024 * 1024;
@@ -138,6 +147,25 @@ public:
     // True when the answer closed a plant command's round trip.
     bool identifyAnswered(NetConnection *connection);
     void commandTaken(NetConnection *connection, const QString &command);
+
+    // On a server: decides every object command of a logged-in station; a connection that has
+    // not logged in gets each one refused. Without a check (a Net on its own, as in tests of the
+    // protocol) every command is carried out; the main program always sets one.
+    void setCommandCheck(CommandCheck check) { m_commandCheck = std::move(check); }
+    const CommandCheck &commandCheck() const { return m_commandCheck; }
+    // Whether anything here checks the logins of stations (stationLogin is connected).
+    bool takesStationLogins() const;
+
+    // On a client: logs in on the server as `user` ("login"; `provider` names one of its login
+    // providers, empty: its first). The password goes into the message and is kept nowhere.
+    // loginAnswered follows. False, sending nothing, without a client connection.
+    Q_INVOKABLE bool login(const QString &user, const QString &password,
+                           const QString &provider = QString());
+    // Logs the station's user out on the server ("logout"); loggedOutByServer follows.
+    Q_INVOKABLE bool logout();
+    // A client's connection received the server's answer to a login, a logout, a change of the
+    // role or a refusal.
+    void stationMessage(NetConnection *connection, NetCommand command, const QJsonObject &message);
 
     QStringList allowedNetClients() const { return m_allowedNetClients; }
     void setAllowedNetClients(const QStringList &entries);
@@ -304,8 +332,25 @@ signals:
     void plantCommandTaken(const QString &command);
     void plantCommandNotTaken(const QString &command);
     // A client sent an object command to `object` (found by its id); emitted on the serving
-    // side just before the object carries it out.
-    void remoteObjectCommand(zel::NetConnection *conn, QObject *object, const QJsonObject &message);
+    // side once it was carried out or refused: `detail` names the missing right of a refusal
+    // ("login" when nobody is logged in on the connection) or the reason of a failure.
+    void remoteObjectCommand(zel::NetServerConn *conn, QObject *object, const QJsonObject &message,
+                             zel::Net::CommandOutcome outcome, const QString &detail);
+    // On the serving side: a station asks to log in. A handler checks the password and answers
+    // with conn->acceptLogin or conn->refuseLogin, at once or later.
+    void stationLogin(zel::NetServerConn *conn, const QString &user, const QString &password,
+                      const QString &provider);
+    // On the serving side: the login of `user` on the connection ended (`reason` as in
+    // "logged_out").
+    void stationLoggedOut(zel::NetServerConn *conn, const QString &user, const QString &reason);
+    // On a client: the server's "login_result", as it came.
+    void loginAnswered(const QJsonObject &answer);
+    // On a client: the server ended the station's login ("logout", "idle", "role", "account").
+    void loggedOutByServer(const QString &reason);
+    // On a client: the role of the station's user changed on the server.
+    void rightsChanged(const QString &role, const QJsonObject &rights);
+    // On a client: the server did not carry out `command` on `object`; `text` says why.
+    void objectCommandRefused(QObject *object, const QString &command, const QString &text);
 
 private slots:
     void connected();
@@ -404,6 +449,7 @@ private:
     double m_reconnectDelay = FirstReconnectDelay;
     // The pending connection is an attempt to connect again.
     bool m_reconnectAttempt = false;
+    CommandCheck m_commandCheck;
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

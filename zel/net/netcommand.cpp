@@ -6,7 +6,7 @@ namespace zel {
 
 namespace {
 
-constexpr std::array<const char16_t *, 14> Names = {
+constexpr std::array<const char16_t *, 20> Names = {
     u"",
     u"identify",
     u"model_req",
@@ -21,6 +21,12 @@ constexpr std::array<const char16_t *, 14> Names = {
     u"idle",
     u"command_taken",
     u"ping",
+    u"login",
+    u"login_result",
+    u"logout",
+    u"logged_out",
+    u"rights",
+    u"refused",
 };
 
 } // namespace

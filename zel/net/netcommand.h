@@ -28,6 +28,21 @@ enum class NetCommand {
     // A station's sign of life while it has nothing else to send; the first one announces that
     // more follow. Never answered.
     Ping,
+    // A station's login: "user" and "password" (text), "provider" (optional: the server's login
+    // provider of that name, else its first). Answered with LoginResult.
+    Login,
+    // "ok"; with true "user", "role" and "rights" (each right by name, a boolean), with false
+    // "reason".
+    LoginResult,
+    // The station's user logs out; answered with LoggedOut.
+    Logout,
+    // The server ended the connection's login: "reason" ("logout", "idle", "role", "account").
+    LoggedOut,
+    // Pushed by the server when the role of the connection's user changed: "role", "rights".
+    Rights,
+    // The server did not carry out an object command: "id", "command", "right" (the one that
+    // is missing, "login" without one) and "reason" (text for the person).
+    Refused,
 };
 
 // The command named `name` (case-sensitive); Invalid for an empty or unknown name.

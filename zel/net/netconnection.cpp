@@ -33,6 +33,15 @@ const QString DataKey = QStringLiteral("data");
 
 constexpr int LoggedBytes = 200;
 
+// What the debug log shows of a line: its start, or only its size when it carries a password
+// (a login), which no log may hold.
+QString loggedText(QByteArrayView line)
+{
+    if (line.contains(QByteArrayView("\"password\"")))
+        return QStringLiteral("(a login, not shown)");
+    return QString::fromUtf8(line.first(qMin(line.size(), qsizetype(LoggedBytes))));
+}
+
 // An "@id" or an "ids" element that is not an integral number names nothing.
 int idOf(const QJsonValue &value)
 {
@@ -110,8 +119,7 @@ void NetConnection::logSend(QByteArrayView message) const
 {
     if (lcNet().isDebugEnabled()) {
         qCDebug(lcNet).noquote().nospace()
-                << "[net] send(" << message.size() << ") "
-                << QString::fromUtf8(message.first(qMin(message.size(), qsizetype(LoggedBytes))));
+                << "[net] send(" << message.size() << ") " << loggedText(message);
     }
 }
 
@@ -193,8 +201,7 @@ void NetConnection::readyRead()
         }
         if (lcNet().isDebugEnabled()) {
             qCDebug(lcNet).noquote().nospace()
-                    << "[net] recv(" << line.size() << ") "
-                    << QString::fromUtf8(line.left(LoggedBytes));
+                    << "[net] recv(" << line.size() << ") " << loggedText(line);
         }
         recv(document.object());
     }
@@ -338,10 +345,7 @@ void NetConnection::recv(const QJsonObject &message)
             qCDebug(lcNet) << "[net] receiver is not a NetMsgReceiver:" << object;
             return;
         }
-        const QPointer<QObject> target(object);
-        objectCommandReceived(object, message);
-        if (target && !m_closed)
-            receiver->receiveMessage(m_net, this, message);
+        objectCommand(object, receiver, message);
         return;
     }
 
@@ -411,7 +415,30 @@ void NetConnection::recv(const QJsonObject &message)
             m_net->linkWatched();
         }
         return;
+    case NetCommand::LoginResult:
+    case NetCommand::LoggedOut:
+    case NetCommand::Rights:
+    case NetCommand::Refused:
+        m_net->stationMessage(this, commandFromName(commandValue.toString()), message);
+        return;
+    case NetCommand::Login:
+    case NetCommand::Logout: {
+        // Only a serving instance takes logins.
+        QString more;
+        if (admitWarning(NetLogLimit::InvalidCommand, &more)) {
+            qCWarning(lcNet).noquote().nospace() << "[net] ignored " << commandValue.toString()
+                                                 << " from " << peerText() << more;
+        }
+        return;
     }
+    }
+}
+
+void NetConnection::objectCommand(QObject *object, NetMsgReceiver *receiver,
+                                  const QJsonObject &message)
+{
+    Q_UNUSED(object)
+    receiver->receiveMessage(m_net, this, message);
 }
 
 void NetConnection::plantCommandReceived(const QString &command, const QJsonObject &message)

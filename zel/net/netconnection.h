@@ -23,6 +23,7 @@ namespace zel {
 
 class Net;
 class NetConnection;
+class NetMsgReceiver;
 
 // Connections subscribed to the same ids share one set of due ids: a change is marked once for
 // all of them and their change set is built once a turn. A member that is told something the
@@ -134,12 +135,9 @@ protected:
     // What this connection buffers of an unfinished line counts against the Net's
     // maxBufferedBytes from now on (a serving connection's peers do).
     void countAgainstBudget() { m_budgeted = true; }
-    // An object command for `object` arrived and is about to be carried out.
-    virtual void objectCommandReceived(QObject *object, const QJsonObject &message)
-    {
-        Q_UNUSED(object)
-        Q_UNUSED(message)
-    }
+    // An object command for `object` arrived: carried out here by its receiver.
+    virtual void objectCommand(QObject *object, NetMsgReceiver *receiver,
+                               const QJsonObject &message);
     // "abort" or "idle" arrived; only a serving instance carries them out.
     virtual void plantCommandReceived(const QString &command, const QJsonObject &message);
 

@@ -23,7 +23,18 @@ class NetConnection;
 class NetMsgReceiver
 {
 public:
-    virtual void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) = 0;
+    // Carries out the object command; tells why it did not (a value the parameter or its device
+    // refused, a state the controller does not take), empty when it did and for a command the
+    // object does not know.
+    virtual QString receiveMessage(Net *net, NetConnection *connection,
+                                   const QJsonObject &message) = 0;
+    // The serving instance did not carry out the object command `command` this instance sent;
+    // `text` says why, for the person beside the control.
+    virtual void commandRefused(const QString &command, const QString &text)
+    {
+        Q_UNUSED(command)
+        Q_UNUSED(text)
+    }
     virtual QJsonObject stateMessage() { return {}; }
     // Writes the compact JSON of stateMessage() with "@id": `id` added, byte for byte as
     // QJsonDocument writes it, and tells whether it did; false writes nothing, and the caller

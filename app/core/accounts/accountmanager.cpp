@@ -1,5 +1,6 @@
 #include "app/core/accounts/accountmanager.h"
 
+#include "app/core/accounts/accessrights.h"
 #include "app/core/accounts/auditlogprovider.h"
 #include "app/core/accounts/logindata.h"
 #include "app/core/accounts/loginprovider.h"
@@ -302,18 +303,138 @@ double AccountManager::loginWait(const QString &user) const
     return qMax(0.0, it->retryAt - zel::TimeBase::monotonic());
 }
 
-bool AccountManager::refuseWhileWaiting(const QString &user, const QJSValue &reject)
+QString AccountManager::waitRefusal(const QString &user, const QString &station)
 {
     const double wait = loginWait(user);
     if (wait <= 0)
-        return false;
+        return {};
     const int seconds = int(std::ceil(wait));
-    log(QStringLiteral("[accountmanager] Login REFUSED. User: %1, %2 s to wait after failed logins")
-                .arg(user)
-                .arg(seconds));
-    call(reject, { QJSValue(QStringLiteral("Too many failed logins: try again in %1 s.")
-                                    .arg(seconds)) });
+    const QString text = QStringLiteral("[accountmanager] Login REFUSED. User: %1, %2 s to wait "
+                                        "after failed logins")
+                                 .arg(user)
+                                 .arg(seconds);
+    if (station.isEmpty())
+        log(text);
+    else
+        log(text + QStringLiteral(", Station: ") + station, QString(), station);
+    return QStringLiteral("Too many failed logins: try again in %1 s.").arg(seconds);
+}
+
+bool AccountManager::refuseWhileWaiting(const QString &user, const QJSValue &reject)
+{
+    const QString refusal = waitRefusal(user, QString());
+    if (refusal.isEmpty())
+        return false;
+    call(reject, { QJSValue(refusal) });
     return true;
+}
+
+LoginProvider *AccountManager::providerNamed(const QString &name) const
+{
+    const QList<QObject *> providers = m_loginProviders.objects();
+    for (QObject *object : providers) {
+        if (name.isEmpty() || object->objectName() == name)
+            return qobject_cast<LoginProvider *>(object);
+    }
+    return nullptr;
+}
+
+void AccountManager::checkStationLogin(const QString &providerName, const QString &user,
+                                       const QString &password, const QString &station,
+                                       StationLoginDone done)
+{
+    LoginProvider *provider = providerNamed(providerName);
+    if (!provider) {
+        done(nullptr, nullptr,
+             providerName.isEmpty()
+                     ? QStringLiteral("This server has no login provider.")
+                     : QStringLiteral("This server has no login provider \"%1\".")
+                               .arg(providerName));
+        return;
+    }
+    const QString refusal = waitRefusal(user, station);
+    if (!refusal.isEmpty()) {
+        done(nullptr, nullptr, refusal);
+        return;
+    }
+    const QPointer<AccountManager> self(this);
+    const QPointer<LoginProvider> source(provider);
+    const auto fail = [self, user, station, done] {
+        if (self) {
+            self->noteLoginOutcome(user, false);
+            self->log(QStringLiteral("[accountmanager] Login FAILED. User: %1, Station: %2")
+                              .arg(user, station),
+                      QString(), station);
+        }
+        done(nullptr, nullptr, QStringLiteral("Wrong user name or password."));
+    };
+    zel::onFinished(provider->loginUser(user, password), provider, [=](UserProxy *record) {
+        if (!self || !source) {
+            delete record;
+            return;
+        }
+        if (!record) {
+            fail();
+            return;
+        }
+        const auto pending = std::make_shared<PendingUser>(record);
+        zel::onFinished(source->fetchRole(record->role()), self.data(), [=](RoleProxy *role) {
+            if (!role) {
+                fail();
+                return;
+            }
+            UserProxy *found = pending->take();
+            self->noteLoginOutcome(user, true);
+            self->log(QStringLiteral("[accountmanager] Login OK. User: %1, Role: %2, Station: %3")
+                              .arg(found->name(), role->name(), station),
+                      found->name(), station);
+            done(found, role, QString());
+        });
+    });
+}
+
+void AccountManager::setRemoteLogin(RemoteLogin login, std::function<void()> logout)
+{
+    const bool was = bool(m_remoteLogin);
+    m_remoteLogin = std::move(login);
+    m_remoteLogout = std::move(logout);
+    if (was != bool(m_remoteLogin))
+        emit remoteLoginChanged();
+}
+
+void AccountManager::applyRemoteLogin(const QString &user, const QString &role,
+                                      const QJsonObject &rights)
+{
+    m_activeUser->reset();
+    m_activeUser->setName(user);
+    m_activeUser->setRole(role);
+    // The server keeps its accounts' password policy; this window enforces none of its own.
+    m_activeUser->setPwExpires(false);
+    m_activeRole->reset();
+    m_activeRole->setName(role);
+    RoleRights::fromJson(rights).applyTo(m_activeRole);
+    setActiveLoginProvider(nullptr);
+    emit activeUserChanged();
+}
+
+void AccountManager::applyRemoteRights(const QString &role, const QJsonObject &rights)
+{
+    if (m_activeUser->name().isEmpty())
+        return;
+    m_activeUser->setRole(role);
+    m_activeRole->setName(role);
+    RoleRights::fromJson(rights).applyTo(m_activeRole);
+}
+
+void AccountManager::applyRemoteLogout(const QString &reason)
+{
+    if (m_activeUser->name().isEmpty())
+        return;
+    qInfo().noquote() << "[accountmanager] Logged out by the server:" << reason;
+    m_activeUser->reset();
+    m_activeRole->reset();
+    setActiveLoginProvider(nullptr);
+    emit activeUserChanged();
 }
 
 void AccountManager::noteLoginOutcome(const QString &user, bool ok)
@@ -338,6 +459,18 @@ void AccountManager::noteLoginOutcome(const QString &user, bool ok)
 void AccountManager::login(LoginProvider *l, const QString &user, const QString &password,
                            const QJSValue &callback, const QJSValue &reject)
 {
+    if (m_remoteLogin) {
+        // The server checks the password with its own first provider, keeps the wait after
+        // failed logins and audits; this instance's providers are not asked.
+        m_remoteLogin(QString(), user, password,
+                      [callback, reject](bool ok, const QString &reason) {
+                          if (ok)
+                              call(callback);
+                          else
+                              call(reject, { QJSValue(reason) });
+                      });
+        return;
+    }
     if (!l) {
         call(reject);
         return;
@@ -420,6 +553,11 @@ void AccountManager::logout()
     const QString name = m_activeUser->name();
     if (name.isEmpty())
         return;
+    if (m_remoteLogout) {
+        m_remoteLogout();
+        applyRemoteLogout(QStringLiteral("logout"));
+        return;
+    }
     log(QStringLiteral("[accountmanager] Logout. User: %1").arg(name));
     m_activeUser->reset();
     m_activeRole->reset();
@@ -429,9 +567,13 @@ void AccountManager::logout()
 
 void AccountManager::log(const QString &description)
 {
+    log(description, m_activeUser->name(), QHostInfo::localHostName());
+}
+
+void AccountManager::log(const QString &description, const QString &userName,
+                         const QString &hostName)
+{
     const double time = zel::now();
-    const QString userName = m_activeUser->name();
-    const QString hostName = QHostInfo::localHostName();
     for (QObject *object : m_auditLogProviders.objects()) {
         if (auto *provider = qobject_cast<AuditLogProvider *>(object))
             provider->log(time, userName, hostName, description);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QJSEngine;
 class QQmlEngine;
@@ -64,6 +66,9 @@ class AccountManager : public QObject, public zel::JsonSerializable, public zel:
     Q_PROPERTY(double userIdleLogoutTime READ userIdleLogoutTime WRITE setUserIdleLogoutTime
                    NOTIFY userIdleLogoutTimeChanged)
     Q_PROPERTY(bool autoLogin READ autoLogin WRITE setAutoLogin NOTIFY autoLoginChanged)
+    // On a client instance while connected: logins go to the server (see setRemoteLogin).
+    Q_PROPERTY(bool remoteLogin READ hasRemoteLogin NOTIFY remoteLoginChanged STORED false
+                   DESIGNABLE false)
     Q_PROPERTY(bool administratorMode READ administratorMode WRITE setAdministratorMode NOTIFY
                    administratorModeChanged STORED false DESIGNABLE false)
 
@@ -135,6 +140,34 @@ public:
                             const QJSValue &callback, const QJSValue &reject);
     Q_INVOKABLE void logout();
     Q_INVOKABLE void log(const QString &description);
+    // An entry on behalf of another than the user logged in here: a station's user (empty:
+    // nobody logged in there) at `host`, its "address:port".
+    void log(const QString &description, const QString &user, const QString &host);
+
+    // The login of a station's user, checked as this window's login is (the same providers,
+    // the same wait after failed logins of that user, the same audit lines, naming the
+    // station) without changing who is logged in here. `provider` names one of the login
+    // providers (empty: the first). `done` gets the user's and the role's records, both
+    // parentless and now the caller's, or two nulls and the reason for the station.
+    using StationLoginDone = std::function<void(UserProxy *user, RoleProxy *role,
+                                                const QString &reason)>;
+    void checkStationLogin(const QString &provider, const QString &user, const QString &password,
+                           const QString &station, StationLoginDone done);
+
+    // On a client instance the server decides who is logged in: set while connected, `login`
+    // takes this window's logins (with the chosen provider's name) and answers through
+    // `answer(ok, reason)`; `logout` takes its logouts. Unset, logins are checked here again.
+    using RemoteLoginAnswer = std::function<void(bool ok, const QString &reason)>;
+    using RemoteLogin = std::function<void(const QString &provider, const QString &user,
+                                           const QString &password, RemoteLoginAnswer answer)>;
+    void setRemoteLogin(RemoteLogin login, std::function<void()> logout);
+    bool hasRemoteLogin() const { return bool(m_remoteLogin); }
+    // The server accepted the station's login: the active user and role are the server's.
+    void applyRemoteLogin(const QString &user, const QString &role, const QJsonObject &rights);
+    // The server changed the rights of the station's user.
+    void applyRemoteRights(const QString &role, const QJsonObject &rights);
+    // The server ended the station's login, or the connection went: the window logs out.
+    void applyRemoteLogout(const QString &reason);
     // An entry a script asked for, prefixed with `origin` (such as "program Batch") so that no
     // script can pass its text off as the system's own. One entry per origin per second on the
     // monotonic clock; the calls in between are dropped and their number is told in the next
@@ -160,6 +193,14 @@ signals:
     void autoLoginChanged();
     void activeUserChanged();
     void administratorModeChanged();
+    // A login provider stored the role `role` with these rights (RoleRights::toJson), or
+    // removed it.
+    void roleStored(const QString &role, const QJsonObject &rights);
+    void remoteLoginChanged();
+    void roleRemoved(const QString &role);
+    // `provider` stored the user `user`, or a provider removed it.
+    void userStored(LoginProvider *provider, const QString &user);
+    void userRemoved(const QString &user);
 
 private slots:
     void storeUserSettings();
@@ -174,6 +215,9 @@ private:
     // and answered with the wait.
     double loginWait(const QString &user) const;
     bool refuseWhileWaiting(const QString &user, const QJSValue &reject);
+    // Logs the refusal and tells it, while `user` has to wait; empty when the user may try.
+    QString waitRefusal(const QString &user, const QString &station);
+    LoginProvider *providerNamed(const QString &name) const;
     void noteLoginOutcome(const QString &user, bool ok);
 
     RoleProxy *const m_activeRole;
@@ -207,4 +251,6 @@ private:
         int dropped = 0;
     };
     QHash<QString, ScriptOrigin> m_scriptOrigins;
+    RemoteLogin m_remoteLogin;
+    std::function<void()> m_remoteLogout;
 };

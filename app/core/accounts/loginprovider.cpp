@@ -1,5 +1,7 @@
 #include "app/core/accounts/loginprovider.h"
 
+#include "app/core/accounts/accessrights.h"
+
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/userproxy.h"
@@ -79,12 +81,15 @@ void LoginProvider::refuse(const QString &text, const QJSValue &reject)
 }
 
 void LoginProvider::audit(const QFuture<LoginOutcome> &future, const QString &text,
-                          const QJSValue &resolve, const QJSValue &reject)
+                          const QJSValue &resolve, const QJSValue &reject,
+                          const std::function<void()> &stored)
 {
     QPointer<AccountManager> accountManager(m_accountManager);
     zel::onFinished(future, this, [=](const LoginOutcome &outcome) {
         if (accountManager)
             accountManager->log(text + (outcome.ok ? QStringLiteral(" OK") : QStringLiteral(" FAIL")));
+        if (outcome.ok && stored)
+            stored();
         if (outcome.ok)
             call(resolve);
         else
@@ -168,7 +173,14 @@ void LoginProvider::updateUser(UserProxy *userProxy)
     const QFuture<LoginOutcome> future = storeUser(userProxy->clone());
     // The copy keeps the marks that the store needs; later edits start from none.
     userProxy->clearChangeMarks();
-    audit(future, text);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    QPointer<LoginProvider> self(this);
+    const QString name = userProxy->name();
+    // Stations logged in as the user follow a new role or a lock.
+    audit(future, text, QJSValue(), QJSValue(), [accountManager, self, name] {
+        if (accountManager && self)
+            emit accountManager->userStored(self, name);
+    });
 }
 
 void LoginProvider::removeUser(const QString &username, const QJSValue &resolve,
@@ -180,7 +192,11 @@ void LoginProvider::removeUser(const QString &username, const QJSValue &resolve,
         refuse(text, reject);
         return;
     }
-    audit(removeUser(username), text, resolve, reject);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    audit(removeUser(username), text, resolve, reject, [accountManager, username] {
+        if (accountManager)
+            emit accountManager->userRemoved(username);
+    });
 }
 
 void LoginProvider::addRole(const RoleProxy *role, const QJSValue &resolve, const QJSValue &reject)
@@ -208,7 +224,15 @@ void LoginProvider::updateRole(RoleProxy *roleProxy)
         refuse(text, QJSValue());
         return;
     }
-    audit(storeRole(roleProxy->clone()), text);
+    const QString name = roleProxy->name();
+    const QJsonObject rights = RoleRights::of(roleProxy).toJson();
+    QPointer<AccountManager> accountManager(m_accountManager);
+    // Stations logged in with the role get its new rights.
+    audit(storeRole(roleProxy->clone()), text, QJSValue(), QJSValue(),
+          [accountManager, name, rights] {
+              if (accountManager)
+                  emit accountManager->roleStored(name, rights);
+          });
 }
 
 void LoginProvider::removeRole(const QString &rolename, const QJSValue &resolve,
@@ -220,7 +244,11 @@ void LoginProvider::removeRole(const QString &rolename, const QJSValue &resolve,
         refuse(text, reject);
         return;
     }
-    audit(removeRole(rolename), text, resolve, reject);
+    QPointer<AccountManager> accountManager(m_accountManager);
+    audit(removeRole(rolename), text, resolve, reject, [accountManager, rolename] {
+        if (accountManager)
+            emit accountManager->roleRemoved(rolename);
+    });
 }
 
 void LoginProvider::changePassword(const QString &userName, const QString &currentPw,

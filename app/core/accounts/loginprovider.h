@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class AccountManager;
 class RoleProxy;
 class UserProxy;
@@ -123,8 +125,10 @@ private:
     bool mayChange(const QString &userName = QString()) const;
     // Writes the audit line (text + " OK"/" FAIL") when the outcome arrives, then hands the
     // outcome to the callbacks.
+    // `stored` runs after an outcome that is ok.
     void audit(const QFuture<LoginOutcome> &future, const QString &text,
-               const QJSValue &resolve = QJSValue(), const QJSValue &reject = QJSValue());
+               const QJSValue &resolve = QJSValue(), const QJSValue &reject = QJSValue(),
+               const std::function<void()> &stored = {});
     void refuse(const QString &text, const QJSValue &reject);
     template<typename Proxy>
     void handOver(const QFuture<Proxy *> &future, const QJSValue &callback);

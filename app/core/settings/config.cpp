@@ -301,6 +301,8 @@ void Config::setNetTlsKey(const QString &path)
 {
     if (assign(m_netTlsKey, path))
         emit netTlsChanged();
+}
+
 void Config::setNetReconnect(bool reconnect)
 {
     if (assign(m_netReconnect, reconnect))

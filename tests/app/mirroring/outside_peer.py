@@ -132,8 +132,16 @@ def main():
         closed = True
     say({"oversize_closed": closed})
 
+    # The refusal of the write (nobody logged in here) comes before the answer.
     peer.send({"@c": "identify"})
-    assert "protocol_version" in peer.next()
+    refusals = []
+    while True:
+        message = peer.next()
+        if "protocol_version" in message:
+            break
+        if message.get("@c") == "refused":
+            refusals.append(message.get("right"))
+    assert refusals == ["login"], refusals
     idle.close()
     say({"done": True})
 

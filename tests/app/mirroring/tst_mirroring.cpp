@@ -7,6 +7,9 @@
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/settings/config.h"
 #include "app/core/accounts/dbauditlogprovider.h"
+#include "app/core/accounts/loginprovider.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
 #include "app/core/project/projectmanager.h"
 #include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
@@ -26,6 +29,7 @@
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/namedobject.h"
 #include "zel/serialize/qmlsingletonstack.h"
+#include "zel/serialize/timebase.h"
 
 #include "ptypair/ptypair.h"
 
@@ -181,6 +185,29 @@ QStringList auditEntries(const QString &file)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     return entries;
+}
+
+// The entries of the audit log's SQLite file as "user|host|description".
+QStringList auditRows(const QString &file)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                    QStringLiteral("peekrows"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("SELECT username, hostname, description FROM audit_log "
+                                           "ORDER BY id"),
+                            db);
+            while (query.next()) {
+                rows.append(QStringLiteral("%1|%2|%3").arg(query.value(0).toString(),
+                                                           query.value(1).toString(),
+                                                           query.value(2).toString()));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peekrows"));
+    return rows;
 }
 
 // The rows of a persistence store's SQLite file, as "name data"; none when it has no table.
@@ -342,6 +369,8 @@ private slots:
     void clientActionsLeaveTheServerAlone();
     void keysAndControllersOfAClientActOnThePlant();
     void lostServerIsReconnectedFromTheBanner();
+    void stationsNeedTheRightForEachCommand();
+    void stationLoginEndsAsTheServerSays();
 
 private:
     zel::Parameter *parameter(const QString &name) const
@@ -390,6 +419,41 @@ void tst_Mirroring::initTestCase()
     QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).contains(QStringLiteral("audit ready")),
                              30000);
 
+    // The server's own accounts, one role for each way a station's command can go.
+    LoginProvider::setHashCost(LoginProvider::MinimumHashCost);
+    auto *users = qobject_cast<LoginProvider *>(accounts->loginProviders()->objects().value(0));
+    QVERIFY(users);
+    struct Account
+    {
+        const char *name;
+        bool manualControl;
+        bool editPrograms;
+        bool hardware;
+    };
+    for (const Account &account : { Account { "viewer", false, false, false },
+                                     Account { "operator", true, true, false },
+                                     Account { "engineer", true, true, true } }) {
+        auto *role = new RoleProxy;
+        role->setName(QLatin1String(account.name));
+        role->setManualControl(account.manualControl);
+        role->setEditPrograms(account.editPrograms);
+        role->setHardwareConfiguration(account.hardware);
+        // A new role has its name; its rights are stored after it.
+        QFuture<LoginOutcome> added = users->addRole(role->clone());
+        QTRY_VERIFY_WITH_TIMEOUT(added.isFinished(), 10000);
+        QVERIFY2(added.result().ok, qPrintable(added.result().error));
+        added = users->storeRole(role);
+        QTRY_VERIFY_WITH_TIMEOUT(added.isFinished(), 10000);
+        QVERIFY2(added.result().ok, qPrintable(added.result().error));
+        auto *user = new UserProxy;
+        user->setName(QLatin1String(account.name));
+        user->setRole(QLatin1String(account.name));
+        user->setPassword(QLatin1String(account.name) + QStringLiteral("-pw"));
+        added = users->addUser(user);
+        QTRY_VERIFY_WITH_TIMEOUT(added.isFinished(), 10000);
+        QVERIFY2(added.result().ok, qPrintable(added.result().error));
+    }
+
     // Two programs: one that runs until stopped, one holding an HTTP header secret.
     zel::Program *dosing = programs()->newProgram();
     dosing->setName(QStringLiteral("Dosing"));
@@ -405,6 +469,14 @@ void tst_Mirroring::initTestCase()
     http->setParameter(QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/"));
     http->setParameter(QStringLiteral("headerContent"), kHeaderSecret);
     report->sequence()->append(http);
+    // One that only a role with the hardware right may run.
+    zel::Program *guarded = programs()->newProgram();
+    guarded->setName(QStringLiteral("Guarded"));
+    guarded->setHardwareRoleRequired(true);
+    auto *once = new zel::Statement(guarded->sequence(), guarded->history());
+    once->setCommand(QStringLiteral("EVAL"));
+    once->setParameter(QStringLiteral("script"), QStringLiteral("1"));
+    guarded->sequence()->append(once);
 
     // The server holds the instrument and the serial port.
     QVERIFY(proxy->connections() >= 1);
@@ -445,16 +517,52 @@ void tst_Mirroring::twoInstancesMirrorThePlant()
     parameter(QStringLiteral("ReactorSetpoint"))->assignValue(65.5);
     QVERIFY2(client.waitFor(QStringLiteral("value ReactorSetpoint 65.5")), client.log().constData());
 
+    // Nobody logged in at the station: the server refuses the write, which the client shows
+    // as the parameter's write error.
+    client.command("error FlowSetpoint");
+    client.command("write FlowSetpoint 12");
+    QVERIFY2(client.waitFor(QStringLiteral("error FlowSetpoint Refused by the server: nobody is "
+                                           "logged in at this station.")),
+             client.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 1, 10000);
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote write from 127\\.0\\.0\\.1:\\d+ \\(not "
+                                               "logged in\\): FlowSetpoint = 12; refused, nobody "
+                                               "logged in$"))
+                     .match(remoteEntries().first())
+                     .hasMatch(),
+             qPrintable(remoteEntries().join(u'\n')));
+    // A wrong password is refused by the server, which says so; the right one logs in with the
+    // role and rights of the server's account.
+    client.command("login viewer wrong");
+    QVERIFY2(client.waitFor(QStringLiteral("login refused Wrong user name or password.")),
+             client.log().constData());
+    client.command("user");
+    QVERIFY2(client.waitFor(QStringLiteral("user   manualControl 0")), client.log().constData());
+    // Another user may log in during the wait after that failure.
+    client.command("login engineer engineer-pw");
+    QVERIFY2(client.waitFor(QStringLiteral("login ok engineer")), client.log().constData());
+    client.command("logout");
+    QVERIFY2(client.waitFor(QStringLiteral("logged out logout user ")), client.log().constData());
+    client.command("login operator operator-pw");
+    QVERIFY2(client.waitFor(QStringLiteral("login ok operator")), client.log().constData());
+    client.command("user");
+    QVERIFY2(client.waitFor(QStringLiteral("user operator operator manualControl 1")),
+             client.log().constData());
+
     // A write on the client reaches the server's parameter, its device and the simulator's
-    // register, and is on record with the peer; the value comes back to the client.
+    // register, and is on record with the user and the peer; the value comes back to the
+    // client.
     client.command("watch FlowSetpoint");
+    client.command("error FlowSetpoint");
     client.command("write FlowSetpoint 77.5");
+    // The refusal shown beside the field goes with the next write.
+    QVERIFY2(client.waitFor(QStringLiteral("error FlowSetpoint ")), client.log().constData());
     QTRY_COMPARE_WITH_TIMEOUT(parameter(QStringLiteral("FlowSetpoint"))->value().toDouble(), 77.5,
                               10000);
     QTRY_COMPARE_WITH_TIMEOUT(simulatorFloat(simulatorPort, 100), 77.5, 10000);
     QVERIFY2(client.waitFor(QStringLiteral("value FlowSetpoint 77.5")), client.log().constData());
-    const QRegularExpression write(
-            QStringLiteral("^Remote write from 127\\.0\\.0\\.1:\\d+: FlowSetpoint = 77\\.5$"));
+    const QRegularExpression write(QStringLiteral(
+            "^Remote write from 127\\.0\\.0\\.1:\\d+ \\(operator\\): FlowSetpoint = 77\\.5; taken$"));
     QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().filter(write).size(), 1, 10000);
 
     // A program started on the client runs on the server; its state comes back. Both
@@ -470,14 +578,14 @@ void tst_Mirroring::twoInstancesMirrorThePlant()
     QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
     QVERIFY2(client.waitFor(QStringLiteral("program Dosing 0")), client.log().constData());
     QVERIFY2(!client.log().contains("local run of"), client.log().constData());
-    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 4, 10000);
     const QStringList entries = remoteEntries();
-    QVERIFY2(write.match(entries.at(0)).hasMatch(), qPrintable(entries.join(u'\n')));
-    for (int i : { 1, 2 }) {
-        const QString expected = i == 1 ? QStringLiteral("start") : QStringLiteral("stop");
+    QVERIFY2(write.match(entries.at(1)).hasMatch(), qPrintable(entries.join(u'\n')));
+    for (int i : { 2, 3 }) {
+        const QString expected = i == 2 ? QStringLiteral("start") : QStringLiteral("stop");
         QVERIFY2(QRegularExpression(QStringLiteral("^Remote program command from "
-                                                   "127\\.0\\.0\\.1:\\d+: Dosing ")
-                                    + expected + QLatin1Char('$'))
+                                                   "127\\.0\\.0\\.1:\\d+ \\(operator\\): Dosing ")
+                                    + expected + QStringLiteral("; taken$"))
                          .match(entries.at(i))
                          .hasMatch(),
                  qPrintable(entries.join(u'\n')));
@@ -569,12 +677,14 @@ void tst_Mirroring::outsidePeerGetsNoSecretAndChangesNothing()
     QCOMPARE(cleared.size(), 0);
     QCOMPARE(reports.at(3).value(QStringLiteral("oversize_closed")), QJsonValue(true));
     QCOMPARE(reports.at(4).value(QStringLiteral("done")), QJsonValue(true));
-    // Of all that only the text written to FlowSetpoint is a write the server took; its
-    // device refuses it, so the instrument keeps the first client's value.
-    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 4, 10000);
+    // Of all that only the text written to FlowSetpoint is a write of a parameter; nobody
+    // logged in on the peer's connection, so it is refused and the instrument keeps the first
+    // client's value.
+    QTRY_COMPARE_WITH_TIMEOUT(remoteEntries().size(), 5, 10000);
     QVERIFY2(QRegularExpression(QStringLiteral(
-                     "^Remote write from 127\\.0\\.0\\.1:\\d+: FlowSetpoint = \"abc\"$"))
-                     .match(remoteEntries().at(3))
+                     "^Remote write from 127\\.0\\.0\\.1:\\d+ \\(not logged in\\): FlowSetpoint = "
+                     "\"abc\"; refused, nobody logged in$"))
+                     .match(remoteEntries().at(4))
                      .hasMatch(),
              qPrintable(remoteEntries().join(u'\n')));
     QCOMPARE(simulatorFloat(simulatorPort, 100), 77.5);
@@ -609,6 +719,8 @@ void tst_Mirroring::clientKeepsNoStoreOfItsOwn()
         QVERIFY2(client.waitFor(QStringLiteral("value BatchNumber 7")), client.log().constData());
         QTRY_COMPARE_WITH_TIMEOUT(storedRows(storeFile), QStringList { R"(BatchNumber {"raw":7})" },
                                   10000);
+        client.command("login operator operator-pw");
+        QVERIFY2(client.waitFor(QStringLiteral("login ok operator")), client.log().constData());
         client.command("write BatchNumber 8");
         QVERIFY2(client.waitFor(QStringLiteral("value BatchNumber 8")), client.log().constData());
         QTRY_COMPARE_WITH_TIMEOUT(storedRows(storeFile), QStringList { R"(BatchNumber {"raw":8})" },
@@ -843,7 +955,9 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     QVERIFY2(a.waitFor(QStringLiteral("message STOP sent to the server %1").arg(url().mid(6))),
              a.log().constData());
     QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Remote STOP from %1: User pressed F4$").arg(peer))
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote STOP from %1 \\(not logged in\\): User "
+                                               "pressed F4; taken$")
+                                        .arg(peer))
                      .match(entriesSince(audited).first())
                      .hasMatch(),
              qPrintable(entriesSince(audited).first()));
@@ -856,7 +970,9 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     QTRY_COMPARE_WITH_TIMEOUT(aborts.size(), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Remote ABORT from %1: User pressed F8$").arg(peer))
+    QVERIFY2(QRegularExpression(QStringLiteral("^Remote ABORT from %1 \\(not logged in\\): User "
+                                               "pressed F8; taken$")
+                                        .arg(peer))
                      .match(entriesSince(audited).first())
                      .hasMatch(),
              qPrintable(entriesSince(audited).first()));
@@ -864,13 +980,29 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     // A state chosen on one client holds on the server and shows on the other.
     b.command("watchcontroller ReactorPID");
     QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 2")), b.log().constData());
+    a.command("login operator operator-pw");
+    QVERIFY2(a.waitFor(QStringLiteral("login ok operator")), a.log().constData());
+    // Through the login dialog of the client's window, which closes once the server took it.
+    b.command("dialogs");
+    QVERIFY2(b.waitFor(QStringLiteral("dialogs 1")), b.log().constData());
+    b.command("dialoglogin engineer engineer-pw");
+    QVERIFY2(b.waitFor(QStringLiteral("login ok engineer")), b.log().constData());
+    b.command("user");
+    QVERIFY2(b.waitFor(QStringLiteral("user engineer engineer manualControl 1")), b.log().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&b] {
+                b.command("dialogs");
+                return b.waitFor(QStringLiteral("dialogs 0"), 1000);
+            }(),
+            10000);
     audited = remoteEntries().size();
     a.command("controller ReactorPID 1");
     QTRY_COMPARE_WITH_TIMEOUT(pid->state(), zel::Controller::Setpoint, 10000);
     QVERIFY2(b.waitFor(QStringLiteral("controller ReactorPID 1")), b.log().constData());
     QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
     QVERIFY2(QRegularExpression(
-                     QStringLiteral("^Remote controller command from %1: ReactorPID Setpoint$")
+                     QStringLiteral("^Remote controller command from %1 \\(operator\\): ReactorPID "
+                                    "Setpoint; taken$")
                              .arg(peer))
                      .match(entriesSince(audited).first())
                      .hasMatch(),
@@ -879,7 +1011,8 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
     audited = remoteEntries().size();
     b.command("controller ReactorPID 7");
     QTRY_COMPARE_WITH_TIMEOUT(entriesSince(audited).size(), 1, 10000);
-    QVERIFY2(entriesSince(audited).first().endsWith(QLatin1String(": ReactorPID (no such state)")),
+    QVERIFY2(entriesSince(audited).first().endsWith(
+                     QLatin1String(" (engineer): ReactorPID (no such state); failed: no such state")),
              qPrintable(entriesSince(audited).first()));
     QCOMPARE(pid->state(), zel::Controller::Setpoint);
 
@@ -946,6 +1079,345 @@ void tst_Mirroring::lostServerIsReconnectedFromTheBanner()
     QVERIFY2(client.waitFor(QStringLiteral("banner reconnect 0")), client.log().constData());
 }
 
+// The rights table, through an independent station: each object command from nobody logged
+// in, from a role without the right and from one with it, taken or refused as the server's
+// window would; ABORT and STOP taken without a login; and the audit row of each, written once
+// tried, with the user and the station.
+void tst_Mirroring::stationsNeedTheRightForEachCommand()
+{
+    zel::ProcessManager *manager = programs();
+    zel::Program *dosing = manager->getProgram(QStringLiteral("Dosing"));
+    zel::Program *guarded = manager->getProgram(QStringLiteral("Guarded"));
+    zel::Parameter *setpoint = parameter(QStringLiteral("ReactorSetpoint"));
+    zel::Parameter *wave = parameter(QStringLiteral("Wave"));
+    auto *context = singleton<zel::Context>(engine, "zel.core", "Context");
+    zel::Controller *pid = nullptr;
+    for (QObject *object : context->controllers()->objects()) {
+        if (controllerName(object) == QLatin1String("ReactorPID"))
+            pid = qobject_cast<zel::Controller *>(object);
+    }
+    QVERIFY(dosing && guarded && setpoint && wave && pid);
+    if (dosing->running())
+        dosing->stop(QStringLiteral("test"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dosing->running(), 10000);
+    // A parameter the window would not write either.
+    wave->setWritable(false);
+    zel::JsonObjectRegistry *registry = net()->objectRegistry();
+    const auto to = [registry](QObject *object, const char *command, QJsonObject payload = {}) {
+        payload.insert(QStringLiteral("@id"), registry->objectToId(object));
+        payload.insert(QStringLiteral("@c"), QLatin1String(command));
+        return payload;
+    };
+    const auto write = [&](zel::Parameter *p, double v) {
+        return to(p, "assignValue", { { QStringLiteral("v"), v } });
+    };
+    const QJsonObject setState = to(pid, "setState", { { QStringLiteral("state"), 1 } });
+    struct Step
+    {
+        QJsonObject message;
+        // The right named in the refusal, "" when taken; for plant commands the command the
+        // server says it took.
+        QString refused;
+        // The end of the audit row, with the user's name in the row ("" for none).
+        QString audit;
+        QString user;
+    };
+    struct Session
+    {
+        QString user;
+        QList<Step> steps;
+    };
+    const QString none;
+    const QList<Session> sessions {
+        { QStringLiteral("viewer"),
+          { { write(setpoint, 62), QStringLiteral("manualControl"),
+              QStringLiteral("(viewer): ReactorSetpoint = 62; refused, needs manualControl"),
+              QStringLiteral("viewer") },
+            { to(dosing, "start"), QStringLiteral("editPrograms"),
+              QStringLiteral("(viewer): Dosing start; refused, needs editPrograms"),
+              QStringLiteral("viewer") },
+            { to(guarded, "start"), QStringLiteral("editPrograms"),
+              QStringLiteral("(viewer): Guarded start; refused, needs editPrograms"),
+              QStringLiteral("viewer") },
+            { setState, QStringLiteral("manualControl"),
+              QStringLiteral("(viewer): ReactorPID Setpoint; refused, needs manualControl"),
+              QStringLiteral("viewer") } } },
+        { QStringLiteral("operator"),
+          { { write(setpoint, 63), none, QStringLiteral("(operator): ReactorSetpoint = 63; taken"),
+              QStringLiteral("operator") },
+            { to(dosing, "start"), none, QStringLiteral("(operator): Dosing start; taken"),
+              QStringLiteral("operator") },
+            { to(dosing, "stop"), none, QStringLiteral("(operator): Dosing stop; taken"),
+              QStringLiteral("operator") },
+            { to(guarded, "start"), QStringLiteral("hardwareConfiguration"),
+              QStringLiteral("(operator): Guarded start; refused, needs hardwareConfiguration"),
+              QStringLiteral("operator") },
+            { setState, none, QStringLiteral("(operator): ReactorPID Setpoint; taken"),
+              QStringLiteral("operator") },
+            { write(wave, 1), none,
+              QStringLiteral("(operator): Wave = 1; failed: not writable"),
+              QStringLiteral("operator") },
+            { QJsonObject { { QStringLiteral("@c"), QStringLiteral("logout") } }, none, none, none },
+            { write(setpoint, 64), QStringLiteral("login"),
+              QStringLiteral("(not logged in): ReactorSetpoint = 64; refused, nobody logged in"),
+              none } } },
+        { QStringLiteral("engineer"),
+          { { to(guarded, "start"), none, QStringLiteral("(engineer): Guarded start; taken"),
+              QStringLiteral("engineer") },
+            { write(setpoint, 65), none, QStringLiteral("(engineer): ReactorSetpoint = 65; taken"),
+              QStringLiteral("engineer") } } },
+        { none,
+          { { write(setpoint, 66), QStringLiteral("login"),
+              QStringLiteral("(not logged in): ReactorSetpoint = 66; refused, nobody logged in"),
+              none },
+            { to(dosing, "start"), QStringLiteral("login"),
+              QStringLiteral("(not logged in): Dosing start; refused, nobody logged in"), none },
+            { setState, QStringLiteral("login"),
+              QStringLiteral("(not logged in): ReactorPID Setpoint; refused, nobody logged in"),
+              none },
+            { QJsonObject { { QStringLiteral("@c"), QStringLiteral("idle") },
+                            { QStringLiteral("reason"), QStringLiteral("table") },
+                            // A name the station gives counts for nothing.
+                            { QStringLiteral("user"), QStringLiteral("engineer") } },
+              QStringLiteral("idle"), QStringLiteral("(not logged in): table; taken"), none },
+            { QJsonObject { { QStringLiteral("@c"), QStringLiteral("abort") },
+                            { QStringLiteral("reason"), QStringLiteral("table") } },
+              QStringLiteral("abort"), QStringLiteral("(not logged in): table; taken"),
+              none } } },
+    };
+    QJsonArray plan;
+    for (const Session &session : sessions) {
+        QJsonArray steps;
+        for (const Step &step : session.steps)
+            steps.append(step.message);
+        QJsonObject entry { { QStringLiteral("steps"), steps } };
+        if (!session.user.isEmpty())
+            entry.insert(QStringLiteral("login"),
+                         QJsonArray { session.user, session.user + QStringLiteral("-pw") });
+        plan.append(entry);
+    }
+    const qsizetype audited = auditRows(auditFile).size();
+    QProcess peer;
+    peer.start(QStringLiteral(PYTHON3),
+               { QStringLiteral(STATION_PEER), QString::number(net()->serverPort()),
+                 QString::fromUtf8(QJsonDocument(plan).toJson(QJsonDocument::Compact)) });
+    QList<QJsonObject> results;
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (peer.canReadLine())
+                    results.append(QJsonDocument::fromJson(peer.readLine()).object());
+                return peer.state() == QProcess::NotRunning && !peer.canReadLine();
+            },
+            60000));
+    QVERIFY2(peer.exitCode() == 0, peer.readAllStandardError().constData());
+    wave->setWritable(true);
+
+    // Each step as the table says, in order; a login step comes first where there is one.
+    QStringList expectedAudit;
+    qsizetype at = 0;
+    for (const Session &session : sessions) {
+        if (!session.user.isEmpty()) {
+            const QJsonObject answer = results.value(at++).value(QStringLiteral("answer")).toObject();
+            QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(true));
+            QCOMPARE(answer.value(QStringLiteral("role")).toString(), session.user);
+            expectedAudit.append(QStringLiteral("%1|127.0.0.1:*|[accountmanager] Login OK. User: "
+                                                "%1, Role: %1, Station: 127.0.0.1:*")
+                                         .arg(session.user));
+        }
+        for (const Step &step : session.steps) {
+            const QJsonObject result = results.value(at++);
+            const QString command = step.message.value(QStringLiteral("@c")).toString();
+            const QString text = QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+            if (command == QLatin1String("abort") || command == QLatin1String("idle")) {
+                QCOMPARE(result.value(QStringLiteral("taken")).toString(), step.refused);
+                QVERIFY2(result.value(QStringLiteral("refused")).isNull(), qPrintable(text));
+                const QString key = command == QLatin1String("abort") ? QStringLiteral("ABORT")
+                                                                      : QStringLiteral("STOP");
+                expectedAudit.append(QStringLiteral("|127.0.0.1:*|Remote %1 from 127.0.0.1:* %2")
+                                             .arg(key, step.audit));
+                continue;
+            }
+            if (command == QLatin1String("logout")) {
+                QCOMPARE(result.value(QStringLiteral("answer")).toObject().value(
+                                 QStringLiteral("reason")),
+                         QJsonValue(QStringLiteral("logout")));
+                expectedAudit.append(QStringLiteral("%1|127.0.0.1:*|[accountmanager] Logout. User: "
+                                                    "%1, Station: 127.0.0.1:*")
+                                             .arg(session.user));
+                continue;
+            }
+            const QJsonObject refused = result.value(QStringLiteral("refused")).toObject();
+            QVERIFY2(refused.value(QStringLiteral("right")).toString() == step.refused, qPrintable(text));
+            if (!step.refused.isEmpty()) {
+                QCOMPARE(refused.value(QStringLiteral("id")), step.message.value(QStringLiteral("@id")));
+                QCOMPARE(refused.value(QStringLiteral("command")).toString(), command);
+                QVERIFY2(!refused.value(QStringLiteral("reason")).toString().isEmpty(), qPrintable(text));
+            }
+            const QString kind = qobject_cast<zel::Parameter *>(
+                                         registry->objectFromIdDontWait(
+                                                 step.message.value(QStringLiteral("@id")).toInt()))
+                    ? QStringLiteral("write")
+                    : command == QLatin1String("setState") ? QStringLiteral("controller command")
+                                                           : QStringLiteral("program command");
+            expectedAudit.append(QStringLiteral("%1|127.0.0.1:*|Remote %2 from 127.0.0.1:* %3")
+                                         .arg(step.user, kind, step.audit));
+        }
+    }
+    QCOMPARE(results.size(), at);
+    // What the commands did on the plant.
+    QCOMPARE(setpoint->value().toDouble(), 65.0);
+    QVERIFY(manager->abortProgram());
+
+    // The rows, in the order the commands were tried. Other entries (programs the abort ran,
+    // say) may come between them.
+    QStringList rows;
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                rows.clear();
+                for (const QString &row : auditRows(auditFile).mid(audited)) {
+                    if (row.contains(QLatin1String("|Remote "))
+                        || row.contains(QLatin1String("Station: ")))
+                        rows.append(row);
+                }
+                return rows.size() >= expectedAudit.size();
+            }(),
+            10000);
+    QCOMPARE(rows.size(), expectedAudit.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+                QRegularExpression::escape(expectedAudit.at(i))
+                        .replace(QStringLiteral("127\\.0\\.0\\.1\\:\\*"),
+                                 QStringLiteral("127\\.0\\.0\\.1:\\d+"))));
+        QVERIFY2(pattern.match(rows.at(i)).hasMatch(),
+                 qPrintable(rows.at(i) + QStringLiteral("\n  expected ") + expectedAudit.at(i)));
+    }
+}
+
+// Logins that fail and logins that end: text fields only, a wrong password and the wait after
+// it, the role changed and the idle logout on the server, each told to the station.
+void tst_Mirroring::stationLoginEndsAsTheServerSays()
+{
+    auto *accounts = singleton<AccountManager>(engine, "app.core", "AccountManager");
+    auto *users = qobject_cast<LoginProvider *>(accounts->loginProviders()->objects().value(0));
+    zel::Parameter *setpoint = parameter(QStringLiteral("ReactorSetpoint"));
+    QVERIFY(users && setpoint);
+    const int id = net()->objectRegistry()->objectToId(setpoint);
+    QTcpSocket station;
+    station.connectToHost(QHostAddress::LocalHost, net()->serverPort());
+    QVERIFY(station.waitForConnected(5000));
+    QByteArray buffer;
+    const auto send = [&station](const QJsonObject &message) {
+        station.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
+    };
+    // The next message with the command `command`.
+    const auto next = [&](const char *command) {
+        QJsonObject found;
+        QTest::qWaitFor(
+                [&] {
+                    buffer += station.readAll();
+                    qsizetype end;
+                    while ((end = buffer.indexOf('\n')) >= 0) {
+                        const QJsonObject message = QJsonDocument::fromJson(buffer.left(end)).object();
+                        buffer.remove(0, end + 1);
+                        if (message.value(QStringLiteral("@c")).toString() == QLatin1String(command)) {
+                            found = message;
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                10000);
+        return found;
+    };
+    const auto login = [&](const QJsonValue &user, const QJsonValue &password) {
+        send({ { QStringLiteral("@c"), QStringLiteral("login") },
+               { QStringLiteral("user"), user },
+               { QStringLiteral("password"), password } });
+        return next("login_result");
+    };
+    const auto write = [&](double v) {
+        send({ { QStringLiteral("@id"), id },
+               { QStringLiteral("@c"), QStringLiteral("assignValue") },
+               { QStringLiteral("v"), v } });
+    };
+
+    // Fields that are no text; a wrong password, and the right one at once after it.
+    for (const auto &[user, password] : { std::pair<QJsonValue, QJsonValue>(5, QStringLiteral("x")),
+                                          std::pair<QJsonValue, QJsonValue>(QStringLiteral("viewer"),
+                                                                            QJsonValue()),
+                                          std::pair<QJsonValue, QJsonValue>(QString(), QString()) }) {
+        const QJsonObject answer = login(user, password);
+        QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
+        QCOMPARE(answer.value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("A login needs \"user\" and \"password\" as text."));
+    }
+    QCOMPARE(login(QStringLiteral("viewer"), QStringLiteral("nope")).value(QStringLiteral("reason")),
+             QJsonValue(QStringLiteral("Wrong user name or password.")));
+    QVERIFY(login(QStringLiteral("viewer"), QStringLiteral("viewer-pw"))
+                    .value(QStringLiteral("reason"))
+                    .toString()
+                    .startsWith(QLatin1String("Too many failed logins: try again in ")));
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).last().startsWith(QLatin1String(
+                                     "[accountmanager] Login REFUSED. User: viewer, ")),
+                             10000);
+    QVERIFY(auditEntries(auditFile).last().contains(QLatin1String(", Station: 127.0.0.1:")));
+
+    // A change of the role reaches the station, and counts at once.
+    QCOMPARE(login(QStringLiteral("operator"), QStringLiteral("operator-pw"))
+                     .value(QStringLiteral("rights"))
+                     .toObject()
+                     .value(QStringLiteral("manualControl")),
+             QJsonValue(true));
+    accounts->setAdministratorMode(true);
+    auto *role = new RoleProxy(this);
+    role->setName(QStringLiteral("operator"));
+    role->setEditPrograms(true);
+    users->updateRole(role);
+    const QJsonObject rights = next("rights");
+    QCOMPARE(rights.value(QStringLiteral("role")), QJsonValue(QStringLiteral("operator")));
+    QCOMPARE(rights.value(QStringLiteral("rights")).toObject().value(QStringLiteral("manualControl")),
+             QJsonValue(false));
+    write(70);
+    QCOMPARE(next("refused").value(QStringLiteral("right")), QJsonValue(QStringLiteral("manualControl")));
+    role->setManualControl(true);
+    users->updateRole(role);
+    QCOMPARE(next("rights").value(QStringLiteral("rights")).toObject().value(
+                     QStringLiteral("manualControl")),
+             QJsonValue(true));
+    // So does another role given to the user.
+    const auto giveRole = [users](const QString &name) {
+        UserProxy user;
+        user.setName(QStringLiteral("operator"));
+        user.setRole(name);
+        users->updateUser(&user);
+    };
+    giveRole(QStringLiteral("viewer"));
+    QCOMPARE(next("rights").value(QStringLiteral("role")), QJsonValue(QStringLiteral("viewer")));
+    giveRole(QStringLiteral("operator"));
+    QCOMPARE(next("rights").value(QStringLiteral("role")), QJsonValue(QStringLiteral("operator")));
+    accounts->setAdministratorMode(false);
+
+    // Idle past the account settings' limit on the monotonic clock: logged out, and told so.
+    const double before = accounts->userIdleLogoutTime();
+    accounts->setUserIdleLogoutTime(60);
+    write(71);
+    QTRY_COMPARE_WITH_TIMEOUT(setpoint->value().toDouble(), 71.0, 10000);
+    // The monotonic clock alone steps past the limit; the wall clock goes on as it does.
+    const double start = zel::TimeBase::readMonotonic();
+    zel::TimeBase::setTestClock([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; },
+                                [start] { return start + 61; });
+    logOutIdleStations(net(), accounts);
+    zel::TimeBase::resetTestClock();
+    accounts->setUserIdleLogoutTime(before);
+    QCOMPARE(next("logged_out").value(QStringLiteral("reason")), QJsonValue(QStringLiteral("idle")));
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).last().startsWith(QLatin1String(
+                                     "[accountmanager] Logout (idle). User: operator, Station: ")),
+                             10000);
+    write(72);
+    QCOMPARE(next("refused").value(QStringLiteral("right")), QJsonValue(QStringLiteral("login")));
+    QCOMPARE(setpoint->value().toDouble(), 71.0);
+}
+
 namespace {
 
 void say(const QString &line)
@@ -986,6 +1458,21 @@ int runClient()
         auto *tree = singleton<zel::DeviceTree>(&engine, "zel.core", "DeviceTree");
         auto *history = singleton<zel::HistoryManager>(&engine, "zel.history", "HistoryManager");
         QQmlApplicationEngine *windows = &engine;
+        auto *accounts = singleton<AccountManager>(&engine, "app.core", "AccountManager");
+        // The server's answer to a login, as the login dialog gets it.
+        QObject::connect(net, &zel::Net::loginAnswered, net, [](const QJsonObject &answer) {
+            say(answer.value(QStringLiteral("ok")).toBool()
+                        ? QStringLiteral("login ok ") + answer.value(QStringLiteral("role")).toString()
+                        : QStringLiteral("login refused ")
+                                + answer.value(QStringLiteral("reason")).toString());
+        });
+        QObject::connect(net, &zel::Net::loggedOutByServer, net, [accounts](const QString &reason) {
+            say(QStringLiteral("logged out %1 user %2").arg(reason, accounts->activeUser()->name()));
+        });
+        QObject::connect(net, &zel::Net::objectCommandRefused, net,
+                         [](QObject *, const QString &command, const QString &text) {
+                             say(QStringLiteral("refused %1: %2").arg(command, text));
+                         });
         QObject::connect(projects, &ProjectManager::projectLoaded, projects, [net] {
             if (net->role() == zel::Net::Client)
                 say(QStringLiteral("loaded"));
@@ -1006,6 +1493,36 @@ int runClient()
                     return say(QStringLiteral("no parameter ") + name);
                 auto report = [p, name] { say(QStringLiteral("value %1 %2").arg(name, valueText(p->value()))); };
                 QObject::connect(p, &zel::Parameter::valueChanged, p, report);
+                report();
+            } else if (command == QLatin1String("login")) {
+                // As the login dialog does it: the server checks the password.
+                accounts->login(nullptr, name, argument, QJSValue(), QJSValue());
+            } else if (command == QLatin1String("dialoglogin")) {
+                // Typed into the window's login dialog and its button clicked.
+                QObject *window = windows->rootObjects().value(0);
+                QObject *user = window->findChild<QObject *>(QStringLiteral("loginUserField"));
+                QObject *password = window->findChild<QObject *>(QStringLiteral("loginPasswordField"));
+                QObject *button = window->findChild<QObject *>(QStringLiteral("loginButton"));
+                if (!user || !password || !button)
+                    return say(QStringLiteral("no login dialog"));
+                user->setProperty("text", name);
+                password->setProperty("text", argument);
+                QMetaObject::invokeMethod(button, "clicked");
+            } else if (command == QLatin1String("dialogs")) {
+                say(QStringLiteral("dialogs %1")
+                            .arg(openDialogs(windows->rootObjects().value(0)).size()));
+            } else if (command == QLatin1String("logout")) {
+                accounts->logout();
+            } else if (command == QLatin1String("user")) {
+                say(QStringLiteral("user %1 %2 manualControl %3")
+                            .arg(accounts->activeUser()->name(), accounts->activeRole()->name())
+                            .arg(int(accounts->activeRole()->manualControl())));
+            } else if (command == QLatin1String("error")) {
+                zel::Parameter *p = context->lookupByName(name);
+                if (!p)
+                    return say(QStringLiteral("no parameter ") + name);
+                auto report = [p, name] { say(QStringLiteral("error %1 %2").arg(name, p->writeError())); };
+                QObject::connect(p, &zel::Parameter::writeErrorChanged, p, report);
                 report();
             } else if (command == QLatin1String("write")) {
                 if (zel::Parameter *p = context->lookupByName(name))
@@ -1333,7 +1850,9 @@ int runServer(int argc, char **argv)
         { "accountManager",
           QJsonObject { { "version", 11 },
                         { "autoLogin", false },
-                        { "loginProviders", QJsonArray {} },
+                        { "loginProviders",
+                          QJsonArray { QJsonObject { { "@type", "FileLoginProvider" },
+                                                     { "objectName", "Local" } } } },
                         { "auditLogProviders",
                           QJsonArray { QJsonObject {
                                   { "@type", "DbAuditLogProvider" },

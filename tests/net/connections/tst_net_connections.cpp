@@ -820,9 +820,9 @@ void tst_NetConnections::lineBoundBeforeLogin()
     QVERIFY(peer.connectTo());
     QVERIFY(waitForConnections(host.net, 1));
     NetServerConn *connection = host.net.server()->connections().first();
-    QVERIFY(!connection->isLoggedIn());
+    QVERIFY(!connection->loggedIn());
     QCOMPARE(connection->lineLimit(), NetServerConn::PreLoginLineLimit);
-    connection->setLoggedIn(loggedIn);
+    connection->setLineBoundForLogin(loggedIn);
     QCOMPARE(connection->lineLimit(),
              loggedIn ? Net::DefaultMaxMessageSize : NetServerConn::PreLoginLineLimit);
 
@@ -878,7 +878,7 @@ void tst_NetConnections::longLinesStayWithinTheBudget()
     LongLinePeers senders(peers, host.net.serverPort());
     QVERIFY(waitForConnections(host.net, peers));
     for (NetServerConn *connection : host.net.server()->connections())
-        connection->setLoggedIn(loggedIn);
+        connection->setLineBoundForLogin(loggedIn);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));

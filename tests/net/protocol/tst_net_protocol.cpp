@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QEventLoop>
 #include <QTcpServer>
@@ -96,7 +97,7 @@ template<int N>
 class ReceiverOfSize : public QObject, public Padding<N>, public NetMsgReceiver
 {
 public:
-    void receiveMessage(Net *, NetConnection *, const QJsonObject &) override { }
+    QString receiveMessage(Net *, NetConnection *, const QJsonObject &) override { return {}; }
     void *qt_metacast(const char *name) override
     {
         if (name && !std::strcmp(name, ZelNetMsgReceiver_iid))
@@ -158,6 +159,7 @@ private slots:
     void sendReachesEveryClient();
     void clientInvokables();
     void plantCommandsOfAClient();
+    void stationLoginsAndTheCommandCheck();
     void plantCommandUnknownToAnOlderServer();
     void malformedLines_data();
     void malformedLines();
@@ -183,7 +185,8 @@ void tst_NetProtocol::commandNames()
     const QStringList names {"",          "identify", "model_req", "model_update",
                              "subscribe", "unsubscribe", "update", "poll",
                              "model_flat_req", "model_flat_update", "abort", "idle",
-                             "command_taken", "ping"};
+                             "command_taken", "ping", "login", "login_result", "logout",
+                             "logged_out", "rights", "refused"};
     for (int i = 0; i < names.size(); ++i) {
         QCOMPARE(commandName(NetCommand(i)), names.at(i));
         QCOMPARE(commandFromName(names.at(i)), NetCommand(i));
@@ -1236,6 +1239,129 @@ void tst_NetProtocol::clientInvokables()
 
 // ABORT and STOP of a client reach the server's handlers before the answer, which comes back as
 // "command_taken" within the round trip; nothing is sent without a connection.
+namespace {
+QStringList s_netLog;
+void keepNetLog(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArrayView(context.category) == "zel.net")
+        s_netLog.append(text);
+}
+} // namespace
+
+// A connection holds the login its server's handlers accept, until a logout; without one every
+// object command is refused with "login", with one the command check decides, and each
+// outcome is told after it was tried. ABORT and STOP need no login; no password reaches the
+// log.
+void tst_NetProtocol::stationLoginsAndTheCommandCheck()
+{
+    Served served;
+    RawPeer peer;
+    QVERIFY(served.connectPeer(peer));
+    NetServerConn *connection = served.lastConnection();
+    Net &net = served.host.net;
+    const auto login = [&peer](const QJsonObject &message) {
+        QJsonObject sent = message;
+        sent.insert("@c", "login");
+        peer.send(sent);
+        return peer.next();
+    };
+
+    // Nothing here checks logins yet.
+    QCOMPARE(login({{"user", "op"}, {"password", "pw-secret"}}),
+             QJsonObject({{"@c", "login_result"}, {"ok", false},
+                          {"reason", "This server takes no logins."}}));
+    QList<std::tuple<QString, QString>> asked;
+    connect(&net, &Net::stationLogin, this,
+            [&asked](NetServerConn *conn, const QString &user, const QString &password,
+                     const QString &provider) {
+                asked.append({user, provider});
+                if (password == QLatin1String("pw-secret"))
+                    conn->acceptLogin(user, "operators", {{"manualControl", false}});
+                else
+                    conn->refuseLogin("Wrong user name or password.");
+            });
+    QList<std::tuple<Net::CommandOutcome, QString, QString>> outcomes;
+    connect(&net, &Net::remoteObjectCommand, this,
+            [&outcomes](NetServerConn *conn, QObject *, const QJsonObject &,
+                        Net::CommandOutcome outcome, const QString &detail) {
+                outcomes.append({outcome, detail, conn->user()});
+            });
+    QStringList loggedOut;
+    connect(&net, &Net::stationLoggedOut, this,
+            [&loggedOut](NetServerConn *, const QString &user, const QString &reason) {
+                loggedOut.append(user + ' ' + reason);
+            });
+    net.setCommandCheck([](NetServerConn *conn, QObject *, const QJsonObject &message) {
+        return message.value("@c") == QLatin1String("assignValue")
+                        && !conn->rights().value("manualControl").toBool()
+                ? QStringLiteral("manualControl")
+                : QString();
+    });
+
+    // Fields that are no text are refused before any handler sees them.
+    const QJsonObject needsText {{"@c", "login_result"}, {"ok", false},
+                                 {"reason", "A login needs \"user\" and \"password\" as text."}};
+    QCOMPARE(login({{"user", 7}, {"password", "x"}}), needsText);
+    QCOMPARE(login({{"user", "op"}}), needsText);
+    QCOMPARE(login({{"user", ""}, {"password", ""}}), needsText);
+    QCOMPARE(login({{"user", "op"}, {"password", "x"}, {"provider", true}}), needsText);
+    QCOMPARE(login({{"user", "op"}, {"password", "wrong"}}).value("ok"), QJsonValue(false));
+    QVERIFY(!connection->loggedIn());
+
+    // Not logged in: the write is refused and named, ABORT is taken.
+    const QByteArray write = served.expand(R"({"@id":$Flow,"@c":"assignValue","v":4.5})") + '\n';
+    const QVariant flow = served.host.parameter("Flow")->value();
+    peer.write(write);
+    peer.send({{"@c", "abort"}, {"reason", "r"}, {"user", "someone"}});
+    const QList<QJsonObject> first = peer.repliesUntilIdentify();
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(first.at(0), QJsonObject({{"@c", "refused"}, {"id", served.id("Flow")},
+                                       {"command", "assignValue"}, {"right", "login"},
+                                       {"reason", "Refused by the server: nobody is logged in at "
+                                                  "this station."}}));
+    QCOMPARE(first.at(1), QJsonObject({{"@c", "command_taken"}, {"command", "abort"}}));
+    QCOMPARE(served.host.parameter("Flow")->value(), flow);
+
+    // Logged in without the right, then with it.
+    QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=true"));
+    s_netLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepNetLog);
+    const QJsonObject accepted = login({{"user", "op"}, {"password", "pw-secret"}});
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QCOMPARE(accepted, QJsonObject({{"@c", "login_result"}, {"ok", true}, {"user", "op"},
+                                    {"role", "operators"},
+                                    {"rights", QJsonObject {{"manualControl", false}}}}));
+    QVERIFY(!s_netLog.isEmpty());
+    QVERIFY2(!s_netLog.join('\n').contains("pw-secret"), qPrintable(s_netLog.join('\n')));
+    QCOMPARE(asked.last(), std::make_tuple(QString("op"), QString()));
+    QVERIFY(connection->loggedIn());
+    QCOMPARE(connection->user(), QString("op"));
+    peer.write(write);
+    QCOMPARE(peer.repliesUntilIdentify().value(0).value("reason"),
+             QJsonValue("Refused by the server: op needs the right manualControl."));
+    connection->changeRights("operators", {{"manualControl", true}});
+    QCOMPARE(peer.next(), QJsonObject({{"@c", "rights"}, {"role", "operators"},
+                                       {"rights", QJsonObject {{"manualControl", true}}}}));
+    peer.write(write);
+    QCOMPARE(peer.repliesUntilIdentify(), QList<QJsonObject>());
+    QCOMPARE(served.host.parameter("Flow")->value(), QVariant(4.5));
+
+    // Logged out: refused again.
+    peer.send({{"@c", "logout"}});
+    QCOMPARE(peer.next(), QJsonObject({{"@c", "logged_out"}, {"reason", "logout"}}));
+    QVERIFY(!connection->loggedIn());
+    peer.write(write);
+    QCOMPARE(peer.repliesUntilIdentify().value(0).value("right"), QJsonValue("login"));
+    QCOMPARE(loggedOut, QStringList {"op logout"});
+    using O = Net::CommandOutcome;
+    QCOMPARE(outcomes, (QList<std::tuple<O, QString, QString>> {
+                               {Net::CommandRefused, "login", ""},
+                               {Net::CommandRefused, "manualControl", "op"},
+                               {Net::CommandTaken, "", "op"},
+                               {Net::CommandRefused, "login", ""}}));
+}
+
 void tst_NetProtocol::plantCommandsOfAClient()
 {
     NetHost server;

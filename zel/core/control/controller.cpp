@@ -89,18 +89,25 @@ void Controller::setState(State state)
         net->objectChanged(this);
 }
 
-void Controller::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+QString Controller::receiveMessage(Net *net, NetConnection *connection,
+                                   const QJsonObject &message)
 {
     Q_UNUSED(connection)
     if (message.value(QLatin1String("@c")).toString() != QLatin1String("setState"))
-        return;
+        return {};
     const QJsonValue value = message.value(QLatin1String("state"));
     const int state = value.isDouble() ? value.toInt(-1) : -1;
-    if (state >= Idle && state <= Safe)
+    const bool known = state >= Idle && state <= Safe;
+    if (known)
         setState(State(state));
     // Taken, refused or unchanged: the sender learns the state that holds.
     if (net)
         net->objectChanged(this);
+    if (!known)
+        return QStringLiteral("no such state");
+    if (m_state != State(state))
+        return QStringLiteral("state not taken");
+    return {};
 }
 
 QJsonObject Controller::stateMessage()

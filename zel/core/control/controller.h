@@ -136,7 +136,8 @@ public:
     void fromJson(const QJsonValue &json, JsonContext *context) override;
 
     // NetMsgReceiver
-    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QString receiveMessage(Net *net, NetConnection *connection,
+                           const QJsonObject &message) override;
     QJsonObject stateMessage() override;
     void applyStateMessage(const QJsonObject &state) override;
 

@@ -345,6 +345,8 @@ bool Parameter::assignValue(const QVariant &value, WriteFlags flags, double curr
         payload.insert(QStringLiteral("v"), QJsonValue::fromVariant(value));
         payload.insert(QStringLiteral("f"), int(flags));
         payload.insert(QStringLiteral("t"), currentTime);
+        // The server's refusal of an earlier write stays shown until the next one is sent.
+        setWriteError(QString());
         net->sendCommand(this, QStringLiteral("assignValue"), payload);
         return true;
     }
@@ -890,12 +892,15 @@ void Parameter::applyLoadedRaw(const QVariant &documentRaw, const QVariant &load
 // ---------------------------------------------------------------------------------------------
 // Network mirror
 
-void Parameter::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
+QString Parameter::receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message)
 {
     Q_UNUSED(net)
     Q_UNUSED(connection)
     if (message.value(QLatin1String("@c")).toString() != QLatin1String("assignValue"))
-        return;
+        return {};
+    // The server's own window does not write a parameter that is not writable either.
+    if (!writable())
+        return QStringLiteral("not writable");
     // A client's clock is not trusted with the future (the time stamp never moves back, so one
     // far-future write would freeze the value's time), nor with flags this system does not know.
     const double currentTime = TimeBase::now();
@@ -906,7 +911,15 @@ void Parameter::receiveMessage(Net *net, NetConnection *connection, const QJsonO
     constexpr int DefinedFlags = WfEnableControl | WfUpdateValue | WfWriteBarrier | WfUnbuffered
             | WfRetryOnError;
     const int flags = message.value(QLatin1String("f")).toInt(WfDefault) & DefinedFlags;
-    assignValue(message.value(QLatin1String("v")).toVariant(), WriteFlags(flags), time);
+    if (assignValue(message.value(QLatin1String("v")).toVariant(), WriteFlags(flags), time))
+        return {};
+    return m_writeError.isEmpty() ? QStringLiteral("value refused") : m_writeError;
+}
+
+void Parameter::commandRefused(const QString &command, const QString &text)
+{
+    if (command == QLatin1String("assignValue"))
+        setWriteError(text);
 }
 
 QJsonObject Parameter::stateMessage()

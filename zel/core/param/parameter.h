@@ -298,7 +298,10 @@ public:
 
     // NetMsgReceiver: the "assignValue" command of a client (on the serving instance), and the
     // mirrored state {"t": valueUpdateTime, "v": value}.
-    void receiveMessage(Net *net, NetConnection *connection, const QJsonObject &message) override;
+    QString receiveMessage(Net *net, NetConnection *connection,
+                           const QJsonObject &message) override;
+    // Shown as the write's error, as a refusal of this instance's own device is.
+    void commandRefused(const QString &command, const QString &text) override;
     QJsonObject stateMessage() override;
     // The same state's bytes without a QJsonObject, for the values a measurement holds
     // (numbers, booleans, none); other values take the general road.
