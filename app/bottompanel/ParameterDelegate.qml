@@ -118,7 +118,7 @@ Loader {
     // instrument's value; the control says why at once, as a typed field does below itself.
     function sayIfRefused(control) {
         if (control && root.writeNote !== "")
-            control.ToolTip.show(root.writeNote, 5000)
+            control.ToolTip.show(root.controlNote, 5000)
     }
 
     function escaped(text) {

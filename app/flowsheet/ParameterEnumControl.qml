@@ -7,7 +7,8 @@ import app.flowsheet
 // The choice row of control mode for a parameter with an enumeration: a flat combo box over
 // its entries, showing the entry of the polled key (none for a key without an entry). A chosen
 // entry's key is written at once under direct control, else kept until the flowsheet's Apply.
-// Entry texts come from the project's tables and are drawn as plain text.
+// Entry texts come from the project's tables and are drawn as plain text. A stale value is
+// greyed, and hovering the box tells why, as it tells why a write did not reach the device.
 Rectangle {
     id: control
 
@@ -23,16 +24,35 @@ Rectangle {
     readonly property EnumComponent enumComp: control.param && control.param.componentCount !== 0
                                               ? control.param.getComponent(Parameter.CID_Enum)
                                               : null
+    readonly property bool stale: control.guiData !== null && control.guiData.stale
+    // Why the last write did not reach the device, and why the value may no longer be the
+    // instrument's; empty while neither holds.
+    readonly property string note: {
+        const error = control.param ? control.param.writeError : ""
+        const notes = [error === "" ? "" : error.charAt(0).toUpperCase() + error.slice(1),
+                       control.stale ? control.guiData.staleReason : ""]
+        return notes.filter(note => note !== "").join("\n")
+    }
 
     // Direct control is read at the moment of the input.
     function input(key) {
         if (FlowSheet.directControl) {
-            control.param.value = key
+            control.write(key)
             control.edited = false
         } else {
             control.edited = true
             control.editedValue = key
         }
+    }
+
+    // A refused write leaves the box on the instrument's entry; it says why at once.
+    function write(key) {
+        control.param.value = key
+        if (control.param.writeError === "")
+            return
+        // The box shows the instrument's entry again.
+        control.param.pollChanged()
+        box.ToolTip.show(control.note, 5000)
     }
 
     color: control.palette.base
@@ -57,6 +77,9 @@ Rectangle {
         textRole: "value"
         valueRole: "key"
         font.italic: control.edited
+        hoverEnabled: true
+        ToolTip.visible: box.hovered && control.note !== ""
+        ToolTip.text: control.note
 
         contentItem: RowLayout {
             spacing: 2
@@ -76,7 +99,8 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.italic: control.edited
                 text: box.displayText
-                color: control.param && control.guiData && control.guiData.color.valid
+                color: control.stale && !control.edited ? control.palette.placeholderText
+                       : control.param && control.guiData && control.guiData.color.valid
                        ? control.guiData.color : control.palette.text
             }
         }
@@ -118,7 +142,7 @@ Rectangle {
 
             function onControlModeApply() {
                 if (control.param)
-                    control.param.value = control.editedValue
+                    control.write(control.editedValue)
                 control.edited = false
             }
         }

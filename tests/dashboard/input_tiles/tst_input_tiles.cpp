@@ -13,21 +13,6 @@
 #include <memory>
 #include <vector>
 
-// A counting device whose link a test takes away and gives back (`connected`).
-class AbsentableDevice : public CountingDevice
-{
-    Q_OBJECT
-    Q_PROPERTY(bool connected MEMBER m_connected NOTIFY readyChanged)
-
-public:
-    using CountingDevice::CountingDevice;
-
-    bool ready() const override { return m_connected && CountingDevice::ready(); }
-
-private:
-    bool m_connected = true;
-};
-
 // The test clock, enumerations backed by real tables, and devices whose reads are counted.
 class InputFixture : public QObject
 {
@@ -65,12 +50,10 @@ public:
     }
 
     // A device whose parameters are named "<name>_<parameter>", as a configured device names
-    // them (only named parameters are polled), each with GUI data; deleted by clear(). An
-    // `absentable` one can lose its link (see AbsentableDevice).
-    Q_INVOKABLE CountingDevice *countingDevice(const QString &name, bool absentable = false)
+    // them (only named parameters are polled), each with GUI data; deleted by clear().
+    Q_INVOKABLE CountingDevice *countingDevice(const QString &name)
     {
-        auto device = absentable ? std::make_unique<AbsentableDevice>(nullptr, context)
-                                 : std::make_unique<CountingDevice>(nullptr, context);
+        auto device = std::make_unique<CountingDevice>(nullptr, context);
         QQmlEngine::setObjectOwnership(device.get(), QQmlEngine::CppOwnership);
         for (zel::Parameter *parameter :
              { device->dummy1(), device->actuator(), device->sensor(), device->sine() }) {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import app.flowsheet
 import zel.core
@@ -479,5 +480,71 @@ TestCase {
         FlowSheet.controlModeApply()
         compare(b.value, true)
         verify(!second.edited)
+    }
+
+    function test_staleAndRefused_data() {
+        return [ { tag: "switch" }, { tag: "list" } ]
+    }
+
+    // A device whose link is gone greys the control's value and takes no write: the control
+    // stays on the instrument's value and says why, at once and when hovered.
+    function test_staleAndRefused(data) {
+        const isSwitch = data.tag === "switch"
+        const device = seams.countingDevice()
+        device.objectName = "Bath"
+        const p = device.dummy1
+        p.name = "BathMode"
+        p.value = isSwitch ? true : 1
+        if (!isSwitch)
+            fixture.enumeration(p, ["key", "text"], [[1, "Manual"], [2, "Auto"]], "key", "text")
+        const control = make(isSwitch ? boolComponent : enumComponent, p)
+        const shown = isSwitch ? findChild(control, "switch") : comboOf(control)
+        if (isSwitch)
+            tryVerify(() => shown.checked)
+        else
+            tryCompare(shown, "currentIndex", 0)
+        compare(shown.opacity, 1)
+        device.connected = false
+        verify(control.guiData.stale)
+        if (isSwitch)
+            compare(shown.opacity, 0.5)
+        else
+            compare(findChild(control, "value").color, control.palette.placeholderText)
+
+        ignoreWarning(/not written: Bath not connected/)
+        if (isSwitch) {
+            mouseClick(shown)
+            compare(p.value, true)
+            verify(shown.checked)
+        } else {
+            chooseNext(control)
+            compare(p.value, 1)
+            compare(shown.currentIndex, 0)
+        }
+        compare(p.writeError, "not written: Bath not connected")
+        const tip = shown.ToolTip.toolTip
+        tryVerify(() => tip.visible && tip.parent === shown)
+        verify(tip.text.startsWith("Not written: Bath not connected\nBath not connected"), tip.text)
+
+        // Back on: the value has its colour again; hovering still tells of the refusal until a
+        // write goes.
+        device.connected = true
+        verify(!control.guiData.stale)
+        compare(shown.opacity, 1)
+        tip.close()
+        mouseMove(testCase, 0, 0)
+        mouseMove(shown)
+        tryVerify(() => shown.ToolTip.toolTip.visible && shown.ToolTip.toolTip.parent === shown)
+        compare(shown.ToolTip.toolTip.text, "Not written: Bath not connected")
+        fixture.advanceClock(1)
+        if (isSwitch) {
+            mouseClick(shown)
+            compare(p.value, false)
+        } else {
+            chooseNext(control)
+            compare(p.value, 2)
+        }
+        compare(p.writeError, "")
+        compare(control.note, "")
     }
 }

@@ -303,9 +303,11 @@ TestCase {
             compare(c.currentIndex, 0)
         }
         compare(p.writeError, "not written: Bath not connected")
+        // The value is stale as well while the link is away, and the tip says so below.
         let tip = c.ToolTip.toolTip
         tryVerify(() => tip.visible)
-        compare(tip.text, "Not written: Bath not connected")
+        verify(tip.text.startsWith("Not written: Bath not connected\nBath not connected"),
+               tip.text)
         compare(tip.parent, c)
 
         // Back again, nothing has been written yet: hovering still tells of the refusal.

@@ -1,7 +1,7 @@
 #include "../rowsetup.h"
 
+#include "../../support/countingdevice.h"
 #include "nethost/nethost.h"
-#include "zel/drivers/soft/dummydevice.h"
 #include "zel/net/plantaccess.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -82,22 +82,6 @@ private:
     bool m_loaded = false;
 };
 
-// A dummy device whose connection a test takes away and gives back (`connected`): its
-// parameters then take no writes.
-class AbsentableDevice : public zel::DummyDevice
-{
-    Q_OBJECT
-    Q_PROPERTY(bool connected MEMBER m_connected NOTIFY readyChanged)
-
-public:
-    using zel::DummyDevice::DummyDevice;
-
-    bool ready() const override { return m_connected && zel::DummyDevice::ready(); }
-
-private:
-    bool m_connected = true;
-};
-
 // Context property `devices`: makes the device above.
 class Devices : public QObject
 {
@@ -112,7 +96,7 @@ public:
     // Owned by `owner` (the fixture, which deletes what it owns after each test).
     Q_INVOKABLE QObject *absentable(QObject *owner)
     {
-        return new AbsentableDevice(owner, m_context);
+        return new CountingDevice(owner, m_context);
     }
 
 private:

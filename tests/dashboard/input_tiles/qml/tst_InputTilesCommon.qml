@@ -127,7 +127,7 @@ InputTileCase {
     }
 
     function test_staleMark(data) {
-        const device = inputs.countingDevice("Bath", true)
+        const device = inputs.countingDevice("Bath")
         device.objectName = "Bath"
         const parameter = device.dummy1
         setShown(parameter, data.kind.first)
