@@ -19,7 +19,10 @@ DialogBase {
     resizable: true
     minimumWidth: 600
     minimumHeight: 400
-    width: 600
+    // What the title list grows beyond its 100 pixels the dialog grows too, so that the pages
+    // keep their room; never wider than the window.
+    width: Math.min(600 + settingsSection.width - 100,
+                    dialog.parent ? Math.max(600, dialog.parent.width) : Number.POSITIVE_INFINITY)
     height: 600
 
     onClosed: dialog.destroy()
@@ -30,11 +33,16 @@ DialogBase {
         ListView {
             id: settingsSection
 
-            Layout.preferredWidth: 100
+            // The widest title's delegate: a list of 100 pixels cut "System & Users".
+            property real widestTitle: 0
+
+            Layout.preferredWidth: Math.max(100, Math.ceil(settingsSection.widestTitle))
             Layout.fillHeight: true
             model: dialog.tabModel
 
             delegate: ItemDelegate {
+                id: titleDelegate
+
                 required property string modelData
                 required property int index
 
@@ -42,6 +50,12 @@ DialogBase {
                 width: settingsSection.width
                 highlighted: ListView.isCurrentItem
                 onClicked: settingsSection.currentIndex = index
+                onImplicitWidthChanged: settingsSection.widestTitle = Math.max(
+                                            settingsSection.widestTitle,
+                                            titleDelegate.implicitWidth)
+                Component.onCompleted: settingsSection.widestTitle = Math.max(
+                                           settingsSection.widestTitle,
+                                           titleDelegate.implicitWidth)
             }
         }
 
