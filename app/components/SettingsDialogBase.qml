@@ -41,8 +41,6 @@ DialogBase {
             model: dialog.tabModel
 
             delegate: ItemDelegate {
-                id: titleDelegate
-
                 required property string modelData
                 required property int index
 
@@ -50,12 +48,6 @@ DialogBase {
                 width: settingsSection.width
                 highlighted: ListView.isCurrentItem
                 onClicked: settingsSection.currentIndex = index
-                onImplicitWidthChanged: settingsSection.widestTitle = Math.max(
-                                            settingsSection.widestTitle,
-                                            titleDelegate.implicitWidth)
-                Component.onCompleted: settingsSection.widestTitle = Math.max(
-                                           settingsSection.widestTitle,
-                                           titleDelegate.implicitWidth)
             }
         }
 
@@ -73,6 +65,31 @@ DialogBase {
 
                 anchors.fill: parent
                 currentIndex: settingsSection.currentIndex
+            }
+        }
+
+        // The titles measured as the list shows them, made with the dialog: the list makes its
+        // delegates only once shown, and the dialog has its width before it opens. Hidden, it
+        // takes no place in the row.
+        Item {
+            visible: false
+
+            Repeater {
+                model: dialog.tabModel
+
+                ItemDelegate {
+                    id: titleSample
+
+                    required property string modelData
+
+                    text: titleSample.modelData
+                    onImplicitWidthChanged: settingsSection.widestTitle = Math.max(
+                                                settingsSection.widestTitle,
+                                                titleSample.implicitWidth)
+                    Component.onCompleted: settingsSection.widestTitle = Math.max(
+                                               settingsSection.widestTitle,
+                                               titleSample.implicitWidth)
+                }
             }
         }
     }
