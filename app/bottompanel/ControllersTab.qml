@@ -11,8 +11,13 @@ import zel.core
 Page {
     id: page
 
+    // A title longer than its column ("Accumulator Mode" in bold over 120 pixels) wraps
+    // inside the column instead of running into the next title.
     component Title: Tweaks.Label {
         color: page.palette.highlightedText
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignVCenter
+        Layout.fillHeight: true
     }
 
     background: Rectangle {
@@ -30,6 +35,7 @@ Page {
         contentItem: RowLayout {
             id: content
 
+            objectName: "columnTitles"
             Title {
                 Layout.leftMargin: 10
                 Layout.preferredWidth: 80

@@ -392,6 +392,8 @@ Loader {
         id: horizontalLayout
 
         RowLayout {
+            id: horizontalRow
+
             objectName: "horizontalLayout"
             spacing: 2
 
@@ -463,7 +465,12 @@ Loader {
                 readonly property bool fills: !root.showName && !root.showDescription
 
                 Layout.fillWidth: ctrlLoader.fills
-                Layout.preferredWidth: ctrlLoader.item ? ctrlLoader.item.implicitWidth : -1
+                // Its natural width while the row has it, the row's width in a narrower one:
+                // the caption gives way first, and the control never runs past the tile's edge.
+                Layout.preferredWidth: ctrlLoader.item
+                                       ? Math.min(ctrlLoader.item.implicitWidth,
+                                                  Math.max(0, horizontalRow.width))
+                                       : -1
                 Layout.maximumWidth: ctrlLoader.fills ? Number.POSITIVE_INFINITY
                                                       : 2 * root.controlWidth
                 Layout.alignment: Qt.AlignRight | Qt.AlignVCenter

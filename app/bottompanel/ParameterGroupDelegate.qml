@@ -54,7 +54,10 @@ Page {
         height: 24
         color: group.palette.highlight
         implicitWidth: headerContents.implicitWidth
-        implicitHeight: headerContents.implicitHeight
+        // The height the header takes: the page adds its implicit height, not its height, to
+        // the content's, and groups stacked in a narrow panel would cover each other's last
+        // row by the difference.
+        implicitHeight: 24
 
         RowLayout {
             id: headerContents

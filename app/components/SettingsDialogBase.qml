@@ -19,7 +19,10 @@ DialogBase {
     resizable: true
     minimumWidth: 600
     minimumHeight: 400
-    width: 600
+    // What the title list grows beyond its 100 pixels the dialog grows too, so that the pages
+    // keep their room; never wider than the window.
+    width: Math.min(600 + settingsSection.width - 100,
+                    dialog.parent ? Math.max(600, dialog.parent.width) : Number.POSITIVE_INFINITY)
     height: 600
 
     onClosed: dialog.destroy()
@@ -30,7 +33,10 @@ DialogBase {
         ListView {
             id: settingsSection
 
-            Layout.preferredWidth: 100
+            // The widest title's delegate: a list of 100 pixels cut "System & Users".
+            property real widestTitle: 0
+
+            Layout.preferredWidth: Math.max(100, Math.ceil(settingsSection.widestTitle))
             Layout.fillHeight: true
             model: dialog.tabModel
 
@@ -59,6 +65,31 @@ DialogBase {
 
                 anchors.fill: parent
                 currentIndex: settingsSection.currentIndex
+            }
+        }
+
+        // The titles measured as the list shows them, made with the dialog: the list makes its
+        // delegates only once shown, and the dialog has its width before it opens. Hidden, it
+        // takes no place in the row.
+        Item {
+            visible: false
+
+            Repeater {
+                model: dialog.tabModel
+
+                ItemDelegate {
+                    id: titleSample
+
+                    required property string modelData
+
+                    text: titleSample.modelData
+                    onImplicitWidthChanged: settingsSection.widestTitle = Math.max(
+                                                settingsSection.widestTitle,
+                                                titleSample.implicitWidth)
+                    Component.onCompleted: settingsSection.widestTitle = Math.max(
+                                               settingsSection.widestTitle,
+                                               titleSample.implicitWidth)
+                }
             }
         }
     }

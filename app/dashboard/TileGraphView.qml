@@ -490,10 +490,18 @@ Item {
         SamplePlot {
             id: plot
 
+            readonly property real legendBottom: legend.rowCount > 0 ? legend.y + legend.height
+                                                                     : 0
+
             objectName: "plot"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.margins: 1
+            // The legend stays on its tile, and the curves start below it, so that a value at
+            // the top of the range is not hidden under the legend.
+            clip: true
+            area: Qt.rect(0, plot.legendBottom, plot.width,
+                          Math.max(0, plot.height - plot.legendBottom))
 
             xAxisData: view.tile.xAxisData
                        ? view.tile.xAxisData.getOrCreateComponent(Parameter.CID_History)
@@ -538,10 +546,22 @@ Item {
                 function onMaxChanged() { view.tile.axisYmax = plot.axisY.max }
             }
 
+            // The band above the curves in the plot's own ground.
+            Rectangle {
+                objectName: "legendBand"
+                z: -1
+                width: plot.width
+                height: plot.legendBottom
+                color: plot.backgroundColor
+            }
+
             TileGraphViewLegend {
+                id: legend
+
                 objectName: "legend"
                 x: 10
                 y: 10
+                width: Math.min(legend.implicitWidth, Math.max(0, plot.width - 2 * legend.x))
                 model: view.tile.parameters.model
             }
 

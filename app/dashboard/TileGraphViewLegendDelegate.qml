@@ -26,6 +26,9 @@ RowLayout {
 
     Label {
         objectName: "legendName"
+        Layout.fillWidth: true
+        Layout.maximumWidth: implicitWidth
+        elide: Text.ElideRight
         text: row.nameText
         textFormat: Text.PlainText
         renderType: Text.QtRendering
@@ -35,6 +38,7 @@ RowLayout {
     Label {
         objectName: "legendValue"
         Layout.fillWidth: true
+        Layout.minimumWidth: implicitWidth
         horizontalAlignment: Text.AlignRight
         text: row.guiData ? row.guiData.display : ""
         textFormat: Text.PlainText

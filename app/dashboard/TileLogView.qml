@@ -44,8 +44,8 @@ MouseEventFilter {
         if (explicit >= 0)
             return explicit
         switch (column) {
-        case 0: return 30
-        case 1: return 150
+        case 0: return Math.max(30, Math.ceil(idSample.implicitWidth) + 4)
+        case 1: return Math.max(150, Math.ceil(timeSample.implicitWidth) + 4)
         case 2: return 100
         case 3: return 100
         case 4: {
@@ -117,6 +117,20 @@ MouseEventFilter {
     TileColumnWidths {
         id: columnWidths
         table: view.table
+    }
+
+    // The widest id the table can show and a time stamp as a cell shows it (a date-time
+    // reaches the cell as a script date), in the cells' font: the fixed widths of these two
+    // columns widen to them rather than cut an id or a time ("14…").
+    Label {
+        id: idSample
+        visible: false
+        text: "0".repeat(Math.max(2, String(Math.max(0, table.rows)).length))
+    }
+    Label {
+        id: timeSample
+        visible: false
+        text: String(new Date(2000, 11, 28, 23, 58, 58))
     }
 
     Connections {

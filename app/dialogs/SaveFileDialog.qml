@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
 import FusionTweaks
@@ -7,14 +8,15 @@ import zel.utils
 import app.components
 import app.dialogs
 
-// Saving a file under a name the user types, where the platform has no file dialog of its own:
-// the folder (typed, or chosen in the list of its folders and matching files), the file name,
-// the type from the name filters. The filter's suffix is added when the name lacks it, a name
-// with "/" is a path from the folder shown (or from "/" or "~"), an existing file is replaced
-// only once the user agrees. Takes what a Qt Quick FileDialog takes from its opener (`title`,
-// `nameFilters`, `selectedFile`, `currentFolder`, `defaultSuffix`; `fileMode` and
-// `parentWindow` are accepted and not needed) and gives the choice as `selectedFile`, a local
-// file URL, when it emits accepted.
+// Saving or opening a file under a name the user types, where the platform has no file dialog of
+// its own: the folder (typed, or chosen in the list of its folders and matching files), the file
+// name, the type from the name filters, one layout for both. A name with "/" is a path from the
+// folder shown (or from "/" or "~"). Saving adds the filter's suffix when the name lacks it and
+// replaces an existing file only once the user agrees; opening takes an existing file only.
+// Takes what a Qt Quick FileDialog takes from its opener (`title`, `fileMode` (FileDialog.SaveFile
+// or FileDialog.OpenFile), `nameFilters`, `selectedFile`, `currentFolder`, `defaultSuffix`;
+// `parentWindow` is accepted and not needed) and gives the choice as `selectedFile`, a local file
+// URL, when it emits accepted.
 DialogBase {
     id: dialog
 
@@ -23,8 +25,9 @@ DialogBase {
     property url currentFolder
     // Without a suffix of its own the name takes this one; empty: the current filter's.
     property string defaultSuffix
-    property int fileMode
+    property int fileMode: FileDialog.SaveFile
     property var parentWindow
+    readonly property bool opening: dialog.fileMode === FileDialog.OpenFile
     readonly property int currentFilter: typeBox.currentIndex
 
     // The folder as the user sees it, and a problem with the name typed.
@@ -82,6 +85,14 @@ DialogBase {
             }
             return
         }
+        if (dialog.opening) {
+            path = PlatformDialogs.cleanPath(path)
+            if (File.exists(path))
+                finish(path)
+            else
+                dialog.problem = qsTr("There is no file %1.").arg(File.toNativeSeparators(path))
+            return
+        }
         const wanted = suffix()
         // In whatever case the user typed it, the suffix is there.
         if (wanted !== "" && !path.toLowerCase().endsWith(wanted.toLowerCase()))
@@ -113,7 +124,7 @@ DialogBase {
         dialog.accept()
     }
 
-    objectName: "saveFileDialog"
+    objectName: dialog.opening ? "openFileDialog" : "saveFileDialog"
     modal: true
     focus: true
     resizable: true
@@ -218,7 +229,8 @@ DialogBase {
                         color: entry.highlighted ? entry.palette.highlightedText
                                                  : entry.palette.text
                     }
-                    // Folders open with one click; a file gives its name, twice saves over it.
+                    // Folders open with one click; a file gives its name, twice saves over it
+                    // or opens it.
                     onClicked: {
                         if (fileIsDir) {
                             dialog.showFolder(filePath)
@@ -240,6 +252,7 @@ DialogBase {
             columns: 2
 
             Label {
+                objectName: "fileNameLabel"
                 text: qsTr("File name")
             }
             TextField {
@@ -251,9 +264,12 @@ DialogBase {
                 onAccepted: dialog.save()
             }
 
+            // Bound to the filters, not to the box: inside a popup that is still closed the box's
+            // visibility is false, and the grid would lay the row out without this label.
             Label {
+                objectName: "typeLabel"
                 text: qsTr("Type")
-                visible: typeBox.visible
+                visible: dialog.nameFilters.length > 0
             }
             ComboBox {
                 id: typeBox
@@ -278,7 +294,7 @@ DialogBase {
     footer: DialogButtonBox {
         Button {
             objectName: "saveButton"
-            text: qsTr("Save")
+            text: dialog.opening ? qsTr("Open") : qsTr("Save")
             enabled: nameField.text.trim() !== ""
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.save()

@@ -252,13 +252,16 @@ QtObject {
 
     // A file dialog with the opener's `properties` (`title`, `fileMode`, `nameFilters`,
     // `selectedFile`, ...; by default one existing file is opened). The callbacks get the dialog,
-    // whose `selectedFile` is the chosen file's URL. Saving goes through the platform's dialog
-    // where there is one, else through a save dialog of ours: Qt Quick's own file dialog cannot
-    // save under a name that does not exist yet.
+    // whose `selectedFile` is the chosen file's URL. Saving and opening one file go through the
+    // platform's dialog where there is one, else through the file dialog of ours, one layout for
+    // both: Qt Quick's own file dialog cannot save under a name that does not exist yet, and
+    // takes a typed path only after Ctrl+L. Several files are chosen in Qt Quick's dialog.
     function showOpenFileDialog(parent, properties, acceptCallback, cancelCallback) {
         const initial = properties ?? { fileMode: FileDialog.OpenFile }
-        if (initial.fileMode === FileDialog.SaveFile && !PlatformDialogs.nativeFileDialog) {
-            const saveProperties = Object.assign({}, initial)
+        const mode = initial.fileMode ?? FileDialog.OpenFile
+        if ((mode === FileDialog.SaveFile || mode === FileDialog.OpenFile)
+                && !PlatformDialogs.nativeFileDialog) {
+            const saveProperties = Object.assign({ fileMode: mode }, initial)
             delete saveProperties.parentWindow
             return customDialogHelper(parent, "app.dialogs", "SaveFileDialog", saveProperties,
                                       acceptCallback, cancelCallback)

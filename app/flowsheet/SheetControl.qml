@@ -66,7 +66,9 @@ Item {
         return "ParameterTextView.qml"
     }
 
-    width: box.label.width
+    // The label's width, unless a row needs more: a value cut at its left end reads as another
+    // number ("0.0 °C" for "50.0 °C"). The name wraps instead and asks for no width.
+    width: Math.max(box.label.width, sheetControlColumn.implicitWidth)
     implicitHeight: sheetControlColumn.implicitHeight + 1
     height: box.implicitHeight
     x: box.calcX()
@@ -164,6 +166,7 @@ Item {
         Text {
             objectName: "name"
             Layout.fillWidth: true
+            Layout.preferredWidth: 0
             text: box.symbolData.componentName
             textFormat: Text.PlainText
             font.pixelSize: 12

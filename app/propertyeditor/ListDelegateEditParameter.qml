@@ -134,6 +134,9 @@ ListDelegateEditBase {
             visible: delegate.objectName !== ""
             text: delegate.objectName
             textFormat: Text.PlainText
+            // Two lines within the column's width: "Setpoint Parameter" reads whole.
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
             elide: Text.ElideRight
             Layout.preferredWidth: 100
         }
@@ -146,6 +149,10 @@ ListDelegateEditBase {
             text: delegate.parameter?.name ?? ""
             readOnly: delegate.locked
             Layout.preferredWidth: 150
+            // A name longer than the field shows its start, not the end where setting the text
+            // leaves the cursor.
+            onTextChanged: if (!activeFocus) cursorPosition = 0
+            onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
             onEditingFinished: {
                 if (!delegate.parameter)
                     return

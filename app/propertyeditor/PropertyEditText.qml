@@ -69,6 +69,10 @@ PropertyEditBase {
             const v = editor.value
             return v === undefined || v === null ? "" : String(v)
         }
+        // A text longer than the field shows its start, not the end where setting the text
+        // leaves the cursor.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
+        onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
 
         onEditingFinished: {
             // No target: the row is being torn down (its dialog closed with its object gone).

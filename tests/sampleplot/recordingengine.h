@@ -2,12 +2,15 @@
 
 #include "zel/sampleplot/paintengine.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QString>
 
 #include <vector>
 
-// A paint engine that keeps every call, for tests of what axes and annotations draw.
+// A paint engine that keeps every call, for tests of what axes and annotations draw. It measures
+// text only when given a font to measure with, as the image engine does with its painter's.
 class RecordingEngine final : public zel::PaintEngine
 {
 public:
@@ -46,6 +49,10 @@ public:
         lines.append({ style, std::vector<zel::PlotPoint>(points.begin(), points.end()), true });
     }
     void fillRect(const QColor &, const QRectF &) override { }
+    double textWidth(const QString &text) const override
+    {
+        return measuring ? QFontMetricsF(font).size(0, text).width() : 0.0;
+    }
 
     QStringList textList() const
     {
@@ -59,4 +66,6 @@ public:
     QList<Text> texts;
     QColor textColor;
     int saves = 0;
+    bool measuring = false;
+    QFont font;
 };

@@ -34,6 +34,11 @@ QString PaintEngine::statistics()
     return QString();
 }
 
+double PaintEngine::textWidth(const QString &) const
+{
+    return 0.0;
+}
+
 ImagePaintEngine::ImagePaintEngine(QPainter *painter)
     : m_painter(painter)
 {
@@ -83,6 +88,11 @@ QRectF ImagePaintEngine::textRect(float x, float y, const QString &text,
     else if (flags & Qt::AlignHCenter)
         bounds.moveLeft(double(x) - bounds.width() / 2);
     return bounds;
+}
+
+double ImagePaintEngine::textWidth(const QString &text) const
+{
+    return textRect(0.0f, 0.0f, text, Qt::AlignLeft | Qt::AlignTop).width();
 }
 
 void ImagePaintEngine::drawText(float x, float y, const QString &text, Qt::Alignment flags)

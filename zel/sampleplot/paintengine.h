@@ -33,6 +33,9 @@ public:
     virtual void drawPolyline(const LineStyle &style, PointSpan points) = 0;
     virtual void fillRect(const QColor &color, const QRectF &rect) = 0;
     virtual QString statistics();
+    // The width in item pixels that drawText would give `text` (its widest line); 0 from an
+    // engine that does not measure, which then gets every label the axes place.
+    virtual double textWidth(const QString &text) const;
 
 protected:
     PaintEngine() = default;
@@ -58,6 +61,7 @@ public:
     void setTextColor(const QColor &color) override;
     void setTextBackground(const QColor &color) override;
     void drawText(float x, float y, const QString &text, Qt::Alignment flags) override;
+    double textWidth(const QString &text) const override;
     void drawLines(const LineStyle &style, PointSpan points) override;
     void drawPolyline(const LineStyle &style, PointSpan points) override;
     void fillRect(const QColor &color, const QRectF &rect) override;

@@ -425,15 +425,34 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
             if (std::abs(before) < maxLabelSeconds)
                 labelOffset = localOffset(before);
         }
+        // Labels along the X axis that would run together (a report's larger font, dates
+        // under the times) are thinned to every n-th tick, counted from the origin so that the
+        // labelled ticks stay put while the view scrolls; the grid keeps every line.
+        qint64 labelEvery = 1;
+        if (pass == 1 && !vertical) {
+            double widest = 0.0;
+            for (qint64 i = first; i < last; ++i) {
+                if (inside(m + double(i) * step))
+                    widest = std::max(widest,
+                                      engine->textWidth(
+                                              formatLabel(fromAxis(double(i) * step), relative)));
+            }
+            const double pitch = std::abs(step * scale);
+            constexpr double labelGap = 8.0;
+            if (widest > 0.0 && pitch > 0.0 && widest + labelGap > pitch)
+                labelEvery = qint64(std::min(std::ceil((widest + labelGap) / pitch),
+                                             double(maxTicksPerPass)));
+        }
+        // A change of offset at a tick without a label is named at the next label.
+        bool offsetChanged = false;
         for (qint64 i = first; i < last; ++i) {
             const double c = m + double(i) * step;
             const double p = c * scale + offset;
-            bool offsetChanged = false;
             if (clockLabels) {
                 const double t = fromAxis(double(i) * step);
                 if (std::abs(t) < maxLabelSeconds) {
                     const int o = localOffset(t);
-                    offsetChanged = o != labelOffset;
+                    offsetChanged = offsetChanged || o != labelOffset;
                     labelOffset = o;
                 }
             }
@@ -450,10 +469,11 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
                 continue;
             if (pass == 0) {
                 addLine(i == 0 ? originLines : majorLines, p);
-            } else if (pass == 1) {
+            } else if (pass == 1 && (labelEvery == 1 || i % labelEvery == 0)) {
                 QString label = formatLabel(fromAxis(double(i) * step), relative);
                 if (offsetChanged)
                     label = withZoneMark(label, fromAxis(double(i) * step));
+                offsetChanged = false;
                 if (vertical) {
                     engine->drawText(toPixelFloat(area.right() - 2), toPixelFloat(p - 1), label,
                                      Qt::AlignRight | Qt::AlignBottom);

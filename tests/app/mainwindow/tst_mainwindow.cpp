@@ -1093,7 +1093,10 @@ void tst_MainWindow::preferencesScreenshots()
     QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/preferences-%1.png")
                                .arg(QLatin1String(QTest::currentDataTag()))));
-    QCOMPARE(dialog->property("width").toReal(), 600.0);
+    // 600 wide, and as much wider as the title list needs beyond its 100 pixels to show
+    // "System & Users" whole.
+    QVERIFY(titles->width() >= 100.0);
+    QCOMPARE(dialog->property("width").toReal(), 600.0 + titles->width() - 100.0);
     QCOMPARE(dialog->property("height").toReal(), 600.0);
     const int other = index == 0 ? 1 : 0;
     const QRect otherRect = rowRect.translated(0, (other - index) * rowRect.height());

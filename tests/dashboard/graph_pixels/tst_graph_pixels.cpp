@@ -54,6 +54,18 @@ int pixelsNear(const QImage &image, const QRect &area, QRgb colour)
     return count;
 }
 
+// The items below `root` in the item tree (not the object tree) named `name`.
+QList<QQuickItem *> itemsNamed(QQuickItem *root, QLatin1String name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found += itemsNamed(child, name);
+    }
+    return found;
+}
+
 } // namespace
 
 class tst_GraphPixels : public QObject
@@ -66,6 +78,8 @@ private slots:
     void legendAndAxisLabel();
     void axesFittedAfterFrames();
     void dropHighlight();
+    void topCurveBelowLegend();
+    void longDescriptionInsideTile();
     void cleanupTestCase();
 
 private:
@@ -261,6 +275,72 @@ void tst_GraphPixels::dropHighlight()
     QTRY_VERIFY2(
         (image = m_view->grabWindow(), distance(image.pixel(rim), qRgb(255, 255, 255)) < 6),
         qPrintable(QColor(image.pixel(rim)).name()));
+}
+
+// The highest series, at the top of the fitted range, draws below the legend, not under it.
+void tst_GraphPixels::topCurveBelowLegend()
+{
+    TileGraph *time = tile("timeTile");
+    QQuickItem *view = item("timeView");
+    auto *plot = view->property("plot").value<QQuickItem *>();
+    auto *legend = view->findChild<QQuickItem *>(QStringLiteral("legend"));
+    const QRect box = sceneRect(plot);
+    const QRect legendBox = sceneRect(legend);
+    // Down the legend's own columns: where it would hide a curve.
+    const QRect under(legendBox.left(), box.top(), legendBox.width(), box.height());
+    // The three flat lines again, a minute later, so that the live window shows only them.
+    std::vector<double> times;
+    for (int i = 0; i <= 50; ++i)
+        times.push_back(1200 + i);
+    const double levels[] = { 20, 50, 80 };
+    for (int k = 0; k < 3; ++k)
+        log(m_parameters.at(k).get(), times, std::vector<double>(times.size(), levels[k]));
+    double now = 1250;
+    QImage image;
+    int blueRow = -1;
+    const auto firstRow = [&](QRgb colour) {
+        for (int y = under.top(); y <= under.bottom(); ++y) {
+            if (pixelsNear(image, QRect(under.left(), y, under.width(), 1), colour)
+                > under.width() / 4)
+                return y;
+        }
+        return -1;
+    };
+    QTRY_VERIFY2((now += 0.2, setTime(now), time->axisYmax() < 100),
+                 qPrintable(QString::number(time->axisYmax())));
+    QTRY_VERIFY2((image = m_view->grabWindow(), (blueRow = firstRow(m_blue)) >= 0),
+                 "no blue line in the legend's columns");
+    QVERIFY2(blueRow > legendBox.bottom(),
+             qPrintable(QStringLiteral("curve at %1, legend to %2").arg(blueRow).arg(
+                     legendBox.bottom())));
+}
+
+// A description far wider than the tile shortens the legend's name; the legend, with the
+// value and unit of each row, stays inside the plot of its tile.
+void tst_GraphPixels::longDescriptionInsideTile()
+{
+    QQuickItem *view = item("timeView");
+    auto *plot = view->property("plot").value<QQuickItem *>();
+    auto *legend = view->findChild<QQuickItem *>(QStringLiteral("legend"));
+    auto *gui = qobject_cast<zel::ParamGuiData *>(
+            m_parameters.at(1)->getComponent(zel::Parameter::CID_Gui));
+    gui->setDescription(QString(200, QLatin1Char('D')));
+    const QRect box = sceneRect(plot);
+    QTRY_VERIFY(legend->implicitWidth() > box.width());
+    QTRY_VERIFY2(box.contains(sceneRect(legend)),
+                 qPrintable(QStringLiteral("legend %1 wide in %2").arg(legend->width()).arg(
+                         box.width())));
+    QCOMPARE(itemsNamed(legend, QLatin1String("legendValue")).size(), 3);
+    for (const char *name : { "legendValue", "legendUnit", "legendName" }) {
+        for (QQuickItem *label : itemsNamed(legend, QLatin1String(name))) {
+            QVERIFY2(sceneRect(legend).contains(sceneRect(label)), name);
+            if (qstrcmp(name, "legendName") != 0) {
+                QVERIFY2(label->property("paintedWidth").toReal() <= label->width() + 0.5,
+                         qPrintable(label->property("text").toString()));
+            }
+        }
+    }
+    gui->setDescription(QString());
 }
 
 void tst_GraphPixels::cleanupTestCase()

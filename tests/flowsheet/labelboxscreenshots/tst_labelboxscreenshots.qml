@@ -110,4 +110,69 @@ TestCase {
         const other = image.pixel(Math.round(plain.x), Math.round(plain.y))
         verify(Math.abs(other.r - 1.0) > 0.1 || other.b > 0.1, "plain frame pixel " + other)
     }
+
+    // A value reads whole at the label's default width and at one too narrow for it, shown and
+    // as a control: the box widens to its widest row, the value and the unit lie inside their
+    // row's frame and apart.
+    function test_valueWhole_data() {
+        return [
+            { tag: "display, default width", mode: FlowSheet.Normal, value: 50.25, width: 40 },
+            { tag: "control, default width", mode: FlowSheet.Control, value: 50.25, width: 40 },
+            { tag: "control, 12 digits", mode: FlowSheet.Control, value: -123456789012,
+              width: 40 },
+            { tag: "control, caption", mode: FlowSheet.Control, value: 50.25, width: 60,
+              caption: true },
+            { tag: "control, wide label", mode: FlowSheet.Control, value: 50.25, width: 200 },
+        ]
+    }
+
+    function test_valueWhole(data) {
+        FlowSheet.createNewSheet("Whole")
+        testCase.page = FlowSheet.activeSheetSpace
+        FlowSheet.currentMode = data.mode
+        const temperature = fixture.parameter("Temperature", data.value, "°C")
+        const s = testCase.page.createNewSymbol("Valve", Qt.point(100, 100))
+        testCase.symbols.push(s)
+        s.componentName = "Heater"
+        s.label.width = data.width
+        s.label.showLabels = data.caption ?? false
+        s.controlParameter = temperature
+        const space = createTemporaryObject(symbolSpaceComponent, scene, { x: 300, y: 100 })
+        const box = createTemporaryObject(boxComponent, space, { symbolData: s })
+        const row = findChild(box, "controlRow")
+        tryCompare(row, "status", Loader.Ready)
+        const control = row.item
+        compare(fileOf(row), data.mode === FlowSheet.Control ? "ParameterTextControl.qml"
+                                                             : "ParameterTextView.qml")
+        const value = findChild(control, "value")
+        const unit = findChild(control, "unit")
+        tryVerify(() => value.text !== "")
+        waitForRendering(scene)
+        grabImage(scene).save(screenshotDir + "/labelbox-value-" + data.tag.replace(/\W+/g, "-")
+                              + ".png")
+        verify(box.width >= data.width)
+        compare(control.width, box.width)
+        const frame = { x: 0, y: 0, w: control.width, h: control.height }
+        const inControl = item => {
+            const p = item.mapToItem(control, 0, 0)
+            // The painted text, whichever way it is aligned in its item.
+            const left = p.x + (item.horizontalAlignment === Text.AlignRight
+                                ? item.width - item.paintedWidth : 0)
+            return { x: left, y: p.y, w: item.paintedWidth, h: item.height }
+        }
+        const v = inControl(value)
+        const u = inControl(unit)
+        verify(value.paintedWidth <= value.width + 0.5,
+               value.text + " " + value.paintedWidth + " > " + value.width)
+        verify(v.x >= frame.x + 1 && v.x + v.w <= frame.w - 1, JSON.stringify([v, frame]))
+        verify(unit.visible)
+        verify(u.x >= v.x + v.w && u.x + u.w <= frame.w - 1, JSON.stringify([v, u, frame]))
+        if (data.width >= 200)
+            compare(box.width, data.width)
+    }
+
+    function fileOf(loader) {
+        const source = String(loader.source)
+        return source.slice(source.lastIndexOf("/") + 1)
+    }
 }

@@ -85,6 +85,29 @@ TestCase {
         compare(filler.x + filler.width, content.width)
     }
 
+    // Every title reads whole within its column, in as many lines as it needs, and no two
+    // titles meet: "Accumulator Mode" ran into "Accumulator" in one bold line.
+    function test_titlesWhole() {
+        const tab = makeTab()
+        const shown = titles(tab)
+        waitForRendering(tab)
+        for (let i = 0; i < shown.length; ++i) {
+            const t = shown[i]
+            verify(t.contentWidth <= t.width + 0.5, t.text + " " + t.contentWidth + " > " + t.width)
+            verify(t.contentHeight <= t.height + 0.5, t.text + " " + t.contentHeight + " > "
+                   + t.height)
+            if (i > 0) {
+                const left = shown[i - 1]
+                const leftEnd = left.x + (left.horizontalAlignment === Text.AlignHCenter
+                                          ? (left.width + left.contentWidth) / 2
+                                          : left.contentWidth)
+                verify(leftEnd < t.x, left.text + " reaches " + leftEnd + ", " + t.text
+                       + " starts at " + t.x)
+            }
+        }
+        compare(findChild(tab, "columnHeader").height >= shown[4].contentHeight, true)
+    }
+
     function test_empty() {
         const tab = makeTab()
         compare(list(tab).count, 0)

@@ -95,6 +95,33 @@ TestCase {
         dialog.close()
     }
 
+    // A title wider than the list's 100 pixels widens the list and the dialog by as much: every
+    // title reads whole and the pages keep their 600-pixel dialog's room.
+    function test_longTitles_data() {
+        return [
+            { tag: "short titles", titles: ["One", "Two", "Three"], widened: false },
+            { tag: "System & Users", titles: ["Project", "Data Logging", "System && Users"],
+              widened: true },
+            { tag: "a long title", titles: ["One", "Alarm and event history settings"],
+              widened: true },
+        ]
+    }
+
+    function test_longTitles(data) {
+        const dialog = openDialog({ tabModel: data.titles })
+        const list = titleList(dialog)
+        tryVerify(() => list.itemAtIndex(data.titles.length - 1) !== null)
+        waitForRendering(testCase)
+        for (let i = 0; i < data.titles.length; ++i) {
+            const delegate = list.itemAtIndex(i)
+            verify(delegate.implicitWidth <= list.width + 0.5,
+                   delegate.text + " " + delegate.implicitWidth + " > " + list.width)
+        }
+        compare(list.width > 100, data.widened)
+        compare(dialog.width, 600 + list.width - 100)
+        dialog.close()
+    }
+
     function test_pages() {
         const dialog = openDialog()
         compare(dialog.currentIndex, 0)

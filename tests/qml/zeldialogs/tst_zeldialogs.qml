@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtTest
 import app.dialogs
 import zel.core
+import zel.utils
 
 TestCase {
     id: testCase
@@ -14,9 +15,17 @@ TestCase {
     height: 600
 
     property var calls: []
+    // A dialog that a failed case may leave open, closed before the next case.
+    property var leftOpen: null
 
     function init() {
         calls = []
+    }
+
+    function cleanup() {
+        if (leftOpen && leftOpen.opened)
+            leftOpen.close()
+        leftOpen = null
     }
 
     // The first item below `root` (depth first) for which `test` holds.
@@ -395,17 +404,28 @@ TestCase {
         tryVerify(() => popupCount() === 0)
     }
 
-    // Opening goes to Qt's chooser; saving, on a platform without a file dialog of its own (as
-    // here), to the save dialog of ours, which takes a new name and hands back its file URL.
+    // Saving and opening one file, on a platform without a file dialog of its own (as here), go
+    // to the file dialog of ours, which takes a typed name or path and hands back its file URL;
+    // opening takes only a file that is there. Several files are chosen in Qt's chooser.
     function test_openFileDialog_data() {
         return [
-            { tag: "no properties", properties: undefined, mode: FileDialog.OpenFile },
-            { tag: "open", properties: { fileMode: FileDialog.OpenFile, title: "Pick" },
-              mode: FileDialog.OpenFile },
+            { tag: "no properties", properties: undefined, mode: FileDialog.OpenFile,
+              name: "openFileDialog", typed: null },
+            { tag: "open", properties: { fileMode: FileDialog.OpenFile, title: "Pick",
+                                         nameFilters: ["Text (*.txt)"],
+                                         currentFolder: "file:///tmp" },
+              mode: FileDialog.OpenFile, name: "openFileDialog", typed: "existing" },
+            { tag: "open by path", properties: { fileMode: FileDialog.OpenFile, title: "Pick" },
+              mode: FileDialog.OpenFile, name: "openFileDialog", typed: "path" },
+            { tag: "open missing", properties: { fileMode: FileDialog.OpenFile, title: "Pick",
+                                                 currentFolder: "file:///tmp" },
+              mode: FileDialog.OpenFile, name: "openFileDialog", typed: "missing" },
             { tag: "save", properties: { fileMode: FileDialog.SaveFile, title: "Keep",
                                          nameFilters: ["Text (*.txt)"],
                                          currentFolder: "file:///tmp" },
-              mode: FileDialog.SaveFile },
+              mode: FileDialog.SaveFile, name: "saveFileDialog", typed: "new" },
+            { tag: "several", properties: { fileMode: FileDialog.OpenFiles, title: "Pick" },
+              mode: FileDialog.OpenFiles, name: "", typed: null },
         ]
     }
 
@@ -417,22 +437,101 @@ TestCase {
         verify(dialog)
         compare(dialog.fileMode, data.mode)
         tryVerify(() => popupCount() === 1)
-        if (data.mode !== FileDialog.SaveFile) {
-            compare(dialog.objectName === "saveFileDialog", false)
+        if (data.name === "") {
+            verify(dialog.objectName !== "saveFileDialog" && dialog.objectName !== "openFileDialog")
             keyClick(Qt.Key_Escape)
             tryCompare(testCase, "calls", ["cancel"])
             tryVerify(() => popupCount() === 0)
             return
         }
-        compare(dialog.objectName, "saveFileDialog")
-        compare(dialog.title, "Keep")
-        tryVerify(() => findChild(dialog, "fileNameField").activeFocus)
+        compare(dialog.objectName, data.name)
+        if (data.properties)
+            compare(dialog.title, data.properties.title)
+        const field = findChild(dialog, "fileNameField")
+        tryVerify(() => field.activeFocus)
+        if (data.typed === null) {
+            keyClick(Qt.Key_Escape)
+            tryCompare(testCase, "calls", ["cancel"])
+            tryVerify(() => popupCount() === 0)
+            return
+        }
         const name = "zeldialogs-" + Date.now()
-        findChild(dialog, "fileNameField").text = name
+        if (data.typed === "existing" || data.typed === "path")
+            verify(File.save("/tmp/" + name + ".txt", "x"))
+        // A typed path needs no key to reach its field: the name field takes it as it is.
+        field.text = data.typed === "path" ? "/tmp/" + name + ".txt"
+                   : data.typed === "new" ? name : name + ".txt"
         keyClick(Qt.Key_Return)
+        if (data.typed === "missing") {
+            tryCompare(findChild(dialog, "saveFileProblem"), "visible", true)
+            compare(findChild(dialog, "saveFileProblem").text,
+                    "There is no file /tmp/" + name + ".txt.")
+            compare(accepted, null)
+            keyClick(Qt.Key_Escape)
+            tryCompare(testCase, "calls", ["cancel"])
+            tryVerify(() => popupCount() === 0)
+            return
+        }
         tryCompare(testCase, "calls", [])
         tryVerify(() => accepted !== null)
         compare(accepted, "file:///tmp/" + name + ".txt")
+        tryVerify(() => popupCount() === 0)
+    }
+
+    // Both modes lay out one dialog: the folder field, the list, the name and, with filters, the
+    // type, each label beside its own field and none over another.
+    function test_fileDialogLayout_data() {
+        return [
+            { tag: "save", mode: FileDialog.SaveFile, filters: ["Text (*.txt)"], button: "Save" },
+            { tag: "open", mode: FileDialog.OpenFile, filters: ["Text (*.txt)"], button: "Open" },
+            { tag: "save without filters", mode: FileDialog.SaveFile, filters: [],
+              button: "Save" },
+        ]
+    }
+
+    function test_fileDialogLayout(data) {
+        const dialog = ZelDialogs.showOpenFileDialog(testCase, { fileMode: data.mode,
+                                                                 title: "Layout",
+                                                                 nameFilters: data.filters,
+                                                                 currentFolder: "file:///tmp" })
+        verify(dialog)
+        leftOpen = dialog
+        tryVerify(() => dialog.opened)
+        waitForRendering(testCase)
+        // Labels by their text: what the user reads.
+        const rect = name => {
+            const item = name === "fileNameLabel" || name === "typeLabel"
+                       ? findItem(dialog.contentItem,
+                                  i => i.text === (name === "typeLabel" ? "Type" : "File name"))
+                       : findChild(dialog, name)
+            verify(item, name)
+            const p = item.mapToItem(null, 0, 0)
+            return { item: item, x: p.x, y: p.y, w: item.width, h: item.height }
+        }
+        const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w
+                         && a.y < b.y + b.h && b.y < a.y + a.h
+        const nameLabel = rect("fileNameLabel")
+        const nameField = rect("fileNameField")
+        const typeLabel = rect("typeLabel")
+        const typeBox = rect("typeBox")
+        verify(findChild(dialog, "folderField").visible)
+        compare(findChild(dialog, "saveButton").text, data.button)
+        compare(typeLabel.item.visible, data.filters.length > 0)
+        compare(typeBox.item.visible, data.filters.length > 0)
+        verify(nameLabel.item.visible)
+        for (const r of [nameLabel, nameField, typeLabel, typeBox])
+            verify(!r.item.visible || r.item.implicitWidth <= r.w + 0.5,
+                   r.item.objectName + " " + r.item.implicitWidth + " > " + r.w)
+        if (data.filters.length > 0) {
+            verify(!overlaps(nameLabel, typeLabel),
+                   "labels " + JSON.stringify([nameLabel.y, nameLabel.h, typeLabel.y, typeLabel.h]))
+            verify(!overlaps(typeLabel, nameField))
+            verify(!overlaps(nameLabel, typeBox))
+            // Each label on its field's row.
+            verify(Math.abs((typeLabel.y + typeLabel.h / 2) - (typeBox.y + typeBox.h / 2)) < 4)
+        }
+        verify(Math.abs((nameLabel.y + nameLabel.h / 2) - (nameField.y + nameField.h / 2)) < 4)
+        dialog.close()
         tryVerify(() => popupCount() === 0)
     }
 }

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -77,6 +78,8 @@ private slots:
     void drawLabels();
     void clockLabelsNameTheZoneAfterASwitch_data();
     void clockLabelsNameTheZoneAfterASwitch();
+    void timeLabelsThinnedToFit_data();
+    void timeLabelsThinnedToFit();
     void drawLaysOutEvenWhenHidden();
     void degenerateLayoutsStayBounded_data();
     void degenerateLayoutsStayBounded();
@@ -607,6 +610,66 @@ void tst_PlotAxis::clockLabelsNameTheZoneAfterASwitch()
     RecordingEngine engine;
     axis->draw(frame(QRectF(0, 0, 500, 100)), &engine, Qt::Horizontal, 1);
     QCOMPARE(engine.textList(), labels);
+}
+
+void tst_PlotAxis::timeLabelsThinnedToFit_data()
+{
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<int>("pixelSize"); // 0: the application's font
+    QTest::addColumn<bool>("thinned");
+    // A report lays its graph out at one and a half times the picture and draws it at two
+    // thirds in a 14 point font: on a page of 100 dpi that is 29 of the plot's pixels, and
+    // times with dates under them run together at the tick spacing of the screen.
+    QTest::newRow("report, two days, 1050 px")
+            << localSeconds(14, 0, 0) << localSeconds(16, 0, 0) << 1050.0 << 29 << true;
+    QTest::newRow("report, two days, 450 px")
+            << localSeconds(14, 0, 0) << localSeconds(16, 0, 0) << 450.0 << 29 << true;
+    QTest::newRow("report, yesterday's hour, 1050 px")
+            << localSeconds(14, 10, 0) << localSeconds(14, 11, 0) << 1050.0 << 29 << true;
+    QTest::newRow("report, an hour today, 1050 px")
+            << localSeconds(15, 10, 0) << localSeconds(15, 11, 0) << 1050.0 << 29 << false;
+    QTest::newRow("screen, two days, 600 px")
+            << localSeconds(14, 0, 0) << localSeconds(16, 0, 0) << 600.0 << 0 << false;
+}
+
+// Labels measured by the engine never overlap: they are thinned to every n-th tick, each one
+// kept at its place and with its text; where they fit, all of them are drawn.
+void tst_PlotAxis::timeLabelsThinnedToFit()
+{
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, width);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, thinned);
+    auto axis = makeAxis(SamplePlotAxis::Time, min, max);
+    const QRectF area(0, 0, width, 100);
+    RecordingEngine all;
+    axis->draw(frame(area), &all, Qt::Horizontal, 1);
+    RecordingEngine measured;
+    measured.measuring = true;
+    if (pixelSize > 0)
+        measured.font.setPixelSize(pixelSize);
+    axis->draw(frame(area), &measured, Qt::Horizontal, 1);
+
+    QVERIFY2(measured.texts.size() >= 2, qPrintable(measured.textList().join(" | ")));
+    for (qsizetype k = 1; k < measured.texts.size(); ++k) {
+        const RecordingEngine::Text &left = measured.texts.at(k - 1);
+        const RecordingEngine::Text &right = measured.texts.at(k);
+        const double end = double(left.x) + measured.textWidth(left.text);
+        QVERIFY2(end < double(right.x),
+                 qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
+                                    .arg(left.text, QString::number(end), right.text,
+                                         QString::number(right.x))));
+    }
+    for (const RecordingEngine::Text &kept : measured.texts) {
+        const bool found = std::any_of(all.texts.begin(), all.texts.end(), [&](const auto &t) {
+            return t.text == kept.text && t.x == kept.x && t.y == kept.y;
+        });
+        QVERIFY2(found, qPrintable(kept.text));
+    }
+    QCOMPARE(measured.texts.size() < all.texts.size(), thinned);
 }
 
 void tst_PlotAxis::drawLaysOutEvenWhenHidden()

@@ -210,6 +210,63 @@ TestCase {
         compare(groupOf(tab, "Alpha").model.rowCount(), 2)
     }
 
+    // In a tab as narrow as the pop-out the groups stack: none lies over another, and every row
+    // of a group lies inside it, below its own header and above the next group.
+    function test_narrowTabGroupsApart_data() {
+        return [
+            { tag: "pop-out, 300 wide", width: 300 },
+            { tag: "one column, 200 wide", width: 200 },
+        ]
+    }
+
+    function test_narrowTabGroupsApart(data) {
+        const tab = createTemporaryObject(tabComponent, testCase, { width: data.width })
+        for (let i = 0; i < 4; ++i) {
+            seams.parameter("calc" + i, "Calculations")
+            seams.parameter("inst" + i, "Instrument")
+        }
+        tryVerify(() => shownTitles(tab).includes("Calculations")
+                  && shownTitles(tab).includes("Instrument"))
+        waitForRendering(tab)
+        const rect = item => {
+            const p = item.mapToItem(tab, 0, 0)
+            return { x: p.x, y: p.y, w: item.width, h: item.height }
+        }
+        const overlaps = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5
+                         && a.y < b.y + b.h - 0.5 && b.y < a.y + a.h - 0.5
+        const shown = groups(tab).filter(g => g.visible)
+        for (const group of shown) {
+            const box = rect(group)
+            const header = rect(group.header)
+            const items = []
+            const collect = item => {
+                for (let i = 0; i < (item.children?.length ?? 0); ++i) {
+                    const child = item.children[i]
+                    if (child.objectName === "parameterItem" && child.visible)
+                        items.push(child)
+                    collect(child)
+                }
+            }
+            collect(group.contentItem)
+            verify(items.length >= 4, group.title + " " + items.length)
+            for (const item of items) {
+                const r = rect(item)
+                verify(r.y >= header.y + header.h - 0.5 && r.y + r.h <= box.y + box.h + 0.5,
+                       group.title + " row " + JSON.stringify(r) + " outside "
+                       + JSON.stringify(box) + " below " + JSON.stringify(header))
+                for (const other of shown) {
+                    if (other !== group)
+                        verify(!overlaps(r, rect(other.header)),
+                               other.title + " header over a row of " + group.title)
+                }
+            }
+            for (const other of shown) {
+                if (other !== group)
+                    verify(!overlaps(box, rect(other)), group.title + " over " + other.title)
+            }
+        }
+    }
+
     function test_projectClearAndLoad() {
         const tab = makeTab()
         seams.parameter("survivor", "Lab")

@@ -113,7 +113,10 @@ TestCase {
         open(preferencesComponent)
         compare(dialog.title, "Preferences")
         compare(dialog.tabModel, titles)
-        compare(dialog.width, 600)
+        // 600 wide, and as much wider as the title list needs to show "System & Users" whole.
+        const list = dialog.contentItem.children[0].children[0]
+        verify(list.width >= 100)
+        compare(dialog.width, 600 + list.width - 100)
         compare(dialog.height, 600)
         compare(dialog.currentIndex, 0)
         verify(page("MetaSettings").visible)

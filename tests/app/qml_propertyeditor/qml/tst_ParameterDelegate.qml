@@ -176,6 +176,36 @@ TestCase {
         verify(!caption.visible)
     }
 
+    // A caption longer than its 100 pixels ("Setpoint Parameter") reads whole in two lines; a
+    // name or description longer than its field shows its start, not its end, until the field
+    // is edited, and again when the edit ends.
+    function test_longTextsShowTheirStart() {
+        const p = parameter("A" + "b".repeat(60) + "END")
+        p.objectName = "Setpoint Parameter"
+        const r = row(p)
+        r.guiData.description = "Start of a description " + "x".repeat(200) + " END"
+        waitForRendering(r)
+        const caption = named(r, "parameterCaption")
+        verify(caption.visible)
+        compare(caption.text, "Setpoint Parameter")
+        tryCompare(caption, "width", 100)
+        verify(!caption.truncated, caption.text)
+        verify(caption.contentWidth <= caption.width + 0.5)
+        verify(caption.contentHeight <= r.height, caption.contentHeight + " > " + r.height)
+        const name = named(r, "parameterName")
+        const description = named(named(r, "parameterDescription"), "propertyEditTextField")
+        for (const field of [name, description]) {
+            verify(field.contentWidth > field.width, field.text)
+            tryVerify(() => field.positionToRectangle(0).x >= 0, 5000,
+                      field.objectName + " starts at " + field.positionToRectangle(0).x)
+        }
+        name.forceActiveFocus()
+        name.cursorPosition = name.length
+        tryVerify(() => name.positionToRectangle(0).x < 0)
+        description.forceActiveFocus()
+        tryVerify(() => name.positionToRectangle(0).x >= 0)
+    }
+
     function test_name_data() {
         return [
             { tag: "plain", typed: "Feed", stored: "Feed", warns: false },

@@ -220,30 +220,34 @@ TestCase {
                                              testCase, { target: paths, property: data.kind })
         mouseClick(named(editor, data.kind === "file" ? "propertyEditFileSelect"
                                                       : "propertyEditPathSelect"))
-        let dialog = null
-        tryVerify(() => (dialog = seams.dialogsOf(editor)[0] ?? null) !== null)
         const chosen = data.kind === "file" ? seams.path("pick/chosen.csv")
                                             : seams.path("pick/inner")
+        const window = testCase.Window.window
+        const fileDialog = () => seams.openPopups(window)
+                           .find(popup => popup.objectName === "openFileDialog") ?? null
+        let dialog = null
         if (data.kind === "file") {
+            // The file dialog of ours, on the editor's window, opened on the current file.
+            tryVerify(() => (dialog = fileDialog()) !== null)
             compare(File.urlToPath(dialog.selectedFile), start)
-            // Chosen once the chooser shows the folder, as the user clicks in it.
-            let chooser = null
-            tryVerify(() => (chooser = seams.openPopups(testCase.Window.window)
-                             .find(popup => popup.opened && popup.selectedFile !== undefined))
-                      !== undefined)
-            tryVerify(() => {
-                chooser.selectedFile = File.pathToUrl(chosen)
-                return File.urlToPath(chooser.selectedFile) === chosen
-            })
+            tryCompare(findChild(dialog, "fileNameField"), "text", "start.csv")
+            if (data.accept) {
+                findChild(dialog, "fileNameField").text = chosen
+                mouseClick(findChild(dialog, "saveButton"))
+            } else {
+                dialog.reject()
+            }
+            tryVerify(() => fileDialog() === null)
         } else {
+            tryVerify(() => (dialog = seams.dialogsOf(editor)[0] ?? null) !== null)
             compare(File.urlToPath(dialog.currentFolder), start)
             dialog.selectedFolder = File.pathToUrl(chosen)
+            if (data.accept)
+                dialog.accept()
+            else
+                dialog.reject()
+            tryVerify(() => seams.dialogsOf(editor).length === 0)
         }
-        if (data.accept)
-            dialog.accept()
-        else
-            dialog.reject()
-        tryVerify(() => seams.dialogsOf(editor).length === 0)
         compare(paths[data.kind], data.accept ? chosen : start)
         compare(ProjectManager.shouldSave, data.accept)
     }

@@ -88,30 +88,71 @@ TestCase {
         return Array.from(view.table.contentItem.children).filter(item => item.visible && item.text === text)
     }
 
+    // ID and time stamp are at least 30 and 150 wide, and as wide as their texts; "Description"
+    // takes what is left (`spare` pixels beyond the other four columns and their spacing when
+    // `width` is null).
     function test_widths_data() {
         return [
-            { tag: "600", width: 600, set: null, expected: [30, 150, 100, 100, 216] },
+            { tag: "600", width: 600, set: null, expected: [30, 150, 100, 100, -1] },
             { tag: "600, Timestamp 200", width: 600, set: [1, 200],
-              expected: [30, 200, 100, 100, 166] },
+              expected: [30, 200, 100, 100, -1] },
             { tag: "600, Description 80", width: 600, set: [4, 80],
               expected: [30, 150, 100, 100, 80] },
-            { tag: "384", width: 384, set: null, expected: [30, 150, 100, 100, 0] },
-            { tag: "383", width: 383, set: null, expected: [30, 150, 100, 100, -1] }
+            { tag: "no spare room", width: null, spare: 0, set: null,
+              expected: [30, 150, 100, 100, 0] },
+            { tag: "one pixel short", width: null, spare: -1, set: null,
+              expected: [30, 150, 100, 100, -1] }
         ]
     }
 
     function test_widths(data) {
-        const view = logView(seams.log(3), data.width)
+        const view = logView(seams.log(3), data.width ?? 600)
         if (data.set)
             view.columnWidths.setColumnWidth(data.set[0], data.set[1])
-        compare(widths(view), data.expected)
-        if (data.expected[4] > 0)
-            tryCompare(view.table, "contentWidth", data.expected.reduce((a, b) => a + b) + 4)
+        const w = widths(view)
+        const explicitTime = data.set && data.set[0] === 1
+        verify(w[0] >= data.expected[0], w[0])
+        if (explicitTime)
+            compare(w[1], data.expected[1])
+        else
+            verify(w[1] >= data.expected[1], w[1])
+        compare(w.slice(2, 4), data.expected.slice(2, 4))
+        const fixed = w[0] + w[1] + w[2] + w[3] + 4
+        if (data.width === null)
+            view.width = fixed + data.spare
+        const description = data.expected[4] >= 0 && data.width !== null ? data.expected[4]
+                          : data.width === null ? data.spare
+                          : data.width - fixed
+        compare(view.calcColWidth(4), description)
+        if (description > 0)
+            tryCompare(view.table, "contentWidth", fixed + description)
+    }
+
+    // A thousand and more entries: every id and time stamp shown reads whole in its column.
+    function test_idAndTimeWhole() {
+        const view = logView(seams.log(1200), 600)
+        tryVerify(() => cellsStarting(view, "1199").length > 0)
+        waitForRendering(view)
+        const w = widths(view)
+        let checked = 0
+        for (const cell of Array.from(view.table.contentItem.children)) {
+            if (!cell.visible || cell.text === undefined || cell.text === "")
+                continue
+            // The column by where the cell starts: ID at 0, the time stamp after it.
+            const column = cell.x === 0 ? 0 : cell.x === w[0] + 1 ? 1 : -1
+            if (column < 0)
+                continue
+            verify(cell.implicitWidth <= w[column],
+                   cell.text + " " + cell.implicitWidth + " > " + w[column])
+            ++checked
+        }
+        verify(checked >= 4, checked)
     }
 
     // Dragging the edge after "Timestamp (UTC)" sets its width; "Description" takes the rest.
     function test_dragColumnEdge() {
         const view = logView(seams.log(3))
+        const before = widths(view)
         const grip = findChild(view, "columnGrip1")
         verify(grip)
         // Where the edge is before the drag, in the tile's coordinates: the grip moves with it.
@@ -120,8 +161,8 @@ TestCase {
         mouseMove(view, start.x + 20, start.y, -1, Qt.LeftButton)
         mouseMove(view, start.x + 50, start.y, -1, Qt.LeftButton)
         mouseRelease(view, start.x + 50, start.y)
-        compare(view.columnWidths.explicitColumnWidth(1), 200)
-        compare(widths(view), [30, 200, 100, 100, 166])
+        compare(view.columnWidths.explicitColumnWidth(1), before[1] + 50)
+        compare(widths(view), [before[0], before[1] + 50, 100, 100, before[4] - 50])
         compare(view.columnWidths.explicitColumnWidth(0), -1)
     }
 

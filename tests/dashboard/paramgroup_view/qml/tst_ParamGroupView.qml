@@ -157,6 +157,55 @@ TestCase {
         compare(label.text, "Reactor")
     }
 
+    // A narrow tile and wide values: every text of every row stays inside the tile, the value
+    // and its unit whole.
+    function test_rowsInsideTheTile_data() {
+        return [
+            { tag: "200 wide, 12 digits", width: 200, value: -123456789012, unit: "m³/h" },
+            { tag: "160 wide, short value", width: 160, value: 1.5, unit: "bar" },
+            { tag: "100 wide, short value", width: 100, value: 1.5, unit: "bar" },
+            { tag: "400 wide, 12 digits", width: 400, value: -123456789012, unit: "m³/h" },
+            { tag: "200 wide, font 24", width: 200, value: 1234.5, unit: "m³/h", fontSize: 24 },
+            { tag: "300 wide, font 24, 12 digits", width: 300, value: -123456789012,
+              unit: "kg/h", fontSize: 24 },
+        ]
+    }
+
+    function test_rowsInsideTheTile(data) {
+        const p = fixture.parameter("FIC-101 reactor feed", "", "", data.value, data.unit)
+        const view = groupView({ width: data.width, showLabel: true,
+                                 fontSize: data.fontSize ?? 14 }, [p])
+        tryCompare(view, "width", data.width)
+        waitForRendering(view)
+        const row = rows(view)[0]
+        let texts = []
+        const collect = item => {
+            for (let i = 0; i < (item.children?.length ?? 0); ++i) {
+                const child = item.children[i]
+                if (child.visible && child.contentWidth !== undefined
+                        && typeof child.text === "string" && child.text !== "")
+                    texts.push(child)
+                collect(child)
+            }
+        }
+        tryVerify(() => {
+            texts = []
+            collect(row)
+            return texts.some(t => t.text.includes(data.unit))
+        }, 5000, texts.map(t => t.text).join(" | "))
+        for (const t of texts) {
+            const left = t.mapToItem(view, 0, 0).x
+            // The text within its own item, paddings (a field's unit among them) aside.
+            verify(t.contentWidth <= t.width - (t.leftPadding ?? 0) - (t.rightPadding ?? 0) + 0.5
+                   || t.objectName === "horizontalLabel",
+                   t.objectName + " " + t.text + ": " + t.contentWidth + " in " + t.width
+                   + " less " + t.leftPadding + " and " + t.rightPadding)
+            verify(left >= 0 && t.mapToItem(view, t.width, 0).x <= view.width + 0.5,
+                   t.text + " from " + left + " to " + t.mapToItem(view, t.width, 0).x
+                   + " in " + view.width)
+        }
+    }
+
     // An empty group: the background and the bar only.
     function test_emptyGroup() {
         const view = groupView({ backgroundColor: "#336699" })
