@@ -11,8 +11,10 @@ import zel.core
 Page {
     id: page
 
+    // A title wider than its column wraps under itself rather than run into the next one.
     component Title: Tweaks.Label {
         color: page.palette.highlightedText
+        wrapMode: Text.WordWrap
     }
 
     background: Rectangle {
@@ -22,6 +24,10 @@ Page {
     header: Control {
         objectName: "columnHeader"
         font.bold: true
+        // As high as its highest title, a wrapped one too: the row layout takes the titles'
+        // heights before their widths wrap them, and keeps them.
+        implicitHeight: topPadding + bottomPadding
+                        + Math.max(0, ...Array.from(content.children, c => c.implicitHeight))
 
         background: Rectangle {
             color: page.palette.highlight
