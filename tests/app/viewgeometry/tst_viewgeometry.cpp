@@ -1,6 +1,7 @@
 // The main window as the program starts it, at the screen sizes of small panels: in each view
-// every visible text whose elide is off is as wide as its item allows, and no two visible texts
-// of the view intersect. A failure names the item by its object name, text and parents.
+// every visible text whose elide is off is as wide as its item allows, no two visible texts of
+// the view intersect, and no control is cut by the window's edge or by a clipping parent that
+// cannot scroll to it. A failure names the item by its object name, text and parents.
 
 #include "../demosupport.h"
 #include "../temporaryhome.h"
@@ -115,6 +116,54 @@ QList<TextItem> texts(QQuickItem *root)
     };
     walk(root);
     return found;
+}
+
+// The controls under `root` that show in part only because the window ends: what a clipping
+// parent cuts off can be scrolled to, what the window cuts off cannot.
+QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
+{
+    QStringList problems;
+    const QRectF inside(QPointF(0, 0), window);
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        if (item->inherits("QQuickControl") && !item->inherits("QQuickPopupItem")
+            && item->width() > 0 && item->height() > 0 && reallyVisible(item)) {
+            const QRectF local(0, 0, item->width(), item->height());
+            const QRectF shown = shownRect(item, local);
+            // Cut by a clipping parent along an axis in which that parent does not scroll.
+            const QRectF whole = item->mapRectToScene(local);
+            for (QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem()) {
+                if (!p->clip())
+                    continue;
+                const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+                const bool flicks = p->inherits("QQuickFlickable");
+                const bool acrossScrolls = flicks
+                        && p->property("contentWidth").toReal() > p->width() + kSlack;
+                const bool downScrolls = flicks
+                        && p->property("contentHeight").toReal() > p->height() + kSlack;
+                const bool cutAcross = whole.left() < area.left() - kSlack
+                        || whole.right() > area.right() + kSlack;
+                const bool cutDown = whole.top() < area.top() - kSlack
+                        || whole.bottom() > area.bottom() + kSlack;
+                if ((cutAcross && !acrossScrolls && (whole & area).width() > 0)
+                    || (cutDown && !downScrolls && (whole & area).height() > 0)) {
+                    problems << QStringLiteral("%1 is cut by %2, which does not scroll to it")
+                                        .arg(describe(item), describe(p));
+                    break;
+                }
+            }
+            if (!shown.isEmpty() && !inside.contains(shown.adjusted(kSlack, kSlack, -kSlack, -kSlack)))
+                problems << QStringLiteral("%1 reaches out of the window: %2,%3 %4x%5")
+                                    .arg(describe(item))
+                                    .arg(shown.x()).arg(shown.y())
+                                    .arg(shown.width()).arg(shown.height());
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return problems;
 }
 
 // What is wrong with the texts under `root`, one line per fault.
@@ -281,7 +330,8 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Parameters"), QStringLiteral("Controllers"),
               QStringLiteral("Messages"), QStringLiteral("Bottom Panel Window"),
               QStringLiteral("About"), QStringLiteral("User Profile"),
-              QStringLiteral("Preferences"), QStringLiteral("Open") });
+              QStringLiteral("Preferences"), QStringLiteral("Open"),
+              QStringLiteral("Header") });
 }
 
 void tst_ViewGeometry::views()
@@ -331,7 +381,10 @@ void tst_ViewGeometry::check()
     QFETCH(QSize, size);
     QQuickItem *root = show(view, size);
     QVERIFY2(root, qPrintable(view));
-    const QStringList problems = faults(root);
+    QStringList problems = faults(root);
+    // A control the window cuts cannot be reached: a pop-out window has a size of its own.
+    if (root->window() == m_window)
+        problems << controlsOutside(root, m_window->size());
     QVERIFY2(problems.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
                                             + problems.join(QStringLiteral("\n  "))));
 }
@@ -368,6 +421,12 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         }
         auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
         root = contentItem ? contentItem->parentItem() : nullptr;
+    } else if (view == QLatin1String("Header")) {
+        QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
+        root = stop ? stop->parentItem() : nullptr;
+        while (root && root->parentItem() && root->parentItem() != content
+               && !root->inherits("QQuickToolBar"))
+            root = root->parentItem();
     } else if (view == QLatin1String("Bottom Panel Window")) {
         QQuickItem *detach = findItem(content, QStringLiteral("detachButton"));
         if (!detach || !QMetaObject::invokeMethod(detach, "clicked"))
