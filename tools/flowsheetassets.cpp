@@ -82,6 +82,21 @@ QPainterPath fillOf(const QPainterPath &shape, double outline = kPen)
     return shape.subtracted(stroked(shape, 2 * (outline + kGap)));
 }
 
+// `path` without the pieces narrower than `width` that a subtraction leaves where two edges
+// nearly meet: a sliver thinner than a texel has no outline the distance field can hold, and the
+// renderer draws it as a hairline.
+QPainterPath withoutSlivers(const QPainterPath &path, double width = 0.5)
+{
+    QPainterPath kept;
+    kept.setFillRule(Qt::OddEvenFill);
+    for (const QPolygonF &piece : path.toFillPolygons()) {
+        const QRectF bounds = piece.boundingRect();
+        if (bounds.width() >= width && bounds.height() >= width)
+            kept.addPolygon(piece);
+    }
+    return kept;
+}
+
 // ---- the kinds ------------------------------------------------------------------------------
 
 // Valve: bow tie on the pipe at y = 30; actuators stand on its waist above.
@@ -274,7 +289,7 @@ QList<Asset> assets()
           [] {
               QPainterPath spring({ 20, 19 });
               for (int i = 0; i < 4; ++i) {
-                  spring.lineTo(i % 2 ? 15 : 25, 17 - 3 * i);
+                  spring.lineTo(i % 2 ? 16 : 24, 17 - 3 * i);
               }
               spring.lineTo(20, 4);
               return line({ 20, 30 }, { 20, 19 })
@@ -331,8 +346,8 @@ QList<Asset> assets()
                       .united(line({ 36.5, 20 }, { 40, 20 }))
                       .united(heatCoil());
           } },
-        { "heat_exch_cold", square, [] { return heatCold().subtracted(
-                                                   stroked(heatCoil(), 2 * kGap + 2.5)); } },
+        { "heat_exch_cold", square, [] { return withoutSlivers(heatCold().subtracted(
+                                                   stroked(heatCoil(), 2 * kGap + 2.5))); } },
         { "heat_exch_hot", square,
           [] {
               QPainterPath p({ 10, 5 });

@@ -24,6 +24,8 @@ FocusScope {
     readonly property alias programList: programList
     readonly property alias splitView: splitView
     readonly property alias statementMenu: statementMenu
+    // The width of a split handle, which the editors' shares leave out.
+    readonly property real handleWidth: 2
 
     Keys.forwardTo: [splitView, statementMenu]
 
@@ -135,7 +137,16 @@ FocusScope {
                 return Permissions.canEditProgram(programEditor.program)
             }
             SplitView.fillWidth: true
-            SplitView.preferredWidth: 300
+            // Only the first editor fills; the others would keep their width and push the
+            // statement menu out of the page. Each takes its share of what the program list
+            // and the menu leave, 300 at most, until a handle is dragged.
+            SplitView.preferredWidth: {
+                const others = programList.SplitView.preferredWidth
+                        + statementMenu.SplitView.preferredWidth
+                        + (splitView.count - 1) * page.handleWidth
+                const share = (splitView.width - others) / Math.max(1, page.editors.length)
+                return Math.max(SplitView.minimumWidth, Math.min(300, Math.floor(share)))
+            }
             SplitView.minimumWidth: 100
 
             onActiveFocusChanged: {

@@ -27,6 +27,10 @@ Page {
     header: Control {
         objectName: "columnHeader"
         font.bold: true
+        // As high as its highest title, a wrapped one too: the row layout takes the titles'
+        // heights before their widths wrap them, and keeps them.
+        implicitHeight: topPadding + bottomPadding
+                        + Math.max(0, ...Array.from(content.children, c => c.implicitHeight))
 
         background: Rectangle {
             color: page.palette.highlight

@@ -21,6 +21,8 @@ TextArea {
     property bool singleLine: true
     property int preferredContentWidth: 100
     property AutoCompletePopup autoCompletePopup: null
+    // The button at the right end; a label drawn in the field keeps left of it.
+    readonly property alias completionButton: hoverControl
 
     signal expressionEdited()
 

@@ -140,6 +140,8 @@ TextField {
     EmbeddedText {
         objectName: "unitLabel"
         z: -1
+        // The badge of a controlled value stands in the corner: the unit keeps left of it.
+        anchors.rightMargin: sourceGlyph.visible ? sourceGlyph.width : 4
         text: control.guiData ? control.guiData.displayUnit : ""
         visible: control.showUnit && control.guiData !== null && control.guiData.unit !== ""
         // A font given in points has no pixel size to copy.
@@ -153,6 +155,8 @@ TextField {
     }
 
     TextIcon {
+        id: sourceGlyph
+
         objectName: "sourceGlyph"
         text: MaterialSymbols.sync
         font.pixelSize: 14

@@ -98,9 +98,14 @@ FocusScope {
             sheetSpace: FlowSheet.activeSheetSpace
 
             Column {
+                objectName: "roundButtons"
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 10
+                // The side panel takes the right edge while it shows: the buttons stand beside
+                // it rather than over its fields.
+                anchors.rightMargin: container.sidePanel.visible
+                                     ? container.width - container.sidePanel.x + 10 : 10
                 z: 10
 
                 IconRoundButton {

@@ -1,6 +1,7 @@
 #pragma once
 
-// A second X client for tests on a real X server: presses keys through XTest, grabs keys for
+// A second X client for tests on a real X server: presses keys and moves the pointer through
+// XTest, grabs keys for
 // itself, holds the keyboard focus with a window of its own and forges key events with
 // SendEvent. Needs xcb, xcb-keysyms and xcb-xtest.
 
@@ -64,6 +65,14 @@ public:
         fake(XCB_KEY_RELEASE, key);
         for (xcb_keysym_t modifier : modifiers)
             fake(XCB_KEY_RELEASE, modifier);
+        sync();
+    }
+
+    // Moves the pointer to a point of the screen, as a hand on the mouse would, and syncs.
+    void movePointer(int x, int y)
+    {
+        xcb_test_fake_input(m_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_screen->root,
+                            int16_t(x), int16_t(y), 0);
         sync();
     }
 

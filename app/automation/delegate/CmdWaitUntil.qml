@@ -25,12 +25,19 @@ StatementSimple {
         text: qsTr("TIMEOUT AFTER")
     }
     StatementExpressionEditor {
+        id: timeoutField
+
         objectName: "timeoutField"
         target: waitUntil.statement ? waitUntil.statement.parameters : null
         property: "timeout"
+        // The unit stands between the text and the completion button, over neither.
+        rightPadding: 8 + timeoutField.completionButton.width + unit.implicitWidth + 4
 
         EmbeddedText {
+            id: unit
+
             objectName: "unit"
+            anchors.rightMargin: timeoutField.completionButton.width + 4
             text: "s"
         }
     }

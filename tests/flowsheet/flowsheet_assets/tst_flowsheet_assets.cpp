@@ -4,6 +4,10 @@
 #include <QImage>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 
 const QString kAssets = QStringLiteral(":/app/flowsheet/assets/");
@@ -43,6 +47,120 @@ int shapeDifference(const QImage &a, const QImage &b)
             differ += (a.constScanLine(y)[x] >= 128) != (b.constScanLine(y)[x] >= 128) ? 1 : 0;
     }
     return differ;
+}
+
+
+// The signed distance of every texel (texels, positive inside) from the image's own outline:
+// the 128 level traced between texel centres, segment by segment, and measured exactly. The
+// generator encodes 16 levels per texel, truncating, so a byte stands for the middle of its step.
+struct DistanceCheck
+{
+    double median = 0;
+    double max = 0;
+    QPoint worst;
+    double worstStored = 0;
+    double worstExact = 0;
+};
+
+constexpr double kLevel = 127.5;
+constexpr double kLevelsPerTexel = 16.0;
+constexpr double kSaturation = 8.0;
+
+double stored(uchar value)
+{
+    return (double(value) - kLevel) / kLevelsPerTexel;
+}
+
+DistanceCheck checkDistances(const QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const auto at = [&](int x, int y) { return double(image.constScanLine(y)[x]); };
+    // The crossing of the level between two texel centres, by linear interpolation.
+    const auto cross = [](QPointF a, double va, QPointF b, double vb) {
+        const double t = (kLevel - va) / (vb - va);
+        return a + (b - a) * t;
+    };
+    QList<QLineF> outline;
+    for (int y = 0; y + 1 < h; ++y) {
+        for (int x = 0; x + 1 < w; ++x) {
+            const QPointF c[4] = { { x + 0.5, y + 0.5 }, { x + 1.5, y + 0.5 },
+                                   { x + 1.5, y + 1.5 }, { x + 0.5, y + 1.5 } };
+            const double v[4] = { at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y + 1) };
+            QList<QPointF> points;
+            for (int e = 0; e < 4; ++e) {
+                const int f = (e + 1) % 4;
+                if ((v[e] >= kLevel) != (v[f] >= kLevel))
+                    points.append(cross(c[e], v[e], c[f], v[f]));
+            }
+            if (points.size() == 2) {
+                outline.append(QLineF(points[0], points[1]));
+            } else if (points.size() == 4) {
+                // A saddle: the mean of the corners tells which diagonal pair is joined.
+                const bool centreInside = (v[0] + v[1] + v[2] + v[3]) / 4 >= kLevel;
+                const bool firstInside = v[0] >= kLevel;
+                if (centreInside == firstInside) {
+                    outline.append(QLineF(points[0], points[1]));
+                    outline.append(QLineF(points[2], points[3]));
+                } else {
+                    outline.append(QLineF(points[3], points[0]));
+                    outline.append(QLineF(points[1], points[2]));
+                }
+            }
+        }
+    }
+    const auto distanceTo = [](const QLineF &l, QPointF p) {
+        const QPointF d = l.p2() - l.p1();
+        const double len2 = QPointF::dotProduct(d, d);
+        const double t = len2 > 0
+                ? std::clamp(QPointF::dotProduct(p - l.p1(), d) / len2, 0.0, 1.0) : 0.0;
+        const QPointF q = l.p1() + d * t - p;
+        return std::sqrt(QPointF::dotProduct(q, q));
+    };
+    // Each segment stamps its distance onto the texels within saturation of it.
+    std::vector<double> nearest(size_t(w) * size_t(h), kSaturation + 1);
+    const int reach = int(kSaturation) + 2;
+    for (const QLineF &l : outline) {
+        const int x0 = qMax(0, int(std::floor(qMin(l.x1(), l.x2()))) - reach);
+        const int x1 = qMin(w - 1, int(std::ceil(qMax(l.x1(), l.x2()))) + reach);
+        const int y0 = qMax(0, int(std::floor(qMin(l.y1(), l.y2()))) - reach);
+        const int y1 = qMin(h - 1, int(std::ceil(qMax(l.y1(), l.y2()))) + reach);
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                double &n = nearest[size_t(y) * size_t(w) + size_t(x)];
+                n = qMin(n, distanceTo(l, QPointF(x + 0.5, y + 0.5)));
+            }
+        }
+    }
+    DistanceCheck result;
+    // The median over the texels the field resolves: the saturated rest would hide it.
+    std::vector<double> errors;
+    errors.reserve(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uchar value = image.constScanLine(y)[x];
+            const double n = nearest[size_t(y) * size_t(w) + size_t(x)];
+            const double exact = std::clamp(value >= kLevel ? n : -n, -kSaturation, stored(255));
+            const double measured = qMax(stored(value), -kSaturation);
+            // Saturated texels are right as long as the exact distance lies beyond them.
+            const bool saturated = value == 0 || value == 255;
+            const double error = saturated && qAbs(exact) >= qAbs(measured)
+                    ? 0 : qAbs(exact - measured);
+            if (!saturated)
+                errors.push_back(error);
+            if (error > result.max) {
+                result.max = error;
+                result.worst = QPoint(x, y);
+                result.worstStored = measured;
+                result.worstExact = exact;
+            }
+        }
+    }
+    if (errors.empty())
+        return result;
+    std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+    result.median = errors[errors.size() / 2];
+    return result;
 }
 
 } // namespace
@@ -114,6 +232,32 @@ private slots:
                 crossing = row[x - 1] < 128 && row[x] >= 128;
         }
         QVERIFY(crossing);
+    }
+
+    // Each image holds the distance from its own outline: measured exactly from the 128 level,
+    // a texel is off by a tenth of a texel at the median and by no more than one anywhere. A
+    // seam left in a drawing (a zero-width edge, a sliver) shows as a ridge far off its field.
+    void imagesHoldTheirOutlineDistance_data()
+    {
+        images_data();
+    }
+
+    void imagesHoldTheirOutlineDistance()
+    {
+        QFETCH(QString, name);
+        const QImage image = load(name);
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        const DistanceCheck check = checkDistances(image);
+        const QString where = QString("median %1, max %2 at (%3, %4): stored %5, exact %6")
+                                      .arg(check.median, 0, 'f', 3)
+                                      .arg(check.max, 0, 'f', 3)
+                                      .arg(check.worst.x())
+                                      .arg(check.worst.y())
+                                      .arg(check.worstStored, 0, 'f', 3)
+                                      .arg(check.worstExact, 0, 'f', 3);
+        qInfo("%s: %s", qPrintable(name), qPrintable(where));
+        QVERIFY2(check.median <= 0.1, qPrintable(where));
+        QVERIFY2(check.max <= 1.0, qPrintable(where));
     }
 
     void folderHoldsExactlyTheList()

@@ -290,6 +290,42 @@ TestCase {
         compare(container.width - corner.x, 10)
     }
 
+    // While a symbol's side panel shows, the round buttons stand clear of it: none covers the
+    // "Name" field or any other part of the panel; they go back to the corner with the panel.
+    function test_buttonsLeaveTheSidePanelFree() {
+        const container = testCase.tab.container
+        const page = FlowSheet.activeSheetSpace
+        const symbol = page.createNewSymbol("Valve", Qt.point(200, 200))
+        verify(symbol)
+        FlowSheet.currentMode = FlowSheet.Edit
+        page.selectOne(symbol)
+        const panel = container.sidePanel
+        tryVerify(() => panel.item !== null && panel.visible)
+        const name = findChild(panel.item, "nameField")
+        verify(name)
+        waitForRendering(container)
+        const rectOf = item => {
+            const p = item.mapToItem(container, 0, 0)
+            return Qt.rect(p.x, p.y, item.width, item.height)
+        }
+        const intersects = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width
+                                     && a.y < b.y + b.height && b.y < a.y + a.height
+        for (const button of [testCase.tab.editButton, testCase.tab.panButton,
+                              testCase.tab.popoutButton]) {
+            verify(button.visible)
+            const r = rectOf(button)
+            verify(!intersects(r, rectOf(name)),
+                   button.objectName + " covers the name field: " + JSON.stringify(r))
+            verify(!intersects(r, rectOf(panel)),
+                   button.objectName + " covers the side panel: " + JSON.stringify(r))
+            verify(r.x >= 0, button.objectName + " left of the page: " + JSON.stringify(r))
+        }
+        FlowSheet.currentMode = FlowSheet.Normal
+        verify(!panel.visible)
+        const pan = testCase.tab.panButton
+        compare(container.width - pan.mapToItem(container, pan.width, 0).x, 10)
+    }
+
     function test_buttonsSwitchModeAndPanLock() {
         const edit = testCase.tab.editButton
         mouseClick(edit)

@@ -77,8 +77,12 @@ TestCase {
         compare(shown.map(t => t.width), [80, 180, 180, 180, 120, 180, 180])
         compare(shown[0].x, 10)
         compare(shown[0].horizontalAlignment, Text.AlignHCenter)
-        for (const t of shown)
+        for (const t of shown) {
             verify(Qt.colorEqual(t.color, tab.palette.highlightedText), t.text)
+            // Whole, within its column: a long title takes a second line.
+            verify(t.contentWidth <= t.width, t.text + ": " + t.contentWidth + " in " + t.width)
+            verify(t.y >= 0 && t.y + t.height <= header.contentItem.height, t.text)
+        }
         // The filler takes the rest.
         const content = header.contentItem
         const filler = content.children[content.children.length - 1]

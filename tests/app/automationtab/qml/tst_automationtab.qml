@@ -295,4 +295,40 @@ TestCase {
         testCase.tab.insertStatement(blueprint("WAIT"))
         compare(p.sequence.size, 1)
     }
+
+
+    // However many editors stand side by side, the statement menu stays whole inside the page:
+    // the editors share what the program list and the menu leave, down to their minimum.
+    function test_menuStaysInsideThePage_data() {
+        return [
+            { tag: "1024, one editor", width: 1024, editors: 1 },
+            { tag: "1024, three editors", width: 1024, editors: 3 },
+            { tag: "1280, three editors", width: 1280, editors: 3 },
+            { tag: "1280, four editors", width: 1280, editors: 4 },
+        ]
+    }
+
+    function test_menuStaysInsideThePage(data) {
+        testCase.width = data.width
+        try {
+            const p = Programs.newProgram()
+            testCase.tab.programList.programSelected(p)
+            for (let i = 1; i < data.editors; ++i)
+                testCase.tab.activeEditor.splitEditor()
+            compare(shownEditors().length, data.editors)
+            waitForRendering(testCase.tab)
+            const view = testCase.tab.splitView
+            for (let i = 0; i < view.count; ++i) {
+                const item = view.itemAt(i)
+                const left = item.mapToItem(testCase.tab, 0, 0).x
+                verify(left >= 0 && left + item.width <= testCase.tab.width,
+                       "item " + i + " spans " + left + " to " + (left + item.width) + " of "
+                       + testCase.tab.width)
+            }
+            const menu = testCase.tab.statementMenu
+            compare(menu.width, 300)
+        } finally {
+            testCase.width = 1400
+        }
+    }
 }

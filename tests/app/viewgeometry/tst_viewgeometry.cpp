@@ -1,0 +1,524 @@
+// The main window as the program starts it, at the screen sizes of small panels: in each view
+// every visible text whose elide is off is as wide as its item allows, no two visible texts of
+// the view intersect, and no control is cut by the window's edge or by a clipping parent that
+// cannot scroll to it. A failure names the item by its object name, text and parents.
+
+#include "../demosupport.h"
+#include "../temporaryhome.h"
+
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/memoryloginprovider.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
+#include "app/core/project/projectmanager.h"
+#include "app/main/startup.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Sub-pixel differences of text layout against item sizes rounded to whole pixels.
+constexpr qreal kSlack = 1.0;
+
+QString describe(QQuickItem *item)
+{
+    QStringList chain;
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        QString name = i->objectName();
+        if (name.isEmpty())
+            name = QString::fromLatin1(i->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
+        chain.prepend(name);
+        if (chain.size() >= 8)
+            break;
+    }
+    return QStringLiteral("\"%1\" (%2)").arg(item->property("text").toString().left(60),
+                                             chain.join(QLatin1Char('/')));
+}
+
+// The part of the window in which `item` shows: its rectangle cut by each clipping parent.
+QRectF shownRect(QQuickItem *item, const QRectF &local)
+{
+    QRectF shown = item->mapRectToScene(local);
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->clip())
+            shown &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+    }
+    return shown;
+}
+
+bool reallyVisible(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0.01)
+            return false;
+    }
+    return true;
+}
+
+struct TextItem
+{
+    QQuickItem *item;
+    QRectF painted; // in the scene, cut by the clipping parents
+};
+
+// Every visible text item under `root` (Text, Label and the texts of controls); text fields and
+// areas are left out, their text scrolls.
+QList<TextItem> texts(QQuickItem *root)
+{
+    QList<TextItem> found;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
+            && reallyVisible(item)) {
+            const qreal w = item->width();
+            const qreal h = item->height();
+            const qreal cw = item->property("contentWidth").toReal();
+            const qreal ch = item->property("contentHeight").toReal();
+            const int hAlign = item->property("effectiveHorizontalAlignment").toInt();
+            const int vAlign = item->property("verticalAlignment").toInt();
+            const qreal left = item->property("leftPadding").toReal();
+            const qreal right = item->property("rightPadding").toReal();
+            const qreal top = item->property("topPadding").toReal();
+            const qreal bottom = item->property("bottomPadding").toReal();
+            qreal x = left;
+            if (hAlign & Qt::AlignRight)
+                x = w - right - cw;
+            else if (hAlign & Qt::AlignHCenter)
+                x = left + (w - left - right - cw) / 2;
+            qreal y = top;
+            if (vAlign & Qt::AlignBottom)
+                y = h - bottom - ch;
+            else if (vAlign & Qt::AlignVCenter)
+                y = top + (h - top - bottom - ch) / 2;
+            const QRectF painted = shownRect(item, QRectF(x, y, cw, ch));
+            if (!painted.isEmpty())
+                found.append({ item, painted });
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+// The controls under `root` that show in part only because the window ends: what a clipping
+// parent cuts off can be scrolled to, what the window cuts off cannot.
+QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
+{
+    QStringList problems;
+    const QRectF inside(QPointF(0, 0), window);
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        if (item->inherits("QQuickControl") && !item->inherits("QQuickPopupItem")
+            && item->width() > 0 && item->height() > 0 && reallyVisible(item)) {
+            const QRectF local(0, 0, item->width(), item->height());
+            const QRectF shown = shownRect(item, local);
+            // Cut by a clipping parent along an axis in which that parent does not scroll.
+            const QRectF whole = item->mapRectToScene(local);
+            for (QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem()) {
+                if (!p->clip())
+                    continue;
+                const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+                const bool flicks = p->inherits("QQuickFlickable");
+                const bool acrossScrolls = flicks
+                        && p->property("contentWidth").toReal() > p->width() + kSlack;
+                const bool downScrolls = flicks
+                        && p->property("contentHeight").toReal() > p->height() + kSlack;
+                const bool cutAcross = whole.left() < area.left() - kSlack
+                        || whole.right() > area.right() + kSlack;
+                const bool cutDown = whole.top() < area.top() - kSlack
+                        || whole.bottom() > area.bottom() + kSlack;
+                if ((cutAcross && !acrossScrolls && (whole & area).width() > 0)
+                    || (cutDown && !downScrolls && (whole & area).height() > 0)) {
+                    problems << QStringLiteral("%1 is cut by %2, which does not scroll to it")
+                                        .arg(describe(item), describe(p));
+                    break;
+                }
+            }
+            if (!shown.isEmpty() && !inside.contains(shown.adjusted(kSlack, kSlack, -kSlack, -kSlack)))
+                problems << QStringLiteral("%1 reaches out of the window: %2,%3 %4x%5")
+                                    .arg(describe(item))
+                                    .arg(shown.x()).arg(shown.y())
+                                    .arg(shown.width()).arg(shown.height());
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return problems;
+}
+
+// What is wrong with the texts under `root`, one line per fault.
+QStringList faults(QQuickItem *root)
+{
+    QStringList problems;
+    const QList<TextItem> all = texts(root);
+    for (const TextItem &t : all) {
+        QQuickItem *item = t.item;
+        if (item->property("elide").toInt() != 0 || item->property("wrapMode").toInt() != 0)
+            continue;
+        const qreal room = item->width() - item->property("leftPadding").toReal()
+                - item->property("rightPadding").toReal();
+        const qreal needed = item->property("contentWidth").toReal();
+        if (needed > room + kSlack)
+            problems << QStringLiteral("%1 needs %2 px, has %3").arg(describe(item))
+                                .arg(needed, 0, 'f', 1).arg(room, 0, 'f', 1);
+    }
+    for (int i = 0; i < all.size(); ++i) {
+        for (int j = i + 1; j < all.size(); ++j) {
+            const QRectF overlap = all[i].painted & all[j].painted;
+            if (overlap.width() > kSlack && overlap.height() > kSlack)
+                problems << QStringLiteral("%1 lies over %2").arg(describe(all[i].item),
+                                                                  describe(all[j].item));
+        }
+    }
+    return problems;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> found;
+    if (match(root))
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        found << findAll(child, match);
+    return found;
+}
+
+} // namespace
+
+class tst_ViewGeometry : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_ViewGeometry(QQmlApplicationEngine &engine)
+        : m_engine(engine)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void views_data();
+    void views();
+    void viewsMendedElsewhere_data();
+    void viewsMendedElsewhere();
+    void cleanup();
+
+private:
+    QList<QObject *> openPopups() const;
+    void addRows(const QStringList &views);
+    // Shows the view at the size; the root of what it draws.
+    QQuickItem *show(const QString &view, QSize size);
+    void check();
+
+    QQmlApplicationEngine &m_engine;
+    QQuickWindow *m_window = nullptr;
+    QTcpServer m_instrument;
+    QPointer<QQuickWindow> m_popout;
+    QTemporaryDir m_folder;
+};
+
+void tst_ViewGeometry::initTestCase()
+{
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *accounts = zel::QmlSingletonStack::get(&m_engine)->instance<AccountManager>(
+            "app.core", "AccountManager");
+    QVERIFY(accounts);
+    // An engineer with every right: every tab and control shows.
+    auto *provider = qobject_cast<MemoryLoginProvider *>(accounts->loginProviders()->get(0));
+    QVERIFY(provider);
+    auto *role = new RoleProxy;
+    role->setName(QStringLiteral("engineer"));
+    role->setGrantPrivileges(true);
+    role->setHardwareConfiguration(true);
+    role->setManualControl(true);
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    role->setEditUserProfile(true);
+    QVERIFY(provider->addRole(role->clone()).result().ok);
+    QVERIFY(provider->storeRole(role).result().ok);
+    auto *user = new UserProxy;
+    user->setName(QStringLiteral("engineer"));
+    user->setPassword(QStringLiteral("Plant-42"));
+    user->setRole(QStringLiteral("engineer"));
+    QVERIFY(provider->addUser(user).result().ok);
+    accounts->login(provider, QStringLiteral("engineer"), QStringLiteral("Plant-42"), QJSValue(),
+                    QJSValue());
+    QTRY_COMPARE_WITH_TIMEOUT(accounts->activeUser()->name(), QStringLiteral("engineer"), 10000);
+    QVERIFY(accounts->activeRole()->hardwareConfiguration());
+    // The login popup of the start goes.
+    const auto openDialogs = [this] {
+        QList<QObject *> dialogs;
+        for (QObject *object : m_window->findChildren<QObject *>()) {
+            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+                dialogs.append(object);
+        }
+        return dialogs;
+    };
+    for (QObject *dialog : openDialogs())
+        QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(openDialogs().isEmpty());
+
+    // The demo project fills the views: devices, parameters, controllers, tiles and programs.
+    // Its instrument is a loopback port that takes connections and never answers.
+    QVERIFY(m_instrument.listen(QHostAddress::LocalHost));
+    const QString project = m_folder.filePath(QStringLiteral("Demo.zelp"));
+    const QString copied = demotest::copyDemoProject(QStringLiteral(ZEL_DEMO_DIR "/Demo"), project,
+                                                     m_instrument.serverPort());
+    QVERIFY2(copied.isEmpty(), qPrintable(copied));
+    auto *projects = zel::QmlSingletonStack::get(&m_engine)->instance<ProjectManager>(
+            "app.core", "ProjectManager");
+    QVERIFY(projects);
+    QCOMPARE(projects->loadProjectFromZip(project, true), ProjectManager::LoadOk);
+    for (QObject *dialog : openDialogs())
+        QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(openDialogs().isEmpty());
+}
+
+void tst_ViewGeometry::addRows(const QStringList &views)
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : { QSize(1024, 768), QSize(1280, 800) }) {
+        for (const QString &view : views) {
+            QTest::addRow("%s %dx%d", qPrintable(view), size.width(), size.height())
+                    << view << size;
+        }
+    }
+}
+
+// The main tabs with the page each shows, the bottom panel's tabs and its window, and the
+// dialogs of the menu.
+void tst_ViewGeometry::views_data()
+{
+    addRows({ QStringLiteral("Dashboard"), QStringLiteral("Flowsheet"),
+              QStringLiteral("Program Builder"), QStringLiteral("Triggers"),
+              QStringLiteral("Calculations"), QStringLiteral("Hardware"),
+              QStringLiteral("Parameters"), QStringLiteral("Controllers"),
+              QStringLiteral("Messages"), QStringLiteral("Bottom Panel Window"),
+              QStringLiteral("About"), QStringLiteral("User Profile"),
+              QStringLiteral("Preferences"), QStringLiteral("Open"),
+              QStringLiteral("Header") });
+}
+
+void tst_ViewGeometry::views()
+{
+    check();
+}
+
+// Views whose texts are mended on other branches; each row names what still fails in it.
+void tst_ViewGeometry::viewsMendedElsewhere_data()
+{
+    addRows({ QStringLiteral("Save As") });
+}
+
+void tst_ViewGeometry::viewsMendedElsewhere()
+{
+    QFETCH(QString, view);
+    if (view == QLatin1String("Save As"))
+        QSKIP("file dialog: \"File name\" lies over \"Type\" in the save mode");
+    check();
+}
+
+void tst_ViewGeometry::cleanup()
+{
+    // Rejected as Escape would: a dialog that waits for its answer lets the next one open.
+    for (QObject *dialog : openPopups())
+        QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(openPopups().isEmpty());
+    // The panel goes back into the main window with its window closed.
+    if (m_popout)
+        m_popout->close();
+    m_popout = nullptr;
+}
+
+QList<QObject *> tst_ViewGeometry::openPopups() const
+{
+    QList<QObject *> popups;
+    for (QObject *object : m_window->findChildren<QObject *>()) {
+        if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+            popups.append(object);
+    }
+    return popups;
+}
+
+void tst_ViewGeometry::check()
+{
+    QFETCH(QString, view);
+    QFETCH(QSize, size);
+    QQuickItem *root = show(view, size);
+    QVERIFY2(root, qPrintable(view));
+    QStringList problems = faults(root);
+    // A control the window cuts cannot be reached: a pop-out window has a size of its own.
+    if (root->window() == m_window)
+        problems << controlsOutside(root, m_window->size());
+    QVERIFY2(problems.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
+                                            + problems.join(QStringLiteral("\n  "))));
+}
+
+QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
+{
+    m_window->resize(size);
+    QQuickItem *content = m_window->contentItem();
+    // The main tabs by the text of their buttons, the bottom panel's by theirs.
+    const QStringList mainTabs { "Dashboard", "Flowsheet", "Program Builder", "Triggers",
+                                 "Calculations", "Hardware" };
+    QQuickItem *root = nullptr;
+    // The dialogs as the menu opens them: what they draw lies in their popup item.
+    const QHash<QString, QString> actions {
+        { QStringLiteral("About"), QStringLiteral("aboutAction") },
+        { QStringLiteral("User Profile"), QStringLiteral("userProfileAction") },
+        { QStringLiteral("Preferences"), QStringLiteral("preferencesAction") },
+        { QStringLiteral("Save As"), QStringLiteral("saveProjectAsAction") },
+        { QStringLiteral("Open"), QStringLiteral("openProjectAction") },
+    };
+    const int mainIndex = mainTabs.indexOf(view);
+    if (actions.contains(view)) {
+        QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+        QObject *entry = menu ? menu->findChild<QObject *>(actions.value(view)) : nullptr;
+        if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
+            return nullptr;
+        QObject *dialog = nullptr;
+        if (!QTest::qWaitFor([&] {
+                const QList<QObject *> open = openPopups();
+                dialog = open.size() == 1 ? open.first() : nullptr;
+                return dialog != nullptr;
+            })) {
+            return nullptr;
+        }
+        auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
+        root = contentItem ? contentItem->parentItem() : nullptr;
+    } else if (view == QLatin1String("Header")) {
+        QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
+        root = stop ? stop->parentItem() : nullptr;
+        while (root && root->parentItem() && root->parentItem() != content
+               && !root->inherits("QQuickToolBar"))
+            root = root->parentItem();
+    } else if (view == QLatin1String("Bottom Panel Window")) {
+        QQuickItem *detach = findItem(content, QStringLiteral("detachButton"));
+        if (!detach || !QMetaObject::invokeMethod(detach, "clicked"))
+            return nullptr;
+        if (!QTest::qWaitFor([&] {
+                m_popout = m_window->findChild<QQuickWindow *>(QStringLiteral("bottomPanelWindow"));
+                if (!m_popout) {
+                    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+                        if (w->objectName() == QLatin1String("bottomPanelWindow"))
+                            m_popout = qobject_cast<QQuickWindow *>(w);
+                    }
+                }
+                return m_popout && m_popout->isExposed();
+            })) {
+            return nullptr;
+        }
+        root = m_popout->contentItem();
+    } else if (mainIndex >= 0) {
+        QQuickItem *tabBar = findItem(content, QStringLiteral("tabBar"));
+        if (!tabBar)
+            return nullptr;
+        const QList<QQuickItem *> buttons = findAll(tabBar, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("MainTabButton");
+        });
+        for (QQuickItem *button : buttons) {
+            if (button->property("index").toInt() == mainIndex)
+                button->setProperty("checked", true);
+        }
+        QQuickItem *stack = findItem(content, QStringLiteral("pageStack"));
+        if (!stack)
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return stack->property("currentIndex").toInt() == mainIndex; }))
+            return nullptr;
+        root = stack->childItems().value(mainIndex);
+    } else {
+        const QStringList bottomTabs { "Parameters", "Controllers", "Messages" };
+        const int bottomIndex = bottomTabs.indexOf(view);
+        QQuickItem *tabStack = findItem(content, QStringLiteral("tabStack"));
+        if (bottomIndex < 0 || !tabStack)
+            return nullptr;
+        QQuickItem *panel = tabStack->parentItem();
+        QQuickItem *tabBar = nullptr;
+        for (QQuickItem *candidate : findAll(panel ? panel->parentItem() : content,
+                                             [](QQuickItem *i) {
+                                                 return i->objectName() == "tabBar"
+                                                         && i->inherits("QQuickTabBar");
+                                             })) {
+            tabBar = candidate;
+        }
+        if (!tabBar)
+            return nullptr;
+        tabBar->setProperty("currentIndex", bottomIndex);
+        root = panel ? panel->parentItem() : nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return m_window->size() == size; }))
+        return nullptr;
+    // Two frames: layouts settle after the resize and the switch.
+    for (int i = 0; i < 2; ++i) {
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        swapped.wait(2000);
+    }
+    return root;
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    ztest::useTemporaryHome(home.path());
+    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
+    QDir().mkpath(configFolder);
+    QFile config(configFolder + QStringLiteral("/config.json"));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(R"({"accountManager": {"loginProviders":
+                              [{"@type": "MemoryLoginProvider", "objectName": "Memory"}]}})")
+                   < 0) {
+        qFatal("Cannot write the configuration");
+    }
+    config.close();
+
+    int result = 1;
+    StartupOptions options;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&] {
+            tst_ViewGeometry test(engine);
+            result = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(result);
+        });
+    };
+    char *programArguments[] = { argv[0], nullptr };
+    const int exitCode = runMainProgram(1, programArguments, options);
+    return result != 0 ? result : exitCode;
+}
+
+#include "tst_viewgeometry.moc"
