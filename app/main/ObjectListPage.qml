@@ -6,7 +6,9 @@ import doc.help
 
 // A page of the main window holding the list editor of one list property: built the first time
 // the page shows and kept from then on, in a clipping area that flicks only where the content is
-// larger and shows a vertical bar; the column stands 10 pixels from the edges.
+// larger and shows its bars; the column stands 10 pixels from the edges. A row wider than the page
+// (a register mapping at 1024 px) widens the column, so that the page scrolls sideways to its
+// last buttons instead of cutting them off.
 Item {
     id: page
 
@@ -40,13 +42,14 @@ Item {
             contentHeight: column.height + 20
 
             ScrollBar.vertical: ScrollBar {}
+            ScrollBar.horizontal: ScrollBar {}
 
             ColumnLayout {
                 id: column
 
                 x: 10
                 y: 10
-                width: flickable.width - 20
+                width: Math.max(flickable.width - 20, implicitWidth)
 
                 ListEditor {
                     Layout.fillWidth: true

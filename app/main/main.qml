@@ -76,8 +76,22 @@ ApplicationWindow {
                                              userConfigurationTab.BackgroundStyle,
                                              hardwareTab.BackgroundStyle][pageStack.currentIndex]
 
+    // The window opens at 1280x800 where the screen it opens on holds that, else at the
+    // screen's size and maximised: without a window manager nothing could bring back what lies
+    // off the screen.
+    readonly property size defaultSize: Qt.size(1280, 800)
+    readonly property bool screenBelowDefault: Screen.width > 0
+                                               && (Screen.width < defaultSize.width
+                                                   || Screen.height < defaultSize.height
+                                                   || Screen.desktopAvailableWidth
+                                                      < defaultSize.width
+                                                   || Screen.desktopAvailableHeight
+                                                      < defaultSize.height)
+
     function applyFullScreen() {
-        window.visibility = Project.fullScreen ? Window.FullScreen : Window.Windowed
+        window.visibility = Project.fullScreen ? Window.FullScreen
+                                               : screenBelowDefault ? Window.Maximized
+                                                                    : Window.Windowed
     }
 
     function colorFromRGB(r, g, b) {
@@ -94,8 +108,12 @@ ApplicationWindow {
             dashboardButton.checked = true
     }
 
-    width: 1280
-    height: 800
+    width: Screen.width > 0 ? Math.min(defaultSize.width, Screen.width,
+                                       Screen.desktopAvailableWidth)
+                            : defaultSize.width
+    height: Screen.height > 0 ? Math.min(defaultSize.height, Screen.height,
+                                         Screen.desktopAvailableHeight)
+                              : defaultSize.height
     // Narrower, the header would push the menu button and ABORT out of the window: only the
     // status text gives way (down to its own minimum), so the window never gets narrower than
     // the rest of the header, with whatever button size the project has.

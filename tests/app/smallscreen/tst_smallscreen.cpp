@@ -1,0 +1,237 @@
+// The main window on a 1024x768 screen of its own, with no window manager to move or shrink it:
+// runMainProgram loads the real main document and the cases run on its event loop. What an
+// operator reaches with the pointer must be on the screen, and reachable by keys alone.
+
+#include "../pixelsupport.h"
+#include "../temporaryhome.h"
+
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
+#include "app/core/accounts/userproxy.h"
+#include "app/core/project/project.h"
+#include "app/core/project/projectmanager.h"
+#include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/core/param/context.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/serialize/jsoncontext.h"
+#include "zel/serialize/qmlsingletonstack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using ptest::sceneRect;
+
+namespace {
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+class tst_SmallScreen : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_SmallScreen(QQmlApplicationEngine &engine)
+        : m_engine(engine)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+    void hardwareRowsReachable();
+
+private:
+    template<typename T> T *singleton(const char *uri, const char *name)
+    {
+        return zel::QmlSingletonStack::get(&m_engine)->instance<T>(uri, name);
+    }
+    QQuickItem *item(const char *name, const char *type = "") const
+    {
+        return findItem(m_window->contentItem(), name, type);
+    }
+    static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type)
+    {
+        if (root->objectName() == QLatin1String(name)
+            && QByteArray(root->metaObject()->className()).startsWith(type))
+            return root;
+        const QList<QQuickItem *> children = root->childItems();
+        for (QQuickItem *child : children) {
+            if (QQuickItem *found = findItem(child, name, type))
+                return found;
+        }
+        return nullptr;
+    }
+    QList<QObject *> openDialogs() const
+    {
+        QList<QObject *> dialogs;
+        const QList<QObject *> objects = m_window->findChildren<QObject *>();
+        for (QObject *object : objects) {
+            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
+                dialogs.append(object);
+        }
+        return dialogs;
+    }
+    void click(QQuickItem *target)
+    {
+        const QPoint centre = sceneRect(target).center();
+        QTest::mouseMove(m_window, centre);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
+    }
+    void activate()
+    {
+        m_window->requestActivate();
+        QTRY_VERIFY(m_window->isActive());
+    }
+
+    QQmlApplicationEngine &m_engine;
+    QQuickWindow *m_window = nullptr;
+    Project *m_project = nullptr;
+    AccountManager *m_accounts = nullptr;
+};
+
+void tst_SmallScreen::initTestCase()
+{
+    QCOMPARE(m_engine.rootObjects().size(), 1);
+    m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().first());
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_project = singleton<Project>("app.core", "Project");
+    m_accounts = singleton<AccountManager>("app.core", "AccountManager");
+    QCOMPARE(m_window->screen()->geometry(), QRect(0, 0, 1024, 768));
+    // Nobody is logged in at start: the login popup is closed, and the test takes the rights.
+    QObject *login = nullptr;
+    QTRY_VERIFY((login = openDialogs().value(0)));
+    QCOMPARE(login->property("title").toString(), QStringLiteral("Login"));
+    QMetaObject::invokeMethod(login, "close");
+    QTRY_VERIFY(openDialogs().isEmpty());
+    auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
+    QTRY_COMPARE(programs->runningPrograms(), 0);
+    m_accounts->activeUser()->setName(QStringLiteral("operator"));
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    role->setManualControl(true);
+    role->setHardwareConfiguration(true);
+}
+
+void tst_SmallScreen::windowFitsTheScreen_data()
+{
+    QTest::addColumn<bool>("bigButtons");
+    QTest::newRow("default buttons") << false;
+    QTest::newRow("big buttons") << true;
+}
+
+// The window opened on the screen's free area, not at its default 1280x800 that would put the
+// header's right end off the screen; STOP, ABORT and the menu button lie on the screen and in the
+// window, with the big buttons too (screenshots/smallscreen-window-*.png).
+void tst_SmallScreen::windowFitsTheScreen()
+{
+    QFETCH(bool, bigButtons);
+    m_project->setBigButtons(bigButtons);
+    const auto restore = qScopeGuard([&] { m_project->setBigButtons(false); });
+    const QRect screen = m_window->screen()->availableGeometry();
+    QVERIFY2(screen.contains(m_window->frameGeometry()), qPrintable(describe(m_window->frameGeometry())));
+    QCOMPARE(m_window->size(), screen.size());
+    QVERIFY(m_window->minimumWidth() <= screen.width());
+
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), image.size() == m_window->size()));
+    QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-window-%1.png")
+                               .arg(bigButtons ? QStringLiteral("big") : QStringLiteral("default"))));
+    const QRect window(QPoint(), m_window->size());
+    for (const char *name : { "stopButton", "abortButton", "menuButton" }) {
+        QQuickItem *button = item(name, name[0] == 'm' ? "" : "EmergencyStopButton");
+        QVERIFY2(button && button->isVisible(), name);
+        QTRY_VERIFY2(window.contains(sceneRect(button)),
+                     qPrintable(QLatin1String(name) + QLatin1Char(' ')
+                                + describe(sceneRect(button))));
+    }
+}
+
+// On the Hardware tab a device's register mapping row is wider than the page at 1024 px: the
+// page scrolls sideways, so that its Polled switch, its delete and its menu button come into
+// the view (screenshots/smallscreen-hardware.png).
+void tst_SmallScreen::hardwareRowsReachable()
+{
+    auto *deviceTree = singleton<zel::DeviceTree>("zel.core", "DeviceTree");
+    auto *json = singleton<zel::JsonContext>("zel.serialize", "JsonContext");
+    json->fromJson(deviceTree, QJsonDocument::fromJson(R"({"deviceTree": [
+                       {"@type": "zel::ModbusDevice", "objectName": "Plc", "mapping": [
+                           {"@type": "zel::ModbusDeviceParameter",
+                            "objectName": "ReactorJacketTemperatureSetpoint"}]}]})").object());
+    activate();
+    QTest::keyClick(m_window, Qt::Key_H, Qt::AltModifier);
+    QTRY_COMPARE(item("pageStack")->property("currentIndex").toInt(), 5);
+    QQuickItem *content = nullptr;
+    QTRY_VERIFY((content = item("hardwareContent")) && content->property("item").value<QQuickItem *>());
+    auto *flickable = content->property("item").value<QQuickItem *>();
+    // The device's row opens by its arrow.
+    QQuickItem *arrow = nullptr;
+    QTRY_VERIFY((arrow = findItem(flickable, "objectHeaderArrow", "")) && arrow->isVisible());
+    click(arrow);
+    QTRY_VERIFY(findItem(flickable, "mappingMenuButton", ""));
+    const QRect window(QPoint(), m_window->size());
+    for (const char *name : { "mappingPolled", "mappingRemove", "mappingMenuButton" }) {
+        QQuickItem *control = findItem(flickable, name, "");
+        QVERIFY2(control && control->isVisible(), name);
+        // Scrolled as far as the page allows towards the control.
+        const QRectF inContent = control->mapRectToItem(
+                flickable->property("contentItem").value<QQuickItem *>(),
+                QRectF(0, 0, control->width(), control->height()));
+        const qreal widest = qMax(0.0, flickable->property("contentWidth").toReal()
+                                                - flickable->width());
+        flickable->setProperty("contentX",
+                               qBound(0.0, inContent.right() - flickable->width() + 4, widest));
+        QTRY_VERIFY2(flickable->mapRectToScene(QRectF(0, 0, flickable->width(),
+                                                      flickable->height()))
+                             .contains(control->mapRectToScene(QRectF(0, 0, control->width(),
+                                                                     control->height()))),
+                     qPrintable(QLatin1String(name) + QLatin1Char(' ')
+                                + describe(sceneRect(control)) + QLatin1String(" outside ")
+                                + describe(sceneRect(flickable))));
+        QVERIFY(window.contains(sceneRect(control)));
+    }
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), !image.isNull()));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-hardware.png")));
+    flickable->setProperty("contentX", 0);
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+}
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    ztest::useTemporaryHome(home.path());
+    int result = 1;
+    StartupOptions options;
+    options.afterLoad = [&](QQmlApplicationEngine &engine) {
+        QTimer::singleShot(0, &engine, [&] {
+            tst_SmallScreen test(engine);
+            result = QTest::qExec(&test, argc, argv);
+            QCoreApplication::exit(result);
+        });
+    };
+    char *programArguments[] = { argv[0], nullptr };
+    const int exitCode = runMainProgram(1, programArguments, options);
+    return result != 0 ? result : exitCode;
+}
+
+#include "tst_smallscreen.moc"
