@@ -97,11 +97,13 @@ Page {
             }
 
             TabButton {
+                objectName: "parametersButton"
                 text: qsTr("Parameters")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
             }
             TabButton {
+                objectName: "controllersButton"
                 text: qsTr("Controllers")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
@@ -177,6 +179,26 @@ Page {
             visible: root.inSplitView
             onClicked: root.popOut()
         }
+    }
+
+    // The tabs from the keyboard, in their order, as Alt and a letter picks a tab of the main
+    // window; a tab the role may not use stays where it is, and a dialog in front keeps the keys.
+    readonly property bool keysTaken: root.Window.window !== null
+                                      && root.Window.window.dialogInFront === true
+    Shortcut {
+        sequence: "Alt+1"
+        enabled: !root.keysTaken && AccountManager.activeRole.manualControl
+        onActivated: tabBar.currentIndex = 0
+    }
+    Shortcut {
+        sequence: "Alt+2"
+        enabled: !root.keysTaken && AccountManager.activeRole.manualControl
+        onActivated: tabBar.currentIndex = 1
+    }
+    Shortcut {
+        sequence: "Alt+3"
+        enabled: !root.keysTaken
+        onActivated: tabBar.currentIndex = 2
     }
 
     StackLayout {

@@ -12,8 +12,10 @@
 #include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
+#include "zel/core/control/controller.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/devicetree.h"
+#include "zel/drivers/soft/softpid.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -22,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -55,6 +59,10 @@ private slots:
     void initTestCase();
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
+    void plantButtonsActAboveADialog_data();
+    void plantButtonsActAboveADialog();
+    void bottomPanelTabsByKey();
+    void menuByKey();
     void hardwareRowsReachable();
 
 private:
@@ -66,6 +74,8 @@ private:
     {
         return findItem(m_window->contentItem(), name, type);
     }
+    // The header's STOP and ABORT, not the program editor's stop button.
+    QQuickItem *plantButton(const char *name) const { return item(name, "EmergencyStopButton"); }
     static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type)
     {
         if (root->objectName() == QLatin1String(name)
@@ -88,6 +98,10 @@ private:
         }
         return dialogs;
     }
+    QObject *openPreferences();
+    // The dimming a modal popup lays over the window behind it, while it is shown.
+    QQuickItem *shownDimmer(QObject *popup) const;
+    static QQuickItem *popupItemOf(QObject *popup);
     void click(QQuickItem *target)
     {
         const QPoint centre = sceneRect(target).center();
@@ -106,6 +120,47 @@ private:
     AccountManager *m_accounts = nullptr;
 };
 
+QObject *tst_SmallScreen::openPreferences()
+{
+    QQmlExpression open(qmlContext(m_window), m_window,
+                        QStringLiteral("ZelDialogs.customDialogHelper(window, "
+                                       "'app.projectsettings', 'ProjectSettingsDialog', {})"));
+    open.evaluate();
+    if (open.hasError())
+        return nullptr;
+    QObject *dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+        const QList<QObject *> dialogs = openDialogs();
+        dialog = dialogs.size() == 1 ? dialogs.first() : nullptr;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
+// The item of an open popup: the child of the window's overlay that holds its content.
+QQuickItem *tst_SmallScreen::popupItemOf(QObject *popup)
+{
+    QQuickItem *item = popup->property("contentItem").value<QQuickItem *>();
+    while (item && item->parentItem() && !item->parentItem()->inherits("QQuickOverlay"))
+        item = item->parentItem();
+    return item && item->parentItem() ? item : nullptr;
+}
+
+QQuickItem *tst_SmallScreen::shownDimmer(QObject *popup) const
+{
+    QQuickItem *popupItem = popupItemOf(popup);
+    if (!popupItem)
+        return nullptr;
+    // The overlay stacks the dimming just below the popup.
+    const QList<QQuickItem *> siblings = popupItem->parentItem()->childItems();
+    const qsizetype at = siblings.indexOf(popupItem);
+    QQuickItem *below = at > 0 ? siblings.at(at - 1) : nullptr;
+    if (!below || below->inherits("QQuickPopupItem") || !below->isVisible()
+        || below->opacity() < 0.5 || below->size() != popupItem->parentItem()->size())
+        return nullptr;
+    return below;
+}
+
 void tst_SmallScreen::initTestCase()
 {
     QCOMPARE(m_engine.rootObjects().size(), 1);
@@ -123,6 +178,9 @@ void tst_SmallScreen::initTestCase()
     QTRY_VERIFY(openDialogs().isEmpty());
     auto *programs = singleton<zel::ProcessManager>("zel.automation", "Programs");
     QTRY_COMPARE(programs->runningPrograms(), 0);
+    // STOP and ABORT make the controllers safe.
+    programs->setIdleProgram(nullptr);
+    programs->setAbortProgram(nullptr);
     m_accounts->activeUser()->setName(QStringLiteral("operator"));
     RoleProxy *role = m_accounts->activeRole();
     role->setEditPrograms(true);
@@ -164,6 +222,93 @@ void tst_SmallScreen::windowFitsTheScreen()
                      qPrintable(QLatin1String(name) + QLatin1Char(' ')
                                 + describe(sceneRect(button))));
     }
+}
+
+void tst_SmallScreen::plantButtonsActAboveADialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("STOP") << QStringLiteral("stopButton");
+    QTest::newRow("ABORT") << QStringLiteral("abortButton");
+}
+
+// With the preferences open in front, a click on STOP or ABORT acts at once: the controller is
+// made safe, and the dialog stays open with its dimming over the window behind it.
+void tst_SmallScreen::plantButtonsActAboveADialog()
+{
+    QFETCH(QString, button);
+    activate();
+    auto *context = singleton<zel::Context>("zel.core", "Context");
+    zel::SoftPIDController pid { nullptr, context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    QObject *dialog = openPreferences();
+    QVERIFY(dialog);
+    const auto closeDialog = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    QTRY_VERIFY(shownDimmer(dialog));
+    // A point of the window behind the dialog, clear of it and of the header.
+    const QPoint behind(10, m_window->height() - 10);
+    QImage before;
+    QTRY_VERIFY((before = m_window->grabWindow(), !before.isNull()));
+
+    QQuickItem *target = plantButton(button.toLatin1().constData());
+    QVERIFY(target && target->isVisible());
+    click(target);
+    QTRY_COMPARE(pid.controller()->state(), zel::Controller::Safe);
+    QCOMPARE(openDialogs(), QList<QObject *>({ dialog }));
+    QVERIFY2(shownDimmer(dialog), "the dimming behind the dialog went");
+    const QImage after = m_window->grabWindow();
+    QVERIFY2(ptest::distance(after.pixel(behind), before.pixel(behind)) < 8,
+             qPrintable(QColor(before.pixel(behind)).name() + QLatin1String(" became ")
+                        + QColor(after.pixel(behind)).name()));
+}
+
+// Alt+1, Alt+2 and Alt+3 show the bottom panel's tabs wherever the focus is in the window; with a
+// dialog in front the keys are the dialog's.
+void tst_SmallScreen::bottomPanelTabsByKey()
+{
+    activate();
+    QQuickItem *stack = item("tabStack");
+    QVERIFY(stack);
+    const auto shown = [&] { return stack->property("currentIndex").toInt(); };
+    const struct {
+        Qt::Key key;
+        int tab;
+    } presses[] = { { Qt::Key_3, 2 }, { Qt::Key_1, 0 }, { Qt::Key_2, 1 }, { Qt::Key_3, 2 } };
+    for (const auto &press : presses) {
+        QTest::keyClick(m_window, press.key, Qt::AltModifier);
+        QTRY_COMPARE(shown(), press.tab);
+    }
+    QObject *dialog = openPreferences();
+    QVERIFY(dialog);
+    const auto closeDialog = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), 2);
+}
+
+// F10 opens the menu with its first entry current: Escape closes it, Return on the entry opens
+// "Preferences..."; behind a dialog the key does not open the menu.
+void tst_SmallScreen::menuByKey()
+{
+    activate();
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    QTest::keyClick(m_window, Qt::Key_F10);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    QTest::keyClick(m_window, Qt::Key_F10);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("currentIndex").toInt(), 0);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialogs().value(0)));
+    const auto closeDialog = qScopeGuard([dialog] { QMetaObject::invokeMethod(dialog, "close"); });
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Preferences"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTest::keyClick(m_window, Qt::Key_F10);
+    QCoreApplication::processEvents();
+    QVERIFY(!menu->property("visible").toBool());
 }
 
 // On the Hardware tab a device's register mapping row is wider than the page at 1024 px: the
