@@ -71,6 +71,17 @@ Page {
         }
     }
 
+    // The style's tabs show no keyboard focus: a frame inside the tab does.
+    component TabFocusFrame: Rectangle {
+        anchors.fill: parent
+        anchors.margins: 2
+        visible: parent.visualFocus
+        color: "transparent"
+        border.width: 1
+        border.color: root.palette.highlight
+        radius: 2
+    }
+
     footer: Rectangle {
         color: root.palette.window
         implicitHeight: Math.max(tabBar.implicitHeight, detachButton.implicitHeight)
@@ -101,12 +112,16 @@ Page {
                 text: qsTr("Parameters")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
+
+                TabFocusFrame {}
             }
             TabButton {
                 objectName: "controllersButton"
                 text: qsTr("Controllers")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
+
+                TabFocusFrame {}
             }
             TabButton {
                 id: messagesButton
@@ -114,6 +129,8 @@ Page {
                 objectName: "messagesButton"
                 text: qsTr("Messages")
                 width: implicitWidth + 28
+
+                TabFocusFrame {}
 
                 Rectangle {
                     id: msgCounter

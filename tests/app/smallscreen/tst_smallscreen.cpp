@@ -64,6 +64,7 @@ private slots:
     void bottomPanelTabsByKey();
     void menuByKey();
     void hardwareRowsReachable();
+    void tabShowsEveryStop();
 
 private:
     template<typename T> T *singleton(const char *uri, const char *name)
@@ -359,6 +360,63 @@ void tst_SmallScreen::hardwareRowsReachable()
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-hardware.png")));
     flickable->setProperty("contentX", 0);
     QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+}
+
+// A Tab through the dashboard tab, around until the first stop comes back: every stop draws
+// its focus (its area changes as the focus comes and goes again) and lies inside the window and
+// inside every view that clips it.
+void tst_SmallScreen::tabShowsEveryStop()
+{
+    activate();
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(item("pageStack")->property("currentIndex").toInt(), 0);
+    // The pointer rests on the logo, away from every stop.
+    QTest::mouseMove(m_window, QPoint(12, 12));
+    const QRect window(QPoint(), m_window->size());
+    const auto grab = [this] {
+        QCoreApplication::processEvents();
+        QTest::qWait(30);
+        return m_window->grabWindow();
+    };
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QQuickItem *first = m_window->activeFocusItem();
+    QVERIFY(first);
+    QImage focused = grab();
+    QStringList unseen;
+    int stops = 0;
+    for (QQuickItem *stop = first; stops < 80; ++stops) {
+        const QRect area = sceneRect(stop);
+        const QString name = QString::fromLatin1(stop->metaObject()->className())
+                                     .section(QLatin1Char('_'), 0, 0)
+                + QLatin1Char('/') + stop->objectName() + QLatin1Char(' ') + describe(area);
+        QVERIFY2(window.contains(area), qPrintable(name + QLatin1String(" outside the window")));
+        for (QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {
+            if (p->clip() || p->inherits("QQuickFlickable"))
+                QVERIFY2(sceneRect(p).adjusted(-1, -1, 1, 1).contains(area),
+                         qPrintable(name + QLatin1String(" outside its view ")
+                                    + describe(sceneRect(p))));
+        }
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QQuickItem *next = m_window->activeFocusItem();
+        QVERIFY(next && next != stop);
+        const QImage unfocused = grab();
+        int changed = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (ptest::distance(focused.pixel(x, y), unfocused.pixel(x, y)) > 40)
+                    ++changed;
+            }
+        }
+        if (changed < 8)
+            unseen << name;
+        focused = unfocused;
+        stop = next;
+        if (stop == first)
+            break;
+    }
+    QVERIFY2(stops > 10 && stops < 80, qPrintable(QString::number(stops)));
+    QVERIFY2(unseen.isEmpty(), qPrintable(QLatin1String("no focus shown: ")
+                                          + unseen.join(QLatin1String(", "))));
 }
 
 int main(int argc, char **argv)
