@@ -65,6 +65,7 @@ private slots:
     void bottomPanelTabsByKey();
     void menuByKey();
     void hardwareRowsReachable();
+    void paletteRowsReachable();
     void tabShowsEveryStop_data();
     void tabShowsEveryStop();
 
@@ -361,6 +362,41 @@ void tst_SmallScreen::hardwareRowsReachable()
     QTRY_VERIFY((image = m_window->grabWindow(), !image.isNull()));
     QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-hardware.png")));
     flickable->setProperty("contentX", 0);
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+}
+
+// In the program builder's statement palette at 1024 px, the RAMP row, found through the filter,
+// is wider than the palette: the list scrolls sideways until its DURATION field is in view.
+void tst_SmallScreen::paletteRowsReachable()
+{
+    activate();
+    QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(item("pageStack")->property("currentIndex").toInt(), 2);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = item("blueprints")) && list->isVisible());
+    // The palette's own filter, beside its list.
+    QQuickItem *filter = findItem(list->parentItem(), "searchField", "");
+    QVERIFY(filter && filter->isVisible());
+    // The program editor takes the focus once the page has settled: the operator clicks the
+    // filter again until it is there.
+    QTRY_VERIFY((click(filter), filter->hasActiveFocus()));
+    for (const char c : QByteArray("ramp"))
+        QTest::keyClick(m_window, c);
+    QQuickItem *duration = nullptr;
+    QTRY_VERIFY((duration = findItem(list, "durationField", "")) && duration->isVisible());
+    const QRectF inContent = duration->mapRectToItem(
+            list->property("contentItem").value<QQuickItem *>(),
+            QRectF(0, 0, duration->width(), duration->height()));
+    const qreal widest = qMax(0.0, list->property("contentWidth").toReal() - list->width());
+    list->setProperty("contentX", qBound(0.0, inContent.right() - list->width() + 4, widest));
+    QTRY_VERIFY2(QRectF(sceneRect(list)).contains(QRectF(sceneRect(duration))),
+                 qPrintable(describe(sceneRect(duration)) + QLatin1String(" outside ")
+                            + describe(sceneRect(list))));
+    QImage image;
+    QTRY_VERIFY((image = m_window->grabWindow(), !image.isNull()));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-palette.png")));
+    list->setProperty("contentX", 0);
+    QTest::keyClick(m_window, Qt::Key_Escape);
     QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
 }
 
