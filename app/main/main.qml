@@ -79,9 +79,11 @@ ApplicationWindow {
 
     // The window opens at 1280x800 where the screen it opens on holds that, else at the
     // screen's size and maximised: without a window manager nothing could bring back what lies
-    // off the screen.
+    // off the screen. A screen below even the window's minimum size gets the minimum size,
+    // never a maximised window narrower than its own header.
     readonly property size defaultSize: Qt.size(1280, 800)
-    readonly property bool screenBelowDefault: Screen.width > 0
+    readonly property bool screenBelowDefault: Screen.width >= minimumWidth
+                                               && Screen.height >= minimumHeight
                                                && (Screen.width < defaultSize.width
                                                    || Screen.height < defaultSize.height
                                                    || Screen.desktopAvailableWidth
