@@ -118,20 +118,21 @@ function(zel_add_module target)
     set_property(GLOBAL APPEND PROPERTY ZEL_QML_URIS ${ARG_URI})
 endfunction()
 
-# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>] [DBUS] [XVFB])
+# zel_add_test(<name> SOURCES ... [LIBRARIES ...] [LABELS ...] [QML_DIR <dir>] [DBUS] [XVFB]
+#              [SCREEN <width>x<height>])
 # A Qt Test executable under CTest, run on the offscreen platform. With QML_DIR the
 # executable is a Qt Quick Test runner (QUICK_TEST_MAIN or QUICK_TEST_MAIN_WITH_SETUP in
 # SOURCES) over the tst_*.qml files of that folder. With DBUS it runs on a private session
 # bus of its own (dbus-run-session with cmake/test-session-bus.conf), never on the desktop's.
 # With XVFB it runs on a real X server of its own instead (xvfb-run -a, one 1600x1000x24
-# screen, QT_QPA_PLATFORM=xcb, QT_SCALE_FACTOR=1) and carries the label "xvfb": for what the
-# offscreen platform cannot show — shaders and the OpenGL scene graph (Mesa's llvmpipe),
-# grabWindow() screenshots, real drag and drop, hotkeys. Everything else stays offscreen.
+# screen or one of the SCREEN size, QT_QPA_PLATFORM=xcb, QT_SCALE_FACTOR=1) and carries the
+# label "xvfb": for what the offscreen platform cannot show — shaders and the OpenGL scene
+# graph (Mesa's llvmpipe), grabWindow() screenshots, real drag and drop, hotkeys. Everything else stays offscreen.
 # XVFB and DBUS combine (the bus runs inside the X session). With PRIVATE_MOUNTS it runs in a
 # mount namespace of its own (unshare -m, as root), where it may mount small file systems
 # (tests/support/smalldisk.h) that nothing outside the test sees.
 function(zel_add_test name)
-    cmake_parse_arguments(ARG "DBUS;XVFB;PRIVATE_MOUNTS" "QML_DIR;TIMEOUT" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;XVFB;PRIVATE_MOUNTS" "QML_DIR;TIMEOUT;SCREEN" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     get_property(plugins GLOBAL PROPERTY ZEL_QML_PLUGINS)
@@ -151,14 +152,16 @@ function(zel_add_test name)
             list(APPEND flags ${flag})
         endif()
     endforeach()
-    zel_add_test_run(${name} TARGET ${name} LABELS ${ARG_LABELS} TIMEOUT "${ARG_TIMEOUT}" ${flags})
+    zel_add_test_run(${name} TARGET ${name} LABELS ${ARG_LABELS} TIMEOUT "${ARG_TIMEOUT}"
+        SCREEN "${ARG_SCREEN}" ${flags})
 endfunction()
 
-# zel_add_test_run(<name> TARGET <test executable> [ARGS ...] [LABELS ...] [DBUS] [XVFB])
+# zel_add_test_run(<name> TARGET <test executable> [ARGS ...] [LABELS ...] [DBUS] [XVFB]
+#                  [SCREEN <width>x<height>])
 # One more CTest run of a test executable made by zel_add_test, with its own arguments (test
 # functions, for one) and platform: for cases that must also pass on a real X server.
 function(zel_add_test_run name)
-    cmake_parse_arguments(ARG "DBUS;XVFB" "TARGET;TIMEOUT" "ARGS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;XVFB" "TARGET;TIMEOUT;SCREEN" "ARGS;LABELS" ${ARGN})
     set(command $<TARGET_FILE:${ARG_TARGET}> ${ARG_ARGS})
     if(ARG_DBUS)
         find_program(ZEL_DBUS_RUN_SESSION dbus-run-session REQUIRED)
@@ -173,7 +176,10 @@ function(zel_add_test_run name)
     if(ARG_XVFB)
         # -a takes the first free display and moves on when a parallel run takes it first.
         find_program(ZEL_XVFB_RUN xvfb-run REQUIRED)
-        set(command ${ZEL_XVFB_RUN} -a -s "-screen 0 1600x1000x24" ${command})
+        if(NOT ARG_SCREEN)
+            set(ARG_SCREEN 1600x1000)
+        endif()
+        set(command ${ZEL_XVFB_RUN} -a -s "-screen 0 ${ARG_SCREEN}x24" ${command})
         set(environment QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1)
         list(APPEND ARG_LABELS xvfb)
     endif()

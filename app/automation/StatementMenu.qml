@@ -84,8 +84,16 @@ DropArea {
             spacing: 1
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // A row wider than the palette (RAMP with all its fields) widens every row, and
+            // the list scrolls sideways to its last field rather than cutting it off.
+            property real widestRow: 0
+            contentWidth: Math.max(width, widestRow)
+            flickableDirection: Flickable.AutoFlickIfNeeded
             ScrollBar.vertical: ScrollBar {
                 policy: ScrollBar.AlwaysOn
+            }
+            ScrollBar.horizontal: ScrollBar {
+                policy: ScrollBar.AsNeeded
             }
 
             section.property: "section"
@@ -110,7 +118,18 @@ DropArea {
                 required property string section
 
                 objectName: "commandRow"
-                width: ListView.view.width
+                // Room for the editor and the vertical bar beside its end.
+                readonly property real rowWidth: statementDelegate.x
+                                                 + statementDelegate.implicitWidth + 14
+                width: Math.max(ListView.view.width, ListView.view.widestRow)
+                onRowWidthChanged: {
+                    if (rowWidth > blueprints.widestRow)
+                        blueprints.widestRow = rowWidth
+                }
+                Component.onCompleted: {
+                    if (rowWidth > blueprints.widestRow)
+                        blueprints.widestRow = rowWidth
+                }
                 // Taller editors are cut at the bottom, so the whole catalogue stays short.
                 height: Math.min(statementDelegate.implicitHeight, 32)
                 clip: true

@@ -71,6 +71,17 @@ Page {
         }
     }
 
+    // The style's tabs show no keyboard focus: a frame inside the tab does.
+    component TabFocusFrame: Rectangle {
+        anchors.fill: parent
+        anchors.margins: 2
+        visible: parent.visualFocus
+        color: "transparent"
+        border.width: 1
+        border.color: root.palette.highlight
+        radius: 2
+    }
+
     footer: Rectangle {
         color: root.palette.window
         implicitHeight: Math.max(tabBar.implicitHeight, detachButton.implicitHeight)
@@ -97,14 +108,20 @@ Page {
             }
 
             TabButton {
+                objectName: "parametersButton"
                 text: qsTr("Parameters")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
+
+                TabFocusFrame {}
             }
             TabButton {
+                objectName: "controllersButton"
                 text: qsTr("Controllers")
                 width: implicitWidth
                 enabled: AccountManager.activeRole.manualControl
+
+                TabFocusFrame {}
             }
             TabButton {
                 id: messagesButton
@@ -112,6 +129,8 @@ Page {
                 objectName: "messagesButton"
                 text: qsTr("Messages")
                 width: implicitWidth + 28
+
+                TabFocusFrame {}
 
                 Rectangle {
                     id: msgCounter
@@ -177,6 +196,26 @@ Page {
             visible: root.inSplitView
             onClicked: root.popOut()
         }
+    }
+
+    // The tabs from the keyboard, in their order, as Alt and a letter picks a tab of the main
+    // window; a tab the role may not use stays where it is, and a dialog in front keeps the keys.
+    readonly property bool keysTaken: root.Window.window !== null
+                                      && root.Window.window.dialogInFront === true
+    Shortcut {
+        sequence: "Alt+1"
+        enabled: !root.keysTaken && AccountManager.activeRole.manualControl
+        onActivated: tabBar.currentIndex = 0
+    }
+    Shortcut {
+        sequence: "Alt+2"
+        enabled: !root.keysTaken && AccountManager.activeRole.manualControl
+        onActivated: tabBar.currentIndex = 1
+    }
+    Shortcut {
+        sequence: "Alt+3"
+        enabled: !root.keysTaken
+        onActivated: tabBar.currentIndex = 2
     }
 
     StackLayout {

@@ -119,6 +119,7 @@ Page {
         objectName: "parametersFlickable"
         anchors.fill: parent
         clip: true
+        followFocus: true
         contentWidth: paramFlow.implicitWidth
         contentHeight: paramFlow.implicitHeight
 

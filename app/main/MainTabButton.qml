@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import app.icons
 
 // One tab of the main tab bar: an icon glyph over a rich-text label whose underlined letter is
-// its Alt shortcut. The shortcut works only while the button can be seen and used.
+// its Alt shortcut. The shortcut works only while the button can be seen and used. A frame
+// shows the keyboard focus.
 Button {
     id: control
 
@@ -61,6 +62,18 @@ Button {
             anchors.fill: parent
             visible: control.checked
             color: control.palette.highlight
+        }
+        // The keyboard's place: a frame in the label colour, which reads on the dark bar and on
+        // the checked tab's highlight alike.
+        Rectangle {
+            objectName: "focusFrame"
+            anchors.fill: parent
+            anchors.margins: 3
+            visible: control.visualFocus
+            color: "transparent"
+            border.width: 2
+            border.color: control.labelColor
+            radius: 2
         }
     }
 }

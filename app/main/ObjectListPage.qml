@@ -1,12 +1,15 @@
 import QtQuick
 import FusionTweaks
 import QtQuick.Layouts
+import app.components
 import app.propertyeditor
 import doc.help
 
 // A page of the main window holding the list editor of one list property: built the first time
 // the page shows and kept from then on, in a clipping area that flicks only where the content is
-// larger and shows a vertical bar; the column stands 10 pixels from the edges.
+// larger, shows its bars and scrolls to the field that Tab reaches; the column stands 10 pixels
+// from the edges. A row wider than the page (a register mapping at 1024 px) widens the column, so
+// that the page scrolls sideways to its last buttons instead of cutting them off.
 Item {
     id: page
 
@@ -30,23 +33,21 @@ Item {
 
         anchors.fill: parent
         active: false
-        sourceComponent: Flickable {
+        sourceComponent: FlickableWithScrollBars {
             id: flickable
 
             clip: true
+            followFocus: true
             flickableDirection: Flickable.AutoFlickIfNeeded
-            boundsBehavior: Flickable.StopAtBounds
             contentWidth: column.width + 20
             contentHeight: column.height + 20
-
-            ScrollBar.vertical: ScrollBar {}
 
             ColumnLayout {
                 id: column
 
                 x: 10
                 y: 10
-                width: flickable.width - 20
+                width: Math.max(flickable.width - 20, implicitWidth)
 
                 ListEditor {
                     Layout.fillWidth: true

@@ -61,7 +61,8 @@ ApplicationWindow {
     readonly property bool dialogInFront: overlayItem !== null
                                           && overlayItem.visibleChildren.length >= 0
                                           && ZelQml.modalPopupOpen(overlayItem,
-                                                                   [abortPopup, mainMenu])
+                                                                   [stopPopup, abortPopup,
+                                                                    mainMenu])
 
     // Post-load repairs of older projects: emptied when a project starts to load, run in order
     // once it has loaded.
@@ -78,8 +79,24 @@ ApplicationWindow {
                                              userConfigurationTab.BackgroundStyle,
                                              hardwareTab.BackgroundStyle][pageStack.currentIndex]
 
+    // The window opens at 1280x800 where the screen it opens on holds that, else at the
+    // screen's size and maximised: without a window manager nothing could bring back what lies
+    // off the screen. A screen below even the window's minimum size gets the minimum size,
+    // never a maximised window narrower than its own header.
+    readonly property size defaultSize: Qt.size(1280, 800)
+    readonly property bool screenBelowDefault: Screen.width >= minimumWidth
+                                               && Screen.height >= minimumHeight
+                                               && (Screen.width < defaultSize.width
+                                                   || Screen.height < defaultSize.height
+                                                   || Screen.desktopAvailableWidth
+                                                      < defaultSize.width
+                                                   || Screen.desktopAvailableHeight
+                                                      < defaultSize.height)
+
     function applyFullScreen() {
-        window.visibility = Project.fullScreen ? Window.FullScreen : Window.Windowed
+        window.visibility = Project.fullScreen ? Window.FullScreen
+                                               : screenBelowDefault ? Window.Maximized
+                                                                    : Window.Windowed
     }
 
     function colorFromRGB(r, g, b) {
@@ -96,8 +113,12 @@ ApplicationWindow {
             dashboardButton.checked = true
     }
 
-    width: 1280
-    height: 800
+    width: Screen.width > 0 ? Math.min(defaultSize.width, Screen.width,
+                                       Screen.desktopAvailableWidth)
+                            : defaultSize.width
+    height: Screen.height > 0 ? Math.min(defaultSize.height, Screen.height,
+                                         Screen.desktopAvailableHeight)
+                              : defaultSize.height
     // Narrower, the header would push the menu button and ABORT out of the window: only the
     // status text gives way (down to its own minimum), so the window never gets narrower than
     // the rest of the header, with whatever button size the project has.
@@ -305,25 +326,47 @@ ApplicationWindow {
                                                              : "The system is logging data to CSV"
             }
 
-            EmergencyStopButton {
-                id: stopButton
-                objectName: "stopButton"
+            // The places of the STOP and ABORT buttons, which live in popups above every dialog:
+            // a click on either acts whatever dialog is open.
+            Item {
+                id: stopPlace
+                objectName: "stopPlace"
                 Layout.leftMargin: 6
+                Layout.topMargin: 2
+                Layout.bottomMargin: 2
                 visible: Project.stopEnabled
-                enabled: Net.plantState !== Net.PlantClosed
-                text: qsTr("STOP [F4]")
-                color: "orange"
-                focusPolicy: Qt.NoFocus
-                onClicked: Programs.idle("User clicked STOP")
-                ToolTip.visible: hovered
-                ToolTip.text: window.plantCommandTip(
-                                  qsTr("Stop the currently running program(s) and put the system "
-                                       + "into idle state.\nIf an Idle program exists, it is run. "
-                                       + "Otherwise, the system will put all controllers in Safe "
-                                       + "state."))
+                implicitWidth: stopButton.implicitWidth
+                implicitHeight: stopButton.implicitHeight
+
+                Popup {
+                    id: stopPopup
+                    width: stopPlace.width
+                    height: stopPlace.height
+                    z: 2
+                    padding: 0
+                    background: null
+                    closePolicy: Popup.NoAutoClose
+                    visible: Project.stopEnabled
+
+                    EmergencyStopButton {
+                        id: stopButton
+                        objectName: "stopButton"
+                        anchors.fill: parent
+                        enabled: Net.plantState !== Net.PlantClosed
+                        text: qsTr("STOP [F4]")
+                        color: "orange"
+                        focusPolicy: Qt.NoFocus
+                        onClicked: Programs.idle("User clicked STOP")
+                        ToolTip.visible: hovered
+                        ToolTip.text: window.plantCommandTip(
+                                          qsTr("Stop the currently running program(s) and put the "
+                                               + "system into idle state.\nIf an Idle program "
+                                               + "exists, it is run. Otherwise, the system will put "
+                                               + "all controllers in Safe state."))
+                    }
+                }
             }
 
-            // The place of the ABORT button, which lives in a popup above every dialog.
             Item {
                 id: abortPlace
                 objectName: "abortPlace"
@@ -570,6 +613,16 @@ ApplicationWindow {
         context: Qt.ApplicationShortcut
         enabled: Project.stopEnabled
         onActivated: Programs.idle("User pressed F4")
+    }
+    // The menu from the keyboard, its first entry current so that the arrows go on from there.
+    // Behind a dialog it stays shut, like the menu's own keys.
+    Shortcut {
+        sequence: "F10"
+        enabled: !window.dialogInFront
+        onActivated: {
+            mainMenu.popup(menuButton, 0, menuButton.height)
+            mainMenu.currentIndex = 0
+        }
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {

@@ -168,20 +168,28 @@ private:
     }
     // Items are found through the item tree: delegates and popup content have no QObject
     // parent inside the window.
-    QQuickItem *item(const char *name) const { return findItem(m_window->contentItem(), name); }
+    // The header's STOP and ABORT stand in popups above the dialogs, after the pages in the item
+    // tree, where the program editor has a stop button of its own.
+    QQuickItem *item(const char *name) const
+    {
+        if (QQuickItem *plant = findItem(m_window->contentItem(), name, "EmergencyStopButton"))
+            return plant;
+        return findItem(m_window->contentItem(), name);
+    }
     // A closed popup takes its content out of the window.
     bool shown(const char *name) const
     {
         QQuickItem *found = item(name);
         return found && found->isVisible();
     }
-    static QQuickItem *findItem(QQuickItem *root, const char *name)
+    static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type = "")
     {
-        if (root->objectName() == QLatin1String(name))
+        if (root->objectName() == QLatin1String(name)
+            && QByteArray(root->metaObject()->className()).startsWith(type))
             return root;
         const QList<QQuickItem *> children = root->childItems();
         for (QQuickItem *child : children) {
-            if (QQuickItem *found = findItem(child, name))
+            if (QQuickItem *found = findItem(child, name, type))
                 return found;
         }
         return nullptr;
