@@ -230,8 +230,6 @@ private slots:
     void initTestCase();
     void views_data();
     void views();
-    void viewsMendedElsewhere_data();
-    void viewsMendedElsewhere();
     void cleanup();
 
 private:
@@ -331,25 +329,11 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Messages"), QStringLiteral("Bottom Panel Window"),
               QStringLiteral("About"), QStringLiteral("User Profile"),
               QStringLiteral("Preferences"), QStringLiteral("Open"),
-              QStringLiteral("Header") });
+              QStringLiteral("Save As"), QStringLiteral("Header") });
 }
 
 void tst_ViewGeometry::views()
 {
-    check();
-}
-
-// Views whose texts are mended on other branches; each row names what still fails in it.
-void tst_ViewGeometry::viewsMendedElsewhere_data()
-{
-    addRows({ QStringLiteral("Save As") });
-}
-
-void tst_ViewGeometry::viewsMendedElsewhere()
-{
-    QFETCH(QString, view);
-    if (view == QLatin1String("Save As"))
-        QSKIP("file dialog: \"File name\" lies over \"Type\" in the save mode");
     check();
 }
 
