@@ -19,7 +19,7 @@ Rectangle {
     property QtObject target: null
 
     width: 900
-    height: 980
+    height: 1200
     color: palette.window
     ViewState.state: ViewStateStorage {}
 
