@@ -92,8 +92,10 @@ Net::Net(QObject *parent, JsonObjectRegistry *objectRegistry)
     connect(&m_linkTimer, &QTimer::timeout, this, &Net::checkLinks);
     // A project of this instance's own ends the wait for the server.
     connect(PlantAccess::instance(), &PlantAccess::stateChanged, this, [this] {
-        if (PlantAccess::state() == PlantAccess::Open)
+        if (PlantAccess::state() == PlantAccess::Open) {
             cancelReconnect();
+            forgetLogin();
+        }
     });
 }
 
@@ -212,7 +214,14 @@ bool Net::login(const QString &user, const QString &password, const QString &pro
     if (!provider.isEmpty())
         message.insert(QStringLiteral("provider"), provider);
     m_client->sendCommand(NetCommand::Login, message);
+    m_offeredLogin = StationLogin { user, password, provider };
     return true;
+}
+
+void Net::forgetLogin()
+{
+    m_offeredLogin.reset();
+    m_keptLogin.reset();
 }
 
 bool Net::takesStationLogins() const
@@ -224,6 +233,7 @@ bool Net::logout()
 {
     if (m_role != Client || !m_client)
         return false;
+    forgetLogin();
     m_client->sendCommand(NetCommand::Logout, {});
     return true;
 }
@@ -234,9 +244,14 @@ void Net::stationMessage(NetConnection *connection, NetCommand command, const QJ
         return;
     switch (command) {
     case NetCommand::LoginResult:
+        if (message.value(QLatin1String("ok")).toBool())
+            m_keptLogin = std::exchange(m_offeredLogin, std::nullopt);
+        else
+            forgetLogin();
         emit loginAnswered(message);
         return;
     case NetCommand::LoggedOut:
+        forgetLogin();
         emit loggedOutByServer(message.value(QLatin1String("reason")).toString());
         return;
     case NetCommand::Rights:
@@ -753,6 +768,7 @@ void Net::dump() const
 void Net::connectToHost(const QUrl &server)
 {
     cancelReconnect();
+    forgetLogin();
     m_lastServer = server;
     startConnection(server);
 }
@@ -897,6 +913,9 @@ void Net::connected()
     if (std::exchange(m_reconnectAttempt, false)) {
         m_reconnectDelay = FirstReconnectDelay;
         emit reconnectingChanged();
+        // The station was logged in when the link went: it logs in again as it was.
+        if (const std::optional<StationLogin> kept = std::exchange(m_keptLogin, std::nullopt))
+            login(kept->user, kept->password, kept->provider);
         emit reconnected();
     }
 }
@@ -942,6 +961,9 @@ void Net::clientDestroyed(QObject *object)
 void Net::clientGone(bool lost)
 {
     m_client = nullptr;
+    m_offeredLogin.reset();
+    if (!lost)
+        m_keptLogin.reset();
     // Commands whose answer will never come were not taken, as far as anyone here knows.
     const QList<std::pair<QString, bool>> open = std::exchange(m_plantCommands, {});
     PlantAccess::mirroringEnded();
@@ -1043,6 +1065,7 @@ void Net::releaseClient()
 void Net::disconnectFromHost()
 {
     cancelReconnect();
+    forgetLogin();
     if (!m_pendingFingerprint.isEmpty())
         dropPendingSocket();
     releaseClient();
@@ -1068,6 +1091,7 @@ void Net::releaseServer()
 void Net::startServer()
 {
     cancelReconnect();
+    forgetLogin();
     releaseServer();
     setRole(Standalone);
     m_serverFingerprint.clear();

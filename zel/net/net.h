@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -157,8 +158,11 @@ public:
     bool takesStationLogins() const;
 
     // On a client: logs in on the server as `user` ("login"; `provider` names one of its login
-    // providers, empty: its first). The password goes into the message and is kept nowhere.
-    // loginAnswered follows. False, sending nothing, without a client connection.
+    // providers, empty: its first). loginAnswered follows. Once the server has taken it, the
+    // login is held in memory (never written anywhere) while the station stays logged in, so
+    // that a lost link that comes back logs in again; a logout, the server's end of the login,
+    // a refused login, the person's own disconnect or another role of this instance forget it.
+    // False, sending nothing, without a client connection.
     Q_INVOKABLE bool login(const QString &user, const QString &password,
                            const QString &provider = QString());
     // Logs the station's user out on the server ("logout"); loggedOutByServer follows.
@@ -450,6 +454,16 @@ private:
     // The pending connection is an attempt to connect again.
     bool m_reconnectAttempt = false;
     CommandCheck m_commandCheck;
+    // The login sent and not answered yet, and the one the server took (see login()).
+    struct StationLogin
+    {
+        QString user;
+        QString password;
+        QString provider;
+    };
+    std::optional<StationLogin> m_offeredLogin;
+    std::optional<StationLogin> m_keptLogin;
+    void forgetLogin();
 };
 
 // The QML singleton Net of zel.net. Qt 6.4 constructs a default-constructible singleton class

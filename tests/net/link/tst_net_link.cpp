@@ -87,6 +87,7 @@ private slots:
     void stalledStationCatchesUp();
     void reconnectAfterServerRestart_data();
     void reconnectAfterServerRestart();
+    void reconnectLogsInAgain();
 };
 
 // Two stations of this version ping each other while idle; once the link is cut, both notice
@@ -321,6 +322,67 @@ void tst_NetLink::reconnectAfterServerRestart()
     client.net.disconnectFromHost();
     QVERIFY(!client.net.reconnecting());
     QCOMPARE(client.net.reconnectDue(), -1.0);
+}
+
+// A station logged in on a server that goes and comes back logs in again as it was once the link
+// stands again; after its own logout it comes back logged out.
+void tst_NetLink::reconnectLogsInAgain()
+{
+    NetHost server;
+    server.buildFixture();
+    Net::setTestServerPort(0);
+    auto resetPort = qScopeGuard([] { Net::resetTestServerPort(); });
+    server.net.startServer();
+    const quint16 port = server.net.serverPort();
+    QList<QStringList> asked;
+    connect(&server.net, &Net::stationLogin, this,
+            [&asked](NetServerConn *conn, const QString &user, const QString &password,
+                     const QString &provider) {
+                asked.append({ user, password, provider });
+                if (password == QLatin1String("pw-operator"))
+                    conn->acceptLogin(user, QStringLiteral("operators"), {});
+                else
+                    conn->refuseLogin(QStringLiteral("Wrong user name or password."));
+            });
+    NetHost client;
+    QSignalSpy loaded(&client, &NetHost::modelLoaded);
+    QSignalSpy answers(&client.net, &Net::loginAnswered);
+    QSignalSpy reconnected(&client.net, &Net::reconnected);
+    client.net.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(port)));
+    QTRY_COMPARE(loaded.size(), 1);
+    QVERIFY(client.net.login(QStringLiteral("operator"), QStringLiteral("pw-operator"),
+                             QStringLiteral("users")));
+    QTRY_COMPARE(answers.size(), 1);
+    QVERIFY(answers.last().first().toJsonObject().value(QStringLiteral("ok")).toBool());
+
+    const auto restartAndReconnect = [&] {
+        server.net.stopServer();
+        QTRY_VERIFY(!client.net.connectedToHost());
+        Net::setTestServerPort(port);
+        server.net.startServer();
+        QVERIFY(client.net.reconnect());
+    };
+    restartAndReconnect();
+    QTRY_COMPARE(reconnected.size(), 1);
+    QTRY_COMPARE(answers.size(), 2);
+    QVERIFY(answers.last().first().toJsonObject().value(QStringLiteral("ok")).toBool());
+    const QStringList again { QStringLiteral("operator"), QStringLiteral("pw-operator"),
+                              QStringLiteral("users") };
+    QCOMPARE(asked, QList<QStringList>({ again, again }));
+    QVERIFY(waitForConnections(server.net, 1));
+    QVERIFY(server.net.server()->connections().first()->loggedIn());
+
+    // Logged out by the person: the next link stands without a login.
+    QSignalSpy loggedOut(&client.net, &Net::loggedOutByServer);
+    QVERIFY(client.net.logout());
+    QTRY_COMPARE(loggedOut.size(), 1);
+    restartAndReconnect();
+    QTRY_COMPARE(reconnected.size(), 2);
+    QTRY_COMPARE(loaded.size(), 3);
+    QVERIFY(waitForConnections(server.net, 1));
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(!server.net.server()->connections().first()->loggedIn());
+    client.net.disconnectFromHost();
 }
 
 QTEST_GUILESS_MAIN(tst_NetLink)
