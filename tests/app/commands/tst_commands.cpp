@@ -3,7 +3,7 @@
 // the shortcut, the menu or the field it would be reached by. HOME and the XDG folders lie in
 // a temporary folder whose machine configuration names a memory login provider.
 
-#include "../temporaryhome.h"
+#include "../inprogramtest.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -479,30 +479,8 @@ int main(int argc, char **argv)
 {
     QTemporaryDir home;
     s_home = &home;
-    ztest::useTemporaryHome(home.path());
-    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
-    QDir().mkpath(configFolder);
-    QFile config(configFolder + QStringLiteral("/config.json"));
-    if (!config.open(QIODevice::WriteOnly)
-        || config.write(R"({"accountManager": {"loginProviders":
-                              [{"@type": "MemoryLoginProvider", "objectName": "Memory"}]}})")
-                   < 0) {
-        qFatal("Cannot write the configuration");
-    }
-    config.close();
-
-    int result = 1;
-    StartupOptions options;
-    options.afterLoad = [&](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&] {
-            tst_Commands test(engine);
-            result = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(result);
-        });
-    };
-    char *programArguments[] = { argv[0], nullptr };
-    const int exitCode = runMainProgram(1, programArguments, options);
-    return result != 0 ? result : exitCode;
+    ztest::writeMemoryLoginConfig(home);
+    return ztest::runInMainProgram<tst_Commands>(home, argc, argv);
 }
 
 #include "tst_commands.moc"

@@ -3,7 +3,7 @@
 // program's own start-up with HOME and the XDG folders in a temporary folder. The desktop's
 // handler of "file" URLs is a recorder, so no viewer is started.
 
-#include "../temporaryhome.h"
+#include "../inprogramtest.h"
 
 #include "app/main/startup.h"
 
@@ -618,20 +618,7 @@ int main(int argc, char **argv)
     // binds none to it.
     qputenv("QT_QPA_PLATFORMTHEME", "gnome");
     QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-
-    int result = 1;
-    StartupOptions options;
-    options.afterLoad = [&](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&] {
-            tst_Manual test(engine);
-            result = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(result);
-        });
-    };
-    char *programArguments[] = { argv[0], nullptr };
-    const int exitCode = runMainProgram(1, programArguments, options);
-    return result != 0 ? result : exitCode;
+    return ztest::runInMainProgram<tst_Manual>(home, argc, argv);
 }
 
 #include "tst_manual.moc"

@@ -2,8 +2,8 @@
 // runMainProgram loads the real main document and the cases run on its event loop. What an
 // operator reaches with the pointer must be on the screen, and reachable by keys alone.
 
+#include "../inprogramtest.h"
 #include "../pixelsupport.h"
-#include "../temporaryhome.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -510,19 +510,7 @@ void tst_SmallScreen::tabShowsEveryStop()
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    int result = 1;
-    StartupOptions options;
-    options.afterLoad = [&](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&] {
-            tst_SmallScreen test(engine);
-            result = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(result);
-        });
-    };
-    char *programArguments[] = { argv[0], nullptr };
-    const int exitCode = runMainProgram(1, programArguments, options);
-    return result != 0 ? result : exitCode;
+    return ztest::runInMainProgram<tst_SmallScreen>(home, argc, argv);
 }
 
 #include "tst_smallscreen.moc"

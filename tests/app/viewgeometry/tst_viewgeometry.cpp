@@ -4,7 +4,7 @@
 // cannot scroll to it. A failure names the item by its object name, text and parents.
 
 #include "../demosupport.h"
-#include "../temporaryhome.h"
+#include "../inprogramtest.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/memoryloginprovider.h"
@@ -479,30 +479,8 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 int main(int argc, char **argv)
 {
     QTemporaryDir home;
-    ztest::useTemporaryHome(home.path());
-    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
-    QDir().mkpath(configFolder);
-    QFile config(configFolder + QStringLiteral("/config.json"));
-    if (!config.open(QIODevice::WriteOnly)
-        || config.write(R"({"accountManager": {"loginProviders":
-                              [{"@type": "MemoryLoginProvider", "objectName": "Memory"}]}})")
-                   < 0) {
-        qFatal("Cannot write the configuration");
-    }
-    config.close();
-
-    int result = 1;
-    StartupOptions options;
-    options.afterLoad = [&](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&] {
-            tst_ViewGeometry test(engine);
-            result = QTest::qExec(&test, argc, argv);
-            QCoreApplication::exit(result);
-        });
-    };
-    char *programArguments[] = { argv[0], nullptr };
-    const int exitCode = runMainProgram(1, programArguments, options);
-    return result != 0 ? result : exitCode;
+    ztest::writeMemoryLoginConfig(home);
+    return ztest::runInMainProgram<tst_ViewGeometry>(home, argc, argv);
 }
 
 #include "tst_viewgeometry.moc"
