@@ -21,6 +21,8 @@ import json
 import socket
 import sys
 
+from netpeer import Peer
+
 PORT = int(sys.argv[1])
 MAX_MESSAGE_SIZE = int(sys.argv[2])
 ADDRESS = ("127.0.0.1", PORT)
@@ -28,33 +30,6 @@ ADDRESS = ("127.0.0.1", PORT)
 
 def say(obj):
     print(json.dumps(obj), flush=True)
-
-
-class Peer:
-    def __init__(self):
-        self.sock = socket.create_connection(ADDRESS, timeout=30)
-        self.buffer = b""
-
-    def send(self, message):
-        self.sock.sendall(json.dumps(message, separators=(",", ":")).encode() + b"\n")
-
-    def next(self):
-        while b"\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("the server closed the connection")
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        return json.loads(line)
-
-    def next_command(self, command):
-        while True:
-            message = self.next()
-            if message.get("@c") == command:
-                return message
-
-    def close(self):
-        self.sock.close()
 
 
 def walk(value, found):
@@ -93,11 +68,11 @@ def main():
     idle = socket.create_connection(ADDRESS, timeout=30)
 
     # Asks for the model and goes before it has arrived.
-    quitter = Peer()
+    quitter = Peer(PORT)
     quitter.send({"@c": "model_req"})
     quitter.close()
 
-    peer = Peer()
+    peer = Peer(PORT)
     peer.send({"@c": "model_req"})
     found = model_contents(peer.next_command("model_update"))
     say({"model": found})
@@ -123,7 +98,7 @@ def main():
     peer.sock.sendall(b'{"@id":%d,"@c":"assignValue","v":NaN}\n' % flow)
 
     # One line past the bound: the server drops this peer, and only this one.
-    big = Peer()
+    big = Peer(PORT)
     closed = False
     try:
         big.sock.sendall(b'{"@c":"identify","pad":"' + b"x" * (MAX_MESSAGE_SIZE + 1024) + b'"}\n')

@@ -17,46 +17,23 @@ is the step's outcome. Prints one JSON object per step:
 """
 
 import json
-import socket
 import sys
+
+from netpeer import Peer
 
 PORT = int(sys.argv[1])
 PLAN = json.loads(sys.argv[2])
-
-
-class Peer:
-    def __init__(self):
-        self.sock = socket.create_connection(("127.0.0.1", PORT), timeout=30)
-        self.buffer = b""
-
-    def send(self, message):
-        self.sock.sendall(json.dumps(message, separators=(",", ":")).encode() + b"\n")
-
-    def next(self):
-        while b"\n" not in self.buffer:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                raise EOFError("the server closed the connection")
-            self.buffer += chunk
-        line, self.buffer = self.buffer.split(b"\n", 1)
-        return json.loads(line)
-
-    def answer_to(self, command):
-        while True:
-            message = self.next()
-            if message.get("@c") == command:
-                return message
 
 
 def step(peer, message):
     result = {"refused": None, "taken": None, "answer": None}
     command = message.get("@c")
     if command == "login":
-        result["answer"] = peer.answer_to("login_result")
+        result["answer"] = peer.next_command("login_result")
         return result
     peer.send({"@c": "identify"})
     if command == "logout":
-        result["answer"] = peer.answer_to("logged_out")
+        result["answer"] = peer.next_command("logged_out")
     while True:
         reply = peer.next()
         if "protocol_version" in reply:
@@ -69,7 +46,7 @@ def step(peer, message):
 
 def main():
     for i, session in enumerate(PLAN):
-        peer = Peer()
+        peer = Peer(PORT)
         steps = list(session["steps"])
         if session.get("login"):
             user, password = session["login"]
