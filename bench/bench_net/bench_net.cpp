@@ -1,8 +1,9 @@
 // The instance network: one change set for many parameters, a served instance whose
 // parameters change at 10 Hz to one and to ten clients, a client's ABORT reaching the server
 // beside a plain command's round trip, and the line reader on one very long message arriving in
-// socket-sized pieces.
+// socket-sized pieces; a station's connect, and its connect and login, over plain TCP and TLS.
 
+#include "app/core/accounts/loginprovider.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/persistencemanager.h"
@@ -586,49 +587,113 @@ static void BM_PlainCommandRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_PlainCommandRoundTrip)->Unit(benchmark::kMicrosecond);
 
+namespace {
+
+// A serving Net and a station's client Net of one process on a loopback port, over plain TCP or
+// with TLS (the station holds the server's fingerprint, accepted before).
+struct StationRig
+{
+    explicit StationRig(bool tls)
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false\n"
+                                                        "zel.net.warning=false"));
+        server.setTlsFolder(serverFolder.path());
+        server.setTlsOnLoopback(tls);
+        Net::setTestServerPort(0);
+        server.startServer();
+        Net::resetTestServerPort();
+        client.setTlsFolder(stationFolder.path());
+        client.setTlsOnLoopback(tls);
+        const QString name = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+        if (tls) {
+            QString problem;
+            NetTls::rememberFingerprint(NetTls::knownServersPath(stationFolder.path()), name,
+                                        server.serverFingerprint(), &problem);
+        }
+        url = QUrl(QStringLiteral("zel://") + name);
+    }
+
+    void connect()
+    {
+        client.connectToHost(url);
+        while (!client.connectedToHost() || server.server()->connections().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    void disconnect()
+    {
+        client.disconnectFromHost();
+        while (!server.server()->connections().isEmpty())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QTemporaryDir serverFolder;
+    QTemporaryDir stationFolder;
+    NameRegistry serverNames;
+    JsonObjectRegistry serverRegistry {nullptr, &serverNames};
+    Net server {nullptr, &serverRegistry};
+    NameRegistry clientNames;
+    JsonObjectRegistry clientRegistry {nullptr, &clientNames};
+    Net client {nullptr, &clientRegistry};
+    QUrl url;
+};
+
+} // namespace
+
 // A station connects: from connectToHost until the client Net is connected and the server holds
 // the connection, over plain TCP (tls:0) or with the TLS handshake and the fingerprint check of
 // a certificate accepted before (tls:1). Two Nets of one process on a loopback port; the
 // disconnection is outside the timing.
 static void BM_StationConnect(benchmark::State &state)
 {
-    const bool tls = state.range(0) != 0;
-    QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false\nzel.net.info=false\n"
-                                                    "zel.net.warning=false"));
-    QTemporaryDir serverFolder;
-    QTemporaryDir stationFolder;
-    NameRegistry serverNames;
-    JsonObjectRegistry serverRegistry {nullptr, &serverNames};
-    Net server {nullptr, &serverRegistry};
-    server.setTlsFolder(serverFolder.path());
-    server.setTlsOnLoopback(tls);
-    Net::setTestServerPort(0);
-    server.startServer();
-    Net::resetTestServerPort();
-    NameRegistry clientNames;
-    JsonObjectRegistry clientRegistry {nullptr, &clientNames};
-    Net client {nullptr, &clientRegistry};
-    client.setTlsFolder(stationFolder.path());
-    client.setTlsOnLoopback(tls);
-    const QString name = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-    if (tls) {
-        QString problem;
-        NetTls::rememberFingerprint(NetTls::knownServersPath(stationFolder.path()), name,
-                                    server.serverFingerprint(), &problem);
-    }
-    const QUrl url(QStringLiteral("zel://") + name);
+    StationRig rig(state.range(0) != 0);
     for (auto _ : state) {
-        client.connectToHost(url);
-        while (!client.connectedToHost() || server.server()->connections().isEmpty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        rig.connect();
         state.PauseTiming();
-        client.disconnectFromHost();
-        while (!server.server()->connections().isEmpty())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        rig.disconnect();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_StationConnect)->ArgName("tls")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// What a station pays to start work: BM_StationConnect and then its login, until the server's
+// "login_result" has reached the station. The server checks the password against a bcrypt hash
+// of the installation's cost (12 unless set), as its login providers do.
+static void BM_StationConnectLogin(benchmark::State &state)
+{
+    StationRig rig(state.range(0) != 0);
+    const QString password = QStringLiteral("correct horse");
+    const QByteArray hash = LoginProvider::hashPassword(password);
+    QObject::connect(&rig.server, &Net::stationLogin, &rig.server,
+                     [&hash](NetServerConn *conn, const QString &user, const QString &given,
+                             const QString &) {
+                         if (LoginProvider::checkPassword(given, hash))
+                             conn->acceptLogin(user, QStringLiteral("operators"), {});
+                         else
+                             conn->refuseLogin(QStringLiteral("Wrong user name or password."));
+                     });
+    bool answered = false;
+    bool taken = false;
+    QObject::connect(&rig.client, &Net::loginAnswered, &rig.client,
+                     [&](const QJsonObject &answer) {
+                         answered = true;
+                         taken = answer.value(QStringLiteral("ok")).toBool();
+                     });
+    for (auto _ : state) {
+        answered = false;
+        rig.connect();
+        rig.client.login(QStringLiteral("operator"), password);
+        while (!answered)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        state.PauseTiming();
+        if (!taken)
+            state.SkipWithError("login refused");
+        rig.disconnect();
+        state.ResumeTiming();
+    }
+    state.counters["hash_cost"] = LoginProvider::hashCost();
+}
+BENCHMARK(BM_StationConnectLogin)->ArgName("tls")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One message of range(0) MB arriving in 64 KiB reads.
 static void BM_LineReader(benchmark::State &state)
