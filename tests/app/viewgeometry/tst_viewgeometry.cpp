@@ -270,6 +270,8 @@ private slots:
 
 private:
     QList<QObject *> openPopups() const;
+    // The root of what the one open dialog draws, once it is open.
+    QQuickItem *openedDialog() const;
     void addRows(const QStringList &views);
     // Shows the view at the size; the root of what it draws.
     QQuickItem *show(const QString &view, QSize size);
@@ -354,8 +356,8 @@ void tst_ViewGeometry::addRows(const QStringList &views)
     }
 }
 
-// The main tabs with the page each shows, the bottom panel's tabs and its window, and the
-// dialogs of the menu.
+// The main tabs with the page each shows, the bottom panel's tabs and its window, the dialogs
+// of the menu and the property editor of a parameter.
 void tst_ViewGeometry::views_data()
 {
     addRows({ QStringLiteral("Dashboard"), QStringLiteral("Flowsheet"),
@@ -365,7 +367,8 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Messages"), QStringLiteral("Bottom Panel Window"),
               QStringLiteral("About"), QStringLiteral("User Profile"),
               QStringLiteral("Preferences"), QStringLiteral("Open"),
-              QStringLiteral("Save As"), QStringLiteral("Header") });
+              QStringLiteral("Save As"), QStringLiteral("Header"),
+              QStringLiteral("Parameter Properties") });
 }
 
 void tst_ViewGeometry::views()
@@ -409,6 +412,21 @@ void tst_ViewGeometry::check()
                                             + problems.join(QStringLiteral("\n  "))));
 }
 
+QQuickItem *tst_ViewGeometry::openedDialog() const
+{
+    QObject *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            const QList<QObject *> open = openPopups();
+            dialog = open.size() == 1 ? open.first() : nullptr;
+            return dialog != nullptr;
+        })) {
+        return nullptr;
+    }
+    // What the dialog draws lies in its popup item.
+    auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
+    return contentItem ? contentItem->parentItem() : nullptr;
+}
+
 QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 {
     m_window->resize(size);
@@ -431,16 +449,20 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         QObject *entry = menu ? menu->findChild<QObject *>(actions.value(view)) : nullptr;
         if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
             return nullptr;
-        QObject *dialog = nullptr;
-        if (!QTest::qWaitFor([&] {
-                const QList<QObject *> open = openPopups();
-                dialog = open.size() == 1 ? open.first() : nullptr;
-                return dialog != nullptr;
-            })) {
+        root = openedDialog();
+    } else if (view == QLatin1String("Parameter Properties")) {
+        // From the name of the first parameter of the panel's groups, as a click on it opens it.
+        QQuickItem *panel = show(QStringLiteral("Parameters"), size);
+        const QList<QQuickItem *> rows = panel ? findAll(panel, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("ParameterDelegateStatic")
+                    && i->property("param").value<QObject *>() && reallyVisible(i);
+        }) : QList<QQuickItem *>();
+        if (rows.isEmpty()
+            || !QMetaObject::invokeMethod(rows.first(), "openProperties",
+                                          Q_ARG(QVariant, QVariant::fromValue(rows.first())))) {
             return nullptr;
         }
-        auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
-        root = contentItem ? contentItem->parentItem() : nullptr;
+        root = openedDialog();
     } else if (view == QLatin1String("Header")) {
         QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
         root = stop ? stop->parentItem() : nullptr;
