@@ -1,7 +1,8 @@
 // The main window as the program starts it, at the screen sizes of small panels: in each view
 // every visible text whose elide is off is as wide as its item allows, no two visible texts of
-// the view intersect, and no control is cut by the window's edge or by a clipping parent that
-// cannot scroll to it. A failure names the item by its object name, text and parents.
+// the view intersect, no text or field that shows a value or a unit cuts it short, and no control
+// is cut by the window's edge or by a clipping parent that cannot scroll to it. A failure names
+// the item by its object name, text and parents.
 
 #include "../demosupport.h"
 #include "../inprogramtest.h"
@@ -23,6 +24,7 @@
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -166,6 +168,29 @@ QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
     return problems;
 }
 
+QList<QQuickItem *> findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
+{
+    QList<QQuickItem *> found;
+    if (match(root))
+        found << root;
+    for (QQuickItem *child : root->childItems())
+        found << findAll(child, match);
+    return found;
+}
+
+// A value as an operator reads it: a number with optional sign, decimals and exponent, or
+// infinity or NaN, with an optional unit after it ("50.0 °C", "-1.5e-3", "12 %", "∞ m³/h").
+// Cut short, it reads as another value.
+bool isValue(const QString &text)
+{
+    static const QRegularExpression value(
+            QStringLiteral("^[+\\-\u2212\u00b1]?(?:(?:\\d+(?:[.,]\\d+)*|[.,]\\d+)"
+                           "(?:[eE][+\\-\u2212]?\\d+)?|inf(?:inity)?|\u221e|nan)"
+                           "(?:\\s?[^\\s\\d.,]\\S{0,7})?$"),
+            QRegularExpression::CaseInsensitiveOption);
+    return value.match(text.trimmed()).hasMatch();
+}
+
 // What is wrong with the texts under `root`, one line per fault.
 QStringList faults(QQuickItem *root)
 {
@@ -173,6 +198,11 @@ QStringList faults(QQuickItem *root)
     const QList<TextItem> all = texts(root);
     for (const TextItem &t : all) {
         QQuickItem *item = t.item;
+        // A name may give way at its end; a value may not.
+        if (item->property("truncated").toBool() && isValue(item->property("text").toString())) {
+            problems << QStringLiteral("%1 is a value and is cut short").arg(describe(item));
+            continue;
+        }
         if (item->property("elide").toInt() != 0 || item->property("wrapMode").toInt() != 0)
             continue;
         const qreal room = item->width() - item->property("leftPadding").toReal()
@@ -181,6 +211,22 @@ QStringList faults(QQuickItem *root)
         if (needed > room + kSlack)
             problems << QStringLiteral("%1 needs %2 px, has %3").arg(describe(item))
                                 .arg(needed, 0, 'f', 1).arg(room, 0, 'f', 1);
+    }
+    // A field scrolls its text while it is edited; at rest it shows the start of its text, and a
+    // value that it cuts shows a wrong one.
+    const QList<QQuickItem *> fields = findAll(root, [](QQuickItem *i) {
+        return i->inherits("QQuickTextInput") && !i->hasActiveFocus()
+                && isValue(i->property("text").toString()) && reallyVisible(i);
+    });
+    for (QQuickItem *field : fields) {
+        const qreal room = field->width() - field->property("leftPadding").toReal()
+                - field->property("rightPadding").toReal();
+        const qreal needed = field->property("contentWidth").toReal();
+        if (needed > room + kSlack)
+            problems << QStringLiteral("%1 is a value and is cut short: needs %2 px, has %3")
+                                .arg(describe(field))
+                                .arg(needed, 0, 'f', 1)
+                                .arg(room, 0, 'f', 1);
     }
     for (int i = 0; i < all.size(); ++i) {
         for (int j = i + 1; j < all.size(); ++j) {
@@ -204,16 +250,6 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-QList<QQuickItem *> findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    QList<QQuickItem *> found;
-    if (match(root))
-        found << root;
-    for (QQuickItem *child : root->childItems())
-        found << findAll(child, match);
-    return found;
-}
-
 } // namespace
 
 class tst_ViewGeometry : public QObject
@@ -234,6 +270,8 @@ private slots:
 
 private:
     QList<QObject *> openPopups() const;
+    // The root of what the one open dialog draws, once it is open.
+    QQuickItem *openedDialog() const;
     void addRows(const QStringList &views);
     // Shows the view at the size; the root of what it draws.
     QQuickItem *show(const QString &view, QSize size);
@@ -318,8 +356,8 @@ void tst_ViewGeometry::addRows(const QStringList &views)
     }
 }
 
-// The main tabs with the page each shows, the bottom panel's tabs and its window, and the
-// dialogs of the menu.
+// The main tabs with the page each shows, the bottom panel's tabs and its window, the dialogs
+// of the menu and the property editor of a parameter.
 void tst_ViewGeometry::views_data()
 {
     addRows({ QStringLiteral("Dashboard"), QStringLiteral("Flowsheet"),
@@ -329,7 +367,8 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Messages"), QStringLiteral("Bottom Panel Window"),
               QStringLiteral("About"), QStringLiteral("User Profile"),
               QStringLiteral("Preferences"), QStringLiteral("Open"),
-              QStringLiteral("Save As"), QStringLiteral("Header") });
+              QStringLiteral("Save As"), QStringLiteral("Header"),
+              QStringLiteral("Parameter Properties") });
 }
 
 void tst_ViewGeometry::views()
@@ -373,6 +412,21 @@ void tst_ViewGeometry::check()
                                             + problems.join(QStringLiteral("\n  "))));
 }
 
+QQuickItem *tst_ViewGeometry::openedDialog() const
+{
+    QObject *dialog = nullptr;
+    if (!QTest::qWaitFor([&] {
+            const QList<QObject *> open = openPopups();
+            dialog = open.size() == 1 ? open.first() : nullptr;
+            return dialog != nullptr;
+        })) {
+        return nullptr;
+    }
+    // What the dialog draws lies in its popup item.
+    auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
+    return contentItem ? contentItem->parentItem() : nullptr;
+}
+
 QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 {
     m_window->resize(size);
@@ -395,16 +449,20 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         QObject *entry = menu ? menu->findChild<QObject *>(actions.value(view)) : nullptr;
         if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
             return nullptr;
-        QObject *dialog = nullptr;
-        if (!QTest::qWaitFor([&] {
-                const QList<QObject *> open = openPopups();
-                dialog = open.size() == 1 ? open.first() : nullptr;
-                return dialog != nullptr;
-            })) {
+        root = openedDialog();
+    } else if (view == QLatin1String("Parameter Properties")) {
+        // From the name of the first parameter of the panel's groups, as a click on it opens it.
+        QQuickItem *panel = show(QStringLiteral("Parameters"), size);
+        const QList<QQuickItem *> rows = panel ? findAll(panel, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("ParameterDelegateStatic")
+                    && i->property("param").value<QObject *>() && reallyVisible(i);
+        }) : QList<QQuickItem *>();
+        if (rows.isEmpty()
+            || !QMetaObject::invokeMethod(rows.first(), "openProperties",
+                                          Q_ARG(QVariant, QVariant::fromValue(rows.first())))) {
             return nullptr;
         }
-        auto *contentItem = dialog->property("contentItem").value<QQuickItem *>();
-        root = contentItem ? contentItem->parentItem() : nullptr;
+        root = openedDialog();
     } else if (view == QLatin1String("Header")) {
         QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
         root = stop ? stop->parentItem() : nullptr;
