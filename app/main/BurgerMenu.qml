@@ -141,11 +141,6 @@ Menu {
             ProjectManager.activeProjectPath = path
         }
 
-        function openDialog(dialog) {
-            dialog.parentWindow = ZelQml.windowOf(menu)
-            dialog.open()
-        }
-
         // The manual lies beside the program; the desktop given a missing file shows nothing,
         // so the missing file is named instead, and so is the file where nothing could open it.
         function openManual() {
@@ -161,8 +156,8 @@ Menu {
                                              + File.toNativeSeparators(path))
         }
 
-        // Where a save starts: the open project's folder, else the Documents folder.
-        function saveFolder() {
+        // Where a save or an open starts: the open project's folder, else the Documents folder.
+        function projectFolder() {
             const path = ProjectManager.activeProjectPath
             return File.pathToUrl(path !== "" && File.dirExists(File.fileDirectory(path))
                                   ? File.fileDirectory(path) : File.documentsPath())
@@ -175,8 +170,31 @@ Menu {
                 title: title,
                 fileMode: FileDialog.SaveFile,
                 nameFilters: ["ZEL Projects (*.zelp)"],
-                currentFolder: saveFolder()
+                currentFolder: projectFolder()
             }, dialog => save(File.urlToPath(dialog.selectedFile)))
+        }
+
+        // Asks for an existing file (the platform's dialog, or ours, which takes a typed path at
+        // once), then hands its path to `open`.
+        function chooseOpenFile(properties, open) {
+            ZelDialogs.showOpenFileDialog(menu, Object.assign({ fileMode: FileDialog.OpenFile },
+                                                              properties),
+                                          dialog => open(File.urlToPath(dialog.selectedFile)))
+        }
+
+        function chooseProject() {
+            chooseOpenFile({
+                title: qsTr("Open an existing project"),
+                nameFilters: ["ZEL Projects (*.zelp)"],
+                currentFolder: projectFolder()
+            }, path => d.loadProject(path))
+        }
+
+        function chooseCsv() {
+            chooseOpenFile({
+                title: qsTr("Load data"),
+                nameFilters: ["Comma Separated Values (*.csv)"]
+            }, path => HistoryManager.importCsv(path, UserConfiguration.deviceTree))
         }
     }
 
@@ -287,7 +305,7 @@ Menu {
         text: qsTr("Open Project...")
         shortcut: StandardKey.Open
         enabled: AccountManager.activeRole.editPrograms && !menu.keysTaken
-        onTriggered: d.openProject(() => d.openDialog(openProjectDialog))
+        onTriggered: d.openProject(() => d.chooseProject())
     }
     Menu {
         id: recentFilesMenu
@@ -352,7 +370,7 @@ Menu {
         objectName: "loadHistoricDataAction"
         text: qsTr("Load historic data...")
         enabled: AccountManager.activeRole.manualControl
-        onTriggered: d.openDialog(openCsvDialog)
+        onTriggered: d.chooseCsv()
     }
     Action {
         objectName: "clearHistoricDataAction"
@@ -381,23 +399,5 @@ Menu {
         objectName: "exitAction"
         text: qsTr("Exit")
         onTriggered: Qt.quit()
-    }
-
-    FileDialog {
-        id: openProjectDialog
-        objectName: "openProjectDialog"
-        title: qsTr("Open an existing project")
-        nameFilters: ["ZEL Projects (*.zelp)"]
-        fileMode: FileDialog.OpenFile
-        onAccepted: d.loadProject(File.urlToPath(selectedFile))
-    }
-    FileDialog {
-        id: openCsvDialog
-        objectName: "openCsvDialog"
-        title: qsTr("Load data")
-        nameFilters: ["Comma Separated Values (*.csv)"]
-        fileMode: FileDialog.OpenFile
-        onAccepted: HistoryManager.importCsv(File.urlToPath(selectedFile),
-                                             UserConfiguration.deviceTree)
     }
 }

@@ -78,6 +78,8 @@ private slots:
     void saveKeepsTheFieldBeingEdited();
     void openAsksBeforeDroppingChanges_data();
     void openAsksBeforeDroppingChanges();
+    void openTypedPath_data();
+    void openTypedPath();
     void helpWithoutAViewerNamesTheManual();
     void recentSubmenuKeepsTheMenuEnabled();
     void stopWithAPopupOpenKeepsItsReason();
@@ -139,6 +141,14 @@ private:
                 dialogs.append(object);
         }
         return dialogs;
+    }
+    // The one dialog open, where it is named `name`.
+    QObject *onlyDialog(const char *name) const
+    {
+        const QList<QObject *> dialogs = openDialogs();
+        return dialogs.size() == 1 && dialogs.first()->objectName() == QLatin1String(name)
+                ? dialogs.first()
+                : nullptr;
     }
     // The pointer onto the middle of `target`, in one move, and a click there, once the
     // target has come to rest (popups and button boxes lay themselves out after they show).
@@ -347,12 +357,129 @@ void tst_Commands::openAsksBeforeDroppingChanges()
         QTRY_COMPARE(m_project->description(), QStringLiteral("Other plant"));
         QCOMPARE(m_projects->activeProjectPath(), other);
     } else {
-        QObject *files = m_window->findChild<QObject *>(QStringLiteral("openProjectDialog"));
-        QVERIFY(files);
-        QTRY_VERIFY(files->property("visible").toBool());
+        QObject *files = nullptr;
+        QTRY_VERIFY2((files = onlyDialog("openFileDialog")), qPrintable(dialogTitles().join(", ")));
         QMetaObject::invokeMethod(files, "reject");
-        QTRY_VERIFY(!files->property("visible").toBool());
+        QTRY_VERIFY(openDialogs().isEmpty());
         QCOMPARE(m_project->description(), QStringLiteral("Unsaved work"));
+    }
+    newProject();
+}
+
+void tst_Commands::openTypedPath_data()
+{
+    QTest::addColumn<QString>("entry");
+    // Below the home folder: the file written, and the path typed into the dialog's name field
+    // ("~" for the home folder; a bare name is in the folder the dialog shows).
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("openButton");
+    QTest::newRow("project by name, Return")
+            << "Open Project..." << "plants/Typed.zelp" << "Typed.zelp" << false;
+    QTest::newRow("project by path, Open")
+            << "Open Project..." << "elsewhere/Far.zelp" << "~/elsewhere/Far.zelp" << true;
+    QTest::newRow("data by path, Return")
+            << "Load historic data..." << "logs/history.csv" << "~/logs/history.csv" << false;
+    QTest::newRow("missing project, Return")
+            << "Open Project..." << "" << "Missing.zelp" << false;
+}
+
+// Open Project... and Load historic data... from the menu, the path typed into the file dialog's
+// name field at once, key by key, then Return or Open: the project opens (it starts in the open
+// project's folder), the data is loaded. A file that is not there is named in the dialog, which
+// stays, and the project stays as it was.
+void tst_Commands::openTypedPath()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    QFETCH(QString, typed);
+    QFETCH(bool, openButton);
+    RoleProxy *role = m_accounts->activeRole();
+    role->setManualControl(true);
+    const auto restoreRights = qScopeGuard([role] { role->setManualControl(false); });
+    const bool project = entry == QLatin1String("Open Project...");
+    const QString path = s_home->filePath(file);
+    QVERIFY(QDir().mkpath(s_home->filePath(QStringLiteral("plants"))));
+    if (!file.isEmpty())
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    newProject();
+    if (project && !file.isEmpty()) {
+        m_project->setDescription(QStringLiteral("Typed plant"));
+        QVERIFY(m_projects->saveProjectToZip(path));
+    } else if (!file.isEmpty()) {
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        csv.write("Time,Elapsed,TypedProbe\n2025-05-02T14:03:07,0,1.5\n"
+                  "2025-05-02T14:03:08,1,2.5\n");
+        csv.close();
+    }
+    newProject();
+    const QString current = s_home->filePath(QStringLiteral("plants/Current.zelp"));
+    m_project->setDescription(QStringLiteral("Current plant"));
+    QVERIFY(m_projects->saveProjectToZip(current));
+    m_projects->setActiveProjectPath(current);
+    m_projects->setShouldSave(false);
+
+    activate();
+    QVERIFY(openMainMenu());
+    QQuickItem *command = nullptr;
+    QTRY_VERIFY((command = shownText(entry)));
+    QVERIFY(click(command));
+    QObject *dialog = nullptr;
+    QTRY_VERIFY2((dialog = onlyDialog("openFileDialog")), qPrintable(dialogTitles().join(", ")));
+    QCOMPARE(dialog->property("title").toString(),
+             project ? QStringLiteral("Open an existing project") : QStringLiteral("Load data"));
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    const auto named = [content](const char *name) {
+        return findItem(content,
+                        [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); });
+    };
+    QQuickItem *nameField = named("fileNameField");
+    QVERIFY(nameField);
+    // No key first: the field takes the path as the dialog opens.
+    QTRY_VERIFY(nameField->hasActiveFocus());
+    if (project)
+        QCOMPARE(named("folderField")->property("text").toString(),
+                 s_home->filePath(QStringLiteral("plants")));
+    QVERIFY(xdotool({ "type", typed }));
+    QTRY_COMPARE(nameField->property("text").toString(), typed);
+    QSignalSpy loaded(m_projects, &ProjectManager::projectLoaded);
+    QVERIFY(openButton ? click(dialogButton(dialog, QStringLiteral("Open")))
+                       : keys(QStringLiteral("Return")));
+
+    if (file.isEmpty()) {
+        QQuickItem *problem = named("saveFileProblem");
+        QVERIFY(problem);
+        QTRY_VERIFY(problem->isVisible());
+        QCOMPARE(problem->property("text").toString(),
+                 QStringLiteral("There is no file %1.")
+                         .arg(s_home->filePath(QStringLiteral("plants/Missing.zelp"))));
+        QCOMPARE(onlyDialog("openFileDialog"), dialog);
+        QVERIFY(keys(QStringLiteral("Escape")));
+        QTRY_VERIFY(openDialogs().isEmpty());
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(m_projects->activeProjectPath(), current);
+        QCOMPARE(m_project->description(), QStringLiteral("Current plant"));
+    } else if (project) {
+        QTRY_COMPARE(loaded.count(), 1);
+        QTRY_VERIFY2(openDialogs().isEmpty(), qPrintable(dialogTitles().join(", ")));
+        QCOMPARE(m_projects->activeProjectPath(), path);
+        QCOMPARE(m_project->description(), QStringLiteral("Typed plant"));
+        QVERIFY(!m_projects->shouldSave());
+    } else {
+        QTRY_VERIFY2(openDialogs().isEmpty(), qPrintable(dialogTitles().join(", ")));
+        auto *context = singleton<zel::Context>("zel.core", "Context");
+        zel::Parameter *probe = nullptr;
+        QTRY_VERIFY((probe = context->lookupByName(QStringLiteral("TypedProbe"))));
+        QObject *history = probe->getComponent(zel::Parameter::CID_History);
+        QVERIFY(history);
+        int count = 0;
+        QVERIFY(QMetaObject::invokeMethod(history, "count", Q_RETURN_ARG(int, count)));
+        QVERIFY2(count >= 2, qPrintable(QString::number(count)));
+        // Loading data leaves the project where it was.
+        QCOMPARE(m_projects->activeProjectPath(), current);
+        QCOMPARE(loaded.count(), 0);
     }
     newProject();
 }

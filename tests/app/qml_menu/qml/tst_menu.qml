@@ -280,7 +280,6 @@ TestCase {
 
     function test_shortcutsWhileClosed() {
         makeMenu()
-        const openDialog = findChild(menu, "openProjectDialog")
         const saved = path("Shortcut.zelp")
         ProjectManager.activeProjectPath = saved
 
@@ -288,15 +287,16 @@ TestCase {
         keySequence(StandardKey.Open)
         keySequence(StandardKey.Save)
         keyClick(Qt.Key_F11)
-        verify(!openDialog.visible)
+        compare(popups().length, 0)
         verify(!File.exists(saved))
         verify(!Project.fullScreen)
 
         logIn(["editPrograms", "editDashboard"])
         keySequence(StandardKey.Open)
-        tryVerify(() => openDialog.visible)
+        const openDialog = openedDialog()
+        compare(openDialog.objectName, "openFileDialog")
         openDialog.reject()
-        tryVerify(() => !openDialog.visible)
+        tryVerify(() => popups().length === 0)
         forceActiveFocus()
         if (saveAsText !== "") {
             keySequence(StandardKey.SaveAs)
@@ -322,49 +322,37 @@ TestCase {
         compare(AccountManager.activeUser.name, "")
         verify(!AccountManager.activeRole.editPrograms)
         keySequence(StandardKey.Open)
-        verify(!openDialog.visible)
+        compare(popups().length, 0)
     }
 
     function test_fileDialogs_data() {
         return [
-            { tag: "open", action: "Open Project...", dialog: "openProjectDialog",
+            { tag: "open", action: "Open Project...", dialog: "openFileDialog",
               title: "Open an existing project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.OpenFile },
-            { tag: "save as", action: "Save Project As...", dialog: "",
+            { tag: "save as", action: "Save Project As...", dialog: "saveFileDialog",
               title: "Save project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.SaveFile },
-            { tag: "save copy", action: "Save Copy As...", dialog: "",
+            { tag: "save copy", action: "Save Copy As...", dialog: "saveFileDialog",
               title: "Save a copy of the project", filter: "ZEL Projects (*.zelp)",
               mode: FileDialog.SaveFile },
-            { tag: "csv", action: "Load historic data...", dialog: "openCsvDialog",
+            { tag: "csv", action: "Load historic data...", dialog: "openFileDialog",
               title: "Load data", filter: "Comma Separated Values (*.csv)",
               mode: FileDialog.OpenFile }
         ]
     }
 
-    // The open dialogs are the menu's own; a save dialog is made for each save through
-    // ZelDialogs, and on this platform without a file dialog of its own it is ours.
+    // A file dialog is made for each command through ZelDialogs, and on this platform without a
+    // file dialog of its own it is ours, for opening as for saving.
     function test_fileDialogs(data) {
         logIn(rightNames)
         makeMenu()
-        const own = data.dialog !== ""
-        let dialog = own ? findChild(menu, data.dialog) : null
-        if (own) {
-            verify(dialog)
-            verify(!dialog.visible)
-        }
         activate(entry(data.action))
-        if (own)
-            tryVerify(() => dialog.visible)
-        else
-            dialog = openedDialog()
+        const dialog = openedDialog()
         compare(dialog.title, data.title)
         compare(dialog.nameFilters, [data.filter])
         compare(dialog.fileMode, data.mode)
-        if (own)
-            compare(dialog.parentWindow, testCase.Window.window)
-        else
-            compare(dialog.objectName, "saveFileDialog")
+        compare(dialog.objectName, data.dialog)
         compare(ZelQml.windowOf(dialog), testCase.Window.window)
         // Cancelled: nothing happens.
         const before = ProjectManager.activeProjectPath
@@ -373,26 +361,20 @@ TestCase {
         compare(ProjectManager.activeProjectPath, before)
     }
 
-    // Opens the file dialog of `action` and picks `file`. The open dialogs end as a platform
-    // dialog does: the choice in selectedFile, then accepted (Qt's own chooser of 6.4 takes it
-    // only from its list of existing files). A save dialog (dialogName empty) is used as a person
-    // does: the path typed as the name, then Save.
+    // Picks `file` in the open file dialog (named `dialogName`) as a person does: the path typed
+    // as the name, then Save or Open.
+    function typeIntoFileDialog(dialogName, file) {
+        const dialog = openedDialog()
+        compare(dialog.objectName, dialogName)
+        findChild(dialog, "fileNameField").text = file
+        mouseClick(findChild(dialog, "saveButton"))
+        tryVerify(() => !popups().includes(dialog))
+    }
+
+    // Opens the file dialog of `action` and picks `file` in it.
     function choose(action, dialogName, file) {
         activate(entry(action))
-        if (dialogName === "") {
-            const saveDialog = openedDialog()
-            compare(saveDialog.objectName, "saveFileDialog")
-            findChild(saveDialog, "fileNameField").text = file
-            mouseClick(findChild(saveDialog, "saveButton"))
-            tryVerify(() => popups().length === 0)
-            return
-        }
-        const dialog = findChild(menu, dialogName)
-        tryVerify(() => dialog.visible)
-        dialog.selectedFile = File.pathToUrl(file)
-        dialog.accepted()
-        dialog.close()
-        tryVerify(() => !dialog.visible)
+        typeIntoFileDialog(dialogName, file)
     }
 
     function test_projectFileCommands() {
@@ -407,7 +389,7 @@ TestCase {
         OsUserSettings.confirmFolder(ProjectManager.activeProjectPath, "/srv/zel/taken")
         desktopUrls.routeMessagesToLog()
         const second = path("Second.zelp")
-        choose("Save Project As...", "", second)
+        choose("Save Project As...", "saveFileDialog", second)
         compare(ProjectManager.activeProjectPath, second)
         compare(OsUserSettings.confirmedFolders[second], ["/srv/zel/taken"])
         verify(File.exists(second))
@@ -423,13 +405,13 @@ TestCase {
 
         // Save Copy: written, but neither the path nor the list change.
         const copy = path("Copy.zelp")
-        choose("Save Copy As...", "", copy)
+        choose("Save Copy As...", "saveFileDialog", copy)
         verify(File.exists(copy))
         compare(ProjectManager.activeProjectPath, second)
         compare(recentPaths(), [second])
 
         // Open: loads the file, which becomes the most recent one.
-        choose("Open Project...", "openProjectDialog", first)
+        choose("Open Project...", "openFileDialog", first)
         compare(loadedSpy.count, 1)
         compare(ProjectManager.activeProjectPath, first)
         compare(recentPaths(), [first, second])
@@ -448,7 +430,7 @@ TestCase {
         // was. (A folder that does not exist the dialog itself refuses.)
         const bad = path("x".repeat(300) + ".zelp")
         ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
-        choose("Save Project As...", "", bad)
+        choose("Save Project As...", "saveFileDialog", bad)
         compare(saveFailedSpy.count, 1)
         compare(saveFailedSpy.signalArguments[0][0], bad)
         compare(ProjectManager.activeProjectPath, good)
@@ -547,13 +529,8 @@ TestCase {
             // First the question about the unsaved changes, then the backup's.
             activate(entry(data.action))
             openedDialog().accept()
-            if (data.action === "Open Project...") {
-                const dialog = findChild(menu, "openProjectDialog")
-                tryVerify(() => dialog.visible)
-                dialog.selectedFile = File.pathToUrl(other)
-                dialog.accepted()
-                dialog.close()
-            }
+            if (data.action === "Open Project...")
+                typeIntoFileDialog("openFileDialog", other)
             // The main window's message is not part of the menu; the question is.
             let question = null
             tryVerify(() => (question = popups().find(
@@ -589,7 +566,7 @@ TestCase {
         const csv = path("history.csv")
         verify(File.save(csv, "Time,Elapsed,MenuProbe\n2025-05-02T14:03:07,0,1.5\n"
                          + "2025-05-02T14:03:08,1,2.5\n"))
-        choose("Load historic data...", "openCsvDialog", csv)
+        choose("Load historic data...", "openFileDialog", csv)
         const probe = Context.lookupByName("MenuProbe")
         verify(probe)
         const history = probe.getComponent(Parameter.CID_History)
