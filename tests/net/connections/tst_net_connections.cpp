@@ -27,6 +27,15 @@ using ztest::RawPeer;
 
 namespace {
 
+// What the long-line peers may add to the server's resident memory. The address sanitizer
+// keeps freed blocks in quarantine and adds shadow memory, so its builds get more room; either
+// bound is far below the 800 MiB the peers send.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 LongLineGrowthLimit = 400ll * 1000 * 1000;
+#else
+constexpr qint64 LongLineGrowthLimit = 50ll * 1000 * 1000;
+#endif
+
 // Role and property notifications of one Net, counted.
 struct NetSpies
 {
@@ -899,7 +908,7 @@ void tst_NetConnections::longLinesStayWithinTheBudget()
     QCOMPARE(host.net.bufferedBytes(), 0);
     QVERIFY2(held <= Net::DefaultMaxBufferedBytes, qPrintable(QString::number(held)));
     qInfo("resident memory grew by %lld KiB at most", (peak - before) / 1024);
-    QVERIFY2(peak - before < 50 * 1000 * 1000, qPrintable(QString::number(peak - before)));
+    QVERIFY2(peak - before < LongLineGrowthLimit, qPrintable(QString::number(peak - before)));
 }
 
 QTEST_GUILESS_MAIN(tst_NetConnections)
