@@ -116,6 +116,9 @@ bool ModbusPeer::startTcp(quint16 port, QString *error)
         d->ctx = nullptr;
         return false;
     }
+    // A connection that is reset between the poll and the accept leaves nothing to accept: a
+    // blocking accept would then wait for the next one and never see stop()'s wake-up.
+    fcntl(d->listenFd, F_SETFL, fcntl(d->listenFd, F_GETFL) | O_NONBLOCK);
     sockaddr_in address {};
     socklen_t size = sizeof address;
     getsockname(d->listenFd, reinterpret_cast<sockaddr *>(&address), &size);
