@@ -772,7 +772,9 @@ void tst_MainWindow::colleaguesDatabaseFileWaitsForConfirmation()
     QCOMPARE(m_projects->loadProjectFromZip(path), ProjectManager::LoadOk);
     QVERIFY(connection());
     QCOMPARE(connection()->confirmableFolder(), folder);
-    QTest::qWait(50);
+    // Whatever the load queued has run: the refused connection opened nothing.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!connection()->connected());
     QVERIFY(!QFileInfo::exists(file));
 

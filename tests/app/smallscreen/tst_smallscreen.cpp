@@ -31,6 +31,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -455,9 +456,11 @@ void tst_SmallScreen::tabShowsEveryStop()
     // The pointer rests on the logo, away from every stop.
     QTest::mouseMove(m_window, QPoint(12, 12));
     const QRect window(QPoint(), m_window->size());
+    // The frame that shows the focus as it is now, then its picture.
     const auto grab = [this] {
-        QCoreApplication::processEvents();
-        QTest::qWait(30);
+        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
+        m_window->requestUpdate();
+        swapped.wait(1000);
         return m_window->grabWindow();
     };
     QTest::keyClick(m_window, Qt::Key_Tab);
