@@ -400,19 +400,19 @@ void tst_NetConnections::allowList_data()
     QTest::newRow("default-v4-loopback-range") << defaults << "127.8.9.10" << true;
     QTest::newRow("default-v6-loopback") << defaults << "::1" << true;
     QTest::newRow("default-mapped-loopback") << defaults << "::ffff:127.0.0.1" << true;
-    QTest::newRow("default-lan") << defaults << "192.168.1.20" << false;
-    QTest::newRow("default-mapped-lan") << defaults << "::ffff:192.168.1.20" << false;
+    QTest::newRow("default-lan") << defaults << "192.0.2.20" << false;
+    QTest::newRow("default-mapped-lan") << defaults << "::ffff:192.0.2.20" << false;
     QTest::newRow("default-v6-lan") << defaults << "fd00::5" << false;
-    QTest::newRow("address") << QStringList {"192.168.1.20"} << "192.168.1.20" << true;
-    QTest::newRow("address-other") << QStringList {"192.168.1.20"} << "192.168.1.21" << false;
-    QTest::newRow("cidr") << QStringList {"10.0.0.0/8"} << "10.200.3.4" << true;
-    QTest::newRow("cidr-mapped-peer") << QStringList {"10.0.0.0/8"} << "::ffff:10.1.1.1" << true;
-    QTest::newRow("cidr-outside") << QStringList {"10.0.0.0/8"} << "11.0.0.1" << false;
+    QTest::newRow("address") << QStringList {"192.0.2.20"} << "192.0.2.20" << true;
+    QTest::newRow("address-other") << QStringList {"192.0.2.20"} << "192.0.2.21" << false;
+    QTest::newRow("cidr") << QStringList {"198.51.100.0/24"} << "198.51.100.34" << true;
+    QTest::newRow("cidr-mapped-peer") << QStringList {"198.51.100.0/24"} << "::ffff:198.51.100.1" << true;
+    QTest::newRow("cidr-outside") << QStringList {"198.51.100.0/24"} << "198.51.101.1" << false;
     QTest::newRow("cidr-v6") << QStringList {"fd00::/8"} << "fd12::1" << true;
-    QTest::newRow("mapped-range") << QStringList {"::ffff:10.0.0.0/104"} << "10.9.9.9" << true;
-    QTest::newRow("spaces") << QStringList {" 10.0.0.1 "} << "10.0.0.1" << true;
+    QTest::newRow("mapped-range") << QStringList {"::ffff:198.51.100.0/120"} << "198.51.100.9" << true;
+    QTest::newRow("spaces") << QStringList {" 192.0.2.1 "} << "192.0.2.1" << true;
     QTest::newRow("empty-list") << QStringList {} << "127.0.0.1" << false;
-    QTest::newRow("garbage-ignored") << QStringList {"localhost", "10.0.0.0/40", "x/8"}
+    QTest::newRow("garbage-ignored") << QStringList {"localhost", "198.51.100.0/40", "x/8"}
                                      << "127.0.0.1" << false;
 }
 
@@ -442,7 +442,7 @@ void tst_NetConnections::listenAddresses_data()
     QTest::newRow("mapped-loopback") << QStringList {"::ffff:127.0.0.1"} << true;
     QTest::newRow("empty") << QStringList {} << true;
     QTest::newRow("wider-than-loopback") << QStringList {"127.0.0.0/7"} << false;
-    QTest::newRow("lan-beside-loopback") << QStringList {"127.0.0.1", "192.168.1.20"} << false;
+    QTest::newRow("lan-beside-loopback") << QStringList {"127.0.0.1", "192.0.2.20"} << false;
     QTest::newRow("v6-range-with-loopback") << QStringList {"::/0"} << false;
     QTest::newRow("v6-lan") << QStringList {"fd00::/8"} << false;
 }
@@ -466,8 +466,8 @@ void tst_NetConnections::refusedPeer()
     NetHost host;
     host.net.startServer();
     QTest::ignoreMessage(QtWarningMsg, "[net] allowedNetClients: not an address or range: lan");
-    host.net.setAllowedNetClients({"10.0.0.0/8", "lan"});
-    QCOMPARE(host.net.allowedNetClients(), QStringList({"10.0.0.0/8", "lan"}));
+    host.net.setAllowedNetClients({"198.51.100.0/24", "lan"});
+    QCOMPARE(host.net.allowedNetClients(), QStringList({"198.51.100.0/24", "lan"}));
 
     RawPeer refused;
     QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
@@ -604,9 +604,9 @@ void tst_NetConnections::serverListensWhereReachable_data()
     QTest::newRow("default") << NetAllowList::defaultEntries() << loopback << "127.0.0.2" << true;
     QTest::newRow("one-loopback-address")
             << QStringList {"127.0.0.1/32"} << loopback << "127.0.0.2" << false;
-    QTest::newRow("lan") << QStringList {"127.0.0.1", "192.168.7.0/24"} << any << "127.0.0.1"
+    QTest::newRow("lan") << QStringList {"127.0.0.1", "203.0.113.0/24"} << any << "127.0.0.1"
                          << true;
-    QTest::newRow("lan-only") << QStringList {"192.168.7.0/24"} << any << "127.0.0.1" << false;
+    QTest::newRow("lan-only") << QStringList {"203.0.113.0/24"} << any << "127.0.0.1" << false;
 }
 
 void tst_NetConnections::serverListensWhereReachable()
@@ -726,7 +726,7 @@ void tst_NetConnections::logLinesPerPeerAndKind()
     talker.write(flood + "{\"@c\":\"identify\"}\n");
     QCOMPARE(talker.next().value("protocol_version"), QJsonValue(1));
 
-    host.net.setAllowedNetClients({"10.0.0.0/8"});
+    host.net.setAllowedNetClients({"198.51.100.0/24"});
     QTest::ignoreMessage(QtWarningMsg, "[net] refused peer 127.0.0.1");
     for (int i = 0; i < 5; ++i) {
         RawPeer refused;

@@ -135,12 +135,12 @@ void tst_NetTls::serverTransportFollowsAllowList_data()
                               << false;
     QTest::newRow("loopback, tls asked") << NetAllowList::defaultEntries() << true << true
                                          << "localhost" << true;
-    QTest::newRow("lan") << QStringList {"127.0.0.1", "10.0.0.0/8"} << false << true
+    QTest::newRow("lan") << QStringList {"127.0.0.1", "198.51.100.0/24"} << false << true
                          << "127.0.0.1" << true;
     QTest::newRow("remote host") << NetAllowList::defaultEntries() << false << false
                                  << "plant.example" << true;
     QTest::newRow("remote address") << NetAllowList::defaultEntries() << false << false
-                                    << "192.168.1.20" << true;
+                                    << "192.0.2.20" << true;
     QTest::newRow("localhost") << NetAllowList::defaultEntries() << false << false << "LocalHost"
                                << false;
     QTest::newRow("ipv6 loopback") << NetAllowList::defaultEntries() << false << false << "::1"
