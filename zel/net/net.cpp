@@ -786,6 +786,8 @@ void Net::startConnection(const QUrl &server)
                          ? QStringLiteral("[%1]").arg(m_pendingHost.toLower())
                          : m_pendingHost.toLower())
             .arg(port);
+    m_pendingSince = TimeBase::monotonic();
+    linkWatched();
     if (!clientNeedsTls(m_pendingHost)) {
         m_pendingSocket = new QTcpSocket(this);
         connect(m_pendingSocket, &QTcpSocket::connected, this, &Net::connected);
@@ -924,6 +926,8 @@ void Net::errorOccurred(QAbstractSocket::SocketError error)
 {
     if (!m_pendingSocket || sender() != m_pendingSocket)
         return;
+    // Failed already: the deadline has nothing left to end.
+    m_pendingSince = -1;
     auto *socket = qobject_cast<QSslSocket *>(m_pendingSocket);
     const bool handshakeFailed = socket && !socket->isEncrypted()
             && socket->state() != QAbstractSocket::HostLookupState
@@ -938,6 +942,11 @@ void Net::errorOccurred(QAbstractSocket::SocketError error)
     } else {
         qCWarning(lcNet).noquote() << "[net] Connection failure:" << m_pendingSocket->errorString();
     }
+    connectionFailed();
+}
+
+void Net::connectionFailed()
+{
     if (!m_reconnectAttempt)
         return;
     m_reconnectAttempt = false;
@@ -998,13 +1007,24 @@ void Net::checkLinks()
         for (NetServerConn *connection : connections)
             connection->checkLink(now);
     }
+    // Not while a person decides on the server's certificate: that connection waits for them.
+    if (m_pendingSocket && m_pendingFingerprint.isEmpty() && m_pendingSince >= 0
+        && now - m_pendingSince >= ConnectDeadline) {
+        qCWarning(lcNet).noquote()
+                << QStringLiteral("[net] Connection failure: %1 did not answer within %2 s")
+                           .arg(m_pendingServer)
+                           .arg(ConnectDeadline);
+        dropPendingSocket();
+        connectionFailed();
+    }
     if (m_reconnectDue >= 0 && now >= m_reconnectDue && !m_client) {
         m_reconnectDue = -1;
         m_reconnectAttempt = true;
         qCInfo(lcNet).noquote() << "[net] reconnecting to" << m_lastServer.authority();
         startConnection(m_lastServer);
     }
-    if (!m_client && !m_server && m_reconnectDue < 0)
+    const bool attempting = m_pendingSocket && m_pendingSince >= 0;
+    if (!m_client && !m_server && !attempting && m_reconnectDue < 0)
         m_linkTimer.stop();
 }
 

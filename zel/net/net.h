@@ -286,6 +286,11 @@ public:
     // a second later on the monotonic clock, each failed one doubles the wait, up to 30 s.
     static constexpr double FirstReconnectDelay = 1.0;
     static constexpr double LongestReconnectDelay = 30.0;
+    // A connection (TCP and, where it runs, the TLS handshake) that has not stood this many
+    // monotonic seconds after it was started has failed. Without it a server whose packets
+    // are dropped holds an attempt for the kernel's two minutes of SYN retries, and a peer
+    // that accepts and never answers the handshake holds it for good.
+    static constexpr double ConnectDeadline = 10.0;
     bool autoReconnect() const { return m_autoReconnect; }
     void setAutoReconnect(bool on);
     bool reconnecting() const { return m_reconnectDue >= 0 || m_reconnectAttempt; }
@@ -371,6 +376,8 @@ private:
     // The client connection is gone: `lost` when the user did not end it.
     void clientGone(bool lost);
     void startConnection(const QUrl &server);
+    // The pending connection failed: an attempt to connect again schedules the next one.
+    void connectionFailed();
     void scheduleReconnect(double due);
     void cancelReconnect();
     void releaseServer();
@@ -453,6 +460,8 @@ private:
     double m_reconnectDelay = FirstReconnectDelay;
     // The pending connection is an attempt to connect again.
     bool m_reconnectAttempt = false;
+    // Monotonic seconds at which the pending connection was started.
+    double m_pendingSince = -1;
     CommandCheck m_commandCheck;
     // The login sent and not answered yet, and the one the server took (see login()).
     struct StationLogin

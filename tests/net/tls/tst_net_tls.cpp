@@ -4,10 +4,12 @@
 
 #include "zel/net/netserver.h"
 #include "zel/net/nettls.h"
+#include "zel/serialize/timebase.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -104,6 +106,19 @@ struct Station
     NetHost host;
 };
 
+// The test clock, stepped by the test; a pass of the event loop makes the step seen.
+struct TestClock
+{
+    TestClock() { TimeBase::setTestClock([this] { return seconds; }); }
+    ~TestClock() { TimeBase::resetTestClock(); }
+    void advance(double by)
+    {
+        seconds += by;
+        QCoreApplication::processEvents();
+    }
+    double seconds = 5000;
+};
+
 } // namespace
 
 class tst_NetTls : public QObject
@@ -121,6 +136,8 @@ private slots:
     void plainPeerRefused();
     void opensslClient();
     void tlsClientAgainstPlainServer();
+    void silentServerEndsTheAttempt();
+    void undecidedCertificateOutlastsTheDeadline();
 };
 
 void tst_NetTls::serverTransportFollowsAllowList_data()
@@ -428,6 +445,76 @@ void tst_NetTls::tlsClientAgainstPlainServer()
     QVERIFY(!station.host.net.connectedToHost());
     QVERIFY(station.host.net.pendingFingerprint().isEmpty());
     QTRY_COMPARE(server.host.net.server()->connections().size(), 0);
+}
+
+// A peer that takes the connection and never answers the handshake: the attempt ends after ten
+// seconds of the monotonic clock, not a moment before; an attempt to connect again then waits
+// its turn of the back-off.
+void tst_NetTls::silentServerEndsTheAttempt()
+{
+    TestClock clock;
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> taken;
+    connect(&silent, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            taken.append(socket);
+    });
+    Station station;
+    station.host.net.setAutoReconnect(true);
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+    const QString failure = "[net] Connection failure: " + server + " did not answer within 10 s";
+
+    station.host.net.connectToHost(QUrl("zel://" + server));
+    QTRY_COMPARE(taken.size(), 1);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    clock.advance(Net::ConnectDeadline - 0.25);
+    station.host.net.checkLinks();
+    QTRY_COMPARE(taken.at(0)->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(!station.host.net.connectedToHost());
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(failure));
+    clock.advance(0.25);
+    station.host.net.checkLinks();
+    QTRY_COMPARE(taken.at(0)->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(!station.host.net.connectedToHost());
+    // The person's own connection is not tried again by itself.
+    QCOMPARE(station.host.net.reconnectDue(), -1.0);
+    QVERIFY(!station.host.net.reconnecting());
+
+    QVERIFY(station.host.net.reconnect());
+    QTRY_COMPARE(taken.size(), 2);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable(failure));
+    clock.advance(Net::ConnectDeadline);
+    station.host.net.checkLinks();
+    QCOMPARE(station.host.net.reconnectDue(), clock.seconds + Net::FirstReconnectDelay);
+    QVERIFY(station.host.net.reconnecting());
+    station.host.net.setAutoReconnect(false);
+    qDeleteAll(taken);
+}
+
+// The certificate's question waits for the person however long they take.
+void tst_NetTls::undecidedCertificateOutlastsTheDeadline()
+{
+    TestClock clock;
+    TlsServer server;
+    QVERIFY(server.start());
+    Station station;
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("not accepted here yet"));
+    station.host.net.connectToHost(QUrl(server.url()));
+    QTRY_VERIFY(!station.host.net.pendingFingerprint().isEmpty());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    clock.advance(10 * Net::ConnectDeadline);
+    station.host.net.checkLinks();
+    QVERIFY(!station.host.net.pendingFingerprint().isEmpty());
+
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] accepted the certificate"));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression("^\\[net\\] Connected to: "));
+    station.host.net.acceptFingerprint();
+    QVERIFY(station.host.net.connectedToHost());
+    QSignalSpy loaded(&station.host, &NetHost::modelLoaded);
+    QVERIFY(loaded.wait(5000));
+    station.host.net.disconnectFromHost();
 }
 
 QTEST_GUILESS_MAIN(tst_NetTls)
