@@ -130,9 +130,11 @@ endfunction()
 # graph (Mesa's llvmpipe), grabWindow() screenshots, real drag and drop, hotkeys. Everything else stays offscreen.
 # XVFB and DBUS combine (the bus runs inside the X session). With PRIVATE_MOUNTS it runs in a
 # mount namespace of its own (unshare -m, as root), where it may mount small file systems
-# (tests/support/smalldisk.h) that nothing outside the test sees.
+# (tests/support/smalldisk.h) that nothing outside the test sees. With PRIVATE_NET it runs in a
+# network namespace of its own (unshare --net, with its user mapped to root there), whose
+# loopback it brings up itself and whose packet filter (nft) it may change.
 function(zel_add_test name)
-    cmake_parse_arguments(ARG "DBUS;XVFB;PRIVATE_MOUNTS" "QML_DIR;TIMEOUT;SCREEN" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DBUS;XVFB;PRIVATE_MOUNTS;PRIVATE_NET" "QML_DIR;TIMEOUT;SCREEN" "SOURCES;LIBRARIES;LABELS" ${ARGN})
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
     get_property(plugins GLOBAL PROPERTY ZEL_QML_PLUGINS)
@@ -171,6 +173,10 @@ function(zel_add_test_run name)
     if(ARG_PRIVATE_MOUNTS)
         find_program(ZEL_UNSHARE unshare REQUIRED)
         set(command ${ZEL_UNSHARE} --mount --propagation private -- ${command})
+    endif()
+    if(ARG_PRIVATE_NET)
+        find_program(ZEL_UNSHARE unshare REQUIRED)
+        set(command ${ZEL_UNSHARE} --net --map-root-user -- ${command})
     endif()
     set(environment QT_QPA_PLATFORM=offscreen)
     if(ARG_XVFB)
