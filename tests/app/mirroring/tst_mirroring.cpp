@@ -368,6 +368,7 @@ private slots:
     void clientActionsLeaveTheServerAlone_data();
     void clientActionsLeaveTheServerAlone();
     void keysAndControllersOfAClientActOnThePlant();
+    void lostServerIsReconnectedFromTheBanner_data();
     void lostServerIsReconnectedFromTheBanner();
     void stationsNeedTheRightForEachCommand();
     void stationLoginEndsAsTheServerSays();
@@ -1039,11 +1040,28 @@ void tst_Mirroring::keysAndControllersOfAClientActOnThePlant()
 // The server goes and comes back on its port: a client, which does not reconnect by itself by
 // default, keeps the lost server's project and offers Reconnect in its header; a click on it
 // mirrors the server again.
+void tst_Mirroring::lostServerIsReconnectedFromTheBanner_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("netReconnect off") << false;
+    QTest::newRow("netReconnect on") << true;
+}
+
+// The server goes and comes back on its port. With the setting off the client's banner offers
+// Reconnect and nothing happens until it is clicked; with it on the client comes back by itself.
 void tst_Mirroring::lostServerIsReconnectedFromTheBanner()
 {
+    QFETCH(bool, automatic);
     zel::Net *n = net();
     const quint16 port = n->serverPort();
     QTemporaryDir clientHome;
+    if (automatic) {
+        const QString path = clientHome.filePath(QStringLiteral("machine/Orvane Tessel/ZEL/config.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile config(path);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(R"({"netReconnect": true})");
+    }
     ClientProcess client(url(), clientHome.path());
     QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
     client.command("banner");
@@ -1060,6 +1078,16 @@ void tst_Mirroring::lostServerIsReconnectedFromTheBanner()
     n->startServer();
     zel::Net::setTestServerPort(0);
     QCOMPARE(n->serverPort(), port);
+    if (automatic) {
+        // Its next attempt of the back-off, on the client's own monotonic clock.
+        QVERIFY2(client.waitFor(QStringLiteral("loaded"), 60000), client.log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(int(n->server()->connections().size()), 1, 10000);
+        client.command("plant");
+        QVERIFY2(client.waitFor(QStringLiteral("plant 1 ") + server), client.log().constData());
+        client.command("banner");
+        QVERIFY2(client.waitFor(QStringLiteral("banner reconnect 0")), client.log().constData());
+        return;
+    }
     // Nothing by itself: the setting is off.
     client.command("plant");
     QVERIFY2(client.waitFor(QStringLiteral("plant 2 ") + server), client.log().constData());
