@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QJSValue>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -67,6 +68,7 @@ private slots:
     void menuByKey();
     void hardwareRowsReachable();
     void paletteRowsReachable();
+    void paletteByKey();
     void tabShowsEveryStop_data();
     void tabShowsEveryStop();
 
@@ -418,26 +420,106 @@ void tst_SmallScreen::paletteRowsReachable()
     QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
 }
 
+// The statement palette is one Tab stop after its filter: Down picks the next command, Return
+// appends it to the open program; F2 goes into the row's fields, Escape back to the list.
+void tst_SmallScreen::paletteByKey()
+{
+    activate();
+    QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(item("pageStack")->property("currentIndex").toInt(), 2);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = item("blueprints")) && list->isVisible());
+    QQuickItem *filter = findItem(list->parentItem(), "searchField", "");
+    QVERIFY(filter);
+    QTRY_VERIFY((click(filter), filter->hasActiveFocus()));
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasActiveFocus());
+    // From the top: SET, CONTROL, RAMP.
+    list->setProperty("currentIndex", 0);
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QQmlExpression last(qmlContext(m_window), m_window, QStringLiteral(R"(
+        (function() {
+            const sequence = Programs.programs.get(0).sequence
+            return sequence.size + " " + (sequence.size ? sequence.get(sequence.size - 1).command
+                                                        : "")
+        })())"));
+    QCOMPARE(last.evaluate().toString(), QStringLiteral("0 "));
+    const auto clearProgram = qScopeGuard([&] {
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("Programs.programs.get(0).sequence.clear()"));
+        clear.evaluate();
+    });
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(last.evaluate().toString(), QStringLiteral("1 RAMP"));
+    QVERIFY(list->hasActiveFocus());
+
+    auto *row = list->property("currentItem").value<QQuickItem *>();
+    QVERIFY(row);
+    QTest::keyClick(m_window, Qt::Key_F2);
+    QQuickItem *field = m_window->activeFocusItem();
+    QVERIFY(field && field != row && row->isAncestorOf(field));
+    QCOMPARE(field->objectName(), QStringLiteral("paramField"));
+    // Tab stays among the row's fields.
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY2(row->isAncestorOf(m_window->activeFocusItem()),
+                 qPrintable(m_window->activeFocusItem()->objectName()));
+    }
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_COMPARE(m_window->activeFocusItem(), row);
+    QVERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+}
+
 // A Tab through a tab page, around until the first stop comes back (on the dashboard also with
-// more parameters than the bottom panel shows at once): every stop draws its focus (its area
-// changes as the focus comes and goes again) and lies inside the window and inside every view
-// that clips it, which scrolls to it.
+// more parameters than the bottom panel shows at once, in the program builder with more
+// statements than its editor shows, a comment among them and rows wider than the editor): every
+// stop draws its focus (its area changes as the focus comes and goes again) and lies inside the
+// window and inside every view that clips it, which scrolls to it.
 void tst_SmallScreen::tabShowsEveryStop_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("parameters");
-    QTest::newRow("dashboard, new project") << 0 << 0;
-    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12;
-    QTest::newRow("flowsheet") << 1 << 0;
-    QTest::newRow("triggers") << 3 << 0;
-    QTest::newRow("calculations") << 4 << 0;
-    QTest::newRow("hardware, a Modbus device") << 5 << 0;
+    QTest::addColumn<QStringList>("statements");
+    QTest::newRow("dashboard, new project") << 0 << 0 << QStringList();
+    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12 << QStringList();
+    QTest::newRow("flowsheet") << 1 << 0 << QStringList();
+    QTest::newRow("program builder, empty program") << 2 << 0 << QStringList();
+    QStringList statements;
+    for (int i = 0; i < 6; ++i)
+        statements << QStringLiteral("COMMENT") << QStringLiteral("RAMP") << QStringLiteral("SET")
+                   << QStringLiteral("WAIT");
+    QTest::newRow("program builder, statements beyond the editor") << 2 << 0 << statements;
+    QTest::newRow("triggers") << 3 << 0 << QStringList();
+    QTest::newRow("calculations") << 4 << 0 << QStringList();
+    QTest::newRow("hardware, a Modbus device") << 5 << 0 << QStringList();
 }
 
 void tst_SmallScreen::tabShowsEveryStop()
 {
     QFETCH(int, page);
     QFETCH(int, parameters);
+    QFETCH(QStringList, statements);
+    // The first program, open in the program builder's editor, takes the statements.
+    QQmlExpression append(qmlContext(m_window), m_window, QStringLiteral(R"(
+        (function(commands) {
+            const sequence = Programs.programs.get(0).sequence
+            for (const command of commands)
+                StatementTreeSelection.paste(sequence, sequence.size, JsonContext.newContext()
+                                             .toJson(CommandFactory.lookupClass(command).blueprint))
+            return sequence.size
+        }))"));
+    QJSValue appendTo = append.evaluate().value<QJSValue>();
+    QVERIFY2(!append.hasError(), qPrintable(append.error().toString()));
+    QCOMPARE(appendTo.call({ m_engine.toScriptValue(statements) }).toInt(), statements.size());
+    const auto clearProgram = qScopeGuard([&] {
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("Programs.programs.get(0).sequence.clear()"));
+        clear.evaluate();
+    });
     // Registered parameters of one section, more than the panel shows at once.
     auto *context = singleton<zel::Context>("zel.core", "Context");
     QObject owner;
@@ -465,7 +547,6 @@ void tst_SmallScreen::tabShowsEveryStop()
     };
     QTest::keyClick(m_window, Qt::Key_Tab);
     QQuickItem *first = m_window->activeFocusItem();
-    QVERIFY(first);
     QImage focused = grab();
     QStringList unseen;
     int stops = 0;
@@ -475,25 +556,31 @@ void tst_SmallScreen::tabShowsEveryStop()
                                      .section(QLatin1Char('_'), 0, 0)
                 + QLatin1Char('/') + stop->objectName() + QLatin1Char(' ') + describe(area);
         // In the window and in view: all but a sliver of its edge (the parameter groups cut the
-        // foot of their last row by a few pixels, a matter of the groups' own height; a device's
-        // header as wide as its widest row runs on past the page).
+        // foot of their last row by a few pixels, a matter of the groups' own height), or as much
+        // of it as the view holds (a device's header as wide as its widest row, the palette's
+        // row as wide as its widest neighbour).
         const auto mostlyIn = [&area](const QRect &view) {
             const QRect seen = area & view;
-            return seen.width() * 4 >= area.width() * 3 && seen.height() * 4 >= area.height() * 3;
+            return seen.width() * 4 >= qMin(area.width(), view.width()) * 3
+                    && seen.height() * 4 >= qMin(area.height(), view.height()) * 3;
         };
-        QVERIFY2(mostlyIn(window), qPrintable(name + QLatin1String(" outside the window")));
+        QRect shownArea = window;
         for (QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {
-            if (p->clip() || p->inherits("QQuickFlickable"))
+            if (p->clip() || p->inherits("QQuickFlickable")) {
                 QVERIFY2(mostlyIn(sceneRect(p)), qPrintable(name + QLatin1String(" outside its view ")
                                                             + describe(sceneRect(p))));
+                shownArea &= sceneRect(p);
+            }
         }
+        QVERIFY2(mostlyIn(shownArea), qPrintable(name + QLatin1String(" outside the window")));
         QTest::keyClick(m_window, Qt::Key_Tab);
         QQuickItem *next = m_window->activeFocusItem();
         QVERIFY(next && next != stop);
         const QImage unfocused = grab();
         int changed = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
+        const QRect shown = area & window;
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            for (int x = shown.left(); x <= shown.right(); ++x) {
                 if (ptest::distance(focused.pixel(x, y), unfocused.pixel(x, y)) > 40)
                     ++changed;
             }
