@@ -484,18 +484,22 @@ void tst_SmallScreen::tabShowsEveryStop_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("parameters");
     QTest::addColumn<QStringList>("statements");
-    QTest::newRow("dashboard, new project") << 0 << 0 << QStringList();
-    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12 << QStringList();
-    QTest::newRow("flowsheet") << 1 << 0 << QStringList();
-    QTest::newRow("program builder, empty program") << 2 << 0 << QStringList();
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("dashboard, new project") << 0 << 0 << QStringList() << false;
+    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12 << QStringList() << false;
+    QTest::newRow("dashboard, a tile of each kind that takes keys") << 0 << 4 << QStringList()
+                                                                     << true;
+    QTest::newRow("flowsheet") << 1 << 0 << QStringList() << false;
+    QTest::newRow("program builder, empty program") << 2 << 0 << QStringList() << false;
     QStringList statements;
     for (int i = 0; i < 6; ++i)
         statements << QStringLiteral("COMMENT") << QStringLiteral("RAMP") << QStringLiteral("SET")
                    << QStringLiteral("WAIT");
-    QTest::newRow("program builder, statements beyond the editor") << 2 << 0 << statements;
-    QTest::newRow("triggers") << 3 << 0 << QStringList();
-    QTest::newRow("calculations") << 4 << 0 << QStringList();
-    QTest::newRow("hardware, a Modbus device") << 5 << 0 << QStringList();
+    QTest::newRow("program builder, statements beyond the editor") << 2 << 0 << statements
+                                                                    << false;
+    QTest::newRow("triggers") << 3 << 0 << QStringList() << false;
+    QTest::newRow("calculations") << 4 << 0 << QStringList() << false;
+    QTest::newRow("hardware, a Modbus device") << 5 << 0 << QStringList() << false;
 }
 
 void tst_SmallScreen::tabShowsEveryStop()
@@ -528,6 +532,48 @@ void tst_SmallScreen::tabShowsEveryStop()
         parameter->setSection(QStringLiteral("Reactor"));
         parameter->setName(QStringLiteral("TI%1").arg(100 + i));
     }
+    // The dashboard's tiles that take the keyboard, on parameters of their own.
+    QFETCH(bool, tiles);
+    if (tiles) {
+        QQmlExpression add(qmlContext(m_window), m_window, QStringLiteral(R"(
+            (function(parameters) {
+                const dashboard = DashboardManager.dashboards.get(0)
+                const made = [
+                    { "@type": "TileButton", x: 10, y: 10, width: 120, height: 60,
+                      title: "Start" },
+                    { "@type": "TileSwitch", x: 140, y: 10, width: 200, height: 40 },
+                    { "@type": "TileTextArea", x: 350, y: 10, width: 200, height: 60 },
+                    { "@type": "TileDropDownList", x: 560, y: 10, width: 200, height: 40 },
+                    { "@type": "TileParameters", x: 10, y: 80, width: 260, height: 160 },
+                    { "@type": "TileProgram", x: 280, y: 80, width: 260, height: 160 },
+                    { "@type": "TileTable", x: 550, y: 80, width: 300, height: 160 },
+                    { "@type": "TileLog", x: 10, y: 250, width: 400, height: 160 }
+                ].map(json => dashboard.createTile(json))
+                made[1].parameter = parameters[0]
+                made[2].parameter = parameters[1]
+                made[3].parameter = parameters[2]
+                made[4].parameters.append(parameters[3])
+                made[5].program = Programs.programs.get(0)
+                return made.filter(tile => tile !== null).length
+            }))"));
+        QJSValue addTo = add.evaluate().value<QJSValue>();
+        QVERIFY2(!add.hasError(), qPrintable(add.error().toString()));
+        QJSValue parameterList = m_engine.newArray(parameters);
+        const QList<QObject *> made = owner.children();
+        for (int i = 0; i < parameters; ++i)
+            parameterList.setProperty(i, m_engine.newQObject(made.at(i)));
+        QJSValue count = addTo.call({ parameterList });
+        QVERIFY2(!count.isError(), qPrintable(count.toString()));
+        QCOMPARE(count.toInt(), 8);
+    }
+    // The tiles go before their parameters do.
+    const auto clearDashboard = qScopeGuard([&] {
+        if (!tiles)
+            return;
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("DashboardManager.dashboards.get(0).clear()"));
+        clear.evaluate();
+    });
     if (page == 5)
         QVERIFY(showModbusDevice());
     activate();
