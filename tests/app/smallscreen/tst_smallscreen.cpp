@@ -4,6 +4,7 @@
 
 #include "../inprogramtest.h"
 #include "../pixelsupport.h"
+#include "../windowitems.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -85,37 +86,15 @@ private:
     QQuickItem *plantButton(const char *name) const { return item(name, "EmergencyStopButton"); }
     static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type)
     {
-        if (root->objectName() == QLatin1String(name)
-            && QByteArray(root->metaObject()->className()).startsWith(type))
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = findItem(child, name, type))
-                return found;
-        }
-        return nullptr;
+        return ztest::findItem(root, name, type);
     }
-    QList<QObject *> openDialogs() const
-    {
-        QList<QObject *> dialogs;
-        const QList<QObject *> objects = m_window->findChildren<QObject *>();
-        for (QObject *object : objects) {
-            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
-                dialogs.append(object);
-        }
-        return dialogs;
-    }
+    QList<QObject *> openDialogs() const { return ztest::openDialogs(m_window); }
     QObject *openPreferences();
     // The dimming a modal popup lays over the window behind it, while it is shown.
     QQuickItem *shownDimmer(QObject *popup) const;
     static QQuickItem *popupItemOf(QObject *popup);
     QQuickItem *showModbusDevice();
-    void click(QQuickItem *target)
-    {
-        const QPoint centre = sceneRect(target).center();
-        QTest::mouseMove(m_window, centre);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
-    }
+    void click(QQuickItem *target) { ztest::click(m_window, target); }
     void activate()
     {
         m_window->requestActivate();
