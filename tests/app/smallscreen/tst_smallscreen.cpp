@@ -103,6 +103,8 @@ private:
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
+    // The screenshots' names begin with it.
+    QString m_shotPrefix = QStringLiteral("smallscreen");
     Project *m_project = nullptr;
     AccountManager *m_accounts = nullptr;
 };
@@ -156,7 +158,14 @@ void tst_SmallScreen::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_project = singleton<Project>("app.core", "Project");
     m_accounts = singleton<AccountManager>("app.core", "AccountManager");
-    QCOMPARE(m_window->screen()->geometry(), QRect(0, 0, 1024, 768));
+    // The screen in logical pixels: 1024x768, or the one a further run names (a wider screen, or
+    // a larger one at a scale factor).
+    const QString size = qEnvironmentVariable("ZEL_TEST_SCREEN_SIZE", QStringLiteral("1024x768"));
+    QCOMPARE(m_window->screen()->geometry(),
+             QRect(0, 0, size.section(QLatin1Char('x'), 0, 0).toInt(),
+                   size.section(QLatin1Char('x'), 1, 1).toInt()));
+    if (size != QLatin1String("1024x768"))
+        m_shotPrefix += QLatin1Char('-') + size;
     // Nobody is logged in at start: the login popup is closed, and the test takes the rights.
     QObject *login = nullptr;
     QTRY_VERIFY((login = openDialogs().value(0)));
@@ -184,8 +193,9 @@ void tst_SmallScreen::windowFitsTheScreen_data()
 }
 
 // The window opened on the screen's free area, not at its default 1280x800 that would put the
-// header's right end off the screen; STOP, ABORT and the menu button lie on the screen and in the
-// window, with the big buttons too (screenshots/smallscreen-window-*.png).
+// header's right end or the bottom panel's foot off the screen; STOP, ABORT, the menu button and
+// the bottom panel's tab bar lie on the screen and in the window, with the big buttons too
+// (screenshots/smallscreen*-window-*.png).
 void tst_SmallScreen::windowFitsTheScreen()
 {
     QFETCH(bool, bigButtons);
@@ -197,13 +207,25 @@ void tst_SmallScreen::windowFitsTheScreen()
     QVERIFY(m_window->minimumWidth() <= screen.width());
 
     QImage image;
-    QTRY_VERIFY((image = m_window->grabWindow(), image.size() == m_window->size()));
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 image.deviceIndependentSize().toSize() == m_window->size()));
     QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
-    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-window-%1.png")
-                               .arg(bigButtons ? QStringLiteral("big") : QStringLiteral("default"))));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/%1-window-%2.png")
+                               .arg(m_shotPrefix, bigButtons ? QStringLiteral("big")
+                                                             : QStringLiteral("default"))));
     const QRect window(QPoint(), m_window->size());
-    for (const char *name : { "stopButton", "abortButton", "menuButton" }) {
-        QQuickItem *button = item(name, name[0] == 'm' ? "" : "EmergencyStopButton");
+    const struct {
+        const char *name;
+        const char *type;
+    } buttons[] = { { "stopButton", "EmergencyStopButton" },
+                    { "abortButton", "EmergencyStopButton" },
+                    { "menuButton", "" },
+                    { "parametersButton", "" },
+                    { "controllersButton", "" },
+                    { "messagesButton", "" },
+                    { "detachButton", "" } };
+    for (const auto &[name, type] : buttons) {
+        QQuickItem *button = item(name, type);
         QVERIFY2(button && button->isVisible(), name);
         QTRY_VERIFY2(window.contains(sceneRect(button)),
                      qPrintable(QLatin1String(name) + QLatin1Char(' ')
