@@ -620,7 +620,12 @@ void tst_SmallScreen::tabShowsEveryStop()
             }
         }
         QVERIFY2(mostlyIn(shownArea), qPrintable(name + QLatin1String(" outside the window")));
-        QTest::keyClick(m_window, Qt::Key_Tab);
+        // A statement's text of several lines types Tab as a tab, and is left by Ctrl+Tab.
+        const QByteArray type = stop->metaObject()->className();
+        const bool typesTabs = type.startsWith("StatementTextArea")
+                || type.startsWith("StatementMultilineExpressionEditor");
+        QTest::keyClick(m_window, Qt::Key_Tab,
+                        typesTabs ? Qt::ControlModifier : Qt::NoModifier);
         QQuickItem *next = m_window->activeFocusItem();
         QVERIFY(next && next != stop);
         const QImage unfocused = grab();
