@@ -161,6 +161,9 @@ FocusScope {
 
         onObjectAdded: (index, editor) => {
             splitView.insertItem(index + 1, editor)
+            // Tab follows the item tree: the editor goes in after its left neighbour there too,
+            // so that the keyboard meets the panes in the order they are shown.
+            ZelQml.stackAfter(editor, splitView.itemAt(index))
             page.activeEditor = editor
             editor.forceActiveFocus()
         }

@@ -330,6 +330,7 @@ FocusScope {
                 objectName: "flickable"
                 anchors.fill: parent
                 clip: true
+                followFocus: true
                 contentWidth: rootPane.width
                 contentHeight: rootPane.height
                 onMovementEnded: {
@@ -341,7 +342,9 @@ FocusScope {
                     id: rootPane
 
                     objectName: "rootPane"
-                    width: flickable.width
+                    // A statement wider than the editor (RAMP with all its fields) scrolls into
+                    // view sideways rather than being cut at the editor's edge.
+                    width: Math.max(flickable.width, rootControl.implicitWidth)
                     height: Math.max(rootSequence.implicitHeight + 100, flickable.height)
 
                     onDragComplete: dragging => {

@@ -373,6 +373,18 @@ DropArea {
 
             highlight: Rectangle {
                 color: listView.palette.highlight
+
+                // The keyboard's place: a frame in the text colour of the highlighted row.
+                Rectangle {
+                    objectName: "focusFrame"
+                    anchors.fill: parent
+                    anchors.margins: 2
+                    visible: listView.activeFocus
+                    color: "transparent"
+                    border.width: 2
+                    border.color: listView.palette.highlightedText
+                    radius: 2
+                }
             }
 
             delegate: ProgramListDelegate {

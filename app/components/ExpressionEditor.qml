@@ -76,6 +76,16 @@ TextArea {
             event.accepted = true
             return
         }
+        // Where Tab types a tab, Ctrl+Tab and Ctrl+Shift+Tab move the focus on and back.
+        const onward = event.key === Qt.Key_Tab && event.modifiers === Qt.ControlModifier
+        const back = (event.modifiers & Qt.ControlModifier) && (event.key === Qt.Key_Backtab
+                || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier)))
+        if (!editor.singleLine && (onward || back)) {
+            editor.nextItemInFocusChain(onward).forceActiveFocus(onward ? Qt.TabFocusReason
+                                                                        : Qt.BacktabFocusReason)
+            event.accepted = true
+            return
+        }
         if (event.key === Qt.Key_Space && event.modifiers === Qt.ControlModifier) {
             if (editor.autoCompletePopup)
                 editor.autoCompletePopup.close()

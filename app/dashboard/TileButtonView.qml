@@ -92,6 +92,18 @@ Item {
                  : button.hovered && !button.pressed ? Qt.lighter(view.baseColor, 1.25)
                  : button.pressed ? Qt.darker(view.baseColor, 1.25)
                  : view.baseColor
+
+            // The keyboard's place: a frame in the text colour, which reads on the tile's own.
+            Rectangle {
+                objectName: "focusFrame"
+                anchors.fill: parent
+                anchors.margins: 3
+                visible: button.visualFocus
+                color: "transparent"
+                border.width: 2
+                border.color: button.textColor
+                radius: Math.max(0, view.tile.radius - 3)
+            }
         }
 
         onClicked: view.activate()

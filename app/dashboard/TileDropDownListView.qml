@@ -99,6 +99,18 @@ Item {
                  : box.colorState === "hover" ? Qt.lighter(view.backgroundColor, 1.25)
                  : box.colorState === "pressed" ? Qt.darker(view.backgroundColor, 1.25)
                  : view.backgroundColor
+
+            // The keyboard's place: a frame in the text colour, which reads on the tile's own.
+            Rectangle {
+                objectName: "focusFrame"
+                anchors.fill: parent
+                anchors.margins: 2
+                visible: box.visualFocus
+                color: "transparent"
+                border.width: 2
+                border.color: view.textColor
+                radius: Math.max(0, view.tile.radius - 2)
+            }
         }
 
         delegate: ItemDelegate {

@@ -13,21 +13,25 @@ import app.dialogs
 // name, the type from the name filters, one layout for both. A name with "/" is a path from the
 // folder shown (or from "/" or "~"). Saving adds the filter's suffix when the name lacks it and
 // replaces an existing file only once the user agrees; opening takes an existing file only.
-// Takes what a Qt Quick FileDialog takes from its opener (`title`, `fileMode` (FileDialog.SaveFile
-// or FileDialog.OpenFile), `nameFilters`, `selectedFile`, `currentFolder`, `defaultSuffix`;
-// `parentWindow` is accepted and not needed) and gives the choice as `selectedFile`, a local file
-// URL, when it emits accepted.
+// Opening several files takes names in double quotes ("a.zels" "b.zels"), as the list's clicks
+// put them in and take them out again. Takes what a Qt Quick FileDialog takes from its opener
+// (`title`, `fileMode` (FileDialog.SaveFile, FileDialog.OpenFile or FileDialog.OpenFiles),
+// `nameFilters`, `selectedFile`, `currentFolder`, `defaultSuffix`; `parentWindow` is accepted and
+// not needed) and gives the choice as `selectedFile`, a local file URL, and `selectedFiles`, the
+// list of them (the first is `selectedFile`), when it emits accepted.
 DialogBase {
     id: dialog
 
     property var nameFilters: []
     property url selectedFile
+    property var selectedFiles: []
     property url currentFolder
     // Without a suffix of its own the name takes this one; empty: the current filter's.
     property string defaultSuffix
     property int fileMode: FileDialog.SaveFile
     property var parentWindow
-    readonly property bool opening: dialog.fileMode === FileDialog.OpenFile
+    readonly property bool several: dialog.fileMode === FileDialog.OpenFiles
+    readonly property bool opening: dialog.fileMode === FileDialog.OpenFile || dialog.several
     readonly property int currentFilter: typeBox.currentIndex
 
     // The folder as the user sees it, and a problem with the name typed.
@@ -55,9 +59,38 @@ DialogBase {
         return /^\*\.[^*?\[\]\/]+$/.test(first) ? first.slice(1) : ""
     }
 
-    // The typed name as a path: from the root, from the home folder, or from the folder shown.
-    function typedPath() {
-        const name = nameField.text.trim()
+    // The names typed: with several files, each one in double quotes, where the text has any.
+    function typedNames() {
+        const text = nameField.text.trim()
+        if (!dialog.several || !text.includes("\""))
+            return text === "" ? [] : [text]
+        const names = []
+        const quoted = /"([^"]*)"/g
+        for (let m = quoted.exec(text); m !== null; m = quoted.exec(text)) {
+            if (m[1].trim() !== "")
+                names.push(m[1].trim())
+        }
+        return names
+    }
+
+    // The list's click on a file: the one name, or with several files the name in or out.
+    function pickName(fileName) {
+        if (!dialog.several) {
+            nameField.text = fileName
+            return
+        }
+        const names = typedNames()
+        const at = names.indexOf(fileName)
+        if (at === -1)
+            names.push(fileName)
+        else
+            names.splice(at, 1)
+        nameField.text = names.length === 1 ? names[0] : names.map(n => "\"" + n + "\"").join(" ")
+    }
+
+    // A typed name as a path: from the root, from the home folder, or from the folder shown.
+    function typedPath(typed) {
+        const name = (typed ?? nameField.text).trim()
         if (name === "")
             return ""
         if (name.startsWith("/") || name === "~" || name.startsWith("~/"))
@@ -72,7 +105,12 @@ DialogBase {
     }
 
     function save() {
-        let path = typedPath()
+        const names = typedNames()
+        if (names.length > 1) {
+            openAll(names)
+            return
+        }
+        let path = typedPath(names.length === 1 ? names[0] : "")
         if (path === "")
             return
         // A folder typed as the name is entered, as in any file dialog.
@@ -118,9 +156,22 @@ DialogBase {
                                    () => nameField.forceActiveFocus())
     }
 
-    function finish(path) {
+    // Several names: every one an existing file, or nothing is opened.
+    function openAll(names) {
+        const paths = names.map(name => PlatformDialogs.cleanPath(typedPath(name)))
+        const missing = paths.find(path => !File.exists(path) || File.dirExists(path))
+        if (missing !== undefined) {
+            dialog.problem = qsTr("There is no file %1.").arg(File.toNativeSeparators(missing))
+            return
+        }
+        finish(paths)
+    }
+
+    function finish(chosen) {
+        const paths = Array.isArray(chosen) ? chosen : [chosen]
         dialog.problem = ""
-        dialog.selectedFile = File.pathToUrl(path)
+        dialog.selectedFiles = paths.map(path => File.pathToUrl(path))
+        dialog.selectedFile = dialog.selectedFiles[0]
         dialog.accept()
     }
 
@@ -220,7 +271,7 @@ DialogBase {
 
                     width: ListView.view.width
                     text: fileIsDir ? fileName + "/" : fileName
-                    highlighted: !fileIsDir && fileName === nameField.text.trim()
+                    highlighted: !fileIsDir && dialog.typedNames().includes(fileName)
                     // File names are shown as they are, never as markup.
                     contentItem: Label {
                         text: entry.text
@@ -235,7 +286,7 @@ DialogBase {
                         if (fileIsDir) {
                             dialog.showFolder(filePath)
                         } else {
-                            nameField.text = fileName
+                            dialog.pickName(fileName)
                             nameField.forceActiveFocus()
                         }
                     }

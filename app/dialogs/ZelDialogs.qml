@@ -252,15 +252,16 @@ QtObject {
 
     // A file dialog with the opener's `properties` (`title`, `fileMode`, `nameFilters`,
     // `selectedFile`, ...; by default one existing file is opened). The callbacks get the dialog,
-    // whose `selectedFile` is the chosen file's URL. Saving and opening one file go through the
+    // whose `selectedFile` is the chosen file's URL (`selectedFiles` all of them, for
+    // FileDialog.OpenFiles). Saving, opening one file and opening several go through the
     // platform's dialog where there is one, else through the file dialog of ours, one layout for
-    // both: Qt Quick's own file dialog cannot save under a name that does not exist yet, and
-    // takes a typed path only after Ctrl+L. Several files are chosen in Qt Quick's dialog.
+    // all: Qt Quick's own file dialog cannot save under a name that does not exist yet, and
+    // takes a typed path only after Ctrl+L.
     function showOpenFileDialog(parent, properties, acceptCallback, cancelCallback) {
         const initial = properties ?? { fileMode: FileDialog.OpenFile }
         const mode = initial.fileMode ?? FileDialog.OpenFile
-        if ((mode === FileDialog.SaveFile || mode === FileDialog.OpenFile)
-                && !PlatformDialogs.nativeFileDialog) {
+        if ((mode === FileDialog.SaveFile || mode === FileDialog.OpenFile
+             || mode === FileDialog.OpenFiles) && !PlatformDialogs.nativeFileDialog) {
             const saveProperties = Object.assign({ fileMode: mode }, initial)
             delete saveProperties.parentWindow
             return customDialogHelper(parent, "app.dialogs", "SaveFileDialog", saveProperties,

@@ -113,11 +113,13 @@ ApplicationWindow {
             dashboardButton.checked = true
     }
 
-    width: Screen.width > 0 ? Math.min(defaultSize.width, Screen.width,
-                                       Screen.desktopAvailableWidth)
+    // Maximised, it also takes the screen's whole free width or height where only the other
+    // one is below the default: without a window manager the maximised state alone sizes nothing.
+    width: Screen.width > 0 ? Math.min(screenBelowDefault ? Screen.width : defaultSize.width,
+                                       Screen.width, Screen.desktopAvailableWidth)
                             : defaultSize.width
-    height: Screen.height > 0 ? Math.min(defaultSize.height, Screen.height,
-                                         Screen.desktopAvailableHeight)
+    height: Screen.height > 0 ? Math.min(screenBelowDefault ? Screen.height : defaultSize.height,
+                                         Screen.height, Screen.desktopAvailableHeight)
                               : defaultSize.height
     // Narrower, the header would push the menu button and ABORT out of the window: only the
     // status text gives way (down to its own minimum), so the window never gets narrower than

@@ -155,11 +155,17 @@ Item {
         visible: botDrop.cursorVisible
     }
 
+    // Only the row's height counts: it reaches far past the row sideways, so that a row left of
+    // or right of a view scrolled sideways (by a wider neighbour) keeps its editor, and with it
+    // its fields in the Tab chain.
     ViewportObserver {
         id: observer
 
         objectName: "observer"
-        anchors.fill: parent
+        x: -1e5
+        width: 2e5
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
         onRenderedChanged: row._renderedChanged()
     }
 }

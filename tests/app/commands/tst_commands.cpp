@@ -4,6 +4,7 @@
 // a temporary folder whose machine configuration names a memory login provider.
 
 #include "../inprogramtest.h"
+#include "../windowitems.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -92,19 +93,11 @@ private:
     }
     static QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &test)
     {
-        if (test(root))
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = findItem(child, test))
-                return found;
-        }
-        return nullptr;
+        return ztest::findItem(root, test);
     }
     QQuickItem *item(const char *name) const
     {
-        return findItem(m_window->contentItem(),
-                        [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); });
+        return ztest::findItem(m_window->contentItem(), name);
     }
     // A shown item whose text is `text`: menu entries, dialog buttons.
     QQuickItem *shownText(const QString &text) const
@@ -132,16 +125,7 @@ private:
         })
                       : nullptr;
     }
-    QList<QObject *> openDialogs() const
-    {
-        QList<QObject *> dialogs;
-        const QList<QObject *> objects = m_window->findChildren<QObject *>();
-        for (QObject *object : objects) {
-            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
-                dialogs.append(object);
-        }
-        return dialogs;
-    }
+    QList<QObject *> openDialogs() const { return ztest::openDialogs(m_window); }
     // The one dialog open, where it is named `name`.
     QObject *onlyDialog(const char *name) const
     {

@@ -6,6 +6,7 @@
 #include "../otherxclient.h"
 #include "../pixelsupport.h"
 #include "../steppedmonotonicclock.h"
+#include "../windowitems.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/settings/config.h"
@@ -184,15 +185,7 @@ private:
     }
     static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type = "")
     {
-        if (root->objectName() == QLatin1String(name)
-            && QByteArray(root->metaObject()->className()).startsWith(type))
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = findItem(child, name, type))
-                return found;
-        }
-        return nullptr;
+        return ztest::findItem(root, name, type);
     }
     // The dialogs open on the window, by title.
     QList<QObject *> openDialogs() const;
@@ -218,13 +211,7 @@ private:
 
 QList<QObject *> tst_MainWindow::openDialogs() const
 {
-    QList<QObject *> dialogs;
-    const QList<QObject *> objects = m_window->findChildren<QObject *>();
-    for (QObject *object : objects) {
-        if (object->inherits("QQuickDialog") && object->property("opened").toBool())
-            dialogs.append(object);
-    }
-    return dialogs;
+    return ztest::openDialogs(m_window);
 }
 
 QObject *tst_MainWindow::onlyDialog() const

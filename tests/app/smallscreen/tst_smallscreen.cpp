@@ -4,6 +4,7 @@
 
 #include "../inprogramtest.h"
 #include "../pixelsupport.h"
+#include "../windowitems.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -26,6 +27,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QJSValue>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -67,6 +69,7 @@ private slots:
     void menuByKey();
     void hardwareRowsReachable();
     void paletteRowsReachable();
+    void paletteByKey();
     void tabShowsEveryStop_data();
     void tabShowsEveryStop();
 
@@ -83,37 +86,15 @@ private:
     QQuickItem *plantButton(const char *name) const { return item(name, "EmergencyStopButton"); }
     static QQuickItem *findItem(QQuickItem *root, const char *name, const char *type)
     {
-        if (root->objectName() == QLatin1String(name)
-            && QByteArray(root->metaObject()->className()).startsWith(type))
-            return root;
-        const QList<QQuickItem *> children = root->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = findItem(child, name, type))
-                return found;
-        }
-        return nullptr;
+        return ztest::findItem(root, name, type);
     }
-    QList<QObject *> openDialogs() const
-    {
-        QList<QObject *> dialogs;
-        const QList<QObject *> objects = m_window->findChildren<QObject *>();
-        for (QObject *object : objects) {
-            if (object->inherits("QQuickDialog") && object->property("opened").toBool())
-                dialogs.append(object);
-        }
-        return dialogs;
-    }
+    QList<QObject *> openDialogs() const { return ztest::openDialogs(m_window); }
     QObject *openPreferences();
     // The dimming a modal popup lays over the window behind it, while it is shown.
     QQuickItem *shownDimmer(QObject *popup) const;
     static QQuickItem *popupItemOf(QObject *popup);
     QQuickItem *showModbusDevice();
-    void click(QQuickItem *target)
-    {
-        const QPoint centre = sceneRect(target).center();
-        QTest::mouseMove(m_window, centre);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre);
-    }
+    void click(QQuickItem *target) { ztest::click(m_window, target); }
     void activate()
     {
         m_window->requestActivate();
@@ -122,6 +103,8 @@ private:
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
+    // The screenshots' names begin with it.
+    QString m_shotPrefix = QStringLiteral("smallscreen");
     Project *m_project = nullptr;
     AccountManager *m_accounts = nullptr;
 };
@@ -175,7 +158,14 @@ void tst_SmallScreen::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
     m_project = singleton<Project>("app.core", "Project");
     m_accounts = singleton<AccountManager>("app.core", "AccountManager");
-    QCOMPARE(m_window->screen()->geometry(), QRect(0, 0, 1024, 768));
+    // The screen in logical pixels: 1024x768, or the one a further run names (a wider screen, or
+    // a larger one at a scale factor).
+    const QString size = qEnvironmentVariable("ZEL_TEST_SCREEN_SIZE", QStringLiteral("1024x768"));
+    QCOMPARE(m_window->screen()->geometry(),
+             QRect(0, 0, size.section(QLatin1Char('x'), 0, 0).toInt(),
+                   size.section(QLatin1Char('x'), 1, 1).toInt()));
+    if (size != QLatin1String("1024x768"))
+        m_shotPrefix += QLatin1Char('-') + size;
     // Nobody is logged in at start: the login popup is closed, and the test takes the rights.
     QObject *login = nullptr;
     QTRY_VERIFY((login = openDialogs().value(0)));
@@ -203,8 +193,9 @@ void tst_SmallScreen::windowFitsTheScreen_data()
 }
 
 // The window opened on the screen's free area, not at its default 1280x800 that would put the
-// header's right end off the screen; STOP, ABORT and the menu button lie on the screen and in the
-// window, with the big buttons too (screenshots/smallscreen-window-*.png).
+// header's right end or the bottom panel's foot off the screen; STOP, ABORT, the menu button and
+// the bottom panel's tab bar lie on the screen and in the window, with the big buttons too
+// (screenshots/smallscreen*-window-*.png).
 void tst_SmallScreen::windowFitsTheScreen()
 {
     QFETCH(bool, bigButtons);
@@ -216,13 +207,25 @@ void tst_SmallScreen::windowFitsTheScreen()
     QVERIFY(m_window->minimumWidth() <= screen.width());
 
     QImage image;
-    QTRY_VERIFY((image = m_window->grabWindow(), image.size() == m_window->size()));
+    QTRY_VERIFY((image = m_window->grabWindow(),
+                 image.deviceIndependentSize().toSize() == m_window->size()));
     QDir().mkpath(QStringLiteral(ZEL_SCREENSHOT_DIR));
-    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/smallscreen-window-%1.png")
-                               .arg(bigButtons ? QStringLiteral("big") : QStringLiteral("default"))));
+    QVERIFY(image.save(QStringLiteral(ZEL_SCREENSHOT_DIR "/%1-window-%2.png")
+                               .arg(m_shotPrefix, bigButtons ? QStringLiteral("big")
+                                                             : QStringLiteral("default"))));
     const QRect window(QPoint(), m_window->size());
-    for (const char *name : { "stopButton", "abortButton", "menuButton" }) {
-        QQuickItem *button = item(name, name[0] == 'm' ? "" : "EmergencyStopButton");
+    const struct {
+        const char *name;
+        const char *type;
+    } buttons[] = { { "stopButton", "EmergencyStopButton" },
+                    { "abortButton", "EmergencyStopButton" },
+                    { "menuButton", "" },
+                    { "parametersButton", "" },
+                    { "controllersButton", "" },
+                    { "messagesButton", "" },
+                    { "detachButton", "" } };
+    for (const auto &[name, type] : buttons) {
+        QQuickItem *button = item(name, type);
         QVERIFY2(button && button->isVisible(), name);
         QTRY_VERIFY2(window.contains(sceneRect(button)),
                      qPrintable(QLatin1String(name) + QLatin1Char(' ')
@@ -418,26 +421,110 @@ void tst_SmallScreen::paletteRowsReachable()
     QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
 }
 
+// The statement palette is one Tab stop after its filter: Down picks the next command, Return
+// appends it to the open program; F2 goes into the row's fields, Escape back to the list.
+void tst_SmallScreen::paletteByKey()
+{
+    activate();
+    QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(item("pageStack")->property("currentIndex").toInt(), 2);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = item("blueprints")) && list->isVisible());
+    QQuickItem *filter = findItem(list->parentItem(), "searchField", "");
+    QVERIFY(filter);
+    QTRY_VERIFY((click(filter), filter->hasActiveFocus()));
+    QTest::keyClick(m_window, Qt::Key_Tab);
+    QTRY_VERIFY(list->hasActiveFocus());
+    // From the top: SET, CONTROL, RAMP.
+    list->setProperty("currentIndex", 0);
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QQmlExpression last(qmlContext(m_window), m_window, QStringLiteral(R"(
+        (function() {
+            const sequence = Programs.programs.get(0).sequence
+            return sequence.size + " " + (sequence.size ? sequence.get(sequence.size - 1).command
+                                                        : "")
+        })())"));
+    QCOMPARE(last.evaluate().toString(), QStringLiteral("0 "));
+    const auto clearProgram = qScopeGuard([&] {
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("Programs.programs.get(0).sequence.clear()"));
+        clear.evaluate();
+    });
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(last.evaluate().toString(), QStringLiteral("1 RAMP"));
+    QVERIFY(list->hasActiveFocus());
+
+    auto *row = list->property("currentItem").value<QQuickItem *>();
+    QVERIFY(row);
+    QTest::keyClick(m_window, Qt::Key_F2);
+    QQuickItem *field = m_window->activeFocusItem();
+    QVERIFY(field && field != row && row->isAncestorOf(field));
+    QCOMPARE(field->objectName(), QStringLiteral("paramField"));
+    // Tab stays among the row's fields.
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY2(row->isAncestorOf(m_window->activeFocusItem()),
+                 qPrintable(m_window->activeFocusItem()->objectName()));
+    }
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_COMPARE(m_window->activeFocusItem(), row);
+    QVERIFY(list->hasActiveFocus());
+    QCOMPARE(list->property("currentIndex").toInt(), 2);
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+}
+
 // A Tab through a tab page, around until the first stop comes back (on the dashboard also with
-// more parameters than the bottom panel shows at once): every stop draws its focus (its area
-// changes as the focus comes and goes again) and lies inside the window and inside every view
-// that clips it, which scrolls to it.
+// more parameters than the bottom panel shows at once, in the program builder with more
+// statements than its editor shows, a comment among them and rows wider than the editor): every
+// stop draws its focus (its area changes as the focus comes and goes again) and lies inside the
+// window and inside every view that clips it, which scrolls to it.
 void tst_SmallScreen::tabShowsEveryStop_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("parameters");
-    QTest::newRow("dashboard, new project") << 0 << 0;
-    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12;
-    QTest::newRow("flowsheet") << 1 << 0;
-    QTest::newRow("triggers") << 3 << 0;
-    QTest::newRow("calculations") << 4 << 0;
-    QTest::newRow("hardware, a Modbus device") << 5 << 0;
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("tiles");
+    QTest::newRow("dashboard, new project") << 0 << 0 << QStringList() << false;
+    QTest::newRow("dashboard, parameters beyond the panel") << 0 << 12 << QStringList() << false;
+    QTest::newRow("dashboard, a tile of each kind that takes keys") << 0 << 4 << QStringList()
+                                                                     << true;
+    QTest::newRow("flowsheet") << 1 << 0 << QStringList() << false;
+    QTest::newRow("program builder, empty program") << 2 << 0 << QStringList() << false;
+    QStringList statements;
+    for (int i = 0; i < 6; ++i)
+        statements << QStringLiteral("COMMENT") << QStringLiteral("RAMP") << QStringLiteral("SET")
+                   << QStringLiteral("WAIT");
+    QTest::newRow("program builder, statements beyond the editor") << 2 << 0 << statements
+                                                                    << false;
+    QTest::newRow("triggers") << 3 << 0 << QStringList() << false;
+    QTest::newRow("calculations") << 4 << 0 << QStringList() << false;
+    QTest::newRow("hardware, a Modbus device") << 5 << 0 << QStringList() << false;
 }
 
 void tst_SmallScreen::tabShowsEveryStop()
 {
     QFETCH(int, page);
     QFETCH(int, parameters);
+    QFETCH(QStringList, statements);
+    // The first program, open in the program builder's editor, takes the statements.
+    QQmlExpression append(qmlContext(m_window), m_window, QStringLiteral(R"(
+        (function(commands) {
+            const sequence = Programs.programs.get(0).sequence
+            for (const command of commands)
+                StatementTreeSelection.paste(sequence, sequence.size, JsonContext.newContext()
+                                             .toJson(CommandFactory.lookupClass(command).blueprint))
+            return sequence.size
+        }))"));
+    QJSValue appendTo = append.evaluate().value<QJSValue>();
+    QVERIFY2(!append.hasError(), qPrintable(append.error().toString()));
+    QCOMPARE(appendTo.call({ m_engine.toScriptValue(statements) }).toInt(), statements.size());
+    const auto clearProgram = qScopeGuard([&] {
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("Programs.programs.get(0).sequence.clear()"));
+        clear.evaluate();
+    });
     // Registered parameters of one section, more than the panel shows at once.
     auto *context = singleton<zel::Context>("zel.core", "Context");
     QObject owner;
@@ -446,6 +533,48 @@ void tst_SmallScreen::tabShowsEveryStop()
         parameter->setSection(QStringLiteral("Reactor"));
         parameter->setName(QStringLiteral("TI%1").arg(100 + i));
     }
+    // The dashboard's tiles that take the keyboard, on parameters of their own.
+    QFETCH(bool, tiles);
+    if (tiles) {
+        QQmlExpression add(qmlContext(m_window), m_window, QStringLiteral(R"(
+            (function(parameters) {
+                const dashboard = DashboardManager.dashboards.get(0)
+                const made = [
+                    { "@type": "TileButton", x: 10, y: 10, width: 120, height: 60,
+                      title: "Start" },
+                    { "@type": "TileSwitch", x: 140, y: 10, width: 200, height: 40 },
+                    { "@type": "TileTextArea", x: 350, y: 10, width: 200, height: 60 },
+                    { "@type": "TileDropDownList", x: 560, y: 10, width: 200, height: 40 },
+                    { "@type": "TileParameters", x: 10, y: 80, width: 260, height: 160 },
+                    { "@type": "TileProgram", x: 280, y: 80, width: 260, height: 160 },
+                    { "@type": "TileTable", x: 550, y: 80, width: 300, height: 160 },
+                    { "@type": "TileLog", x: 10, y: 250, width: 400, height: 160 }
+                ].map(json => dashboard.createTile(json))
+                made[1].parameter = parameters[0]
+                made[2].parameter = parameters[1]
+                made[3].parameter = parameters[2]
+                made[4].parameters.append(parameters[3])
+                made[5].program = Programs.programs.get(0)
+                return made.filter(tile => tile !== null).length
+            }))"));
+        QJSValue addTo = add.evaluate().value<QJSValue>();
+        QVERIFY2(!add.hasError(), qPrintable(add.error().toString()));
+        QJSValue parameterList = m_engine.newArray(parameters);
+        const QList<QObject *> made = owner.children();
+        for (int i = 0; i < parameters; ++i)
+            parameterList.setProperty(i, m_engine.newQObject(made.at(i)));
+        QJSValue count = addTo.call({ parameterList });
+        QVERIFY2(!count.isError(), qPrintable(count.toString()));
+        QCOMPARE(count.toInt(), 8);
+    }
+    // The tiles go before their parameters do.
+    const auto clearDashboard = qScopeGuard([&] {
+        if (!tiles)
+            return;
+        QQmlExpression clear(qmlContext(m_window), m_window,
+                             QStringLiteral("DashboardManager.dashboards.get(0).clear()"));
+        clear.evaluate();
+    });
     if (page == 5)
         QVERIFY(showModbusDevice());
     activate();
@@ -465,7 +594,6 @@ void tst_SmallScreen::tabShowsEveryStop()
     };
     QTest::keyClick(m_window, Qt::Key_Tab);
     QQuickItem *first = m_window->activeFocusItem();
-    QVERIFY(first);
     QImage focused = grab();
     QStringList unseen;
     int stops = 0;
@@ -475,25 +603,36 @@ void tst_SmallScreen::tabShowsEveryStop()
                                      .section(QLatin1Char('_'), 0, 0)
                 + QLatin1Char('/') + stop->objectName() + QLatin1Char(' ') + describe(area);
         // In the window and in view: all but a sliver of its edge (the parameter groups cut the
-        // foot of their last row by a few pixels, a matter of the groups' own height; a device's
-        // header as wide as its widest row runs on past the page).
+        // foot of their last row by a few pixels, a matter of the groups' own height), or as much
+        // of it as the view holds (a device's header as wide as its widest row, the palette's
+        // row as wide as its widest neighbour).
         const auto mostlyIn = [&area](const QRect &view) {
             const QRect seen = area & view;
-            return seen.width() * 4 >= area.width() * 3 && seen.height() * 4 >= area.height() * 3;
+            return seen.width() * 4 >= qMin(area.width(), view.width()) * 3
+                    && seen.height() * 4 >= qMin(area.height(), view.height()) * 3;
         };
-        QVERIFY2(mostlyIn(window), qPrintable(name + QLatin1String(" outside the window")));
+        QRect shownArea = window;
         for (QQuickItem *p = stop->parentItem(); p; p = p->parentItem()) {
-            if (p->clip() || p->inherits("QQuickFlickable"))
+            if (p->clip() || p->inherits("QQuickFlickable")) {
                 QVERIFY2(mostlyIn(sceneRect(p)), qPrintable(name + QLatin1String(" outside its view ")
                                                             + describe(sceneRect(p))));
+                shownArea &= sceneRect(p);
+            }
         }
-        QTest::keyClick(m_window, Qt::Key_Tab);
+        QVERIFY2(mostlyIn(shownArea), qPrintable(name + QLatin1String(" outside the window")));
+        // A statement's text of several lines types Tab as a tab, and is left by Ctrl+Tab.
+        const QByteArray type = stop->metaObject()->className();
+        const bool typesTabs = type.startsWith("StatementTextArea")
+                || type.startsWith("StatementMultilineExpressionEditor");
+        QTest::keyClick(m_window, Qt::Key_Tab,
+                        typesTabs ? Qt::ControlModifier : Qt::NoModifier);
         QQuickItem *next = m_window->activeFocusItem();
         QVERIFY(next && next != stop);
         const QImage unfocused = grab();
         int changed = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
+        const QRect shown = area & window;
+        for (int y = shown.top(); y <= shown.bottom(); ++y) {
+            for (int x = shown.left(); x <= shown.right(); ++x) {
                 if (ptest::distance(focused.pixel(x, y), unfocused.pixel(x, y)) > 40)
                     ++changed;
             }

@@ -404,9 +404,9 @@ TestCase {
         tryVerify(() => popupCount() === 0)
     }
 
-    // Saving and opening one file, on a platform without a file dialog of its own (as here), go
-    // to the file dialog of ours, which takes a typed name or path and hands back its file URL;
-    // opening takes only a file that is there. Several files are chosen in Qt's chooser.
+    // Saving, opening one file and opening several, on a platform without a file dialog of its
+    // own (as here), go to the file dialog of ours, which takes a typed name or path and hands
+    // back its file URL; opening takes only a file that is there.
     function test_openFileDialog_data() {
         return [
             { tag: "no properties", properties: undefined, mode: FileDialog.OpenFile,
@@ -425,7 +425,7 @@ TestCase {
                                          currentFolder: "file:///tmp" },
               mode: FileDialog.SaveFile, name: "saveFileDialog", typed: "new" },
             { tag: "several", properties: { fileMode: FileDialog.OpenFiles, title: "Pick" },
-              mode: FileDialog.OpenFiles, name: "", typed: null },
+              mode: FileDialog.OpenFiles, name: "openFileDialog", typed: null },
         ]
     }
 
@@ -475,6 +475,65 @@ TestCase {
         tryCompare(testCase, "calls", [])
         tryVerify(() => accepted !== null)
         compare(accepted, "file:///tmp/" + name + ".txt")
+        tryVerify(() => popupCount() === 0)
+    }
+
+    // Opening several files: names in double quotes (or one name without), each an existing
+    // file, else nothing is opened; the list's clicks put a name in and take it out again.
+    function test_openSeveralFiles_data() {
+        return [
+            { tag: "two in quotes", typed: "\"%1-a.txt\" \"%1-b.txt\"", opened: ["a", "b"] },
+            { tag: "one without quotes", typed: "%1-b.txt", opened: ["b"] },
+            { tag: "one in quotes", typed: " \"%1-a.txt\" ", opened: ["a"] },
+            { tag: "picked, one taken out again", picks: ["a", "b", "a"], shown: "%1-b.txt",
+              opened: ["b"] },
+            { tag: "picked", picks: ["b", "a"], shown: "\"%1-b.txt\" \"%1-a.txt\"",
+              opened: ["b", "a"] },
+            { tag: "one missing", typed: "\"%1-a.txt\" \"%1-none.txt\"",
+              problem: "There is no file /tmp/%1-none.txt." },
+        ]
+    }
+
+    function test_openSeveralFiles(data) {
+        const stem = "zeldialogs-several-" + Date.now()
+        for (const name of ["a", "b"])
+            verify(File.save("/tmp/" + stem + "-" + name + ".txt", name))
+        let accepted = null
+        const dialog = ZelDialogs.showOpenFileDialog(testCase, { fileMode: FileDialog.OpenFiles,
+                                                                 title: "Pick",
+                                                                 currentFolder: "file:///tmp" },
+                                                     d => accepted = {
+                                                         files: Array.from(d.selectedFiles,
+                                                                           String),
+                                                         file: String(d.selectedFile) },
+                                                     d => calls.push("cancel"))
+        verify(dialog)
+        leftOpen = dialog
+        compare(dialog.objectName, "openFileDialog")
+        compare(findChild(dialog, "saveButton").text, "Open")
+        const field = findChild(dialog, "fileNameField")
+        tryVerify(() => field.activeFocus)
+        if (data.picks) {
+            for (const pick of data.picks)
+                dialog.pickName(stem + "-" + pick + ".txt")
+            compare(field.text, data.shown.arg(stem))
+        } else {
+            field.text = data.typed.arg(stem)
+        }
+        keyClick(Qt.Key_Return)
+        if (data.problem) {
+            tryCompare(findChild(dialog, "saveFileProblem"), "visible", true)
+            compare(findChild(dialog, "saveFileProblem").text, data.problem.arg(stem))
+            compare(accepted, null)
+            keyClick(Qt.Key_Escape)
+            tryCompare(testCase, "calls", ["cancel"])
+            tryVerify(() => popupCount() === 0)
+            return
+        }
+        tryVerify(() => accepted !== null)
+        const urls = data.opened.map(name => "file:///tmp/" + stem + "-" + name + ".txt")
+        compare(accepted.files, urls)
+        compare(accepted.file, urls[0])
         tryVerify(() => popupCount() === 0)
     }
 

@@ -211,6 +211,9 @@ TestCase {
         const height = area.height
         keyClick(Qt.Key_Return)
         tryVerify(() => area.height > height)
+        // Ctrl+Tab types nothing: it moves the focus on (tst_smallscreen follows it there).
+        keyClick(Qt.Key_Tab, Qt.ControlModifier)
+        compare(s.statement.parameters.desc, "Fill the tank!\n\tx\n")
     }
 
     function test_commentVerbatim_data() {

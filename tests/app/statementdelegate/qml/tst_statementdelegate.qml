@@ -174,8 +174,11 @@ TestCase {
                 ["botDrop", "contentsLoader", "botCursor", "observer"])
         const loader = loaderOf(row)
         verify(!loader.asynchronous)
-        compare(findChild(row, "observer").width, row.width)
-        compare(findChild(row, "observer").height, row.height)
+        // As high as the row, and far past it on either side: only the height counts.
+        const observer = findChild(row, "observer")
+        compare(observer.height, row.height)
+        compare(observer.y, 0)
+        verify(observer.x < -10000 && observer.x + observer.width > row.width + 10000)
     }
 
     // A statement never shown: no editor, one line high, 64 wide.

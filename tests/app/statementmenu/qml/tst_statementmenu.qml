@@ -161,7 +161,8 @@ TestCase {
                 if (items[i].objectName === "commandRow" && items[i].modelData.command === "IF")
                     row = items[i]
             }
-            return row !== null && row.children[0].implicitHeight > 32
+            // The row's first child is the group of its fields, holding the statement delegate.
+            return row !== null && row.children[0].children[0].implicitHeight > 32
         })
         compare(row.height, 32)
         verify(row.clip)
