@@ -1,8 +1,10 @@
 // The main window as the program starts it, at the screen sizes of small panels: in each view
 // every visible text whose elide is off is as wide as its item allows, no two visible texts of
-// the view intersect, no text or field that shows a value or a unit cuts it short, and no control
-// is cut by the window's edge or by a clipping parent that cannot scroll to it. A failure names
-// the item by its object name, text and parents.
+// the view intersect, no text or field that shows a value or a unit cuts it short, no control
+// is cut by the window's edge or by a clipping parent that cannot scroll to it, and no control
+// lies under another one. Each view is shown with the default and with big buttons; CTest runs
+// the cases again at the scale factors 1.5 and 2. A failure names the item by its object name,
+// text and parents.
 
 #include "../demosupport.h"
 #include "../inprogramtest.h"
@@ -11,6 +13,7 @@
 #include "app/core/accounts/memoryloginprovider.h"
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/userproxy.h"
+#include "app/core/project/project.h"
 #include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/serialize/qmlsingletonstack.h"
@@ -155,7 +158,9 @@ QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
                     break;
                 }
             }
-            if (!shown.isEmpty() && !inside.contains(shown.adjusted(kSlack, kSlack, -kSlack, -kSlack)))
+            // A sliver that a scrolling parent leaves of a control lies inside whatever it is.
+            if (shown.width() > 2 * kSlack && shown.height() > 2 * kSlack
+                && !inside.contains(shown.adjusted(kSlack, kSlack, -kSlack, -kSlack)))
                 problems << QStringLiteral("%1 reaches out of the window: %2,%3 %4x%5")
                                     .arg(describe(item))
                                     .arg(shown.x()).arg(shown.y())
@@ -165,6 +170,103 @@ QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
             walk(child);
     };
     walk(root);
+    return problems;
+}
+
+// What an operator clicks, drags or types into.
+bool isInteractive(QQuickItem *item)
+{
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")
+        || item->inherits("QQuickSpinBox") || item->inherits("QQuickSlider")
+        || item->inherits("QQuickRangeSlider") || item->inherits("QQuickDial")
+        || item->inherits("QQuickTumbler") || item->inherits("QQuickScrollBar"))
+        return item->isEnabled();
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        return item->isEnabled() && !item->property("readOnly").toBool();
+    return false;
+}
+
+bool isAncestor(QQuickItem *ancestor, QQuickItem *item)
+{
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Whether the flickable under `bar` that holds `control` scrolls on in the direction that
+// brings the control out from under the bar: a bar along the bottom edge covers what lies at
+// that edge until the view has scrolled to its end.
+bool scrollsFromUnder(QQuickItem *control, QQuickItem *bar)
+{
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    for (QQuickItem *p = control->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        if (!area.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(barRect))
+            continue;
+        const bool acrossBar = bar->property("orientation").toInt() == Qt::Horizontal;
+        return !p->property(acrossBar ? "atYEnd" : "atXEnd").toBool();
+    }
+    return false;
+}
+
+// The controls under `root` that lie in part under another one: what the upper one covers the
+// pointer cannot reach. A control inside another (a combo box's field, a button's indicator) is
+// part of it.
+QStringList controlsCovered(QQuickItem *root)
+{
+    struct Shown
+    {
+        QQuickItem *item;
+        QRectF rect;
+    };
+    QList<Shown> controls;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        if (isInteractive(item) && item->width() > 0 && item->height() > 0
+            && reallyVisible(item)) {
+            const QRectF shown = shownRect(item, QRectF(0, 0, item->width(), item->height()));
+            if (shown.width() > kSlack && shown.height() > kSlack)
+                controls.append({ item, shown });
+        }
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    QStringList problems;
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QRectF overlap = controls[i].rect & controls[j].rect;
+            if (overlap.width() <= kSlack || overlap.height() <= kSlack
+                || isAncestor(controls[i].item, controls[j].item)
+                || isAncestor(controls[j].item, controls[i].item))
+                continue;
+            // A scroll bar lies over the edge of what it scrolls, as the style draws it: a
+            // control keeps to the pointer when most of it stays clear. Two bars meet at the
+            // corner.
+            const bool firstBar = controls[i].item->inherits("QQuickScrollBar");
+            const bool secondBar = controls[j].item->inherits("QQuickScrollBar");
+            if (firstBar && secondBar)
+                continue;
+            if (firstBar || secondBar) {
+                QQuickItem *bar = firstBar ? controls[i].item : controls[j].item;
+                QQuickItem *control = firstBar ? controls[j].item : controls[i].item;
+                const QRectF covered = firstBar ? controls[j].rect : controls[i].rect;
+                const qreal area = overlap.width() * overlap.height();
+                if (area < 0.25 * covered.width() * covered.height()
+                    || scrollsFromUnder(control, bar))
+                    continue;
+            }
+            problems << QStringLiteral("%1 lies under %2 (%3x%4 px)")
+                                .arg(describe(controls[i].item), describe(controls[j].item))
+                                .arg(overlap.width(), 0, 'f', 0)
+                                .arg(overlap.height(), 0, 'f', 0);
+        }
+    }
     return problems;
 }
 
@@ -276,11 +378,16 @@ private:
     // Shows the view at the size; the root of what it draws.
     QQuickItem *show(const QString &view, QSize size);
     void check();
+    void settle();
+    void showMore(QQuickItem *root);
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
     QTcpServer m_instrument;
     QPointer<QQuickWindow> m_popout;
+    Project *m_project = nullptr;
+    // The object rows of the list pages that a case opened, closed again after it.
+    QList<QPointer<QQuickItem>> m_openedHeaders;
     QTemporaryDir m_folder;
 };
 
@@ -339,6 +446,11 @@ void tst_ViewGeometry::initTestCase()
             "app.core", "ProjectManager");
     QVERIFY(projects);
     QCOMPARE(projects->loadProjectFromZip(project, true), ProjectManager::LoadOk);
+    m_project = zel::QmlSingletonStack::get(&m_engine)->instance<Project>("app.core", "Project");
+    QVERIFY(m_project);
+    // The run at another scale factor draws at it.
+    const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    QCOMPARE(m_window->devicePixelRatio(), scale);
     for (QObject *dialog : openDialogs())
         QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(openDialogs().isEmpty());
@@ -348,16 +460,21 @@ void tst_ViewGeometry::addRows(const QStringList &views)
 {
     QTest::addColumn<QString>("view");
     QTest::addColumn<QSize>("size");
-    for (const QSize size : { QSize(1024, 768), QSize(1280, 800) }) {
-        for (const QString &view : views) {
-            QTest::addRow("%s %dx%d", qPrintable(view), size.width(), size.height())
-                    << view << size;
+    QTest::addColumn<bool>("bigButtons");
+    for (const bool big : { false, true }) {
+        for (const QSize size : { QSize(1024, 768), QSize(1280, 800) }) {
+            for (const QString &view : views) {
+                QTest::addRow("%s %dx%d%s", qPrintable(view), size.width(), size.height(),
+                              big ? " big buttons" : "")
+                        << view << size << big;
+            }
         }
     }
 }
 
 // The main tabs with the page each shows, the bottom panel's tabs and its window, the dialogs
-// of the menu and the property editor of a parameter.
+// of the menu and the property editors of a parameter, a device and a controller with all
+// their properties shown; each with the default and with big buttons.
 void tst_ViewGeometry::views_data()
 {
     addRows({ QStringLiteral("Dashboard"), QStringLiteral("Flowsheet"),
@@ -368,7 +485,8 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("About"), QStringLiteral("User Profile"),
               QStringLiteral("Preferences"), QStringLiteral("Open"),
               QStringLiteral("Save As"), QStringLiteral("Header"),
-              QStringLiteral("Parameter Properties") });
+              QStringLiteral("Parameter Properties"), QStringLiteral("Device Properties"),
+              QStringLiteral("Controller Properties") });
 }
 
 void tst_ViewGeometry::views()
@@ -386,6 +504,12 @@ void tst_ViewGeometry::cleanup()
     if (m_popout)
         m_popout->close();
     m_popout = nullptr;
+    for (const QPointer<QQuickItem> &header : std::as_const(m_openedHeaders)) {
+        if (header)
+            header->setProperty("checked", false);
+    }
+    m_openedHeaders.clear();
+    m_project->setBigButtons(false);
 }
 
 QList<QObject *> tst_ViewGeometry::openPopups() const
@@ -402,12 +526,32 @@ void tst_ViewGeometry::check()
 {
     QFETCH(QString, view);
     QFETCH(QSize, size);
+    QFETCH(bool, bigButtons);
+    m_project->setBigButtons(bigButtons);
     QQuickItem *root = show(view, size);
     QVERIFY2(root, qPrintable(view));
     QStringList problems = faults(root);
+    problems << controlsCovered(root);
     // A control the window cuts cannot be reached: a pop-out window has a size of its own.
     if (root->window() == m_window)
         problems << controlsOutside(root, m_window->size());
+    // Known faults, each checked on its own so that the rest of the view still counts.
+    const QList<std::pair<QRegularExpression, const char *>> known {
+        { QRegularExpression(QStringLiteral("Setpoint Parameter/")),
+          "The setpoint row of a controller's property editor keeps the unit field and the "
+          "properties button where its value field lies: the row is laid out before the value "
+          "control arrives and not again" },
+    };
+    for (const auto &[pattern, reason] : known) {
+        const QStringList matching = problems.filter(pattern);
+        if (matching.isEmpty())
+            continue;
+        for (const QString &line : matching)
+            problems.removeAll(line);
+        QEXPECT_FAIL("", reason, Continue);
+        QVERIFY2(matching.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
+                                                + matching.join(QStringLiteral("\n  "))));
+    }
     QVERIFY2(problems.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
                                             + problems.join(QStringLiteral("\n  "))));
 }
@@ -463,6 +607,39 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
             return nullptr;
         }
         root = openedDialog();
+        if (root)
+            showMore(root);
+    } else if (view == QLatin1String("Device Properties")
+               || view == QLatin1String("Controller Properties")) {
+        // The row of the object on the hardware page, opened as a click on its bar opens it,
+        // with the groups above it.
+        root = show(QStringLiteral("Hardware"), size);
+        const QByteArray wanted = view.startsWith(QLatin1String("Device"))
+                ? QByteArrayLiteral("zel::ModbusDevice")
+                : QByteArrayLiteral("zel::SoftPIDController");
+        bool opened = false;
+        for (int round = 0; root && !opened && round < 6; ++round) {
+            const QList<QQuickItem *> headers = findAll(root, [](QQuickItem *i) {
+                return QByteArray(i->metaObject()->className()).startsWith("ObjectHeader")
+                        && reallyVisible(i);
+            });
+            for (QQuickItem *header : headers) {
+                auto *row = header->property("delegate").value<QQuickItem *>();
+                QObject *object = row ? row->property("modelObject").value<QObject *>() : nullptr;
+                if (!object || header->property("checked").toBool())
+                    continue;
+                const bool target = object->metaObject()->className() == wanted;
+                if (target || object->inherits("zel::ContextGroup")) {
+                    header->setProperty("checked", true);
+                    m_openedHeaders << header;
+                    opened = opened || target;
+                }
+            }
+            settle();
+        }
+        if (!opened)
+            return nullptr;
+        showMore(root);
     } else if (view == QLatin1String("Header")) {
         QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
         root = stop ? stop->parentItem() : nullptr;
@@ -525,13 +702,33 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
     }
     if (!QTest::qWaitFor([&] { return m_window->size() == size; }))
         return nullptr;
+    settle();
+    return root;
+}
+
+void tst_ViewGeometry::settle()
+{
     // Two frames: layouts settle after the resize and the switch.
     for (int i = 0; i < 2; ++i) {
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->update();
         swapped.wait(2000);
     }
-    return root;
+}
+
+void tst_ViewGeometry::showMore(QQuickItem *root)
+{
+    // Every "Show more..." under `root`, the nested ones that the first ones show too.
+    for (int round = 0; round < 8; ++round) {
+        const QList<QQuickItem *> buttons = findAll(root, [](QQuickItem *i) {
+            return i->objectName() == QLatin1String("propertyEditorShowMore") && reallyVisible(i);
+        });
+        if (buttons.isEmpty())
+            return;
+        for (QQuickItem *button : buttons)
+            QMetaObject::invokeMethod(button, "clicked");
+        settle();
+    }
 }
 
 int main(int argc, char **argv)
