@@ -15,6 +15,7 @@
 #include "app/core/accounts/userproxy.h"
 #include "app/core/project/project.h"
 #include "app/core/project/projectmanager.h"
+#include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -22,6 +23,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QQmlComponent>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -35,6 +41,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -213,6 +220,28 @@ bool scrollsFromUnder(QQuickItem *control, QQuickItem *bar)
     return false;
 }
 
+// Whether `item` lies in a flickable that `over` is not part of (a button floating over a canvas,
+// a bar over a list) and that scrolls `item` out from under it: along an axis in which the
+// flickable, or one around it, moves and `over` does not span it.
+bool scrollsOut(QQuickItem *item, QQuickItem *over)
+{
+    const QRectF overRect = over->mapRectToScene(QRectF(0, 0, over->width(), over->height()));
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        if (p == over || isAncestor(p, over))
+            return false;
+        const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        const bool across = p->property("contentWidth").toReal() > p->width() + kSlack
+                && overRect.width() < area.width() - kSlack;
+        const bool down = p->property("contentHeight").toReal() > p->height() + kSlack
+                && overRect.height() < area.height() - kSlack;
+        if (across || down)
+            return true;
+    }
+    return false;
+}
+
 // The controls under `root` that lie in part under another one: what the upper one covers the
 // pointer cannot reach. A control inside another (a combo box's field, a button's indicator) is
 // part of it.
@@ -243,7 +272,9 @@ QStringList controlsCovered(QQuickItem *root)
             const QRectF overlap = controls[i].rect & controls[j].rect;
             if (overlap.width() <= kSlack || overlap.height() <= kSlack
                 || isAncestor(controls[i].item, controls[j].item)
-                || isAncestor(controls[j].item, controls[i].item))
+                || isAncestor(controls[j].item, controls[i].item)
+                || scrollsOut(controls[i].item, controls[j].item)
+                || scrollsOut(controls[j].item, controls[i].item))
                 continue;
             // A scroll bar lies over the edge of what it scrolls, as the style draws it: a
             // control keeps to the pointer when most of it stays clear. Two bars meet at the
@@ -333,12 +364,84 @@ QStringList faults(QQuickItem *root)
     for (int i = 0; i < all.size(); ++i) {
         for (int j = i + 1; j < all.size(); ++j) {
             const QRectF overlap = all[i].painted & all[j].painted;
-            if (overlap.width() > kSlack && overlap.height() > kSlack)
+            if (overlap.width() > kSlack && overlap.height() > kSlack
+                && !scrollsOut(all[i].item, all[j].item) && !scrollsOut(all[j].item, all[i].item))
                 problems << QStringLiteral("%1 lies over %2").arg(describe(all[i].item),
                                                                   describe(all[j].item));
         }
     }
     return problems;
+}
+
+// A name of 200 characters, as long as an engineer may give.
+QString longName()
+{
+    QString name;
+    while (name.size() < 200)
+        name += QStringLiteral("ReactorOutletTemperature");
+    return name.left(200);
+}
+
+// The values that test a field's or a tile's width: twelve digits, a negative one, NaN and both
+// infinities, and a parameter of a 200-character name; set once the project has loaded, as
+// JSON holds no NaN.
+struct Extreme
+{
+    const char *name;
+    const char *unit;
+    const char *value; // as script
+};
+const Extreme kExtremes[] = {
+    { "TwelveDigits", "m³/h", "123456789012" },
+    { "Negative", "°C", "-98765.4321" },
+    { "NotANumber", "bar", "NaN" },
+    { "PlusInfinity", "kg", "Infinity" },
+    { "MinusInfinity", "kg", "-Infinity" },
+    { nullptr, "%", "-12.5" },
+};
+
+QString extremeName(const Extreme &extreme)
+{
+    return extreme.name ? QString::fromLatin1(extreme.name) : longName();
+}
+
+// The project at `path` with the extreme parameters in its calculations, in a section of their
+// own. Empty, or what went wrong.
+QString addExtremes(const QString &path)
+{
+    QMap<QString, QByteArray> entries;
+    {
+        Zip from;
+        if (!from.open(path, Zip::READ))
+            return from.errorString();
+        for (const QString &name : from.entryNames())
+            entries.insert(name, from.read(name));
+    }
+    QJsonObject config = QJsonDocument::fromJson(entries.value(QStringLiteral("userconfig.json")))
+                                 .object();
+    QJsonArray parameters = config.value(QStringLiteral("parameters")).toArray();
+    for (const Extreme &extreme : kExtremes) {
+        parameters.append(QJsonObject {
+                { QStringLiteral("@type"), QStringLiteral("zel::Parameter") },
+                { QStringLiteral("name"), extremeName(extreme) },
+                { QStringLiteral("section"), QStringLiteral("Extremes") },
+                { QStringLiteral("raw"), QJsonValue::Null },
+                { QStringLiteral("persisted"), false },
+                { QStringLiteral("components"),
+                  QJsonObject { { QStringLiteral("CID_Gui"),
+                                  QJsonObject { { QStringLiteral("unit"),
+                                                  QString::fromUtf8(extreme.unit) },
+                                                { QStringLiteral("displayDecimals"), 1 } } } } },
+        });
+    }
+    config.insert(QStringLiteral("parameters"), parameters);
+    entries.insert(QStringLiteral("userconfig.json"), QJsonDocument(config).toJson());
+    Zip to;
+    if (!to.open(path, Zip::WRITE))
+        return to.errorString();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        to.write(it.key(), it.value());
+    return to.close() ? QString() : to.errorString();
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
@@ -442,12 +545,78 @@ void tst_ViewGeometry::initTestCase()
     const QString copied = demotest::copyDemoProject(QStringLiteral(ZEL_DEMO_DIR "/Demo"), project,
                                                      m_instrument.serverPort());
     QVERIFY2(copied.isEmpty(), qPrintable(copied));
+    const QString extended = addExtremes(project);
+    QVERIFY2(extended.isEmpty(), qPrintable(extended));
     auto *projects = zel::QmlSingletonStack::get(&m_engine)->instance<ProjectManager>(
             "app.core", "ProjectManager");
     QVERIFY(projects);
     QCOMPARE(projects->loadProjectFromZip(project, true), ProjectManager::LoadOk);
     m_project = zel::QmlSingletonStack::get(&m_engine)->instance<Project>("app.core", "Project");
     QVERIFY(m_project);
+    // The extreme values, and a tile of each kind on the dashboard that the tab shows.
+    QStringList names;
+    QStringList values;
+    for (const Extreme &extreme : kExtremes) {
+        names << extremeName(extreme);
+        values << QString::fromLatin1(extreme.value);
+    }
+    QQmlComponent probe(&m_engine);
+    probe.setData(QByteArray(R"(
+        import QtQuick
+        import zel.core
+        import app.dashboard
+        QtObject {
+            required property var names
+            required property var values
+            property string error: ""
+            Component.onCompleted: {
+                const parameters = []
+                for (let i = 0; i < names.length; ++i) {
+                    const parameter = Context.lookupByName(names[i])
+                    if (!parameter) {
+                        error = "no parameter " + names[i]
+                        return
+                    }
+                    parameter.value = eval(values[i])
+                    parameters.push(parameter)
+                }
+                const shown = parameters.concat(["ReactorTemperature", "Flow"]
+                                                .map(n => Context.lookupByName(n)))
+                const dashboard = DashboardManager.dashboards.get(0)
+                const kinds = ["TileParameters", "TileGraph", "TileText", "TileTextArea",
+                               "TileSwitch", "TileDropDownList", "TileButton", "TileBar",
+                               "TileImage", "TileLog", "TileTable", "TileProgram",
+                               "TileFlowsheet"]
+                for (let k = 0; k < kinds.length; ++k) {
+                    const tile = dashboard.createTile({ "@type": kinds[k],
+                                                        "x": 20 + (k % 5) * 370,
+                                                        "y": 20 + Math.floor(k / 5) * 350,
+                                                        "width": 350, "height": 330,
+                                                        "title": kinds[k] + " " + names[5] })
+                    if (!tile) {
+                        error = "no tile " + kinds[k]
+                        return
+                    }
+                    if (tile.add)
+                        shown.forEach(p => tile.add(p))
+                    // The drop-down list gives its parameter an enumeration: a value of its
+                    // own.
+                    if ("parameter" in tile)
+                        tile.parameter = kinds[k] === "TileSwitch" ? Context.lookupByName("Valve")
+                                       : kinds[k] === "TileDropDownList"
+                                         ? Context.lookupByName("Ramp") : shown[0]
+                    if ("text" in tile)
+                        tile.text = "123456789012 m³/h"
+                }
+            }
+        })"),
+                  QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Probe.qml"))));
+    std::unique_ptr<QObject> made(probe.createWithInitialProperties(
+            { { QStringLiteral("names"), names }, { QStringLiteral("values"), values } }));
+    QVERIFY2(made, qPrintable(probe.errorString()));
+    QVERIFY2(made->property("error").toString().isEmpty(),
+             qPrintable(made->property("error").toString()));
+
     // The run at another scale factor draws at it.
     const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
     QCOMPARE(m_window->devicePixelRatio(), scale);
@@ -549,11 +718,15 @@ void tst_ViewGeometry::check()
         for (const QString &line : matching)
             problems.removeAll(line);
         QEXPECT_FAIL("", reason, Continue);
-        QVERIFY2(matching.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
-                                                + matching.join(QStringLiteral("\n  "))));
+        QVERIFY2(matching.isEmpty(), qPrintable(matching.first()));
     }
-    QVERIFY2(problems.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
-                                            + problems.join(QStringLiteral("\n  "))));
+    // A failure's message is cut at a length: each fault goes out on a line of its own.
+    for (const QString &line : std::as_const(problems))
+        qWarning().noquote() << line;
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1: %2 faults, the first: %3")
+                                                    .arg(view)
+                                                    .arg(problems.size())
+                                                    .arg(problems.value(0))));
 }
 
 QQuickItem *tst_ViewGeometry::openedDialog() const
