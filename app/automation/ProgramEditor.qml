@@ -341,7 +341,10 @@ FocusScope {
                     id: rootPane
 
                     objectName: "rootPane"
-                    width: flickable.width
+                    // A statement wider than the editor (a RAMP's fields, an ANNOTATE's at a
+                    // narrow window) widens the pane, so that the editor scrolls sideways to
+                    // its last field; 10 px stay clear of the vertical scroll bar.
+                    width: Math.max(flickable.width, rootControl.implicitWidth + 10)
                     height: Math.max(rootSequence.implicitHeight + 100, flickable.height)
 
                     onDragComplete: dragging => {
