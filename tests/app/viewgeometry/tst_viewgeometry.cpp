@@ -20,6 +20,8 @@
 #include "zel/serialize/qmlsingletonstack.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -40,6 +42,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -119,7 +122,20 @@ QList<TextItem> texts(QQuickItem *root)
                 y = h - bottom - ch;
             else if (vAlign & Qt::AlignVCenter)
                 y = top + (h - top - bottom - ch) / 2;
-            const QRectF painted = shownRect(item, QRectF(x, y, cw, ch));
+            QRectF box(x, y, cw, ch);
+            // An icon of a symbol font draws inside its glyph's box, well within a line that
+            // the font makes tall.
+            const QString text = item->property("text").toString();
+            const bool icon = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c.unicode() >= 0xe000 && c.unicode() <= 0xf8ff;
+            });
+            if (icon) {
+                const QRectF glyph = QFontMetricsF(item->property("font").value<QFont>())
+                                             .tightBoundingRect(text);
+                if (glyph.height() < box.height())
+                    box = QRectF(x, y + (ch - glyph.height()) / 2, cw, glyph.height());
+            }
+            const QRectF painted = shownRect(item, box);
             if (!painted.isEmpty())
                 found.append({ item, painted });
         }
@@ -143,17 +159,22 @@ QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
             && item->width() > 0 && item->height() > 0 && reallyVisible(item)) {
             const QRectF local(0, 0, item->width(), item->height());
             const QRectF shown = shownRect(item, local);
-            // Cut by a clipping parent along an axis in which that parent does not scroll.
+            // Cut by a clipping parent along an axis in which neither that parent nor a
+            // flickable inside it scrolls.
             const QRectF whole = item->mapRectToScene(local);
+            bool innerAcross = false;
+            bool innerDown = false;
             for (QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem()) {
+                const bool flicks = p->inherits("QQuickFlickable");
+                const bool acrossScrolls = innerAcross
+                        || (flicks && p->property("contentWidth").toReal() > p->width() + kSlack);
+                const bool downScrolls = innerDown
+                        || (flicks && p->property("contentHeight").toReal() > p->height() + kSlack);
+                innerAcross = acrossScrolls;
+                innerDown = downScrolls;
                 if (!p->clip())
                     continue;
                 const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-                const bool flicks = p->inherits("QQuickFlickable");
-                const bool acrossScrolls = flicks
-                        && p->property("contentWidth").toReal() > p->width() + kSlack;
-                const bool downScrolls = flicks
-                        && p->property("contentHeight").toReal() > p->height() + kSlack;
                 const bool cutAcross = whole.left() < area.left() - kSlack
                         || whole.right() > area.right() + kSlack;
                 const bool cutDown = whole.top() < area.top() - kSlack
@@ -366,8 +387,10 @@ QStringList faults(QQuickItem *root)
             const QRectF overlap = all[i].painted & all[j].painted;
             if (overlap.width() > kSlack && overlap.height() > kSlack
                 && !scrollsOut(all[i].item, all[j].item) && !scrollsOut(all[j].item, all[i].item))
-                problems << QStringLiteral("%1 lies over %2").arg(describe(all[i].item),
-                                                                  describe(all[j].item));
+                problems << QStringLiteral("%1 lies over %2 (%3x%4 px)")
+                                    .arg(describe(all[i].item), describe(all[j].item))
+                                    .arg(overlap.width(), 0, 'f', 0)
+                                    .arg(overlap.height(), 0, 'f', 0);
         }
     }
     return problems;
@@ -565,11 +588,27 @@ void tst_ViewGeometry::initTestCase()
         import QtQuick
         import zel.core
         import app.dashboard
+        import zel.automation
+        import zel.serialize
         QtObject {
             required property var names
             required property var values
             property string error: ""
+            property QtObject program: null
             Component.onCompleted: {
+                // A program of one statement of each kind, as the menu's blueprints make them.
+                const sequence = []
+                const commands = CommandFactory.commandList
+                for (let c = 0; c < commands.length; ++c)
+                    sequence.push(JsonContext.newContext().toJson(commands.get(c).blueprint))
+                program = JsonContext.newContext().constructFromJson(
+                            "zel::Program", { name: "Every Statement", sequence: sequence }, null)
+                if (!program || program.sequence.size !== commands.length) {
+                    error = "no program of every statement"
+                    return
+                }
+                Programs.programs.append(program)
+
                 const parameters = []
                 for (let i = 0; i < names.length; ++i) {
                     const parameter = Context.lookupByName(names[i])
@@ -616,6 +655,14 @@ void tst_ViewGeometry::initTestCase()
     QVERIFY2(made, qPrintable(probe.errorString()));
     QVERIFY2(made->property("error").toString().isEmpty(),
              qPrintable(made->property("error").toString()));
+    // The program is open in the program builder from here on.
+    const QList<QQuickItem *> automation = findAll(m_window->contentItem(), [](QQuickItem *i) {
+        return QByteArray(i->metaObject()->className()).startsWith("AutomationTab");
+    });
+    QCOMPARE(automation.size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(
+            automation.first(), "openProgram",
+            Q_ARG(QVariant, QVariant::fromValue(made->property("program").value<QObject *>()))));
 
     // The run at another scale factor draws at it.
     const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
@@ -699,11 +746,51 @@ void tst_ViewGeometry::check()
     m_project->setBigButtons(bigButtons);
     QQuickItem *root = show(view, size);
     QVERIFY2(root, qPrintable(view));
-    QStringList problems = faults(root);
-    problems << controlsCovered(root);
-    // A control the window cuts cannot be reached: a pop-out window has a size of its own.
-    if (root->window() == m_window)
-        problems << controlsOutside(root, m_window->size());
+    // The program editor holds more statements than a window shows: each of its pages, at the
+    // left and scrolled to the right end.
+    const QList<QQuickItem *> editors = findAll(root, [](QQuickItem *i) {
+        if (i->objectName() != QLatin1String("flickable") || !reallyVisible(i))
+            return false;
+        for (QQuickItem *p = i->parentItem(); p; p = p->parentItem()) {
+            if (QByteArray(p->metaObject()->className()).startsWith("ProgramEditor"))
+                return true;
+        }
+        return false;
+    });
+    QStringList problems;
+    for (int page = 0;; ++page) {
+        const QString where = page == 0 ? QString() : QStringLiteral("(page %1) ").arg(page + 1);
+        for (const QString &line : faults(root) + controlsCovered(root))
+            problems << where + line;
+        // A control the window cuts cannot be reached: a pop-out window has a size of its own.
+        if (root->window() == m_window) {
+            for (const QString &line : controlsOutside(root, m_window->size()))
+                problems << where + line;
+        }
+        bool moved = false;
+        for (QQuickItem *flickable : std::as_const(editors)) {
+            const qreal across = flickable->property("contentWidth").toReal() - flickable->width();
+            const qreal down = flickable->property("contentHeight").toReal() - flickable->height();
+            if (flickable->property("contentX").toReal() < across - kSlack) {
+                flickable->setProperty("contentX", across);
+                moved = true;
+            } else if (flickable->property("contentY").toReal() < down - kSlack) {
+                flickable->setProperty("contentX", 0);
+                flickable->setProperty("contentY",
+                                       std::min(down, flickable->property("contentY").toReal()
+                                                              + flickable->height() * 0.8));
+                moved = true;
+            }
+        }
+        if (!moved || page > 40)
+            break;
+        settle();
+    }
+    problems.removeDuplicates();
+    for (QQuickItem *flickable : std::as_const(editors)) {
+        flickable->setProperty("contentX", 0);
+        flickable->setProperty("contentY", 0);
+    }
     // Known faults, each checked on its own so that the rest of the view still counts.
     const QList<std::pair<QRegularExpression, const char *>> known {
         { QRegularExpression(QStringLiteral("Setpoint Parameter/")),
