@@ -512,6 +512,8 @@ private:
     QTcpServer m_instrument;
     QPointer<QQuickWindow> m_popout;
     Project *m_project = nullptr;
+    // What the test put into the project, and its switch of the flowsheet's mode.
+    std::unique_ptr<QObject> m_probe;
     // The object rows of the list pages that a case opened, closed again after it.
     QList<QPointer<QQuickItem>> m_openedHeaders;
     QTemporaryDir m_folder;
@@ -588,6 +590,7 @@ void tst_ViewGeometry::initTestCase()
         import QtQuick
         import zel.core
         import app.dashboard
+        import app.flowsheet
         import zel.automation
         import zel.serialize
         QtObject {
@@ -595,6 +598,9 @@ void tst_ViewGeometry::initTestCase()
             required property var values
             property string error: ""
             property QtObject program: null
+            function controlMode(on) {
+                FlowSheet.currentMode = on ? FlowSheet.Control : FlowSheet.Normal
+            }
             Component.onCompleted: {
                 // A program of one statement of each kind, as the menu's blueprints make them.
                 const sequence = []
@@ -621,6 +627,18 @@ void tst_ViewGeometry::initTestCase()
                 }
                 const shown = parameters.concat(["ReactorTemperature", "Flow"]
                                                 .map(n => Context.lookupByName(n)))
+                // A valve on the flowsheet with the values in its label, the setpoint of the
+                // demo's loop first.
+                if (!FlowSheet.activeSheetSpace)
+                    FlowSheet.createNewSheet("Plant")
+                const valve = FlowSheet.activeSheetSpace.createNewSymbol("Valve", Qt.point(300, 200))
+                if (!valve) {
+                    error = "no valve on the flowsheet"
+                    return
+                }
+                valve.controlParameter = Context.lookupByName("ReactorSetpoint")
+                parameters.forEach(p => valve.additionalParameters.append(p))
+                valve.label.paramVisible = true
                 const dashboard = DashboardManager.dashboards.get(0)
                 const kinds = ["TileParameters", "TileGraph", "TileText", "TileTextArea",
                                "TileSwitch", "TileDropDownList", "TileButton", "TileBar",
@@ -650,8 +668,9 @@ void tst_ViewGeometry::initTestCase()
             }
         })"),
                   QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Probe.qml"))));
-    std::unique_ptr<QObject> made(probe.createWithInitialProperties(
+    m_probe.reset(probe.createWithInitialProperties(
             { { QStringLiteral("names"), names }, { QStringLiteral("values"), values } }));
+    QObject *made = m_probe.get();
     QVERIFY2(made, qPrintable(probe.errorString()));
     QVERIFY2(made->property("error").toString().isEmpty(),
              qPrintable(made->property("error").toString()));
@@ -702,7 +721,7 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Preferences"), QStringLiteral("Open"),
               QStringLiteral("Save As"), QStringLiteral("Header"),
               QStringLiteral("Parameter Properties"), QStringLiteral("Device Properties"),
-              QStringLiteral("Controller Properties") });
+              QStringLiteral("Controller Properties"), QStringLiteral("Flowsheet Control") });
 }
 
 void tst_ViewGeometry::views()
@@ -725,6 +744,7 @@ void tst_ViewGeometry::cleanup()
             header->setProperty("checked", false);
     }
     m_openedHeaders.clear();
+    QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, false));
     m_project->setBigButtons(false);
 }
 
@@ -847,7 +867,10 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         { QStringLiteral("Save As"), QStringLiteral("saveProjectAsAction") },
         { QStringLiteral("Open"), QStringLiteral("openProjectAction") },
     };
-    const int mainIndex = mainTabs.indexOf(view);
+    // "Flowsheet!" is the tab as it is, "Flowsheet" the tab panned to the test's valve.
+    const int mainIndex = view == QLatin1String("Flowsheet!")
+            ? mainTabs.indexOf(QStringLiteral("Flowsheet"))
+            : mainTabs.indexOf(view);
     if (actions.contains(view)) {
         QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
         QObject *entry = menu ? menu->findChild<QObject *>(actions.value(view)) : nullptr;
@@ -900,6 +923,9 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         if (!opened)
             return nullptr;
         showMore(root);
+    } else if (view == QLatin1String("Flowsheet Control")) {
+        root = show(QStringLiteral("Flowsheet"), size);
+        QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, true));
     } else if (view == QLatin1String("Header")) {
         QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
         root = stop ? stop->parentItem() : nullptr;
@@ -923,6 +949,23 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
             return nullptr;
         }
         root = m_popout->contentItem();
+    } else if (view == QLatin1String("Flowsheet")) {
+        root = show(QStringLiteral("Flowsheet!"), size);
+        // The sheet pans, as a drag pans it, so that the valve and its label lie in the view's
+        // upper left.
+        QQuickItem *editor = root ? findItem(root, QStringLiteral("sheetEditor")) : nullptr;
+        const QList<QQuickItem *> symbols = root ? findAll(root, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("SymbolView");
+        }) : QList<QQuickItem *>();
+        if (!editor || symbols.isEmpty())
+            return nullptr;
+        const QPointF at = symbols.first()->mapToScene(QPointF(0, 0));
+        const QPointF wanted = root->mapToScene(QPointF(150, 120));
+        editor->setPosition(editor->position() + wanted - at);
+        settle();
+        QQuickItem *valve = symbols.first();
+        if (shownRect(valve, QRectF(0, 0, valve->width(), valve->height())).isEmpty())
+            return nullptr;
     } else if (mainIndex >= 0) {
         QQuickItem *tabBar = findItem(content, QStringLiteral("tabBar"));
         if (!tabBar)
