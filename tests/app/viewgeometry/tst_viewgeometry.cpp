@@ -34,7 +34,6 @@
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -464,22 +463,6 @@ void tst_ViewGeometry::check()
     for (QQuickItem *flickable : std::as_const(editors)) {
         flickable->setProperty("contentX", 0);
         flickable->setProperty("contentY", 0);
-    }
-    // Known faults, each checked on its own so that the rest of the view still counts.
-    const QList<std::pair<QRegularExpression, const char *>> known {
-        { QRegularExpression(QStringLiteral("Setpoint Parameter/")),
-          "The setpoint row of a controller's property editor keeps the unit field and the "
-          "properties button where its value field lies: the row is laid out before the value "
-          "control arrives and not again" },
-    };
-    for (const auto &[pattern, reason] : known) {
-        const QStringList matching = problems.filter(pattern);
-        if (matching.isEmpty())
-            continue;
-        for (const QString &line : matching)
-            problems.removeAll(line);
-        QEXPECT_FAIL("", reason, Continue);
-        QVERIFY2(matching.isEmpty(), qPrintable(matching.first()));
     }
     // A failure's message is cut at a length: each fault goes out on a line of its own.
     for (const QString &line : std::as_const(problems))
