@@ -166,6 +166,8 @@ private:
     Project *m_project = nullptr;
     // What the test put into the project, and its switch of the flowsheet's mode.
     std::unique_ptr<QObject> m_probe;
+    // The program editors that a case zoomed, back at their scale after it.
+    QList<QPointer<QQuickItem>> m_zoomed;
     // The object rows of the list pages that a case opened, closed again after it.
     QList<QPointer<QQuickItem>> m_openedHeaders;
     QTemporaryDir m_folder;
@@ -243,6 +245,7 @@ void tst_ViewGeometry::initTestCase()
         import zel.core
         import app.dashboard
         import app.flowsheet
+        import FusionTweaks
         import zel.automation
         import zel.serialize
         QtObject {
@@ -250,6 +253,10 @@ void tst_ViewGeometry::initTestCase()
             required property var values
             property string error: ""
             property QtObject program: null
+            // The style's scale of what lies under `item`, as the program editor's zoom sets it.
+            function zoom(item, scale) {
+                item.HierarchyProperties.scale = scale
+            }
             function controlMode(on) {
                 FlowSheet.currentMode = on ? FlowSheet.Control : FlowSheet.Normal
             }
@@ -374,7 +381,8 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("Preferences"), QStringLiteral("Open"),
               QStringLiteral("Save As"), QStringLiteral("Header"),
               QStringLiteral("Parameter Properties"), QStringLiteral("Device Properties"),
-              QStringLiteral("Controller Properties"), QStringLiteral("Flowsheet Control") });
+              QStringLiteral("Controller Properties"), QStringLiteral("Flowsheet Control"),
+              QStringLiteral("Program Builder Zoomed") });
 }
 
 void tst_ViewGeometry::views()
@@ -398,6 +406,14 @@ void tst_ViewGeometry::cleanup()
     }
     m_openedHeaders.clear();
     QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, false));
+    for (const QPointer<QQuickItem> &control : std::as_const(m_zoomed)) {
+        if (control) {
+            QMetaObject::invokeMethod(m_probe.get(), "zoom",
+                                      Q_ARG(QVariant, QVariant::fromValue(control.data())),
+                                      Q_ARG(QVariant, 1.0));
+        }
+    }
+    m_zoomed.clear();
     m_project->setBigButtons(false);
 }
 
@@ -560,6 +576,20 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         if (!opened)
             return nullptr;
         showMore(root);
+    } else if (view == QLatin1String("Program Builder Zoomed")) {
+        // The editor zoomed in as Ctrl and the wheel zoom it.
+        root = show(QStringLiteral("Program Builder"), size);
+        const QList<QQuickItem *> editors = root ? findAll(root, [](QQuickItem *i) {
+            return i->objectName() == QLatin1String("rootControl") && reallyVisible(i);
+        }) : QList<QQuickItem *>();
+        if (editors.isEmpty())
+            return nullptr;
+        for (QQuickItem *control : editors) {
+            m_zoomed << control;
+            QMetaObject::invokeMethod(m_probe.get(), "zoom",
+                                      Q_ARG(QVariant, QVariant::fromValue(control)),
+                                      Q_ARG(QVariant, 1.5));
+        }
     } else if (view == QLatin1String("Flowsheet Control")) {
         root = show(QStringLiteral("Flowsheet"), size);
         QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, true));
