@@ -365,6 +365,16 @@ void tst_ViewGeometry::addRows(const QStringList &views)
             }
         }
     }
+    // The window at its minimum size (an empty size here), with the big buttons that widen
+    // the header: the main tabs and the bottom panel's.
+    const QStringList smallest { "Dashboard", "Flowsheet", "Program Builder", "Triggers",
+                                 "Calculations", "Hardware", "Parameters", "Controllers",
+                                 "Messages", "Header" };
+    for (const QString &view : smallest) {
+        if (views.contains(view))
+            QTest::addRow("%s minimum size big buttons", qPrintable(view)) << view << QSize()
+                                                                           << true;
+    }
 }
 
 // The main tabs with the page each shows, the bottom panel's tabs and its window, the dialogs
@@ -506,6 +516,8 @@ QQuickItem *tst_ViewGeometry::openedDialog() const
 
 QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 {
+    if (size.isEmpty())
+        size = m_window->minimumSize();
     m_window->resize(size);
     QQuickItem *content = m_window->contentItem();
     // The main tabs by the text of their buttons, the bottom panel's by theirs.
@@ -627,12 +639,16 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         if (!editor || symbols.isEmpty())
             return nullptr;
         const QPointF at = symbols.first()->mapToScene(QPointF(0, 0));
-        const QPointF wanted = root->mapToScene(QPointF(150, 120));
+        const QPointF wanted = root->mapToScene(QPointF(150, std::min(120.0, root->height() / 4)));
         editor->setPosition(editor->position() + wanted - at);
         settle();
         QQuickItem *valve = symbols.first();
-        if (shownRect(valve, QRectF(0, 0, valve->width(), valve->height())).isEmpty())
+        if (shownRect(valve, QRectF(0, 0, valve->width(), valve->height())).isEmpty()) {
+            qWarning() << "The valve does not show in the flowsheet of" << root->size()
+                       << "at" << valve->mapRectToScene(QRectF(0, 0, valve->width(),
+                                                                valve->height()));
             return nullptr;
+        }
     } else if (mainIndex >= 0) {
         QQuickItem *tabBar = findItem(content, QStringLiteral("tabBar"));
         if (!tabBar)
