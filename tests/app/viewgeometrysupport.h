@@ -214,23 +214,42 @@ inline bool scrollsFromUnder(QQuickItem *control, QQuickItem *bar)
 }
 
 // Whether `item` lies in a flickable that `over` is not part of (a button floating over a canvas,
-// a bar over a list) and that scrolls `item` out from under it: along an axis in which the
-// flickable, or one around it, moves and `over` does not span it.
+// a bar over a list) and that scrolls `item` out from under it: within what is left of the
+// flickable's range, the item can stand clear of `over` along one axis and still inside the
+// flickable, or inside one around it.
 inline bool scrollsOut(QQuickItem *item, QQuickItem *over)
 {
+    const QRectF itemRect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QRectF overRect = over->mapRectToScene(QRectF(0, 0, over->width(), over->height()));
+    // Along one axis: the item from `low` to `high`, `over` from `overLow` to `overHigh`, the
+    // view from `areaLow` to `areaHigh`; the content can move back by `back` and on by `on`.
+    const auto clears = [](qreal low, qreal high, qreal overLow, qreal overHigh, qreal areaLow,
+                           qreal areaHigh, qreal back, qreal on) {
+        // Moved on, the item goes towards `low`: above or left of `over`.
+        const qreal up = high - overLow;
+        if (up <= on + kSlack && low - up >= areaLow - kSlack)
+            return true;
+        const qreal down = overHigh - low;
+        return down <= back + kSlack && high + down <= areaHigh + kSlack;
+    };
     for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
         if (!p->inherits("QQuickFlickable"))
             continue;
         if (p == over || isAncestor(p, over))
             return false;
         const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-        const bool across = p->property("contentWidth").toReal() > p->width() + kSlack
-                && overRect.width() < area.width() - kSlack;
-        const bool down = p->property("contentHeight").toReal() > p->height() + kSlack
-                && overRect.height() < area.height() - kSlack;
-        if (across || down)
+        const qreal x = p->property("contentX").toReal() - p->property("originX").toReal();
+        const qreal y = p->property("contentY").toReal() - p->property("originY").toReal();
+        const qreal xRange = std::max(0.0, p->property("contentWidth").toReal() - p->width());
+        const qreal yRange = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+        if ((xRange > kSlack
+             && clears(itemRect.left(), itemRect.right(), overRect.left(), overRect.right(),
+                       area.left(), area.right(), x, xRange - x))
+            || (yRange > kSlack
+                && clears(itemRect.top(), itemRect.bottom(), overRect.top(), overRect.bottom(),
+                          area.top(), area.bottom(), y, yRange - y))) {
             return true;
+        }
     }
     return false;
 }
