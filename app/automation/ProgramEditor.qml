@@ -342,9 +342,10 @@ FocusScope {
                     id: rootPane
 
                     objectName: "rootPane"
-                    // A statement wider than the editor (RAMP with all its fields) scrolls into
-                    // view sideways rather than being cut at the editor's edge.
-                    width: Math.max(flickable.width, rootControl.implicitWidth)
+                    // A statement wider than the editor (a RAMP's fields, an ANNOTATE's at a
+                    // narrow window) widens the pane, so that the editor scrolls sideways to
+                    // its last field; 10 px stay clear of the vertical scroll bar.
+                    width: Math.max(flickable.width, rootControl.implicitWidth + 10)
                     height: Math.max(rootSequence.implicitHeight + 100, flickable.height)
 
                     onDragComplete: dragging => {

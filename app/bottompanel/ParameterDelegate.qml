@@ -251,7 +251,10 @@ Loader {
 
             objectName: "textField"
             font.pixelSize: root.fontPixelSize
-            width: root.controlWidth
+            // An editing row has room for a long value (twelve digits and a unit): it widens
+            // rather than cutting it.
+            width: root.layout === 1 ? Math.max(root.controlWidth, implicitWidth)
+                                     : root.controlWidth
             focus: true
             param: root.param
             readOnly: !root.writable

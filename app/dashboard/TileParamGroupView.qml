@@ -107,6 +107,8 @@ Item {
             text: view.title
             // The title is project data: never markup that loads anything.
             textFormat: Text.PlainText
+            // A long title ends inside its tile, not over the neighbours.
+            elide: Text.ElideRight
         }
     }
 

@@ -97,8 +97,13 @@ FocusScope {
             focus: true
             sheetSpace: FlowSheet.activeSheetSpace
 
-            Column {
+            // A column in the corner, or a row where the page is too low for the column (the
+            // window at its minimum height).
+            Grid {
                 objectName: "roundButtons"
+                columns: container.height - 20 >= [editButton, panButton, popoutButton].reduce(
+                             (sum, button) => sum + (button.visible ? button.height : 0), 0)
+                         ? 1 : 3
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.margins: 10

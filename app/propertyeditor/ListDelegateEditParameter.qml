@@ -101,259 +101,271 @@ ListDelegateEditBase {
     }
     Component.onCompleted: delegate.showValueControl()
 
-    RowLayout {
-        spacing: 4
+    // The row is a layout of its own, not one nested in the column: a nested layout whose size
+    // stays is not laid out again when a child changes, and the value control arrives after the
+    // row was first laid out (the unit field and the buttons would stay over the value).
+    Item {
+        objectName: "parameterRow"
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
         Layout.fillWidth: true
 
-        Rectangle {
-            objectName: "parameterGrip"
-            visible: delegate.model !== null && delegate.model !== undefined
-            radius: 8
-            color: delegate.palette.highlight
-            implicitWidth: handle.implicitWidth
-            implicitHeight: handle.implicitHeight
+        RowLayout {
+            id: row
 
-            DragHandle {
-                id: handle
+            width: parent.width
+            spacing: 4
 
-                anchors.fill: parent
-                enabled: parent.visible
-                drag.target: delegate.dragTarget
-            }
-        }
+            Rectangle {
+                objectName: "parameterGrip"
+                visible: delegate.model !== null && delegate.model !== undefined
+                radius: 8
+                color: delegate.palette.highlight
+                implicitWidth: handle.implicitWidth
+                implicitHeight: handle.implicitHeight
 
-        Label {
-            objectName: "parameterIcon"
-            text: MaterialSymbols.trending_up
-            font.family: MaterialSymbols.fontFamily
-            font.pixelSize: 20
-        }
+                DragHandle {
+                    id: handle
 
-        Label {
-            objectName: "parameterCaption"
-            visible: delegate.objectName !== ""
-            text: delegate.objectName
-            textFormat: Text.PlainText
-            // Two lines within the column's width: "Setpoint Parameter" reads whole.
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            Layout.preferredWidth: 100
-        }
-
-        TextField {
-            id: nameField
-
-            objectName: "parameterName"
-            placeholderText: qsTr("Name")
-            text: delegate.parameter?.name ?? ""
-            readOnly: delegate.locked
-            Layout.preferredWidth: 150
-            // A name longer than the field shows its start, not the end where setting the text
-            // leaves the cursor.
-            onTextChanged: if (!activeFocus) cursorPosition = 0
-            onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
-            onEditingFinished: {
-                if (!delegate.parameter)
-                    return
-                delegate.parameter.name = text
-                // The parameter may have cleaned the name into one it already held.
-                text = Qt.binding(() => delegate.parameter?.name ?? "")
-                ProjectManager.setShouldSave()
-            }
-        }
-
-        Item {
-            id: valueHolder
-
-            objectName: "parameterValue"
-            implicitWidth: delegate.valueControl?.implicitWidth ?? 0
-            implicitHeight: delegate.valueControl?.implicitHeight ?? 0
-            // The control arrives after the layout first measured the row.
-            Layout.preferredWidth: implicitWidth
-            Layout.preferredHeight: implicitHeight
-        }
-
-        TextField {
-            id: unitField
-
-            objectName: "parameterUnit"
-            placeholderText: qsTr("Unit")
-            text: delegate.guiData?.unit ?? ""
-            readOnly: delegate.locked
-            Layout.preferredWidth: 80
-            onEditingFinished: {
-                if (!delegate.guiData)
-                    return
-                delegate.guiData.unit = text
-                text = Qt.binding(() => delegate.guiData?.unit ?? "")
-                ProjectManager.setShouldSave()
-            }
-        }
-
-        IconFlatButton {
-            objectName: "parameterProperties"
-            hoverEnabled: true
-            text: MaterialSymbols.settings
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Show parameter properties")
-            onClicked: delegate.showProperties()
-        }
-
-        IconFlatButton {
-            objectName: "parameterBinding"
-            hoverEnabled: true
-            text: MaterialSymbols.calculate
-            enabled: !delegate.locked
-            checkable: false
-            checked: delegate.hasBinding
-            highlighted: delegate.hasBinding
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Enable binding expression. Click again to show its properties or disable the binding.")
-            onClicked: delegate.toggleBinding()
-        }
-
-        // The arrow points from the expression to the value it drives.
-        Label {
-            objectName: "parameterExpressionArrow"
-            visible: delegate.hasBinding
-            text: "←"
-        }
-
-        FocusScope {
-            objectName: "parameterExpressionScope"
-            visible: delegate.hasBinding
-            implicitWidth: expressionLoader.implicitWidth
-            implicitHeight: expressionLoader.implicitHeight
-            Layout.fillWidth: delegate.hasBinding
-            Layout.preferredWidth: implicitWidth
-
-            Loader {
-                id: expressionLoader
-
-                anchors.fill: parent
-                focus: true
-                active: delegate.hasBinding
-                sourceComponent: PropertyEditExpression {
-                    objectName: "parameterExpression"
-                    target: delegate.componentRef(Parameter.CID_Binding)
-                    property: "expression"
-                    editable: !delegate.locked
+                    anchors.fill: parent
+                    enabled: parent.visible
+                    drag.target: delegate.dragTarget
                 }
             }
-        }
 
-        IconFlatButton {
-            objectName: "parameterFilter"
-            hoverEnabled: true
-            text: MaterialSymbols.filter_list
-            enabled: !delegate.locked
-            checkable: false
-            checked: delegate.hasFilterChain
-            highlighted: delegate.hasFilterChain
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Enable and show scale and filter properties")
-            onClicked: delegate.showProperties(Parameter.CID_FilterChain)
-        }
+            Label {
+                objectName: "parameterIcon"
+                text: MaterialSymbols.trending_up
+                font.family: MaterialSymbols.fontFamily
+                font.pixelSize: 20
+            }
 
-        PropertyEditText {
-            objectName: "parameterDescription"
-            target: delegate.guiData
-            property: "description"
-            inlineDescription: true
-            editable: !delegate.locked
-            Layout.fillWidth: !delegate.hasBinding
-        }
+            Label {
+                objectName: "parameterCaption"
+                visible: delegate.objectName !== ""
+                text: delegate.objectName
+                textFormat: Text.PlainText
+                // Two lines within the column's width: "Setpoint Parameter" reads whole.
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Layout.preferredWidth: 100
+            }
 
-        IconFlatButton {
-            id: visibleToggle
+            TextField {
+                id: nameField
 
-            objectName: "parameterVisible"
-            readonly property bool on: !!delegate.guiData && delegate.guiData.visible
-            text: on ? MaterialSymbols.visibility : MaterialSymbols.visibility_off
-            enabled: !delegate.locked
-            checkable: true
-            checked: on
-            palette.buttonText: !enabled ? delegate.palette.disabled.buttonText
-                                         : on ? delegate.palette.highlight
-                                              : delegate.palette.buttonText
-            onToggled: {
-                if (!delegate.guiData) {
+                objectName: "parameterName"
+                placeholderText: qsTr("Name")
+                text: delegate.parameter?.name ?? ""
+                readOnly: delegate.locked
+                Layout.preferredWidth: 150
+                // A name longer than the field shows its start, not the end where setting the text
+                // leaves the cursor.
+                onTextChanged: if (!activeFocus) cursorPosition = 0
+                onActiveFocusChanged: if (!activeFocus) cursorPosition = 0
+                onEditingFinished: {
+                    if (!delegate.parameter)
+                        return
+                    delegate.parameter.name = text
+                    // The parameter may have cleaned the name into one it already held.
+                    text = Qt.binding(() => delegate.parameter?.name ?? "")
+                    ProjectManager.setShouldSave()
+                }
+            }
+
+            Item {
+                id: valueHolder
+
+                objectName: "parameterValue"
+                implicitWidth: delegate.valueControl?.implicitWidth ?? 0
+                implicitHeight: delegate.valueControl?.implicitHeight ?? 0
+                // The control arrives after the layout first measured the row.
+                Layout.preferredWidth: implicitWidth
+                Layout.preferredHeight: implicitHeight
+            }
+
+            TextField {
+                id: unitField
+
+                objectName: "parameterUnit"
+                placeholderText: qsTr("Unit")
+                text: delegate.guiData?.unit ?? ""
+                readOnly: delegate.locked
+                Layout.preferredWidth: 80
+                onEditingFinished: {
+                    if (!delegate.guiData)
+                        return
+                    delegate.guiData.unit = text
+                    text = Qt.binding(() => delegate.guiData?.unit ?? "")
+                    ProjectManager.setShouldSave()
+                }
+            }
+
+            IconFlatButton {
+                objectName: "parameterProperties"
+                hoverEnabled: true
+                text: MaterialSymbols.settings
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Show parameter properties")
+                onClicked: delegate.showProperties()
+            }
+
+            IconFlatButton {
+                objectName: "parameterBinding"
+                hoverEnabled: true
+                text: MaterialSymbols.calculate
+                enabled: !delegate.locked
+                checkable: false
+                checked: delegate.hasBinding
+                highlighted: delegate.hasBinding
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Enable binding expression. Click again to show its properties or disable the binding.")
+                onClicked: delegate.toggleBinding()
+            }
+
+            // The arrow points from the expression to the value it drives.
+            Label {
+                objectName: "parameterExpressionArrow"
+                visible: delegate.hasBinding
+                text: "←"
+            }
+
+            FocusScope {
+                objectName: "parameterExpressionScope"
+                visible: delegate.hasBinding
+                implicitWidth: expressionLoader.implicitWidth
+                implicitHeight: expressionLoader.implicitHeight
+                Layout.fillWidth: delegate.hasBinding
+                Layout.preferredWidth: implicitWidth
+
+                Loader {
+                    id: expressionLoader
+
+                    anchors.fill: parent
+                    focus: true
+                    active: delegate.hasBinding
+                    sourceComponent: PropertyEditExpression {
+                        objectName: "parameterExpression"
+                        target: delegate.componentRef(Parameter.CID_Binding)
+                        property: "expression"
+                        editable: !delegate.locked
+                    }
+                }
+            }
+
+            IconFlatButton {
+                objectName: "parameterFilter"
+                hoverEnabled: true
+                text: MaterialSymbols.filter_list
+                enabled: !delegate.locked
+                checkable: false
+                checked: delegate.hasFilterChain
+                highlighted: delegate.hasFilterChain
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Enable and show scale and filter properties")
+                onClicked: delegate.showProperties(Parameter.CID_FilterChain)
+            }
+
+            PropertyEditText {
+                objectName: "parameterDescription"
+                target: delegate.guiData
+                property: "description"
+                inlineDescription: true
+                editable: !delegate.locked
+                Layout.fillWidth: !delegate.hasBinding
+            }
+
+            IconFlatButton {
+                id: visibleToggle
+
+                objectName: "parameterVisible"
+                readonly property bool on: !!delegate.guiData && delegate.guiData.visible
+                text: on ? MaterialSymbols.visibility : MaterialSymbols.visibility_off
+                enabled: !delegate.locked
+                checkable: true
+                checked: on
+                palette.buttonText: !enabled ? delegate.palette.disabled.buttonText
+                                             : on ? delegate.palette.highlight
+                                                  : delegate.palette.buttonText
+                onToggled: {
+                    if (!delegate.guiData) {
+                        checked = Qt.binding(() => visibleToggle.on)
+                        return
+                    }
+                    delegate.guiData.visible = checked
                     checked = Qt.binding(() => visibleToggle.on)
-                    return
-                }
-                delegate.guiData.visible = checked
-                checked = Qt.binding(() => visibleToggle.on)
-                Context.paramMapInvalidate(delegate.parameter)
-                ProjectManager.setShouldSave()
-            }
-        }
-
-        IconFlatButton {
-            id: readOnlyToggle
-
-            objectName: "parameterReadOnly"
-            readonly property bool on: !!delegate.guiData && delegate.guiData.readOnly
-            text: on ? MaterialSymbols.edit_off : MaterialSymbols.edit
-            enabled: !delegate.locked && delegate.parameter?.writable === true
-            checkable: true
-            checked: on
-            onToggled: {
-                if (delegate.guiData) {
-                    delegate.guiData.readOnly = checked
+                    Context.paramMapInvalidate(delegate.parameter)
                     ProjectManager.setShouldSave()
                 }
-                checked = Qt.binding(() => readOnlyToggle.on)
             }
-        }
 
-        IconFlatButton {
-            id: lockToggle
+            IconFlatButton {
+                id: readOnlyToggle
 
-            objectName: "parameterLock"
-            text: delegate.locked ? MaterialSymbols.lock : MaterialSymbols.lock_open
-            enabled: AccountManager.activeRole.hardwareConfiguration
-            checkable: true
-            checked: delegate.locked
-            onToggled: {
-                if (delegate.guiData) {
-                    delegate.guiData.locked = checked
-                    ProjectManager.setShouldSave()
+                objectName: "parameterReadOnly"
+                readonly property bool on: !!delegate.guiData && delegate.guiData.readOnly
+                text: on ? MaterialSymbols.edit_off : MaterialSymbols.edit
+                enabled: !delegate.locked && delegate.parameter?.writable === true
+                checkable: true
+                checked: on
+                onToggled: {
+                    if (delegate.guiData) {
+                        delegate.guiData.readOnly = checked
+                        ProjectManager.setShouldSave()
+                    }
+                    checked = Qt.binding(() => readOnlyToggle.on)
                 }
-                checked = Qt.binding(() => delegate.locked)
-            }
-        }
-
-        IconFlatButton {
-            objectName: "parameterRemove"
-            text: MaterialSymbols.close_small
-            enabled: !delegate.locked
-            onClicked: delegate.askRemoval()
-        }
-
-        IconFlatButton {
-            id: menuButton
-
-            objectName: "parameterMenuButton"
-            // Read from the menu, whose own `delegate` hides this row's id.
-            readonly property QtObject menuTarget: delegate.parameter
-            text: MaterialSymbols.more_vert
-            pixelSize: 20
-            enabled: !delegate.locked && AccountManager.activeRole.hardwareConfiguration
-            onClicked: {
-                if (!delegate.parameter)
-                    return
-                menuLoader.active = true
-                menuLoader.item.popup()
             }
 
-            Loader {
-                id: menuLoader
+            IconFlatButton {
+                id: lockToggle
 
-                objectName: "parameterMenuLoader"
-                active: false
-                sourceComponent: ObjectManipulationMenu {
-                    target: menuButton.menuTarget
+                objectName: "parameterLock"
+                text: delegate.locked ? MaterialSymbols.lock : MaterialSymbols.lock_open
+                enabled: AccountManager.activeRole.hardwareConfiguration
+                checkable: true
+                checked: delegate.locked
+                onToggled: {
+                    if (delegate.guiData) {
+                        delegate.guiData.locked = checked
+                        ProjectManager.setShouldSave()
+                    }
+                    checked = Qt.binding(() => delegate.locked)
+                }
+            }
+
+            IconFlatButton {
+                objectName: "parameterRemove"
+                text: MaterialSymbols.close_small
+                enabled: !delegate.locked
+                onClicked: delegate.askRemoval()
+            }
+
+            IconFlatButton {
+                id: menuButton
+
+                objectName: "parameterMenuButton"
+                // Read from the menu, whose own `delegate` hides this row's id.
+                readonly property QtObject menuTarget: delegate.parameter
+                text: MaterialSymbols.more_vert
+                pixelSize: 20
+                enabled: !delegate.locked && AccountManager.activeRole.hardwareConfiguration
+                onClicked: {
+                    if (!delegate.parameter)
+                        return
+                    menuLoader.active = true
+                    menuLoader.item.popup()
+                }
+
+                Loader {
+                    id: menuLoader
+
+                    objectName: "parameterMenuLoader"
+                    active: false
+                    sourceComponent: ObjectManipulationMenu {
+                        target: menuButton.menuTarget
+                    }
                 }
             }
         }

@@ -1,17 +1,22 @@
 // The main window as the program starts it, at the screen sizes of small panels: in each view
 // every visible text whose elide is off is as wide as its item allows, no two visible texts of
-// the view intersect, no text or field that shows a value or a unit cuts it short, and no control
-// is cut by the window's edge or by a clipping parent that cannot scroll to it. A failure names
-// the item by its object name, text and parents.
+// the view intersect, no text or field that shows a value or a unit cuts it short, no control
+// is cut by the window's edge or by a clipping parent that cannot scroll to it, and no control
+// lies under another one. Each view is shown with the default and with big buttons; CTest runs
+// the cases again at the scale factors 1.5 and 2. A failure names the item by its object name,
+// text and parents.
 
 #include "../demosupport.h"
 #include "../inprogramtest.h"
+#include "../viewgeometrysupport.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/memoryloginprovider.h"
 #include "app/core/accounts/roleproxy.h"
 #include "app/core/accounts/userproxy.h"
+#include "app/core/project/project.h"
 #include "app/core/project/projectmanager.h"
+#include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
@@ -19,224 +24,99 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QQmlComponent>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
-// Sub-pixel differences of text layout against item sizes rounded to whole pixels.
-constexpr qreal kSlack = 1.0;
+using namespace geometrytest;
 
-QString describe(QQuickItem *item)
+// A name of 200 characters, as long as an engineer may give.
+QString longName()
 {
-    QStringList chain;
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        QString name = i->objectName();
-        if (name.isEmpty())
-            name = QString::fromLatin1(i->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
-        chain.prepend(name);
-        if (chain.size() >= 8)
-            break;
-    }
-    return QStringLiteral("\"%1\" (%2)").arg(item->property("text").toString().left(60),
-                                             chain.join(QLatin1Char('/')));
+    QString name;
+    while (name.size() < 200)
+        name += QStringLiteral("ReactorOutletTemperature");
+    return name.left(200);
 }
 
-// The part of the window in which `item` shows: its rectangle cut by each clipping parent.
-QRectF shownRect(QQuickItem *item, const QRectF &local)
+// The values that test a field's or a tile's width: twelve digits, a negative one, NaN and both
+// infinities, and a parameter of a 200-character name; set once the project has loaded, as
+// JSON holds no NaN.
+struct Extreme
 {
-    QRectF shown = item->mapRectToScene(local);
-    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-        if (p->clip())
-            shown &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-    }
-    return shown;
-}
-
-bool reallyVisible(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem()) {
-        if (!i->isVisible() || i->opacity() <= 0.01)
-            return false;
-    }
-    return true;
-}
-
-struct TextItem
-{
-    QQuickItem *item;
-    QRectF painted; // in the scene, cut by the clipping parents
+    const char *name;
+    const char *unit;
+    const char *value; // as script
+};
+const Extreme kExtremes[] = {
+    { "TwelveDigits", "m³/h", "123456789012" },
+    { "Negative", "°C", "-98765.4321" },
+    { "NotANumber", "bar", "NaN" },
+    { "PlusInfinity", "kg", "Infinity" },
+    { "MinusInfinity", "kg", "-Infinity" },
+    { nullptr, "%", "-12.5" },
 };
 
-// Every visible text item under `root` (Text, Label and the texts of controls); text fields and
-// areas are left out, their text scrolls.
-QList<TextItem> texts(QQuickItem *root)
+QString extremeName(const Extreme &extreme)
 {
-    QList<TextItem> found;
-    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        if (!item->isVisible() || item->opacity() <= 0.01)
-            return;
-        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()
-            && reallyVisible(item)) {
-            const qreal w = item->width();
-            const qreal h = item->height();
-            const qreal cw = item->property("contentWidth").toReal();
-            const qreal ch = item->property("contentHeight").toReal();
-            const int hAlign = item->property("effectiveHorizontalAlignment").toInt();
-            const int vAlign = item->property("verticalAlignment").toInt();
-            const qreal left = item->property("leftPadding").toReal();
-            const qreal right = item->property("rightPadding").toReal();
-            const qreal top = item->property("topPadding").toReal();
-            const qreal bottom = item->property("bottomPadding").toReal();
-            qreal x = left;
-            if (hAlign & Qt::AlignRight)
-                x = w - right - cw;
-            else if (hAlign & Qt::AlignHCenter)
-                x = left + (w - left - right - cw) / 2;
-            qreal y = top;
-            if (vAlign & Qt::AlignBottom)
-                y = h - bottom - ch;
-            else if (vAlign & Qt::AlignVCenter)
-                y = top + (h - top - bottom - ch) / 2;
-            const QRectF painted = shownRect(item, QRectF(x, y, cw, ch));
-            if (!painted.isEmpty())
-                found.append({ item, painted });
-        }
-        for (QQuickItem *child : item->childItems())
-            walk(child);
-    };
-    walk(root);
-    return found;
+    return extreme.name ? QString::fromLatin1(extreme.name) : longName();
 }
 
-// The controls under `root` that show in part only because the window ends: what a clipping
-// parent cuts off can be scrolled to, what the window cuts off cannot.
-QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
+// The project at `path` with the extreme parameters in its calculations, in a section of their
+// own. Empty, or what went wrong.
+QString addExtremes(const QString &path)
 {
-    QStringList problems;
-    const QRectF inside(QPointF(0, 0), window);
-    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-        if (!item->isVisible() || item->opacity() <= 0.01)
-            return;
-        if (item->inherits("QQuickControl") && !item->inherits("QQuickPopupItem")
-            && item->width() > 0 && item->height() > 0 && reallyVisible(item)) {
-            const QRectF local(0, 0, item->width(), item->height());
-            const QRectF shown = shownRect(item, local);
-            // Cut by a clipping parent along an axis in which that parent does not scroll.
-            const QRectF whole = item->mapRectToScene(local);
-            for (QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem()) {
-                if (!p->clip())
-                    continue;
-                const QRectF area = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
-                const bool flicks = p->inherits("QQuickFlickable");
-                const bool acrossScrolls = flicks
-                        && p->property("contentWidth").toReal() > p->width() + kSlack;
-                const bool downScrolls = flicks
-                        && p->property("contentHeight").toReal() > p->height() + kSlack;
-                const bool cutAcross = whole.left() < area.left() - kSlack
-                        || whole.right() > area.right() + kSlack;
-                const bool cutDown = whole.top() < area.top() - kSlack
-                        || whole.bottom() > area.bottom() + kSlack;
-                if ((cutAcross && !acrossScrolls && (whole & area).width() > 0)
-                    || (cutDown && !downScrolls && (whole & area).height() > 0)) {
-                    problems << QStringLiteral("%1 is cut by %2, which does not scroll to it")
-                                        .arg(describe(item), describe(p));
-                    break;
-                }
-            }
-            if (!shown.isEmpty() && !inside.contains(shown.adjusted(kSlack, kSlack, -kSlack, -kSlack)))
-                problems << QStringLiteral("%1 reaches out of the window: %2,%3 %4x%5")
-                                    .arg(describe(item))
-                                    .arg(shown.x()).arg(shown.y())
-                                    .arg(shown.width()).arg(shown.height());
-        }
-        for (QQuickItem *child : item->childItems())
-            walk(child);
-    };
-    walk(root);
-    return problems;
-}
-
-QList<QQuickItem *> findAll(QQuickItem *root, const std::function<bool(QQuickItem *)> &match)
-{
-    QList<QQuickItem *> found;
-    if (match(root))
-        found << root;
-    for (QQuickItem *child : root->childItems())
-        found << findAll(child, match);
-    return found;
-}
-
-// A value as an operator reads it: a number with optional sign, decimals and exponent, or
-// infinity or NaN, with an optional unit after it ("50.0 °C", "-1.5e-3", "12 %", "∞ m³/h").
-// Cut short, it reads as another value.
-bool isValue(const QString &text)
-{
-    static const QRegularExpression value(
-            QStringLiteral("^[+\\-\u2212\u00b1]?(?:(?:\\d+(?:[.,]\\d+)*|[.,]\\d+)"
-                           "(?:[eE][+\\-\u2212]?\\d+)?|inf(?:inity)?|\u221e|nan)"
-                           "(?:\\s?[^\\s\\d.,]\\S{0,7})?$"),
-            QRegularExpression::CaseInsensitiveOption);
-    return value.match(text.trimmed()).hasMatch();
-}
-
-// What is wrong with the texts under `root`, one line per fault.
-QStringList faults(QQuickItem *root)
-{
-    QStringList problems;
-    const QList<TextItem> all = texts(root);
-    for (const TextItem &t : all) {
-        QQuickItem *item = t.item;
-        // A name may give way at its end; a value may not.
-        if (item->property("truncated").toBool() && isValue(item->property("text").toString())) {
-            problems << QStringLiteral("%1 is a value and is cut short").arg(describe(item));
-            continue;
-        }
-        if (item->property("elide").toInt() != 0 || item->property("wrapMode").toInt() != 0)
-            continue;
-        const qreal room = item->width() - item->property("leftPadding").toReal()
-                - item->property("rightPadding").toReal();
-        const qreal needed = item->property("contentWidth").toReal();
-        if (needed > room + kSlack)
-            problems << QStringLiteral("%1 needs %2 px, has %3").arg(describe(item))
-                                .arg(needed, 0, 'f', 1).arg(room, 0, 'f', 1);
+    QMap<QString, QByteArray> entries;
+    {
+        Zip from;
+        if (!from.open(path, Zip::READ))
+            return from.errorString();
+        for (const QString &name : from.entryNames())
+            entries.insert(name, from.read(name));
     }
-    // A field scrolls its text while it is edited; at rest it shows the start of its text, and a
-    // value that it cuts shows a wrong one.
-    const QList<QQuickItem *> fields = findAll(root, [](QQuickItem *i) {
-        return i->inherits("QQuickTextInput") && !i->hasActiveFocus()
-                && isValue(i->property("text").toString()) && reallyVisible(i);
-    });
-    for (QQuickItem *field : fields) {
-        const qreal room = field->width() - field->property("leftPadding").toReal()
-                - field->property("rightPadding").toReal();
-        const qreal needed = field->property("contentWidth").toReal();
-        if (needed > room + kSlack)
-            problems << QStringLiteral("%1 is a value and is cut short: needs %2 px, has %3")
-                                .arg(describe(field))
-                                .arg(needed, 0, 'f', 1)
-                                .arg(room, 0, 'f', 1);
+    QJsonObject config = QJsonDocument::fromJson(entries.value(QStringLiteral("userconfig.json")))
+                                 .object();
+    QJsonArray parameters = config.value(QStringLiteral("parameters")).toArray();
+    for (const Extreme &extreme : kExtremes) {
+        parameters.append(QJsonObject {
+                { QStringLiteral("@type"), QStringLiteral("zel::Parameter") },
+                { QStringLiteral("name"), extremeName(extreme) },
+                { QStringLiteral("section"), QStringLiteral("Extremes") },
+                { QStringLiteral("raw"), QJsonValue::Null },
+                { QStringLiteral("persisted"), false },
+                { QStringLiteral("components"),
+                  QJsonObject { { QStringLiteral("CID_Gui"),
+                                  QJsonObject { { QStringLiteral("unit"),
+                                                  QString::fromUtf8(extreme.unit) },
+                                                { QStringLiteral("displayDecimals"), 1 } } } } },
+        });
     }
-    for (int i = 0; i < all.size(); ++i) {
-        for (int j = i + 1; j < all.size(); ++j) {
-            const QRectF overlap = all[i].painted & all[j].painted;
-            if (overlap.width() > kSlack && overlap.height() > kSlack)
-                problems << QStringLiteral("%1 lies over %2").arg(describe(all[i].item),
-                                                                  describe(all[j].item));
-        }
-    }
-    return problems;
+    config.insert(QStringLiteral("parameters"), parameters);
+    entries.insert(QStringLiteral("userconfig.json"), QJsonDocument(config).toJson());
+    Zip to;
+    if (!to.open(path, Zip::WRITE))
+        return to.errorString();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        to.write(it.key(), it.value());
+    return to.close() ? QString() : to.errorString();
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)
@@ -276,11 +156,20 @@ private:
     // Shows the view at the size; the root of what it draws.
     QQuickItem *show(const QString &view, QSize size);
     void check();
+    void settle();
+    void showMore(QQuickItem *root);
 
     QQmlApplicationEngine &m_engine;
     QQuickWindow *m_window = nullptr;
     QTcpServer m_instrument;
     QPointer<QQuickWindow> m_popout;
+    Project *m_project = nullptr;
+    // What the test put into the project, and its switch of the flowsheet's mode.
+    std::unique_ptr<QObject> m_probe;
+    // The program editors that a case zoomed, back at their scale after it.
+    QList<QPointer<QQuickItem>> m_zoomed;
+    // The object rows of the list pages that a case opened, closed again after it.
+    QList<QPointer<QQuickItem>> m_openedHeaders;
     QTemporaryDir m_folder;
 };
 
@@ -335,10 +224,128 @@ void tst_ViewGeometry::initTestCase()
     const QString copied = demotest::copyDemoProject(QStringLiteral(ZEL_DEMO_DIR "/Demo"), project,
                                                      m_instrument.serverPort());
     QVERIFY2(copied.isEmpty(), qPrintable(copied));
+    const QString extended = addExtremes(project);
+    QVERIFY2(extended.isEmpty(), qPrintable(extended));
     auto *projects = zel::QmlSingletonStack::get(&m_engine)->instance<ProjectManager>(
             "app.core", "ProjectManager");
     QVERIFY(projects);
     QCOMPARE(projects->loadProjectFromZip(project, true), ProjectManager::LoadOk);
+    m_project = zel::QmlSingletonStack::get(&m_engine)->instance<Project>("app.core", "Project");
+    QVERIFY(m_project);
+    // The extreme values, and a tile of each kind on the dashboard that the tab shows.
+    QStringList names;
+    QStringList values;
+    for (const Extreme &extreme : kExtremes) {
+        names << extremeName(extreme);
+        values << QString::fromLatin1(extreme.value);
+    }
+    QQmlComponent probe(&m_engine);
+    probe.setData(QByteArray(R"(
+        import QtQuick
+        import zel.core
+        import app.dashboard
+        import app.flowsheet
+        import FusionTweaks
+        import zel.automation
+        import zel.serialize
+        QtObject {
+            required property var names
+            required property var values
+            property string error: ""
+            property QtObject program: null
+            // The style's scale of what lies under `item`, as the program editor's zoom sets it.
+            function zoom(item, scale) {
+                item.HierarchyProperties.scale = scale
+            }
+            function controlMode(on) {
+                FlowSheet.currentMode = on ? FlowSheet.Control : FlowSheet.Normal
+            }
+            Component.onCompleted: {
+                // A program of one statement of each kind, as the menu's blueprints make them.
+                const sequence = []
+                const commands = CommandFactory.commandList
+                for (let c = 0; c < commands.length; ++c)
+                    sequence.push(JsonContext.newContext().toJson(commands.get(c).blueprint))
+                program = JsonContext.newContext().constructFromJson(
+                            "zel::Program", { name: "Every Statement", sequence: sequence }, null)
+                if (!program || program.sequence.size !== commands.length) {
+                    error = "no program of every statement"
+                    return
+                }
+                Programs.programs.append(program)
+
+                const parameters = []
+                for (let i = 0; i < names.length; ++i) {
+                    const parameter = Context.lookupByName(names[i])
+                    if (!parameter) {
+                        error = "no parameter " + names[i]
+                        return
+                    }
+                    parameter.value = eval(values[i])
+                    parameters.push(parameter)
+                }
+                const shown = parameters.concat(["ReactorTemperature", "Flow"]
+                                                .map(n => Context.lookupByName(n)))
+                // A valve on the flowsheet with the values in its label, the setpoint of the
+                // demo's loop first.
+                if (!FlowSheet.activeSheetSpace)
+                    FlowSheet.createNewSheet("Plant")
+                const valve = FlowSheet.activeSheetSpace.createNewSymbol("Valve",
+                                                                         Qt.point(300, 200))
+                if (!valve) {
+                    error = "no valve on the flowsheet"
+                    return
+                }
+                valve.controlParameter = Context.lookupByName("ReactorSetpoint")
+                parameters.forEach(p => valve.additionalParameters.append(p))
+                valve.label.paramVisible = true
+                const dashboard = DashboardManager.dashboards.get(0)
+                const kinds = ["TileParameters", "TileGraph", "TileText", "TileTextArea",
+                               "TileSwitch", "TileDropDownList", "TileButton", "TileBar",
+                               "TileImage", "TileLog", "TileTable", "TileProgram",
+                               "TileFlowsheet"]
+                for (let k = 0; k < kinds.length; ++k) {
+                    const tile = dashboard.createTile({ "@type": kinds[k],
+                                                        "x": 20 + (k % 5) * 370,
+                                                        "y": 20 + Math.floor(k / 5) * 350,
+                                                        "width": 350, "height": 330,
+                                                        "title": kinds[k] + " " + names[5] })
+                    if (!tile) {
+                        error = "no tile " + kinds[k]
+                        return
+                    }
+                    if (tile.add)
+                        shown.forEach(p => tile.add(p))
+                    // The drop-down list gives its parameter an enumeration: a value of its
+                    // own.
+                    if ("parameter" in tile)
+                        tile.parameter = kinds[k] === "TileSwitch" ? Context.lookupByName("Valve")
+                                       : kinds[k] === "TileDropDownList"
+                                         ? Context.lookupByName("Ramp") : shown[0]
+                    if ("text" in tile)
+                        tile.text = "123456789012 m³/h"
+                }
+            }
+        })"),
+                  QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("Probe.qml"))));
+    m_probe.reset(probe.createWithInitialProperties(
+            { { QStringLiteral("names"), names }, { QStringLiteral("values"), values } }));
+    QObject *made = m_probe.get();
+    QVERIFY2(made, qPrintable(probe.errorString()));
+    QVERIFY2(made->property("error").toString().isEmpty(),
+             qPrintable(made->property("error").toString()));
+    // The program is open in the program builder from here on.
+    const QList<QQuickItem *> automation = findAll(m_window->contentItem(), [](QQuickItem *i) {
+        return QByteArray(i->metaObject()->className()).startsWith("AutomationTab");
+    });
+    QCOMPARE(automation.size(), 1);
+    QVERIFY(QMetaObject::invokeMethod(
+            automation.first(), "openProgram",
+            Q_ARG(QVariant, QVariant::fromValue(made->property("program").value<QObject *>()))));
+
+    // The run at another scale factor draws at it.
+    const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    QCOMPARE(m_window->devicePixelRatio(), scale);
     for (QObject *dialog : openDialogs())
         QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(openDialogs().isEmpty());
@@ -348,16 +355,31 @@ void tst_ViewGeometry::addRows(const QStringList &views)
 {
     QTest::addColumn<QString>("view");
     QTest::addColumn<QSize>("size");
-    for (const QSize size : { QSize(1024, 768), QSize(1280, 800) }) {
-        for (const QString &view : views) {
-            QTest::addRow("%s %dx%d", qPrintable(view), size.width(), size.height())
-                    << view << size;
+    QTest::addColumn<bool>("bigButtons");
+    for (const bool big : { false, true }) {
+        for (const QSize size : { QSize(1024, 768), QSize(1280, 800) }) {
+            for (const QString &view : views) {
+                QTest::addRow("%s %dx%d%s", qPrintable(view), size.width(), size.height(),
+                              big ? " big buttons" : "")
+                        << view << size << big;
+            }
         }
+    }
+    // The window at its minimum size (an empty size here), with the big buttons that widen
+    // the header: the main tabs and the bottom panel's.
+    const QStringList smallest { "Dashboard", "Flowsheet", "Program Builder", "Triggers",
+                                 "Calculations", "Hardware", "Parameters", "Controllers",
+                                 "Messages", "Header" };
+    for (const QString &view : smallest) {
+        if (views.contains(view))
+            QTest::addRow("%s minimum size big buttons", qPrintable(view)) << view << QSize()
+                                                                           << true;
     }
 }
 
 // The main tabs with the page each shows, the bottom panel's tabs and its window, the dialogs
-// of the menu and the property editor of a parameter.
+// of the menu and the property editors of a parameter, a device and a controller with all
+// their properties shown; each with the default and with big buttons.
 void tst_ViewGeometry::views_data()
 {
     addRows({ QStringLiteral("Dashboard"), QStringLiteral("Flowsheet"),
@@ -368,7 +390,9 @@ void tst_ViewGeometry::views_data()
               QStringLiteral("About"), QStringLiteral("User Profile"),
               QStringLiteral("Preferences"), QStringLiteral("Open"),
               QStringLiteral("Save As"), QStringLiteral("Header"),
-              QStringLiteral("Parameter Properties") });
+              QStringLiteral("Parameter Properties"), QStringLiteral("Device Properties"),
+              QStringLiteral("Controller Properties"), QStringLiteral("Flowsheet Control"),
+              QStringLiteral("Program Builder Zoomed") });
 }
 
 void tst_ViewGeometry::views()
@@ -386,6 +410,21 @@ void tst_ViewGeometry::cleanup()
     if (m_popout)
         m_popout->close();
     m_popout = nullptr;
+    for (const QPointer<QQuickItem> &header : std::as_const(m_openedHeaders)) {
+        if (header)
+            header->setProperty("checked", false);
+    }
+    m_openedHeaders.clear();
+    QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, false));
+    for (const QPointer<QQuickItem> &control : std::as_const(m_zoomed)) {
+        if (control) {
+            QMetaObject::invokeMethod(m_probe.get(), "zoom",
+                                      Q_ARG(QVariant, QVariant::fromValue(control.data())),
+                                      Q_ARG(QVariant, 1.0));
+        }
+    }
+    m_zoomed.clear();
+    m_project->setBigButtons(false);
 }
 
 QList<QObject *> tst_ViewGeometry::openPopups() const
@@ -402,14 +441,62 @@ void tst_ViewGeometry::check()
 {
     QFETCH(QString, view);
     QFETCH(QSize, size);
+    QFETCH(bool, bigButtons);
+    m_project->setBigButtons(bigButtons);
     QQuickItem *root = show(view, size);
     QVERIFY2(root, qPrintable(view));
-    QStringList problems = faults(root);
-    // A control the window cuts cannot be reached: a pop-out window has a size of its own.
-    if (root->window() == m_window)
-        problems << controlsOutside(root, m_window->size());
-    QVERIFY2(problems.isEmpty(), qPrintable(view + QStringLiteral(":\n  ")
-                                            + problems.join(QStringLiteral("\n  "))));
+    // The program editor holds more statements than a window shows: each of its pages, at the
+    // left and scrolled to the right end.
+    const QList<QQuickItem *> editors = findAll(root, [](QQuickItem *i) {
+        if (i->objectName() != QLatin1String("flickable") || !reallyVisible(i))
+            return false;
+        for (QQuickItem *p = i->parentItem(); p; p = p->parentItem()) {
+            if (QByteArray(p->metaObject()->className()).startsWith("ProgramEditor"))
+                return true;
+        }
+        return false;
+    });
+    QStringList problems;
+    for (int page = 0;; ++page) {
+        const QString where = page == 0 ? QString() : QStringLiteral("(page %1) ").arg(page + 1);
+        for (const QString &line : faults(root) + controlsCovered(root))
+            problems << where + line;
+        // A control the window cuts cannot be reached: a pop-out window has a size of its own.
+        if (root->window() == m_window) {
+            for (const QString &line : controlsOutside(root, m_window->size()))
+                problems << where + line;
+        }
+        bool moved = false;
+        for (QQuickItem *flickable : std::as_const(editors)) {
+            const qreal across = flickable->property("contentWidth").toReal() - flickable->width();
+            const qreal down = flickable->property("contentHeight").toReal() - flickable->height();
+            if (flickable->property("contentX").toReal() < across - kSlack) {
+                flickable->setProperty("contentX", across);
+                moved = true;
+            } else if (flickable->property("contentY").toReal() < down - kSlack) {
+                flickable->setProperty("contentX", 0);
+                flickable->setProperty("contentY",
+                                       std::min(down, flickable->property("contentY").toReal()
+                                                              + flickable->height() * 0.8));
+                moved = true;
+            }
+        }
+        if (!moved || page > 40)
+            break;
+        settle();
+    }
+    problems.removeDuplicates();
+    for (QQuickItem *flickable : std::as_const(editors)) {
+        flickable->setProperty("contentX", 0);
+        flickable->setProperty("contentY", 0);
+    }
+    // A failure's message is cut at a length: each fault goes out on a line of its own.
+    for (const QString &line : std::as_const(problems))
+        qWarning().noquote() << line;
+    QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("%1: %2 faults, the first: %3")
+                                                    .arg(view)
+                                                    .arg(problems.size())
+                                                    .arg(problems.value(0))));
 }
 
 QQuickItem *tst_ViewGeometry::openedDialog() const
@@ -429,6 +516,8 @@ QQuickItem *tst_ViewGeometry::openedDialog() const
 
 QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 {
+    if (size.isEmpty())
+        size = m_window->minimumSize();
     m_window->resize(size);
     QQuickItem *content = m_window->contentItem();
     // The main tabs by the text of their buttons, the bottom panel's by theirs.
@@ -443,7 +532,10 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         { QStringLiteral("Save As"), QStringLiteral("saveProjectAsAction") },
         { QStringLiteral("Open"), QStringLiteral("openProjectAction") },
     };
-    const int mainIndex = mainTabs.indexOf(view);
+    // "Flowsheet!" is the tab as it is, "Flowsheet" the tab panned to the test's valve.
+    const int mainIndex = view == QLatin1String("Flowsheet!")
+            ? mainTabs.indexOf(QStringLiteral("Flowsheet"))
+            : mainTabs.indexOf(view);
     if (actions.contains(view)) {
         QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
         QObject *entry = menu ? menu->findChild<QObject *>(actions.value(view)) : nullptr;
@@ -463,6 +555,56 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
             return nullptr;
         }
         root = openedDialog();
+        if (root)
+            showMore(root);
+    } else if (view == QLatin1String("Device Properties")
+               || view == QLatin1String("Controller Properties")) {
+        // The row of the object on the hardware page, opened as a click on its bar opens it,
+        // with the groups above it.
+        root = show(QStringLiteral("Hardware"), size);
+        const QByteArray wanted = view.startsWith(QLatin1String("Device"))
+                ? QByteArrayLiteral("zel::ModbusDevice")
+                : QByteArrayLiteral("zel::SoftPIDController");
+        bool opened = false;
+        for (int round = 0; root && !opened && round < 6; ++round) {
+            const QList<QQuickItem *> headers = findAll(root, [](QQuickItem *i) {
+                return QByteArray(i->metaObject()->className()).startsWith("ObjectHeader")
+                        && reallyVisible(i);
+            });
+            for (QQuickItem *header : headers) {
+                auto *row = header->property("delegate").value<QQuickItem *>();
+                QObject *object = row ? row->property("modelObject").value<QObject *>() : nullptr;
+                if (!object || header->property("checked").toBool())
+                    continue;
+                const bool target = object->metaObject()->className() == wanted;
+                if (target || object->inherits("zel::ContextGroup")) {
+                    header->setProperty("checked", true);
+                    m_openedHeaders << header;
+                    opened = opened || target;
+                }
+            }
+            settle();
+        }
+        if (!opened)
+            return nullptr;
+        showMore(root);
+    } else if (view == QLatin1String("Program Builder Zoomed")) {
+        // The editor zoomed in as Ctrl and the wheel zoom it.
+        root = show(QStringLiteral("Program Builder"), size);
+        const QList<QQuickItem *> editors = root ? findAll(root, [](QQuickItem *i) {
+            return i->objectName() == QLatin1String("rootControl") && reallyVisible(i);
+        }) : QList<QQuickItem *>();
+        if (editors.isEmpty())
+            return nullptr;
+        for (QQuickItem *control : editors) {
+            m_zoomed << control;
+            QMetaObject::invokeMethod(m_probe.get(), "zoom",
+                                      Q_ARG(QVariant, QVariant::fromValue(control)),
+                                      Q_ARG(QVariant, 1.5));
+        }
+    } else if (view == QLatin1String("Flowsheet Control")) {
+        root = show(QStringLiteral("Flowsheet"), size);
+        QMetaObject::invokeMethod(m_probe.get(), "controlMode", Q_ARG(QVariant, true));
     } else if (view == QLatin1String("Header")) {
         QQuickItem *stop = findItem(content, QStringLiteral("stopButton"));
         root = stop ? stop->parentItem() : nullptr;
@@ -486,6 +628,27 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
             return nullptr;
         }
         root = m_popout->contentItem();
+    } else if (view == QLatin1String("Flowsheet")) {
+        root = show(QStringLiteral("Flowsheet!"), size);
+        // The sheet pans, as a drag pans it, so that the valve and its label lie in the view's
+        // upper left.
+        QQuickItem *editor = root ? findItem(root, QStringLiteral("sheetEditor")) : nullptr;
+        const QList<QQuickItem *> symbols = root ? findAll(root, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("SymbolView");
+        }) : QList<QQuickItem *>();
+        if (!editor || symbols.isEmpty())
+            return nullptr;
+        const QPointF at = symbols.first()->mapToScene(QPointF(0, 0));
+        const QPointF wanted = root->mapToScene(QPointF(150, std::min(120.0, root->height() / 4)));
+        editor->setPosition(editor->position() + wanted - at);
+        settle();
+        QQuickItem *valve = symbols.first();
+        if (shownRect(valve, QRectF(0, 0, valve->width(), valve->height())).isEmpty()) {
+            qWarning() << "The valve does not show in the flowsheet of" << root->size()
+                       << "at" << valve->mapRectToScene(QRectF(0, 0, valve->width(),
+                                                                valve->height()));
+            return nullptr;
+        }
     } else if (mainIndex >= 0) {
         QQuickItem *tabBar = findItem(content, QStringLiteral("tabBar"));
         if (!tabBar)
@@ -525,13 +688,33 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
     }
     if (!QTest::qWaitFor([&] { return m_window->size() == size; }))
         return nullptr;
+    settle();
+    return root;
+}
+
+void tst_ViewGeometry::settle()
+{
     // Two frames: layouts settle after the resize and the switch.
     for (int i = 0; i < 2; ++i) {
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->update();
         swapped.wait(2000);
     }
-    return root;
+}
+
+void tst_ViewGeometry::showMore(QQuickItem *root)
+{
+    // Every "Show more..." under `root`, the nested ones that the first ones show too.
+    for (int round = 0; round < 8; ++round) {
+        const QList<QQuickItem *> buttons = findAll(root, [](QQuickItem *i) {
+            return i->objectName() == QLatin1String("propertyEditorShowMore") && reallyVisible(i);
+        });
+        if (buttons.isEmpty())
+            return;
+        for (QQuickItem *button : buttons)
+            QMetaObject::invokeMethod(button, "clicked");
+        settle();
+    }
 }
 
 int main(int argc, char **argv)
