@@ -202,20 +202,26 @@ Page {
     // window; a tab the role may not use stays where it is, and a dialog in front keeps the keys.
     readonly property bool keysTaken: root.Window.window !== null
                                       && root.Window.window.dialogInFront === true
+    // As a click on the tab: the focus goes with it, never left behind on a page now hidden.
+    function showTab(index) {
+        tabBar.currentIndex = index
+        tabBar.currentItem.forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+
     Shortcut {
         sequence: "Alt+1"
         enabled: !root.keysTaken && AccountManager.activeRole.manualControl
-        onActivated: tabBar.currentIndex = 0
+        onActivated: root.showTab(0)
     }
     Shortcut {
         sequence: "Alt+2"
         enabled: !root.keysTaken && AccountManager.activeRole.manualControl
-        onActivated: tabBar.currentIndex = 1
+        onActivated: root.showTab(1)
     }
     Shortcut {
         sequence: "Alt+3"
         enabled: !root.keysTaken
-        onActivated: tabBar.currentIndex = 2
+        onActivated: root.showTab(2)
     }
 
     StackLayout {

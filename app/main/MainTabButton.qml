@@ -23,9 +23,11 @@ Button {
     Shortcut {
         sequence: control.shortcutSequence
         enabled: control.visible && control.enabled && control.shortcutSequence !== ""
-        // As a click: checks the button and reports the click.
+        // As a click: checks the button, takes the focus (which would otherwise stay on the page
+        // now hidden) and reports the click.
         onActivated: {
             control.checked = true
+            control.forceActiveFocus(Qt.ShortcutFocusReason)
             control.clicked()
         }
     }

@@ -67,6 +67,7 @@ private slots:
     void plantButtonsActAboveADialog();
     void bottomPanelTabsByKey();
     void menuByKey();
+    void tabKeysTakeTheFocus();
     void hardwareRowsReachable();
     void paletteRowsReachable();
     void paletteByKey();
@@ -292,6 +293,63 @@ void tst_SmallScreen::bottomPanelTabsByKey()
     QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
     QCoreApplication::processEvents();
     QCOMPARE(shown(), 2);
+}
+
+// The first Tab stop under `root` that can be seen.
+static QQuickItem *visibleField(QQuickItem *root)
+{
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (!child->isVisible())
+            continue;
+        if (child->activeFocusOnTab() && child->isEnabled() && child->width() > 0)
+            return child;
+        if (QQuickItem *found = visibleField(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Alt+D and its kin, and Alt+1/2/3, switch as a click on the tab does: the keyboard's focus goes
+// to the tab, not left on a field of the page that the switch hid.
+void tst_SmallScreen::tabKeysTakeTheFocus()
+{
+    activate();
+    QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier);
+    QQuickItem *pages = item("pageStack");
+    QTRY_COMPARE(pages->property("currentIndex").toInt(), 2);
+    QQuickItem *programs = pages->childItems().value(2);
+    QVERIFY(programs);
+    // The statement palette's filter.
+    QQuickItem *field = findItem(programs, "searchField", "");
+    QVERIFY(field && field->isVisible());
+    // Where a click into the field puts it.
+    field->forceActiveFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(m_window->activeFocusItem(), field);
+
+    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
+    QTRY_COMPARE(pages->property("currentIndex").toInt(), 0);
+    QQuickItem *focused = m_window->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(focused->isVisible(), focused->metaObject()->className());
+    QVERIFY(!programs->isAncestorOf(focused));
+
+    QQuickItem *bottomTabs = item("tabStack");
+    QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
+    QTRY_COMPARE(bottomTabs->property("currentIndex").toInt(), 0);
+    QQuickItem *parametersTab = bottomTabs->childItems().value(0);
+    QQuickItem *parameterField = parametersTab ? visibleField(parametersTab) : nullptr;
+    QVERIFY(parameterField);
+    parameterField->forceActiveFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(m_window->activeFocusItem(), parameterField);
+    QTest::keyClick(m_window, Qt::Key_3, Qt::AltModifier);
+    QTRY_COMPARE(bottomTabs->property("currentIndex").toInt(), 2);
+    focused = m_window->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(focused->isVisible(), focused->metaObject()->className());
+    QVERIFY(!parametersTab->isAncestorOf(focused));
+    QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
+    QTRY_COMPARE(bottomTabs->property("currentIndex").toInt(), 0);
 }
 
 // F10 opens the menu with its first entry current: Escape closes it, Return on the entry opens
