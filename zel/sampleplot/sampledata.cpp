@@ -113,6 +113,7 @@ void SampleData::replace(std::vector<qreal> t, std::vector<qreal> v)
     }
     if (t.empty())
         return;
+    changed();
     if (m_times.empty()) {
         m_times = std::move(t);
         m_values = std::move(v);
@@ -134,6 +135,7 @@ void SampleData::append(double t, double v)
         qWarning("zel::SampleData::append Inserting t=NaN is not allowd.");
         return;
     }
+    changed();
     // Times never decrease: a sample from the past drops what was recorded after it.
     while (!m_times.empty() && m_times.back() > t) {
         m_times.pop_back();
@@ -179,6 +181,7 @@ void SampleData::append(QPointF point)
 
 void SampleData::clear()
 {
+    changed();
     m_times.clear();
     m_values.clear();
     if (m_annotations)
@@ -265,6 +268,7 @@ void SampleData::decimateByIndex(int startIndex, int endIndex, int factor)
                  startIndex, endIndex, count(), factor);
         return;
     }
+    changed();
     qsizetype write = startIndex;
     for (qsizetype read = startIndex; read < endIndex; read += factor) {
         m_times[write] = m_times[read];
@@ -284,6 +288,7 @@ int SampleData::decimateByIndexDt(int startIndex, int endIndex, double min_dt)
     }
     if (endIndex - startIndex < 2)
         return 0;
+    changed();
     qsizetype write = startIndex + 1;
     double last = m_times[startIndex];
     for (qsizetype read = startIndex + 1; read < endIndex; ++read) {
@@ -435,6 +440,7 @@ void SampleData::appendGap()
 {
     if (m_values.empty() || std::isnan(m_values.back()))
         return;
+    changed();
     m_times.push_back(m_times.back());
     m_values.push_back(qQNaN());
 }
@@ -443,6 +449,7 @@ void SampleData::moveTimes(double offset)
 {
     if (m_times.empty() || offset == 0.0)
         return;
+    changed();
     for (double &t : m_times)
         t += offset;
     if (m_boundsValid) {
@@ -453,6 +460,7 @@ void SampleData::moveTimes(double offset)
 
 void SampleData::removeSamples(qsizetype from, qsizetype to)
 {
+    changed();
     m_times.erase(m_times.begin() + from, m_times.begin() + to);
     m_values.erase(m_values.begin() + from, m_values.begin() + to);
 }

@@ -112,6 +112,9 @@ public:
 
     const std::vector<double> &times() const { return m_times; }
     const std::vector<double> &values() const { return m_values; }
+    // Grows with every change of the samples, so that a renderer can tell that what it drew
+    // from them is still what they hold.
+    quint64 revision() const { return m_revision; }
 
 signals:
     void lineWidthChanged();
@@ -124,6 +127,7 @@ signals:
 
 private:
     void removeSamples(qsizetype from, qsizetype to);
+    void changed() { ++m_revision; }
 
     QRectF m_bounds;
     Interpolation m_interpolation = Linear;
@@ -136,6 +140,7 @@ private:
     bool m_adaptiveResolution = true;
     double m_adaptiveResolutionMinimum = 3600.0;
     bool m_dashedLine = false;
+    quint64 m_revision = 0;
 };
 
 } // namespace zel

@@ -6,7 +6,9 @@
 #include "zel/sampleplot/sgpaintengine.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/debuglogmodel.h"
+#include "zel/utils/timeutils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -671,6 +673,51 @@ void SamplePlot::render(PaintEngine *engine)
     }
 }
 
+bool SamplePlot::inputsChanged()
+{
+    const auto axis = [](const SamplePlotAxis *a) {
+        return AxisInputs { a->min(),         a->max(),     a->minPad(),
+                            a->maxPad(),      a->origin(),  int(a->type()),
+                            a->visible(),     a->showOrigin() };
+    };
+    FrameInputs in;
+    in.area = m_area;
+    in.colors[0] = quint64(m_primaryColor.rgba64());
+    in.colors[1] = quint64(m_secondaryColor.rgba64());
+    in.colors[2] = quint64(m_axisColor.rgba64());
+    in.colors[3] = quint64(m_textColor.rgba64());
+    in.colors[4] = quint64(m_backgroundColor.rgba64());
+    in.times[0] = m_timeMin;
+    in.times[1] = m_timeMax;
+    in.times[2] = m_timeMinPad;
+    in.times[3] = m_timeMaxPad;
+    in.x = axis(m_axisX);
+    in.y = axis(m_axisY);
+    in.xData = m_xAxisData;
+    in.xRevision = m_xAxisData ? m_xAxisData->revision() : 0;
+    in.xColor = m_xAxisData ? m_xAxisData->lineStyle().color : QColor();
+    // Time labels carry the date while the view reaches beyond today.
+    in.day = m_axisX->type() == SamplePlotAxis::Time
+            ? localDateTimeFromSeconds(TimeBase::readClock()).date().toJulianDay()
+            : 0;
+    in.drawPadding = m_drawPadding;
+    in.selecting = m_selecting;
+    in.pressPos = m_selecting ? m_pressPos : QPoint();
+    in.currentPos = m_selecting ? m_currentPos : QPoint();
+    bool annotated = false;
+    in.series.reserve(size_t(m_series.size()));
+    for (const SampleData *series : m_series) {
+        const ValueTransform v = series->valueTransform();
+        in.series.push_back({ series, series->revision(), series->lineStyle(), v.factor,
+                              v.offset, int(series->interpolation()) });
+        annotated = annotated || series->hasAnnotations();
+    }
+    const bool same = m_shownValid && in == m_shown;
+    m_shown = std::move(in);
+    m_shownValid = !m_renderStats && !annotated;
+    return !same;
+}
+
 QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     // An empty range or area keeps the last frame on screen.
@@ -678,6 +725,10 @@ QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         || !(m_area.width() > 0.0)) {
         return oldNode;
     }
+    // A repaint asked for by the live loop while nothing it draws from has changed keeps the
+    // nodes as they are: nothing is built, uploaded or batched again.
+    if (!inputsChanged() && oldNode)
+        return oldNode;
     auto *engine = oldNode ? static_cast<SgPaintEngine *>(oldNode) : new SgPaintEngine(this);
     render(engine);
     return engine;

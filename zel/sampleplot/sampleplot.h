@@ -193,6 +193,43 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // What a frame on screen is drawn from. Two frames drawn from equal inputs are the same
+    // picture, so the second keeps the nodes of the first.
+    struct AxisInputs
+    {
+        double min, max, minPad, maxPad, origin;
+        int type;
+        bool visible, showOrigin;
+        friend bool operator==(const AxisInputs &, const AxisInputs &) = default;
+    };
+    struct SeriesInputs
+    {
+        const SampleData *data;
+        quint64 revision;
+        LineStyle style;
+        double factor, offset;
+        int interpolation;
+        friend bool operator==(const SeriesInputs &, const SeriesInputs &) = default;
+    };
+    struct FrameInputs
+    {
+        QRectF area;
+        quint64 colors[5];
+        double times[4];
+        AxisInputs x, y;
+        const SampleData *xData;
+        quint64 xRevision;
+        QColor xColor;
+        qint64 day;
+        bool drawPadding, selecting;
+        QPoint pressPos, currentPos;
+        std::vector<SeriesInputs> series;
+        friend bool operator==(const FrameInputs &, const FrameInputs &) = default;
+    };
+    // Takes this frame's inputs; false when the last frame on screen was drawn from equal ones
+    // (never while statistics or annotations are drawn, which change without a sign).
+    bool inputsChanged();
+
     void watch(SampleData *series);
     void unwatch(qsizetype index);
     bool isXyMode() const { return m_xAxisData != nullptr; }
@@ -232,6 +269,9 @@ private:
     // Pass-local buffers kept between passes so that repeated frames do not allocate.
     std::vector<PlotPoint> m_run;
     std::vector<const SampleAnnotation *> m_annotations;
+    // The inputs of the last frame on screen (render thread, while the GUI thread waits).
+    FrameInputs m_shown {};
+    bool m_shownValid = false;
 };
 
 } // namespace zel

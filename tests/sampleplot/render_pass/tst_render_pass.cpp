@@ -8,11 +8,14 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSGGeometryNode>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
 
 using namespace zel;
 
@@ -326,6 +329,132 @@ private slots:
         QCOMPARE(static_cast<SgPaintEngine *>(node)->statistics(), tree);
         QCOMPARE(plot.updatePaintNode(nullptr, nullptr), nullptr);
         delete node;
+    }
+
+    // The repaint that the live loop asks for on every frame: from unchanged inputs it builds
+    // nothing and leaves every node as it stands; from a changed input it draws again, reusing
+    // the nodes in place and building only what changed.
+    void repaintBuildsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("seriesBuilt");
+        for (int samples : { 0, 50, 1000000 }) {
+            const QByteArray n = QByteArray::number(samples);
+            QTest::newRow(n + " samples, nothing") << samples << "nothing" << false << false;
+            QTest::newRow(n + " samples, sample added") << samples << "sample" << true << true;
+            QTest::newRow(n + " samples, window moved") << samples << "window" << true << true;
+            QTest::newRow(n + " samples, resized while moving")
+                    << samples << "resize" << true << true;
+            QTest::newRow(n + " samples, colour") << samples << "colour" << true << false;
+        }
+    }
+
+    void repaintBuildsOnlyWhatChanged()
+    {
+        QFETCH(int, samples);
+        QFETCH(QString, change);
+        QFETCH(bool, drawn);
+        QFETCH(bool, seriesBuilt);
+        TestPlot plot;
+        setUp(plot);
+        ColoredSeries series(Qt::red);
+        // Two loops of a sine over the window, or a million samples in it.
+        for (int i = 0; i < samples; ++i)
+            series.append(9.0 * i / std::max(samples, 1), 0.5 + 0.4 * std::sin(i * 12.0 / std::max(samples, 1)));
+        plot.appendSeries(&series);
+
+        auto *engine = static_cast<SgPaintEngine *>(plot.updatePaintNode(nullptr, nullptr));
+        QVERIFY(engine);
+        const int built = engine->pool().allocCount();
+        const QString tree = engine->statistics();
+        const auto geometryOf = [engine](const char *type) -> const QSGGeometry * {
+            for (QSGNode *n = engine->firstChild(); n; n = n->nextSibling()) {
+                for (QSGNode *c = n; c; c = c == n ? n->firstChild() : c->nextSibling()) {
+                    if (QByteArray(typeid(*c).name()).contains(type))
+                        return static_cast<QSGGeometryNode *>(c)->geometry();
+                }
+            }
+            return nullptr;
+        };
+        const QSGGeometry *line = geometryOf("SgPolyline");
+        QCOMPARE(line != nullptr, samples > 0);
+        const void *vertices = line ? line->vertexData() : nullptr;
+        const QByteArray before = line ? QByteArray(static_cast<const char *>(line->vertexData()),
+                                                    line->vertexCount() * line->sizeOfVertex())
+                                       : QByteArray();
+        const QRectF bounds = plot.renderBounds();
+        // Equal also where a plot that drew nothing has infinite sizes.
+        const auto same = [](const QRectF &a, const QRectF &b) {
+            return a.left() == b.left() && a.top() == b.top() && a.width() == b.width()
+                    && a.height() == b.height();
+        };
+
+        if (change == "sample") {
+            series.append(9.5, 0.9);
+        } else if (change == "window") {
+            plot.setView(QRectF(0.5, 0, 10, 1));
+            plot.setTimeMin(0.5);
+            plot.setTimeMax(10.5);
+        } else if (change == "resize") {
+            plot.setView(QRectF(0.5, 0, 10, 1));
+            plot.setTimeMin(0.5);
+            plot.setTimeMax(10.5);
+            plot.setSize(QSizeF(600, 80));
+            plot.setArea(QRectF(0, 0, 600, 80));
+        } else if (change == "colour") {
+            plot.setPrimaryColor(Qt::blue);
+        }
+        QCOMPARE(plot.updatePaintNode(engine, nullptr), engine);
+
+        if (!drawn) {
+            // Not drawn again: the counts are still those of the first frame.
+            QCOMPARE(engine->pool().allocCount(), built);
+            QCOMPARE(engine->pool().reuseCount(), 0);
+            QVERIFY(same(plot.renderBounds(), bounds));
+        } else {
+            QCOMPARE(engine->pool().allocCount(), 0);
+        }
+        QCOMPARE(engine->statistics().section('\n', 2), tree.section('\n', 2));
+        if (line) {
+            const QSGGeometry *now = geometryOf("SgPolyline");
+            const QByteArray after(static_cast<const char *>(now->vertexData()),
+                                   now->vertexCount() * now->sizeOfVertex());
+            QCOMPARE(after != before, seriesBuilt);
+            if (!seriesBuilt)
+                QCOMPARE(now->vertexData(), vertices);
+        }
+        // The frame drawn is the frame a plot made afresh draws.
+        TestPlot fresh;
+        fresh.setSize(plot.size());
+        fresh.setArea(plot.area());
+        fresh.axisX()->setType(SamplePlotAxis::Linear);
+        fresh.axisX()->setVisible(false);
+        fresh.axisY()->setVisible(false);
+        fresh.setView(QRectF(plot.axisX()->min(), 0, plot.axisX()->range(), 1));
+        fresh.setTimeMin(plot.timeMin());
+        fresh.setTimeMax(plot.timeMax());
+        fresh.setPrimaryColor(plot.primaryColor());
+        fresh.appendSeries(&series);
+        auto *other = static_cast<SgPaintEngine *>(fresh.updatePaintNode(nullptr, nullptr));
+        QCOMPARE(engine->statistics().section('\n', 2), other->statistics().section('\n', 2));
+        const QSGGeometry *a = geometryOf("SgPolyline");
+        QSGGeometry *b = nullptr;
+        for (QSGNode *n = other->firstChild(); n && !b; n = n->nextSibling())
+            for (QSGNode *c = n->firstChild(); c && !b; c = c->nextSibling())
+                if (QByteArray(typeid(*c).name()).contains("SgPolyline"))
+                    b = static_cast<QSGGeometryNode *>(c)->geometry();
+        QCOMPARE(a != nullptr, b != nullptr);
+        if (a) {
+            QCOMPARE(a->vertexCount(), b->vertexCount());
+            QVERIFY(std::memcmp(a->vertexData(), b->vertexData(),
+                                size_t(a->vertexCount()) * size_t(a->sizeOfVertex()))
+                    == 0);
+        }
+        QVERIFY(same(plot.renderBounds(), fresh.renderBounds()));
+        delete other;
+        delete engine;
     }
 
     void renderToImageWithLegend()
