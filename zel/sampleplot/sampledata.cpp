@@ -113,7 +113,7 @@ void SampleData::replace(std::vector<qreal> t, std::vector<qreal> v)
     }
     if (t.empty())
         return;
-    changed();
+    edited();
     if (m_times.empty()) {
         m_times = std::move(t);
         m_values = std::move(v);
@@ -138,6 +138,7 @@ void SampleData::append(double t, double v)
     changed();
     // Times never decrease: a sample from the past drops what was recorded after it.
     while (!m_times.empty() && m_times.back() > t) {
+        edited();
         m_times.pop_back();
         m_values.pop_back();
     }
@@ -167,6 +168,7 @@ void SampleData::append(double t, double v)
         m_values.push_back(v);
         enforceCapacity();
     } else {
+        edited();
         m_values.back() = v;
     }
 
@@ -181,7 +183,7 @@ void SampleData::append(QPointF point)
 
 void SampleData::clear()
 {
-    changed();
+    edited();
     m_times.clear();
     m_values.clear();
     if (m_annotations)
@@ -268,7 +270,7 @@ void SampleData::decimateByIndex(int startIndex, int endIndex, int factor)
                  startIndex, endIndex, count(), factor);
         return;
     }
-    changed();
+    edited();
     qsizetype write = startIndex;
     for (qsizetype read = startIndex; read < endIndex; read += factor) {
         m_times[write] = m_times[read];
@@ -288,7 +290,7 @@ int SampleData::decimateByIndexDt(int startIndex, int endIndex, double min_dt)
     }
     if (endIndex - startIndex < 2)
         return 0;
-    changed();
+    edited();
     qsizetype write = startIndex + 1;
     double last = m_times[startIndex];
     for (qsizetype read = startIndex + 1; read < endIndex; ++read) {
@@ -449,7 +451,7 @@ void SampleData::moveTimes(double offset)
 {
     if (m_times.empty() || offset == 0.0)
         return;
-    changed();
+    edited();
     for (double &t : m_times)
         t += offset;
     if (m_boundsValid) {
@@ -460,7 +462,7 @@ void SampleData::moveTimes(double offset)
 
 void SampleData::removeSamples(qsizetype from, qsizetype to)
 {
-    changed();
+    edited();
     m_times.erase(m_times.begin() + from, m_times.begin() + to);
     m_values.erase(m_values.begin() + from, m_values.begin() + to);
 }

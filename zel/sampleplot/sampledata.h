@@ -115,6 +115,9 @@ public:
     // Grows with every change of the samples, so that a renderer can tell that what it drew
     // from them is still what they hold.
     quint64 revision() const { return m_revision; }
+    // Grows with every change other than samples appended at the end: while it stands, the
+    // samples a renderer has seen are still there, unchanged and at the same indexes.
+    quint64 editRevision() const { return m_editRevision; }
 
 signals:
     void lineWidthChanged();
@@ -128,6 +131,11 @@ signals:
 private:
     void removeSamples(qsizetype from, qsizetype to);
     void changed() { ++m_revision; }
+    void edited()
+    {
+        ++m_revision;
+        ++m_editRevision;
+    }
 
     QRectF m_bounds;
     Interpolation m_interpolation = Linear;
@@ -141,6 +149,7 @@ private:
     double m_adaptiveResolutionMinimum = 3600.0;
     bool m_dashedLine = false;
     quint64 m_revision = 0;
+    quint64 m_editRevision = 0;
 };
 
 } // namespace zel

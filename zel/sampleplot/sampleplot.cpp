@@ -518,6 +518,34 @@ void SamplePlot::render(PaintEngine *engine)
         int rendered = 0;
         m_run.clear();
 
+        if (m_onScreen && !xyMode && !m_renderStats && !series->hasAnnotations()) {
+            if (m_traces.size() < size_t(m_series.size()))
+                m_traces.resize(size_t(m_series.size()));
+            SeriesTrace &trace = m_traces[size_t(s)];
+            if (followTrace(trace, series, std::max(first, 0), last)) {
+                // The bounds of what the window shows, as the full pass keeps them: every
+                // sample of the trace has a column of its own and is finite.
+                for (int i = std::max(first, 0); i <= last; ++i) {
+                    const double x = times[size_t(i)];
+                    double y = values[size_t(i)] * v.factor + v.offset;
+                    if (logarithmic)
+                        y = std::log10(y);
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+                LineStyle style = trace.style;
+                style.dashOffset = trace.points.front().x;
+                style.valid = true;
+                auto *screen = static_cast<SgPaintEngine *>(engine);
+                screen->pushTranslation(QPointF((trace.xMin - xMin) / xRange * xSpan, 0.0));
+                screen->drawPolyline(style, PointSpan(trace.points));
+                screen->restore();
+                continue;
+            }
+        }
+
         // Consecutive samples that fall into one pixel column draw, at any line width, the
         // picture of their first, lowest, highest and last sample joined in time order: the
         // column's vertical extent and both joins to the neighbouring columns. So each column
@@ -673,6 +701,68 @@ void SamplePlot::render(PaintEngine *engine)
     }
 }
 
+bool SamplePlot::followTrace(SeriesTrace &trace, const SampleData *series, int first, int last)
+{
+    const ValueTransform v = series->valueTransform();
+    LineStyle style = series->lineStyle();
+    style.dashOffset = 0.0f;
+    const bool hold = series->interpolation() == SampleData::ZeroOrderHold;
+    const bool logarithmic = m_axisY->type() == SamplePlotAxis::Logarithmic;
+    const double xRange = m_axisX->paddedRange();
+    const double xSpan = m_axisX->areaSpan();
+    const double xOffset = m_axisX->areaOffset();
+    const double yMin = m_axisY->paddedMin();
+    const double yRange = m_axisY->paddedRange();
+    const double ySpan = m_axisY->areaSpan();
+    const double yOffset = m_axisY->areaOffset();
+    // Dashes follow the screen position of the line's start.
+    if (style.dashed || last < first) {
+        trace.valid = false;
+        return false;
+    }
+    // A trace follows while only the window moved and samples were appended; samples that left
+    // the window stay in it (clipped) until they would outnumber those in view.
+    const bool follow = trace.valid && trace.data == series
+            && trace.edits == series->editRevision() && trace.style == style
+            && trace.factor == v.factor && trace.offset == v.offset && trace.hold == hold
+            && trace.logarithmic == logarithmic && trace.xRange == xRange && trace.xSpan == xSpan
+            && trace.xOffset == xOffset && trace.yMin == yMin && trace.yRange == yRange
+            && trace.ySpan == ySpan && trace.yOffset == yOffset && first >= trace.first
+            && last >= trace.last && first - trace.first <= last - first + 64;
+    int from = trace.last + 1;
+    if (!follow) {
+        trace = SeriesTrace { series, series->editRevision(), style, v.factor, v.offset, hold,
+                              logarithmic, m_axisX->paddedMin(), xRange, xSpan, xOffset, yMin,
+                              yRange, ySpan, yOffset, first, first - 1, 0.0f,
+                              std::move(trace.points), true };
+        trace.points.clear();
+        from = first;
+    }
+    const std::vector<double> &times = series->times();
+    const std::vector<double> &values = series->values();
+    for (int i = from; i <= last; ++i) {
+        const double x = times[size_t(i)];
+        double y = values[size_t(i)] * v.factor + v.offset;
+        if (logarithmic)
+            y = std::log10(y);
+        const float px = toPixelFloat((x - trace.xMin) / xRange * xSpan + xOffset);
+        const float column = floorPixel(px);
+        // Gaps and columns of several samples are the full pass's to draw.
+        if (!std::isfinite(x) || !std::isfinite(y)
+            || (!trace.points.empty() && column == trace.column)) {
+            trace.valid = false;
+            return false;
+        }
+        const float py = toPixelFloat(m_axisY->toPixel(y));
+        if (hold && !trace.points.empty())
+            trace.points.push_back({ px, trace.points.back().y });
+        trace.points.push_back({ px, py });
+        trace.column = column;
+    }
+    trace.last = last;
+    return trace.points.size() >= 2;
+}
+
 bool SamplePlot::inputsChanged()
 {
     const auto axis = [](const SamplePlotAxis *a) {
@@ -730,7 +820,11 @@ QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     if (!inputsChanged() && oldNode)
         return oldNode;
     auto *engine = oldNode ? static_cast<SgPaintEngine *>(oldNode) : new SgPaintEngine(this);
+    if (!oldNode)
+        m_traces.clear();
+    m_onScreen = true;
     render(engine);
+    m_onScreen = false;
     return engine;
 }
 

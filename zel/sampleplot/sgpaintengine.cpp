@@ -241,6 +241,19 @@ void SgPaintEngine::pushClip(const QRectF &rect)
     m_cursor = clip->firstChild();
 }
 
+void SgPaintEngine::pushTranslation(QPointF offset)
+{
+    closeLines();
+    auto *node = m_pool.acquire<QSGTransformNode>(m_currentNode, m_cursor);
+    QMatrix4x4 matrix;
+    matrix.translate(float(offset.x()), float(offset.y()));
+    if (node->matrix() != matrix)
+        node->setMatrix(matrix);
+    m_cursors.push_back(m_cursor);
+    m_currentNode = node;
+    m_cursor = node->firstChild();
+}
+
 void SgPaintEngine::restore()
 {
     closeLines();

@@ -178,6 +178,9 @@ public:
     void drawLines(const LineStyle &style, PointSpan points) override;
     void drawPolyline(const LineStyle &style, PointSpan points) override;
     void fillRect(const QColor &color, const QRectF &rect) override;
+    // Like save, for calls whose points are offset by `offset` on screen: a transform node,
+    // whose matrix alone changes when only the offset does.
+    void pushTranslation(QPointF offset);
     // "Reuse: n\nAlloc: m" and one line per node of the tree (complete subtrees as one).
     QString statistics() override;
 

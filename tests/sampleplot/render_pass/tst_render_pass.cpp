@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSGGeometryNode>
+#include <QSGTransformNode>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 using namespace zel;
 
@@ -72,6 +74,22 @@ QList<RecordingEngine::Lines> polylines(const RecordingEngine &engine)
             result.append(lines);
     }
     return result;
+}
+
+// The geometry of the first node of `type` below `root`, and the x translation above it.
+std::pair<const QSGGeometry *, float> findGeometry(QSGNode *root, const char *type)
+{
+    for (QSGNode *child = root->firstChild(); child; child = child->nextSibling()) {
+        if (QByteArray(typeid(*child).name()).contains(type))
+            return { static_cast<QSGGeometryNode *>(child)->geometry(), 0.0f };
+        auto [geometry, offset] = findGeometry(child, type);
+        if (geometry) {
+            if (child->type() == QSGNode::TransformNodeType)
+                offset += static_cast<QSGTransformNode *>(child)->matrix()(0, 3);
+            return { geometry, offset };
+        }
+    }
+    return { nullptr, 0.0f };
 }
 
 } // namespace
@@ -344,7 +362,9 @@ private slots:
             const QByteArray n = QByteArray::number(samples);
             QTest::newRow(n + " samples, nothing") << samples << "nothing" << false << false;
             QTest::newRow(n + " samples, sample added") << samples << "sample" << true << true;
-            QTest::newRow(n + " samples, window moved") << samples << "window" << true << true;
+            // A line of samples a column apart moves; a dense one is drawn again.
+            QTest::newRow(n + " samples, window moved")
+                    << samples << "window" << true << (samples > 1000);
             QTest::newRow(n + " samples, resized while moving")
                     << samples << "resize" << true << true;
             QTest::newRow(n + " samples, colour") << samples << "colour" << true << false;
@@ -369,16 +389,10 @@ private slots:
         QVERIFY(engine);
         const int built = engine->pool().allocCount();
         const QString tree = engine->statistics();
-        const auto geometryOf = [engine](const char *type) -> const QSGGeometry * {
-            for (QSGNode *n = engine->firstChild(); n; n = n->nextSibling()) {
-                for (QSGNode *c = n; c; c = c == n ? n->firstChild() : c->nextSibling()) {
-                    if (QByteArray(typeid(*c).name()).contains(type))
-                        return static_cast<QSGGeometryNode *>(c)->geometry();
-                }
-            }
-            return nullptr;
+        const auto geometryOf = [](QSGNode *root, const char *type) {
+            return findGeometry(root, type).first;
         };
-        const QSGGeometry *line = geometryOf("SgPolyline");
+        const QSGGeometry *line = geometryOf(engine, "SgPolyline");
         QCOMPARE(line != nullptr, samples > 0);
         const void *vertices = line ? line->vertexData() : nullptr;
         const QByteArray before = line ? QByteArray(static_cast<const char *>(line->vertexData()),
@@ -418,7 +432,7 @@ private slots:
         }
         QCOMPARE(engine->statistics().section('\n', 2), tree.section('\n', 2));
         if (line) {
-            const QSGGeometry *now = geometryOf("SgPolyline");
+            const QSGGeometry *now = geometryOf(engine, "SgPolyline");
             const QByteArray after(static_cast<const char *>(now->vertexData()),
                                    now->vertexCount() * now->sizeOfVertex());
             QCOMPARE(after != before, seriesBuilt);
@@ -439,18 +453,27 @@ private slots:
         fresh.appendSeries(&series);
         auto *other = static_cast<SgPaintEngine *>(fresh.updatePaintNode(nullptr, nullptr));
         QCOMPARE(engine->statistics().section('\n', 2), other->statistics().section('\n', 2));
-        const QSGGeometry *a = geometryOf("SgPolyline");
-        QSGGeometry *b = nullptr;
-        for (QSGNode *n = other->firstChild(); n && !b; n = n->nextSibling())
-            for (QSGNode *c = n->firstChild(); c && !b; c = c->nextSibling())
-                if (QByteArray(typeid(*c).name()).contains("SgPolyline"))
-                    b = static_cast<QSGGeometryNode *>(c)->geometry();
+        // The same line on screen: the same vertices where they stand after their translation.
+        // A line that moved keeps the samples that left the window (clipped away): beyond the
+        // new line's start cap it has the new line's vertices.
+        const auto [a, offsetA] = findGeometry(engine, "SgPolyline");
+        const auto [b, offsetB] = findGeometry(other, "SgPolyline");
         QCOMPARE(a != nullptr, b != nullptr);
         if (a) {
-            QCOMPARE(a->vertexCount(), b->vertexCount());
-            QVERIFY(std::memcmp(a->vertexData(), b->vertexData(),
-                                size_t(a->vertexCount()) * size_t(a->sizeOfVertex()))
-                    == 0);
+            const int extra = a->vertexCount() - b->vertexCount();
+            QVERIFY(extra >= 0);
+            QCOMPARE(extra > 0, change == "window" && samples > 0 && samples < 1000);
+            QCOMPARE(a->sizeOfVertex(), b->sizeOfVertex());
+            for (int i = extra > 0 ? 2 : 0; i < b->vertexCount(); ++i) {
+                const auto *pa = reinterpret_cast<const float *>(
+                        static_cast<const char *>(a->vertexData())
+                        + (i + extra) * a->sizeOfVertex());
+                const auto *pb = reinterpret_cast<const float *>(
+                        static_cast<const char *>(b->vertexData()) + i * b->sizeOfVertex());
+                QVERIFY2(std::abs(pa[0] + offsetA - pb[0] - offsetB) < 1e-3f
+                                 && pa[1] == pb[1],
+                         qPrintable(QString::number(i)));
+            }
         }
         QVERIFY(same(plot.renderBounds(), fresh.renderBounds()));
         delete other;
