@@ -113,6 +113,7 @@ void SampleData::replace(std::vector<qreal> t, std::vector<qreal> v)
     }
     if (t.empty())
         return;
+    edited();
     if (m_times.empty()) {
         m_times = std::move(t);
         m_values = std::move(v);
@@ -134,8 +135,10 @@ void SampleData::append(double t, double v)
         qWarning("zel::SampleData::append Inserting t=NaN is not allowd.");
         return;
     }
+    changed();
     // Times never decrease: a sample from the past drops what was recorded after it.
     while (!m_times.empty() && m_times.back() > t) {
+        edited();
         m_times.pop_back();
         m_values.pop_back();
     }
@@ -165,6 +168,7 @@ void SampleData::append(double t, double v)
         m_values.push_back(v);
         enforceCapacity();
     } else {
+        edited();
         m_values.back() = v;
     }
 
@@ -179,6 +183,7 @@ void SampleData::append(QPointF point)
 
 void SampleData::clear()
 {
+    edited();
     m_times.clear();
     m_values.clear();
     if (m_annotations)
@@ -265,6 +270,7 @@ void SampleData::decimateByIndex(int startIndex, int endIndex, int factor)
                  startIndex, endIndex, count(), factor);
         return;
     }
+    edited();
     qsizetype write = startIndex;
     for (qsizetype read = startIndex; read < endIndex; read += factor) {
         m_times[write] = m_times[read];
@@ -284,6 +290,7 @@ int SampleData::decimateByIndexDt(int startIndex, int endIndex, double min_dt)
     }
     if (endIndex - startIndex < 2)
         return 0;
+    edited();
     qsizetype write = startIndex + 1;
     double last = m_times[startIndex];
     for (qsizetype read = startIndex + 1; read < endIndex; ++read) {
@@ -435,6 +442,7 @@ void SampleData::appendGap()
 {
     if (m_values.empty() || std::isnan(m_values.back()))
         return;
+    changed();
     m_times.push_back(m_times.back());
     m_values.push_back(qQNaN());
 }
@@ -443,6 +451,7 @@ void SampleData::moveTimes(double offset)
 {
     if (m_times.empty() || offset == 0.0)
         return;
+    edited();
     for (double &t : m_times)
         t += offset;
     if (m_boundsValid) {
@@ -453,6 +462,7 @@ void SampleData::moveTimes(double offset)
 
 void SampleData::removeSamples(qsizetype from, qsizetype to)
 {
+    edited();
     m_times.erase(m_times.begin() + from, m_times.begin() + to);
     m_values.erase(m_values.begin() + from, m_values.begin() + to);
 }

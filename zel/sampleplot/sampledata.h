@@ -112,6 +112,12 @@ public:
 
     const std::vector<double> &times() const { return m_times; }
     const std::vector<double> &values() const { return m_values; }
+    // Grows with every change of the samples, so that a renderer can tell that what it drew
+    // from them is still what they hold.
+    quint64 revision() const { return m_revision; }
+    // Grows with every change other than samples appended at the end: while it stands, the
+    // samples a renderer has seen are still there, unchanged and at the same indexes.
+    quint64 editRevision() const { return m_editRevision; }
 
 signals:
     void lineWidthChanged();
@@ -124,6 +130,12 @@ signals:
 
 private:
     void removeSamples(qsizetype from, qsizetype to);
+    void changed() { ++m_revision; }
+    void edited()
+    {
+        ++m_revision;
+        ++m_editRevision;
+    }
 
     QRectF m_bounds;
     Interpolation m_interpolation = Linear;
@@ -136,6 +148,8 @@ private:
     bool m_adaptiveResolution = true;
     double m_adaptiveResolutionMinimum = 3600.0;
     bool m_dashedLine = false;
+    quint64 m_revision = 0;
+    quint64 m_editRevision = 0;
 };
 
 } // namespace zel

@@ -6,7 +6,9 @@
 #include "zel/sampleplot/sgpaintengine.h"
 #include "zel/serialize/timebase.h"
 #include "zel/utils/debuglogmodel.h"
+#include "zel/utils/timeutils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
@@ -516,6 +518,34 @@ void SamplePlot::render(PaintEngine *engine)
         int rendered = 0;
         m_run.clear();
 
+        if (m_onScreen && !xyMode && !m_renderStats && !series->hasAnnotations()) {
+            if (m_traces.size() < size_t(m_series.size()))
+                m_traces.resize(size_t(m_series.size()));
+            SeriesTrace &trace = m_traces[size_t(s)];
+            if (followTrace(trace, series, std::max(first, 0), last)) {
+                // The bounds of what the window shows, as the full pass keeps them: every
+                // sample of the trace has a column of its own and is finite.
+                for (int i = std::max(first, 0); i <= last; ++i) {
+                    const double x = times[size_t(i)];
+                    double y = values[size_t(i)] * v.factor + v.offset;
+                    if (logarithmic)
+                        y = std::log10(y);
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+                LineStyle style = trace.style;
+                style.dashOffset = trace.points.front().x;
+                style.valid = true;
+                auto *screen = static_cast<SgPaintEngine *>(engine);
+                screen->pushTranslation(QPointF((trace.xMin - xMin) / xRange * xSpan, 0.0));
+                screen->drawPolyline(style, PointSpan(trace.points));
+                screen->restore();
+                continue;
+            }
+        }
+
         // Consecutive samples that fall into one pixel column draw, at any line width, the
         // picture of their first, lowest, highest and last sample joined in time order: the
         // column's vertical extent and both joins to the neighbouring columns. So each column
@@ -671,6 +701,113 @@ void SamplePlot::render(PaintEngine *engine)
     }
 }
 
+bool SamplePlot::followTrace(SeriesTrace &trace, const SampleData *series, int first, int last)
+{
+    const ValueTransform v = series->valueTransform();
+    LineStyle style = series->lineStyle();
+    style.dashOffset = 0.0f;
+    const bool hold = series->interpolation() == SampleData::ZeroOrderHold;
+    const bool logarithmic = m_axisY->type() == SamplePlotAxis::Logarithmic;
+    const double xRange = m_axisX->paddedRange();
+    const double xSpan = m_axisX->areaSpan();
+    const double xOffset = m_axisX->areaOffset();
+    const double yMin = m_axisY->paddedMin();
+    const double yRange = m_axisY->paddedRange();
+    const double ySpan = m_axisY->areaSpan();
+    const double yOffset = m_axisY->areaOffset();
+    // Dashes follow the screen position of the line's start.
+    if (style.dashed || last < first) {
+        trace.valid = false;
+        return false;
+    }
+    // A trace follows while only the window moved and samples were appended; samples that left
+    // the window stay in it (clipped) until they would outnumber those in view.
+    const bool follow = trace.valid && trace.data == series
+            && trace.edits == series->editRevision() && trace.style == style
+            && trace.factor == v.factor && trace.offset == v.offset && trace.hold == hold
+            && trace.logarithmic == logarithmic && trace.xRange == xRange && trace.xSpan == xSpan
+            && trace.xOffset == xOffset && trace.yMin == yMin && trace.yRange == yRange
+            && trace.ySpan == ySpan && trace.yOffset == yOffset && first >= trace.first
+            && last >= trace.last && first - trace.first <= last - first + 64;
+    int from = trace.last + 1;
+    if (!follow) {
+        trace = SeriesTrace { series, series->editRevision(), style, v.factor, v.offset, hold,
+                              logarithmic, m_axisX->paddedMin(), xRange, xSpan, xOffset, yMin,
+                              yRange, ySpan, yOffset, first, first - 1, 0.0f,
+                              std::move(trace.points), true };
+        trace.points.clear();
+        from = first;
+    }
+    const std::vector<double> &times = series->times();
+    const std::vector<double> &values = series->values();
+    for (int i = from; i <= last; ++i) {
+        const double x = times[size_t(i)];
+        double y = values[size_t(i)] * v.factor + v.offset;
+        if (logarithmic)
+            y = std::log10(y);
+        const float px = toPixelFloat((x - trace.xMin) / xRange * xSpan + xOffset);
+        const float column = floorPixel(px);
+        // Gaps and columns of several samples are the full pass's to draw.
+        if (!std::isfinite(x) || !std::isfinite(y)
+            || (!trace.points.empty() && column == trace.column)) {
+            trace.valid = false;
+            return false;
+        }
+        const float py = toPixelFloat(m_axisY->toPixel(y));
+        if (hold && !trace.points.empty())
+            trace.points.push_back({ px, trace.points.back().y });
+        trace.points.push_back({ px, py });
+        trace.column = column;
+    }
+    trace.last = last;
+    return trace.points.size() >= 2;
+}
+
+bool SamplePlot::inputsChanged()
+{
+    const auto axis = [](const SamplePlotAxis *a) {
+        return AxisInputs { a->min(),         a->max(),     a->minPad(),
+                            a->maxPad(),      a->origin(),  int(a->type()),
+                            a->visible(),     a->showOrigin() };
+    };
+    FrameInputs in;
+    in.area = m_area;
+    in.colors[0] = quint64(m_primaryColor.rgba64());
+    in.colors[1] = quint64(m_secondaryColor.rgba64());
+    in.colors[2] = quint64(m_axisColor.rgba64());
+    in.colors[3] = quint64(m_textColor.rgba64());
+    in.colors[4] = quint64(m_backgroundColor.rgba64());
+    in.times[0] = m_timeMin;
+    in.times[1] = m_timeMax;
+    in.times[2] = m_timeMinPad;
+    in.times[3] = m_timeMaxPad;
+    in.x = axis(m_axisX);
+    in.y = axis(m_axisY);
+    in.xData = m_xAxisData;
+    in.xRevision = m_xAxisData ? m_xAxisData->revision() : 0;
+    in.xColor = m_xAxisData ? m_xAxisData->lineStyle().color : QColor();
+    // Time labels carry the date while the view reaches beyond today.
+    in.day = m_axisX->type() == SamplePlotAxis::Time
+            ? localDateTimeFromSeconds(TimeBase::readClock()).date().toJulianDay()
+            : 0;
+    in.drawPadding = m_drawPadding;
+    in.selecting = m_selecting;
+    in.pressPos = m_selecting ? m_pressPos : QPoint();
+    in.currentPos = m_selecting ? m_currentPos : QPoint();
+    bool annotated = false;
+    in.series.reserve(size_t(m_series.size()));
+    for (const SampleData *series : m_series) {
+        const ValueTransform v = series->valueTransform();
+        in.series.push_back({ series, series->revision(), series->lineStyle(), v.factor,
+                              v.offset, int(series->interpolation()) });
+        annotated = annotated || series->hasAnnotations();
+    }
+    const bool same = m_shownValid && in == m_shown;
+    m_shown = std::move(in);
+    m_shownValid = !m_renderStats && !annotated;
+    return !same;
+}
+
 QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
     // An empty range or area keeps the last frame on screen.
@@ -678,8 +815,16 @@ QSGNode *SamplePlot::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         || !(m_area.width() > 0.0)) {
         return oldNode;
     }
+    // A repaint asked for by the live loop while nothing it draws from has changed keeps the
+    // nodes as they are: nothing is built, uploaded or batched again.
+    if (!inputsChanged() && oldNode)
+        return oldNode;
     auto *engine = oldNode ? static_cast<SgPaintEngine *>(oldNode) : new SgPaintEngine(this);
+    if (!oldNode)
+        m_traces.clear();
+    m_onScreen = true;
     render(engine);
+    m_onScreen = false;
     return engine;
 }
 

@@ -193,6 +193,65 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
+    // What a frame on screen is drawn from. Two frames drawn from equal inputs are the same
+    // picture, so the second keeps the nodes of the first.
+    struct AxisInputs
+    {
+        double min, max, minPad, maxPad, origin;
+        int type;
+        bool visible, showOrigin;
+        friend bool operator==(const AxisInputs &, const AxisInputs &) = default;
+    };
+    struct SeriesInputs
+    {
+        const SampleData *data;
+        quint64 revision;
+        LineStyle style;
+        double factor, offset;
+        int interpolation;
+        friend bool operator==(const SeriesInputs &, const SeriesInputs &) = default;
+    };
+    struct FrameInputs
+    {
+        QRectF area;
+        quint64 colors[5];
+        double times[4];
+        AxisInputs x, y;
+        const SampleData *xData;
+        quint64 xRevision;
+        QColor xColor;
+        qint64 day;
+        bool drawPadding, selecting;
+        QPoint pressPos, currentPos;
+        std::vector<SeriesInputs> series;
+        friend bool operator==(const FrameInputs &, const FrameInputs &) = default;
+    };
+    // The line of a series on screen kept between frames while the time axis scrolls: its
+    // points, in the pixels of the window it was built in, move by a translation, and samples
+    // appended to the series are appended to it. Kept only for lines in which every sample has a
+    // pixel column of its own and no gap, so that it is the line the render pass would draw.
+    struct SeriesTrace
+    {
+        const SampleData *data = nullptr;
+        quint64 edits = 0;
+        LineStyle style;
+        double factor = 0, offset = 0;
+        bool hold = false, logarithmic = false;
+        double xMin = 0, xRange = 0, xSpan = 0, xOffset = 0;
+        double yMin = 0, yRange = 0, ySpan = 0, yOffset = 0;
+        int first = -1, last = -1;
+        float column = 0;
+        std::vector<PlotPoint> points;
+        bool valid = false;
+    };
+    // Brings the trace of `series` up to the samples first..last, building it again when it
+    // cannot follow; false when the series needs the full render pass.
+    bool followTrace(SeriesTrace &trace, const SampleData *series, int first, int last);
+
+    // Takes this frame's inputs; false when the last frame on screen was drawn from equal ones
+    // (never while statistics or annotations are drawn, which change without a sign).
+    bool inputsChanged();
+
     void watch(SampleData *series);
     void unwatch(qsizetype index);
     bool isXyMode() const { return m_xAxisData != nullptr; }
@@ -232,6 +291,12 @@ private:
     // Pass-local buffers kept between passes so that repeated frames do not allocate.
     std::vector<PlotPoint> m_run;
     std::vector<const SampleAnnotation *> m_annotations;
+    // The inputs of the last frame on screen (render thread, while the GUI thread waits).
+    FrameInputs m_shown {};
+    bool m_shownValid = false;
+    // Set while the render pass draws on screen, where series traces are used.
+    bool m_onScreen = false;
+    std::vector<SeriesTrace> m_traces;
 };
 
 } // namespace zel

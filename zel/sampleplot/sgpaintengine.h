@@ -6,18 +6,19 @@
 #include <QSGGeometryNode>
 #include <QSGNode>
 #include <QSGTransformNode>
+#include <QSGVertexColorMaterial>
 #include <QString>
 
-#include <deque>
-#include <typeindex>
-#include <unordered_map>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 class QQuickItem;
 class QQuickWindow;
-class QSGRectangleNode;
 
 namespace zel {
+
+class SgFilledRectNode;
 
 // Marks a node class whose children belong to it: the node pool keeps such a node whole.
 class SgCompleteSubtreeTag
@@ -26,50 +27,54 @@ public:
     virtual ~SgCompleteSubtreeTag() = default;
 };
 
-// Free scene-graph nodes of the previous frame, by exact dynamic type. A frame recycles the
-// whole tree into the pool and takes nodes back first in, first out, so a frame that repeats
-// the previous one gets back the same nodes call for call and allocates nothing. Nodes in the
-// pool have no parent and belong to it. Render thread only.
+// The nodes a frame of drawing calls leaves in the scene graph, taken back by the next frame
+// where they stand. Each container (the engine itself, a saved state, a clip) is walked with a
+// cursor: a call that asks for the type of the node under the cursor gets that node, any other
+// gets a new node inserted before it, and what the walk leaves behind when the container ends
+// is deleted. So a frame that repeats the previous one gets back the same nodes call for call,
+// adds and removes none and allocates nothing, and the renderer keeps its batches. Render thread
+// only.
 class SgNodePool
 {
 public:
     SgNodePool() = default;
     SgNodePool(const SgNodePool &) = delete;
     SgNodePool &operator=(const SgNodePool &) = delete;
-    ~SgNodePool();
 
-    // A pooled or new T appended as last child of `parent`.
+    // The node under `cursor` (a child of `parent`, or null past the last) when it is a T,
+    // else a new T inserted there; the cursor moves past it.
     template<typename T, typename... Args>
-    T *acquire(QSGNode *parent, Args &&...args)
+    T *acquire(QSGNode *parent, QSGNode *&cursor, Args &&...args)
     {
-        T *node = nullptr;
-        auto it = m_freeNodes.find(std::type_index(typeid(T)));
-        if (it != m_freeNodes.end() && !it->second.empty()) {
-            node = static_cast<T *>(it->second.back());
-            it->second.pop_back();
+        if (cursor && typeid(*cursor) == typeid(T)) {
+            T *node = static_cast<T *>(cursor);
+            cursor = cursor->nextSibling();
             ++m_reuseCount;
-        } else {
-            node = new T(std::forward<Args>(args)...);
-            ++m_allocCount;
+            return node;
         }
-        parent->appendChildNode(node);
+        T *node = new T(std::forward<Args>(args)...);
+        insert(parent, cursor, node);
+        ++m_allocCount;
         return node;
     }
 
-    // Moves all children of `node`, with their subtrees, into the pool.
-    void recycleChildren(QSGNode *node);
-    void reset(QSGNode *root);
-    // Deletes every pooled node.
-    void purge();
+    // Takes `node`, a later sibling of `cursor`, deleting the siblings between; the cursor moves
+    // past it.
+    void takeAhead(QSGNode *parent, QSGNode *&cursor, QSGNode *node);
+    // Deletes the children of `parent` from `cursor` on.
+    void trim(QSGNode *parent, QSGNode *cursor);
+    void reset();
 
     int allocCount() const { return m_allocCount; }
     int reuseCount() const { return m_reuseCount; }
-    qsizetype freeCount() const;
+    // Nodes held outside the tree between frames: none, as leftovers are deleted at once.
+    qsizetype freeCount() const { return 0; }
 
 private:
+    static void insert(QSGNode *parent, QSGNode *cursor, QSGNode *node);
+
     int m_allocCount = 0;
     int m_reuseCount = 0;
-    std::unordered_map<std::type_index, std::deque<QSGNode *>> m_freeNodes;
 };
 
 // A text with its background box, anchored at the node's translation like text of the image
@@ -85,12 +90,22 @@ public:
                  const QColor &backgroundColor);
 
     QString text() const { return m_text; }
+    // Whether setText with these arguments would leave the node as it is.
+    bool shows(const QString &text, Qt::Alignment flags, const QColor &textColor,
+               const QColor &backgroundColor) const
+    {
+        return text == m_text && int(flags) == m_flags && textColor == m_textColor
+                && backgroundColor == m_backgroundColor;
+    }
     QRectF backgroundRect() const;
     int layoutCount() const { return m_layoutCount; }
 
 private:
     QSGTransformNode *m_textNode = nullptr;
-    QSGRectangleNode *m_rectangleNode = nullptr;
+    // A flat box, opaque in an opaque colour: it takes no place among the blended nodes, so the
+    // glyphs of all texts in one colour can go to the renderer as one batch.
+    SgFilledRectNode *m_box = nullptr;
+    QRectF m_boxRect;
     QString m_text;
     int m_flags = 0;
     QColor m_textColor;
@@ -124,8 +139,25 @@ public:
     bool visible = true;
 };
 
+// One-unit solid segments in colours of their own, drawn in order: what several calls for lines
+// of one unit in different colours draw, as one node and one batch.
+class SgColoredLinesNode final : public QSGGeometryNode
+{
+public:
+    SgColoredLinesNode();
+
+    // Segments 0-1, 2-3, ... of the points; marks the geometry only when it differs.
+    void setSegments(const std::vector<QSGGeometry::ColoredPoint2D> &vertices);
+
+private:
+    QSGGeometry m_geometry;
+    QSGVertexColorMaterial m_material;
+};
+
 // The on-screen paint engine: itself the root node of its item, it turns each frame's drawing
-// calls into scene-graph nodes, reusing the previous frame's nodes through its pool. Created in
+// calls into scene-graph nodes, reusing the previous frame's nodes in place through its pool and
+// marking only what a call changes. A text finds the node that already shows it among the texts
+// that follow, so that texts moving along an axis are not laid out again. Created in
 // the item's updatePaintNode and owned by the scene graph from then on; touched only inside
 // updatePaintNode (render thread). Text needs the item to be in a window; without one, text is
 // not drawn (layout and benchmark passes).
@@ -146,6 +178,9 @@ public:
     void drawLines(const LineStyle &style, PointSpan points) override;
     void drawPolyline(const LineStyle &style, PointSpan points) override;
     void fillRect(const QColor &color, const QRectF &rect) override;
+    // Like save, for calls whose points are offset by `offset` on screen: a transform node,
+    // whose matrix alone changes when only the offset does.
+    void pushTranslation(QPointF offset);
     // "Reuse: n\nAlloc: m" and one line per node of the tree (complete subtrees as one).
     QString statistics() override;
 
@@ -153,10 +188,18 @@ public:
     QSGNode *currentNode() const { return m_currentNode; }
 
 private:
+    void closeLines();
+
     QQuickItem *m_item;
     QQuickWindow *m_window;
     QSGNode *m_currentNode;
+    // The next child of m_currentNode to reuse, and those of the containers around it.
+    QSGNode *m_cursor = nullptr;
+    std::vector<QSGNode *> m_cursors;
     SgNodePool m_pool;
+    // One-unit solid lines of consecutive calls, gathered until a call of another kind.
+    SgColoredLinesNode *m_lines = nullptr;
+    std::vector<QSGGeometry::ColoredPoint2D> m_lineVertices;
     QColor m_textColor;
     QColor m_textBackground;
 };

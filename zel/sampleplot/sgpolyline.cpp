@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -191,9 +192,23 @@ void SgPolyline::setStyle(const LineStyle &style)
     markDirty(DirtyMaterial);
 }
 
+bool SgPolyline::builtFrom(const PlotPoint *points, qint64 count, bool segments)
+{
+    if (m_builtWidth == m_style.lineWidth && m_builtSegments == segments
+        && qint64(m_points.size()) == count
+        && (count == 0 || std::memcmp(m_points.data(), points, size_t(count) * sizeof(PlotPoint)) == 0))
+        return true;
+    m_points.assign(points, points + count);
+    m_builtWidth = m_style.lineWidth;
+    m_builtSegments = segments;
+    return false;
+}
+
 void SgPolyline::setPoints(PointSpan points)
 {
     Q_ASSERT(points.size() >= 2);
+    if (builtFrom(points.data(), points.size(), false))
+        return;
     if (m_style.lineWidth == 1.0f || points.size() > maxWidePoints)
         setThinPoints(points);
     else
@@ -277,6 +292,8 @@ void SgPolyline::setStripPoints(PointSpan points)
 
 void SgPolyline::setSegments(const PlotPoint *points, int count)
 {
+    if (builtFrom(points, points ? std::max(count, 0) : 0, true))
+        return;
     if (count <= 0 || !points) {
         m_geometry.allocate(0);
         m_geometry.markVertexDataDirty();

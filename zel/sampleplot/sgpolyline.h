@@ -6,6 +6,8 @@
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 
+#include <vector>
+
 namespace zel {
 
 // One vertex of a polyline: position, distance along the line from its first point, and the
@@ -84,8 +86,14 @@ public:
 private:
     void setThinPoints(PointSpan points);
     void setStripPoints(PointSpan points);
+    // Whether the geometry was built from these points, as a line or as segments, at the
+    // current width; else they are kept as the ones it is about to be built from.
+    bool builtFrom(const PlotPoint *points, qint64 count, bool segments);
 
     LineStyle m_style;
+    std::vector<PlotPoint> m_points;
+    float m_builtWidth = -1.0f;
+    bool m_builtSegments = false;
     QSGGeometry m_geometry;
     PolylineMaterial m_material;
 };

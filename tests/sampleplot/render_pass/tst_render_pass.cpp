@@ -8,11 +8,16 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSGGeometryNode>
+#include <QSGTransformNode>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
+#include <utility>
 
 using namespace zel;
 
@@ -69,6 +74,22 @@ QList<RecordingEngine::Lines> polylines(const RecordingEngine &engine)
             result.append(lines);
     }
     return result;
+}
+
+// The geometry of the first node of `type` below `root`, and the x translation above it.
+std::pair<const QSGGeometry *, float> findGeometry(QSGNode *root, const char *type)
+{
+    for (QSGNode *child = root->firstChild(); child; child = child->nextSibling()) {
+        if (QByteArray(typeid(*child).name()).contains(type))
+            return { static_cast<QSGGeometryNode *>(child)->geometry(), 0.0f };
+        auto [geometry, offset] = findGeometry(child, type);
+        if (geometry) {
+            if (child->type() == QSGNode::TransformNodeType)
+                offset += static_cast<QSGTransformNode *>(child)->matrix()(0, 3);
+            return { geometry, offset };
+        }
+    }
+    return { nullptr, 0.0f };
 }
 
 } // namespace
@@ -326,6 +347,137 @@ private slots:
         QCOMPARE(static_cast<SgPaintEngine *>(node)->statistics(), tree);
         QCOMPARE(plot.updatePaintNode(nullptr, nullptr), nullptr);
         delete node;
+    }
+
+    // The repaint that the live loop asks for on every frame: from unchanged inputs it builds
+    // nothing and leaves every node as it stands; from a changed input it draws again, reusing
+    // the nodes in place and building only what changed.
+    void repaintBuildsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<bool>("seriesBuilt");
+        for (int samples : { 0, 50, 1000000 }) {
+            const QByteArray n = QByteArray::number(samples);
+            QTest::newRow(n + " samples, nothing") << samples << "nothing" << false << false;
+            QTest::newRow(n + " samples, sample added") << samples << "sample" << true << true;
+            // A line of samples a column apart moves; a dense one is drawn again.
+            QTest::newRow(n + " samples, window moved")
+                    << samples << "window" << true << (samples > 1000);
+            QTest::newRow(n + " samples, resized while moving")
+                    << samples << "resize" << true << true;
+            QTest::newRow(n + " samples, colour") << samples << "colour" << true << false;
+        }
+    }
+
+    void repaintBuildsOnlyWhatChanged()
+    {
+        QFETCH(int, samples);
+        QFETCH(QString, change);
+        QFETCH(bool, drawn);
+        QFETCH(bool, seriesBuilt);
+        TestPlot plot;
+        setUp(plot);
+        ColoredSeries series(Qt::red);
+        // Two loops of a sine over the window, or a million samples in it.
+        for (int i = 0; i < samples; ++i)
+            series.append(9.0 * i / std::max(samples, 1), 0.5 + 0.4 * std::sin(i * 12.0 / std::max(samples, 1)));
+        plot.appendSeries(&series);
+
+        auto *engine = static_cast<SgPaintEngine *>(plot.updatePaintNode(nullptr, nullptr));
+        QVERIFY(engine);
+        const int built = engine->pool().allocCount();
+        const QString tree = engine->statistics();
+        const auto geometryOf = [](QSGNode *root, const char *type) {
+            return findGeometry(root, type).first;
+        };
+        const QSGGeometry *line = geometryOf(engine, "SgPolyline");
+        QCOMPARE(line != nullptr, samples > 0);
+        const void *vertices = line ? line->vertexData() : nullptr;
+        const QByteArray before = line ? QByteArray(static_cast<const char *>(line->vertexData()),
+                                                    line->vertexCount() * line->sizeOfVertex())
+                                       : QByteArray();
+        const QRectF bounds = plot.renderBounds();
+        // Equal also where a plot that drew nothing has infinite sizes.
+        const auto same = [](const QRectF &a, const QRectF &b) {
+            return a.left() == b.left() && a.top() == b.top() && a.width() == b.width()
+                    && a.height() == b.height();
+        };
+
+        if (change == "sample") {
+            series.append(9.5, 0.9);
+        } else if (change == "window") {
+            plot.setView(QRectF(0.5, 0, 10, 1));
+            plot.setTimeMin(0.5);
+            plot.setTimeMax(10.5);
+        } else if (change == "resize") {
+            plot.setView(QRectF(0.5, 0, 10, 1));
+            plot.setTimeMin(0.5);
+            plot.setTimeMax(10.5);
+            plot.setSize(QSizeF(600, 80));
+            plot.setArea(QRectF(0, 0, 600, 80));
+        } else if (change == "colour") {
+            plot.setPrimaryColor(Qt::blue);
+        }
+        QCOMPARE(plot.updatePaintNode(engine, nullptr), engine);
+
+        if (!drawn) {
+            // Not drawn again: the counts are still those of the first frame.
+            QCOMPARE(engine->pool().allocCount(), built);
+            QCOMPARE(engine->pool().reuseCount(), 0);
+            QVERIFY(same(plot.renderBounds(), bounds));
+        } else {
+            QCOMPARE(engine->pool().allocCount(), 0);
+        }
+        QCOMPARE(engine->statistics().section('\n', 2), tree.section('\n', 2));
+        if (line) {
+            const QSGGeometry *now = geometryOf(engine, "SgPolyline");
+            const QByteArray after(static_cast<const char *>(now->vertexData()),
+                                   now->vertexCount() * now->sizeOfVertex());
+            QCOMPARE(after != before, seriesBuilt);
+            if (!seriesBuilt)
+                QCOMPARE(now->vertexData(), vertices);
+        }
+        // The frame drawn is the frame a plot made afresh draws.
+        TestPlot fresh;
+        fresh.setSize(plot.size());
+        fresh.setArea(plot.area());
+        fresh.axisX()->setType(SamplePlotAxis::Linear);
+        fresh.axisX()->setVisible(false);
+        fresh.axisY()->setVisible(false);
+        fresh.setView(QRectF(plot.axisX()->min(), 0, plot.axisX()->range(), 1));
+        fresh.setTimeMin(plot.timeMin());
+        fresh.setTimeMax(plot.timeMax());
+        fresh.setPrimaryColor(plot.primaryColor());
+        fresh.appendSeries(&series);
+        auto *other = static_cast<SgPaintEngine *>(fresh.updatePaintNode(nullptr, nullptr));
+        QCOMPARE(engine->statistics().section('\n', 2), other->statistics().section('\n', 2));
+        // The same line on screen: the same vertices where they stand after their translation.
+        // A line that moved keeps the samples that left the window (clipped away): beyond the
+        // new line's start cap it has the new line's vertices.
+        const auto [a, offsetA] = findGeometry(engine, "SgPolyline");
+        const auto [b, offsetB] = findGeometry(other, "SgPolyline");
+        QCOMPARE(a != nullptr, b != nullptr);
+        if (a) {
+            const int extra = a->vertexCount() - b->vertexCount();
+            QVERIFY(extra >= 0);
+            QCOMPARE(extra > 0, change == "window" && samples > 0 && samples < 1000);
+            QCOMPARE(a->sizeOfVertex(), b->sizeOfVertex());
+            for (int i = extra > 0 ? 2 : 0; i < b->vertexCount(); ++i) {
+                const auto *pa = reinterpret_cast<const float *>(
+                        static_cast<const char *>(a->vertexData())
+                        + (i + extra) * a->sizeOfVertex());
+                const auto *pb = reinterpret_cast<const float *>(
+                        static_cast<const char *>(b->vertexData()) + i * b->sizeOfVertex());
+                QVERIFY2(std::abs(pa[0] + offsetA - pb[0] - offsetB) < 1e-3f
+                                 && pa[1] == pb[1],
+                         qPrintable(QString::number(i)));
+            }
+        }
+        QVERIFY(same(plot.renderBounds(), fresh.renderBounds()));
+        delete other;
+        delete engine;
     }
 
     void renderToImageWithLegend()

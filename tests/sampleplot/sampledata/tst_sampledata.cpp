@@ -85,6 +85,8 @@ private slots:
     void replace_data();
     void replace();
     void eraseAndShift();
+    void revisions_data();
+    void revisions();
     void updateBounds_data();
     void updateBounds();
     void decimation_data();
@@ -654,6 +656,66 @@ void tst_SampleData::fromQml()
     QTest::ignoreMessage(QtWarningMsg, appendWarning);
     run("series.append(NaN, 1)");
     QCOMPARE(series->count(), 4);
+}
+
+// Renderers tell from the two counters whether what they drew from a series still holds: any
+// change moves the revision, and a change to samples already there moves the edit revision too.
+void tst_SampleData::revisions_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("appended") << "append" << true << false;
+    QTest::newRow("gap appended") << "gap" << true << false;
+    QTest::newRow("last value replaced") << "same time" << true << true;
+    QTest::newRow("earlier time drops samples") << "earlier" << true << true;
+    QTest::newRow("shifted") << "shift" << true << true;
+    QTest::newRow("erased") << "erase" << true << true;
+    QTest::newRow("times moved") << "move" << true << true;
+    QTest::newRow("replaced") << "replace" << true << true;
+    QTest::newRow("decimated") << "decimate" << true << true;
+    QTest::newRow("cleared") << "clear" << true << true;
+    QTest::newRow("refused append") << "nan time" << false << false;
+    QTest::newRow("bounds updated") << "bounds" << false << false;
+}
+
+void tst_SampleData::revisions()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, changed);
+    QFETCH(bool, edited);
+    SampleData series;
+    fill(series, range(0, 1, 10));
+    const quint64 revision = series.revision();
+    const quint64 edits = series.editRevision();
+    if (change == "append") {
+        series.append(20, 1);
+    } else if (change == "gap") {
+        series.appendGap();
+    } else if (change == "same time") {
+        series.append(9, 5);
+    } else if (change == "earlier") {
+        series.append(4.5, 5);
+    } else if (change == "shift") {
+        series.shift(2);
+    } else if (change == "erase") {
+        series.eraseRange(2, 4);
+    } else if (change == "move") {
+        series.moveTimes(-3);
+    } else if (change == "replace") {
+        series.replace({ 2.5, 3.5 }, { 1, 2 });
+    } else if (change == "decimate") {
+        series.decimateByIndex(0, 10, 2);
+    } else if (change == "clear") {
+        series.clear();
+    } else if (change == "nan time") {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NaN"));
+        series.append(qQNaN(), 1);
+    } else if (change == "bounds") {
+        series.updateBounds();
+    }
+    QCOMPARE(series.revision() > revision, changed);
+    QCOMPARE(series.editRevision() > edits, edited);
 }
 
 QTEST_MAIN(tst_SampleData)
