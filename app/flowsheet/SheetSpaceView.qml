@@ -37,6 +37,13 @@ Item {
                                  ? sheetView.palette.highlight : sheetView.palette.buttonText, 0.2)
     }
 
+    // Only what lies near the window is drawn, hit-tested and made.
+    SheetViewport {
+        id: sheetViewport
+
+        objectName: "viewport"
+    }
+
     Repeater {
         objectName: "lineViews"
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allLines.model : null
@@ -52,6 +59,7 @@ Item {
 
         SymbolView {
             editable: sheetView.editable
+            viewport: sheetViewport
         }
     }
 
