@@ -2,6 +2,7 @@
 
 #include "render/linerenderer.h"
 
+#include <QMetaProperty>
 #include <QQuickWindow>
 #include <QtQuick/private/qquickitem_p.h>
 
@@ -9,6 +10,8 @@ namespace {
 
 // Room around an element for the parts of it not yet made or measured (its label box).
 constexpr double kSlack = 100.0;
+// How much further than `margin`, in window sizes, a shown view may go before it is hidden.
+constexpr double kKeepMargin = 0.25;
 
 // The loaded label box of a symbol view, if any: it lies beside the symbol, often below it.
 QRectF withLabel(QQuickItem *item, QRectF rect)
@@ -109,11 +112,16 @@ void SheetViewport::invalidate()
 
 QRectF SheetViewport::nearArea() const
 {
+    return areaWithin(m_margin);
+}
+
+QRectF SheetViewport::areaWithin(double margin) const
+{
     if (!m_view || !m_window)
         return {};
     const QSizeF size = m_window->size();
-    const QRectF grown(-size.width() * m_margin, -size.height() * m_margin,
-                       size.width() * (1 + 2 * m_margin), size.height() * (1 + 2 * m_margin));
+    const QRectF grown(-size.width() * margin, -size.height() * margin,
+                       size.width() * (1 + 2 * margin), size.height() * (1 + 2 * margin));
     return m_view->mapRectFromScene(grown);
 }
 
@@ -161,21 +169,34 @@ void SheetViewport::refresh()
     m_dirty = false;
     if (!m_view || !m_window)
         return;
+    // Shown when near, hidden only when well away: a view at the window's edge does not flip on
+    // every notch of a zoom that goes in and out (showing a label box lays it out again).
     const QRectF area = nearArea();
+    const QRectF keep = areaWithin(m_margin + kKeepMargin);
+    // The views of one page are of a few types: their `shown` looked up once per type.
+    const QMetaObject *lastType = nullptr;
+    QMetaProperty shownProperty;
     const QList<QQuickItem *> children = m_view->childItems();
     for (QQuickItem *item : children) {
         if (item == this)
             continue;
         if (qobject_cast<LineRenderer *>(item)) {
-            item->setVisible(nearIn(area, item));
+            item->setVisible(QQuickItemPrivate::get(item)->explicitVisible ? nearIn(keep, item)
+                                                                           : nearIn(area, item));
             continue;
         }
-        const QVariant shown = item->property("shown");
-        if (!shown.isValid())
+        const QMetaObject *type = item->metaObject();
+        if (type != lastType) {
+            lastType = type;
+            const int index = type->indexOfProperty("shown");
+            shownProperty = index >= 0 ? type->property(index) : QMetaProperty();
+        }
+        if (!shownProperty.isValid())
             continue;
         const bool near = nearIn(area, item);
-        if (near && !shown.toBool())
-            item->setProperty("shown", true);
-        item->setVisible(near);
+        if (near && !shownProperty.read(item).toBool())
+            shownProperty.write(item, true);
+        item->setVisible(near
+                         || (QQuickItemPrivate::get(item)->explicitVisible && nearIn(keep, item)));
     }
 }

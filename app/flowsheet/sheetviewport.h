@@ -13,9 +13,10 @@ class QQuickWindow;
 // and per pointer event, what is near the window, not what the page holds. Placed as a child of
 // the sheet view; once per frame, when the view has moved or scaled on the screen, the window
 // has changed its size or views came or went, every child of the sheet view that has a `shown`
-// property, and every line view, is made visible exactly while it lies within the window grown
-// by `margin` of the window's size on every side (its label box and a little room included),
-// and the first time a view with `shown` does, `shown` becomes true (a symbol view then makes
+// property, and every line view, is made visible when it comes within the window grown by
+// `margin` of the window's size on every side (its label box and a little room included) and
+// hidden when it leaves the window grown by a quarter more; the first time a view with `shown`
+// comes near, `shown` becomes true (a symbol view then makes
 // its component view, label box and edit overlay, and keeps them). What comes near is made and
 // shown before the frame that would show it. GUI thread only.
 class SheetViewport : public QQuickItem
@@ -53,6 +54,7 @@ private:
     void invalidate();
     void frame();
     bool nearIn(const QRectF &area, QQuickItem *item) const;
+    QRectF areaWithin(double margin) const;
 
     QPointer<QQuickItem> m_view;
     QPointer<QQuickWindow> m_window;
