@@ -774,7 +774,8 @@ void BM_ViewIdle(benchmark::State &state)
         BlockWatch watch;
         watch.start();
         QEventLoop loop;
-        QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+        // A millisecond on a smoke run.
+        QTimer::singleShot(zel::bench::iterations(6000), &loop, &QEventLoop::quit);
         loop.exec();
         watch.stop();
         state.counters["block_ms"] = watch.longest;
