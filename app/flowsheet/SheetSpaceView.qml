@@ -50,6 +50,7 @@ Item {
 
         LineView {
             editable: sheetView.editable
+            viewport: sheetViewport
         }
     }
 

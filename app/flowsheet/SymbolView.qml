@@ -63,6 +63,10 @@ Item {
     }
 
     onShownChanged: view.loadComponent()
+    // A symbol moved by the model (an undo, a paste, a drag of the selection) may come near the
+    // window or leave it while the view stands still.
+    onXChanged: if (view.viewport) view.viewport.invalidate()
+    onYChanged: if (view.viewport) view.viewport.invalidate()
 
     function loadComponent() {
         if (view.shown && view.modelData && !componentLoader.source.toString())

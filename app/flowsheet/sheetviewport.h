@@ -41,6 +41,8 @@ public:
 
     // Runs the pass now; for tests.
     Q_INVOKABLE void refresh();
+    // Asks for a pass before the next frame: a view has moved or changed its size.
+    Q_INVOKABLE void invalidate();
 
 signals:
     void marginChanged();
@@ -51,7 +53,6 @@ protected:
 private:
     void watchView(QQuickItem *view);
     void watchWindow(QQuickWindow *window);
-    void invalidate();
     void frame();
     bool nearIn(const QRectF &area, QQuickItem *item) const;
     QRectF areaWithin(double margin) const;

@@ -227,6 +227,13 @@ TestCase {
         verify(lines.itemAt(0).visible)
         verify(!nearView.visible)
         verify(findChild(nearView, "componentLoader").item !== null)
+        // Moved by the model into the window, while the view stands still.
+        near.location = Qt.point(3500, 3500)
+        waitForRendering(view)
+        tryVerify(() => nearView.visible)
+        near.location = Qt.point(1200, 1200)
+        waitForRendering(view)
+        tryVerify(() => !nearView.visible)
         // Zoomed out far enough, everything is in the window again.
         notches(-24, Qt.point(400, 300))
         waitForRendering(view)
