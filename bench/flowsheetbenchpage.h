@@ -28,9 +28,10 @@
 
 struct FlowsheetBenchPage
 {
-    // `count` valves without their labels on the sheet `sheet`, `columns` to a row, the first at
-    // `origin` and each `pitch` from its neighbours.
-    FlowsheetBenchPage(const QString &sheet, int count, int columns, QPoint origin, QSize pitch)
+    // `count` valves on the sheet `sheet`, `columns` to a row, the first at `origin` and each
+    // `pitch` from its neighbours; their labels hidden unless `labels`.
+    FlowsheetBenchPage(const QString &sheet, int count, int columns, QPoint origin, QSize pitch,
+                       bool labels = false)
         : count(count)
     {
         qputenv("HOME", home.path().toUtf8());
@@ -43,7 +44,7 @@ struct FlowsheetBenchPage
             Symbol *s = page->createNewSymbol(QStringLiteral("Valve"),
                                               QPoint(origin.x() + pitch.width() * (i % columns),
                                                      origin.y() + pitch.height() * (i / columns)));
-            s->label()->setVisible(false);
+            s->label()->setVisible(labels);
             symbols.append(s);
         }
         for (int i = 0; i < count; ++i) {

@@ -8,6 +8,9 @@ LineRenderer {
 
     required property Line modelData
     property bool editable: false
+    // Given by a sheet view that draws only what lies near its window: told when the line's
+    // area moves or grows.
+    property SheetViewport viewport: null
 
     // A line removed from its page may be deleted before its row goes.
     x: view.modelData ? view.modelData.location.x : 0
@@ -16,6 +19,11 @@ LineRenderer {
     height: view.modelData ? view.modelData.dimensions.height : 0
     line: view.modelData
     backgroundColor: view.palette.base
+
+    onXChanged: if (view.viewport) view.viewport.invalidate()
+    onYChanged: if (view.viewport) view.viewport.invalidate()
+    onWidthChanged: if (view.viewport) view.viewport.invalidate()
+    onHeightChanged: if (view.viewport) view.viewport.invalidate()
 
     Connections {
         target: view.modelData

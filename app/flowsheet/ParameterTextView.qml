@@ -59,8 +59,12 @@ Rectangle {
             ToolTip.visible: view.staleNote !== "" && valueHover.hovered
             ToolTip.text: view.staleNote
 
+            // Only a stale value has something to tell: a handler on every row of a large page
+            // would make every pointer move visit them all.
             HoverHandler {
                 id: valueHover
+
+                enabled: view.stale
             }
         }
 

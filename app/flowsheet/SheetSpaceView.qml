@@ -37,12 +37,20 @@ Item {
                                  ? sheetView.palette.highlight : sheetView.palette.buttonText, 0.2)
     }
 
+    // Only what lies near the window is drawn, hit-tested and made.
+    SheetViewport {
+        id: sheetViewport
+
+        objectName: "viewport"
+    }
+
     Repeater {
         objectName: "lineViews"
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allLines.model : null
 
         LineView {
             editable: sheetView.editable
+            viewport: sheetViewport
         }
     }
 
@@ -52,6 +60,7 @@ Item {
 
         SymbolView {
             editable: sheetView.editable
+            viewport: sheetViewport
         }
     }
 

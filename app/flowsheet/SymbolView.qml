@@ -8,6 +8,11 @@ Item {
 
     required property Symbol modelData
     required property bool editable
+    // Given by a sheet view that leaves what lies away from its window unmade: the component
+    // view, the label box and the edit overlay come when the symbol first comes near the
+    // window (`shown`), and stay. Without it the view is made whole at once.
+    property SheetViewport viewport: null
+    property bool shown: false
 
     // A symbol removed from its page may be deleted before its row goes.
     x: view.modelData ? view.modelData.location.x : 0
@@ -27,7 +32,7 @@ Item {
         id: labelLoader
 
         objectName: "labelLoader"
-        active: view.modelData ? view.modelData.label.visible : false
+        active: view.shown && view.modelData ? view.modelData.label.visible : false
         asynchronous: true
         sourceComponent: SheetControl {
             symbolData: view.modelData
@@ -40,7 +45,7 @@ Item {
 
         objectName: "overlayLoader"
         anchors.fill: parent
-        active: view.editable
+        active: view.editable && view.shown
         sourceComponent: SymbolEditView {
             symbolData: view.modelData
         }
@@ -57,11 +62,25 @@ Item {
         }
     }
 
-    Component.onCompleted: {
-        if (view.modelData)
+    onShownChanged: view.loadComponent()
+    // A symbol moved by the model (an undo, a paste, a drag of the selection) may come near the
+    // window or leave it while the view stands still.
+    onXChanged: if (view.viewport) view.viewport.invalidate()
+    onYChanged: if (view.viewport) view.viewport.invalidate()
+
+    function loadComponent() {
+        if (view.shown && view.modelData && !componentLoader.source.toString())
             componentLoader.setSource(
                     Qt.resolvedUrl("components/" + view.modelData.className + "View.qml"),
                     { symbol: view.modelData })
+    }
+
+    Component.onCompleted: {
+        if (!view.viewport || view.viewport.isNear(view))
+            view.shown = true
+        else
+            view.visible = false
+        view.loadComponent()
     }
 
     // The loaded items go first, so that none evaluates a binding against a symbol going away.

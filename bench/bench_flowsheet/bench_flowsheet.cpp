@@ -3,6 +3,11 @@
 // and reading a document of 20 pages with 100 lines each; one flow-path pass over 1,000
 // symbols and 2,000 lines, the point update of a sub-sheet listing 50 symbols, and the paste of
 // a copied selection of 500 elements; the import of an oldest-form document of 2,000 elements.
+// Then the page view of 2,000 symbols in a window, panned, zoomed, switched to and left idle,
+// beside a plain Qt Quick page of as many items (below).
+
+#include "../benchfixture.h"
+#include "../flowsheetbenchpage.h"
 
 #include "app/flowsheet/componentsettings.h"
 #include "app/flowsheet/flowsheet.h"
@@ -13,17 +18,31 @@
 #include "app/flowsheet/sheetspace.h"
 #include "app/flowsheet/symbol.h"
 
+#include "zel/core/param/paramguidata.h"
+#include "zel/core/param/parameter.h"
 #include "zel/serialize/jsoncontext.h"
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointingDevice>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -360,5 +379,414 @@ void BM_LegacyImport(benchmark::State &state)
     state.counters["elements"] = elements;
 }
 BENCHMARK(BM_LegacyImport)->Unit(benchmark::kMillisecond);
+
+// ---- The page view in a window ----------------------------------------------------------------
+//
+// A page of N valves with their labels (2,000: 50 to a row, 80 apart, and 2,000 lines joining
+// each to the next) in the flowsheet tab's container, in a shown window of 1600 x 1000, at scale
+// 0.4 (the whole page in view) and at 1 (a new page's scale: about a tenth of it); each valve is
+// driven by a parameter of its own whose value its label shows. Beside it a plain Qt Quick page
+// of as many items (an outlined square, its name and a value each) with a wheel and a
+// right-button drag handler of its own, panned and zoomed the same way in the same run. Run
+// under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24" env QT_QPA_PLATFORM=xcb
+// bench/bench_flowsheet --benchmark_filter=View) so that Qt Quick draws with OpenGL (llvmpipe).
+// A pan step is one mouse move of the held right button and the frame it shows; the counters
+// give the median and the longest step, the GUI thread's longest block and its blocks over
+// 100 ms (a 1 ms timer that did not fire), and the children of the page drawn.
+
+// False when no frame came within five seconds.
+bool nextFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(1); });
+    window->requestUpdate();
+    return loop.exec() == 0;
+}
+
+const char *const kContainerScene = R"(
+import QtQuick
+import app.flowsheet
+Item {
+    clip: true
+    SheetSpaceContainer {
+        objectName: "container"
+        anchors.fill: parent
+        sheetSpace: FlowSheet.activeSheetSpace
+    }
+}
+)";
+
+const char *const kAnchorScene = R"(
+import QtQuick
+Item {
+    id: root
+    required property int count
+    clip: true
+    Item {
+        id: page
+        objectName: "page"
+        width: 4000
+        height: 4000
+        Repeater {
+            model: root.count
+            Item {
+                required property int index
+                x: 20 + 80 * (index % 50)
+                y: 20 + 80 * Math.floor(index / 50)
+                width: 40
+                height: 40
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.color: "black"
+                    border.width: 2
+                }
+                Text {
+                    y: 50
+                    text: "V-" + index
+                    font.pixelSize: 12
+                    renderType: Text.QtRendering
+                }
+                Text {
+                    y: 66
+                    text: index + ".0 bar"
+                    font.pixelSize: 12
+                    renderType: Text.QtRendering
+                }
+            }
+        }
+        WheelHandler {
+            target: page
+            property: "scale"
+            rotationScale: 1
+            targetScaleMultiplier: Math.pow(2, 1 / 6)
+        }
+        DragHandler {
+            target: page
+            acceptedButtons: Qt.RightButton
+        }
+    }
+}
+)";
+
+// The longest gap between the turns of a 1 ms timer, and the gaps over 100 ms.
+struct BlockWatch
+{
+    BlockWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] { beat(); });
+    }
+    void start()
+    {
+        longest = 0;
+        blocks = 0;
+        clock.start();
+        last = 0;
+        timer.start();
+    }
+    void stop()
+    {
+        beat();
+        timer.stop();
+    }
+    void beat()
+    {
+        const double now = double(clock.nsecsElapsed()) * 1e-6;
+        const double gap = now - last;
+        last = now;
+        longest = std::max(longest, gap);
+        if (gap > 100.0)
+            ++blocks;
+    }
+
+    QTimer timer;
+    QElapsedTimer clock;
+    double last = 0;
+    double longest = 0;
+    int blocks = 0;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One of the two pages in the window: the program's container or the anchor.
+struct ViewRig
+{
+    // At `percent` of the page's scale: 40 shows the whole page, 100 (a new page's scale) about
+    // a tenth of it.
+    ViewRig(int count, bool anchor, int percent = 40)
+        : s(QStringLiteral("Pan"), count, 50, QPoint(20, 20), QSize(80, 80), true)
+        , anchor(anchor)
+    {
+        s.page->selectAll(false);
+        // Each valve named and driven by a parameter of its own, its value in the label.
+        for (int i = 0; i < count; ++i) {
+            auto *symbol = qobject_cast<Symbol *>(s.page->allSymbols()->get(i));
+            symbol->setComponentName(QStringLiteral("V-%1").arg(i));
+            auto *parameter = new zel::Parameter(&holder, s.singletons.context);
+            parameter->setName(QStringLiteral("Valve%1").arg(i));
+            auto *gui = qobject_cast<zel::ParamGuiData *>(
+                    parameter->createComponent(zel::Parameter::CID_Gui));
+            gui->setUnit(QStringLiteral("bar"));
+            gui->setDisplayDecimals(1);
+            parameter->assignValue(double(i));
+            symbol->setControlParameter(parameter);
+        }
+        const double scale = percent / 100.0;
+        // Scaled about the page's centre: below 1 the page's top left corner at the window's.
+        const int corner = -int(2000 * (1 - scale));
+        const QPoint location = scale < 1 ? QPoint(corner, corner) : QPoint(-1000, -1000);
+        s.page->setLocation(location);
+        s.page->setScale(scale);
+        QQmlComponent component(&s.engine);
+        component.setData(anchor ? kAnchorScene : kContainerScene, QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                { { QStringLiteral("count"), count } })));
+        if (!root)
+            qFatal("%s", qPrintable(component.errorString()));
+        s.window.resize(1600, 1000);
+        root->setParentItem(s.window.contentItem());
+        root->setSize(s.window.size());
+        QObject::connect(&s.window, &QWindow::widthChanged, root.get(),
+                         [this](int w) { root->setWidth(w); });
+        QObject::connect(&s.window, &QWindow::heightChanged, root.get(),
+                         [this](int h) { root->setHeight(h); });
+        if (anchor) {
+            page = root->findChild<QQuickItem *>(QStringLiteral("page"));
+            page->setScale(scale);
+            page->setPosition(location);
+        } else {
+            page = root->findChild<QQuickItem *>(QStringLiteral("sheetEditor"));
+        }
+        if (!page)
+            qFatal("no page item");
+        s.window.show();
+        nextFrame(&s.window);
+        nextFrame(&s.window);
+        if (!anchor && symbolViews() != count)
+            qFatal("the page has %d symbol views", symbolViews());
+    }
+    int symbolViews() const
+    {
+        auto *views = root->findChild<QQuickItem *>(QStringLiteral("symbolViews"));
+        return views ? views->property("count").toInt() : 0;
+    }
+
+    ~ViewRig()
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Through the window system interface, as the platform hands in the mouse.
+    void mouse(QEvent::Type type, QPointF at)
+    {
+        const QPoint point = at.toPoint();
+        if (type == QEvent::MouseButtonPress)
+            QTest::mousePress(&s.window, Qt::RightButton, Qt::NoModifier, point);
+        else if (type == QEvent::MouseButtonRelease)
+            QTest::mouseRelease(&s.window, Qt::RightButton, Qt::NoModifier, point);
+        else
+            QTest::mouseMove(&s.window, point);
+    }
+
+    void wheel(QPointF at, int degrees)
+    {
+        QWheelEvent event(at, s.window.mapToGlobal(at), QPoint(), QPoint(0, degrees * 8),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false,
+                          Qt::MouseEventNotSynthesized, QPointingDevice::primaryPointingDevice());
+        QCoreApplication::sendEvent(&s.window, &event);
+    }
+
+    FlowsheetBenchPage s;
+    QObject holder;
+    const bool anchor;
+    std::unique_ptr<QQuickItem> root;
+    QQuickItem *page = nullptr;
+};
+
+// Pan steps of 6 pixels, back and forth over 240; with `resize`, the window changes its width
+// by 40 every tenth step.
+void panSteps(benchmark::State &state, ViewRig &rig, bool resize)
+{
+    const QPointF centre(800, 500);
+    rig.mouse(QEvent::MouseButtonPress, centre);
+    QPointF at = centre;
+    // Past the drag threshold, so that the pan handler holds the pointer.
+    for (int i = 0; i < 4; ++i) {
+        at += QPointF(6, 0);
+        rig.mouse(QEvent::MouseMove, at);
+        nextFrame(&rig.s.window);
+    }
+    const QPointF startPosition = rig.page->position();
+    const QPointF startPointer = at;
+    std::vector<double> steps;
+    BlockWatch watch;
+    watch.start();
+    int step = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        ++step;
+        const int phase = step % 80;
+        at += QPointF(phase < 40 ? 6 : -6, phase < 40 ? 3 : -3);
+        if (resize && step % 10 == 0)
+            rig.s.window.resize(step % 20 ? 1560 : 1600, 1000);
+        rig.mouse(QEvent::MouseMove, at);
+        if (!nextFrame(&rig.s.window))
+            state.SkipWithError("no frame");
+        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+        steps.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+    }
+    watch.stop();
+    const QPointF moved = rig.page->position() - startPosition;
+    rig.mouse(QEvent::MouseButtonRelease, at);
+    nextFrame(&rig.s.window);
+    const QPointF pointer = at - startPointer;
+    if (std::abs(moved.x() - pointer.x()) > 0.5 || std::abs(moved.y() - pointer.y()) > 0.5) {
+        qWarning("moved by (%g, %g), the pointer by (%g, %g)", moved.x(), moved.y(), pointer.x(),
+                 pointer.y());
+        state.SkipWithError("the page did not follow the pointer");
+    }
+    int drawn = 0;
+    const QList<QQuickItem *> children = rig.page->childItems();
+    for (QQuickItem *child : children)
+        drawn += child->isVisible() ? 1 : 0;
+    state.counters["drawn"] = drawn;
+    state.counters["median_ms"] = median(steps);
+    state.counters["longest_ms"] =
+            steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+    state.counters["block_ms"] = watch.longest;
+    state.counters["blocks100"] = watch.blocks;
+}
+
+void BM_ViewPan(benchmark::State &state)
+{
+    ViewRig rig(int(state.range(0)), state.range(2) != 0, int(state.range(1)));
+    panSteps(state, rig, false);
+}
+BENCHMARK(BM_ViewPan)
+    ->ArgsProduct({ { 2000, 5000 }, { 40, 100 }, { 0, 1 } })
+    ->ArgNames({ "symbols", "scale", "anchor" })
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(80))
+    ->Unit(benchmark::kMillisecond);
+
+// Panning while the window changes its size.
+void BM_ViewPanResize(benchmark::State &state)
+{
+    ViewRig rig(2000, state.range(0) != 0);
+    panSteps(state, rig, true);
+}
+BENCHMARK(BM_ViewPanResize)
+    ->ArgNames({ "anchor" })
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(60))
+    ->Unit(benchmark::kMillisecond);
+
+// One wheel notch at the window's centre and its frame, in and out in turn.
+void BM_ViewZoom(benchmark::State &state)
+{
+    ViewRig rig(2000, state.range(1) != 0, int(state.range(0)));
+    const QPointF centre(800, 500);
+    std::vector<double> steps;
+    BlockWatch watch;
+    watch.start();
+    int step = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        clock.start();
+        rig.wheel(centre, ++step % 2 ? 15 : -15);
+        if (!nextFrame(&rig.s.window))
+            state.SkipWithError("no frame");
+        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+        steps.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+    }
+    watch.stop();
+    state.counters["median_ms"] = median(steps);
+    state.counters["block_ms"] = watch.longest;
+    state.counters["blocks100"] = watch.blocks;
+}
+BENCHMARK(BM_ViewZoom)
+    ->ArgsProduct({ { 40, 100 }, { 0, 1 } })
+    ->ArgNames({ "scale", "anchor" })
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(60))
+    ->Unit(benchmark::kMillisecond);
+
+// From an empty page to the page of 2,000 in the container: the switch and its first frame.
+void BM_ViewPageSwitch(benchmark::State &state)
+{
+    ViewRig rig(2000, false, int(state.range(0)));
+    SheetSpace *big = rig.s.page;
+    rig.s.singletons.flowSheet->createNewSheet(QStringLiteral("Empty"));
+    SheetSpace *empty = rig.s.singletons.flowSheet->activeSheetSpace();
+    nextFrame(&rig.s.window);
+    BlockWatch watch;
+    double longest = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        rig.s.singletons.flowSheet->setActiveSheetSpace(empty);
+        nextFrame(&rig.s.window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        nextFrame(&rig.s.window);
+        watch.start();
+        clock.start();
+        rig.s.singletons.flowSheet->setActiveSheetSpace(big);
+        if (!nextFrame(&rig.s.window))
+            state.SkipWithError("no frame");
+        state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
+        // The rest of what the switch makes, until the views are all there.
+        for (int i = 0; i < 200 && rig.symbolViews() != 2000; ++i)
+            nextFrame(&rig.s.window);
+        watch.stop();
+        longest = std::max(longest, watch.longest);
+    }
+    if (rig.symbolViews() != 2000)
+        state.SkipWithError("the page did not get all its symbols");
+    state.counters["block_ms"] = longest;
+}
+BENCHMARK(BM_ViewPageSwitch)
+    ->ArgNames({ "scale" })
+    ->Arg(40)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(5))
+    ->Unit(benchmark::kMillisecond);
+
+// The page shown and left alone for six seconds.
+void BM_ViewIdle(benchmark::State &state)
+{
+    ViewRig rig(2000, state.range(0) != 0, 100);
+    for (auto _ : state) {
+        BlockWatch watch;
+        watch.start();
+        QEventLoop loop;
+        // A millisecond on a smoke run.
+        QTimer::singleShot(zel::bench::iterations(6000), &loop, &QEventLoop::quit);
+        loop.exec();
+        watch.stop();
+        state.counters["block_ms"] = watch.longest;
+        state.counters["blocks100"] = watch.blocks;
+    }
+}
+BENCHMARK(BM_ViewIdle)
+    ->ArgNames({ "anchor" })
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -181,4 +181,72 @@ TestCase {
         testCase.page.history.rewindCluster()
         compare(lines.count, 1)
     }
+
+    function symbolView(symbols, symbol) {
+        for (let i = 0; i < symbols.count; ++i) {
+            if (symbols.itemAt(i).modelData === symbol)
+                return symbols.itemAt(i)
+        }
+        return null
+    }
+
+    // Views far from the window are neither drawn nor made until a pan brings them near; then
+    // they stay made. Lines far away are not drawn either.
+    function test_farViewsWaitUntilNear() {
+        const view = makeSheet()
+        const near = testCase.page.createNewSymbol("Valve", Qt.point(1200, 1200))
+        const far = testCase.page.createNewSymbol("Valve", Qt.point(3600, 3600))
+        const farLine = testCase.page.createNewLine(far.symbolPoints.get(0))
+        farLine.replaceRoutePoint(1, far.symbolPoints.get(1))
+        const symbols = findChild(view, "symbolViews")
+        const lines = findChild(view, "lineViews")
+        tryCompare(lines, "count", 1)
+        waitForRendering(view)
+        const nearView = symbolView(symbols, near)
+        const farView = symbolView(symbols, far)
+        verify(nearView.visible)
+        verify(findChild(nearView, "componentLoader").item !== null)
+        tryVerify(() => findChild(nearView, "labelLoader").item !== null)
+        verify(!farView.visible)
+        compare(findChild(farView, "componentLoader").item, null)
+        compare(findChild(farView, "labelLoader").item, null)
+        verify(!lines.itemAt(0).visible)
+        // A pan that brings the far corner into the window.
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        drag(Qt.RightButton, -300, -300)
+        waitForRendering(view)
+        tryVerify(() => farView.visible)
+        verify(findChild(farView, "componentLoader").item !== null)
+        tryVerify(() => findChild(farView, "labelLoader").item !== null)
+        verify(lines.itemAt(0).visible)
+        verify(!nearView.visible)
+        verify(findChild(nearView, "componentLoader").item !== null)
+        // Moved by the model into the window, while the view stands still.
+        near.location = Qt.point(3500, 3500)
+        waitForRendering(view)
+        tryVerify(() => nearView.visible)
+        near.location = Qt.point(1200, 1200)
+        waitForRendering(view)
+        tryVerify(() => !nearView.visible)
+        // Zoomed out far enough, everything is in the window again.
+        notches(-24, Qt.point(400, 300))
+        waitForRendering(view)
+        tryVerify(() => nearView.visible)
+        verify(farView.visible)
+    }
+
+    // A symbol made while the view is in no window is made whole at once.
+    function test_viewOutsideAWindowMakesEverything() {
+        const far = testCase.page.createNewSymbol("Valve", Qt.point(3600, 3600))
+        const view = createTemporaryObject(sheetComponent, null, { sheetDelegate: testCase.page })
+        const farView = symbolView(findChild(view, "symbolViews"), far)
+        verify(farView.shown)
+        verify(findChild(farView, "componentLoader").item !== null)
+    }
 }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickWindow;
+
+// Keeps a sheet view's line and symbol views out of the frame, out of hit-testing and unmade
+// while they lie away from the window: a page of thousands of elements then costs, per pan step
+// and per pointer event, what is near the window, not what the page holds. Placed as a child of
+// the sheet view; once per frame, when the view has moved or scaled on the screen, the window
+// has changed its size or views came or went, every child of the sheet view that has a `shown`
+// property, and every line view, is made visible when it comes within the window grown by
+// `margin` of the window's size on every side (its label box and a little room included) and
+// hidden when it leaves the window grown by a quarter more; the first time a view with `shown`
+// comes near, `shown` becomes true (a symbol view then makes
+// its component view, label box and edit overlay, and keeps them). What comes near is made and
+// shown before the frame that would show it. GUI thread only.
+class SheetViewport : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY marginChanged FINAL)
+
+public:
+    explicit SheetViewport(QQuickItem *parent = nullptr);
+    ~SheetViewport() override;
+
+    double margin() const { return m_margin; }
+    void setMargin(double margin);
+
+    // The area of the view, in its own coordinates, that counts as near the window; empty
+    // while the view is in no window.
+    QRectF nearArea() const;
+
+    // Whether `item`, a child of the view, lies near the window (always, while there is none).
+    Q_INVOKABLE bool isNear(QQuickItem *item) const;
+
+    // Runs the pass now; for tests.
+    Q_INVOKABLE void refresh();
+    // Asks for a pass before the next frame: a view has moved or changed its size.
+    Q_INVOKABLE void invalidate();
+
+signals:
+    void marginChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    void watchView(QQuickItem *view);
+    void watchWindow(QQuickWindow *window);
+    void frame();
+    bool nearIn(const QRectF &area, QQuickItem *item) const;
+    QRectF areaWithin(double margin) const;
+
+    QPointer<QQuickItem> m_view;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_frameConnection;
+    QList<QMetaObject::Connection> m_viewConnections;
+    QPointF m_lastOrigin;
+    QPointF m_lastCorner;
+    QSize m_lastWindowSize;
+    double m_margin = 0.0;
+    bool m_dirty = true;
+};
