@@ -111,6 +111,15 @@ Page {
         function onClear() {
             ParameterSectionList.clear()
         }
+
+        // What a project brings is placed in one go when it has been read.
+        function onProjectAboutToLoad() {
+            ParameterSectionList.holdPlacement()
+        }
+
+        function onProjectLoaded() {
+            ParameterSectionList.placeHeld()
+        }
     }
 
     FlickableWithScrollBars {
