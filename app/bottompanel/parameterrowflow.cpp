@@ -165,8 +165,10 @@ void ParameterRowFlow::setMaxRowWidth(double maxRowWidth)
 void ParameterRowFlow::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange || change == ItemParentHasChanged)
+    if (change == ItemSceneChange || change == ItemParentHasChanged) {
+        m_reopen = true;
         polish();
+    }
 }
 
 void ParameterRowFlow::componentComplete()
@@ -199,8 +201,12 @@ void ParameterRowFlow::relayout()
 
 // Qt stops passing moves down to the children of an item none of whose children took them at
 // the last pass; a flow made inside a group that had none yet would never hear of a scroll.
+// Once reached, the flow keeps the path open itself, as it always takes them.
 void ParameterRowFlow::reopenAncestors()
 {
+    if (!m_reopen)
+        return;
+    m_reopen = false;
     for (QQuickItem *item = parentItem(); item; item = item->parentItem())
         QQuickItemPrivate::get(item)->subtreeTransformChangedEnabled = true;
 }

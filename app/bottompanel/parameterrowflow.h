@@ -116,6 +116,7 @@ private:
     bool m_modelDirty = true;
     bool m_layoutDirty = true;
     bool m_retryQueued = false;
+    bool m_reopen = true;
     class Listener;
     std::unique_ptr<Listener> m_listener;
 };
