@@ -165,6 +165,13 @@ void ParameterRowFlow::setMaxRowWidth(double maxRowWidth)
 void ParameterRowFlow::itemChange(ItemChange change, const ItemChangeData &data)
 {
     QQuickItem::itemChange(change, data);
+    if (change == ItemSceneChange) {
+        disconnect(m_focusConnection);
+        if (data.window) {
+            m_focusConnection = connect(data.window, &QQuickWindow::activeFocusItemChanged, this,
+                                        &QQuickItem::polish);
+        }
+    }
     if (change == ItemSceneChange || change == ItemParentHasChanged) {
         m_reopen = true;
         polish();
@@ -281,13 +288,12 @@ ParameterRowFlow::Measure ParameterRowFlow::measureOf(const Row &row) const
     return m_measured.value(row.object, { QSizeF(-1, -1), true });
 }
 
-QRectF ParameterRowFlow::reach() const
+QRectF ParameterRowFlow::viewRect() const
 {
     QQuickItem *viewport = window() ? viewportItem() : nullptr;
     if (!viewport)
         return {};
-    const QRectF view = mapRectFromItem(viewport, viewport->clipRect());
-    return view.adjusted(-Reach, -Reach, Reach, Reach);
+    return mapRectFromItem(viewport, viewport->clipRect());
 }
 
 void ParameterRowFlow::placeRows()
@@ -402,12 +408,31 @@ bool ParameterRowFlow::makeRowsInReach()
         }
         return false;
     }
-    const QRectF area = reach();
+    const QRectF view = viewRect();
+    const QRectF ends = view.isEmpty() ? view : view.adjusted(-Reach, -Reach, Reach, Reach);
     QQuickItem *focused = window() ? window()->activeFocusItem() : nullptr;
+    // The rows on either side of the one with the focus, up to the next shown one, are where
+    // Tab and Shift+Tab go next.
+    int first = -1;
+    int last = -1;
+    for (int i = 0; focused && i < m_rows.size(); ++i) {
+        QQuickItem *item = m_rows.at(i).item;
+        if (item && (item == focused || item->isAncestorOf(focused))) {
+            first = i;
+            while (first > 0 && !m_rows.at(--first).shown) { }
+            last = i;
+            while (last < m_rows.size() - 1 && !m_rows.at(++last).shown) { }
+            break;
+        }
+    }
+    const int count = int(m_rows.size());
     bool made = false;
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         Row &row = m_rows[i];
-        const bool wanted = !area.isEmpty() && touches(row.rect, area);
+        const bool end = i == 0 || i == count - 1;
+        const bool wanted = (!view.isEmpty() && touches(row.rect, view))
+                || (end && !ends.isEmpty() && touches(row.rect, ends))
+                || (i >= first && i <= last && first != -1);
         if (wanted && !row.item && row.object && m_delegate) {
             row.item = make(i);
             made = made || row.item;

@@ -17,12 +17,13 @@ class ParameterRowFlowPrivate;
 // `modelData` set to the row's object), laid out top to bottom in columns of at most
 // `maxRowHeight`, columns side by side, and bands of columns wrapped below each other at
 // `maxRowWidth`; every row of a column takes the column's width. Only rows that lie in the
-// viewport around the flow (the nearest clipping ancestor or flickable, else the window), or
-// near it, have a delegate; the others take the size their delegate had when it was last made,
-// or the mean of the rows made so far. Delegates are made when their rows come near the view,
-// in model order among their siblings (so that Tab walks them in order), and go when the rows
-// leave it, except the one holding the keyboard focus. Changes only request a polish, so a load
-// or a scroll costs one pass per frame. Owns its delegates; GUI thread only.
+// viewport around the flow (the nearest clipping ancestor or flickable, else the window) have a
+// delegate, and besides them the rows next to the one holding the keyboard focus and the first
+// and last rows when near the view, which is where Tab and Shift+Tab go next; the others take
+// the size their delegate had when it was last made, or the mean of the rows made so far.
+// Delegates are made in model order among their siblings (so that Tab walks them in order) and
+// go when their rows leave, except the one holding the focus. Changes only request a polish, so
+// a load or a scroll costs one pass per frame. Owns its delegates; GUI thread only.
 class ParameterRowFlow : public QQuickItem
 {
     Q_OBJECT
@@ -53,8 +54,9 @@ public:
     double maxRowWidth() const { return m_maxRowWidth; }
     void setMaxRowWidth(double maxRowWidth);
 
-    // How far beyond the viewport, on every side, rows still get their delegates: Tab then
-    // always finds the next field made, and a slow scroll shows no empty space.
+    // How far beyond the viewport a group's first and last rows still get their delegates:
+    // past a column's height plus a header, so that Tab out of the group next to the view finds
+    // them.
     static constexpr double Reach = 200;
 
 signals:
@@ -95,7 +97,7 @@ private:
     // Makes the delegates of rows in reach and lets those out of reach go; whether it made any.
     bool makeRowsInReach();
     bool ancestorsPlaced() const;
-    QRectF reach() const;
+    QRectF viewRect() const;
     QQuickItem *make(int index);
     void release(QQuickItem *item);
     void releaseAll();
@@ -105,6 +107,7 @@ private:
     QPointer<QAbstractItemModel> m_model;
     QPointer<QQmlComponent> m_delegate;
     QList<QMetaObject::Connection> m_modelConnections;
+    QMetaObject::Connection m_focusConnection;
     int m_role = -1;
     double m_spacing = 0;
     double m_padding = 0;
