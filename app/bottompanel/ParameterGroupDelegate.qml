@@ -143,7 +143,7 @@ Page {
             }
         }
 
-        // Rows are made only near the view: a section of hundreds costs what is on show.
+        // Rows are made only while in view: a section of hundreds costs what is on show.
         ParameterRowFlow {
             id: contentGrid
 

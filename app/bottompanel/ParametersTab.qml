@@ -11,7 +11,7 @@ import app.bottompanel
 // wrapped into rows, under a tool bar that shows control status, switches the edit mode in
 // which sections are added, renamed and filled by drag and drop, and filters the unnamed
 // section's group (except while it holds parameters new to the project) and hidden parameters.
-// A group filtered out gets no model and so builds no rows; the others build only the rows near
+// A group filtered out gets no model and so builds no rows; the others build only the rows in
 // the view.
 Page {
     id: root
