@@ -12,6 +12,7 @@
 #include <QtQuick/private/qquickitemchangelistener_p.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -81,6 +82,7 @@ ParameterRowFlow::ParameterRowFlow(QQuickItem *parent)
 
 ParameterRowFlow::~ParameterRowFlow()
 {
+    qDeleteAll(m_pool);
     for (Row &row : m_rows) {
         if (row.item) {
             m_listener->unwatch(row.item);
@@ -121,6 +123,8 @@ void ParameterRowFlow::setDelegate(QQmlComponent *delegate)
     if (m_delegate == delegate)
         return;
     releaseAll();
+    // Kept rows are of the old delegate.
+    qDeleteAll(std::exchange(m_pool, {}));
     m_delegate = delegate;
     relayout();
     emit delegateChanged();
@@ -427,6 +431,7 @@ bool ParameterRowFlow::makeRowsInReach()
     }
     const int count = int(m_rows.size());
     bool made = false;
+    bool any = false;
     for (int i = 0; i < count; ++i) {
         Row &row = m_rows[i];
         const bool end = i == 0 || i == count - 1;
@@ -442,12 +447,28 @@ bool ParameterRowFlow::makeRowsInReach()
             release(row.item);
             row.item = nullptr;
         }
+        any = any || row.item;
+    }
+    // A group out of sight keeps no rows for later.
+    if (!any) {
+        for (QQuickItem *item : std::exchange(m_pool, {})) {
+            item->setParent(nullptr);
+            item->deleteLater();
+        }
     }
     return made;
 }
 
 QQuickItem *ParameterRowFlow::make(int index)
 {
+    if (!m_pool.isEmpty()) {
+        QQuickItem *item = m_pool.takeLast();
+        item->setProperty("modelData", QVariant::fromValue(m_rows.at(index).object.data()));
+        item->setParentItem(this);
+        placeAmongSiblings(item, index);
+        m_listener->watch(item);
+        return item;
+    }
     QQmlContext *context = m_delegate->creationContext();
     if (!context)
         context = qmlContext(this);
@@ -467,7 +488,15 @@ QQuickItem *ParameterRowFlow::make(int index)
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     item->setParent(this);
     item->setParentItem(this);
-    // Among its siblings in model order: the item tree's order is the order Tab walks.
+    placeAmongSiblings(item, index);
+    m_delegate->completeCreate();
+    m_listener->watch(item);
+    return item;
+}
+
+// Among its siblings in model order: the item tree's order is the order Tab walks.
+void ParameterRowFlow::placeAmongSiblings(QQuickItem *item, int index)
+{
     QQuickItem *before = nullptr;
     for (int i = index - 1; i >= 0 && !before; --i)
         before = m_rows.at(i).item;
@@ -481,17 +510,21 @@ QQuickItem *ParameterRowFlow::make(int index)
             }
         }
     }
-    m_delegate->completeCreate();
-    m_listener->watch(item);
-    return item;
 }
 
 void ParameterRowFlow::release(QQuickItem *item)
 {
     m_listener->unwatch(item);
     item->setParentItem(nullptr);
+    // A row that leaves the view is kept for the next that comes in, showing nothing meanwhile;
+    // beyond what a view holds, rows go, and not at once: one may be in the middle of handling
+    // an event of its own.
+    if (m_pool.size() < PoolSize) {
+        item->setProperty("modelData", QVariant::fromValue<QObject *>(nullptr));
+        m_pool.append(item);
+        return;
+    }
     item->setParent(nullptr);
-    // Not at once: the row may be in the middle of handling an event of its own.
     item->deleteLater();
 }
 

@@ -21,8 +21,9 @@ class ParameterRowFlowPrivate;
 // delegate, and besides them the rows next to the one holding the keyboard focus and the first
 // and last rows when near the view, which is where Tab and Shift+Tab go next; the others take
 // the size their delegate had when it was last made, or the mean of the rows made so far.
-// Delegates are made in model order among their siblings (so that Tab walks them in order) and
-// go when their rows leave, except the one holding the focus. Changes only request a polish, so
+// Delegates are placed in model order among their siblings (so that Tab walks them in order)
+// and leave with their rows, except the one holding the focus; a few are kept for the rows that
+// come into view next. Changes only request a polish, so
 // a load or a scroll costs one pass per frame. Owns its delegates; GUI thread only.
 class ParameterRowFlow : public QQuickItem
 {
@@ -58,6 +59,9 @@ public:
     // past a column's height plus a header, so that Tab out of the group next to the view finds
     // them.
     static constexpr double Reach = 200;
+    // How many delegates that left the view a group keeps for the rows that come into it, as
+    // long as it shows any.
+    static constexpr int PoolSize = 100;
 
 signals:
     void modelChanged();
@@ -99,6 +103,7 @@ private:
     bool ancestorsPlaced() const;
     QRectF viewRect() const;
     QQuickItem *make(int index);
+    void placeAmongSiblings(QQuickItem *item, int index);
     void release(QQuickItem *item);
     void releaseAll();
     Measure measureOf(const Row &row) const;
@@ -114,6 +119,7 @@ private:
     double m_maxRowHeight = 0;
     double m_maxRowWidth = 0;
     QList<Row> m_rows;
+    QList<QQuickItem *> m_pool;
     // The size and visibility of each row's delegate when it was last there, by row object.
     QHash<QObject *, Measure> m_measured;
     bool m_modelDirty = true;

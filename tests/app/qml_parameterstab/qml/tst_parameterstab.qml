@@ -465,4 +465,31 @@ TestCase {
         const renamed = rowsOf(group).map(row => row.modelData.name)
         compare(renamed.slice(0, 4), ["d1002", "d1003", "d1004", "d1004a"])
     }
+
+    // Rows that leave the view serve those that come into it: each shows its own parameter.
+    function test_rowsScrolledThroughShowTheirParameters() {
+        const tab = makeTab()
+        for (let r = 0; r < 600; ++r)
+            seams.parameter("s" + padded(r, 3), "Scrolled")
+        const group = groupOf(tab, "Scrolled")
+        const flickable = findChild(tab, "parametersFlickable")
+        tryVerify(() => rowsOf(group).length > 0)
+        waitForRendering(tab)
+        const seen = {}
+        for (let page = 0; page < 4; ++page) {
+            flickable.contentY = Math.min(flickable.contentY + flickable.height,
+                                          flickable.contentHeight - flickable.height)
+            waitForRendering(tab)
+            const rows = rowsOf(group)
+            verify(rows.length > 0)
+            for (const row of rows) {
+                verify(row.modelData !== null)
+                compare(findChild(row, "nameLabel").text, row.modelData.name)
+                compare(row.children[2].param, row.modelData)
+                verify(!findChild(row, "selectionRect").visible)
+                seen[row.modelData.name] = true
+            }
+        }
+        verify(Object.keys(seen).length > rowsOf(group).length, Object.keys(seen).length)
+    }
 }
