@@ -5,6 +5,7 @@
 // next frame is rendered; the tab opened over a plant's worth of parameters (10,000 in 20
 // sections of 500, in one section and in 10,000) until its first frame, and one page scrolled.
 
+#include "../benchfixture.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
@@ -222,7 +223,7 @@ BENCHMARK(BM_OpenTab)
         ->Args({ 20, 500 })
         ->Args({ 1, 10000 })
         ->Args({ 10000, 1 })
-        ->Iterations(2)
+        ->Iterations(zel::bench::iterations(2))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 

@@ -6,6 +6,7 @@
 // load of the same parameters in 20 sections of 500 against none, with the Parameters tab on
 // show in an offscreen window, until its next frame.
 
+#include "../benchfixture.h"
 #include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/core/param/context.h"
@@ -274,7 +275,7 @@ void BM_ProjectLoadWithTab(benchmark::State &state)
 BENCHMARK(BM_ProjectLoadWithTab)
         ->Arg(0)
         ->Arg(1)
-        ->Iterations(2)
+        ->Iterations(zel::bench::iterations(2))
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
