@@ -143,7 +143,8 @@ Page {
             }
         }
 
-        FlexFlow {
+        // Rows are made only while in view: a section of hundreds costs what is on show.
+        ParameterRowFlow {
             id: contentGrid
 
             objectName: "contentGrid"
@@ -151,77 +152,72 @@ Page {
             y: 4
             maxRowHeight: 160
             maxRowWidth: group.parentWidth
+            model: group.model
 
-            Repeater {
-                id: repeater
+            delegate: Item {
+                id: delItem
 
-                model: group.model
+                required property Parameter modelData
+                readonly property ParamGuiData paramGuiData: delItem.modelData
+                        ? delItem.modelData.createComponent(Parameter.CID_Gui)
+                        : null
+                // Hidden parameters take no room and keep no live row.
+                readonly property bool shown: (delItem.paramGuiData !== null
+                                               && delItem.paramGuiData.visible)
+                                              || group.showHidden
 
-                Item {
-                    id: delItem
+                objectName: "parameterItem"
+                implicitWidth: paramDelegate.implicitWidth
+                implicitHeight: paramDelegate.implicitHeight
+                visible: delItem.shown
 
-                    required property Parameter modelData
-                    readonly property ParamGuiData paramGuiData: delItem.modelData
-                            ? delItem.modelData.createComponent(Parameter.CID_Gui)
-                            : null
-                    // Hidden parameters take no room and keep no live row.
-                    readonly property bool shown: (delItem.paramGuiData !== null
-                                                   && delItem.paramGuiData.visible)
-                                                  || group.showHidden
+                Rectangle {
+                    objectName: "selectionRect"
+                    anchors.fill: parent
+                    color: "#60004080"
+                    radius: 2
+                    visible: delItem.modelData !== null
+                             && ParamSelectionModel.isSelected(delItem.modelData.name)
+                }
 
-                    objectName: "parameterItem"
-                    implicitWidth: paramDelegate.implicitWidth
-                    implicitHeight: paramDelegate.implicitHeight
-                    visible: delItem.shown
+                MimeDragArea {
+                    id: draggable
 
-                    Rectangle {
-                        objectName: "selectionRect"
-                        anchors.fill: parent
-                        color: "#60004080"
-                        radius: 2
-                        visible: delItem.modelData !== null
-                                 && ParamSelectionModel.isSelected(delItem.modelData.name)
-                    }
+                    objectName: "draggable"
+                    anchors.fill: parent
+                    enabled: group.parentEditMode
+                    supportedActions: Qt.CopyAction | Qt.MoveAction
 
-                    MimeDragArea {
-                        id: draggable
-
-                        objectName: "draggable"
-                        anchors.fill: parent
-                        enabled: group.parentEditMode
-                        supportedActions: Qt.CopyAction | Qt.MoveAction
-
-                        onClicked: mouse => {
-                            const name = delItem.modelData ? delItem.modelData.name : ""
-                            if (mouse.modifiers === Qt.ControlModifier) {
-                                ParamSelectionModel.toggle(name)
-                            } else {
-                                ParamSelectionModel.clear()
-                                ParamSelectionModel.select(name)
-                            }
-                        }
-
-                        function startDrag() {
-                            const name = delItem.modelData ? delItem.modelData.name : ""
-                            if (!ParamSelectionModel.isSelected(name)) {
-                                ParamSelectionModel.clear()
-                                ParamSelectionModel.select(name)
-                            }
-                            const data = {}
-                            data[MimeType.parameters] = ZelQml.stringToByteArray(
-                                        JSON.stringify(ParamSelectionModel.list()))
-                            return data
+                    onClicked: mouse => {
+                        const name = delItem.modelData ? delItem.modelData.name : ""
+                        if (mouse.modifiers === Qt.ControlModifier) {
+                            ParamSelectionModel.toggle(name)
+                        } else {
+                            ParamSelectionModel.clear()
+                            ParamSelectionModel.select(name)
                         }
                     }
 
-                    ParameterDelegateStatic {
-                        id: paramDelegate
-
-                        width: delItem.width
-                        enabled: !group.parentEditMode
-                        showControlStatus: group.showControlStatus
-                        param: delItem.shown ? delItem.modelData : null
+                    function startDrag() {
+                        const name = delItem.modelData ? delItem.modelData.name : ""
+                        if (!ParamSelectionModel.isSelected(name)) {
+                            ParamSelectionModel.clear()
+                            ParamSelectionModel.select(name)
+                        }
+                        const data = {}
+                        data[MimeType.parameters] = ZelQml.stringToByteArray(
+                                    JSON.stringify(ParamSelectionModel.list()))
+                        return data
                     }
+                }
+
+                ParameterDelegateStatic {
+                    id: paramDelegate
+
+                    width: delItem.width
+                    enabled: !group.parentEditMode
+                    showControlStatus: group.showControlStatus
+                    param: delItem.shown ? delItem.modelData : null
                 }
             }
         }

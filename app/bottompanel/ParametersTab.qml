@@ -10,8 +10,9 @@ import app.bottompanel
 // The first page of the bottom panel: one parameter group per section, left to right and
 // wrapped into rows, under a tool bar that shows control status, switches the edit mode in
 // which sections are added, renamed and filled by drag and drop, and filters the unnamed
-// section's group (except while it holds parameters new to the project) and hidden parameters. Groups render through layers of their own, and a
-// group filtered out gets no model and so builds no rows.
+// section's group (except while it holds parameters new to the project) and hidden parameters.
+// A group filtered out gets no model and so builds no rows; the others build only the rows in
+// the view.
 Page {
     id: root
 
@@ -111,6 +112,15 @@ Page {
         function onClear() {
             ParameterSectionList.clear()
         }
+
+        // What a project brings is placed in one go when it has been read.
+        function onProjectAboutToLoad() {
+            ParameterSectionList.holdPlacement()
+        }
+
+        function onProjectLoaded() {
+            ParameterSectionList.placeHeld()
+        }
     }
 
     FlickableWithScrollBars {
@@ -140,9 +150,6 @@ Page {
                     required property ParameterSection modelData
 
                     objectName: "parameterGroup"
-                    layer.enabled: true
-                    layer.mipmap: false
-                    layer.smooth: false
                     showControlStatus: root.showControlStatus
                     // The filter itself, not the effective visibility, which also follows the
                     // page's: a page out of sight keeps its rows. A parameter just added

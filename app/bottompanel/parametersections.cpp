@@ -157,6 +157,11 @@ void ParameterSectionList::follow(QObject *object, bool joined)
             &ParameterSectionList::paramSectionChanged, Qt::UniqueConnection);
     connect(parameter, &zel::Parameter::nameChanged, this,
             &ParameterSectionList::paramNameChanged, Qt::UniqueConnection);
+    if (m_holding) {
+        // Part of the project being opened, so never new.
+        m_held.insert(parameter);
+        return;
+    }
     place(parameter);
     // What was there before the list is no news. While survivors are pending, the event that cleared the list is still opening a project,
     // and what registers belongs to that project; afterwards someone added it.
@@ -173,6 +178,8 @@ void ParameterSectionList::forget(QObject *object)
     if (!object)
         return;
     disconnect(object, nullptr, this, nullptr);
+    if (m_held.remove(object))
+        return;
     const bool wasNew = m_new.remove(object);
     const auto record = m_placements.constFind(object);
     if (record == m_placements.cend())
@@ -187,7 +194,8 @@ void ParameterSectionList::forget(QObject *object)
 
 void ParameterSectionList::place(zel::Parameter *parameter)
 {
-    if (!parameter)
+    // A held parameter is placed as it stands when the hold ends.
+    if (!parameter || m_held.contains(parameter))
         return;
     const QString target = normalised(parameter->section());
     ParameterSection *old = nullptr;
@@ -231,7 +239,7 @@ void ParameterSectionList::paramSectionChanged()
 void ParameterSectionList::paramNameChanged()
 {
     auto *parameter = qobject_cast<zel::Parameter *>(sender());
-    if (!parameter)
+    if (!parameter || m_held.contains(parameter))
         return;
     ParameterSection *current = section(normalised(parameter->section()));
     if (!current)
@@ -312,9 +320,69 @@ void ParameterSectionList::clear()
     QMetaObject::invokeMethod(this, &ParameterSectionList::placeSurvivors, Qt::QueuedConnection);
 }
 
+void ParameterSectionList::holdPlacement()
+{
+    m_holding = true;
+}
+
+void ParameterSectionList::placeHeld()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    struct Member
+    {
+        QString name;
+        QObject *object;
+    };
+    QHash<QString, QList<Member>> bySection;
+    for (QObject *object : m_context->namedParameters()->objects()) {
+        auto *parameter = qobject_cast<zel::Parameter *>(object);
+        if (!parameter || !m_held.contains(parameter))
+            continue;
+        const QString target = normalised(parameter->section());
+        const QString name = parameter->name();
+        m_placements.insert(parameter, { target, name });
+        bySection[target].append({ name, parameter });
+    }
+    m_held.clear();
+
+    // The sections are made in one change too when there were none (the usual case after a
+    // clear).
+    if (m_sections->size() == 0 && !bySection.isEmpty()) {
+        QList<QString> names = bySection.keys();
+        std::sort(names.begin(), names.end(), &ParameterSectionList::sortsBefore);
+        QList<QObject *> made;
+        made.reserve(names.size());
+        for (const QString &name : std::as_const(names))
+            made.append(new ParameterSection(this, name));
+        m_sections->replaceAll(made);
+    }
+    for (auto it = bySection.begin(); it != bySection.end(); ++it) {
+        QList<Member> &members = it.value();
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Member &a, const Member &b) { return a.name < b.name; });
+        ParameterSection *home = section(it.key());
+        if (!home)
+            home = insertSection(it.key());
+        zel::ZelList *list = home->m_parameters;
+        if (list->size() == 0) {
+            QList<QObject *> objects;
+            objects.reserve(members.size());
+            for (const Member &member : std::as_const(members))
+                objects.append(member.object);
+            list->replaceAll(objects);
+            continue;
+        }
+        for (const Member &member : std::as_const(members))
+            list->insert(home->memberPosition(member.name), member.object);
+    }
+}
+
 void ParameterSectionList::placeSurvivors()
 {
     m_survivorsPending = false;
+    placeHeld();
     for (QObject *object : m_context->namedParameters()->objects()) {
         auto *parameter = qobject_cast<zel::Parameter *>(object);
         if (!parameter)

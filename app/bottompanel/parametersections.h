@@ -99,6 +99,12 @@ public:
     // the current event has been handled are placed again then, so that those outliving a
     // project change do not vanish from the tab.
     Q_INVOKABLE void clear();
+    // Until placeHeld(), parameters that register are followed but not placed: a project being
+    // read registers its parameters one by one, and placing each at once would insert each
+    // into its section on its own. placeHeld() then places all of them in one change per
+    // section. Placing the survivors of a clear ends a hold that was left open.
+    Q_INVOKABLE void holdPlacement();
+    Q_INVOKABLE void placeHeld();
 
     // The section called exactly `name`, or null.
     ParameterSection *section(const QString &name) const;
@@ -138,6 +144,9 @@ private:
     QHash<QObject *, Placement> m_placements;
     // Few: only what was added since the project was opened and is still unsorted.
     QSet<QObject *> m_new;
+    // Registered while placement was held, not placed yet.
+    QSet<QObject *> m_held;
+    bool m_holding = false;
     bool m_renaming = false;
     bool m_survivorsPending = false;
 };

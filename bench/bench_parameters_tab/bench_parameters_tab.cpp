@@ -2,8 +2,10 @@
 // live parameters: a poll round (every parameter takes a new value and publishes `poll`, the
 // rows follow) plus one rendered frame, with the groups' layers on and off; and one click's
 // worth of selection change (toggling one name re-evaluates every row's highlight) until the
-// next frame is rendered.
+// next frame is rendered; the tab opened over a plant's worth of parameters (10,000 in 20
+// sections of 500, in one section and in 10,000) until its first frame, and one page scrolled.
 
+#include "../benchfixture.h"
 #include "zel/core/param/context.h"
 #include "zel/core/param/paramguidata.h"
 #include "zel/core/param/parameter.h"
@@ -44,10 +46,32 @@ QList<QQuickItem *> groupsOf(QQuickItem *root)
     return found;
 }
 
+// The rows the tab has made, found in the item tree.
+int rowsOf(QQuickItem *root)
+{
+    int found = 0;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *item : children)
+        found += item->objectName() == QLatin1String("parameterItem") ? 1 : rowsOf(item);
+    return found;
+}
+
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *item : children) {
+        if (QQuickItem *found = itemNamed(item, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The tab over groups × rows parameters, sections "Group 01" onwards.
 struct TabScene
 {
-    TabScene(int groups, int rows)
+    TabScene(int groups, int rows, bool opened = true)
     {
         static const bool software = [] {
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -71,7 +95,7 @@ struct TabScene
         for (int g = 0; g < groups; ++g) {
             for (int r = 0; r < rows; ++r) {
                 auto *parameter = new zel::Parameter(holder, context);
-                parameter->setSection(QStringLiteral("Group %1").arg(g + 1, 2, 10, QChar(u'0')));
+                parameter->setSection(QStringLiteral("Group %1").arg(g + 1, 5, 10, QChar(u'0')));
                 parameter->setName(QStringLiteral("T%1_%2").arg(g).arg(r));
                 auto *gui = qobject_cast<zel::ParamGuiData *>(
                         parameter->createComponent(zel::Parameter::CID_Gui));
@@ -83,6 +107,13 @@ struct TabScene
         }
 
         window.resize(1600, 1000);
+        if (opened)
+            open();
+    }
+
+    // The tab made and shown until its first frame is rendered.
+    void open()
+    {
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport app.bottompanel\n"
                           "ParametersTab { width: 1600; height: 1000\n"
@@ -95,6 +126,8 @@ struct TabScene
         QCoreApplication::processEvents();
         window.grabWindow();
     }
+
+    QQuickItem *root() const { return qobject_cast<QQuickItem *>(tab.get()); }
 
     ~TabScene()
     {
@@ -167,5 +200,59 @@ void BM_ToggleSelectionAndFrame(benchmark::State &state)
     state.counters["rows"] = double(scene.parameters.size());
 }
 BENCHMARK(BM_ToggleSelectionAndFrame)->Unit(benchmark::kMillisecond);
+
+// range(0) sections of range(1) parameters: the tab made over them until its first frame is
+// rendered (the parameters stay; the tab of the previous round goes untimed).
+void BM_OpenTab(benchmark::State &state)
+{
+    TabScene scene(int(state.range(0)), int(state.range(1)), false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.tab.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        scene.open();
+    }
+    if (scene.groupCount() != state.range(0))
+        state.SkipWithError("the tab does not show a group per section");
+    state.counters["rows"] = double(scene.parameters.size());
+    state.counters["made"] = double(rowsOf(scene.root()));
+}
+BENCHMARK(BM_OpenTab)
+        ->Args({ 20, 25 })
+        ->Args({ 20, 500 })
+        ->Args({ 1, 10000 })
+        ->Args({ 10000, 1 })
+        ->Iterations(zel::bench::iterations(2))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+// 10,000 parameters in 20 sections of 500: the view moved one page further down (back to the
+// top at the end) until the next frame is rendered.
+void BM_ScrollPage(benchmark::State &state)
+{
+    TabScene scene(20, 500);
+    QQuickItem *flickable = itemNamed(scene.root(), QStringLiteral("parametersFlickable"));
+    if (!flickable) {
+        state.SkipWithError("no flickable");
+        return;
+    }
+    const double page = flickable->height();
+    int pages = 0;
+    for (auto _ : state) {
+        const double content = flickable->property("contentHeight").toDouble();
+        double y = flickable->property("contentY").toDouble() + page;
+        if (y + page > content)
+            y = 0;
+        flickable->setProperty("contentY", y);
+        QCoreApplication::processEvents();
+        const QImage frame = scene.window.grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+        ++pages;
+    }
+    state.counters["made"] = double(rowsOf(scene.root()));
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_ScrollPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

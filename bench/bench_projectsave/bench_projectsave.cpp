@@ -2,8 +2,11 @@
 // and hardware page (the entry "context.json" written and read by its QML handler), beside
 // Info-ZIP's `zip -6` and `unzip` of the same entry in the same run. The engine is set up by
 // the program's own start-up steps; the page is hidden, as it is until its tab is chosen.
-// Files go to a temporary folder (the system's temporary location, or ZEL_BENCH_DIR).
+// Files go to a temporary folder (the system's temporary location, or ZEL_BENCH_DIR). Last, the
+// load of the same parameters in 20 sections of 500 against none, with the Parameters tab on
+// show in an offscreen window, until its next frame.
 
+#include "../benchfixture.h"
 #include "app/core/project/projectmanager.h"
 #include "app/main/startup.h"
 #include "zel/core/param/context.h"
@@ -16,9 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -70,6 +77,40 @@ struct Shell
         }
     }
 
+    // The Parameters tab in a window of its own, and two projects of the same parameters: one
+    // without sections, one in 20 sections of 500. Made when first asked for.
+    void openTab()
+    {
+        if (tab)
+            return;
+        plain = folder.filePath(QStringLiteral("plain.zel"));
+        sectioned = folder.filePath(QStringLiteral("sections.zel"));
+        const QObjectList &all = deviceTree->deviceTree()->objects();
+        for (int i = 0; i < all.size(); ++i)
+            static_cast<zel::Parameter *>(all.at(i))->setSection(QString());
+        if (!singletons.projectManager->saveProjectToZip(plain))
+            qFatal("cannot save %s", qPrintable(plain));
+        for (int i = 0; i < all.size(); ++i) {
+            static_cast<zel::Parameter *>(all.at(i))->setSection(
+                    QStringLiteral("Section %1").arg(i / (Parameters / 20), 2, 10, QChar(u'0')));
+        }
+        if (!singletons.projectManager->saveProjectToZip(sectioned))
+            qFatal("cannot save %s", qPrintable(sectioned));
+        for (int i = 0; i < all.size(); ++i)
+            static_cast<zel::Parameter *>(all.at(i))->setSection(QString());
+        window = std::make_unique<QQuickWindow>();
+        window->resize(1600, 400);
+        QQmlComponent component(&engine);
+        component.setData("import app.bottompanel\nParametersTab { width: 1600; height: 400 }",
+                          QUrl());
+        tab.reset(component.create());
+        if (!tab)
+            qFatal("%s", qPrintable(component.errorString()));
+        qobject_cast<QQuickItem *>(tab.get())->setParentItem(window->contentItem());
+        QCoreApplication::processEvents();
+        window->grabWindow();
+    }
+
     QTemporaryDir folder;
     QQmlApplicationEngine engine;
     StartupSingletons singletons;
@@ -77,6 +118,10 @@ struct Shell
     std::unique_ptr<QObject> page;
     QString project;
     QString entryFile;
+    QString plain;
+    QString sectioned;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QObject> tab;
 };
 
 // Kept until the process ends: the engine must not outlive the application object.
@@ -200,5 +245,38 @@ void BM_UnzipAnchor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_UnzipAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(0): 0 the parameters without sections (the tab's unnamed group, filtered out), 1 the
+// same in 20 sections of 500 on show. One load over the same project (loaded once untimed
+// first), the events it leaves and the tab's next frame.
+void BM_ProjectLoadWithTab(benchmark::State &state)
+{
+    static const bool software = [] {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(software)
+    Shell &s = shell();
+    s.openTab();
+    const QString path = state.range(0) != 0 ? s.sectioned : s.plain;
+    s.singletons.projectManager->loadProjectFromZip(path);
+    QCoreApplication::processEvents();
+    s.window->grabWindow();
+    for (auto _ : state) {
+        if (s.singletons.projectManager->loadProjectFromZip(path) != ProjectManager::LoadOk)
+            state.SkipWithError("the load failed");
+        QCoreApplication::processEvents();
+        const QImage frame = s.window->grabWindow();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    if (s.deviceTree->deviceTree()->rowCount() != Parameters)
+        state.SkipWithError("the device tree was not filled");
+}
+BENCHMARK(BM_ProjectLoadWithTab)
+        ->Arg(0)
+        ->Arg(1)
+        ->Iterations(zel::bench::iterations(2))
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
 } // namespace

@@ -117,6 +117,7 @@ private slots:
     void clearDropsEverythingThenPlacesSurvivors();
     void newParametersUntilSorted();
     void tenThousandParameters();
+    void heldPlacementInOneGo();
 };
 
 void tst_ParameterSections::sectionOrder_data()
@@ -470,6 +471,51 @@ void tst_ParameterSections::tenThousandParameters()
     QCOMPARE(list->section("s42")->parameters()->size(), 100);
     list->renameSection("s1", "s2");
     QCOMPARE(list->section("s2")->parameters()->size(), 200);
+    panel.verifyConsistent();
+}
+
+// A project being read: its parameters are followed but placed only when the read is done, each
+// section filled in one change; what changes meanwhile counts as it stands at the end.
+void tst_ParameterSections::heldPlacementInOneGo()
+{
+    Panel panel;
+    panel.add("kept", "B");
+    ParameterSectionList *list = panel.list();
+    list->clear();
+    list->holdPlacement();
+    for (int i = 0; i < 2000; ++i)
+        panel.add(QStringLiteral("p%1").arg((i * 7919) % 2000, 4, 10, QChar(u'0')),
+                  QStringLiteral("S%1").arg(i % 4));
+    Parameter *renamed = panel.add("zz", "S0");
+    Parameter *moved = panel.add("m", "S1");
+    auto gone = std::make_unique<Parameter>(&panel.tree, panel.context);
+    gone->setName("gone");
+    gone->setSection("S9");
+    QCOMPARE(list->sections()->size(), 0);
+    renamed->setName("aa");
+    moved->setSection("B");
+    gone.reset();
+    QCOMPARE(list->sections()->size(), 0);
+
+    QSignalSpy sectionResets(list->sections(), &zel::ZelList::resetEnd);
+    QSignalSpy sectionInserts(list->sections(), &zel::ZelList::objectInsertEnd);
+    list->placeHeld();
+    QCOMPARE(panel.names(), (QStringList { "B", "S0", "S1", "S2", "S3" }));
+    QCOMPARE(sectionResets.size(), 1);
+    QCOMPARE(sectionInserts.size(), 0);
+    for (const QString &name : { QStringLiteral("S0"), QStringLiteral("S1") }) {
+        zel::ZelList *members = list->section(name)->parameters();
+        QCOMPARE(members->size(), 500 + (name == u"S0" ? 1 : 0));
+    }
+    QCOMPARE(panel.members("S0").first(), QStringLiteral("aa"));
+    QCOMPARE(panel.members("B"), QStringList { "m" });
+    QVERIFY(!list->isNew(renamed));
+    // Once placed, changes are followed one by one again; the survivor comes back after.
+    renamed->setSection("S3");
+    QCOMPARE(panel.members("S3").first(), QStringLiteral("aa"));
+    QTRY_COMPARE(panel.members("B"), (QStringList { "kept", "m" }));
+    // Ending a hold that is not there changes nothing.
+    list->placeHeld();
     panel.verifyConsistent();
 }
 

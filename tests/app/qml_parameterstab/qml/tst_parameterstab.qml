@@ -202,9 +202,8 @@ TestCase {
         compare(shownTitles(tab), ["New Section", "Alpha", "beta"])
         for (const group of groups(tab)) {
             compare(group.parentWidth, Math.trunc(findChild(tab, "paramFlow").width))
-            verify(group.layer.enabled)
-            verify(!group.layer.mipmap)
-            verify(!group.layer.smooth)
+            // Drawn straight into the window: a layer per group would be one more pass each.
+            verify(!group.layer.enabled)
         }
         Context.lookupByName("a").section = "Alpha"
         compare(groupOf(tab, "Alpha").model.rowCount(), 2)
@@ -294,5 +293,203 @@ TestCase {
 
     function namedTitles(tab) {
         return shownTitles(tab).filter(t => t !== "").join(",")
+    }
+
+    function rowsOf(group) {
+        const grid = findChild(group, "contentGrid")
+        return Array.prototype.filter.call(grid.children, c => c.objectName === "parameterItem")
+    }
+
+    function padded(number, digits) {
+        return String(number).padStart(digits, "0")
+    }
+
+    // Whether any part of the item lies inside the tab's scrolled view.
+    function inView(tab, item) {
+        const flickable = findChild(tab, "parametersFlickable")
+        const p = item.mapToItem(flickable, 0, 0)
+        return p.x + item.width > 0 && p.x < flickable.width
+                && p.y + item.height > 0 && p.y < flickable.height
+    }
+
+    function rowOf(item) {
+        let row = item
+        while (row && row.objectName !== "parameterItem")
+            row = row.parent
+        return row
+    }
+
+    // Rows are made for what is in view and near it; a section far below has none until it is
+    // scrolled to, and then every row it shows lies in its group, in name order.
+    function test_rowsFollowTheView() {
+        const tab = makeTab()
+        for (let s = 0; s < 20; ++s) {
+            for (let r = 0; r < 40; ++r)
+                seams.parameter("p" + padded(s, 2) + "_" + padded(r, 2), "S" + padded(s, 2))
+        }
+        const flickable = findChild(tab, "parametersFlickable")
+        const first = groupOf(tab, "S00")
+        const last = groupOf(tab, "S19")
+        tryVerify(() => rowsOf(first).length === 40, 5000, rowsOf(first).length)
+        waitForRendering(tab)
+        compare(rowsOf(last).length, 0)
+        verify(!inView(tab, last))
+        verify(flickable.contentHeight > 4 * flickable.height, flickable.contentHeight)
+
+        flickable.contentY = flickable.contentHeight - flickable.height
+        tryVerify(() => rowsOf(last).length === 40, 5000, rowsOf(last).length)
+        tryVerify(() => rowsOf(first).length === 0, 5000, rowsOf(first).length)
+        waitForRendering(tab)
+        verify(inView(tab, last))
+        const box = last.mapToItem(tab, 0, 0)
+        const header = last.header.mapToItem(tab, 0, 0)
+        const rows = rowsOf(last)
+        for (let i = 0; i < rows.length; ++i) {
+            const row = rows[i]
+            const p = row.mapToItem(tab, 0, 0)
+            verify(row.visible)
+            compare(row.modelData.name, "p19_" + padded(i, 2))
+            verify(p.y >= header.y + last.header.height - 0.5
+                   && p.y + row.height <= box.y + last.height + 0.5
+                   && p.x >= box.x - 0.5 && p.x + row.width <= box.x + last.width + 0.5,
+                   row.modelData.name + " outside its group")
+        }
+    }
+
+    // Tab walks the fields in name order into rows that were not made when it started, and
+    // the view scrolls along to each.
+    function test_tabFollowsIntoRowsMadeLater() {
+        const tab = makeTab()
+        for (let r = 0; r < 400; ++r)
+            seams.parameter("t" + padded(r, 3), "Long")
+        const group = groupOf(tab, "Long")
+        tryVerify(() => rowsOf(group).length > 0)
+        waitForRendering(tab)
+        const made = rowsOf(group).length
+        verify(made < 400, made)
+        const start = findChild(rowsOf(group)[0], "textField")
+        verify(start)
+        start.forceActiveFocus()
+        let previous = rowOf(start).modelData.name
+        let furthest = 0
+        for (let i = 0; i < 2 * made; ++i) {
+            keyClick(Qt.Key_Tab)
+            waitForRendering(tab)
+            const row = rowOf(tab.Window.activeFocusItem)
+            verify(row, "focus left the rows at Tab " + i)
+            const name = row.modelData.name
+            verify(name > previous, name + " after " + previous)
+            verify(inView(tab, tab.Window.activeFocusItem), name + " out of view")
+            previous = name
+            furthest = Number(name.slice(1))
+        }
+        verify(furthest >= made, furthest + " of " + made + " made at first")
+    }
+
+    // Sections of 10,000 parameters and 10,000 sections of one: the rows made stay few.
+    function test_tenThousand_data() {
+        return [
+            { tag: "one section", sections: 1 },
+            { tag: "10,000 sections", sections: 10000 },
+        ]
+    }
+
+    function test_tenThousand(data) {
+        const path = seams.path("Large.zelp")
+        const parameters = []
+        for (let i = 0; i < 10000; ++i) {
+            parameters.push({ "@type": "zel::Parameter", "name": "L" + padded(i, 5),
+                              "section": "Section " + padded(i % data.sections, 5) })
+        }
+        verify(seams.writeProject(path, { "userconfig.json": JSON.stringify({
+            "@type": "UserConfiguration", "parameters": parameters }) }))
+        const tab = makeTab()
+        compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
+        // Placed in one go once read: every section is there when the load returns.
+        compare(ParameterSectionList.sections.length, data.sections)
+        const flickable = findChild(tab, "parametersFlickable")
+        const shown = () => groups(tab).filter(g => g.visible)
+        tryVerify(() => shown().length === data.sections, 20000)
+        waitForRendering(tab)
+        const count = () => shown().reduce((sum, g) => sum + rowsOf(g).length, 0)
+        verify(count() > 0)
+        verify(count() < 1000, count())
+        flickable.contentY = flickable.contentHeight - flickable.height
+        const lastName = "L09999"
+        tryVerify(() => shown().some(g => rowsOf(g).some(r => r.modelData.name === lastName
+                                                             && inView(tab, r))), 5000)
+        verify(count() < 1000, count())
+        verify(ProjectManager.createNewProject())
+    }
+
+    // A section renamed, a parameter moved to another and 1,000 deleted while their rows show.
+    function test_changesWhileShown() {
+        const tab = makeTab()
+        for (let r = 0; r < 1200; ++r)
+            seams.parameter("d" + padded(r, 4), "Many")
+        seams.parameter("other", "Other")
+        const group = groupOf(tab, "Many")
+        tryVerify(() => rowsOf(group).length > 0)
+        waitForRendering(tab)
+
+        ParameterSectionList.renameSection("Many", "Renamed")
+        compare(groupOf(tab, "Renamed"), group)
+        compare(findChild(group, "titleLabel").text, "Renamed")
+        waitForRendering(tab)
+        verify(rowsOf(group).length > 0)
+        compare(rowsOf(group)[0].modelData.name, "d0000")
+
+        const moved = Context.lookupByName("d0000")
+        moved.section = "Other"
+        const other = groupOf(tab, "Other")
+        tryVerify(() => rowsOf(other).some(row => row.modelData === moved))
+        verify(!rowsOf(group).some(row => row.modelData === moved))
+        tryCompare(rowsOf(group)[0].modelData, "name", "d0001")
+
+        for (let r = 1; r <= 1000; ++r)
+            seams.destroyParameter(Context.lookupByName("d" + padded(r, 4)))
+        waitForRendering(tab)
+        const rows = rowsOf(group)
+        verify(rows.length > 0)
+        // The rows left, in name order: what lies at the foot of a column out of reach is not
+        // made while the top of the next column is.
+        compare(rows[0].modelData.name, "d1001")
+        for (let i = 1; i < rows.length; ++i) {
+            verify(rows[i].modelData.name > rows[i - 1].modelData.name)
+            verify(Number(rows[i].modelData.name.slice(1)) > 1000)
+        }
+        compare(group.model.rowCount(), 199)
+        // A row renamed past others takes its new place among the rows made, for Tab too.
+        Context.lookupByName("d1001").name = "d1004a"
+        waitForRendering(tab)
+        const renamed = rowsOf(group).map(row => row.modelData.name)
+        compare(renamed.slice(0, 4), ["d1002", "d1003", "d1004", "d1004a"])
+    }
+
+    // Rows that leave the view serve those that come into it: each shows its own parameter.
+    function test_rowsScrolledThroughShowTheirParameters() {
+        const tab = makeTab()
+        for (let r = 0; r < 600; ++r)
+            seams.parameter("s" + padded(r, 3), "Scrolled")
+        const group = groupOf(tab, "Scrolled")
+        const flickable = findChild(tab, "parametersFlickable")
+        tryVerify(() => rowsOf(group).length > 0)
+        waitForRendering(tab)
+        const seen = {}
+        for (let page = 0; page < 4; ++page) {
+            flickable.contentY = Math.min(flickable.contentY + flickable.height,
+                                          flickable.contentHeight - flickable.height)
+            waitForRendering(tab)
+            const rows = rowsOf(group)
+            verify(rows.length > 0)
+            for (const row of rows) {
+                verify(row.modelData !== null)
+                compare(findChild(row, "nameLabel").text, row.modelData.name)
+                compare(row.children[2].param, row.modelData)
+                verify(!findChild(row, "selectionRect").visible)
+                seen[row.modelData.name] = true
+            }
+        }
+        verify(Object.keys(seen).length > rowsOf(group).length, Object.keys(seen).length)
     }
 }
