@@ -694,11 +694,14 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
 
 void tst_ViewGeometry::settle()
 {
-    // Two frames: layouts settle after the resize and the switch.
-    for (int i = 0; i < 2; ++i) {
+    // Three swapped frames: layouts settle after the resize and the switch, and what a view
+    // makes as it comes near (the flowsheet's label boxes) is made and laid out. A loaded
+    // machine can take longer than a wait for one frame.
+    for (int frames = 0, tries = 0; frames < 3 && tries < 10; ++tries) {
         QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
         m_window->update();
-        swapped.wait(2000);
+        if (swapped.wait(2000))
+            ++frames;
     }
 }
 
