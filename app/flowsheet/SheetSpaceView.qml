@@ -44,9 +44,11 @@ Item {
         objectName: "viewport"
     }
 
-    Repeater {
+    // A view for each line and symbol, made when it first comes near the window.
+    SheetViews {
         objectName: "lineViews"
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allLines.model : null
+        viewport: sheetViewport
 
         LineView {
             editable: sheetView.editable
@@ -54,9 +56,10 @@ Item {
         }
     }
 
-    Repeater {
+    SheetViews {
         objectName: "symbolViews"
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allSymbols.model : null
+        viewport: sheetViewport
 
         SymbolView {
             editable: sheetView.editable

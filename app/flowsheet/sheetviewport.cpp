@@ -1,6 +1,7 @@
 #include "sheetviewport.h"
 
 #include "render/linerenderer.h"
+#include "sheetviews.h"
 
 #include <QMetaProperty>
 #include <QQuickWindow>
@@ -155,11 +156,16 @@ bool SheetViewport::isNear(QQuickItem *item) const
 
 bool SheetViewport::nearIn(const QRectF &area, QQuickItem *item) const
 {
+    return rectNear(area,
+                    withLabel(item, QRectF(item->x(), item->y(), item->width(), item->height())));
+}
+
+bool SheetViewport::rectNear(const QRectF &area, QRectF rect)
+{
     // Without a window, or with no finite bounds (a scale of 0, or one that overflowed),
     // everything counts as near.
     if (!area.isValid() || !qIsFinite(area.width()) || !qIsFinite(area.height()))
         return true;
-    QRectF rect = withLabel(item, QRectF(item->x(), item->y(), item->width(), item->height()));
     rect.adjust(-kSlack, -kSlack, kSlack, kSlack);
     return rect.intersects(area);
 }
@@ -173,6 +179,11 @@ void SheetViewport::refresh()
     // every notch of a zoom that goes in and out (showing a label box lays it out again).
     const QRectF area = nearArea();
     const QRectF keep = areaWithin(m_margin + kKeepMargin);
+    // Views not made yet are made first, so that they are shown in this frame.
+    for (QQuickItem *item : m_view->childItems()) {
+        if (auto *views = qobject_cast<SheetViews *>(item))
+            views->makeWithin(area);
+    }
     // The views of one page are of a few types: their `shown` looked up once per type.
     const QMetaObject *lastType = nullptr;
     QMetaProperty shownProperty;

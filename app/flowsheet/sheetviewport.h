@@ -18,7 +18,8 @@ class QQuickWindow;
 // hidden when it leaves the window grown by a quarter more; the first time a view with `shown`
 // comes near, `shown` becomes true (a symbol view then makes
 // its component view, label box and edit overlay, and keeps them). What comes near is made and
-// shown before the frame that would show it. GUI thread only.
+// shown before the frame that would show it; so are the views that a SheetViews child makes for
+// the elements that come near. GUI thread only.
 class SheetViewport : public QQuickItem
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
 
     // Whether `item`, a child of the view, lies near the window (always, while there is none).
     Q_INVOKABLE bool isNear(QQuickItem *item) const;
+    // Whether `rect`, in the view's coordinates, with room for what it does not yet show, meets
+    // `area` (any rect meets an invalid or unbounded area).
+    static bool rectNear(const QRectF &area, QRectF rect);
 
     // Runs the pass now; for tests.
     Q_INVOKABLE void refresh();

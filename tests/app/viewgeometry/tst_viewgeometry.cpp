@@ -20,6 +20,7 @@
 #include "app/main/startup.h"
 #include "zel/serialize/qmlsingletonstack.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -632,16 +633,26 @@ QQuickItem *tst_ViewGeometry::show(const QString &view, QSize size)
         root = show(QStringLiteral("Flowsheet!"), size);
         // The sheet pans, as a drag pans it, so that the valve and its label lie in the view's
         // upper left.
+        // The page makes the valve's view only once it lies near the window: placed by the
+        // valve's own location.
         QQuickItem *editor = root ? findItem(root, QStringLiteral("sheetEditor")) : nullptr;
-        const QList<QQuickItem *> symbols = root ? findAll(root, [](QQuickItem *i) {
-            return QByteArray(i->metaObject()->className()).startsWith("SymbolView");
-        }) : QList<QQuickItem *>();
-        if (!editor || symbols.isEmpty())
+        QQuickItem *views = editor ? findItem(editor, QStringLiteral("symbolViews")) : nullptr;
+        auto *model = views ? views->property("model").value<QAbstractItemModel *>() : nullptr;
+        if (!model || model->rowCount() == 0)
             return nullptr;
-        const QPointF at = symbols.first()->mapToScene(QPointF(0, 0));
+        QObject *symbol = model->data(model->index(0, 0), model->roleNames().key("modelData"))
+                              .value<QObject *>();
+        if (!symbol)
+            return nullptr;
+        const QPointF at = editor->mapToScene(QPointF(symbol->property("location").toPoint()));
         const QPointF wanted = root->mapToScene(QPointF(150, std::min(120.0, root->height() / 4)));
         editor->setPosition(editor->position() + wanted - at);
         settle();
+        const QList<QQuickItem *> symbols = findAll(root, [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("SymbolView");
+        });
+        if (symbols.isEmpty())
+            return nullptr;
         QQuickItem *valve = symbols.first();
         if (shownRect(valve, QRectF(0, 0, valve->width(), valve->height())).isEmpty()) {
             qWarning() << "The valve does not show in the flowsheet of" << root->size()

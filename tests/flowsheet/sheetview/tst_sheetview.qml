@@ -184,33 +184,45 @@ TestCase {
 
     function symbolView(symbols, symbol) {
         for (let i = 0; i < symbols.count; ++i) {
-            if (symbols.itemAt(i).modelData === symbol)
+            if (symbols.itemAt(i) && symbols.itemAt(i).modelData === symbol)
                 return symbols.itemAt(i)
         }
         return null
     }
 
-    // Views far from the window are neither drawn nor made until a pan brings them near; then
-    // they stay made. Lines far away are not drawn either.
+    // Views far from the window are not made until a pan, or the model, brings them near; then
+    // they stay made, hidden while far again. Lines far away are not drawn.
     function test_farViewsWaitUntilNear() {
         const view = makeSheet()
         const near = testCase.page.createNewSymbol("Valve", Qt.point(1200, 1200))
         const far = testCase.page.createNewSymbol("Valve", Qt.point(3600, 3600))
         const farLine = testCase.page.createNewLine(far.symbolPoints.get(0))
         farLine.replaceRoutePoint(1, far.symbolPoints.get(1))
+        const moved = testCase.page.createNewSymbol("Valve", Qt.point(3600, 200))
         const symbols = findChild(view, "symbolViews")
         const lines = findChild(view, "lineViews")
         tryCompare(lines, "count", 1)
+        compare(symbols.count, 3)
         waitForRendering(view)
         const nearView = symbolView(symbols, near)
-        const farView = symbolView(symbols, far)
         verify(nearView.visible)
         verify(findChild(nearView, "componentLoader").item !== null)
         tryVerify(() => findChild(nearView, "labelLoader").item !== null)
-        verify(!farView.visible)
-        compare(findChild(farView, "componentLoader").item, null)
-        compare(findChild(farView, "labelLoader").item, null)
+        compare(symbolView(symbols, far), null)
+        compare(symbolView(symbols, moved), null)
+        // A line not routed yet when it came has its view, hidden once routed far away.
         verify(!lines.itemAt(0).visible)
+        // Moved near by the model: made and shown, and kept when it goes away again.
+        moved.location = Qt.point(1300, 1300)
+        waitForRendering(view)
+        tryVerify(() => symbolView(symbols, moved) !== null)
+        const movedView = symbolView(symbols, moved)
+        tryVerify(() => movedView.visible)
+        verify(findChild(movedView, "componentLoader").item !== null)
+        moved.location = Qt.point(3600, 200)
+        waitForRendering(view)
+        tryVerify(() => !movedView.visible)
+        verify(symbolView(symbols, moved) === movedView)
         // A pan that brings the far corner into the window.
         drag(Qt.RightButton, -300, -300)
         drag(Qt.RightButton, -300, -300)
@@ -221,6 +233,8 @@ TestCase {
         drag(Qt.RightButton, -300, -300)
         drag(Qt.RightButton, -300, -300)
         waitForRendering(view)
+        tryVerify(() => symbolView(symbols, far) !== null)
+        const farView = symbolView(symbols, far)
         tryVerify(() => farView.visible)
         verify(findChild(farView, "componentLoader").item !== null)
         tryVerify(() => findChild(farView, "labelLoader").item !== null)

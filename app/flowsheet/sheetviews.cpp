@@ -1,0 +1,315 @@
+#include "sheetviews.h"
+
+#include "line.h"
+#include "sheetviewport.h"
+#include "symbol.h"
+
+#include <QAbstractItemModel>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQml/private/qqmlcontextdata_p.h>
+
+namespace {
+
+// Where an element lies on its page; empty for what is neither a symbol nor a line.
+QRectF placeOf(QObject *element)
+{
+    if (auto *symbol = qobject_cast<Symbol *>(element))
+        return QRectF(symbol->location(), QSizeF(symbol->width(), symbol->height()));
+    if (auto *line = qobject_cast<Line *>(element))
+        return QRectF(line->location(), QSizeF(line->dimensions()));
+    return {};
+}
+
+// Whether the element lies in `area`; a line not routed yet has no place, and its view is made
+// at once, as it is drawn as soon as it is.
+bool within(const QRectF &area, QObject *element)
+{
+    if (auto *line = qobject_cast<Line *>(element); line && line->dimensions().isEmpty())
+        return true;
+    return SheetViewport::rectNear(area, placeOf(element));
+}
+
+} // namespace
+
+SheetViews::SheetViews(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, false);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+SheetViews::~SheetViews()
+{
+    for (Row &row : m_rows)
+        delete row.item.data();
+}
+
+void SheetViews::setModel(QAbstractItemModel *model)
+{
+    if (m_model == model)
+        return;
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
+    m_model = model;
+    if (model) {
+        m_modelConnections
+            << connect(model, &QAbstractItemModel::rowsInserted, this,
+                       [this](const QModelIndex &, int first, int last) { insertRows(first, last); })
+            << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                       [this](const QModelIndex &, int first, int last) { removeRows(first, last); })
+            << connect(model, &QAbstractItemModel::rowsMoved, this,
+                       [this](const QModelIndex &, int first, int last, const QModelIndex &,
+                              int to) { moveRows(first, last, to); })
+            << connect(model, &QAbstractItemModel::modelReset, this, &SheetViews::rebuild)
+            << connect(model, &QAbstractItemModel::layoutChanged, this, &SheetViews::rebuild)
+            << connect(model, &QAbstractItemModel::dataChanged, this,
+                       [this](const QModelIndex &from, const QModelIndex &to) {
+                           // A row that now holds another element gets a view of that one.
+                           for (int i = from.row(); i <= to.row() && i < count(); ++i) {
+                               const Row now = rowFor(i);
+                               if (now.element == m_rows[size_t(i)].element)
+                                   continue;
+                               release(m_rows[size_t(i)]);
+                               m_rows[size_t(i)] = now;
+                               watch(now.element);
+                               if (within(areaNow(), now.element))
+                                   make(i);
+                           }
+                       })
+            << connect(model, &QObject::destroyed, this, [this] { setModel(nullptr); });
+        const QHash<int, QByteArray> roles = model->roleNames();
+        m_role = roles.key(QByteArrayLiteral("modelData"), Qt::DisplayRole);
+    }
+    emit modelChanged();
+    rebuild();
+}
+
+void SheetViews::setDelegate(QQmlComponent *delegate)
+{
+    if (m_delegate == delegate)
+        return;
+    m_delegate = delegate;
+    emit delegateChanged();
+    rebuild();
+}
+
+void SheetViews::setViewport(SheetViewport *viewport)
+{
+    if (m_viewport == viewport)
+        return;
+    m_viewport = viewport;
+    emit viewportChanged();
+    if (m_viewport)
+        m_viewport->invalidate();
+}
+
+QQuickItem *SheetViews::itemAt(int index) const
+{
+    if (index < 0 || index >= count())
+        return nullptr;
+    return m_rows[size_t(index)].item;
+}
+
+void SheetViews::componentComplete()
+{
+    QQuickItem::componentComplete();
+    rebuild();
+}
+
+QRectF SheetViews::areaNow() const
+{
+    return m_viewport ? m_viewport->nearArea() : QRectF();
+}
+
+void SheetViews::makeWithin(const QRectF &area)
+{
+    for (int i = 0; i < count(); ++i) {
+        const Row &row = m_rows[size_t(i)];
+        if (!row.item && row.element && within(area, row.element))
+            make(i);
+    }
+}
+
+SheetViews::Row SheetViews::rowFor(int index)
+{
+    Row row;
+    if (m_model)
+        row.element = m_model->data(m_model->index(index, 0), m_role).value<QObject *>();
+    return row;
+}
+
+void SheetViews::watch(QObject *element)
+{
+    // An element far away has no view to tell the viewport that the model moved it near (an
+    // undo, a paste, a drag of the selection).
+    auto moved = [this, element] { placeChanged(element); };
+    if (auto *symbol = qobject_cast<Symbol *>(element)) {
+        connect(symbol, &Symbol::locationChanged, this, moved);
+        connect(symbol, &Symbol::widthChanged, this, moved);
+        connect(symbol, &Symbol::heightChanged, this, moved);
+    } else if (auto *line = qobject_cast<Line *>(element)) {
+        connect(line, &Line::locationChanged, this, moved);
+        connect(line, &Line::dimensionsChanged, this, moved);
+    }
+}
+
+void SheetViews::placeChanged(QObject *element)
+{
+    // Made at once when it comes near, as when it came to the page.
+    if (!within(areaNow(), element))
+        return;
+    for (int i = 0; i < count(); ++i) {
+        if (m_rows[size_t(i)].element == element) {
+            make(i);
+            break;
+        }
+    }
+    if (m_viewport)
+        m_viewport->invalidate();
+}
+
+void SheetViews::release(Row &row)
+{
+    if (row.element)
+        disconnect(row.element, nullptr, this, nullptr);
+    // As a Repeater does with a delegate whose row went: the view is deleted later (a handler of
+    // its own may be running), but none of its bindings runs again.
+    if (QQmlContext *context = row.context) {
+        const QQmlRefPointer<QQmlContextData> data = QQmlContextData::get(context);
+        data->clearContextRecursively();
+        data->invalidate();
+    }
+    if (QQuickItem *item = row.item) {
+        item->setVisible(false);
+        item->setParentItem(nullptr);
+        item->deleteLater();
+    }
+    row = Row();
+}
+
+void SheetViews::clearRows()
+{
+    for (Row &row : m_rows)
+        release(row);
+    m_rows.clear();
+}
+
+void SheetViews::rebuild()
+{
+    if (!isComponentComplete())
+        return;
+    const int before = count();
+    clearRows();
+    if (m_model && m_delegate) {
+        const int rows = m_model->rowCount();
+        m_rows.reserve(size_t(rows));
+        for (int i = 0; i < rows; ++i) {
+            m_rows.push_back(rowFor(i));
+            watch(m_rows.back().element);
+        }
+        makeWithin(areaNow());
+    }
+    if (count() != before)
+        emit countChanged();
+    if (m_viewport)
+        m_viewport->invalidate();
+}
+
+void SheetViews::insertRows(int first, int last)
+{
+    if (!isComponentComplete() || !m_delegate)
+        return;
+    std::vector<Row> rows;
+    for (int i = first; i <= last; ++i) {
+        rows.push_back(rowFor(i));
+        watch(rows.back().element);
+    }
+    m_rows.insert(m_rows.begin() + first, rows.begin(), rows.end());
+    // Made at once when near, as a page's new element shows in the frame that follows.
+    const QRectF area = areaNow();
+    for (int i = first; i <= last; ++i) {
+        if (within(area, m_rows[size_t(i)].element))
+            make(i);
+    }
+    emit countChanged();
+}
+
+void SheetViews::removeRows(int first, int last)
+{
+    if (first < 0 || first > last || last >= count())
+        return;
+    for (int i = first; i <= last; ++i)
+        release(m_rows[size_t(i)]);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    emit countChanged();
+}
+
+void SheetViews::moveRows(int first, int last, int to)
+{
+    if (first < 0 || first > last || last >= count())
+        return;
+    std::vector<Row> moving(m_rows.begin() + first, m_rows.begin() + last + 1);
+    m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+    // `to` counts the rows before the move.
+    const int at = to > last ? to - (last - first + 1) : to;
+    m_rows.insert(m_rows.begin() + at, moving.begin(), moving.end());
+    restack();
+}
+
+void SheetViews::restack()
+{
+    QQuickItem *previous = this;
+    for (const Row &row : m_rows) {
+        if (!row.item)
+            continue;
+        row.item->stackAfter(previous);
+        previous = row.item;
+    }
+}
+
+void SheetViews::make(int index)
+{
+    Row &row = m_rows[size_t(index)];
+    QQuickItem *view = parentItem();
+    if (row.item || !row.element || !m_delegate || !view)
+        return;
+    QQmlContext *outer = m_delegate->creationContext();
+    if (!outer)
+        outer = qmlContext(this);
+    auto *context = new QQmlContext(outer, this);
+    QObject *object = m_delegate->beginCreate(context);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        if (object)
+            qWarning("SheetViews: the delegate makes no item");
+        else
+            qWarning("SheetViews: %s", qPrintable(m_delegate->errorString()));
+        delete object;
+        delete context;
+        return;
+    }
+    // Its view now tells the viewport of its moves.
+    disconnect(row.element, nullptr, this, nullptr);
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    m_delegate->setInitialProperties(item,
+                                     { { QStringLiteral("modelData"),
+                                         QVariant::fromValue(row.element.data()) } });
+    item->setParent(this);
+    item->setParentItem(view);
+    // Right after the made view of the row before, as the rows stand.
+    QQuickItem *previous = this;
+    for (int i = index - 1; i >= 0; --i) {
+        if (m_rows[size_t(i)].item) {
+            previous = m_rows[size_t(i)].item;
+            break;
+        }
+    }
+    item->stackAfter(previous);
+    context->setParent(item);
+    row.item = item;
+    row.context = context;
+    m_delegate->completeCreate();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+class SheetViewport;
+
+Q_MOC_INCLUDE("app/flowsheet/sheetviewport.h")
+
+// The views of a page's symbols or lines, one per row of `model` (a ZelList's model of Symbol
+// or Line objects), each made from `delegate` with its element as `modelData`, but only once
+// the element comes near the window of `viewport` (at once while there is no window); a view
+// once made stays until its row goes. Switching a large page then makes what lies near the
+// window, not a view for every element. The views are children of this item's parent, stacked
+// right after this item in the order of their rows, as a Repeater stacks its delegates; the
+// viewport hides made views that lie away and asks for the rest once per frame. GUI thread only.
+class SheetViews : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QAbstractItemModel *model READ model WRITE setModel NOTIFY modelChanged FINAL)
+    Q_PROPERTY(QQmlComponent *delegate READ delegate WRITE setDelegate NOTIFY delegateChanged FINAL)
+    Q_PROPERTY(SheetViewport *viewport READ viewport WRITE setViewport NOTIFY viewportChanged FINAL)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
+    Q_CLASSINFO("DefaultProperty", "delegate")
+
+public:
+    explicit SheetViews(QQuickItem *parent = nullptr);
+    ~SheetViews() override;
+
+    QAbstractItemModel *model() const { return m_model; }
+    void setModel(QAbstractItemModel *model);
+    QQmlComponent *delegate() const { return m_delegate; }
+    void setDelegate(QQmlComponent *delegate);
+    SheetViewport *viewport() const { return m_viewport; }
+    void setViewport(SheetViewport *viewport);
+    int count() const { return int(m_rows.size()); }
+
+    // The view of row `index`, null while its element has not come near the window.
+    Q_INVOKABLE QQuickItem *itemAt(int index) const;
+
+    // Makes the view of every row whose element lies in `area` (the view's coordinates; an
+    // invalid area holds everything).
+    void makeWithin(const QRectF &area);
+
+signals:
+    void modelChanged();
+    void delegateChanged();
+    void viewportChanged();
+    void countChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    struct Row
+    {
+        QPointer<QObject> element;
+        QPointer<QQuickItem> item;
+        // The view's own context: cleared when the row goes, so that nothing of the view
+        // evaluates a binding against an element going away before the view does.
+        QPointer<QQmlContext> context;
+    };
+
+    void rebuild();
+    void clearRows();
+    Row rowFor(int index);
+    void watch(QObject *element);
+    void placeChanged(QObject *element);
+    void release(Row &row);
+    void make(int index);
+    void restack();
+    QRectF areaNow() const;
+    void insertRows(int first, int last);
+    void removeRows(int first, int last);
+    void moveRows(int first, int last, int to);
+
+    QPointer<QAbstractItemModel> m_model;
+    QPointer<QQmlComponent> m_delegate;
+    QPointer<SheetViewport> m_viewport;
+    QList<QMetaObject::Connection> m_modelConnections;
+    std::vector<Row> m_rows;
+    int m_role = -1;
+};
