@@ -30,38 +30,6 @@ Item {
     // The context menu while it is open.
     property Menu contextMenu: null
 
-    // The title bar's tools side by side at their own widths and the row's usual spacing.
-    // While they fit, the title gives way to them; on a bar narrower still the title goes
-    // and the tools close up, so that the last one stays whole on the bar.
-    readonly property int toolSpacing: 5
-    // The visible tools, and their widths in the whole pixels the layout gives them.
-    readonly property var shownTools: [liveCheckBox, periodCombo, syncCheckBox, fitDataCheckBox,
-                                       yDataButton, moreButton].filter(tool => tool.visible)
-    readonly property real toolsWidth: {
-        let width = 0
-        for (const tool of view.shownTools) {
-            width += Math.ceil(tool === periodCombo ? periodCombo.Layout.preferredWidth
-                                                    : tool.implicitWidth)
-        }
-        return width + Math.max(0, view.shownTools.length - 1) * view.toolSpacing
-    }
-    readonly property bool toolsFit: view.toolsWidth <= titleBar.availableWidth
-
-    Binding {
-        target: titleBar.row
-        property: "spacing"
-        when: !view.toolsFit
-        value: Math.max(0, view.toolSpacing
-                        - Math.ceil((view.toolsWidth - titleBar.availableWidth)
-                                    / Math.max(1, view.shownTools.length - 1)))
-    }
-    Binding {
-        target: titleBar.titleLabel
-        property: "visible"
-        when: !view.toolsFit
-        value: false
-    }
-
     // Where the settings dialog hooks in; emitted for every request of the container.
     signal settingsRequested()
 
@@ -438,7 +406,6 @@ Item {
             id: titleBar
 
             tile: view.tile
-            titleElides: true
             clip: true
 
             CheckBox {

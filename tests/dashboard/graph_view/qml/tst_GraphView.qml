@@ -642,42 +642,6 @@ TestCase {
         compare(legend.parent, view.plot)
     }
 
-    // However wide the tile, every tool lies whole on its title bar: the title gives way
-    // first, then, on a bar too narrow for the tools alone, the title goes and the tools close
-    // up.
-    function test_toolsInsideTitleBar_data() {
-        return [
-            { tag: "800 px", width: 800, elided: false, toolsFit: true },
-            { tag: "500 px", width: 500, elided: true, toolsFit: true },
-            { tag: "400 px", width: 400, elided: false, toolsFit: false }
-        ]
-    }
-
-    function test_toolsInsideTitleBar(data) {
-        const view = graphView({ "title": "Reactor feed temperatures", "titlebarVisible": true,
-                                 "width": data.width })
-        const bar = fixture.titleBar(view)
-        compare(bar.width, data.width)
-        const label = bar.titleLabel
-        waitForItemPolished(bar.row)
-        compare(view.toolsFit, data.toolsFit)
-        compare(label.visible, data.toolsFit)
-        if (label.visible)
-            compare(label.truncated, data.elided)
-        compare(bar.row.spacing < 5, !data.toolsFit)
-        for (const tool of fixture.tools(view)) {
-            const left = tool.mapToItem(bar, 0, 0).x
-            if (label.visible)
-                verify(left >= label.x + label.width - 1, tool.objectName)
-            // Laid out in whole pixels.
-            verify(tool.width >= Math.floor(tool.objectName === "periodCombo"
-                                            ? 60 : tool.implicitWidth), tool.objectName)
-            verify(left + tool.width <= bar.width - bar.rightPadding,
-                   tool.objectName + " ends at " + (left + tool.width) + " on a bar of "
-                   + bar.width)
-        }
-    }
-
     // The title bar's "More..." opens its menu with the top-left corner at the button's
     // bottom-left corner; the same menu each time.
     function test_moreButtonOpensMenu() {
