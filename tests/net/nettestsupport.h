@@ -1,7 +1,9 @@
 #pragma once
 
 // Shared pieces of the network tests: a raw TCP peer that speaks the line protocol byte by
-// byte (and misbehaves on request), and small JSON helpers.
+// byte (and misbehaves on request), small JSON helpers, and the test clock.
+
+#include "zel/serialize/timebase.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -103,6 +105,19 @@ signals:
 private:
     QByteArray m_buffer;
     int m_taken = 0;
+};
+
+// The time base's test clock, stepped by the test; a pass of the event loop makes the step seen.
+struct TestClock
+{
+    TestClock() { zel::TimeBase::setTestClock([this] { return seconds; }); }
+    ~TestClock() { zel::TimeBase::resetTestClock(); }
+    void advance(double by)
+    {
+        seconds += by;
+        QCoreApplication::processEvents();
+    }
+    double seconds = 5000;
 };
 
 } // namespace ztest

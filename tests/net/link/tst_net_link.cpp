@@ -19,6 +19,7 @@
 using namespace zel;
 using ztest::LinkProxy;
 using ztest::NetHost;
+using ztest::TestClock;
 using ztest::RawPeer;
 
 namespace {
@@ -59,19 +60,6 @@ struct Stations
     NetHost server;
     NetHost client;
     std::unique_ptr<LinkProxy> proxy;
-};
-
-// The test clock, stepped by the test; a pass of the event loop makes the step seen.
-struct TestClock
-{
-    TestClock() { TimeBase::setTestClock([this] { return seconds; }); }
-    ~TestClock() { TimeBase::resetTestClock(); }
-    void advance(double by)
-    {
-        seconds += by;
-        QCoreApplication::processEvents();
-    }
-    double seconds = 5000;
 };
 
 } // namespace

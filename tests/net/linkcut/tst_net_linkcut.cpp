@@ -26,6 +26,7 @@
 
 using namespace zel;
 using ztest::NetHost;
+using ztest::TestClock;
 
 namespace {
 
@@ -112,19 +113,6 @@ struct Cable
     }
     quint16 port;
     bool cut = false;
-};
-
-// The test clock, stepped by the test; a pass of the event loop makes the step seen.
-struct TestClock
-{
-    TestClock() { TimeBase::setTestClock([this] { return seconds; }); }
-    ~TestClock() { TimeBase::resetTestClock(); }
-    void advance(double by)
-    {
-        seconds += by;
-        QCoreApplication::processEvents();
-    }
-    double seconds = 5000;
 };
 
 } // namespace

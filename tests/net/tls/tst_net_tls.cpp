@@ -16,6 +16,7 @@
 
 using namespace zel;
 using ztest::NetHost;
+using ztest::TestClock;
 using ztest::RawPeer;
 
 namespace {
@@ -104,19 +105,6 @@ struct Station
 
     QTemporaryDir folder;
     NetHost host;
-};
-
-// The test clock, stepped by the test; a pass of the event loop makes the step seen.
-struct TestClock
-{
-    TestClock() { TimeBase::setTestClock([this] { return seconds; }); }
-    ~TestClock() { TimeBase::resetTestClock(); }
-    void advance(double by)
-    {
-        seconds += by;
-        QCoreApplication::processEvents();
-    }
-    double seconds = 5000;
 };
 
 } // namespace
