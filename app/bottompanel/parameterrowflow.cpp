@@ -277,7 +277,9 @@ void ParameterRowFlow::readModel()
         if (row.item)
             order.append(row.item);
     }
-    if (order != childItems()) {
+    // Sizes first: Qt 6.4 compares two empty lists by memcmp on null data.
+    const QList<QQuickItem *> children = childItems();
+    if (order.size() != children.size() || (!order.isEmpty() && order != children)) {
         for (qsizetype i = 1; i < order.size(); ++i)
             order.at(i)->stackAfter(order.at(i - 1));
     }
