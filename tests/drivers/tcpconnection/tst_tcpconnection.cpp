@@ -897,7 +897,8 @@ void tst_TcpConnection::linksWaitWhileDescriptorsRunShort()
             endRetryWait(*link);
         }
     }
-    QTRY_COMPARE(connectedCount(), 80);
+    // Eighty connects on a machine busy with other tests can take longer than the default wait.
+    QTRY_COMPARE_WITH_TIMEOUT(connectedCount(), 80, 30000);
     QCOMPARE(warnings.lines().size(), 80 - up);
     for (const auto &link : links)
         QCOMPARE(link->lastError(), QString());
