@@ -84,9 +84,12 @@ Item {
     }
 
     // The loaded items go first, so that none evaluates a binding against a symbol going away.
+    // A label box still being made is left to the loader's own end: Qt 6.4 crashes in a later
+    // incubation when an asynchronous loader is stopped halfway from a destruction handler.
     Component.onDestruction: {
         componentLoader.active = false
         overlayLoader.active = false
-        labelLoader.active = false
+        if (labelLoader.status !== Loader.Loading)
+            labelLoader.active = false
     }
 }
