@@ -6,7 +6,8 @@ import app.systemstate
 import zel.core
 
 // The panel's row and the delegate in each of its layouts side by side: one rule decides
-// whether the value may be written.
+// whether the value may be written, and the two differ only where they are meant to (the name
+// without a parameter, the enabled state).
 TestCase {
     id: testCase
 
@@ -57,6 +58,37 @@ TestCase {
     // Warnings of the QML engine (a binding that read a parameter no longer there).
     function qmlWarnings() {
         return fixture.recordedMessages().filter(line => line.startsWith("warning: "))
+    }
+
+    function test_nameWithoutAParameter_data() {
+        const cases = []
+        for (const how of ["made without", "set to null", "destroyed"]) {
+            cases.push({ tag: "row, " + how, component: rowComponent, properties: {},
+                         how: how, name: "n/a", enabled: false })
+            cases.push({ tag: "stacked delegate, " + how, component: delegateComponent,
+                         properties: { layout: 2 }, how: how, name: "", enabled: true })
+        }
+        return cases
+    }
+
+    function test_nameWithoutAParameter(data) {
+        const p = fixture.parameter("Feed", 1)
+        const r = make(data.component, data.how === "made without" ? null : p, data.properties)
+        if (data.how === "set to null")
+            r.param = null
+        else if (data.how === "destroyed")
+            fixture.destroyObject(p)
+        compare(r.param, null)
+        const label = findChild(r, "nameLabel")
+        compare(label.text, data.name)
+        verify(Qt.colorEqual(label.color, r.palette.buttonText))
+        compare(r.enabled, data.enabled)
+        compare(findChild(r, "controlLoader").item, null)
+        // A parameter set again brings its name back.
+        const q = fixture.parameter("Drain", 2)
+        r.param = q
+        compare(findChild(r, "nameLabel").text, "Drain")
+        verify(r.enabled)
     }
 
     function test_writable_data() {
