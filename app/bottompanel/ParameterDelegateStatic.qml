@@ -1,14 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls.Fusion
-import QtQuick.Controls.Fusion.impl
-import FusionTweaks as Tweaks
-import zel.core
-import zel.utils
-import app.components
-import app.core
-import app.dialogs
-import app.systemstate
 
 // One parameter as a row of the parameter panel: its name in its colour (a click opens its
 // properties), the description under it, the control-status button that names what drives the
@@ -19,293 +10,67 @@ import app.systemstate
 RowLayout {
     id: root
 
-    property bool showControlStatus: false
-    property bool showDescription: true
-    property bool allowEditing: AccountManager.activeRole.manualControl
-    property int fontPixelSize: 12
-    property int fontPixelSizeSmall: Math.trunc(root.fontPixelSize * 10 / 12)
-    property int controlWidth: root.fontPixelSize * 8
+    property alias showControlStatus: core.showControlStatus
+    property alias showDescription: core.showDescription
+    property alias allowEditing: core.allowEditing
+    property alias fontPixelSize: core.fontPixelSize
+    property alias fontPixelSizeSmall: core.fontPixelSizeSmall
+    property alias controlWidth: core.controlWidth
     property color textColor: root.palette.text
-    property bool colorLabels: true
-    property bool acceptOnFocusLoss: false
-    property Parameter param: null
+    property alias colorLabels: core.colorLabels
+    property alias acceptOnFocusLoss: core.acceptOnFocusLoss
+    property alias param: core.param
 
-    readonly property ParamGuiData guiData: root.param
-                                            ? root.param.createComponent(Parameter.CID_Gui)
-                                            : null
-    // componentCount first: an enumeration attached later runs the lookup again.
-    readonly property EnumComponent enumComponent: root.param && root.param.componentCount !== 0
-                                                   ? root.param.getComponent(Parameter.CID_Enum)
-                                                   : null
-    readonly property bool hasDescription: root.guiData !== null
-                                           && root.guiData.description !== ""
-    readonly property bool writable: root.guiData !== null
-                                     && root.param.writable
-                                     && !root.guiData.readOnly
-                                     && root.allowEditing
-                                     && !(SystemStateProvider.automatic
-                                          && root.guiData.readOnlyInAutoMode)
-
-    // The control for the kind of the value; the same component keeps the loaded control.
-    readonly property Component controlComponent: !root.param
-                                                  ? null
-                                                  : typeof root.param.poll === "boolean"
-                                                    ? switchComponent
-                                                    : root.enumComponent
-                                                      ? enumFieldComponent
-                                                      : textFieldComponent
-
-    // "f(x)" per binding, "time" for the timer (the driving one bold), then the controller
-    // roles, joined by commas.
-    readonly property string controlStatusText: {
-        const p = root.param
-        if (!p)
-            return ""
-        const entries = []
-        const sources = p.valueSources
-        const current = p.valueSource
-        for (let i = 0; i < sources.length; ++i) {
-            const className = ZelQml.objectClassName(sources[i])
-            let entry = className === "zel::Binding" ? "f(x)"
-                                                     : className === "zel::TimerComponent"
-                                                       ? "time" : ""
-            if (entry === "")
-                continue
-            entries.push(sources[i] === current ? "<b>" + entry + "</b>" : entry)
-        }
-        const list = p.optionalControllerList
-        if (list) {
-            const states = list.stateString
-            for (let i = 0; i < states.length; ++i)
-                entries.push(states[i])
-        }
-        return entries.join(",")
-    }
-
-    // Why the last write, typed or stored at load, did not reach the device; empty once a write
-    // has gone.
-    readonly property string writeNote: {
-        const error = root.param ? root.param.writeError : ""
-        return error === "" ? "" : error.charAt(0).toUpperCase() + error.slice(1)
-    }
-    // Why the value may no longer be the instrument's (see ParamGuiData.stale); empty while it is.
-    readonly property string staleNote: root.guiData && root.guiData.stale
-                                        ? root.guiData.staleReason : ""
-    // What hovering the value control tells: the two notes above, else the parameter's name.
-    readonly property string controlNote: {
-        const notes = [root.writeNote, root.staleNote].filter(note => note !== "")
-        return notes.length > 0 ? notes.join("\n") : root.param ? root.param.name : ""
-    }
+    property alias guiData: core.guiData
+    property alias enumComponent: core.enumComponent
+    property alias hasDescription: core.hasDescription
+    property alias writable: core.writable
+    property alias controlStatusText: core.controlStatusText
+    property alias writeNote: core.writeNote
+    property alias staleNote: core.staleNote
+    property alias controlNote: core.controlNote
 
     signal accepted()
 
     function writeValue(val, control) {
-        if (!root.param)
-            return
-        root.param.value = val
-        // Every control bound to `poll` reads it again, so a write that was not taken over
-        // shows the actual value at once.
-        root.param.pollChanged()
-        root.sayIfRefused(control)
-        root.accepted()
-    }
-
-    // A write the parameter refused (its device not connected) leaves the control showing the
-    // instrument's value; the control says why at once, as a typed field does below itself.
-    function sayIfRefused(control) {
-        if (control && root.writeNote !== "")
-            control.ToolTip.show(root.controlNote, 5000)
+        core.writeValue(val, control)
     }
 
     function openProperties(parent) {
-        if (root.param)
-            ZelDialogs.showParameterPropertiesDialog(parent, root.param)
+        core.openProperties(parent)
     }
 
     enabled: root.param !== null
     spacing: 0
 
-    component DescLabel: Tweaks.Label {
-        objectName: "descLabel"
-        visible: root.showDescription && text !== ""
-        // A font below one pixel does not exist; such a row draws its description at one.
-        font.pixelSize: Math.max(1, root.fontPixelSizeSmall)
-        font.italic: true
-        text: root.guiData ? root.guiData.description : ""
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        color: root.textColor
+    component DescLabel: ParameterDescLabel {
+        row: core
     }
 
-    component NameLabel: Tweaks.Label {
-        objectName: "nameLabel"
-        font.pixelSize: root.fontPixelSize
-        text: root.param ? root.param.name : qsTr("n/a")
-        textFormat: Text.PlainText
-        color: root.guiData && root.guiData.color.valid ? root.guiData.color
-                                                        : root.palette.buttonText
-        elide: Text.ElideRight
-        padding: 1
-        background: Rectangle {
-            color: root.palette.base
-            radius: 4
-        }
+    component NameLabel: ParameterNameLabel {
+        row: core
     }
 
-    component PidButton: ToolButton {
-        id: controlButton
-
-        objectName: "controlStatusButton"
-        text: root.controlStatusText
-        visible: root.showControlStatus && text !== ""
-        contentItem: Text {
-            text: controlButton.text
-            textFormat: Text.StyledText
-            font: controlButton.font
-            color: controlButton.palette.buttonText
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-        onClicked: {
-            valueSourceLoader.active = true
-            if (valueSourceLoader.item)
-                valueSourceLoader.item.popup(controlButton)
-        }
-
-        Loader {
-            id: valueSourceLoader
-
-            objectName: "valueSourceLoader"
-            active: false
-            sourceComponent: ParameterControlMenu {
-                param: root.param
-            }
-        }
-    }
-
-    component PidLoader: Loader {
-        objectName: "pidLoader"
-        active: root.showControlStatus
-        visible: active
-        sourceComponent: Component {
-            PidButton {}
-        }
+    component PidLoader: ParameterStatusLoader {
+        row: core
     }
 
     component ControlLoader: Loader {
         objectName: "controlLoader"
-        sourceComponent: root.controlComponent
+        sourceComponent: core.controlComponent
+    }
+
+    ParameterRowCore {
+        id: core
+
+        textColor: root.textColor
+        onAccepted: root.accepted()
     }
 
     Component {
         id: descLabel
 
         DescLabel {}
-    }
-
-    Component {
-        id: textFieldComponent
-
-        ParameterTextField {
-            id: textField
-
-            objectName: "textField"
-            font.pixelSize: root.fontPixelSize
-            width: root.controlWidth
-            focus: true
-            param: root.param
-            readOnly: !root.writable
-            acceptOnFocusLoss: root.acceptOnFocusLoss
-            // Hovering tells why a write did not go or the value is greyed, on every platform.
-            hoverEnabled: true
-            ToolTip.visible: textField.hovered && root.param !== null
-            ToolTip.text: root.controlNote
-        }
-    }
-
-    Component {
-        id: enumFieldComponent
-
-        Item {
-            objectName: "enumField"
-            width: root.controlWidth
-            implicitWidth: control.implicitWidth
-            implicitHeight: control.implicitHeight
-
-            ComboBox {
-                id: control
-
-                objectName: "enumCombo"
-                font.pixelSize: root.fontPixelSize
-                width: control.popup.visible ? control.implicitWidth : parent.width
-                focus: true
-                model: root.enumComponent ? root.enumComponent.keyValueModel : null
-                currentIndex: root.enumComponent ? root.enumComponent.currentModelIndex : -1
-                implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
-                enabled: root.writable
-                // Greyed as a stale text field is.
-                opacity: root.staleNote !== "" ? 0.5 : 1
-                valueRole: "key"
-                textRole: root.enumComponent
-                          && root.enumComponent.keyField === root.enumComponent.valueField
-                          ? "value" : "keyValue"
-                // Hovering tells why a write did not go or the value is greyed, on every platform.
-                hoverEnabled: true
-                ToolTip.visible: control.hovered && root.param !== null
-                ToolTip.text: root.controlNote
-                // Entry texts come from tables of the project: plain text only.
-                delegate: MenuItem {
-                    id: entry
-
-                    required property int index
-                    required property var model
-
-                    width: ListView.view ? ListView.view.width : implicitWidth
-                    text: entry.model[control.textRole] ?? ""
-                    font: control.font
-                    highlighted: control.highlightedIndex === entry.index
-                    hoverEnabled: control.hoverEnabled
-                    contentItem: Text {
-                        text: entry.text
-                        textFormat: Text.PlainText
-                        font: entry.font
-                        elide: Text.ElideRight
-                        verticalAlignment: Text.AlignVCenter
-                        color: entry.highlighted ? Fusion.highlightedText(entry.palette)
-                                                 : entry.palette.text
-                    }
-                }
-                onActivated: index => {
-                    if (!root.param)
-                        return
-                    root.param.value = control.valueAt(index)
-                    // The choice shows what the parameter holds, also after a refused write.
-                    control.currentIndex = Qt.binding(() => root.enumComponent
-                                                      ? root.enumComponent.currentModelIndex : -1)
-                    root.sayIfRefused(control)
-                }
-            }
-        }
-    }
-
-    Component {
-        id: switchComponent
-
-        Switch {
-            id: toggle
-
-            objectName: "switch"
-            font.pixelSize: root.fontPixelSize
-            checked: root.param !== null && root.param.poll === true
-            enabled: root.writable
-            // Greyed as a stale text field is.
-            opacity: root.staleNote !== "" ? 0.5 : 1
-            // Hovering tells why a write did not go or the value is greyed, on every platform.
-            hoverEnabled: true
-            ToolTip.visible: toggle.hovered && root.param !== null
-            ToolTip.text: root.controlNote
-            onToggled: root.writeValue(toggle.checked, toggle)
-        }
     }
 
     ColumnLayout {
