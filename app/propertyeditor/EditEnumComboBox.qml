@@ -23,15 +23,34 @@ ComboBox {
                                     ? ZelQml.enumData(box.enumType, box.enumValue) : ({})
     // The entries' values, in the model's order, for the selection and the write.
     property var values: []
+    // The widest entry text in the font of the moment. Measured again whenever the entries or
+    // the font change, so that the width below, which stays a binding, follows both ways.
+    property real _textWidth: 0
 
     textRole: "text"
     valueRole: "value"
+    // The style's frame, or the widest entry with room for the arrow, whichever is wider.
+    implicitWidth: Math.max(box.implicitBackgroundWidth + box.leftInset + box.rightInset,
+                            Math.ceil(box._textWidth) + 32)
+
+    onModelChanged: box._measure()
 
     TextMetrics {
         id: metrics
 
         font: box.font
         renderType: Text.NativeRendering
+        onFontChanged: box._measure()
+    }
+
+    function _measure() {
+        const entries = box.model
+        let widest = 0
+        for (let i = 0; i < (entries?.length ?? 0); ++i) {
+            metrics.text = String(entries[i]?.text ?? "")
+            widest = Math.max(widest, metrics.advanceWidth)
+        }
+        box._textWidth = widest
     }
 
     property bool _completed: false
@@ -57,16 +76,12 @@ ComboBox {
         const keys = data?.enumKeys ?? []
         const values = data?.enumValues ?? []
         const entries = []
-        let widest = 0
         for (let i = 0; i < keys.length; ++i) {
             const named = texts[keys[i]]
             const text = typeof named === "string" ? named : keys[i]
             const shown = box.showValues ? values[i] + " - " + text : text
-            metrics.text = shown
-            widest = Math.max(widest, metrics.advanceWidth)
             entries.push({ text: shown, value: values[i] })
         }
-        box.implicitWidth = Math.max(box.implicitWidth, Math.ceil(widest) + 32)
         box.values = values
         box.model = entries
         box.currentIndex = Qt.binding(() => {

@@ -6,7 +6,8 @@ import doc.help
 
 // The row of one object of a list: its header bar, and beneath it, while the bar is open, the
 // object's whole property editor. The open state lives in view state on the object, so a row
-// made again when it scrolls back into view opens alike; closing destroys the editor.
+// made again when it scrolls back into view opens alike; closing destroys the editor, and the
+// next one shows the advanced properties again if the user asked for them before.
 ListDelegateEditBase {
     id: delegate
 
@@ -40,8 +41,14 @@ ListDelegateEditBase {
         Layout.leftMargin: 20
         sourceComponent: PropertyEditor {
             target: delegate.target
-            displayAdvanced: delegate.displayAdvanced
             modifiesProject: delegate.modifiesProject
+
+            // Only a row that asks for the advanced properties overrides the editor: else the
+            // object's view state decides, so that "Show more..." outlives a closed row.
+            Binding on displayAdvanced {
+                when: delegate.displayAdvanced
+                value: true
+            }
         }
     }
 }

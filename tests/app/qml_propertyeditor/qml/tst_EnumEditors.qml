@@ -40,6 +40,15 @@ TestCase {
         id: plainBoxComponent
         ComboBox {}
     }
+    // A frame whose font the row inherits, as the window's font reaches a property editor.
+    Component {
+        id: frameComponent
+        Pane {
+            width: 800
+            height: 100
+            font.pixelSize: 12
+        }
+    }
 
     function findAll(root, test, found) {
         found = found ?? []
@@ -109,6 +118,56 @@ TestCase {
         }
         const style = createTemporaryObject(plainBoxComponent, testCase, { font: box.font })
         compare(box.implicitWidth, Math.max(style.implicitWidth, Math.ceil(widest) + 32))
+    }
+
+    // The implicit width `box` should have for `entries` in `font`: the widest text plus 32,
+    // never below the style's.
+    function expectedWidth(font, entries) {
+        const metrics = createTemporaryObject(metricsComponent, testCase, { font: font })
+        let widest = 0
+        for (const text of entries) {
+            metrics.text = text
+            widest = Math.max(widest, metrics.advanceWidth)
+        }
+        const style = createTemporaryObject(plainBoxComponent, testCase, { font: font })
+        return Math.max(style.implicitWidth, Math.ceil(widest) + 32)
+    }
+
+    // The width stays a binding: the box of a row grows and shrinks with the font it inherits
+    // and with the entries it holds, also after its entries were replaced several times.
+    function test_widthFollowsFontAndEntries() {
+        const frame = createTemporaryObject(frameComponent, testCase)
+        const row = createTemporaryObject(enumComponent, frame.contentItem,
+                                          { target: make("zel::FilterSlewRate"),
+                                            property: "curve", width: 600 })
+        const box = named(row, "propertyEditEnumBox")
+        const own = texts(box)
+        compare(own, ["0 - Linear", "1 - Smoothstep"])
+        const small = box.implicitWidth
+        compare(small, expectedWidth(box.font, own))
+
+        frame.font.pixelSize = 30
+        compare(box.font.pixelSize, 30)
+        compare(box.implicitWidth, expectedWidth(box.font, own))
+        verify(box.implicitWidth > small)
+        tryCompare(box, "width", box.implicitWidth)
+        frame.font.pixelSize = 12
+        compare(box.implicitWidth, small)
+        tryCompare(box, "width", small)
+
+        const lengthy = ["A first entry of a great length", "A second, longer still than that"]
+        const brief = ["A", "B"]
+        for (const entries of [lengthy, brief, lengthy, brief]) {
+            box.model = entries.map((text, value) => ({ text: text, value: value }))
+            compare(box.implicitWidth, expectedWidth(box.font, entries))
+        }
+        const briefWidth = box.implicitWidth
+        box.model = lengthy.map((text, value) => ({ text: text, value: value }))
+        verify(box.implicitWidth > briefWidth)
+        frame.font.pixelSize = 20
+        compare(box.implicitWidth, expectedWidth(box.font, lengthy))
+        frame.font.pixelSize = 9
+        compare(box.implicitWidth, expectedWidth(box.font, lengthy))
     }
 
     function test_choice_data() {

@@ -278,6 +278,86 @@ TestCase {
         compare(slots[0].lastKnownHeight > 24, true)
     }
 
+    // Scrolls the page's view until `item` stands in it, for a click the user could make.
+    function scrollIntoView(page, item) {
+        const flickable = find(page, "hardwareContent").item
+        const top = item.mapToItem(flickable.contentItem, 0, 0).y
+        if (top < flickable.contentY || top + item.height > flickable.contentY + flickable.height)
+            flickable.contentY = Math.max(0, Math.min(top - 10, flickable.contentHeight
+                                                                  - flickable.height))
+        waitForRendering(flickable)
+    }
+
+    // The device's own property editor beneath its row, or null while the row is closed.
+    function deviceEditor(slot) {
+        const loader = find(slot.item, "listDelegateEditor")
+        return loader && loader.status === Loader.Ready ? loader.item : null
+    }
+
+    function ownShowMore(editor) {
+        return findAll(editor, item => item.objectName === "propertyEditorShowMore"
+                       && item.parent === editor)[0]
+    }
+
+    function advancedShown(editor) {
+        return editor.displayModel.propertyList.some(record => record.name === "interval")
+    }
+
+    // "Show more..." on a device's row outlives its editor: closed and opened again, the row
+    // shows the advanced settings still. A row asked for them shows them from the start, and
+    // once no longer asked, the device's own choice decides again.
+    function test_showMoreSurvivesCollapse() {
+        const page = showPage(pages[0])
+        const list = listEditorOf(page)
+        verify(list.addKind("zel::SoftPIDController"))
+        verify(list.addKind("zel::SoftPIDController"))
+        const slots = findAll(page, item => item.objectName === "listEditorSlot")
+        compare(slots.length, 2)
+        tryVerify(() => slots[0].item !== null && slots[1].item !== null)
+        const header = find(slots[0].item, "objectHeader")
+        verify(!deviceEditor(slots[0]))
+
+        mouseClick(header)
+        tryVerify(() => deviceEditor(slots[0]) !== null)
+        let editor = deviceEditor(slots[0])
+        verify(editor.hasAdvancedProperties)
+        verify(!advancedShown(editor))
+        const button = ownShowMore(editor)
+        tryVerify(() => button.visible)
+        scrollIntoView(page, button)
+        mouseClick(button)
+        verify(advancedShown(editor))
+        verify(!button.visible)
+
+        for (let round = 0; round < 2; ++round) {
+            scrollIntoView(page, header)
+            mouseClick(header)
+            tryVerify(() => deviceEditor(slots[0]) === null)
+            mouseClick(header)
+            tryVerify(() => deviceEditor(slots[0]) !== null)
+            editor = deviceEditor(slots[0])
+            verify(editor !== null)
+            verify(editor.displayAdvanced)
+            verify(advancedShown(editor))
+            verify(!ownShowMore(editor).visible)
+        }
+
+        // The other device was never shown more of.
+        mouseClick(header)
+        tryVerify(() => deviceEditor(slots[0]) === null)
+        tryVerify(() => slots[1].item !== null)
+        const other = slots[1].item
+        scrollIntoView(page, find(other, "objectHeader"))
+        mouseClick(find(other, "objectHeader"))
+        tryVerify(() => deviceEditor(slots[1]) !== null)
+        verify(!advancedShown(deviceEditor(slots[1])))
+        other.displayAdvanced = true
+        verify(advancedShown(deviceEditor(slots[1])))
+        other.displayAdvanced = false
+        verify(!advancedShown(deviceEditor(slots[1])))
+        verify(ownShowMore(deviceEditor(slots[1])).visible)
+    }
+
     function test_numberFields_data() {
         return [
             { tag: "abc", property: "level", text: "abc", value: 1.5, refused: true },
