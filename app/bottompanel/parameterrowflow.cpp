@@ -1,5 +1,7 @@
 #include "app/bottompanel/parameterrowflow.h"
 
+#include "zel/utils/flowpass.h"
+
 #include <QAbstractItemModel>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -327,60 +329,18 @@ void ParameterRowFlow::placeRows()
             size = s_typical;
     }
 
-    // The same pass as the tab's flow layout, top to bottom: a run is a column, a band a group
-    // of columns side by side.
-    const double s = m_spacing;
-    const double p = m_padding;
-    const double mainLimit = m_maxRowHeight - 2 * p;
-    const double crossLimit = m_maxRowWidth - 2 * s;
-    const bool bandsLimited = m_maxRowWidth > 0;
-    QList<int> run;
-    double runCross = 0;
-    double mainOffset = 0;
-    double crossOffset = 0;
-    double bandBase = 0;
-    double bandLength = 0;
-    double widestBand = 0;
-
-    const auto closeRun = [&] {
-        for (int i : std::as_const(run))
-            m_rows[i].rect.setWidth(runCross);
-        if (bandsLimited && crossOffset + runCross > crossLimit) {
-            bandBase += bandLength + s;
-            double running = bandBase;
-            for (int i : std::as_const(run)) {
-                m_rows[i].rect.moveTopLeft(QPointF(p, running + p));
-                running += sizes.at(i).height() + s;
-            }
-            widestBand = std::max(widestBand, crossOffset - s);
-            bandLength = 0;
-            crossOffset = 0;
-        }
-        bandLength = std::max(bandLength, mainOffset - s);
-        crossOffset += runCross + s;
-        run.clear();
-        mainOffset = 0;
-        runCross = 0;
-    };
-
+    // The tab's flow pass, top to bottom: a run is a column, a band a group of columns side by
+    // side.
+    QList<zel::flowpass::Item> items(count);
+    for (int i = 0; i < count; ++i)
+        items[i] = { sizes.at(i).height(), sizes.at(i).width(), m_rows.at(i).shown };
+    const zel::flowpass::Result result =
+            zel::flowpass::layout(items, { m_spacing, m_padding, m_maxRowHeight, m_maxRowWidth });
     for (int i = 0; i < count; ++i) {
-        Row &row = m_rows[i];
-        if (!row.shown) {
-            row.rect = QRectF(crossOffset + p, bandBase + p + mainOffset, 0, 0);
-            continue;
-        }
-        const double m = sizes.at(i).height();
-        const double c = sizes.at(i).width();
-        if (!run.isEmpty() && mainOffset + m > mainLimit)
-            closeRun();
-        row.rect = QRectF(crossOffset + p, bandBase + p + mainOffset, c, m);
-        mainOffset += m + s;
-        runCross = std::max(runCross, c);
-        run.append(i);
+        const zel::flowpass::Placed &placed = result.placed.at(i);
+        m_rows[i].rect = QRectF(placed.cross, placed.main, placed.crossSize, placed.mainSize);
     }
-    closeRun();
-    widestBand = std::max(widestBand, crossOffset - s);
-    setImplicitSize(widestBand + 2 * p, bandBase + bandLength + 2 * p);
+    setImplicitSize(result.crossExtent, result.mainExtent);
     for (const Row &row : std::as_const(m_rows)) {
         if (row.item && row.shown) {
             row.item->setPosition(row.rect.topLeft());

@@ -1,11 +1,10 @@
 #include "flexflow.h"
 
 #include "childchangelistener.h"
+#include "zel/utils/flowpass.h"
 
 #include <QList>
 
-#include <algorithm>
-#include <cmath>
 
 // Maps the main and cross axes of a pass to x and y.
 class FlexFlow::LayoutEngine
@@ -153,82 +152,26 @@ void FlexFlow::updatePolish()
         layout(TopToBottomLayout());
 }
 
-// The names follow the main axis along a run and the cross axis across runs: a run is a column
-// for TopToBottom and a row for LeftToRight, and a band is a group of runs side by side.
 void FlexFlow::layout(const LayoutEngine &engine)
 {
-    const double s = m_spacing;
-    const double p = m_padding;
-    const double mainLimit = m_maxRowHeight - 2 * p;
-    // Twice the spacing, not the padding: the band limit has always been measured so.
-    const double crossLimit = m_maxRowWidth - 2 * s;
-    const bool bandsLimited = m_maxRowWidth > 0;
-
-    QList<QQuickItem *> run;
-    double runCross = 0;
-    double mainOffset = 0;
-    double crossOffset = 0;
-    double bandBase = 0;
-    double bandLength = 0;
-    double widestBand = 0;
-
-    const auto stretchRun = [&] {
-        double sum = 0;
-        for (const QQuickItem *item : std::as_const(run))
-            sum += engine.mainImplicitSize(item);
-        // A run of items that all want no length cannot be stretched in proportion; it keeps
-        // its items as they are.
-        if (!run.isEmpty() && sum == 0)
-            return;
-        const double factor = (mainLimit - (run.size() - 1) * s) / sum;
-        double running = bandBase;
-        for (QQuickItem *item : std::as_const(run)) {
-            engine.setPosition(item, crossOffset + p, running + p);
-            const double size = std::round(engine.mainImplicitSize(item) * factor);
-            engine.setMainSize(item, size);
-            running += size + s;
-        }
-        mainOffset = mainLimit + s;
-    };
-
-    const auto closeRun = [&] {
-        for (QQuickItem *item : std::as_const(run))
-            engine.setCrossSize(item, runCross);
-        if (bandsLimited && crossOffset + runCross > crossLimit) {
-            bandBase += bandLength + s;
-            double running = bandBase;
-            for (QQuickItem *item : std::as_const(run)) {
-                engine.setPosition(item, p, running + p);
-                running += engine.mainImplicitSize(item) + s;
-            }
-            widestBand = std::max(widestBand, crossOffset - s);
-            bandLength = 0;
-            crossOffset = 0;
-        }
-        if (m_distributeHeight)
-            stretchRun();
-        bandLength = std::max(bandLength, mainOffset - s);
-        crossOffset += runCross + s;
-        run.clear();
-        mainOffset = 0;
-        runCross = 0;
-    };
-
+    QList<QQuickItem *> items;
+    QList<zel::flowpass::Item> sizes;
     const QList<QQuickItem *> children = childItems();
     for (QQuickItem *item : children) {
         if (!ChildChangeListener::takesPart(item))
             continue;
-        const double m = engine.mainImplicitSize(item);
-        const double c = engine.crossImplicitSize(item);
-        if (!run.isEmpty() && mainOffset + m > mainLimit)
-            closeRun();
-        engine.setPosition(item, crossOffset + p, bandBase + p + mainOffset);
-        mainOffset += m + s;
-        runCross = std::max(runCross, c);
-        run.append(item);
+        items.append(item);
+        sizes.append({ engine.mainImplicitSize(item), engine.crossImplicitSize(item) });
     }
-    closeRun();
-    widestBand = std::max(widestBand, crossOffset - s);
-    const QSizeF size = engine.implicitSize(widestBand + 2 * p, bandBase + bandLength + 2 * p);
+    const zel::flowpass::Result result = zel::flowpass::layout(
+            sizes, { m_spacing, m_padding, m_maxRowHeight, m_maxRowWidth, m_distributeHeight });
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const zel::flowpass::Placed &placed = result.placed.at(i);
+        engine.setCrossSize(items.at(i), placed.crossSize);
+        if (m_distributeHeight)
+            engine.setMainSize(items.at(i), placed.mainSize);
+        engine.setPosition(items.at(i), placed.cross, placed.main);
+    }
+    const QSizeF size = engine.implicitSize(result.crossExtent, result.mainExtent);
     setImplicitSize(size.width(), size.height());
 }
