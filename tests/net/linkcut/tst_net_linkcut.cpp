@@ -15,7 +15,6 @@
 
 #include <QLoggingCategory>
 #include <QProcess>
-#include <QScopeGuard>
 
 #include <cmath>
 #include <cstring>
@@ -115,6 +114,56 @@ struct Cable
     bool cut = false;
 };
 
+// A server with the fixture project on a free port and a client station to it.
+struct Stations
+{
+    Stations()
+    {
+        server.buildFixture();
+        Net::setTestServerPort(0);
+        server.net.startServer();
+        port = server.net.serverPort();
+    }
+
+    // One step of the test clock, with both stations checking their links at it.
+    void step(TestClock &clock, double seconds)
+    {
+        clock.advance(seconds);
+        client.net.checkLinks();
+        server.net.checkLinks();
+    }
+
+    // Connects the client and waits for the server's project; then both idle for three seconds,
+    // so that each has heard the other's heartbeat before the cable is touched.
+    bool link(TestClock &clock)
+    {
+        QSignalSpy loaded(&client, &NetHost::modelLoaded);
+        client.net.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(port)));
+        if (!QTest::qWaitFor([&] { return !loaded.isEmpty(); }))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            step(clock, 1);
+        return QTest::qWaitFor([&] {
+            return client.net.client() && client.net.client()->peerSendsHeartbeat()
+                    && server.net.server()->connections().value(0)
+                    && server.net.server()->connections().value(0)->peerSendsHeartbeat();
+        });
+    }
+
+    NetHost server;
+    // The test port and the plant access go back before the server does.
+    struct Reset
+    {
+        ~Reset()
+        {
+            Net::resetTestServerPort();
+            PlantAccess::reset();
+        }
+    } reset;
+    NetHost client;
+    quint16 port = 0;
+};
+
 } // namespace
 
 class tst_NetLinkCut : public QObject
@@ -153,16 +202,9 @@ void tst_NetLinkCut::cutLink()
 {
     QFETCH(int, seconds);
     TestClock clock;
-    NetHost server;
-    server.buildFixture();
-    Net::setTestServerPort(0);
-    auto resetPort = qScopeGuard([] {
-        Net::resetTestServerPort();
-        PlantAccess::reset();
-    });
-    server.net.startServer();
-    const quint16 port = server.net.serverPort();
-    NetHost client;
+    Stations stations;
+    NetHost &server = stations.server;
+    NetHost &client = stations.client;
     QSignalSpy reconnected(&client.net, &Net::reconnected);
     // Every value the mirrored level shows, from each load of the server's project on.
     int loads = 0;
@@ -182,23 +224,14 @@ void tst_NetLinkCut::cutLink()
         note();
         connect(mirrored, &Parameter::valueChanged, this, note);
     });
-    client.net.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(port)));
-    QTRY_COMPARE(loads, 1);
+    QVERIFY(stations.link(clock));
+    QCOMPARE(loads, 1);
     client.net.setAutoReconnect(true);
     Parameter *level = server.parameter("Level");
     level->assignValue(21.0);
     QTRY_COMPARE(client.parameter("Level")->value(), QVariant(21.0));
 
-    // The client pings once idle for a second; the server answers in kind.
-    for (int i = 0; i < 3; ++i) {
-        clock.advance(1);
-        client.net.checkLinks();
-        server.net.checkLinks();
-    }
-    QTRY_VERIFY(client.net.client() && client.net.client()->peerSendsHeartbeat());
-    QVERIFY(server.net.server()->connections().value(0)->peerSendsHeartbeat());
-
-    Cable cable(port);
+    Cable cable(stations.port);
     QString problem;
     QVERIFY2(cable.pull(&problem), qPrintable(problem));
     const double cutAt = clock.seconds;
@@ -211,11 +244,10 @@ void tst_NetLinkCut::cutLink()
     for (int second = 1; second <= seconds; ++second) {
         level->assignValue(1000.0 + second);
         for (int quarter = 0; quarter < 4; ++quarter) {
-            clock.advance(0.25);
-            if (client.net.reconnectDue() >= 0 && clock.seconds >= client.net.reconnectDue())
+            const double due = client.net.reconnectDue();
+            stations.step(clock, 0.25);
+            if (due >= 0 && clock.seconds >= due)
                 ++attempts;
-            client.net.checkLinks();
-            server.net.checkLinks();
             // The closed client goes with its deferred deletion.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -234,9 +266,7 @@ void tst_NetLinkCut::cutLink()
     // The attempt under way may still wait for the kernel's next SYN; the deadline and the
     // back-off bring a fresh one within a minute of the clock.
     for (int quarter = 0; quarter < 240 && reconnected.isEmpty(); ++quarter) {
-        clock.advance(0.25);
-        client.net.checkLinks();
-        server.net.checkLinks();
+        stations.step(clock, 0.25);
         if (QTest::qWaitFor([&] { return !reconnected.isEmpty(); }, 50))
             break;
     }
@@ -256,36 +286,20 @@ void tst_NetLinkCut::cutLink()
 void tst_NetLinkCut::shortStallKeepsTheLink()
 {
     TestClock clock;
-    NetHost server;
-    server.buildFixture();
-    Net::setTestServerPort(0);
-    auto resetPort = qScopeGuard([] {
-        Net::resetTestServerPort();
-        PlantAccess::reset();
-    });
-    server.net.startServer();
-    const quint16 port = server.net.serverPort();
-    NetHost client;
+    Stations stations;
+    NetHost &server = stations.server;
+    NetHost &client = stations.client;
     QSignalSpy loaded(&client, &NetHost::modelLoaded);
-    client.net.connectToHost(QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(port)));
-    QTRY_COMPARE(loaded.size(), 1);
-    for (int i = 0; i < 3; ++i) {
-        clock.advance(1);
-        client.net.checkLinks();
-        server.net.checkLinks();
-    }
-    QTRY_VERIFY(client.net.client()->peerSendsHeartbeat());
+    QVERIFY(stations.link(clock));
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    Cable cable(port);
+    Cable cable(stations.port);
     QString problem;
     QVERIFY2(cable.pull(&problem), qPrintable(problem));
     Parameter *level = server.parameter("Level");
     for (int quarter = 1; quarter <= 8; ++quarter) {
         level->assignValue(100.0 + quarter);
-        clock.advance(0.25);
-        client.net.checkLinks();
-        server.net.checkLinks();
+        stations.step(clock, 0.25);
     }
     QVERIFY(client.net.connectedToHost());
     QCOMPARE(server.net.server()->connections().size(), 1);
