@@ -314,6 +314,20 @@ static QQuickItem *visibleField(QQuickItem *root)
 // to the tab, not left on a field of the page that the switch hid.
 void tst_SmallScreen::tabKeysTakeTheFocus()
 {
+    // Puts the focus on `field` as a click would, switches `stack` to `index` by Alt+`key`, and
+    // checks that the focus went to an item shown, out of the `left` page.
+    const auto switchAway = [this](QQuickItem *field, Qt::Key key, QQuickItem *stack, int index,
+                                   QQuickItem *left) {
+        field->forceActiveFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(m_window->activeFocusItem(), field);
+        QTest::keyClick(m_window, key, Qt::AltModifier);
+        QTRY_COMPARE(stack->property("currentIndex").toInt(), index);
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        QVERIFY2(focused->isVisible(), focused->metaObject()->className());
+        QVERIFY(!left->isAncestorOf(focused));
+    };
+
     activate();
     QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier);
     QQuickItem *pages = item("pageStack");
@@ -323,16 +337,9 @@ void tst_SmallScreen::tabKeysTakeTheFocus()
     // The statement palette's filter.
     QQuickItem *field = findItem(programs, "searchField", "");
     QVERIFY(field && field->isVisible());
-    // Where a click into the field puts it.
-    field->forceActiveFocus(Qt::MouseFocusReason);
-    QTRY_COMPARE(m_window->activeFocusItem(), field);
-
-    QTest::keyClick(m_window, Qt::Key_D, Qt::AltModifier);
-    QTRY_COMPARE(pages->property("currentIndex").toInt(), 0);
-    QQuickItem *focused = m_window->activeFocusItem();
-    QVERIFY(focused);
-    QVERIFY2(focused->isVisible(), focused->metaObject()->className());
-    QVERIFY(!programs->isAncestorOf(focused));
+    switchAway(field, Qt::Key_D, pages, 0, programs);
+    if (QTest::currentTestFailed())
+        return;
 
     QQuickItem *bottomTabs = item("tabStack");
     QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
@@ -340,14 +347,9 @@ void tst_SmallScreen::tabKeysTakeTheFocus()
     QQuickItem *parametersTab = bottomTabs->childItems().value(0);
     QQuickItem *parameterField = parametersTab ? visibleField(parametersTab) : nullptr;
     QVERIFY(parameterField);
-    parameterField->forceActiveFocus(Qt::MouseFocusReason);
-    QTRY_COMPARE(m_window->activeFocusItem(), parameterField);
-    QTest::keyClick(m_window, Qt::Key_3, Qt::AltModifier);
-    QTRY_COMPARE(bottomTabs->property("currentIndex").toInt(), 2);
-    focused = m_window->activeFocusItem();
-    QVERIFY(focused);
-    QVERIFY2(focused->isVisible(), focused->metaObject()->className());
-    QVERIFY(!parametersTab->isAncestorOf(focused));
+    switchAway(parameterField, Qt::Key_3, bottomTabs, 2, parametersTab);
+    if (QTest::currentTestFailed())
+        return;
     QTest::keyClick(m_window, Qt::Key_1, Qt::AltModifier);
     QTRY_COMPARE(bottomTabs->property("currentIndex").toInt(), 0);
 }
