@@ -102,6 +102,26 @@ Program &program()
     return p;
 }
 
+// The window `component` made into `made`; a scene that does not load ends the benchmark.
+QQuickWindow *makeWindow(QQmlComponent &component, std::unique_ptr<QObject> &made,
+                         const QVariantMap &properties = {})
+{
+    made.reset(component.createWithInitialProperties(properties));
+    auto *window = qobject_cast<QQuickWindow *>(made.get());
+    if (!window)
+        qFatal("%s", qPrintable(component.errorString()));
+    return window;
+}
+
+// The item at `index` of the repeater that the scene's property `repeater` names.
+QQuickItem *repeated(QObject *scene, const char *repeater, int index)
+{
+    auto *items = scene->property(repeater).value<QQuickItem *>();
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(items, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
+
 // `views` graph views over tiles of one dashboard, 4 parameters each with a minute of history.
 struct Rig
 {
@@ -130,18 +150,9 @@ struct Rig
             tiles.append(QVariant::fromValue<QObject *>(tile));
         }
         setTime(1.0e9);
-        made.reset(
-            p.component->createWithInitialProperties({ { QStringLiteral("tiles"), tiles } }));
-        window = qobject_cast<QQuickWindow *>(made.get());
-        if (!window)
-            qFatal("%s", qPrintable(p.component->errorString()));
-        auto *repeater = made->property("views").value<QQuickItem *>();
-        for (int v = 0; v < views; ++v) {
-            QQuickItem *view = nullptr;
-            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, view),
-                                      Q_ARG(int, v));
-            viewItems.append(view);
-        }
+        window = makeWindow(*p.component, made, { { QStringLiteral("tiles"), tiles } });
+        for (int v = 0; v < views; ++v)
+            viewItems.append(repeated(made.get(), "views", v));
         waitForFrame(window);
     }
 
@@ -365,10 +376,7 @@ struct WallRig
             tile->add(parameter);
             tiles.append(QVariant::fromValue<QObject *>(tile));
         }
-        made.reset(component.createWithInitialProperties({ { QStringLiteral("tiles"), tiles } }));
-        window = qobject_cast<QQuickWindow *>(made.get());
-        if (!window)
-            qFatal("%s", qPrintable(component.errorString()));
+        window = makeWindow(component, made, { { QStringLiteral("tiles"), tiles } });
         waitForFrame(window);
     }
 
@@ -388,12 +396,9 @@ struct WallRig
     // Stops the live loop of every view (the view's frames stop with it).
     void stopLiveLoops()
     {
-        auto *repeater = made->property("views").value<QQuickItem *>();
         int stopped = 0;
         for (int v = 0; v < kWallTiles; ++v) {
-            QQuickItem *view = nullptr;
-            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, view),
-                                      Q_ARG(int, v));
+            QQuickItem *view = repeated(made.get(), "views", v);
             if (auto *loop = view ? view->findChild<QObject *>(QStringLiteral("liveLoop")) : nullptr) {
                 loop->setProperty("running", false);
                 ++stopped;
@@ -420,16 +425,10 @@ struct AnchorRig
     {
         setTime(g_now);
         component.setData(kAnchorScene, QUrl());
-        made.reset(component.create());
-        window = qobject_cast<QQuickWindow *>(made.get());
-        if (!window)
-            qFatal("%s", qPrintable(component.errorString()));
+        window = makeWindow(component, made);
         origin = std::floor(g_now);
-        auto *repeater = made->property("cells").value<QQuickItem *>();
         for (int v = 0; v < kWallTiles; ++v) {
-            QQuickItem *cell = nullptr;
-            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, cell),
-                                      Q_ARG(int, v));
+            QQuickItem *cell = repeated(made.get(), "cells", v);
             cells.push_back(cell);
             for (int k = -120; k <= 0; ++k)
                 points[size_t(v)].append(point(v, origin + k));
