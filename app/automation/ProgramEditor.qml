@@ -187,13 +187,38 @@ FocusScope {
         }
 
         ToolBar {
+            id: toolBar
+
             objectName: "toolBar"
             Layout.fillWidth: true
 
+            // What every tool needs at its own width, the settings button its gear (the
+            // program's name elides beside it). On a narrower bar (an editor beside another on
+            // a small screen) import, export, the toggle, split and verify go into the overflow
+            // menu, so that close and the run controls stay whole on the bar.
+            readonly property real wantedWidth: {
+                const tools = [runnerControls, toggleInactiveButton]
+                if (editor.allowSaveLoad)
+                    tools.push(saveLoadSeparator, importButton, exportButton)
+                if (editor.canSplitAndClose)
+                    tools.push(splitButton, closeButton)
+                if (Config.debug)
+                    tools.push(verifyButton)
+                let sum = toolRow.spacing * tools.length + settingsButton.Layout.minimumWidth
+                for (const tool of tools)
+                    sum += tool.implicitWidth
+                return sum
+            }
+            readonly property bool overflows: toolBar.availableWidth < toolBar.wantedWidth
+
             RowLayout {
+                id: toolRow
+
                 anchors.fill: parent
 
                 ProgramRunnerControls {
+                    id: runnerControls
+
                     objectName: "runnerControls"
                     Layout.minimumWidth: implicitWidth
                     Layout.maximumWidth: implicitWidth
@@ -204,8 +229,11 @@ FocusScope {
                 }
 
                 ToolSeparator {
+                    id: saveLoadSeparator
+
                     objectName: "saveLoadSeparator"
-                    visible: editor.allowSaveLoad
+                    // It sets import and export apart, which the overflow menu holds then.
+                    visible: editor.allowSaveLoad && !toolBar.overflows
                     Layout.fillHeight: true
                 }
 
@@ -214,40 +242,47 @@ FocusScope {
 
                     objectName: "importButton"
                     text: MaterialSymbols.file_open
-                    visible: editor.allowSaveLoad
+                    visible: editor.allowSaveLoad && !toolBar.overflows
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Import a program, replacing the current program")
                     onClicked: editor.startImport()
                 }
 
                 IconToolButton {
+                    id: exportButton
+
                     objectName: "exportButton"
                     text: MaterialSymbols.save
-                    visible: editor.allowSaveLoad
+                    visible: editor.allowSaveLoad && !toolBar.overflows
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Export this program")
                     onClicked: editor.startExport()
                 }
 
                 ToolButton {
-                    id: button
+                    id: settingsButton
 
                     objectName: "settingsButton"
                     enabled: true
                     Layout.fillWidth: true
+                    Layout.minimumWidth: settingsGear.implicitWidth + settingsButton.leftPadding
+                                         + settingsButton.rightPadding
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Program settings & arguments")
                     onClicked: editor.openSettings()
 
                     contentItem: RowLayout {
                         clip: true
-                        width: Math.min(button.width, implicitWidth)
+                        width: Math.min(settingsButton.width, implicitWidth)
 
                         Text {
+                            id: settingsGear
+
+                            objectName: "settingsGear"
                             font.family: MaterialSymbols.fontFamily
                             font.pixelSize: 24
                             text: MaterialSymbols.settings
-                            color: button.palette.buttonText
+                            color: settingsButton.palette.buttonText
                         }
 
                         Label {
@@ -261,8 +296,11 @@ FocusScope {
                 }
 
                 IconToolButton {
+                    id: toggleInactiveButton
+
                     objectName: "toggleInactiveButton"
                     text: MaterialSymbols.code_off
+                    visible: !toolBar.overflows
                     enabled: StatementTreeSelection.valid
                     ToolTip.visible: hovered
                     ToolTip.text: "Toggle active state of the currently selected commands. "
@@ -272,15 +310,30 @@ FocusScope {
                 }
 
                 IconToolButton {
+                    id: splitButton
+
                     objectName: "splitButton"
                     text: MaterialSymbols.splitscreen_vertical_add
-                    visible: editor.canSplitAndClose
+                    visible: editor.canSplitAndClose && !toolBar.overflows
                     ToolTip.visible: hovered
                     ToolTip.text: "Split editor"
                     onClicked: editor.splitEditor()
                 }
 
                 IconToolButton {
+                    id: overflowButton
+
+                    objectName: "overflowButton"
+                    text: MaterialSymbols.more_vert
+                    visible: toolBar.overflows
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("More tools")
+                    onClicked: overflowMenu.popup(overflowButton, 0, overflowButton.height)
+                }
+
+                IconToolButton {
+                    id: closeButton
+
                     objectName: "closeButton"
                     text: MaterialSymbols.close
                     visible: editor.canSplitAndClose
@@ -290,12 +343,58 @@ FocusScope {
                 }
 
                 IconToolButton {
+                    id: verifyButton
+
                     objectName: "verifyButton"
                     text: MaterialSymbols.developer_mode
-                    visible: Config.debug
+                    visible: Config.debug && !toolBar.overflows
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Verify this program")
                     onClicked: {
+                        if (editor.program)
+                            editor.program.verify()
+                    }
+                }
+            }
+
+            Menu {
+                id: overflowMenu
+
+                objectName: "overflowMenu"
+
+                MenuItem {
+                    objectName: "importItem"
+                    text: qsTr("Import a program...")
+                    visible: editor.allowSaveLoad
+                    height: visible ? implicitHeight : 0
+                    onTriggered: editor.startImport()
+                }
+                MenuItem {
+                    objectName: "exportItem"
+                    text: qsTr("Export this program...")
+                    visible: editor.allowSaveLoad
+                    height: visible ? implicitHeight : 0
+                    onTriggered: editor.startExport()
+                }
+                MenuItem {
+                    objectName: "toggleInactiveItem"
+                    text: qsTr("Toggle active state")
+                    enabled: StatementTreeSelection.valid
+                    onTriggered: StatementTreeSelection.toggleInactive()
+                }
+                MenuItem {
+                    objectName: "splitItem"
+                    text: qsTr("Split editor")
+                    visible: editor.canSplitAndClose
+                    height: visible ? implicitHeight : 0
+                    onTriggered: editor.splitEditor()
+                }
+                MenuItem {
+                    objectName: "verifyItem"
+                    text: qsTr("Verify this program")
+                    visible: Config.debug
+                    height: visible ? implicitHeight : 0
+                    onTriggered: {
                         if (editor.program)
                             editor.program.verify()
                     }

@@ -534,7 +534,8 @@ TestCase {
 
     function test_flags(data) {
         Config.debug = !!data.debug
-        const host = makeEditor(makeProgram("Flags", ["a"]))
+        // Wide enough for every tool on the bar; a narrow one is below.
+        const host = makeEditor(makeProgram("Flags", ["a"]), { width: 860 })
         for (const key in data.props)
             host.editor[key] = data.props[key]
         for (const name of ["saveLoadSeparator", "importButton", "exportButton"])
@@ -546,6 +547,69 @@ TestCase {
         compare(part(host, "toggleInactiveButton").ToolTip.text,
                 "Toggle active state of the currently selected commands. Inactive commands "
                 + "are skipped during execution. Shortcut: Ctrl+/")
+    }
+
+    // An editor beside another on a small screen: the tools that do not fit go into the
+    // overflow menu, and those left on the bar lie on it whole, close among them.
+    function test_narrowToolBar_data() {
+        return [
+            { tag: "wide", width: 860, overflows: false },
+            { tag: "beside another", width: 360, overflows: true },
+            { tag: "debug", width: 360, overflows: true, debug: true },
+        ]
+    }
+
+    function test_narrowToolBar(data) {
+        Config.debug = !!data.debug
+        const p = makeProgram("A program with a long name", ["a", "b"])
+        const host = makeEditor(p, { width: data.width })
+        host.editor.canSplitAndClose = true
+        let split = 0
+        host.editor.splitEditor.connect(() => ++split)
+        const bar = part(host, "toolBar")
+        const overflow = part(host, "overflowButton")
+        tryCompare(overflow, "visible", data.overflows)
+        waitForRendering(host)
+        for (const name of ["saveLoadSeparator", "importButton", "exportButton",
+                            "toggleInactiveButton", "splitButton"])
+            compare(part(host, name).visible, !data.overflows, name)
+        compare(part(host, "verifyButton").visible, !!data.debug && !data.overflows)
+        for (const name of ["runnerControls", "settingsButton", "overflowButton", "closeButton",
+                            "importButton", "exportButton", "toggleInactiveButton",
+                            "splitButton", "verifyButton"]) {
+            const tool = part(host, name)
+            if (!tool.visible)
+                continue
+            const at = tool.mapToItem(bar, 0, 0)
+            verify(at.x >= 0 && at.x + tool.width <= bar.width + 0.5,
+                   `${name} at ${at.x}, ${tool.width} wide on a bar of ${bar.width}`)
+            // The settings button at least its gear.
+            const least = name === "settingsButton" ? part(host, "settingsGear").implicitWidth
+                                                    : tool.implicitWidth
+            verify(tool.width >= least - 0.5, `${name} ${tool.width} wide, needs ${least}`)
+        }
+        if (!data.overflows)
+            return
+        // The menu does what the buttons it holds did.
+        mouseClick(overflow)
+        const menu = part(host, "overflowMenu")
+        tryCompare(menu, "opened", true)
+        compare(findChild(menu.contentItem, "verifyItem").visible, !!data.debug)
+        const splitItem = findChild(menu.contentItem, "splitItem")
+        // Clicked once the menu shows its entries.
+        tryVerify(() => splitItem.mapToItem(menu.contentItem, 0, 0).y + splitItem.height
+                  <= menu.contentItem.height)
+        mouseClick(splitItem)
+        compare(split, 1)
+        tryCompare(menu, "visible", false)
+        StatementTreeSelection.selectOne(p.sequence.get(1), 1)
+        mouseClick(overflow)
+        tryCompare(menu, "opened", true)
+        const toggleItem = findChild(menu.contentItem, "toggleInactiveItem")
+        tryVerify(() => toggleItem.mapToItem(menu.contentItem, 0, 0).y + toggleItem.height
+                  <= menu.contentItem.height)
+        mouseClick(toggleItem)
+        compare([p.sequence.get(0).inactive, p.sequence.get(1).inactive], [false, true])
     }
 
     // Split and close are signals; toggle inactive works while a selection exists.
