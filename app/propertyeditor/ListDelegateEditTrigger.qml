@@ -3,7 +3,6 @@ import FusionTweaks
 import QtQuick.Layouts
 import app.core
 import app.components
-import app.dialogs
 import app.icons
 import zel.automation
 import zel.utils
@@ -19,19 +18,11 @@ ListDelegateEditBase {
                                                                         : null
     property Item actionButton: null
 
-    dragActive: handle.drag.active
+    dragActive: grip.dragActive
 
     function askRemoval() {
-        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
-                                             qsTr("Are you sure you want to remove this Trigger?"),
-                                             () => {
-            // The trigger may have gone while the question was open.
-            if (!delegate.model || delegate.modelIndex < 0 || !delegate.trigger
-                    || delegate.model.get(delegate.modelIndex) !== delegate.trigger)
-                return
-            delegate.model.remove(delegate.modelIndex)
-            ProjectManager.setShouldSave()
-        })
+        return delegate.askToRemove(qsTr("Are you sure you want to remove this Trigger?"),
+                                    () => delegate.trigger)
     }
 
     // Made once the row is complete; a new trigger hands its program to the same button.
@@ -54,21 +45,11 @@ ListDelegateEditBase {
         spacing: 4
         Layout.fillWidth: true
 
-        Rectangle {
+        ListDelegateGrip {
+            id: grip
+
             objectName: "triggerGrip"
-            visible: delegate.model !== null && delegate.model !== undefined
-            radius: 8
-            color: delegate.palette.highlight
-            implicitWidth: handle.implicitWidth
-            implicitHeight: handle.implicitHeight
-
-            DragHandle {
-                id: handle
-
-                anchors.fill: parent
-                enabled: parent.visible
-                drag.target: delegate.dragTarget
-            }
+            row: delegate
         }
 
         Label {
@@ -183,28 +164,10 @@ ListDelegateEditBase {
             onClicked: delegate.askRemoval()
         }
 
-        IconFlatButton {
-            id: triggerMenuButton
-
+        ListDelegateMenuButton {
             objectName: "triggerMenuButton"
-            // Read through the button: inside the menu `delegate` is the menu's own property.
-            readonly property QtObject menuTarget: delegate.trigger
-            text: MaterialSymbols.more_vert
-            enabled: AccountManager.activeRole.hardwareConfiguration
-            onClicked: {
-                menuLoader.active = true
-                menuLoader.item.popup()
-            }
-
-            Loader {
-                id: menuLoader
-
-                objectName: "triggerMenuLoader"
-                active: false
-                sourceComponent: ObjectManipulationMenu {
-                    target: triggerMenuButton.menuTarget
-                }
-            }
+            loaderName: "triggerMenuLoader"
+            menuTarget: delegate.trigger
         }
     }
 }
