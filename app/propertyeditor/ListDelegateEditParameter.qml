@@ -30,7 +30,7 @@ ListDelegateEditBase {
     readonly property bool locked: !!delegate.guiData && delegate.guiData.locked
     readonly property bool hasBinding: delegate.componentValid(Parameter.CID_Binding)
     readonly property bool hasFilterChain: delegate.componentValid(Parameter.CID_FilterChain)
-    property Item valueControl: null
+    readonly property alias valueControl: valueHolder.control
 
     dragActive: grip.dragActive
 
@@ -74,21 +74,6 @@ ListDelegateEditBase {
                 delegate.parentDelegate.destroyParameter(parameter)
         })
     }
-
-    function showValueControl() {
-        if (delegate.valueControl)
-            delegate.valueControl.param = delegate.parameter
-        else
-            delegate.valueControl = ZelQml.loadQml("app.bottompanel", "ParameterDelegate",
-                                                   { layout: 1, acceptOnFocusLoss: true,
-                                                     param: delegate.parameter }, valueHolder)
-    }
-
-    onParameterChanged: {
-        if (delegate.valueControl)
-            delegate.showValueControl()
-    }
-    Component.onCompleted: delegate.showValueControl()
 
     // The row is a layout of its own, not one nested in the column: a nested layout whose size
     // stays is not laid out again when a child changes, and the value control arrives after the
@@ -153,15 +138,15 @@ ListDelegateEditBase {
                 }
             }
 
-            Item {
+            LoadedControlHolder {
                 id: valueHolder
 
                 objectName: "parameterValue"
-                implicitWidth: delegate.valueControl?.implicitWidth ?? 0
-                implicitHeight: delegate.valueControl?.implicitHeight ?? 0
-                // The control arrives after the layout first measured the row.
-                Layout.preferredWidth: implicitWidth
-                Layout.preferredHeight: implicitHeight
+                module: "app.bottompanel"
+                typeName: "ParameterDelegate"
+                valueProperty: "param"
+                value: delegate.parameter
+                properties: ({ layout: 1, acceptOnFocusLoss: true })
             }
 
             TextField {

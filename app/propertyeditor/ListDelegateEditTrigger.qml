@@ -16,7 +16,7 @@ ListDelegateEditBase {
 
     property QtObject trigger: delegate.modelObject instanceof Trigger ? delegate.modelObject
                                                                         : null
-    property Item actionButton: null
+    readonly property alias actionButton: actionHolder.control
 
     dragActive: grip.dragActive
 
@@ -24,22 +24,6 @@ ListDelegateEditBase {
         return delegate.askToRemove(qsTr("Are you sure you want to remove this Trigger?"),
                                     () => delegate.trigger)
     }
-
-    // Made once the row is complete; a new trigger hands its program to the same button.
-    function showAction() {
-        const program = delegate.trigger?.action ?? null
-        if (delegate.actionButton)
-            delegate.actionButton.program = program
-        else
-            delegate.actionButton = ZelQml.loadQml("app.automation", "ProgramEditorButton",
-                                                   { program: program }, actionHolder)
-    }
-
-    onTriggerChanged: {
-        if (delegate.actionButton)
-            delegate.showAction()
-    }
-    Component.onCompleted: delegate.showAction()
 
     RowLayout {
         spacing: 4
@@ -139,15 +123,15 @@ ListDelegateEditBase {
             ToolTip.text: qsTr("How changes in the condition should affect the trigger")
         }
 
-        Item {
+        // A new trigger hands its program to the same button.
+        LoadedControlHolder {
             id: actionHolder
 
             objectName: "triggerAction"
-            implicitWidth: delegate.actionButton?.implicitWidth ?? 0
-            implicitHeight: delegate.actionButton?.implicitHeight ?? 0
-            // The button arrives after the layout first measured the row.
-            Layout.preferredWidth: implicitWidth
-            Layout.preferredHeight: implicitHeight
+            module: "app.automation"
+            typeName: "ProgramEditorButton"
+            valueProperty: "program"
+            value: delegate.trigger?.action ?? null
             HoverHandler {
                 id: actionHover
             }
