@@ -50,29 +50,7 @@ Item {
     // Parameters dropped as a JSON array of names: each known one not plotted yet joins the
     // list, and every one that joins marks the project.
     function dropParameters(text) {
-        let names
-        try {
-            names = JSON.parse(text)
-        } catch (error) {
-            console.warn("[dashboard] parameter drop ignored: " + error.message)
-            return 0
-        }
-        if (!Array.isArray(names)) {
-            console.warn("[dashboard] parameter drop ignored: not a JSON array of names")
-            return 0
-        }
-        let added = 0
-        for (const name of names) {
-            if (typeof name !== "string")
-                continue
-            const parameter = Context.lookupByName(name)
-            if (!parameter || view.tile.contains(parameter))
-                continue
-            view.tile.add(parameter)
-            view.markProject()
-            ++added
-        }
-        return added
+        return TileViewSupport.dropParameters(view.tile, text)
     }
 
     function addSeries(object) {
@@ -378,16 +356,11 @@ Item {
         return menu
     }
 
-    DropArea {
+    ParameterDropArea {
         id: dropArea
 
         anchors.fill: parent
-        onDropped: drop => {
-            if (!drop.formats.includes(MimeType.parameters))
-                return
-            drop.acceptProposedAction()
-            view.dropParameters(drop.getDataAsString(MimeType.parameters))
-        }
+        onParametersDropped: text => view.dropParameters(text)
 
         Rectangle {
             objectName: "dropHighlight"

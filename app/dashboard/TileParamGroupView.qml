@@ -31,29 +31,7 @@ Item {
     // Parameters dropped as a JSON array of names: each known one not in the group yet joins
     // it, and every one that joins marks the project.
     function dropParameters(text) {
-        let names
-        try {
-            names = JSON.parse(text)
-        } catch (error) {
-            console.warn("[dashboard] parameter drop ignored: " + error.message)
-            return 0
-        }
-        if (!Array.isArray(names)) {
-            console.warn("[dashboard] parameter drop ignored: not a JSON array of names")
-            return 0
-        }
-        let added = 0
-        for (const name of names) {
-            if (typeof name !== "string")
-                continue
-            const parameter = Context.lookupByName(name)
-            if (!parameter || view.tile.contains(parameter))
-                continue
-            view.tile.add(parameter)
-            ProjectManager.setShouldSave()
-            ++added
-        }
-        return added
+        return TileViewSupport.dropParameters(view.tile, text)
     }
 
     onSettingsRequested: TileViewSupport.openSettingsDialog(dialogComponent, view, view.tile)
@@ -69,16 +47,11 @@ Item {
         ParameterTilePropertiesDialog {}
     }
 
-    DropArea {
+    ParameterDropArea {
         id: dropArea
 
         anchors.fill: parent
-        onDropped: drop => {
-            if (!drop.formats.includes(MimeType.parameters))
-                return
-            drop.acceptProposedAction()
-            view.dropParameters(drop.getDataAsString(MimeType.parameters))
-        }
+        onParametersDropped: text => view.dropParameters(text)
 
         Rectangle {
             objectName: "background"

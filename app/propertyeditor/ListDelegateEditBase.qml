@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import FusionTweaks
 import QtQuick.Layouts
+import app.core
 import app.components
+import app.dialogs
 
 // The base of every row of an object list: the item, its index and its list as the list editor
 // hands them over, the reordering by drag within the one list, and the guide line that joins the
 // first child of the column to what opens beneath it. A derived row places a drag handle on
 // `dragTarget`, binds `dragActive` to it and declares its content, which goes into the column.
-// A reorder is no project change of its own: the change check of the editors catches it.
+// A reorder is no project change of its own: the change check of the editors catches it; a
+// removal is.
 Item {
     id: base
 
@@ -23,6 +26,28 @@ Item {
     implicitWidth: visual.implicitWidth
     implicitHeight: visual.implicitHeight
     AlignmentGroup.mode: AlignmentGroup.Disabled
+
+    // Asks before removing the row's item from its list; the open question, which the caller may
+    // answer. `current` reads the row's item when the answer comes. `outsideList`, where given,
+    // is what removal means for a row that is in no list; without it such a row removes nothing.
+    function askToRemove(question, current, outsideList) {
+        return ZelDialogs.showOkCancelDialog(base, qsTr("Delete"), question, () => {
+            const item = current()
+            if (!item)
+                return
+            if (base.model) {
+                // The item may have moved or gone while the question was open.
+                if (base.modelIndex < 0 || base.model.get(base.modelIndex) !== item)
+                    return
+                base.model.remove(base.modelIndex)
+            } else if (outsideList) {
+                outsideList(item)
+            } else {
+                return
+            }
+            ProjectManager.setShouldSave()
+        })
+    }
 
     DropArea {
         objectName: "listDelegateDropArea"

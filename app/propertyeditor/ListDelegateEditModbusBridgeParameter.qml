@@ -3,7 +3,6 @@ import FusionTweaks
 import QtQuick.Layouts
 import app.core
 import app.components
-import app.dialogs
 import app.icons
 import zel.utils
 
@@ -22,40 +21,22 @@ ListDelegateEditBase {
     readonly property bool isBridgeMapping: ZelQml.instanceOf(delegate.mapping,
                                                               "zel::ModbusBridgeParameter")
 
-    dragActive: handle.drag.active
+    dragActive: grip.dragActive
 
     function askRemoval() {
-        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
-                                             qsTr("Are you sure you want to remove this mapping?"),
-                                             () => {
-            // The mapping may have moved or gone while the question was open.
-            if (!delegate.model || delegate.modelIndex < 0 || !delegate.mapping
-                    || delegate.model.get(delegate.modelIndex) !== delegate.mapping)
-                return
-            delegate.model.remove(delegate.modelIndex)
-            ProjectManager.setShouldSave()
-        })
+        return delegate.askToRemove(qsTr("Are you sure you want to remove this mapping?"),
+                                    () => delegate.mapping)
     }
 
     RowLayout {
         spacing: 4
         Layout.fillWidth: true
 
-        Rectangle {
+        ListDelegateGrip {
+            id: grip
+
             objectName: "mappingGrip"
-            visible: delegate.model !== null && delegate.model !== undefined
-            radius: 8
-            color: delegate.palette.highlight
-            implicitWidth: handle.implicitWidth
-            implicitHeight: handle.implicitHeight
-
-            DragHandle {
-                id: handle
-
-                anchors.fill: parent
-                enabled: parent.visible
-                drag.target: delegate.dragTarget
-            }
+            row: delegate
         }
 
         Label {
@@ -140,30 +121,10 @@ ListDelegateEditBase {
             onClicked: delegate.askRemoval()
         }
 
-        IconFlatButton {
-            id: menuButton
-
+        ListDelegateMenuButton {
             objectName: "mappingMenuButton"
-            // Read from the menu, whose own `delegate` hides this row's id.
-            readonly property QtObject menuTarget: delegate.mapping
-            text: MaterialSymbols.more_vert
-            enabled: AccountManager.activeRole.hardwareConfiguration
-            onClicked: {
-                if (!delegate.mapping)
-                    return
-                menuLoader.active = true
-                menuLoader.item.popup()
-            }
-
-            Loader {
-                id: menuLoader
-
-                objectName: "mappingMenuLoader"
-                active: false
-                sourceComponent: ObjectManipulationMenu {
-                    target: menuButton.menuTarget
-                }
-            }
+            loaderName: "mappingMenuLoader"
+            menuTarget: delegate.mapping
         }
     }
 }

@@ -30,9 +30,9 @@ ListDelegateEditBase {
     readonly property bool locked: !!delegate.guiData && delegate.guiData.locked
     readonly property bool hasBinding: delegate.componentValid(Parameter.CID_Binding)
     readonly property bool hasFilterChain: delegate.componentValid(Parameter.CID_FilterChain)
-    property Item valueControl: null
+    readonly property alias valueControl: valueHolder.control
 
-    dragActive: handle.drag.active
+    dragActive: grip.dragActive
 
     // `componentCount` first, so that whatever depends on a component follows its creation.
     function componentRef(componentId) {
@@ -66,40 +66,14 @@ ListDelegateEditBase {
     function askRemoval() {
         if (!delegate.parameter)
             return null
-        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
-                                             qsTr("Are you sure you want to remove this Parameter?"),
-                                             () => {
-            const parameter = delegate.parameter
-            if (!parameter)
-                return
-            if (delegate.model) {
-                // The item may have moved or gone while the question was open.
-                if (delegate.modelIndex < 0 || delegate.model.get(delegate.modelIndex) !== parameter)
-                    return
-                delegate.model.remove(delegate.modelIndex)
-            } else {
-                parameter.reset()
-                if (delegate.parentDelegate)
-                    delegate.parentDelegate.destroyParameter(parameter)
-            }
-            ProjectManager.setShouldSave()
+        return delegate.askToRemove(qsTr("Are you sure you want to remove this Parameter?"),
+                                    () => delegate.parameter,
+                                    parameter => {
+            parameter.reset()
+            if (delegate.parentDelegate)
+                delegate.parentDelegate.destroyParameter(parameter)
         })
     }
-
-    function showValueControl() {
-        if (delegate.valueControl)
-            delegate.valueControl.param = delegate.parameter
-        else
-            delegate.valueControl = ZelQml.loadQml("app.bottompanel", "ParameterDelegate",
-                                                   { layout: 1, acceptOnFocusLoss: true,
-                                                     param: delegate.parameter }, valueHolder)
-    }
-
-    onParameterChanged: {
-        if (delegate.valueControl)
-            delegate.showValueControl()
-    }
-    Component.onCompleted: delegate.showValueControl()
 
     // The row is a layout of its own, not one nested in the column: a nested layout whose size
     // stays is not laid out again when a child changes, and the value control arrives after the
@@ -116,21 +90,11 @@ ListDelegateEditBase {
             width: parent.width
             spacing: 4
 
-            Rectangle {
+            ListDelegateGrip {
+                id: grip
+
                 objectName: "parameterGrip"
-                visible: delegate.model !== null && delegate.model !== undefined
-                radius: 8
-                color: delegate.palette.highlight
-                implicitWidth: handle.implicitWidth
-                implicitHeight: handle.implicitHeight
-
-                DragHandle {
-                    id: handle
-
-                    anchors.fill: parent
-                    enabled: parent.visible
-                    drag.target: delegate.dragTarget
-                }
+                row: delegate
             }
 
             Label {
@@ -174,15 +138,15 @@ ListDelegateEditBase {
                 }
             }
 
-            Item {
+            LoadedControlHolder {
                 id: valueHolder
 
                 objectName: "parameterValue"
-                implicitWidth: delegate.valueControl?.implicitWidth ?? 0
-                implicitHeight: delegate.valueControl?.implicitHeight ?? 0
-                // The control arrives after the layout first measured the row.
-                Layout.preferredWidth: implicitWidth
-                Layout.preferredHeight: implicitHeight
+                module: "app.bottompanel"
+                typeName: "ParameterDelegate"
+                valueProperty: "param"
+                value: delegate.parameter
+                properties: ({ layout: 1, acceptOnFocusLoss: true })
             }
 
             TextField {
@@ -342,31 +306,12 @@ ListDelegateEditBase {
                 onClicked: delegate.askRemoval()
             }
 
-            IconFlatButton {
-                id: menuButton
-
+            ListDelegateMenuButton {
                 objectName: "parameterMenuButton"
-                // Read from the menu, whose own `delegate` hides this row's id.
-                readonly property QtObject menuTarget: delegate.parameter
-                text: MaterialSymbols.more_vert
+                loaderName: "parameterMenuLoader"
+                menuTarget: delegate.parameter
                 pixelSize: 20
                 enabled: !delegate.locked && AccountManager.activeRole.hardwareConfiguration
-                onClicked: {
-                    if (!delegate.parameter)
-                        return
-                    menuLoader.active = true
-                    menuLoader.item.popup()
-                }
-
-                Loader {
-                    id: menuLoader
-
-                    objectName: "parameterMenuLoader"
-                    active: false
-                    sourceComponent: ObjectManipulationMenu {
-                        target: menuButton.menuTarget
-                    }
-                }
             }
         }
     }

@@ -3,7 +3,6 @@ import FusionTweaks
 import QtQuick.Layouts
 import app.core
 import app.components
-import app.dialogs
 import app.icons
 import zel.automation
 import zel.utils
@@ -17,58 +16,24 @@ ListDelegateEditBase {
 
     property QtObject trigger: delegate.modelObject instanceof Trigger ? delegate.modelObject
                                                                         : null
-    property Item actionButton: null
+    readonly property alias actionButton: actionHolder.control
 
-    dragActive: handle.drag.active
+    dragActive: grip.dragActive
 
     function askRemoval() {
-        return ZelDialogs.showOkCancelDialog(delegate, qsTr("Delete"),
-                                             qsTr("Are you sure you want to remove this Trigger?"),
-                                             () => {
-            // The trigger may have gone while the question was open.
-            if (!delegate.model || delegate.modelIndex < 0 || !delegate.trigger
-                    || delegate.model.get(delegate.modelIndex) !== delegate.trigger)
-                return
-            delegate.model.remove(delegate.modelIndex)
-            ProjectManager.setShouldSave()
-        })
+        return delegate.askToRemove(qsTr("Are you sure you want to remove this Trigger?"),
+                                    () => delegate.trigger)
     }
-
-    // Made once the row is complete; a new trigger hands its program to the same button.
-    function showAction() {
-        const program = delegate.trigger?.action ?? null
-        if (delegate.actionButton)
-            delegate.actionButton.program = program
-        else
-            delegate.actionButton = ZelQml.loadQml("app.automation", "ProgramEditorButton",
-                                                   { program: program }, actionHolder)
-    }
-
-    onTriggerChanged: {
-        if (delegate.actionButton)
-            delegate.showAction()
-    }
-    Component.onCompleted: delegate.showAction()
 
     RowLayout {
         spacing: 4
         Layout.fillWidth: true
 
-        Rectangle {
+        ListDelegateGrip {
+            id: grip
+
             objectName: "triggerGrip"
-            visible: delegate.model !== null && delegate.model !== undefined
-            radius: 8
-            color: delegate.palette.highlight
-            implicitWidth: handle.implicitWidth
-            implicitHeight: handle.implicitHeight
-
-            DragHandle {
-                id: handle
-
-                anchors.fill: parent
-                enabled: parent.visible
-                drag.target: delegate.dragTarget
-            }
+            row: delegate
         }
 
         Label {
@@ -158,15 +123,15 @@ ListDelegateEditBase {
             ToolTip.text: qsTr("How changes in the condition should affect the trigger")
         }
 
-        Item {
+        // A new trigger hands its program to the same button.
+        LoadedControlHolder {
             id: actionHolder
 
             objectName: "triggerAction"
-            implicitWidth: delegate.actionButton?.implicitWidth ?? 0
-            implicitHeight: delegate.actionButton?.implicitHeight ?? 0
-            // The button arrives after the layout first measured the row.
-            Layout.preferredWidth: implicitWidth
-            Layout.preferredHeight: implicitHeight
+            module: "app.automation"
+            typeName: "ProgramEditorButton"
+            valueProperty: "program"
+            value: delegate.trigger?.action ?? null
             HoverHandler {
                 id: actionHover
             }
@@ -183,28 +148,10 @@ ListDelegateEditBase {
             onClicked: delegate.askRemoval()
         }
 
-        IconFlatButton {
-            id: triggerMenuButton
-
+        ListDelegateMenuButton {
             objectName: "triggerMenuButton"
-            // Read through the button: inside the menu `delegate` is the menu's own property.
-            readonly property QtObject menuTarget: delegate.trigger
-            text: MaterialSymbols.more_vert
-            enabled: AccountManager.activeRole.hardwareConfiguration
-            onClicked: {
-                menuLoader.active = true
-                menuLoader.item.popup()
-            }
-
-            Loader {
-                id: menuLoader
-
-                objectName: "triggerMenuLoader"
-                active: false
-                sourceComponent: ObjectManipulationMenu {
-                    target: triggerMenuButton.menuTarget
-                }
-            }
+            loaderName: "triggerMenuLoader"
+            menuTarget: delegate.trigger
         }
     }
 }

@@ -6,86 +6,72 @@ import app.flowsheet
 
 // The side panel of a focused line in Edit mode: width, dotted style, colour, drawing order and
 // removal. The line records every change; only the colour marks the project itself.
-Control {
+ElementPopup {
     id: popup
 
-    required property Line goalItem
+    scrollName: "linePopupScroll"
 
-    padding: 10
-    background: ToolboxBackground {}
+    ColumnLayout {
+        Text {
+            text: qsTr("Style")
+            textFormat: Text.PlainText
+            font.bold: true
+            color: popup.palette.windowText
+        }
 
-    contentItem: ColumnLayout {
-        ColumnLayout {
-            Text {
-                text: qsTr("Style")
-                textFormat: Text.PlainText
-                font.bold: true
-                color: popup.palette.windowText
+        RowLayout {
+            Label {
+                text: qsTr("Line width")
             }
 
-            RowLayout {
-                Label {
-                    text: qsTr("Line width")
+            // Whole numbers from 1: anything else never finishes the edit.
+            TextField {
+                objectName: "lineWidthField"
+                Layout.fillWidth: true
+                selectByMouse: true
+                text: popup.goalItem ? popup.goalItem.lineWidth : ""
+                validator: IntValidator {
+                    bottom: 1
                 }
-
-                // Whole numbers from 1: anything else never finishes the edit.
-                TextField {
-                    objectName: "lineWidthField"
-                    Layout.fillWidth: true
-                    selectByMouse: true
-                    text: popup.goalItem ? popup.goalItem.lineWidth : ""
-                    validator: IntValidator {
-                        bottom: 1
-                    }
-                    onEditingFinished: {
-                        const width = parseInt(text, 10)
-                        if (popup.goalItem && width !== popup.goalItem.lineWidth)
-                            popup.goalItem.lineWidth = width
-                    }
-                }
-            }
-
-            // Checked for a dashed line only: a dotted pattern read from a file shows unchecked
-            // and becomes dashed on a click.
-            CheckBox {
-                objectName: "dottedCheck"
-                text: qsTr("Dotted line")
-                checked: popup.goalItem ? popup.goalItem.strokeStylePattern === Qt.DashLine : false
-                onClicked: {
-                    if (!popup.goalItem)
-                        return
-                    popup.goalItem.strokeStylePattern =
-                        popup.goalItem.strokeStylePattern === Qt.DashLine ? Qt.SolidLine
-                                                                          : Qt.DashLine
+                onEditingFinished: {
+                    const width = parseInt(text, 10)
+                    if (popup.goalItem && width !== popup.goalItem.lineWidth)
+                        popup.goalItem.lineWidth = width
                 }
             }
         }
 
-        PropertyEditColor {
-            objectName: "activeColorEditor"
-            target: popup.goalItem
-            property: "activeColor"
-        }
-
-        ZOrderSettings {
-            target: popup.goalItem
-        }
-
-        Item {
-            Layout.fillHeight: true
-        }
-
-        Button {
-            objectName: "deleteButton"
-            Layout.alignment: Qt.AlignRight
-            text: qsTr("Delete")
-            palette.button: "red"
-            // From the line's own page, which in a pop-out window need not be the active one.
+        // Checked for a dashed line only: a dotted pattern read from a file shows unchecked
+        // and becomes dashed on a click.
+        CheckBox {
+            objectName: "dottedCheck"
+            text: qsTr("Dotted line")
+            checked: popup.goalItem ? popup.goalItem.strokeStylePattern === Qt.DashLine : false
             onClicked: {
-                const page = popup.goalItem ? popup.goalItem.sheetSpace : null
-                if (page)
-                    page.removeElement(popup.goalItem)
+                if (!popup.goalItem)
+                    return
+                popup.goalItem.strokeStylePattern =
+                    popup.goalItem.strokeStylePattern === Qt.DashLine ? Qt.SolidLine
+                                                                      : Qt.DashLine
             }
         }
+    }
+
+    PropertyEditColor {
+        objectName: "activeColorEditor"
+        target: popup.goalItem
+        property: "activeColor"
+    }
+
+    ZOrderSettings {
+        target: popup.goalItem
+    }
+
+    Item {
+        Layout.fillHeight: true
+    }
+
+    ElementDeleteButton {
+        goalItem: popup.goalItem
     }
 }

@@ -4,61 +4,35 @@ import FusionTweaks
 import app.flowsheet
 
 // The side panel of a focused text box in Edit mode: its name, label switches and additional
-// parameters, and its removal. Scrolls when the parameters outgrow it.
-Control {
+// parameters, and its removal.
+ElementPopup {
     id: popup
 
-    required property Symbol goalItem
+    scrollName: "textBoxPopupScroll"
 
-    padding: 10
-    background: ToolboxBackground {}
+    LabelSettings {
+        Layout.fillWidth: true
+        goalItem: popup.goalItem
+    }
 
-    contentItem: ScrollView {
-        id: scroll
+    ParameterSettings {
+        Layout.fillWidth: true
+        goalItem: popup.goalItem
+    }
 
-        objectName: "textBoxPopupScroll"
-        contentWidth: scroll.availableWidth
-        contentHeight: column.height
+    // Keeps the button clear of the last entry when scrolled to the end.
+    Rectangle {
+        objectName: "deleteGap"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 30
+        color: popup.palette.window
+    }
 
-        ColumnLayout {
-            id: column
+    Item {
+        Layout.fillHeight: true
+    }
 
-            width: scroll.availableWidth
-            height: Math.max(column.implicitHeight, scroll.availableHeight)
-
-            LabelSettings {
-                Layout.fillWidth: true
-                goalItem: popup.goalItem
-            }
-
-            ParameterSettings {
-                Layout.fillWidth: true
-                goalItem: popup.goalItem
-            }
-
-            // Keeps the button clear of the last entry when scrolled to the end.
-            Rectangle {
-                objectName: "deleteGap"
-                Layout.fillWidth: true
-                Layout.preferredHeight: 30
-                color: popup.palette.window
-            }
-
-            Item {
-                Layout.fillHeight: true
-            }
-
-            Button {
-                objectName: "deleteButton"
-                Layout.alignment: Qt.AlignRight
-                text: qsTr("Delete")
-                palette.button: "red"
-                onClicked: {
-                    const page = popup.goalItem ? popup.goalItem.sheetSpace : null
-                    if (page)
-                        page.removeElement(popup.goalItem)
-                }
-            }
-        }
+    ElementDeleteButton {
+        goalItem: popup.goalItem
     }
 }

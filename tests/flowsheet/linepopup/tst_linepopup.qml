@@ -71,6 +71,26 @@ PanelTestCase {
         compare(Math.round(corner.y), popup.height - popup.bottomPadding)
     }
 
+    // Like the symbol's panel, the line's scrolls once its settings outgrow it, "Delete" staying
+    // at the end of what scrolls; a panel they fit into does not move.
+    function test_scroll_data() {
+        return [
+            { tag: "fits", height: 500, scrolls: false },
+            { tag: "short", height: 120, scrolls: true },
+        ]
+    }
+
+    function test_scroll(data) {
+        const popup = createTemporaryObject(lineComponent, testCase,
+                                            { goalItem: testCase.line, height: data.height })
+        waitForRendering(popup)
+        const scroll = named(popup, "linePopupScroll")
+        compare(scroll.contentHeight > scroll.availableHeight, data.scrolls)
+        const del = named(popup, "deleteButton")
+        compare(Math.round(del.mapToItem(scroll.contentItem.contentItem, 0, del.height).y),
+                Math.round(scroll.contentHeight))
+    }
+
     // Only a whole number from 1 that differs from the width is written; the validator keeps
     // the rest from finishing the edit.
     function test_width_data() {

@@ -366,7 +366,7 @@ TestCase {
         mouseMove(testCase, 1, testCase.height - 1)
     }
 
-    // Without a trigger the row shows nothing and writes nothing.
+    // Without a trigger the row shows nothing, writes nothing and opens no object menu.
     function test_triggerRowWithoutTrigger() {
         const row = createTemporaryObject(triggerComponent, testCase, { trigger: null })
         compare(named(row, "triggerName").text, "")
@@ -376,6 +376,9 @@ TestCase {
         verify(!named(row, "triggerState").active)
         compare(named(row, "programEditorButton").text, "")
         mouseClick(named(row, "triggerEnabled"))
+        verify(named(row, "triggerMenuButton").enabled)
+        mouseClick(named(row, "triggerMenuButton"))
+        verify(named(row, "triggerMenuLoader").item === null)
         verify(!ProjectManager.shouldSave)
     }
 
