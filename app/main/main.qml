@@ -935,19 +935,8 @@ ApplicationWindow {
     }
 
     function checkFileFormatVersion() {
-        const cur = Project.fileFormatVersion
-        const ver = Project.fileFormatVersionNew
-        const curSoftwareVersion = Project.programVersion !== "" ? Project.programVersion
-                                                                 : "1.6.x/1.5.x"
-        if (cur !== ver)
-            console.info("Project file format", cur, "->", ver)
-        if (cur > ver) {
-            ZelDialogs.showOkDialog(window, "Project incompatibility detected",
-                                    `The project was created by version ${curSoftwareVersion} of ZEL. Please upgrade ZEL to ensure full compatibility.`)
-        } else if (cur < ver) {
-            ZelDialogs.showOkDialog(window, "Project upgraded",
-                                    `The project was created by version ${curSoftwareVersion} of ZEL. It has been upgraded to the current version of ZEL. Please note that once saved, the project file has limited backwards compatibility with earlier versions of ZEL.`)
-        }
+        // The reader of "project.json" calls this once the project's settings are read.
+        ShellController.checkFileFormatVersion()
     }
 
     // A project file that does not open is named in the window with the reason; the project
@@ -1072,6 +1061,14 @@ ApplicationWindow {
             closeState = closeUserConfirmedExit
             Qt.quit()
         }, cancel), cancel)
+    }
+
+    Connections {
+        target: ShellController
+
+        function onNoticeShown(title, text) {
+            ZelDialogs.showOkDialog(window, title, text)
+        }
     }
 
     function updateDebugTools() {

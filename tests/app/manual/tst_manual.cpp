@@ -374,6 +374,7 @@ void tst_Manual::programTexts_data()
 
     const QString menu = QStringLiteral("app/main/BurgerMenu.qml");
     const QString window = QStringLiteral("app/main/main.qml");
+    const QString shell = QStringLiteral("app/main/shellcontroller.cpp");
     const QString zelconfig = QStringLiteral("zelconfig/main.qml");
     const QString classes = QStringLiteral("doc/help/ClassDescriptions.json");
     const QList<QPair<QString, QString>> rows {
@@ -411,7 +412,7 @@ void tst_Manual::programTexts_data()
         { QStringLiteral("Close without saving?"), window },
         { QStringLiteral("Close while system is active?"), window },
         { QStringLiteral("Open failed"), window },
-        { QStringLiteral("Project incompatibility detected"), window },
+        { QStringLiteral("Project incompatibility detected"), shell },
         { QStringLiteral("Show hidden parameters"),
           QStringLiteral("app/bottompanel/ParametersTab.qml") },
         { QStringLiteral("Are you sure you want to remove this Trigger?"),
