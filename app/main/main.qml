@@ -951,36 +951,6 @@ ApplicationWindow {
         }
     }
 
-    // The configuration's locked project, else the command line's, else the last one opened.
-    function chooseProject() {
-        if (Config.projectLocked && Config.projectPath !== "") {
-            console.info("Loading pre-configured project")
-            return Config.projectPath
-        }
-        if (AppArguments.positionalArguments.length > 0) {
-            console.info("Loading project from command line")
-            return AppArguments.positionalArguments[0]
-        }
-        if (OsUserSettings.lastProjectPath !== "") {
-            console.info("Loading last opened project")
-            return OsUserSettings.lastProjectPath
-        }
-        return ""
-    }
-
-    function openFirstProject() {
-        const path = chooseProject()
-        if (path === "") {
-            ProjectManager.createNewProject()
-            return
-        }
-        console.info("Project path: " + path)
-        if (ProjectManager.loadProjectFromZip(path) !== ProjectManager.LoadOk) {
-            console.info("Failed to load project, creating a new project")
-            ProjectManager.createNewProject()
-        }
-    }
-
     // Edits that marked nothing are found by the change check against the last save.
     function confirmUnsavedChanges(proceed, cancel) {
         if (UserSettings.saveOnExit
@@ -1098,6 +1068,6 @@ ApplicationWindow {
         }
         Config.load()
         updateDebugTools()
-        openFirstProject()
+        ShellController.openFirstProject()
     }
 }

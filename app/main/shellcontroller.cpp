@@ -53,6 +53,38 @@ ShellController *ShellController::create(QQmlEngine *engine, QJSEngine *)
     return controller;
 }
 
+QString ShellController::chooseProject() const
+{
+    if (m_peers.config->projectLocked() && !m_peers.config->projectPath().isEmpty()) {
+        qInfo("Loading pre-configured project");
+        return m_peers.config->projectPath();
+    }
+    const QStringList arguments = m_peers.appArguments->positionalArguments();
+    if (!arguments.isEmpty()) {
+        qInfo("Loading project from command line");
+        return arguments.first();
+    }
+    if (!m_peers.osUserSettings->lastProjectPath().isEmpty()) {
+        qInfo("Loading last opened project");
+        return m_peers.osUserSettings->lastProjectPath();
+    }
+    return {};
+}
+
+void ShellController::openFirstProject()
+{
+    const QString path = chooseProject();
+    if (path.isEmpty()) {
+        m_peers.projects->createNewProject();
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Project path: ") + path;
+    if (m_peers.projects->loadProjectFromZip(path) != ProjectManager::LoadOk) {
+        qInfo("Failed to load project, creating a new project");
+        m_peers.projects->createNewProject();
+    }
+}
+
 ShellMessage ShellController::fileFormatNotice() const
 {
     const int current = m_peers.project->fileFormatVersion();

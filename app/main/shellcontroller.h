@@ -45,8 +45,9 @@ struct ShellMessage
     bool isNull() const { return title.isNull(); }
 };
 
-// The main window's project logic: what a project file's format version means for the person,
-// told through noticeShown. The window shows what it is told; it decides nothing.
+// The main window's project logic: which project opens first, and what a project file's
+// format version means for the person, told through noticeShown. The window shows what it is
+// told; it decides nothing.
 // QML singleton of app, owned by the engine's singleton stack; GUI thread only.
 class ShellController : public QObject
 {
@@ -59,6 +60,11 @@ public:
 
     static ShellController *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
+    // The project to open at start: the configuration's locked project, else the command
+    // line's, else the last one opened; empty for none.
+    Q_INVOKABLE QString chooseProject() const;
+    // Opens the chosen project, or a new one where none is chosen or it does not open.
+    Q_INVOKABLE void openFirstProject();
     // Tells the person about a project read with another file format version than this
     // program writes (through noticeShown).
     Q_INVOKABLE void checkFileFormatVersion();

@@ -77,6 +77,10 @@ private slots:
     void cleanup();
     void fileFormatNotice_data();
     void fileFormatNotice();
+    void chooseProject_data();
+    void chooseProject();
+    void openFirstProject_data();
+    void openFirstProject();
 
 private:
     template<typename T> T *singleton(const char *uri, const char *name)
@@ -211,6 +215,97 @@ void tst_ShellController::fileFormatNotice()
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0), QVariantList({ title, text }));
     }
+}
+
+void tst_ShellController::chooseProject_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("told");
+    const QString configFrom = QStringLiteral("Loading pre-configured project");
+    const QString lineFrom = QStringLiteral("Loading project from command line");
+    const QString lastFrom = QStringLiteral("Loading last opened project");
+    QTest::newRow("locked beats all") << "/plant/locked.zelp" << true << "/cmd.zelp"
+                                      << "/last.zelp" << "/plant/locked.zelp" << configFrom;
+    QTest::newRow("configured, not locked") << "/plant/locked.zelp" << false << "/cmd.zelp"
+                                            << "/last.zelp" << "/cmd.zelp" << lineFrom;
+    QTest::newRow("locked without a path") << "" << true << "/cmd.zelp" << "/last.zelp"
+                                           << "/cmd.zelp" << lineFrom;
+    QTest::newRow("command line beats the last") << "" << false << "/cmd.zelp" << "/last.zelp"
+                                                 << "/cmd.zelp" << lineFrom;
+    QTest::newRow("last opened") << "/plant/locked.zelp" << false << "" << "/last.zelp"
+                                 << "/last.zelp" << lastFrom;
+    QTest::newRow("none") << "" << false << "" << "" << "" << "";
+}
+
+void tst_ShellController::chooseProject()
+{
+    QFETCH(QString, configured);
+    QFETCH(bool, locked);
+    QFETCH(QString, argument);
+    QFETCH(QString, last);
+    QFETCH(QString, chosen);
+    QFETCH(QString, told);
+    m_s.config->setProjectPath(configured);
+    m_s.config->setProjectLocked(locked);
+    m_s.appArguments->setPositionalArguments(argument.isEmpty()
+                                                     ? QStringList()
+                                                     : QStringList { argument,
+                                                                     QStringLiteral("/more") });
+    m_peers.osUserSettings->setLastProjectPath(last);
+    if (!told.isEmpty())
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(told));
+    QCOMPARE(m_shell->chooseProject(), chosen);
+}
+
+void tst_ShellController::openFirstProject_data()
+{
+    // The last opened project: none, a real archive, or a file that does not open.
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("an archive") << "First.zelp" << true;
+    QTest::newRow("not a project") << "Text.zelp" << false;
+}
+
+// The chosen project opens; where none is chosen, or it does not open, a new project does.
+void tst_ShellController::openFirstProject()
+{
+    QFETCH(QString, last);
+    QFETCH(bool, opens);
+    if (!last.isEmpty()) {
+        if (opens) {
+            m_probe = "first";
+            QVERIFY(!savedProject(last).isEmpty());
+            m_probe = "one";
+        } else {
+            QFile text(path(last));
+            QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a project\n") > 0);
+        }
+        m_peers.osUserSettings->setLastProjectPath(path(last));
+        QVERIFY(m_s.projectManager->createNewProject());
+        m_s.projectManager->setActiveProjectPath(QString());
+    }
+    QSignalSpy loaded(m_s.projectManager, &ProjectManager::projectLoaded);
+    QSignalSpy created(m_s.projectManager, &ProjectManager::newProject);
+    QSignalSpy loadFailed(m_s.projectManager, &ProjectManager::loadFailed);
+    if (!last.isEmpty()) {
+        QTest::ignoreMessage(QtInfoMsg, "Loading last opened project");
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("Project path: ") + path(last)));
+    }
+    if (!last.isEmpty() && !opens)
+        QTest::ignoreMessage(QtInfoMsg, "Failed to load project, creating a new project");
+    m_shell->openFirstProject();
+    QCOMPARE(loaded.size(), opens ? 1 : 0);
+    QCOMPARE(created.size(), opens ? 0 : 1);
+    QCOMPARE(loadFailed.size(), !last.isEmpty() && !opens ? 1 : 0);
+    if (!loadFailed.isEmpty())
+        QVERIFY(loadFailed.at(0).at(1).toString().startsWith(
+                QStringLiteral("The file %1 is not a project archive: ").arg(path(last))));
+    QCOMPARE(m_s.projectManager->activeProjectPath(), opens ? path(last) : QString());
 }
 
 int main(int argc, char **argv)
