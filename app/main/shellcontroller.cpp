@@ -53,6 +53,125 @@ ShellController *ShellController::create(QQmlEngine *engine, QJSEngine *)
     return controller;
 }
 
+void ShellController::setCloseState(CloseState state)
+{
+    if (m_closeState == state)
+        return;
+    m_closeState = state;
+    emit closeStateChanged();
+}
+
+bool ShellController::closeRequested(QObject *window)
+{
+    if (m_closeState == CloseUserConfirmedExit) {
+        if (finishExit(window))
+            return true;
+        setCloseState(CloseInit);
+        return false;
+    }
+    if (m_closeState == CloseWaitingForDialogs)
+        return false;
+    setCloseState(CloseWaitingForDialogs);
+    askUnsavedChanges();
+    return false;
+}
+
+void ShellController::answer(bool accepted)
+{
+    const Step answered = m_waitingFor;
+    if (answered == Step::None)
+        return;
+    m_waitingFor = Step::None;
+    if (!accepted) {
+        setCloseState(CloseInit);
+        return;
+    }
+    if (answered == Step::UnsavedChanges)
+        askAboutActivity();
+    else
+        ask(Step::Activity, {});
+}
+
+void ShellController::askUnsavedChanges()
+{
+    ask(Step::UnsavedChanges, unsavedChangesQuestion());
+}
+
+void ShellController::askAboutActivity()
+{
+    ask(Step::Activity, activityQuestion());
+}
+
+void ShellController::ask(Step step, const ShellMessage &question)
+{
+    if (!question.isNull()) {
+        m_waitingFor = step;
+        emit questionAsked(question.title, question.text);
+        return;
+    }
+    if (step == Step::UnsavedChanges) {
+        askAboutActivity();
+        return;
+    }
+    setCloseState(CloseUserConfirmedExit);
+    emit exitConfirmed();
+}
+
+ShellMessage ShellController::unsavedChangesQuestion()
+{
+    if (m_peers.userSettings->saveOnExit()
+        || (!m_peers.projects->shouldSave() && !m_peers.projects->isModifiedSinceSave()))
+        return {};
+    return { tr("Close without saving?"),
+             tr("Closing the application without saving may lose data.") };
+}
+
+ShellMessage ShellController::activityQuestion() const
+{
+    // A client's programs and controllers run on the server: closing the view stops none.
+    if (m_peers.net->plantState() == zel::Net::PlantMirrored) {
+        const QString server = m_peers.net->mirroredServer();
+        return { tr("Close the view of %1?").arg(server),
+                 tr("This instance is a client of %1. Closing it closes only this view; the "
+                    "server goes on running the plant.")
+                         .arg(server) };
+    }
+    const bool programs = m_peers.systemState->automatic();
+    const bool controllers = m_peers.context->hasActiveControllers();
+    if (!programs && !controllers)
+        return {};
+    QString message;
+    if (programs)
+        message += tr("One or more programs or triggers are running.\n");
+    if (controllers)
+        message += tr("One or more controllers are active.\n");
+    message += tr("\nClosing the application now may leave the system in an indeterminate "
+                  "state.");
+    return { tr("Close while system is active?"), message };
+}
+
+bool ShellController::finishExit(QObject *window)
+{
+    const QString path = m_peers.projects->activeProjectPath();
+    m_peers.osUserSettings->setLastProjectPath(path);
+    if (m_peers.config->projectPath() == path && m_peers.config->projectLocked()) {
+        qInfo("Project is locked and paths match; backup skipped");
+        return true;
+    }
+    qInfo("Project is not locked or the paths don't match; making a backup/save if needed");
+    // What the focused field holds goes into the final save too.
+    const QString refused = zel::Qml::finishActiveEdit(window);
+    if (!refused.isEmpty())
+        qWarning().noquote() << QStringLiteral("[project] A typed value was not taken: ")
+                                        + refused;
+    const bool saved = path.isEmpty() || !m_peers.userSettings->saveOnExit()
+            || m_peers.projects->saveProjectToZip(path);
+    // A backup on an event, as before another project replaces this one: the backup period
+    // governs the timed backups alone.
+    m_peers.projects->makeBackup();
+    return saved;
+}
+
 QString ShellController::chooseProject() const
 {
     if (m_peers.config->projectLocked() && !m_peers.config->projectPath().isEmpty()) {

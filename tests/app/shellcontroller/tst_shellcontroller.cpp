@@ -49,6 +49,18 @@ namespace {
 
 QTemporaryDir *s_home = nullptr;
 
+QByteArray readEntry(const QString &path, const QString &name)
+{
+    Zip zip;
+    return zip.open(path, Zip::READ) ? zip.read(name) : QByteArray();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QString UnsavedTitle = QStringLiteral("Close without saving?");
 const QString UnsavedText = QStringLiteral("Closing the application without saving may lose data.");
 const QString ActiveTitle = QStringLiteral("Close while system is active?");
@@ -75,6 +87,18 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void unsavedChangesQuestion_data();
+    void unsavedChangesQuestion();
+    void activityQuestion_data();
+    void activityQuestion();
+    void clientAsksAboutItsView();
+    void questionsInOrder();
+    void cancelEndsTheSequence_data();
+    void cancelEndsTheSequence();
+    void finishExit_data();
+    void finishExit();
+    void failedSaveKeepsTheProgramRunning();
+    void refusedValueIsNotSaved();
     void fileFormatNotice_data();
     void fileFormatNotice();
     void chooseProject_data();
@@ -90,6 +114,9 @@ private:
     QString path(const QString &name) const { return s_home->filePath(name); }
     // A project saved at `name` and made the open one: nothing unsaved.
     QString savedProject(const QString &name);
+    QStringList backups() const;
+    // A program that runs until it is stopped.
+    zel::Program *startEndlessProgram();
 
     QQmlEngine &m_engine;
     StartupSingletons m_s;
@@ -110,6 +137,23 @@ QString tst_ShellController::savedProject(const QString &name)
     return file;
 }
 
+QStringList tst_ShellController::backups() const
+{
+    return QDir(m_s.projectManager->backupPath()).entryList(QDir::Files, QDir::Name);
+}
+
+zel::Program *tst_ShellController::startEndlessProgram()
+{
+    zel::Program *program = m_s.processManager->newProgram();
+    program->setName(QStringLiteral("Endless"));
+    auto *statement = new zel::Statement(program->sequence(), program->history());
+    statement->setCommand(QStringLiteral("EVAL"));
+    statement->setParameter(QStringLiteral("script"), QStringLiteral("Automation.wait(1e6)"));
+    program->sequence()->append(statement);
+    program->start();
+    return program;
+}
+
 void tst_ShellController::initTestCase()
 {
     m_peers.projects = m_s.projectManager;
@@ -121,16 +165,19 @@ void tst_ShellController::initTestCase()
     m_peers.net = m_s.net;
     m_peers.context = m_s.context;
     m_peers.systemState = m_s.systemStateProvider;
-    connect(m_s.projectManager, &ProjectManager::saveToZip, this,
-            [this](ProjectStorage *storage) { storage->write(QStringLiteral("probe.json"), m_probe); });
-    connect(m_s.projectManager, &ProjectManager::loadFromZip, this, [this](ProjectStorage *storage) {
-        const QByteArray stored = storage->read(QStringLiteral("probe.json"));
-        if (!stored.isEmpty())
-            m_probe = stored;
+    connect(m_s.projectManager, &ProjectManager::saveToZip, this, [this](ProjectStorage *storage) {
+        storage->write(QStringLiteral("probe.json"), m_probe);
     });
+    connect(m_s.projectManager, &ProjectManager::loadFromZip, this,
+            [this](ProjectStorage *storage) {
+                const QByteArray stored = storage->read(QStringLiteral("probe.json"));
+                if (!stored.isEmpty())
+                    m_probe = stored;
+            });
     // The program's own singleton has the same peers.
     auto *own = singleton<ShellController>("app", "ShellController");
     QVERIFY(own);
+    QCOMPARE(own->closeState(), ShellController::CloseInit);
 }
 
 void tst_ShellController::init()
@@ -159,6 +206,327 @@ void tst_ShellController::cleanup()
     }
     QTRY_COMPARE(m_s.processManager->runningPrograms(), 0);
     m_s.projectManager->setShouldSave(false);
+}
+
+void tst_ShellController::unsavedChangesQuestion_data()
+{
+    QTest::addColumn<bool>("saveOnExit");
+    // Marked by an undo history, or an edit that marked nothing.
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("saved") << false << false << false << false;
+    QTest::newRow("changed") << false << true << false << true;
+    QTest::newRow("changed without a mark") << false << false << true << true;
+    QTest::newRow("changed, saved on exit") << true << true << true << false;
+}
+
+// The question about unsaved changes; the change check marks what it finds.
+void tst_ShellController::unsavedChangesQuestion()
+{
+    QFETCH(bool, saveOnExit);
+    QFETCH(bool, marked);
+    QFETCH(bool, edited);
+    QFETCH(bool, asked);
+    QVERIFY(!savedProject(QStringLiteral("Unsaved.zelp")).isEmpty());
+    m_peers.userSettings->setSaveOnExit(saveOnExit);
+    if (marked)
+        m_s.projectManager->setShouldSave(true);
+    if (edited)
+        m_probe = "two";
+    const ShellMessage question = m_shell->unsavedChangesQuestion();
+    QCOMPARE(!question.isNull(), asked);
+    if (asked) {
+        QCOMPARE(question.title, UnsavedTitle);
+        QCOMPARE(question.text, UnsavedText);
+        QVERIFY(m_s.projectManager->shouldSave());
+    } else if (!marked) {
+        QVERIFY(!m_s.projectManager->shouldSave());
+    }
+}
+
+void tst_ShellController::activityQuestion_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::addColumn<bool>("controller");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing runs") << false << false << QString();
+    QTest::newRow("a program") << true << false << ProgramsRunning + Indeterminate;
+    QTest::newRow("a controller") << false << true << ControllersActive + Indeterminate;
+    QTest::newRow("both") << true << true << ProgramsRunning + ControllersActive + Indeterminate;
+}
+
+void tst_ShellController::activityQuestion()
+{
+    QFETCH(bool, program);
+    QFETCH(bool, controller);
+    QFETCH(QString, text);
+    if (program) {
+        startEndlessProgram();
+        QTRY_VERIFY(m_s.systemStateProvider->automatic());
+    }
+    zel::SoftPIDController pid { nullptr, m_s.context };
+    if (controller) {
+        pid.controller()->setState(zel::Controller::Setpoint);
+        pid.controller()->setpoint()->setJsValue(QJSValue(60.0));
+    }
+    const auto safe = qScopeGuard([&] { pid.controller()->setState(zel::Controller::Safe); });
+    const ShellMessage question = m_shell->activityQuestion();
+    QCOMPARE(question.isNull(), text.isEmpty());
+    if (!text.isEmpty()) {
+        QCOMPARE(question.title, ActiveTitle);
+        QCOMPARE(question.text, text);
+    }
+}
+
+// A client's programs and controllers run on its server: it asks about closing its view alone,
+// whatever runs here.
+void tst_ShellController::clientAsksAboutItsView()
+{
+    ztest::NetHost server;
+    ztest::NetHost client;
+    zel::Net::setTestServerPort(0);
+    server.buildFixture();
+    server.net.startServer();
+    zel::Net::resetTestServerPort();
+    const auto reset = qScopeGuard([&] {
+        client.net.disconnectFromHost();
+        zel::PlantAccess::reset();
+    });
+    QTest::ignoreMessage(QtInfoMsg, "[net] Connected to: 127.0.0.1");
+    client.net.connectToHost(
+            QUrl(QStringLiteral("zel://127.0.0.1:%1").arg(server.net.serverPort())));
+    QTRY_COMPARE(client.net.plantState(), zel::Net::PlantMirrored);
+    zel::SoftPIDController pid { nullptr, m_s.context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    pid.controller()->setpoint()->setJsValue(QJSValue(60.0));
+    const auto safe = qScopeGuard([&] { pid.controller()->setState(zel::Controller::Safe); });
+    QVERIFY(m_s.context->hasActiveControllers());
+    m_peers.net = &client.net;
+    ShellController shell(m_peers);
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.net.serverPort());
+    QCOMPARE(client.net.mirroredServer(), host);
+    const ShellMessage question = shell.activityQuestion();
+    QCOMPARE(question.title, QStringLiteral("Close the view of %1?").arg(host));
+    QCOMPARE(question.text,
+             QStringLiteral("This instance is a client of %1. Closing it closes only this view; "
+                            "the server goes on running the plant.")
+                     .arg(host));
+}
+
+// Unsaved changes first, then what runs; a request while a question waits changes nothing;
+// once both are confirmed the window is asked to quit, and the close that follows is let go.
+void tst_ShellController::questionsInOrder()
+{
+    const QString file = savedProject(QStringLiteral("Ordered.zelp"));
+    QVERIFY(!file.isEmpty());
+    m_s.projectManager->setShouldSave(true);
+    zel::SoftPIDController pid { nullptr, m_s.context };
+    pid.controller()->setState(zel::Controller::Setpoint);
+    pid.controller()->setpoint()->setJsValue(QJSValue(60.0));
+    const auto safe = qScopeGuard([&] { pid.controller()->setState(zel::Controller::Safe); });
+    QSignalSpy asked(m_shell.get(), &ShellController::questionAsked);
+    QSignalSpy exit(m_shell.get(), &ShellController::exitConfirmed);
+    QSignalSpy states(m_shell.get(), &ShellController::closeStateChanged);
+
+    QVERIFY(m_s.context->hasActiveControllers());
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    QCOMPARE(m_shell->closeState(), ShellController::CloseWaitingForDialogs);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0), QVariantList({ UnsavedTitle, UnsavedText }));
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    QCOMPARE(asked.size(), 1);
+
+    m_shell->answer(true);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(1), QVariantList({ ActiveTitle, ControllersActive + Indeterminate }));
+    QCOMPARE(exit.size(), 0);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseWaitingForDialogs);
+
+    m_shell->answer(true);
+    QCOMPARE(exit.size(), 1);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseUserConfirmedExit);
+    // An answer with no question waiting is no answer.
+    m_shell->answer(false);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseUserConfirmedExit);
+    QCOMPARE(states.size(), 2);
+
+    QTest::ignoreMessage(QtInfoMsg, "Project is not locked or the paths don't match; making a "
+                                    "backup/save if needed");
+    QVERIFY(m_shell->closeRequested(nullptr));
+    QCOMPARE(m_peers.osUserSettings->lastProjectPath(), file);
+    QCOMPARE(asked.size(), 2);
+}
+
+void tst_ShellController::cancelEndsTheSequence_data()
+{
+    // The question answered with Cancel: 0 about unsaved changes, 1 about what runs.
+    QTest::addColumn<int>("cancelled");
+    QTest::newRow("unsaved changes") << 0;
+    QTest::newRow("activity") << 1;
+}
+
+void tst_ShellController::cancelEndsTheSequence()
+{
+    QFETCH(int, cancelled);
+    QVERIFY(!savedProject(QStringLiteral("Cancelled.zelp")).isEmpty());
+    m_s.projectManager->setShouldSave(true);
+    startEndlessProgram();
+    QTRY_VERIFY(m_s.systemStateProvider->automatic());
+    QSignalSpy asked(m_shell.get(), &ShellController::questionAsked);
+    QSignalSpy exit(m_shell.get(), &ShellController::exitConfirmed);
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    for (int i = 0; i < cancelled; ++i)
+        m_shell->answer(true);
+    QCOMPARE(asked.size(), cancelled + 1);
+    m_shell->answer(false);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseInit);
+    QCOMPARE(exit.size(), 0);
+    QCOMPARE(asked.size(), cancelled + 1);
+
+    // The next request starts over.
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    QCOMPARE(asked.size(), cancelled + 2);
+    QCOMPARE(asked.last().first().toString(), UnsavedTitle);
+}
+
+void tst_ShellController::finishExit_data()
+{
+    // The configuration's project: none, the open one, or another one; locked or not.
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<bool>("saveOnExit");
+    QTest::addColumn<bool>("saved");
+    // Where the backups of each row go: one made in the same second as an earlier one of the
+    // same name would replace it.
+    QTest::addColumn<QString>("name");
+    QTest::newRow("changes given up") << QString() << false << false << false << "GivenUp";
+    QTest::newRow("saved on exit") << QString() << false << true << true << "SavedOnExit";
+    QTest::newRow("locked") << "open" << true << true << false << "Locked";
+    QTest::newRow("locked, given up") << "open" << true << false << false << "LockedGivenUp";
+    QTest::newRow("another project locked") << "other" << true << true << true << "OtherLocked";
+    QTest::newRow("configured, not locked") << "open" << false << true << true << "Configured";
+}
+
+// The last steps once every question is answered: the open project becomes the last one
+// opened; a locked project stays as it was, without a save or a backup; else the changes are
+// saved where the user saves on exit, and what is still pending goes to a backup.
+void tst_ShellController::finishExit()
+{
+    QFETCH(QString, configured);
+    QFETCH(bool, locked);
+    QFETCH(bool, saveOnExit);
+    QFETCH(bool, saved);
+    QFETCH(QString, name);
+    const QString file = savedProject(name + QStringLiteral(".zelp"));
+    QVERIFY(!file.isEmpty());
+    const QByteArray before = readFile(file);
+    m_s.config->setProjectPath(configured == "open" ? file
+                               : configured == "other" ? path(QStringLiteral("Other.zelp"))
+                                                       : QString());
+    m_s.config->setProjectLocked(locked);
+    m_peers.userSettings->setSaveOnExit(saveOnExit);
+    m_probe = "changed";
+    m_s.projectManager->setShouldSave(true);
+    const QStringList backupsBefore = backups();
+
+    const bool lockedHere = locked && configured == "open";
+    if (lockedHere)
+        QTest::ignoreMessage(QtInfoMsg, "Project is locked and paths match; backup skipped");
+    else
+        QTest::ignoreMessage(QtInfoMsg, "Project is not locked or the paths don't match; making "
+                                        "a backup/save if needed");
+    QVERIFY(m_shell->finishExit(nullptr));
+    QCOMPARE(m_peers.osUserSettings->lastProjectPath(), file);
+    QCOMPARE(readEntry(file, QStringLiteral("probe.json")),
+             saved ? QByteArray("changed") : QByteArray("one"));
+    if (!saved)
+        QCOMPARE(readFile(file), before);
+    QStringList made = backups();
+    for (const QString &name : backupsBefore)
+        made.removeOne(name);
+    // What was still pending goes to a backup, saved or not.
+    QCOMPARE(made.size(), lockedHere ? 0 : 1);
+    if (!lockedHere) {
+        QVERIFY(made.first().startsWith(name + QLatin1Char('.')));
+        const QString backup = QDir(m_s.projectManager->backupPath()).filePath(made.first());
+        QCOMPARE(readEntry(backup, QStringLiteral("probe.json")), QByteArray("changed"));
+        QVERIFY(!m_s.projectManager->backupPending());
+    }
+}
+
+// A final save that fails: the close is refused, the sequence starts over, and the project
+// keeps its changes for the person to save elsewhere.
+void tst_ShellController::failedSaveKeepsTheProgramRunning()
+{
+    const QString unwritable = path(QStringLiteral("gone/Closing.zelp"));
+    m_s.projectManager->setActiveProjectPath(unwritable);
+    m_s.projectManager->setShouldSave(true);
+    m_peers.userSettings->setSaveOnExit(true);
+    QSignalSpy failed(m_s.projectManager, &ProjectManager::saveFailed);
+    QSignalSpy exit(m_shell.get(), &ShellController::exitConfirmed);
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    QCOMPARE(exit.size(), 1);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseUserConfirmedExit);
+
+    QTest::ignoreMessage(QtInfoMsg, "Project is not locked or the paths don't match; making a "
+                                    "backup/save if needed");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^\\[project\\] An error occurred while trying to "
+                                            "save to:"));
+    QVERIFY(!m_shell->closeRequested(nullptr));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), unwritable);
+    QCOMPARE(m_shell->closeState(), ShellController::CloseInit);
+    QVERIFY(m_s.projectManager->shouldSave());
+    QVERIFY(!QFileInfo::exists(unwritable));
+    // A backup still holds the changes.
+    QVERIFY(!m_s.projectManager->backupPending());
+    m_s.projectManager->setActiveProjectPath(QString());
+}
+
+// A typed value its field refuses is not taken: the final save goes on with the value stored
+// before, and the log says what was lost.
+void tst_ShellController::refusedValueIsNotSaved()
+{
+    const QString file = savedProject(QStringLiteral("Refused.zelp"));
+    QVERIFY(!file.isEmpty());
+    m_peers.userSettings->setSaveOnExit(true);
+    m_probe = "stored";
+    m_s.projectManager->setShouldSave(true);
+    QQmlComponent component(&m_engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        Window {
+            width: 200
+            height: 80
+            visible: true
+            TextField {
+                objectName: "field"
+                focus: true
+                validator: IntValidator {}
+                text: "12x"
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> window(component.create());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window.get());
+    QVERIFY(quickWindow);
+    auto *field = window->findChild<QQuickItem *>(QStringLiteral("field"));
+    QVERIFY(field);
+    quickWindow->requestActivate();
+    field->forceActiveFocus();
+    QTRY_VERIFY(field->hasActiveFocus());
+
+    QTest::ignoreMessage(QtInfoMsg, "Project is not locked or the paths don't match; making a "
+                                    "backup/save if needed");
+    QTest::ignoreMessage(QtWarningMsg, "[project] A typed value was not taken: 12x");
+    QVERIFY(m_shell->finishExit(quickWindow));
+    QVERIFY(!field->hasActiveFocus());
+    QCOMPARE(readEntry(file, QStringLiteral("probe.json")), QByteArray("stored"));
+    QVERIFY(!m_s.projectManager->shouldSave());
 }
 
 void tst_ShellController::fileFormatNotice_data()
