@@ -24,18 +24,10 @@ import app.systemstate
 // The main window: the header with the plant state and the STOP and ABORT buttons, the tab
 // pages beside their tab bar, the bottom panel, and the debug console. Start-up continues here
 // once the window exists (configuration, first project); the window keeps the project entries
-// of the history, the units and the project metadata, and guards closing with confirmations, a
-// final save and a backup.
+// of the history, the units and the project metadata, and shows the questions with which the
+// shell controller guards closing.
 ApplicationWindow {
     id: window
-
-    // The close sequence: a close request in closeInit asks for confirmations
-    // (closeWaitingForDialogs); once confirmed (closeUserConfirmedExit) the next one ends the
-    // program.
-    readonly property int closeInit: 0
-    readonly property int closeUserConfirmedExit: 1
-    readonly property int closeWaitingForDialogs: 2
-    property int closeState: closeInit
 
     property color highlightActive: colorFromRGB(48, 140, 198)
     // A client logs in on its server, whatever providers its own installation names.
@@ -935,19 +927,8 @@ ApplicationWindow {
     }
 
     function checkFileFormatVersion() {
-        const cur = Project.fileFormatVersion
-        const ver = Project.fileFormatVersionNew
-        const curSoftwareVersion = Project.programVersion !== "" ? Project.programVersion
-                                                                 : "1.6.x/1.5.x"
-        if (cur !== ver)
-            console.info("Project file format", cur, "->", ver)
-        if (cur > ver) {
-            ZelDialogs.showOkDialog(window, "Project incompatibility detected",
-                                    `The project was created by version ${curSoftwareVersion} of ZEL. Please upgrade ZEL to ensure full compatibility.`)
-        } else if (cur < ver) {
-            ZelDialogs.showOkDialog(window, "Project upgraded",
-                                    `The project was created by version ${curSoftwareVersion} of ZEL. It has been upgraded to the current version of ZEL. Please note that once saved, the project file has limited backwards compatibility with earlier versions of ZEL.`)
-        }
+        // The reader of "project.json" calls this once the project's settings are read.
+        ShellController.checkFileFormatVersion()
     }
 
     // A project file that does not open is named in the window with the reason; the project
@@ -962,116 +943,28 @@ ApplicationWindow {
         }
     }
 
-    // The configuration's locked project, else the command line's, else the last one opened.
-    function chooseProject() {
-        if (Config.projectLocked && Config.projectPath !== "") {
-            console.info("Loading pre-configured project")
-            return Config.projectPath
-        }
-        if (AppArguments.positionalArguments.length > 0) {
-            console.info("Loading project from command line")
-            return AppArguments.positionalArguments[0]
-        }
-        if (OsUserSettings.lastProjectPath !== "") {
-            console.info("Loading last opened project")
-            return OsUserSettings.lastProjectPath
-        }
-        return ""
-    }
-
-    function openFirstProject() {
-        const path = chooseProject()
-        if (path === "") {
-            ProjectManager.createNewProject()
-            return
-        }
-        console.info("Project path: " + path)
-        if (ProjectManager.loadProjectFromZip(path) !== ProjectManager.LoadOk) {
-            console.info("Failed to load project, creating a new project")
-            ProjectManager.createNewProject()
-        }
-    }
-
-    // Edits that marked nothing are found by the change check against the last save.
-    function confirmUnsavedChanges(proceed, cancel) {
-        if (UserSettings.saveOnExit
-                || (!ProjectManager.shouldSave && !ProjectManager.isModifiedSinceSave())) {
-            proceed()
-            return
-        }
-        ZelDialogs.showBasicDialog(window, { title: qsTr("Close without saving?"),
-                                             text: qsTr("Closing the application without "
-                                                        + "saving may lose data."),
-                                             z: closeQuestionZ }, proceed, cancel)
-    }
-
-    function confirmActivity(proceed, cancel) {
-        // A client's programs and controllers run on the server: closing the view stops none.
-        if (Net.plantState === Net.PlantMirrored) {
-            ZelDialogs.showBasicDialog(
-                        window, { title: qsTr("Close the view of %1?").arg(Net.mirroredServer),
-                                  text: qsTr("This instance is a client of %1. Closing it "
-                                             + "closes only this view; the server goes on "
-                                             + "running the plant.").arg(Net.mirroredServer),
-                                  z: closeQuestionZ }, proceed, cancel)
-            return
-        }
-        const controllers = Context.hasActiveControllers()
-        if (!SystemStateProvider.automatic && !controllers) {
-            proceed()
-            return
-        }
-        let message = ""
-        if (SystemStateProvider.automatic)
-            message += qsTr("One or more programs or triggers are running.\n")
-        if (controllers)
-            message += qsTr("One or more controllers are active.\n")
-        message += qsTr("\nClosing the application now may leave the system in an "
-                        + "indeterminate state.")
-        ZelDialogs.showBasicDialog(window, { title: qsTr("Close while system is active?"),
-                                             text: message, z: closeQuestionZ }, proceed, cancel)
-    }
-
-    // The last steps before the program ends; false when the final save failed and the
-    // program keeps running.
-    function finishExit() {
-        const path = ProjectManager.activeProjectPath
-        OsUserSettings.lastProjectPath = path
-        if (Config.projectPath === path && Config.projectLocked) {
-            console.info("Project is locked and paths match; backup skipped")
-            return true
-        }
-        console.info("Project is not locked or the paths don't match; making a backup/save if "
-                     + "needed")
-        // What the focused field holds goes into the final save too.
-        const refused = ZelQml.finishActiveEdit(window)
-        if (refused !== "")
-            console.warn("[project] A typed value was not taken: " + refused)
-        const saved = path === "" || !UserSettings.saveOnExit
-                || ProjectManager.saveProjectToZip(path)
-        // A backup on an event, as before another project replaces this one: the backup
-        // period governs the timed backups alone.
-        ProjectManager.makeBackup()
-        return saved
-    }
-
+    // The close sequence is the shell controller's: the window shows what it asks, in front of
+    // every popup, and hands the answers back.
     onClosing: close => {
-        if (closeState === closeUserConfirmedExit) {
-            if (finishExit())
-                return
-            closeState = closeInit
-            close.accepted = false
-            return
+        close.accepted = ShellController.closeRequested(window)
+    }
+
+    Connections {
+        target: ShellController
+
+        function onQuestionAsked(title, text) {
+            ZelDialogs.showBasicDialog(window, { title: title, text: text, z: closeQuestionZ },
+                                       () => ShellController.answer(true),
+                                       () => ShellController.answer(false))
         }
-        close.accepted = false
-        if (closeState === closeWaitingForDialogs)
-            return
-        closeState = closeWaitingForDialogs
-        const cancel = () => { closeState = closeInit }
-        confirmUnsavedChanges(() => confirmActivity(() => {
-            closeState = closeUserConfirmedExit
+
+        function onNoticeShown(title, text) {
+            ZelDialogs.showOkDialog(window, title, text)
+        }
+
+        function onExitConfirmed() {
             Qt.quit()
-        }, cancel), cancel)
+        }
     }
 
     function updateDebugTools() {
@@ -1101,6 +994,6 @@ ApplicationWindow {
         }
         Config.load()
         updateDebugTools()
-        openFirstProject()
+        ShellController.openFirstProject()
     }
 }

@@ -19,6 +19,7 @@
 #include "app/core/accounts/userproxy.h"
 #include "app/core/settings/usersettings.h"
 #include "app/core/project/zipstorage.h"
+#include "app/main/shellcontroller.h"
 #include "app/main/startup.h"
 #include "zel/automation/processmanager.h"
 #include "zel/automation/program.h"
@@ -39,6 +40,7 @@
 #include "zipcheck/zipcheck.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -79,6 +81,9 @@ constexpr char kExitChildVariable[] = "ZEL_TEST_MENU_EXIT_CHILD";
 // As above: the child is started on the file the variable names, which does not open; it ends
 // with 0 once its window shows the message over a new project.
 constexpr char kOpenFailureChildVariable[] = "ZEL_TEST_OPEN_FAILURE_CHILD";
+// As above: the child is started on the file the variable names while the configuration locks
+// another project; it makes a change, saves on exit, and leaves through "Exit".
+constexpr char kLockedExitChildVariable[] = "ZEL_TEST_LOCKED_EXIT_CHILD";
 
 // A project archive holding the given entries.
 bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
@@ -157,6 +162,7 @@ private slots:
     void openFailuresAreShown();
     void startOnAFileThatDoesNotOpen();
     void recentProjectsStoredAtExit();
+    void lockedProjectClosesWithoutASave();
     void idleLogout();
     void debugToolsNeedTheRightToGrantPrivileges();
     void dashboardResizeAsksBeforeClosing();
@@ -1662,6 +1668,67 @@ void tst_MainWindow::recentProjectsStoredAtExit()
     QCOMPARE(written.value(QStringLiteral("lastProjectPath")).toString(), project);
 }
 
+// The real program in a home whose configuration locks a project: that project opens, not the
+// one its command line names, and leaving through "Exit" with a change and "save on exit" on
+// neither saves nor backs it up; it is still the last project opened.
+void tst_MainWindow::lockedProjectClosesWithoutASave()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString locked = home.filePath(QStringLiteral("Locked.zelp"));
+    const QString named = home.filePath(QStringLiteral("Named.zelp"));
+    newProject();
+    QVERIFY(m_projects->saveProjectToZip(locked));
+    QVERIFY(m_projects->saveProjectToZip(named));
+    QFile lockedFile(locked);
+    QVERIFY(lockedFile.open(QIODevice::ReadOnly));
+    const QByteArray before = lockedFile.readAll();
+    lockedFile.close();
+    const QString configFolder = home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
+    QVERIFY(QDir().mkpath(configFolder));
+    QFile config(configFolder + QStringLiteral("/config.json"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    QVERIFY(config.write(QJsonDocument(QJsonObject { { "projectPath", locked },
+                                                     { "projectLocked", true } })
+                                 .toJson())
+            > 0);
+    config.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QString::fromLatin1(kLockedExitChildVariable), named);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    QVERIFY(lockedFile.open(QIODevice::ReadOnly));
+    QCOMPARE(lockedFile.readAll(), before);
+    // No backup of either project anywhere in the home.
+    QDirIterator files(home.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        QVERIFY2(file.filePath() == locked || file.filePath() == named
+                         || (!file.fileName().startsWith(QLatin1String("Locked."))
+                             && !file.fileName().startsWith(QLatin1String("Named."))),
+                 qPrintable(file.filePath()));
+    }
+    QFile settings(home.filePath(QStringLiteral("config/Orvane Tessel/ZEL/settings.json")));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(settings.readAll())
+                     .object()
+                     .value(QStringLiteral("lastProjectPath"))
+                     .toString(),
+             locked);
+}
+
 // Polled every 10 s while someone is logged in and a limit is set: the tick logs out once the
 // desktop's idle time exceeds the limit, and the login popup comes back.
 // The debug tools stop the server and connect this instance anywhere: with debug mode on they
@@ -1843,6 +1910,7 @@ void tst_MainWindow::dashboardResizeAsksBeforeClosing()
 
 void tst_MainWindow::closeSequence()
 {
+    auto *shell = singleton<ShellController>("app", "ShellController");
     auto *userSettings = singleton<UserSettings>("app.core", "UserSettings");
     auto *osUserSettings = singleton<OsUserSettings>("app.core", "OsUserSettings");
     const QString path = s_home->filePath(QStringLiteral("Closing.zelp"));
@@ -1856,13 +1924,13 @@ void tst_MainWindow::closeSequence()
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = onlyDialog()));
     QCOMPARE(dialog->property("title").toString(), QStringLiteral("Close without saving?"));
-    QCOMPARE(m_window->property("closeState").toInt(), 2);
+    QCOMPARE(shell->closeState(), ShellController::CloseWaitingForDialogs);
     // A second request while asking changes nothing.
     QVERIFY(!m_window->close());
     QCOMPARE(openDialogs().size(), 1);
     QMetaObject::invokeMethod(dialog, "reject");
     QTRY_VERIFY(openDialogs().isEmpty());
-    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QCOMPARE(shell->closeState(), ShellController::CloseInit);
     QVERIFY(m_window->isVisible());
 
     // Saving on exit asks nothing about changes; a save that fails keeps the program running.
@@ -1878,7 +1946,7 @@ void tst_MainWindow::closeSequence()
     QCOMPARE(dialog->property("text").toString().section(u'\n', 0, 0),
              QStringLiteral("The project could not be saved to %1.").arg(unwritable));
     QVERIFY(!dialog->property("text").toString().section(u'\n', 1).isEmpty());
-    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QCOMPARE(shell->closeState(), ShellController::CloseInit);
     QVERIFY(m_window->isVisible());
     QMetaObject::invokeMethod(dialog, "accept");
     QTRY_VERIFY(openDialogs().isEmpty());
@@ -1896,17 +1964,12 @@ void tst_MainWindow::closeSequence()
     QVERIFY(m_projects->shouldSave());
     QMetaObject::invokeMethod(dialog, "reject");
     QTRY_VERIFY(openDialogs().isEmpty());
-    QCOMPARE(m_window->property("closeState").toInt(), 0);
+    QCOMPARE(shell->closeState(), ShellController::CloseInit);
     QVERIFY(m_window->isVisible());
 
     // Saved: the first confirmation goes on without a question.
     QVERIFY(m_projects->saveProjectToZip(path));
-    QQmlExpression unsavedChanges(qmlContext(m_window), m_window,
-                                  QStringLiteral("(() => { let answer = 'asked'; "
-                                                 "confirmUnsavedChanges(() => answer = 'closes', "
-                                                 "() => answer = 'cancelled'); "
-                                                 "return answer })()"));
-    QCOMPARE(unsavedChanges.evaluate().toString(), QStringLiteral("closes"));
+    QVERIFY(shell->unsavedChangesQuestion().isNull());
     QVERIFY(openDialogs().isEmpty());
     QVERIFY(!m_projects->shouldSave());
 
@@ -1998,6 +2061,43 @@ int runExitChild(char *program)
     return runMainProgram(2, arguments, options);
 }
 
+// The child run of lockedProjectClosesWithoutASave: ends with 4 where another project than the
+// configuration's opened.
+int runLockedExitChild(char *program)
+{
+    QByteArray project = qgetenv(kLockedExitChildVariable);
+    char *arguments[] = { program, project.data(), nullptr };
+    StartupOptions options;
+    options.afterLoad = [](QQmlApplicationEngine &engine) {
+        zel::QmlSingletonStack *stack = zel::QmlSingletonStack::get(&engine);
+        auto *programs = stack->instance<zel::ProcessManager>("zel.automation", "Programs");
+        auto *projects = stack->instance<ProjectManager>("app.core", "ProjectManager");
+        auto *config = stack->instance<Config>("app.core", "Config");
+        auto *project = stack->instance<Project>("app.core", "Project");
+        auto *userSettings = stack->instance<UserSettings>("app.core", "UserSettings");
+        auto *poll = new QTimer(&engine);
+        poll->setInterval(0);
+        QObject::connect(poll, &QTimer::timeout, &engine, [=, &engine] {
+            if (programs->runningPrograms() > 0)
+                return;
+            poll->stop();
+            if (projects->activeProjectPath() != config->projectPath()) {
+                QCoreApplication::exit(4);
+                return;
+            }
+            project->setDescription(QStringLiteral("Changed before the exit"));
+            projects->setShouldSave(true);
+            userSettings->setSaveOnExit(true);
+            QObject *exit = engine.rootObjects().value(0)->findChild<QObject *>(
+                    QStringLiteral("exitAction"));
+            if (!exit || !QMetaObject::invokeMethod(exit, "trigger"))
+                QCoreApplication::exit(3);
+        });
+        poll->start();
+    };
+    return runMainProgram(2, arguments, options);
+}
+
 // The child run of startOnAFileThatDoesNotOpen.
 int runOpenFailureChild(char *program)
 {
@@ -2032,6 +2132,8 @@ int main(int argc, char **argv)
         return runExitChild(argv[0]);
     if (qEnvironmentVariableIsSet(kOpenFailureChildVariable))
         return runOpenFailureChild(argv[0]);
+    if (qEnvironmentVariableIsSet(kLockedExitChildVariable))
+        return runLockedExitChild(argv[0]);
 
     QTemporaryDir home;
     s_home = &home;

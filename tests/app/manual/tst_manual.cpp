@@ -374,6 +374,7 @@ void tst_Manual::programTexts_data()
 
     const QString menu = QStringLiteral("app/main/BurgerMenu.qml");
     const QString window = QStringLiteral("app/main/main.qml");
+    const QString shell = QStringLiteral("app/main/shellcontroller.cpp");
     const QString zelconfig = QStringLiteral("zelconfig/main.qml");
     const QString classes = QStringLiteral("doc/help/ClassDescriptions.json");
     const QList<QPair<QString, QString>> rows {
@@ -408,10 +409,10 @@ void tst_Manual::programTexts_data()
         { QStringLiteral("STOP [F4]"), window },
         { QStringLiteral("ABORT [F8]"), window },
         { QStringLiteral("System is connected and ready to receive commands"), window },
-        { QStringLiteral("Close without saving?"), window },
-        { QStringLiteral("Close while system is active?"), window },
+        { QStringLiteral("Close without saving?"), shell },
+        { QStringLiteral("Close while system is active?"), shell },
         { QStringLiteral("Open failed"), window },
-        { QStringLiteral("Project incompatibility detected"), window },
+        { QStringLiteral("Project incompatibility detected"), shell },
         { QStringLiteral("Show hidden parameters"),
           QStringLiteral("app/bottompanel/ParametersTab.qml") },
         { QStringLiteral("Are you sure you want to remove this Trigger?"),
