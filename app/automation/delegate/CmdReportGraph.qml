@@ -1,17 +1,14 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.components
 import app.dashboard
 import app.icons
 
 // REPORT_GRAPH: a dashboard graph tile drawn into the report, or stored in a variable. Its
 // options (the logging period as X axis, title, size and the JSON key) exist only while the
 // statement is expanded. The switch marks no project: the change check finds it.
-StatementBase {
+ReportStatementEditor {
     id: editor
-
-    readonly property var parameters: editor.statement ? editor.statement.parameters : null
 
     // The graph tiles of all dashboards, in dashboard and tile order.
     function graphs() {
@@ -28,109 +25,41 @@ StatementBase {
         return found
     }
 
-    StatementRectangle {
-        id: frame
+    icon: MaterialSymbols.trending_up
+    command: qsTr("REPORT GRAPH")
 
-        objectName: "frame"
-        statementBase: editor
+    selector: ObjectNameSelector {
+        objectName: "graphField"
+        target: editor.parameters
+        property: "graph"
+        type: "TileGraph"
+        placeholderText: qsTr("Graph")
+        // Every graph of every dashboard, those without a name under their title: one chosen
+        // is named after it, so that the statement can refer to it.
+        choices: editor.graphs
+        unnamedLabel: "title"
+        nameFor: graph => graph.ensureName()
+    }
 
-        ColumnLayout {
-            objectName: "column"
-            width: Math.max(implicitWidth, editor.availableWidth / Math.max(frame.zoom, 0.01) - 4)
+    options: ColumnLayout {
+        objectName: "options"
 
-            RowLayout {
-                objectName: "header"
-
-                TextIcon {
-                    objectName: "icon"
-                    text: MaterialSymbols.trending_up
-                }
-                Label {
-                    objectName: "commandLabel"
-                    text: qsTr("REPORT GRAPH")
-                }
-                ObjectNameSelector {
-                    objectName: "graphField"
-                    target: editor.parameters
-                    property: "graph"
-                    type: "TileGraph"
-                    placeholderText: qsTr("Graph")
-                    // Every graph of every dashboard, those without a name under their title:
-                    // one chosen is named after it, so that the statement can refer to it.
-                    choices: editor.graphs
-                    unnamedLabel: "title"
-                    nameFor: graph => graph.ensureName()
-                }
-                ReportResultSelector {
-                    objectName: "resultSelector"
-                    parameters: editor.parameters
-                }
-                Item {
-                    Layout.fillWidth: true
-                }
-                ExpandoButton {
-                    objectName: "expando"
-                    target: editor.parameters
-                    property: "expanded"
-                }
-            }
-
-            Loader {
-                objectName: "optionsLoader"
-                active: !!(editor.parameters && editor.parameters.expanded)
-                visible: active
-                Layout.leftMargin: 20
-                Layout.fillWidth: true
-
-                sourceComponent: ColumnLayout {
-                    objectName: "options"
-
-                    Switch {
-                        objectName: "overrideSwitch"
-                        text: qsTr("Override X axis/time domain with the logging period")
-                        checked: !!(editor.parameters
-                                    && editor.parameters.overrideXAxisWithLogDomain)
-                        onToggled: editor.parameters.overrideXAxisWithLogDomain = checked
-                    }
-                    RowLayout {
-                        Label {
-                            text: qsTr("Title")
-                        }
-                        StatementExpressionEditor {
-                            objectName: "titleField"
-                            target: editor.parameters
-                            property: "title"
-                            placeholderText: qsTr("Title")
-                        }
-                    }
-                    RowLayout {
-                        Label {
-                            text: qsTr("Width [% of page width]")
-                        }
-                        StatementExpressionEditor {
-                            objectName: "widthField"
-                            target: editor.parameters
-                            property: "width"
-                            placeholderText: "100"
-                        }
-                    }
-                    RowLayout {
-                        Label {
-                            text: qsTr("Aspect ratio [%]")
-                        }
-                        StatementExpressionEditor {
-                            objectName: "aspectField"
-                            target: editor.parameters
-                            property: "aspect_ratio"
-                            placeholderText: "66.7"
-                        }
-                    }
-                    ReportResultOptions {
-                        objectName: "jsonKeyOption"
-                        parameters: editor.parameters
-                    }
-                }
-            }
+        ReportOptionSwitch {
+            objectName: "overrideSwitch"
+            text: qsTr("Override X axis/time domain with the logging period")
+            parameters: editor.parameters
+            key: "overrideXAxisWithLogDomain"
+        }
+        ReportSizeFields {
+            parameters: editor.parameters
+            titled: true
+            proportioned: true
+            widthPlaceholder: "100"
+            aspectPlaceholder: "66.7"
+        }
+        ReportResultOptions {
+            objectName: "jsonKeyOption"
+            parameters: editor.parameters
         }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import FusionTweaks
-import app.components
 import app.icons
 import zel.history
 import zel.serialize
@@ -10,10 +9,9 @@ import zel.serialize
 // variable. One row per argument of the template names the object that takes its place, stored
 // under "arg_" and the argument's name; keys of arguments the template no longer has stay
 // stored, unseen.
-StatementBase {
+ReportStatementEditor {
     id: editor
 
-    readonly property var parameters: editor.statement ? editor.statement.parameters : null
     // Through the registry's maps, which announce registrations, renames and removals. Every
     // read of a key creates it, so the maps are read by name only, never listed.
     readonly property ReportTemplate template: {
@@ -25,100 +23,59 @@ StatementBase {
         return found instanceof ReportTemplate ? found : null
     }
 
-    StatementRectangle {
-        id: frame
+    icon: MaterialSymbols.summarize
+    command: qsTr("REPORT TEMPLATE")
 
-        objectName: "frame"
-        statementBase: editor
+    selector: ObjectNameSelector {
+        objectName: "templateField"
+        target: editor.parameters
+        property: "template"
+        type: "zel::ReportTemplate"
+        placeholderText: qsTr("Template")
+    }
 
-        ColumnLayout {
-            objectName: "column"
-            width: Math.max(implicitWidth, editor.availableWidth / Math.max(frame.zoom, 0.01) - 4)
+    options: ColumnLayout {
+        objectName: "options"
+
+        Repeater {
+            objectName: "argumentRepeater"
+            model: editor.template ? editor.template.arguments : []
 
             RowLayout {
-                objectName: "header"
+                id: argumentRow
 
-                TextIcon {
-                    objectName: "icon"
-                    text: MaterialSymbols.summarize
+                required property string modelData
+
+                objectName: "argumentRow"
+                Layout.rightMargin: 4
+                Layout.bottomMargin: 4
+
+                Label {
+                    text: qsTr("Replace")
                 }
                 Label {
-                    objectName: "commandLabel"
-                    text: qsTr("REPORT TEMPLATE")
+                    objectName: "argumentName"
+                    text: argumentRow.modelData
+                    textFormat: Text.PlainText
+                    font.bold: true
+                    font.italic: true
+                    elide: Text.ElideRight
+                    Layout.preferredWidth: 100
                 }
-                ObjectNameSelector {
-                    objectName: "templateField"
+                Label {
+                    text: qsTr("with")
+                }
+                StatementExpressionEditor {
+                    objectName: "argumentField"
                     target: editor.parameters
-                    property: "template"
-                    type: "zel::ReportTemplate"
-                    placeholderText: qsTr("Template")
-                }
-                ReportResultSelector {
-                    objectName: "resultSelector"
-                    parameters: editor.parameters
-                }
-                Item {
-                    Layout.fillWidth: true
-                }
-                ExpandoButton {
-                    objectName: "expando"
-                    target: editor.parameters
-                    property: "expanded"
+                    property: "arg_" + argumentRow.modelData
+                    placeholderText: qsTr("Reportable object")
                 }
             }
-
-            Loader {
-                objectName: "optionsLoader"
-                active: !!(editor.parameters && editor.parameters.expanded)
-                visible: active
-                Layout.leftMargin: 20
-                Layout.fillWidth: true
-
-                sourceComponent: ColumnLayout {
-                    objectName: "options"
-
-                    Repeater {
-                        objectName: "argumentRepeater"
-                        model: editor.template ? editor.template.arguments : []
-
-                        RowLayout {
-                            id: argumentRow
-
-                            required property string modelData
-
-                            objectName: "argumentRow"
-                            Layout.rightMargin: 4
-                            Layout.bottomMargin: 4
-
-                            Label {
-                                text: qsTr("Replace")
-                            }
-                            Label {
-                                objectName: "argumentName"
-                                text: argumentRow.modelData
-                                textFormat: Text.PlainText
-                                font.bold: true
-                                font.italic: true
-                                elide: Text.ElideRight
-                                Layout.preferredWidth: 100
-                            }
-                            Label {
-                                text: qsTr("with")
-                            }
-                            StatementExpressionEditor {
-                                objectName: "argumentField"
-                                target: editor.parameters
-                                property: "arg_" + argumentRow.modelData
-                                placeholderText: qsTr("Reportable object")
-                            }
-                        }
-                    }
-                    ReportResultOptions {
-                        objectName: "jsonKeyOption"
-                        parameters: editor.parameters
-                    }
-                }
-            }
+        }
+        ReportResultOptions {
+            objectName: "jsonKeyOption"
+            parameters: editor.parameters
         }
     }
 }
