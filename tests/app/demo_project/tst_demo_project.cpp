@@ -241,7 +241,7 @@ void tst_DemoProject::configurationOpensTheDemo()
 }
 
 // The demo's user folder names a Documents folder of its own: the data logs (LOG) and backups,
-// which go below Documents, stay under build/demo.
+// which go below Documents, stay in the build's demo folder.
 void tst_DemoProject::documentsStayInTheDemo()
 {
     const QByteArray before = qgetenv("XDG_CONFIG_HOME");

@@ -154,7 +154,7 @@ QQuickItem *findByName(QQuickItem *item, const char *name)
 
 } // namespace
 
-// The demo as a person runs it: the main program started on build/demo with the demo's
+// The demo as a person runs it: the main program started in the build's demo folder with the demo's
 // configuration folders, next to the Modbus simulator. It opens the demo project by itself,
 // shows it in the title, lets the README's user log in, reads the instrument through the driver,
 // draws its header, and closes without a question (the demo has no unsaved changes and nothing
