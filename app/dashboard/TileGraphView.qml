@@ -26,9 +26,44 @@ Item {
     readonly property alias periodCombo: periodCombo
     readonly property alias yDataButton: yDataButton
     // The title bar's "More..." menu, made with the view.
-    readonly property Menu moreMenu: moreMenuComponent.createObject(view)
+    readonly property Menu moreMenu: moreMenuComponent.createObject(view, { holdsTools: true })
     // The context menu while it is open.
     property Menu contextMenu: null
+
+    // On a bar too narrow for the title bar's tools the title goes first; then the tools give
+    // way one by one, Sync, Fit Data and Y Data... before the live period and Live, and the
+    // ones gone wait in the "More..." menu, which itself stays on the bar.
+    readonly property int toolSpacing: 5
+    function toolWidth(tool): real {
+        return Math.ceil(tool === periodCombo ? periodCombo.Layout.preferredWidth
+                                              : tool.implicitWidth)
+    }
+    readonly property var keptTools: {
+        if (!view.tile.showTitlebarSettings)
+            return []
+        const order = [moreButton, liveCheckBox, periodCombo, yDataButton, fitDataCheckBox,
+                       syncCheckBox]
+        const kept = []
+        let width = -view.toolSpacing
+        for (const tool of order) {
+            width += view.toolWidth(tool) + view.toolSpacing
+            if (width > titleBar.availableWidth && kept.length > 0)
+                break
+            kept.push(tool)
+        }
+        return kept
+    }
+    readonly property bool toolsFit: view.keptTools.length === 6 || !view.tile.showTitlebarSettings
+    function keeps(tool): bool {
+        return view.keptTools.indexOf(tool) >= 0
+    }
+
+    Binding {
+        target: titleBar.titleLabel
+        property: "visible"
+        when: !view.toolsFit
+        value: false
+    }
 
     // Where the settings dialog hooks in; emitted for every request of the container.
     signal settingsRequested()
@@ -238,8 +273,30 @@ Item {
             readonly property alias xDataItem: xDataItem
             readonly property alias logarithmicItem: logarithmicItem
 
+            // The title bar's menu holds the tools that gave way on its bar; the context
+            // menu's submenu needs none, as the context menu has them all.
+            property bool holdsTools: false
+
             title: "More..."
             enabled: view.tile.showTitlebarSettings
+
+            // Puts the tools that gave way on the bar at the menu's top, before it opens, so
+            // that it opens laid out as it stays.
+            function placeTools() {
+                for (let i = menu.count - 1; i >= 0; --i) {
+                    if (menu.itemAt(i).givenWayTool !== undefined)
+                        menu.removeItem(menu.itemAt(i))
+                }
+                if (!menu.holdsTools || !view.tile.showTitlebarSettings)
+                    return
+                const tools = [["live", liveCheckBox], ["yData", yDataButton],
+                               ["fitData", fitDataCheckBox], ["sync", syncCheckBox]]
+                let at = 0
+                for (const [name, tool] of tools) {
+                    if (!view.keeps(tool))
+                        menu.insertItem(at++, toolItemComponent.createObject(null, { givenWayTool: name }))
+                }
+            }
 
             MenuItem {
                 id: xDataItem
@@ -260,6 +317,41 @@ Item {
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Set the Y axis to a logarithmic scale")
                 onToggled: view.tile.logarithmic = checked
+            }
+        }
+    }
+
+    // A title bar tool in the "More..." menu.
+    Component {
+        id: toolItemComponent
+
+        MenuItem {
+            id: toolItem
+
+            required property string givenWayTool
+
+            objectName: toolItem.givenWayTool + "MoreItem"
+            text: ({ live: liveCheckBox.text, yData: yDataButton.text,
+                     fitData: fitDataCheckBox.text, sync: syncCheckBox.text })[toolItem.givenWayTool]
+            checkable: toolItem.givenWayTool !== "yData"
+            checked: ({ live: view.tile.autoScroll, yData: false, fitData: view.tile.fitData,
+                        sync: view.tile.syncPeriod })[toolItem.givenWayTool]
+            onTriggered: {
+                switch (toolItem.givenWayTool) {
+                case "live":
+                    view.setAutoScroll(toolItem.checked)
+                    break
+                case "yData":
+                    view.openYDataEditor()
+                    break
+                case "fitData":
+                    view.setFitData(toolItem.checked)
+                    break
+                case "sync":
+                    view.tile.syncPeriod = toolItem.checked
+                    view.markProject()
+                    break
+                }
             }
         }
     }
@@ -379,12 +471,13 @@ Item {
             id: titleBar
 
             tile: view.tile
+            titleElides: true
             clip: true
 
             CheckBox {
                 id: liveCheckBox
                 objectName: "liveCheckBox"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(liveCheckBox)
                 enabled: view.tile.showTitlebarSettings
                 text: qsTr("Live")
                 checked: view.tile.autoScroll
@@ -395,7 +488,7 @@ Item {
             ComboBox {
                 id: periodCombo
                 objectName: "periodCombo"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(periodCombo)
                 enabled: view.tile.showTitlebarSettings
                 editable: true
                 model: periodModel
@@ -415,7 +508,7 @@ Item {
             CheckBox {
                 id: syncCheckBox
                 objectName: "syncCheckBox"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(syncCheckBox)
                 enabled: view.tile.showTitlebarSettings
                 text: qsTr("Sync")
                 checked: view.tile.syncPeriod
@@ -427,7 +520,7 @@ Item {
             CheckBox {
                 id: fitDataCheckBox
                 objectName: "fitDataCheckBox"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(fitDataCheckBox)
                 enabled: view.tile.showTitlebarSettings
                 text: qsTr("Fit Data")
                 checked: view.tile.fitData
@@ -441,7 +534,7 @@ Item {
             ToolButton {
                 id: yDataButton
                 objectName: "yDataButton"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(yDataButton)
                 enabled: view.tile.showTitlebarSettings
                 text: qsTr("Y Data...")
                 ToolTip.visible: hovered
@@ -451,12 +544,15 @@ Item {
             ToolButton {
                 id: moreButton
                 objectName: "moreButton"
-                visible: view.tile.showTitlebarSettings
+                visible: view.tile.showTitlebarSettings && view.keeps(moreButton)
                 enabled: view.tile.showTitlebarSettings
                 text: qsTr("More...")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("More graph settings")
-                onClicked: view.moreMenu.popup(moreButton, 0, moreButton.height)
+                onClicked: {
+                    view.moreMenu.placeTools()
+                    view.moreMenu.popup(moreButton, 0, moreButton.height)
+                }
             }
         }
 

@@ -31,6 +31,9 @@ ToolBar {
     property string titleText: bar.tile ? bar.tile.title : ""
     // The program view shows its title label even while the text is empty.
     property bool titleAlwaysShown: false
+    // The graph view keeps its row within the bar, the title shortened to leave its tools
+    // whole; its tools keep their own widths.
+    property bool titleElides: false
 
     objectName: "titleBar"
     visible: bar.tile ? bar.tile.titlebarVisible : false
@@ -73,15 +76,24 @@ ToolBar {
         id: row
 
         anchors.verticalCenter: parent.verticalCenter
-        width: bar.rowFillsWidth ? bar.availableWidth : implicitWidth
+        width: bar.rowFillsWidth ? bar.availableWidth
+                                 : bar.titleElides ? Math.min(row.implicitWidth, bar.availableWidth)
+                                                   : row.implicitWidth
 
         Label {
             id: titleLabel
 
             objectName: "titleLabel"
             visible: bar.titleAlwaysShown || bar.titleText !== ""
+            Layout.fillWidth: bar.titleElides
+            Layout.maximumWidth: bar.titleElides ? titleLabel.implicitWidth
+                                                 : Number.POSITIVE_INFINITY
             text: bar.titleText
             textFormat: Text.PlainText
+            // Only while the row is short of room: the layout's whole pixels may leave a
+            // title that fits a fraction of a pixel short.
+            elide: bar.titleElides && row.implicitWidth > bar.availableWidth ? Text.ElideRight
+                                                                             : Text.ElideNone
             font.bold: true
             font.pixelSize: 18
             color: bar.colorsPalette ? bar.palette.windowText : bar.textColor

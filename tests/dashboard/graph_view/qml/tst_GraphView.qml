@@ -642,6 +642,76 @@ TestCase {
         compare(legend.parent, view.plot)
     }
 
+    // However wide the tile, every tool shown lies whole on its title bar: the title gives
+    // way first, then the tools one by one into the "More..." menu, which stays on the bar and
+    // does what the tools it holds did.
+    function test_toolsInsideTitleBar_data() {
+        return [
+            { tag: "800 px", width: 800, elided: false,
+              shown: ["liveCheckBox", "periodCombo", "syncCheckBox", "fitDataCheckBox",
+                      "yDataButton", "moreButton"] },
+            { tag: "500 px", width: 500, elided: true,
+              shown: ["liveCheckBox", "periodCombo", "syncCheckBox", "fitDataCheckBox",
+                      "yDataButton", "moreButton"] },
+            { tag: "350 px", width: 350, titleHidden: true,
+              shown: ["liveCheckBox", "periodCombo", "fitDataCheckBox", "yDataButton",
+                      "moreButton"] },
+            { tag: "250 px", width: 250, titleHidden: true,
+              shown: ["liveCheckBox", "periodCombo", "moreButton"] },
+            { tag: "100 px", width: 100, titleHidden: true, shown: ["moreButton"] },
+        ]
+    }
+
+    function test_toolsInsideTitleBar(data) {
+        const view = graphView({ "title": "Reactor feed temperatures", "titlebarVisible": true,
+                                 "width": data.width })
+        const bar = fixture.titleBar(view)
+        compare(bar.width, data.width)
+        const label = bar.titleLabel
+        const tools = fixture.tools(view)
+        const shown = () => tools.filter(t => t.visible).map(t => t.objectName)
+        tryCompare(label, "visible", !data.titleHidden)
+        tryVerify(() => JSON.stringify(shown()) === JSON.stringify(data.shown),
+                  5000, JSON.stringify(shown()))
+        waitForItemPolished(bar.row)
+        if (label.visible)
+            tryCompare(label, "truncated", data.elided)
+        for (const tool of tools.filter(t => t.visible)) {
+            const left = tool.mapToItem(bar, 0, 0).x
+            if (label.visible)
+                verify(left >= label.x + label.width - 1, tool.objectName)
+            // Laid out in whole pixels.
+            verify(tool.width >= Math.floor(tool.objectName === "periodCombo"
+                                            ? 60 : tool.implicitWidth), tool.objectName)
+            verify(left + tool.width <= bar.width - bar.rightPadding,
+                   tool.objectName + " ends at " + (left + tool.width) + " on a bar of "
+                   + bar.width)
+        }
+        // The menu holds exactly the tools that gave way, at its top.
+        const entries = { "liveCheckBox": "liveMoreItem", "yDataButton": "yDataMoreItem",
+                          "fitDataCheckBox": "fitDataMoreItem", "syncCheckBox": "syncMoreItem" }
+        const menu = view.moreMenu
+        mouseClick(findChild(view, "moreButton"))
+        tryVerify(() => menu.opened)
+        const given = Object.keys(entries).filter(tool => data.shown.indexOf(tool) < 0)
+        const names = []
+        for (let i = 0; i < menu.count; ++i)
+            names.push(menu.itemAt(i).objectName)
+        compare(names, given.map(tool => entries[tool]).concat(["xDataButton", "logarithmicItem"]))
+        if (given.indexOf("syncCheckBox") >= 0) {
+            // The menu's list places its new entries in the frame after the menu opened.
+            const sync = findChild(menu.contentItem, "syncMoreItem")
+            waitForItemPolished(menu.contentItem)
+            const before = view.tile.syncPeriod
+            mouseClick(sync)
+            compare(view.tile.syncPeriod, !before)
+            tryVerify(() => !menu.visible)
+            return
+        }
+        menu.close()
+        tryVerify(() => !menu.visible)
+    }
+
     // The title bar's "More..." opens its menu with the top-left corner at the button's
     // bottom-left corner; the same menu each time.
     function test_moreButtonOpensMenu() {
