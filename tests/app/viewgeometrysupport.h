@@ -136,7 +136,8 @@ inline QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
             const QRectF whole = item->mapRectToScene(local);
             bool innerAcross = false;
             bool innerDown = false;
-            for (QQuickItem *p = item->parentItem(); p && !shown.isEmpty(); p = p->parentItem()) {
+            // A control that a parent clips away whole is cut too: it still takes Tab.
+            for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
                 const bool flicks = p->inherits("QQuickFlickable");
                 const bool acrossScrolls = innerAcross
                         || (flicks && p->property("contentWidth").toReal() > p->width() + kSlack);
@@ -151,8 +152,7 @@ inline QStringList controlsOutside(QQuickItem *root, const QSizeF &window)
                         || whole.right() > area.right() + kSlack;
                 const bool cutDown = whole.top() < area.top() - kSlack
                         || whole.bottom() > area.bottom() + kSlack;
-                if ((cutAcross && !acrossScrolls && (whole & area).width() > 0)
-                    || (cutDown && !downScrolls && (whole & area).height() > 0)) {
+                if ((cutAcross && !acrossScrolls) || (cutDown && !downScrolls)) {
                     problems << QStringLiteral("%1 is cut by %2, which does not scroll to it")
                                         .arg(describe(item), describe(p));
                     break;
