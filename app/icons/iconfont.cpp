@@ -1,6 +1,8 @@
 #include "iconfont.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -54,13 +56,34 @@ int IconFont::addFont(const QString &path)
     return id;
 }
 
+QString IconFont::fontDirectory()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                           + QLatin1String(ZEL_ICON_FONT_DIR));
+}
+
+QString IconFont::outlinedFontFile()
+{
+    return fontDirectory() + QStringLiteral("/MaterialSymbolsOutlined[FILL,GRAD,opsz,wght].ttf");
+}
+
+QString IconFont::filledFontFile()
+{
+    return fontDirectory() + QStringLiteral("/MaterialSymbolsOutlinedFilled.ttf");
+}
+
 void IconFont::ensureRegistered()
 {
     // Once per process: the outlined font is 9 MB, and every engine asking again would add it
     // again.
     static const bool registered = [] {
-        addFont(QStringLiteral(":/app/icons/MaterialSymbolsOutlined[FILL,GRAD,opsz,wght].ttf"));
-        addFont(QStringLiteral(":/app/icons/MaterialSymbolsOutlinedFilled.ttf"));
+        for (const QString &file : { outlinedFontFile(), filledFontFile() }) {
+            // Only a broken installation gets here; the program runs on, its icons as boxes.
+            if (addFont(file) == -1)
+                qWarning().noquote()
+                    << "[icons] The icon font" << QDir::toNativeSeparators(file)
+                    << "is missing or not a font: icons show as empty boxes";
+        }
         return true;
     }();
     Q_UNUSED(registered);

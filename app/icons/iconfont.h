@@ -15,7 +15,7 @@ struct IconGlyph
 };
 
 // The icon font (Material Symbols Outlined) outside QML: the static glyph table generated from
-// the font at build time, the lookup by name, and the registration of the embedded fonts with
+// the font at build time, the lookup by name, and the registration of the font files with
 // the application's font database. No state beyond the once-per-process registration; the
 // table and the lookup are safe from any thread.
 class IconFont
@@ -32,7 +32,14 @@ public:
     // The glyph of `name` as a one-character string, or an empty string.
     static QString lookup(QStringView name);
 
-    // Adds both embedded fonts to the font database, the first time only. GUI thread.
+    // The folder of the font files: share/zel/fonts beside the program's folder, in the build
+    // tree as in an installation. Needs the application object.
+    static QString fontDirectory();
+    static QString outlinedFontFile();
+    static QString filledFontFile();
+
+    // Adds both font files to the font database, the first time only; warns of a file that
+    // cannot be added. GUI thread.
     static void ensureRegistered();
     // Adds one font file; logs "Font Loaded" with its first family. Returns the font id, or -1
     // (nothing logged) when the file cannot be added.

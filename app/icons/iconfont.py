@@ -136,7 +136,7 @@ def write_table(names, header, table):
         "// The icon font to QML: the singleton `MaterialSymbols` of app.icons names the font's\n"
         "// family and offers every glyph as a constant one-character string (`text:\n"
         "// MaterialSymbols.settings`). Names that begin with a digit and those that are C++\n"
-        "// keywords carry the prefix x_. Creating it registers the embedded fonts once per process.\n"
+        "// keywords carry the prefix x_. Creating it registers the icon fonts once per process.\n"
         "// Created and owned by the QML engine, on its thread; the glyph reads are static data.\n")
     out.append("class MaterialSymbols : public QObject\n{\n    Q_OBJECT\n    QML_ELEMENT\n"
                "    QML_SINGLETON\n")

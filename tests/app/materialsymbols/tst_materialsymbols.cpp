@@ -1,16 +1,21 @@
 #include "app/icons/iconfont.h"
 #include "materialsymbols.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QResource>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -86,9 +91,15 @@ int inkPixels(const QString &fontFile, char16_t codepoint)
     return ink;
 }
 
-const QString outlinedResource
-    = QStringLiteral(":/app/icons/MaterialSymbolsOutlined[FILL,GRAD,opsz,wght].ttf");
-const QString filledResource = QStringLiteral(":/app/icons/MaterialSymbolsOutlinedFilled.ttf");
+const QString outlinedName = QStringLiteral("MaterialSymbolsOutlined[FILL,GRAD,opsz,wght].ttf");
+const QString filledName = QStringLiteral("MaterialSymbolsOutlinedFilled.ttf");
+
+bool copyFile(const QString &from, const QString &to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return QFile::copy(from, to)
+        && QFile::setPermissions(to, QFile::permissions(from) | QFile::WriteOwner);
+}
 
 } // namespace
 
@@ -105,8 +116,10 @@ private slots:
     void lookup_data();
     void lookup();
     void propertyReadsAllocateNothing();
-    void embeddedFonts();
+    void fontFiles();
     void missingFontIsSilent();
+    void fontFilesBesideTheProgram_data();
+    void fontFilesBesideTheProgram();
 };
 
 void tst_MaterialSymbols::initTestCase()
@@ -269,16 +282,23 @@ void tst_MaterialSymbols::propertyReadsAllocateNothing()
     QCOMPARE(allocations, 0);
 }
 
-void tst_MaterialSymbols::embeddedFonts()
+void tst_MaterialSymbols::fontFiles()
 {
-    // Embedded uncompressed, so that the font database reads them in place.
-    for (const QString &file : { outlinedResource, filledResource }) {
-        const QResource resource(file);
-        QVERIFY2(resource.isValid(), qPrintable(file));
-        QCOMPARE(resource.compressionAlgorithm(), QResource::NoCompression);
+    // Files of a native path, which the font database maps, beside the program's folder; not
+    // resources, which it would copy into memory whole.
+    QCOMPARE(IconFont::fontDirectory(),
+             QDir::cleanPath(QCoreApplication::applicationDirPath()
+                             + QStringLiteral("/../share/zel/fonts")));
+    const QString outlinedFile = IconFont::outlinedFontFile();
+    const QString filledFile = IconFont::filledFontFile();
+    for (const QString &file : { outlinedFile, filledFile }) {
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        QVERIFY2(QFileInfo(file).isNativePath(), qPrintable(file));
     }
-    const QRawFont outlined(outlinedResource, 24);
-    const QRawFont filled(filledResource, 24);
+    QVERIFY(!QResource(QStringLiteral(":/app/icons/") + outlinedName).isValid());
+    QVERIFY(!QResource(QStringLiteral(":/app/icons/") + filledName).isValid());
+    const QRawFont outlined(outlinedFile, 24);
+    const QRawFont filled(filledFile, 24);
     QCOMPARE(outlined.familyName(), QStringLiteral("Material Symbols Outlined"));
     QCOMPARE(filled.familyName(), QStringLiteral("Material Symbols Outlined Filled"));
     // Every codepoint of the table is in both fonts.
@@ -288,8 +308,8 @@ void tst_MaterialSymbols::embeddedFonts()
     }
     // The filled instance is filled: more ink than the outline of the same glyph.
     for (const char16_t codepoint : { u'\ue9e0', u'\ue87e', u'\ue9b2' }) { // shield, favorite, home
-        const int outlineInk = inkPixels(outlinedResource, codepoint);
-        const int filledInk = inkPixels(filledResource, codepoint);
+        const int outlineInk = inkPixels(outlinedFile, codepoint);
+        const int filledInk = inkPixels(filledFile, codepoint);
         QVERIFY2(outlineInk > 0, qPrintable(QString::number(codepoint, 16)));
         QVERIFY2(filledInk > outlineInk * 3 / 2,
                  qPrintable(QStringLiteral("%1: %2 vs %3")
@@ -303,8 +323,8 @@ void tst_MaterialSymbols::missingFontIsSilent()
 {
     messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
-    const int id = IconFont::addFont(QStringLiteral(":/app/icons/NoSuchFont.ttf"));
-    const int loaded = IconFont::addFont(filledResource);
+    const int id = IconFont::addFont(IconFont::fontDirectory() + QStringLiteral("/NoSuchFont.ttf"));
+    const int loaded = IconFont::addFont(IconFont::filledFontFile());
     qInstallMessageHandler(previous);
     QCOMPARE(id, -1);
     QVERIFY(loaded != -1);
@@ -313,6 +333,72 @@ void tst_MaterialSymbols::missingFontIsSilent()
     QFontDatabase::removeApplicationFont(loaded);
     MaterialSymbols symbols;
     QCOMPARE(symbols.fontFamily(), QStringLiteral("Material Symbols Outlined"));
+}
+
+void tst_MaterialSymbols::fontFilesBesideTheProgram_data()
+{
+    QTest::addColumn<QString>("outlined"); // "copy", "none" or "garbage"
+    QTest::addColumn<QString>("filled");
+    QTest::newRow("both beside the program") << "copy" << "copy";
+    QTest::newRow("no fonts folder") << "none" << "none";
+    QTest::newRow("outlined font missing") << "none" << "copy";
+    QTest::newRow("filled font not a font") << "copy" << "garbage";
+}
+
+// A program copied into an installation-like tree elsewhere finds the fonts from its own folder;
+// one whose font files are missing or broken says which and runs on.
+void tst_MaterialSymbols::fontFilesBesideTheProgram()
+{
+    QFETCH(QString, outlined);
+    QFETCH(QString, filled);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // The program sees its folder without links, and names the fonts from there.
+    const QString base = QFileInfo(root.path()).canonicalFilePath();
+    const QString program = base + QStringLiteral("/bin/iconfont_probe");
+    QVERIFY(copyFile(QStringLiteral(ICONFONT_PROBE), program));
+    const QString fonts = base + QStringLiteral("/share/zel/fonts");
+    QStringList expectedWarnings;
+    QStringList expectedFamilies;
+    const auto place = [&](const QString &how, const QString &name, const QString &source,
+                           const QString &family) {
+        const QString target = fonts + QLatin1Char('/') + name;
+        if (how == QLatin1String("copy")) {
+            QVERIFY(copyFile(source, target));
+            expectedFamilies.append(family + QStringLiteral(": registered"));
+            return;
+        }
+        if (how == QLatin1String("garbage")) {
+            QDir().mkpath(fonts);
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("OTTO and then no tables at all\n");
+        }
+        expectedWarnings.append(QStringLiteral("[icons] The icon font %1 is missing or not a "
+                                               "font: icons show as empty boxes")
+                                    .arg(target));
+        expectedFamilies.append(family + QStringLiteral(": absent"));
+    };
+    place(outlined, outlinedName, IconFont::outlinedFontFile(), IconFont::family());
+    place(filled, filledName, IconFont::filledFontFile(), IconFont::filledFamily());
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    probe.setProcessEnvironment(environment);
+    probe.start(program, {});
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                    Qt::SkipEmptyParts),
+             expectedFamilies);
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(probe.readAllStandardError()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("[icons]")))
+            warnings.append(line);
+    }
+    QCOMPARE(warnings, expectedWarnings);
 }
 
 QTEST_MAIN(tst_MaterialSymbols)
