@@ -33,9 +33,11 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // project archive, saving, timed and event-driven backups, unsaved-change tracking, and the
 // path and digest of the loaded file. It holds no project data: every subsystem with project
 // state listens to its signals and reads or writes its own entries through the storage handed
-// to it (valid only during the signal). A save counts only once the archive is in place; a
-// backup of pending changes that fails stops whatever would have replaced them. Backups go to
-// backupPath, named after the project and the time, and are thinned after each one.
+// to it (valid only during the signal), most through a ProjectEntry registered here, which
+// reads and writes one JSON entry and keeps what it could not read. A save counts only once the
+// archive is in place; a backup of pending changes that fails stops whatever would have
+// replaced them. Backups go to backupPath, named after the project and the time, and are
+// thinned after each one.
 // Entries of a loaded project that no handler read (written by a newer program, or by an editor
 // this build lacks) are kept, byte for byte, and written after the handlers by every save pass
 // until the next load or new project. A project file that would take more memory than
