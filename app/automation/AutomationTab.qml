@@ -229,18 +229,28 @@ FocusScope {
             trackProgram(Programs.programs.get(i))
     }
 
-    // "programs.json" as it was read when it was no JSON: written back unchanged while no program
-    // has been added, so that a save does not lose the programs of a damaged file. Once the
-    // user makes programs, a save replaces it, as the dialog at the load says.
-    property var unreadEntry: null
+    // "programs.json": one that is no JSON is written back unchanged while the programs are as
+    // that left them, so that a save does not lose the programs of a damaged file. Once the user
+    // changes the programs, a save replaces it, as the dialog at the load says.
+    ProjectEntry {
+        name: "programs.json"
+        part: Programs
+        logTag: "automation"
+        // The user is told in a dialog as well.
+        unreadText: ""
+
+        onCleared: Programs.clear()
+        onUnreadable: (problem) => {
+            console.error("[automation] programs.json could not be read: " + problem)
+            ZelDialogs.showOkCancelDialog(
+                page, qsTr("Programs not loaded"),
+                qsTr("The automation programs of this project could not be read. Saving "
+                     + "the project will replace them."))
+        }
+    }
 
     Connections {
         target: ProjectManager
-
-        function onClear() {
-            page.unreadEntry = null
-            Programs.clear()
-        }
 
         function onNewProject() {
             programList.createNewProgram()
@@ -251,41 +261,6 @@ FocusScope {
         function onProjectLoaded() {
             Programs.init()
             programList.selectFirst()
-        }
-
-        function onLoadFromZip(storage) {
-            console.debug("[automation] load project")
-            const data = storage.read("programs.json")
-            if (ZelQml.byteArrayLength(data) === 0)
-                return
-            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-            // the rest, and names what is wrong with an entry that is no JSON.
-            if (JsonContext.fromJsonText(Programs, data))
-                return
-            let json
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-            } catch (error) {
-                page.unreadEntry = data
-                console.error("[automation] programs.json could not be read: " + error.message)
-                ZelDialogs.showOkCancelDialog(
-                    page, qsTr("Programs not loaded"),
-                    qsTr("The automation programs of this project could not be read. Saving "
-                         + "the project will replace them."))
-                return
-            }
-            JsonContext.fromJson(Programs, json)
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[automation] save project")
-            if (page.unreadEntry !== null && Programs.programs.length === 0) {
-                console.warn("[automation] \"programs.json\" is kept as it was: it could not be"
-                             + " read")
-                storage.write("programs.json", page.unreadEntry)
-                return
-            }
-            storage.write("programs.json", JsonContext.toScriptJsonText(Programs, 2))
         }
     }
 }

@@ -24,19 +24,8 @@ FocusScope {
     readonly property bool mayEdit: AccountManager.activeRole
                                     ? AccountManager.activeRole.editDashboard === true : false
 
-    // "dashboard.json" as it was read when it could not be: written back unchanged while the
-    // dashboards are still the blank one put in its place, so that a save loses nothing.
-    property var unreadEntry: null
-    property string unreadState: ""
-
     BackgroundStyle.color: editor.BackgroundStyle.color
     Keys.forwardTo: [editor]
-
-    function dashboardState() {
-        const json = JsonContext.newContext().toJson(DashboardManager)
-        delete json.fileFormatVersion
-        return JSON.stringify(json)
-    }
 
     function showFirstDashboard() {
         const list = DashboardManager.dashboards
@@ -84,62 +73,26 @@ FocusScope {
             call.finished()
     }
 
+    // The project entry "dashboard.json"; a missing one, or one that is no JSON object, leaves
+    // one blank dashboard in its place.
+    ProjectEntry {
+        name: "dashboard.json"
+        part: DashboardManager
+        logTag: "dashboard"
+        objectOnly: true
+        unreadText: "the project starts with a blank dashboard"
+
+        onCleared: DashboardManager.clear()
+        onMissing: tab.startBlank()
+        onUnreadable: tab.startBlank()
+        onLoaded: tab.showFirstDashboard()
+    }
+
     Connections {
         target: ProjectManager
 
-        function onClear() {
-            tab.unreadEntry = null
-            DashboardManager.clear()
-        }
-
         function onNewProject() {
             DashboardManager.newDashboard()
-            tab.showFirstDashboard()
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[dashboard] save")
-            if (tab.unreadEntry !== null && tab.dashboardState() === tab.unreadState) {
-                console.warn("[dashboard] \"dashboard.json\" is kept as it was:"
-                             + " it could not be read")
-                storage.write("dashboard.json", tab.unreadEntry)
-                return
-            }
-            tab.unreadEntry = null
-            storage.write("dashboard.json", JsonContext.toScriptJsonText(DashboardManager, 2))
-        }
-
-        function onLoadFromZip(storage) {
-            console.debug("[dashboard] load project")
-            const data = storage.read("dashboard.json")
-            if (ZelQml.byteArrayLength(data) === 0) {
-                tab.startBlank()
-                return
-            }
-            // C++ reads the entry when it parses as JSON.parse would parse it into an object;
-            // the script reads the rest, and names what is wrong with an entry it cannot use.
-            if (JsonContext.fromJsonObjectText(DashboardManager, data)) {
-                tab.showFirstDashboard()
-                return
-            }
-            let json
-            let problem = ""
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-                if (json === null || typeof json !== "object" || Array.isArray(json))
-                    problem = "the document is no JSON object"
-            } catch (error) {
-                problem = error.message
-            }
-            if (problem !== "") {
-                console.warn(`[dashboard] "dashboard.json" could not be read (${problem});`
-                             + " the project starts with a blank dashboard")
-                tab.startBlank()
-                tab.unreadEntry = data
-                tab.unreadState = tab.dashboardState()
-                return
-            }
-            JsonContext.fromJson(DashboardManager, json)
             tab.showFirstDashboard()
         }
     }

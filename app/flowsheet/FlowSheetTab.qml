@@ -14,16 +14,13 @@ import app.icons
 // cleared, a new project starts with "Sheet 1", and the entry is read on load and written on
 // save, indented by 2 spaces as the script's stringify writes it. A project without text in it
 // is read from the oldest entry, "flowsheet.json", through the legacy importer; the next save
-// writes "flowsheetV2.json" in its place. An entry that is no JSON leaves the flowsheet empty
-// and is written back unchanged by the next save while no page has been made, so that a save
-// does not lose the stored pages.
+// writes "flowsheetV2.json" in its place. An entry that is no JSON, or one that gives no page,
+// is written back unchanged by every save while the flowsheet is as that left it, so that a
+// save does not lose the stored pages.
 FocusScope {
     id: tab
 
     clip: true
-
-    // The entry that was read and was no JSON, as { name, data }; see onSaveToZip.
-    property var unreadEntry: null
 
     readonly property alias container: container
     readonly property alias selectBar: selectBar
@@ -32,23 +29,6 @@ FocusScope {
     readonly property alias popoutButton: popoutButton
 
     Keys.forwardTo: [container]
-
-    // Reads the entry `name` into `target` (the flowsheet, or the importer of the oldest
-    // form). C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-    // the rest, and names what is wrong with an entry that is no JSON.
-    function readEntry(target, name, data) {
-        if (JsonContext.fromJsonText(target, data))
-            return
-        let json
-        try {
-            json = JSON.parse(ZelQml.byteArrayToString(data))
-        } catch (error) {
-            tab.unreadEntry = { name: name, data: data }
-            console.warn("[flowsheet] could not read " + name + ": " + error.message)
-            return
-        }
-        JsonContext.fromJson(target, json)
-    }
 
     // A window of its own for the page the container shows; it keeps that page when the tab
     // shows another, and closes when the page is deleted.
@@ -170,45 +150,34 @@ FocusScope {
         }
     }
 
+    ProjectEntry {
+        id: flowsheetEntry
+
+        name: "flowsheetV2.json"
+        part: FlowSheet
+        logTag: "flowsheet"
+        unreadText: "the flowsheet stays empty"
+
+        onCleared: FlowSheet.clearAllSheets()
+        // An entry that gives no page may hold what a later or foreign version wrote: kept as
+        // stored until the user makes a page.
+        onLoaded: {
+            if (FlowSheet.allSheetSpaces.length === 0)
+                flowsheetEntry.keepAsRead()
+        }
+        // Projects saved before the flowsheet existed hold neither entry: no page, and no parse
+        // of an empty text to fail.
+        onMissing: (storage) => {
+            console.info("[flowsheet] Upgrading legacy flowsheet")
+            flowsheetEntry.readOther(storage, "flowsheet.json", LegacyFlowsheetImporter)
+        }
+    }
+
     Connections {
         target: ProjectManager
 
-        function onClear() {
-            tab.unreadEntry = null
-            FlowSheet.clearAllSheets()
-        }
-
         function onNewProject() {
             FlowSheet.createNewSheet("Sheet 1")
-        }
-
-        function onLoadFromZip(storage) {
-            const data = storage.read("flowsheetV2.json")
-            if (ZelQml.byteArrayLength(data) !== 0) {
-                console.debug("[flowsheet] load project")
-                tab.readEntry(FlowSheet, "flowsheetV2.json", data)
-                // An entry that gives no page may hold what a later or foreign version wrote:
-                // kept as stored until the user makes a page.
-                if (FlowSheet.allSheetSpaces.length === 0)
-                    tab.unreadEntry = { name: "flowsheetV2.json", data: data }
-                return
-            }
-            console.info("[flowsheet] Upgrading legacy flowsheet")
-            // Projects saved before the flowsheet existed hold neither entry: no page, and no
-            // parse of an empty text to fail.
-            const legacy = storage.read("flowsheet.json")
-            if (ZelQml.byteArrayLength(legacy) === 0)
-                return
-            tab.readEntry(LegacyFlowsheetImporter, "flowsheet.json", legacy)
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[flowsheet] save project")
-            if (FlowSheet.allSheetSpaces.length === 0 && tab.unreadEntry !== null) {
-                storage.write(tab.unreadEntry.name, tab.unreadEntry.data)
-                return
-            }
-            storage.write("flowsheetV2.json", JsonContext.toScriptJsonText(FlowSheet, 2))
         }
     }
 }

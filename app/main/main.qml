@@ -721,160 +721,53 @@ ApplicationWindow {
     }
 
     // The project entry "historymanager.json".
-    Connections {
-        id: historyEntry
-        target: ProjectManager
+    ProjectEntry {
+        name: "historymanager.json"
+        part: HistoryManager
+        logTag: "history"
+        format: ProjectEntry.Compact
+        unreadText: "the history settings stay as for a new project"
 
-        // An entry that is not JSON leaves the settings as for a new project; its bytes are
-        // written back unchanged until the settings are changed, so that a save loses nothing.
-        property var unreadEntry: null
-        property string unreadState: ""
-
-        function onClear() {
-            historyEntry.unreadEntry = null
-            HistoryManager.clear()
-        }
-
-        function onLoadFromZip(storage) {
-            console.debug("[history] load project")
-            const data = storage.read("historymanager.json")
-            if (ZelQml.byteArrayLength(data) === 0)
-                return
-            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-            // the rest, and names what is wrong with an entry that is no JSON.
-            if (JsonContext.fromJsonText(HistoryManager, data))
-                return
-            let json
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-            } catch (error) {
-                console.warn(`[history] "historymanager.json" is not valid JSON (${error.message});`
-                             + " the history settings stay as for a new project")
-                historyEntry.unreadEntry = data
-                historyEntry.unreadState = window.jsonState(HistoryManager)
-                return
-            }
-            JsonContext.fromJson(HistoryManager, json)
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[history] save")
-            if (historyEntry.unreadEntry !== null
-                    && window.jsonState(HistoryManager) === historyEntry.unreadState) {
-                console.warn("[history] \"historymanager.json\" is kept as it was:"
-                             + " it could not be read")
-                storage.write("historymanager.json", historyEntry.unreadEntry)
-                return
-            }
-            storage.write("historymanager.json", JsonContext.toScriptJsonText(HistoryManager, 0))
-        }
+        onCleared: HistoryManager.clear()
     }
 
     // The project entry "units.json", read in the first load pass.
-    Connections {
-        id: unitsEntry
-        target: ProjectManager
+    ProjectEntry {
+        name: "units.json"
+        part: Units
+        logTag: "units"
+        pass: ProjectEntry.First
+        format: ProjectEntry.Compact
+        unreadText: "the units stay as for a new project"
 
-        // As for "historymanager.json": unreadable bytes are kept until the units are changed.
-        property var unreadEntry: null
-        property string unreadState: ""
-
-        function onClear() {
-            unitsEntry.unreadEntry = null
-            Units.clear()
-        }
-
-        function onLoadFromZipFirst(storage) {
-            console.debug("[units] load project")
-            const data = storage.read("units.json")
-            if (ZelQml.byteArrayLength(data) === 0)
-                return
-            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-            // the rest, and names what is wrong with an entry that is no JSON.
-            if (JsonContext.fromJsonText(Units, data))
-                return
-            let json
-            try {
-                json = JSON.parse(ZelQml.byteArrayToString(data))
-            } catch (error) {
-                console.warn(`[units] "units.json" is not valid JSON (${error.message});`
-                             + " the units stay as for a new project")
-                unitsEntry.unreadEntry = data
-                unitsEntry.unreadState = window.jsonState(Units)
-                return
-            }
-            JsonContext.fromJson(Units, json)
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[units] save")
-            if (unitsEntry.unreadEntry !== null
-                    && window.jsonState(Units) === unitsEntry.unreadState) {
-                console.warn("[units] \"units.json\" is kept as it was:"
-                             + " it could not be read")
-                storage.write("units.json", unitsEntry.unreadEntry)
-                return
-            }
-            storage.write("units.json", JsonContext.toScriptJsonText(Units, 0))
-        }
+        onCleared: Units.clear()
     }
 
-    // The project entry "project.json" and the course of loading and saving.
-    Connections {
-        id: projectEntry
-        target: ProjectManager
+    // The project entry "project.json": an empty or missing one cannot be read either.
+    ProjectEntry {
+        name: "project.json"
+        part: Project
+        logTag: "settings"
+        required: true
+        unreadText: "the project settings stay as for a new project"
 
-        // As for "historymanager.json": unreadable bytes are kept until the settings are changed.
-        property var unreadEntry: null
-        property string unreadState: ""
-
-        function onClear() {
+        onCleared: {
             console.debug("[project] clear")
-            projectEntry.unreadEntry = null
             Context.ready = false
             Project.clear()
         }
+        onLoaded: window.checkFileFormatVersion()
+        onAboutToWrite: Project.fileFormatVersion = Project.fileFormatVersionNew
+    }
+
+    // The course of loading and saving.
+    Connections {
+        id: projectCourse
+        target: ProjectManager
 
         function onProjectAboutToLoad() {
             console.info("[project] loading...")
             window.fixups = []
-        }
-
-        function onLoadFromZip(storage) {
-            console.debug("[settings] load project")
-            const data = storage.read("project.json")
-            // C++ reads the entry when it parses as JSON.parse would parse it; the script reads
-            // the rest, and names what is wrong with an entry that is no JSON.
-            if (!JsonContext.fromJsonText(Project, data)) {
-                let json
-                try {
-                    json = JSON.parse(ZelQml.byteArrayToString(data))
-                } catch (error) {
-                    // An absent entry is no JSON either; there are no bytes of it to keep.
-                    console.warn(`[settings] "project.json" is not valid JSON (${error.message});`
-                                 + " the project settings stay as for a new project")
-                    if (ZelQml.byteArrayLength(data) !== 0) {
-                        projectEntry.unreadEntry = data
-                        projectEntry.unreadState = window.jsonState(Project)
-                    }
-                    return
-                }
-                JsonContext.fromJson(Project, json)
-            }
-            window.checkFileFormatVersion()
-        }
-
-        function onSaveToZip(storage) {
-            console.debug("[settings] save")
-            if (projectEntry.unreadEntry !== null
-                    && window.jsonState(Project) === projectEntry.unreadState) {
-                console.warn("[settings] \"project.json\" is kept as it was:"
-                             + " it could not be read")
-                storage.write("project.json", projectEntry.unreadEntry)
-                return
-            }
-            Project.fileFormatVersion = Project.fileFormatVersionNew
-            storage.write("project.json", JsonContext.toScriptJsonText(Project, 2))
         }
 
         function onProjectLoaded() {
@@ -916,15 +809,6 @@ ApplicationWindow {
 
     // The reason of the last backup failure shown in the window.
     property string lastBackupFailure: ""
-
-    // A project part's settings as a text, to tell whether they changed since a load; the file
-    // format version is set by every save, so it is left out. A context of its own numbers no
-    // objects in the one the load pass uses.
-    function jsonState(part) {
-        const json = JsonContext.newContext().toJson(part)
-        delete json.fileFormatVersion
-        return JSON.stringify(json)
-    }
 
     function checkFileFormatVersion() {
         // The reader of "project.json" calls this once the project's settings are read.

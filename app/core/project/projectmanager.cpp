@@ -1,6 +1,7 @@
 #include "app/core/project/projectmanager.h"
 
 #include "app/core/project/digeststorage.h"
+#include "app/core/project/projectentry.h"
 #include "app/core/project/zipstorage.h"
 #include "zel/net/plantaccess.h"
 #include "zel/platform/userfiles.h"
@@ -56,6 +57,42 @@ ProjectManager *ProjectManager::create(QQmlEngine *engine, QJSEngine *)
     auto *manager = new ProjectManager;
     zel::QmlSingletonStack::get(engine)->push(manager);
     return manager;
+}
+
+void ProjectManager::registerEntry(ProjectEntry *entry)
+{
+    if (!entry || m_entries.contains(entry))
+        return;
+    m_entries.removeAll(nullptr);
+    m_entries.append(entry);
+    // Connected like any handler, so that an entry takes its turn among the handlers in the
+    // order it joined.
+    connect(this, &ProjectManager::clear, entry, &ProjectEntry::clear);
+    connect(this,
+            entry->pass() == ProjectEntry::First ? &ProjectManager::loadFromZipFirst
+                                                 : &ProjectManager::loadFromZip,
+            entry, &ProjectEntry::load);
+    connect(this, &ProjectManager::saveToZip, entry, &ProjectEntry::save);
+}
+
+QList<ProjectEntry *> ProjectManager::entries() const
+{
+    QList<ProjectEntry *> entries;
+    for (const QPointer<ProjectEntry> &entry : m_entries) {
+        if (entry)
+            entries.append(entry);
+    }
+    return entries;
+}
+
+ProjectEntry *ProjectManager::entry(const QString &fileName) const
+{
+    const QString folded = ProjectStorage::foldedName(fileName);
+    for (const QPointer<ProjectEntry> &entry : m_entries) {
+        if (entry && ProjectStorage::foldedName(entry->name()) == folded)
+            return entry;
+    }
+    return nullptr;
 }
 
 void ProjectManager::setActiveProjectPath(const QString &path)

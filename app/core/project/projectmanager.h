@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -18,11 +19,13 @@ class QJSEngine;
 class QQmlEngine;
 QT_END_NAMESPACE
 
+class ProjectEntry;
 class ProjectStorage;
 namespace zel {
 class ZelHistory;
 }
 
+Q_MOC_INCLUDE("app/core/project/projectentry.h")
 Q_MOC_INCLUDE("app/core/project/projectstorage.h")
 Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 
@@ -30,9 +33,11 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // project archive, saving, timed and event-driven backups, unsaved-change tracking, and the
 // path and digest of the loaded file. It holds no project data: every subsystem with project
 // state listens to its signals and reads or writes its own entries through the storage handed
-// to it (valid only during the signal). A save counts only once the archive is in place; a
-// backup of pending changes that fails stops whatever would have replaced them. Backups go to
-// backupPath, named after the project and the time, and are thinned after each one.
+// to it (valid only during the signal), most through a ProjectEntry registered here, which
+// reads and writes one JSON entry and keeps what it could not read. A save counts only once the
+// archive is in place; a backup of pending changes that fails stops whatever would have
+// replaced them. Backups go to backupPath, named after the project and the time, and are
+// thinned after each one.
 // Entries of a loaded project that no handler read (written by a newer program, or by an editor
 // this build lacks) are kept, byte for byte, and written after the handlers by every save pass
 // until the next load or new project. A project file that would take more memory than
@@ -116,6 +121,14 @@ public:
     Q_INVOKABLE QString loadErrorString() const { return m_loadErrorString; }
     // The entries of the loaded project that no handler read, as every save writes them back.
     const QList<QPair<QString, QByteArray>> &keptEntries() const { return m_keptEntries; }
+
+    // `entry` takes part in every clear, load and save pass from now on, after the entries
+    // and handlers that joined before it; once only. One that is destroyed leaves by itself.
+    void registerEntry(ProjectEntry *entry);
+    // The registered entries, in the order they take part.
+    QList<ProjectEntry *> entries() const;
+    // The registered entry of that name (as names are compared in a project), or null.
+    ProjectEntry *entry(const QString &fileName) const;
 
     // Why the last backup failed, naming its file; empty after one that succeeded.
     Q_INVOKABLE QString backupErrorString() const { return m_backupErrorString; }
@@ -212,6 +225,7 @@ private:
     mutable Digests m_baseline;
     int m_building = 0;
     QList<QPair<QString, QByteArray>> m_keptEntries;
+    QList<QPointer<ProjectEntry>> m_entries;
     // Last, so that it goes first: its destructor waits for the tasks still running.
     QThreadPool m_digestPool;
 };

@@ -14,9 +14,9 @@ ObjectListPage {
     ViewState.state: ViewStateStorage {}
 
     TreeProjectEntry {
-        tree: DeviceTree
-        entryName: "context.json"
+        part: DeviceTree
+        name: "context.json"
         logTag: "context"
-        emptyText: "the hardware tree stays empty"
+        unreadText: "the hardware tree stays empty"
     }
 }

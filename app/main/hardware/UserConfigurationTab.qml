@@ -15,9 +15,9 @@ ObjectListPage {
     ViewState.state: ViewStateStorage {}
 
     TreeProjectEntry {
-        tree: UserConfiguration
-        entryName: "userconfig.json"
+        part: UserConfiguration
+        name: "userconfig.json"
         logTag: "userconfig"
-        emptyText: "the calculations stay empty"
+        unreadText: "the calculations stay empty"
     }
 }

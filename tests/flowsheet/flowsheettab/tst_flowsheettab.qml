@@ -137,8 +137,8 @@ TestCase {
         const path = seams.path("Stored.zelp")
         writeArchive(path, data.entries)
         if (data.warning !== null) {
-            ignoreWarning(new RegExp("^\\[flowsheet\\] could not read "
-                                     + data.warning.replace(".", "\\.") + ": .+"))
+            ignoreWarning(new RegExp("^\\[flowsheet\\] \"" + data.warning.replace(".", "\\.")
+                                     + "\" is not valid JSON \\(.+\\); the flowsheet stays empty$"))
         }
         seams.recordLines()
         compare(ProjectManager.loadProjectFromZip(path), ProjectManager.LoadOk)
@@ -158,8 +158,8 @@ TestCase {
         }
         // Saved again from what it wrote, the same bytes.
         if (data.warning !== null) {
-            ignoreWarning(new RegExp("^\\[flowsheet\\] could not read "
-                                     + data.warning.replace(".", "\\.") + ": .+"))
+            ignoreWarning(new RegExp("^\\[flowsheet\\] \"" + data.warning.replace(".", "\\.")
+                                     + "\" is not valid JSON \\(.+\\); the flowsheet stays empty$"))
         }
         compare(ProjectManager.loadProjectFromZip(saved), ProjectManager.LoadOk)
         const again = seams.path("Again.zelp")
