@@ -17,10 +17,10 @@ TestCase {
 
     // The project entry that the calculations page owns in the program.
     TreeProjectEntry {
-        tree: UserConfiguration
-        entryName: "userconfig.json"
+        part: UserConfiguration
+        name: "userconfig.json"
         logTag: "userconfig"
-        emptyText: "the calculations stay empty"
+        unreadText: "the calculations stay empty"
     }
 
     Component {
