@@ -117,6 +117,24 @@ public:
     double idle = 0;
 };
 
+// This test program again, as the real program in `home` (its HOME and XDG folders there), told
+// by `variable` what to do with `value`; whether it ended normally with exit code 0.
+bool childEndsWell(const QTemporaryDir &home, const char *variable, const QString &value)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit
+            && child.exitCode() == 0;
+}
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -1610,19 +1628,7 @@ void tst_MainWindow::startOnAFileThatDoesNotOpen()
     QFile text(broken);
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a project, just text\n") > 0);
     text.close();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QString::fromLatin1(kOpenFailureChildVariable), broken);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(childEndsWell(home, kOpenFailureChildVariable, broken));
 }
 
 // The real program, run with its own HOME on a project named on its command line, leaves through
@@ -1644,20 +1650,7 @@ void tst_MainWindow::recentProjectsStoredAtExit()
             > 0);
     settings.close();
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QString::fromLatin1(kExitChildVariable), project);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(childEndsWell(home, kExitChildVariable, project));
 
     QVERIFY(settings.open(QIODevice::ReadOnly));
     const QJsonObject written = QJsonDocument::fromJson(settings.readAll()).object();
@@ -1694,20 +1687,7 @@ void tst_MainWindow::lockedProjectClosesWithoutASave()
             > 0);
     config.close();
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                       home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QString::fromLatin1(kLockedExitChildVariable), named);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 0);
+    QVERIFY(childEndsWell(home, kLockedExitChildVariable, named));
 
     QVERIFY(lockedFile.open(QIODevice::ReadOnly));
     QCOMPARE(lockedFile.readAll(), before);
