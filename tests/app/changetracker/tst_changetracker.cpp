@@ -3,6 +3,7 @@
 // window, the automation and hardware pages, Project) takes part in each pass. Project files
 // are real archives in a temporary home folder.
 
+#include "../programenginemain.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
@@ -1085,21 +1086,7 @@ void tst_ChangeTracker::digestLeavesOutLiveGraphWindows()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    s_home = &home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    int result = 1;
-    {
-        QQmlApplicationEngine engine;
-        configureEngine(engine);
-        const StartupSingletons singletons = ztest::prepareEngineAsTheProgram(engine);
-        loadMainWindow(engine);
-        tst_ChangeTracker test(engine, singletons);
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return ztest::runOverTheProgramsEngine<tst_ChangeTracker>(argc, argv, s_home, true);
 }
 
 #include "tst_changetracker.moc"

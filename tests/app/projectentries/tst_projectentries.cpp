@@ -7,6 +7,7 @@
 // expected-entries.json. ZEL_RECORD_ENTRIES=1 writes that file instead.
 
 #include "../demosupport.h"
+#include "../programenginemain.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
@@ -275,21 +276,7 @@ void tst_ProjectEntries::savedAgain()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    s_home = &home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    int result = 1;
-    {
-        QQmlApplicationEngine engine;
-        configureEngine(engine);
-        const StartupSingletons singletons = ztest::prepareEngineAsTheProgram(engine);
-        loadMainWindow(engine);
-        tst_ProjectEntries test(engine, singletons);
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return ztest::runOverTheProgramsEngine<tst_ProjectEntries>(argc, argv, s_home, true);
 }
 
 #include "tst_projectentries.moc"

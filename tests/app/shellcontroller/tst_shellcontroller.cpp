@@ -2,6 +2,7 @@
 // project, the file format notices, and each branch of the close sequence. Projects are real
 // archives in a temporary home; a client's question comes from a real loopback connection.
 
+#include "../programenginemain.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
@@ -678,20 +679,7 @@ void tst_ShellController::openFirstProject()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    s_home = &home;
-    ztest::useTemporaryHome(home.path());
-    setUpProcess();
-    QGuiApplication application(argc, argv);
-    int result = 1;
-    {
-        QQmlApplicationEngine engine;
-        configureEngine(engine);
-        const StartupSingletons singletons = ztest::prepareEngineAsTheProgram(engine);
-        tst_ShellController test(engine, singletons);
-        result = QTest::qExec(&test, argc, argv);
-    }
-    return result;
+    return ztest::runOverTheProgramsEngine<tst_ShellController>(argc, argv, s_home, false);
 }
 
 #include "tst_shellcontroller.moc"
