@@ -4,6 +4,7 @@
 // are real archives in a temporary home folder.
 
 #include "../programenginemain.h"
+#include "../recordingstorage.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
 
@@ -78,26 +79,7 @@ QHash<QString, QByteArray> digestsOf(const QString &path, const QStringList &nam
     return digests;
 }
 
-// Keeps what a pass writes, and asks for the compact form or not.
-class RecordingStorage : public ProjectStorage
-{
-public:
-    explicit RecordingStorage(bool compact)
-        : m_compact(compact)
-    {
-    }
-    bool isCompact() const override { return m_compact; }
-    void write(const QString &fileName, const QByteArray &data) override
-    {
-        entries.insert(fileName, data);
-    }
-    QByteArray read(const QString &) override { return {}; }
-
-    QHash<QString, QByteArray> entries;
-
-private:
-    bool m_compact;
-};
+using ztest::RecordingStorage;
 
 // The digests of what a change check's pass writes now, each made by DigestStorage::digest on
 // this thread.

@@ -2,6 +2,8 @@
 // project manager and JSON context; the units are the part it holds. The passes run over
 // projects held in memory, as the manager runs them for a project sent between instances.
 
+#include "../recordingstorage.h"
+
 #include "app/core/project/memorystorage.h"
 #include "app/core/project/projectentry.h"
 #include "app/core/project/projectmanager.h"
@@ -300,24 +302,7 @@ void tst_ProjectEntry::formats()
     m_units->setDisplayUnitMap(QStringLiteral("bar : mbar"));
     m_units->setNumberFormat(QStringLiteral("bar: 3"));
 
-    class Written : public ProjectStorage
-    {
-    public:
-        explicit Written(bool compact)
-            : m_compact(compact)
-        {
-        }
-        bool isCompact() const override { return m_compact; }
-        void write(const QString &fileName, const QByteArray &data) override
-        {
-            entries.insert(fileName, data);
-        }
-        QByteArray read(const QString &) override { return {}; }
-        QHash<QString, QByteArray> entries;
-
-    private:
-        bool m_compact;
-    } storage(compactStorage);
+    ztest::RecordingStorage storage(compactStorage);
     m_manager->saveToStorage(&storage);
     const QByteArray texts[] = { m_context->toScriptJsonText(m_units, 2),
                                  m_context->toScriptJsonText(m_units, 0),
