@@ -19,11 +19,15 @@ inline quint16 simulatorPort(const QByteArray &line)
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
 
+// The instrument port the demo's project names (scripts/run's simulator); tests put a free port
+// in its place.
+inline constexpr char kDemoPeerPort[] = "15020";
+
 // Writes the demo's project archive `source` to `target` with the instrument's connection on
 // `port`; every other entry stays byte for byte. Empty, or what went wrong.
 inline QString copyDemoProject(const QString &source, const QString &target, quint16 port)
 {
-    const QByteArray demoPeer = R"("host": "127.0.0.1", "port": 15020)";
+    const QByteArray demoPeer = QByteArray(R"("host": "127.0.0.1", "port": )") + kDemoPeerPort;
     Zip from;
     if (!from.open(source, Zip::READ))
         return source + QStringLiteral(": ") + from.errorString();

@@ -245,7 +245,7 @@ void tst_ProjectEntries::savedAgain()
         // What differs from run to run: the temporary home folder, the instrument's port.
         data.replace(QFile::encodeName(s_home->path()), "$HOME");
         data.replace(R"("port": )" + QByteArray::number(m_instrument.serverPort()),
-                     R"("port": 15020)");
+                     QByteArray(R"("port": )") + demotest::kDemoPeerPort);
         gotEntries.insert(name, QJsonObject {
                 { "sha256", QString::fromLatin1(QCryptographicHash::hash(
                         data, QCryptographicHash::Sha256).toHex()) },
