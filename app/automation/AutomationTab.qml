@@ -2,16 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import app.components
 import app.core
-import app.dialogs
 import zel.automation
 import zel.serialize
 import zel.utils
 
 // The program builder page of the main window: the program list, the program editors side by
-// side and the statement menu in one split view. It owns the project entry "programs.json": the
-// process manager with its programs and triggers, written indented by 2 spaces, and the four
-// special programs of a new project. It answers the requests of running programs that ask for a
-// signature with the credentials dialog, and their popups with a popup dialog.
+// side and the statement menu in one split view. The programs themselves are loaded, saved and
+// answered by the programs entry beside the window (ProgramsEntry), so the page may be made
+// late or never.
 FocusScope {
     id: page
 
@@ -28,43 +26,6 @@ FocusScope {
     readonly property real handleWidth: 2
 
     Keys.forwardTo: [splitView, statementMenu]
-
-    function loadTemplateProgram(json) {
-        const program = JsonContext.newContext().constructFromJson("zel::Program", json, null)
-        Programs.programs.append(program)
-        return program
-    }
-
-    function specialTemplate(name, description, comment) {
-        return {
-            name: name,
-            section: "System",
-            description: description,
-            hardwareRoleRequired: true,
-            concurrent: false,
-            idleOnStop: false,
-            sequence: [{ command: "COMMENT", parameters: { desc: comment } }]
-        }
-    }
-
-    function createSpecialPrograms() {
-        Programs.startupProgram = loadTemplateProgram(specialTemplate(
-            "System Startup", "This program is run when the system is connected.",
-            "This program is run when the system is ready."))
-        Programs.idleProgram = loadTemplateProgram(specialTemplate(
-            "System Idle", "This program is run when the system is stopped.",
-            "This program is run if the STOP button is pressed or another program is stopped.\n"
-            + "The idle program automatially executes STOP UNRELATED PROGRAMS before running."))
-        Programs.abortProgram = loadTemplateProgram(specialTemplate(
-            "System Abort", "This program is run when the process is aborted.",
-            "This program is run if the ABORT button is pressed.\n"
-            + "The abort program automatially executes STOP UNRELATED PROGRAMS before running."))
-        Programs.initProgram = loadTemplateProgram(specialTemplate(
-            "System Initialize",
-            "This program is run when the project is loaded, before triggers are run.",
-            "This program is run when the project is loaded,\n"
-            + "before the connections are established and before any triggers are run."))
-    }
 
     function openProgram(program) {
         if (page.activeEditor) {
@@ -186,80 +147,19 @@ FocusScope {
         }
     }
 
-    // A program's question to the operator; it destroys itself when closed.
-    Component {
-        id: popupComponent
-
-        BasicPopup {}
-    }
-
-    Connections {
-        target: Programs
-
-        function onRunAsyncProcedureCall(call) {
-            const kind = call.arguments ? call.arguments["@type"] : undefined
-            if (kind === "RequestUserCredentials") {
-                ZelDialogs.customDialogHelper(page, "app", "RequestUserCredentialsDialog",
-                                              { apc: call })
-            } else if (kind === "popup") {
-                const popup = popupComponent.createObject(ZelQml.windowOf(page), { apc: call })
-                if (popup)
-                    popup.open()
-            }
-        }
-    }
-
-    // Every edit recorded in a program's history marks the project, for the programs read from
-    // the project as for those added later.
-    function trackProgram(program) {
-        if (program && program.sequence)
-            ProjectManager.trackHistory(program.sequence.objectHistory)
-    }
-
-    Connections {
-        target: Programs.programs
-
-        function onObjectAdded(program) {
-            page.trackProgram(program)
-        }
-    }
-
-    Component.onCompleted: {
-        for (let i = 0; i < Programs.programs.length; ++i)
-            trackProgram(Programs.programs.get(i))
-    }
-
-    // "programs.json": one that is no JSON is written back unchanged while the programs are as
-    // that left them, so that a save does not lose the programs of a damaged file. Once the user
-    // changes the programs, a save replaces it, as the dialog at the load says.
-    ProjectEntry {
-        name: "programs.json"
-        part: Programs
-        logTag: "automation"
-        // The user is told in a dialog as well.
-        unreadText: ""
-
-        onCleared: Programs.clear()
-        onUnreadable: (problem) => {
-            console.error("[automation] programs.json could not be read: " + problem)
-            ZelDialogs.showOkCancelDialog(
-                page, qsTr("Programs not loaded"),
-                qsTr("The automation programs of this project could not be read. Saving "
-                     + "the project will replace them."))
-        }
-    }
-
     Connections {
         target: ProjectManager
 
+        // A new project's programs entry has made its one empty program first.
         function onNewProject() {
-            programList.createNewProgram()
-            page.createSpecialPrograms()
-            Programs.init()
+            const program = Programs.programs.length > 0 ? Programs.programs.get(0) : null
+            if (!program)
+                return
+            programList.selectProgram(program)
+            page.openProgram(program)
         }
 
         function onProjectLoaded() {
-            Programs.init()
             programList.selectFirst()
         }
     }

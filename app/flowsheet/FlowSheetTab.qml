@@ -10,13 +10,8 @@ import app.icons
 
 // The flowsheet page of the main window: the active page in a container, with the edit, pan and
 // pop-out buttons at its top right and the page tabs below; key presses go to the container.
-// It owns the project entry "flowsheetV2.json": the pages are emptied when the project is
-// cleared, a new project starts with "Sheet 1", and the entry is read on load and written on
-// save, indented by 2 spaces as the script's stringify writes it. A project without text in it
-// is read from the oldest entry, "flowsheet.json", through the legacy importer; the next save
-// writes "flowsheetV2.json" in its place. An entry that is no JSON, or one that gives no page,
-// is written back unchanged by every save while the flowsheet is as that left it, so that a
-// save does not lose the stored pages.
+// The pages themselves are loaded and saved by the flowsheet entry beside the window
+// (FlowSheetEntry), so this page may be made late or never.
 FocusScope {
     id: tab
 
@@ -138,46 +133,6 @@ FocusScope {
 
             objectName: "selectBar"
             Layout.fillWidth: true
-        }
-    }
-
-    // A user change ends any edit or control session: the next user starts in Normal mode.
-    Connections {
-        target: AccountManager
-
-        function onActiveUserChanged() {
-            FlowSheet.currentMode = FlowSheet.Normal
-        }
-    }
-
-    ProjectEntry {
-        id: flowsheetEntry
-
-        name: "flowsheetV2.json"
-        part: FlowSheet
-        logTag: "flowsheet"
-        unreadText: "the flowsheet stays empty"
-
-        onCleared: FlowSheet.clearAllSheets()
-        // An entry that gives no page may hold what a later or foreign version wrote: kept as
-        // stored until the user makes a page.
-        onLoaded: {
-            if (FlowSheet.allSheetSpaces.length === 0)
-                flowsheetEntry.keepAsRead()
-        }
-        // Projects saved before the flowsheet existed hold neither entry: no page, and no parse
-        // of an empty text to fail.
-        onMissing: (storage) => {
-            console.info("[flowsheet] Upgrading legacy flowsheet")
-            flowsheetEntry.readOther(storage, "flowsheet.json", LegacyFlowsheetImporter)
-        }
-    }
-
-    Connections {
-        target: ProjectManager
-
-        function onNewProject() {
-            FlowSheet.createNewSheet("Sheet 1")
         }
     }
 }

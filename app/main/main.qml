@@ -720,6 +720,25 @@ ApplicationWindow {
         }
     }
 
+    // The project entries of the pages, kept whether or not a page was ever made; read in the
+    // order of the pages.
+    FlowSheetEntry {}
+    ProgramsEntry {
+        dialogParent: mainStackLayout
+    }
+    TreeProjectEntry {
+        part: UserConfiguration
+        name: "userconfig.json"
+        logTag: "userconfig"
+        unreadText: "the calculations stay empty"
+    }
+    TreeProjectEntry {
+        part: DeviceTree
+        name: "context.json"
+        logTag: "context"
+        unreadText: "the hardware tree stays empty"
+    }
+
     // The project entry "historymanager.json".
     ProjectEntry {
         name: "historymanager.json"

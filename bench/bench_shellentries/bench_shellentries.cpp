@@ -1,8 +1,8 @@
-// Reading a project entry "context.json" of 10,000 parameters: through the hardware page's QML
-// handler (storage read, byte conversion, JSON.parse, JsonContext.fromJson from script), and
+// Reading a project entry "context.json" of 10,000 parameters: through the hardware tree's QML
+// entry (storage read, byte conversion, JSON.parse, JsonContext.fromJson from script), and
 // straight through JsonContext::fromJson from C++ on the parsed document. Reading and writing
 // "programs.json" of 200 programs of 50 statements each (every tenth a nested IF): through the
-// automation page's handlers against JsonContext from C++. The engine is set up by the
+// programs' QML entry against JsonContext from C++. The engine is set up by the
 // program's own start-up steps.
 
 #include "app/core/project/memorystorage.h"
@@ -62,17 +62,18 @@ struct Shell
         registerObjectFactories(singletons);
         auto *stack = zel::QmlSingletonStack::get(&engine);
         deviceTree = stack->instance<zel::DeviceTree>("zel.core", "DeviceTree");
+        // The entries as the main window holds them, without the pages.
         QQmlComponent component(&engine);
-        // Hidden, as the page is until its tab is chosen: only the project entry is measured,
-        // not the list editor following the tree.
-        component.setData("import app\nHardwareTab { visible: false }", QUrl());
-        page.reset(component.create());
-        if (!page)
+        component.setData("import app\nimport zel.core\nTreeProjectEntry { part: DeviceTree; "
+                          "name: \"context.json\"; logTag: \"context\" }",
+                          QUrl());
+        treeEntry.reset(component.create());
+        if (!treeEntry)
             qFatal("%s", qPrintable(component.errorString()));
         QQmlComponent automation(&engine);
-        automation.setData("import app.automation\nAutomationTab { visible: false }", QUrl());
-        automationPage.reset(automation.create());
-        if (!automationPage)
+        automation.setData("import app.automation\nProgramsEntry {}", QUrl());
+        programsEntryObject.reset(automation.create());
+        if (!programsEntryObject)
             qFatal("%s", qPrintable(automation.errorString()));
 
         for (int i = 0; i < Parameters; ++i) {
@@ -92,7 +93,7 @@ struct Shell
         zel::ProcessManager *manager = singletons.processManager;
         manager->clear();
         singletons.jsonContext->fromJson(manager, QJsonObject { { "programs", programs } });
-        // As the page writes it: what a load is given and a save must produce.
+        // As the entry writes it: what a load is given and a save must produce.
         programsEntry = singletons.jsonContext->toScriptJsonText(manager, 2);
         manager->clear();
     }
@@ -100,8 +101,8 @@ struct Shell
     QQmlApplicationEngine engine;
     StartupSingletons singletons;
     zel::DeviceTree *deviceTree = nullptr;
-    std::unique_ptr<QObject> page;
-    std::unique_ptr<QObject> automationPage;
+    std::unique_ptr<QObject> treeEntry;
+    std::unique_ptr<QObject> programsEntryObject;
     QByteArray entry;
     QByteArray programsEntry;
 };
@@ -183,7 +184,7 @@ void BM_ProgramsJsonContextFromJson(benchmark::State &state)
 }
 BENCHMARK(BM_ProgramsJsonContextFromJson)->Unit(benchmark::kMillisecond);
 
-// The save runs every page's handler; the hardware page writes an empty device tree beside.
+// The save runs every entry; the hardware tree's writes an empty device tree beside.
 void BM_ProgramsQmlSave(benchmark::State &state)
 {
     Shell &s = shell();
@@ -195,7 +196,7 @@ void BM_ProgramsQmlSave(benchmark::State &state)
         emit s.singletons.projectManager->saveToZip(&storage);
         state.PauseTiming();
         if (storage.read(QStringLiteral("programs.json")) != s.programsEntry)
-            state.SkipWithError("the page wrote other programs");
+            state.SkipWithError("the entry wrote other programs");
         state.ResumeTiming();
     }
     s.singletons.processManager->clear();

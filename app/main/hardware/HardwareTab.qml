@@ -4,19 +4,12 @@ import app.components
 import zel.core
 
 // The hardware page of the main window: the device tree's list editor, built the first time the
-// page shows and kept from then on, with a view-state storage of its own. The page also owns
-// the project entry "context.json", kept whether or not the page was ever shown.
+// page shows and kept from then on, with a view-state storage of its own. The tree's project
+// entry, "context.json", lives beside the window.
 ObjectListPage {
     listOwner: DeviceTree
     listProperty: "deviceTree"
     contentName: "hardwareContent"
 
     ViewState.state: ViewStateStorage {}
-
-    TreeProjectEntry {
-        part: DeviceTree
-        name: "context.json"
-        logTag: "context"
-        unreadText: "the hardware tree stays empty"
-    }
 }

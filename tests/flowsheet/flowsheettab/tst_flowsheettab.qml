@@ -13,6 +13,9 @@ TestCase {
     width: 1000
     height: 700
 
+    // The flowsheet's project entry, which the window keeps beside the flowsheet page.
+    FlowSheetEntry {}
+
     Component {
         id: tabComponent
         FlowSheetTab {

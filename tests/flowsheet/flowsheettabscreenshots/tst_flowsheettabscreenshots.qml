@@ -17,6 +17,9 @@ TestCase {
 
         FlowSheetTab {
             anchors.fill: parent
+
+            // The flowsheet's project entry, which the window keeps beside the page.
+            FlowSheetEntry {}
         }
     }
 

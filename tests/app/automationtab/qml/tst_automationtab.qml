@@ -19,6 +19,11 @@ TestCase {
         id: tabComponent
         AutomationTab {
             anchors.fill: parent
+
+            // The programs' project entry, which the window keeps beside the page.
+            ProgramsEntry {
+                dialogParent: testCase
+            }
         }
     }
 

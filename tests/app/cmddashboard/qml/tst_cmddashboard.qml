@@ -39,7 +39,12 @@ TestCase {
     }
     Component {
         id: pageComponent
-        AutomationTab {}
+        AutomationTab {
+            // The programs' project entry, which the window keeps beside the page.
+            ProgramsEntry {
+                dialogParent: testCase
+            }
+        }
     }
 
     property var program: null

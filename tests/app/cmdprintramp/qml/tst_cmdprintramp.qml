@@ -42,6 +42,11 @@ TestCase {
         AutomationTab {
             width: 10
             height: 10
+
+            // The programs' project entry, which the window keeps beside the page.
+            ProgramsEntry {
+                dialogParent: testCase
+            }
         }
     }
 

@@ -37,6 +37,11 @@ TestCase {
         // rows under test.
         AutomationTab {
             visible: false
+
+            // The programs' project entry, which the window keeps beside the page.
+            ProgramsEntry {
+                dialogParent: testCase
+            }
         }
     }
     Component {

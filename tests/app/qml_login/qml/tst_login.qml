@@ -21,6 +21,11 @@ TestCase {
     AutomationTab {
         id: automationTab
         anchors.fill: parent
+
+        // The programs' project entry, which the window keeps beside the page.
+        ProgramsEntry {
+            dialogParent: testCase
+        }
     }
 
     Component {

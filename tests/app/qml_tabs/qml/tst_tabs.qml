@@ -25,6 +25,20 @@ TestCase {
         id: windowStorage
     }
 
+    // The trees' project entries, which the window keeps beside the pages.
+    TreeProjectEntry {
+        part: DeviceTree
+        name: "context.json"
+        logTag: "context"
+        unreadText: "the hardware tree stays empty"
+    }
+    TreeProjectEntry {
+        part: UserConfiguration
+        name: "userconfig.json"
+        logTag: "userconfig"
+        unreadText: "the calculations stay empty"
+    }
+
     Component {
         id: hardwareComponent
         HardwareTab {

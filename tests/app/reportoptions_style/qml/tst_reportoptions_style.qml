@@ -31,7 +31,12 @@ TestCase {
     // The owner of "programs.json", as in the main window.
     Component {
         id: pageComponent
-        AutomationTab {}
+        AutomationTab {
+            // The programs' project entry, which the window keeps beside the page.
+            ProgramsEntry {
+                dialogParent: testCase
+            }
+        }
     }
 
     property var program: null
