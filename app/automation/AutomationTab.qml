@@ -18,6 +18,8 @@ FocusScope {
     property ObjectListModel editors: ObjectListModel {}
     // Where statement insertion and program selection act; null exactly while no editor is open.
     property Item activeEditor: null
+    // Until the page opens a program of its own project (see openFirstProgramOnce).
+    property bool firstProgramPending: true
 
     readonly property alias programList: programList
     readonly property alias splitView: splitView
@@ -152,6 +154,7 @@ FocusScope {
 
         // A new project's programs entry has made its one empty program first.
         function onNewProject() {
+            page.firstProgramPending = false
             const program = Programs.programs.length > 0 ? Programs.programs.get(0) : null
             if (!program)
                 return
@@ -160,7 +163,20 @@ FocusScope {
         }
 
         function onProjectLoaded() {
+            page.firstProgramPending = false
             programList.selectFirst()
         }
     }
+
+    // Made after a project has loaded, the page opens its first program as a load does, once it
+    // shows: an editor takes the focus, which a page made ahead must leave where it is.
+    function openFirstProgramOnce() {
+        if (!firstProgramPending || !visible)
+            return
+        firstProgramPending = false
+        programList.selectFirst()
+    }
+
+    onVisibleChanged: openFirstProgramOnce()
+    Component.onCompleted: openFirstProgramOnce()
 }

@@ -64,12 +64,55 @@ ApplicationWindow {
     readonly property var tabRights: [null, null, "editPrograms", "editPrograms", "editPrograms",
                                       "hardwareConfiguration"]
 
-    readonly property var currentPageStyle: [dashboardTab.BackgroundStyle,
-                                             flowSheetTab.BackgroundStyle,
-                                             automationTab.BackgroundStyle,
-                                             triggersTab.BackgroundStyle,
-                                             userConfigurationTab.BackgroundStyle,
-                                             hardwareTab.BackgroundStyle][pageStack.currentIndex]
+    readonly property var currentPageStyle: pageStack.currentIndex >= 0
+                                            && pageStack.currentIndex < pageStack.children.length
+                                            ? pageStack.children[pageStack.currentIndex]
+                                              .BackgroundStyle : null
+
+    // Until the first project has opened after the first frame the window says "Loading…".
+    readonly property bool firstProjectOpened: ShellController.firstProjectOpened
+
+    // A tab page made the first time it shows, or ahead of that once the first project has
+    // opened, without holding up the window: a click then finds it ready. A page still being made
+    // ahead when it is shown is finished at once.
+    component PageLoader: Loader {
+        required property int index
+        readonly property bool shown: pageStack.currentIndex === index
+
+        active: false
+        asynchronous: true
+        BackgroundStyle.color: palette.base
+
+        function makeAhead() {
+            active = true
+        }
+
+        onShownChanged: {
+            if (!shown)
+                return
+            asynchronous = false
+            active = true
+        }
+        onLoaded: window.makeNextPageAhead()
+    }
+
+    function makeNextPageAhead() {
+        if (!firstProjectOpened)
+            return
+        for (let i = 1; i < pageStack.children.length; ++i) {
+            const page = pageStack.children[i]
+            if (page.makeAhead && !page.active) {
+                page.makeAhead()
+                return
+            }
+        }
+    }
+
+    // The page the tab bar shows, once made.
+    readonly property Item shownPage: {
+        const page = pageStack.children[pageStack.currentIndex] ?? null
+        return page && page.makeAhead ? page.item : page
+    }
 
     // The window opens at 1280x800 where the screen it opens on holds that, else at the
     // screen's size and maximised: without a window manager nothing could bring back what lies
@@ -438,7 +481,7 @@ ApplicationWindow {
             palette.inactive.highlight: window.palette.inactive.highlight
             palette.disabled.highlight: window.palette.disabled.highlight
             handle: ZelSplitHandle {}
-            Keys.forwardTo: [pageStack.children[pageStack.currentIndex]]
+            Keys.forwardTo: window.shownPage ? [window.shownPage] : []
 
             RowLayout {
                 id: mainTopScreen
@@ -507,29 +550,29 @@ ApplicationWindow {
                         id: dashboardTab
                         mainStackLayout: mainStackLayout
                     }
-                    FlowSheetTab {
-                        id: flowSheetTab
-                        BackgroundStyle.color: palette.base
+                    PageLoader {
+                        index: 1
+                        source: "qrc:/app/flowsheet/FlowSheetTab.qml"
                     }
-                    AutomationTab {
-                        id: automationTab
-                        enabled: window.hasRight(window.tabRights[2])
-                        BackgroundStyle.color: palette.base
+                    PageLoader {
+                        index: 2
+                        source: "qrc:/app/automation/AutomationTab.qml"
+                        enabled: window.hasRight(window.tabRights[index])
                     }
-                    Triggers {
-                        id: triggersTab
-                        enabled: window.hasRight(window.tabRights[3])
-                        BackgroundStyle.color: palette.base
+                    PageLoader {
+                        index: 3
+                        source: "qrc:/app/triggers/Triggers.qml"
+                        enabled: window.hasRight(window.tabRights[index])
                     }
-                    UserConfigurationTab {
-                        id: userConfigurationTab
-                        enabled: window.hasRight(window.tabRights[4])
-                        BackgroundStyle.color: palette.base
+                    PageLoader {
+                        index: 4
+                        source: "qrc:/app/hardware/UserConfigurationTab.qml"
+                        enabled: window.hasRight(window.tabRights[index])
                     }
-                    HardwareTab {
-                        id: hardwareTab
-                        enabled: window.hasRight(window.tabRights[5])
-                        BackgroundStyle.color: palette.base
+                    PageLoader {
+                        index: 5
+                        source: "qrc:/app/hardware/HardwareTab.qml"
+                        enabled: window.hasRight(window.tabRights[index])
                     }
                 }
             }
@@ -559,6 +602,28 @@ ApplicationWindow {
 
     DebugLogFile {
         logDirectory: File.appConfigPath()
+    }
+
+    // In front of the pages and the bottom panel until the first project has opened.
+    Rectangle {
+        objectName: "loadingCover"
+        anchors.fill: parent
+        visible: !window.firstProjectOpened
+        color: palette.base
+        z: 1
+
+        Label {
+            objectName: "loadingLabel"
+            anchors.centerIn: parent
+            text: qsTr("Loading…")
+            font.pixelSize: 20
+        }
+
+        // What lies below takes no click meant for the project to come.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+        }
     }
 
     // Whenever nobody is logged in while providers exist: at start once the configuration
@@ -897,6 +962,9 @@ ApplicationWindow {
         }
         Config.load()
         updateDebugTools()
-        ShellController.openFirstProject()
+        // The first project opens once the first frame is up (the program's start-up opens
+        // it), so that the window shows at once.
     }
+
+    onFirstProjectOpenedChanged: makeNextPageAhead()
 }

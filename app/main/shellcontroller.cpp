@@ -192,16 +192,20 @@ QString ShellController::chooseProject() const
 
 void ShellController::openFirstProject()
 {
+    if (m_firstProjectOpened)
+        return;
     const QString path = chooseProject();
     if (path.isEmpty()) {
         m_peers.projects->createNewProject();
-        return;
+    } else {
+        qInfo().noquote() << QStringLiteral("Project path: ") + path;
+        if (m_peers.projects->loadProjectFromZip(path) != ProjectManager::LoadOk) {
+            qInfo("Failed to load project, creating a new project");
+            m_peers.projects->createNewProject();
+        }
     }
-    qInfo().noquote() << QStringLiteral("Project path: ") + path;
-    if (m_peers.projects->loadProjectFromZip(path) != ProjectManager::LoadOk) {
-        qInfo("Failed to load project, creating a new project");
-        m_peers.projects->createNewProject();
-    }
+    m_firstProjectOpened = true;
+    emit firstProjectOpenedChanged();
 }
 
 ShellMessage ShellController::fileFormatNotice() const

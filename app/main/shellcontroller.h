@@ -60,6 +60,8 @@ class ShellController : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(CloseState closeState READ closeState NOTIFY closeStateChanged)
+    // False until openFirstProject() has run: the window says it is loading.
+    Q_PROPERTY(bool firstProjectOpened READ firstProjectOpened NOTIFY firstProjectOpenedChanged)
 
 public:
     enum CloseState {
@@ -75,6 +77,7 @@ public:
     static ShellController *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     CloseState closeState() const { return m_closeState; }
+    bool firstProjectOpened() const { return m_firstProjectOpened; }
 
     // The window `window` is asked to close; true lets it close. The first request starts the
     // questions and refuses, so do those made while they wait for an answer.
@@ -85,7 +88,8 @@ public:
     // The project to open at start: the configuration's locked project, else the command
     // line's, else the last one opened; empty for none.
     Q_INVOKABLE QString chooseProject() const;
-    // Opens the chosen project, or a new one where none is chosen or it does not open.
+    // Opens the chosen project, or a new one where none is chosen or it does not open; once
+    // only, later calls do nothing.
     Q_INVOKABLE void openFirstProject();
     // Tells the person about a project read with another file format version than this
     // program writes (through noticeShown).
@@ -106,6 +110,7 @@ public:
 
 signals:
     void closeStateChanged();
+    void firstProjectOpenedChanged();
     // The window shows an OK/Cancel question in front of every popup and passes the answer to
     // answer().
     void questionAsked(const QString &title, const QString &text);
@@ -126,4 +131,5 @@ private:
     ShellPeers m_peers;
     CloseState m_closeState = CloseInit;
     Step m_waitingFor = Step::None;
+    bool m_firstProjectOpened = false;
 };

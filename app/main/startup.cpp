@@ -18,6 +18,7 @@
 #include "app/icons/iconimageprovider.h"
 #include "app/main/apparguments.h"
 #include "app/main/crashreport.h"
+#include "app/main/shellcontroller.h"
 #include "app/systemstate/systemstate.h"
 #include "doc/help/classdescriptions.h"
 #include "zel/automation/processmanager.h"
@@ -72,6 +73,8 @@
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
+
+#include <memory>
 
 // The framework's own Fusion palette for the current colour scheme; exported by Qt GUI
 // without a public declaration.
@@ -714,6 +717,34 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
     qInfo().noquote() << zel::kProductTitle << zel::kProductVersion << "/ Qt" << qVersion();
 }
 
+void openFirstProjectAfterFirstFrame(QQmlApplicationEngine &engine, std::function<void()> then)
+{
+    auto *shell = zel::QmlSingletonStack::get(&engine)->instance<ShellController>(
+            "app", "ShellController");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    struct Wait
+    {
+        QMetaObject::Connection frame;
+        bool done = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    // Once, from the frame or the timer, whichever comes first.
+    const auto open = [shell, wait, then = std::move(then)] {
+        if (wait->done)
+            return;
+        wait->done = true;
+        QObject::disconnect(wait->frame);
+        shell->openFirstProject();
+        if (then)
+            then();
+    };
+    // The frame is swapped on the render thread; the project opens on this one.
+    if (window)
+        wait->frame = QObject::connect(window, &QQuickWindow::frameSwapped, shell, open,
+                                  Qt::QueuedConnection);
+    QTimer::singleShot(2000, shell, open);
+}
+
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config)
 {
     if (config) {
@@ -772,7 +803,14 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
         loadMainWindow(engine, options.mainUrl);
         zel::System system;
         system.disableSleep();
-        startNetworkRole(commandLine, singletons.net, singletons.config);
+        // Another main document (a test's) opens no project of its own.
+        if (options.mainUrl.isEmpty()) {
+            openFirstProjectAfterFirstFrame(engine, [&commandLine, &singletons] {
+                startNetworkRole(commandLine, singletons.net, singletons.config);
+            });
+        } else {
+            startNetworkRole(commandLine, singletons.net, singletons.config);
+        }
         if (options.afterLoad)
             options.afterLoad(engine);
         exitCode = QGuiApplication::exec();

@@ -180,6 +180,12 @@ void fetchProjectAndImages(QQmlEngine &engine, StartupSingletons &singletons);
 // with -1 if this URL yields no root object. Logs the program's version line.
 void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url = {});
 
+// Opens the first project (ShellController::openFirstProject) once the main window has shown
+// its first frame, or after two seconds where it shows none (a window never exposed), then
+// calls `then`: the window is up before the project's load, and what must follow that load
+// (serving it, mirroring a server's over it) waits for it.
+void openFirstProjectAfterFirstFrame(QQmlApplicationEngine &engine, std::function<void()> then);
+
 // Hands the installation's network settings (allowed peers, message and unsent-bytes bounds) to
 // Net, then serves ("listen" wins) or connects.
 void startNetworkRole(const CommandLine &commandLine, zel::Net *net, Config *config);

@@ -6,7 +6,9 @@
 
 #include "temporaryhome.h"
 
+#include "app/main/shellcontroller.h"
 #include "app/main/startup.h"
+#include "zel/serialize/qmlsingletonstack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +35,20 @@ inline void writeMemoryLoginConfig(const QTemporaryDir &home)
     }
 }
 
+// Calls `then` on the event loop once the program has opened its first project, which it does
+// after the window's first frame.
+inline void afterFirstProject(QQmlApplicationEngine &engine, std::function<void()> then)
+{
+    auto *shell = zel::QmlSingletonStack::get(&engine)->instance<ShellController>(
+            "app", "ShellController");
+    if (shell->firstProjectOpened())
+        QTimer::singleShot(0, &engine, std::move(then));
+    else
+        QObject::connect(shell, &ShellController::firstProjectOpenedChanged, &engine,
+                         std::move(then), Qt::ConnectionType(Qt::QueuedConnection
+                                                             | Qt::SingleShotConnection));
+}
+
 // Runs `Test` (constructed from the program's engine) in the main program started in `home`;
 // the test's result, or the program's exit code where the test passed.
 template<typename Test>
@@ -42,7 +58,7 @@ int runInMainProgram(const QTemporaryDir &home, int argc, char **argv)
     int result = 1;
     StartupOptions options;
     options.afterLoad = [&](QQmlApplicationEngine &engine) {
-        QTimer::singleShot(0, &engine, [&] {
+        afterFirstProject(engine, [&] {
             Test test(engine);
             result = QTest::qExec(&test, argc, argv);
             QCoreApplication::exit(result);

@@ -1,4 +1,5 @@
 #include "../demosupport.h"
+#include "../inprogramtest.h"
 #include "../pixelsupport.h"
 
 #include "app/main/startup.h"
@@ -287,7 +288,7 @@ int main(int argc, char **argv)
     StartupOptions options;
     options.afterLoad = [&](QQmlApplicationEngine &engine) {
         tests.engine = &engine;
-        QTimer::singleShot(0, &engine, [&tests, &testStatus, argc, argv] {
+        ztest::afterFirstProject(engine, [&tests, &testStatus, argc, argv] {
             testStatus = QTest::qExec(&tests, argc, argv);
             // A failed case may leave the window open: end the run all the same.
             if (testStatus != 0)

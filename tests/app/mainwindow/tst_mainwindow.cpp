@@ -2036,7 +2036,7 @@ int runExitChild(char *program)
             if (!exit || !QMetaObject::invokeMethod(exit, "trigger"))
                 QCoreApplication::exit(3);
         });
-        poll->start();
+        ztest::afterFirstProject(engine, [poll] { poll->start(); });
     };
     return runMainProgram(2, arguments, options);
 }
@@ -2073,7 +2073,7 @@ int runLockedExitChild(char *program)
             if (!exit || !QMetaObject::invokeMethod(exit, "trigger"))
                 QCoreApplication::exit(3);
         });
-        poll->start();
+        ztest::afterFirstProject(engine, [poll] { poll->start(); });
     };
     return runMainProgram(2, arguments, options);
 }

@@ -4,6 +4,8 @@
 // this executable connects as the client and does what the tests tell it on its standard input.
 // A Python client made of the standard library alone is the outside peer.
 
+#include "../inprogramtest.h"
+
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/settings/config.h"
 #include "app/core/accounts/dbauditlogprovider.h"
@@ -1715,24 +1717,27 @@ int runClient()
                             : QStringLiteral("save failed"));
             }
         };
-        input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(input.get(), &QSocketNotifier::activated, input.get(),
-                         [&buffer, &input, handle] {
-                             char chunk[4096];
-                             const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-                             if (n <= 0) {
-                                 input->setEnabled(false);
-                                 QCoreApplication::exit(0);
-                                 return;
-                             }
-                             buffer.append(chunk, n);
-                             qsizetype end;
-                             while ((end = buffer.indexOf('\n')) >= 0) {
-                                 const QString line = QString::fromUtf8(buffer.left(end));
-                                 buffer.remove(0, end + 1);
-                                 handle(line);
-                             }
-                         });
+        // The commands wait for the first project, which opens after the window's first frame.
+        ztest::afterFirstProject(engine, [&buffer, &input, handle] {
+            input = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+            QObject::connect(input.get(), &QSocketNotifier::activated, input.get(),
+                             [&buffer, &input, handle] {
+                                 char chunk[4096];
+                                 const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+                                 if (n <= 0) {
+                                     input->setEnabled(false);
+                                     QCoreApplication::exit(0);
+                                     return;
+                                 }
+                                 buffer.append(chunk, n);
+                                 qsizetype end;
+                                 while ((end = buffer.indexOf('\n')) >= 0) {
+                                     const QString line = QString::fromUtf8(buffer.left(end));
+                                     buffer.remove(0, end + 1);
+                                     handle(line);
+                                 }
+                             });
+        });
     };
     char program[] = "zel";
     char option[] = "--connect";
@@ -1911,7 +1916,7 @@ int runServer(int argc, char **argv)
     StartupOptions options;
     options.afterLoad = [&](QQmlApplicationEngine &engine) {
         tests.engine = &engine;
-        QTimer::singleShot(0, &engine, [&tests, &testStatus, argc, argv] {
+        ztest::afterFirstProject(engine, [&tests, &testStatus, argc, argv] {
             testStatus = QTest::qExec(&tests, argc, argv);
             QCoreApplication::exit(0);
         });

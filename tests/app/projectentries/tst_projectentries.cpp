@@ -10,10 +10,18 @@
 #include "../programenginemain.h"
 #include "../shellenginesupport.h"
 #include "../temporaryhome.h"
+#include "../windowitems.h"
 
+#include "app/core/accounts/accountmanager.h"
+#include "app/core/accounts/roleproxy.h"
 #include "app/core/project/projectmanager.h"
 #include "app/core/project/zipstorage.h"
 #include "app/main/startup.h"
+#include "zel/automation/processmanager.h"
+#include "zel/automation/program.h"
+#include "zel/core/param/devicetree.h"
+#include "zel/serialize/objectlistmodel.h"
+#include "zel/serialize/qmlsingletonstack.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -22,10 +30,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 namespace {
 
@@ -95,10 +108,14 @@ private slots:
     void cleanupTestCase();
     void savedAgain_data();
     void savedAgain();
+    void pageFirstShownAfterALoadShowsThatProject();
 
 private:
     QString path(const QString &name) const { return s_home->filePath(name); }
     void newProject();
+    // The tab pages after the dashboard that have been made, by tab index.
+    QList<int> madePages() const;
+    QQuickWindow *window() const;
 
     QQmlApplicationEngine &m_engine;
     StartupSingletons m_s;
@@ -118,9 +135,30 @@ void tst_ProjectEntries::newProject()
     QVERIFY(m_projects->createNewProject());
 }
 
+QQuickWindow *tst_ProjectEntries::window() const
+{
+    return qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
+}
+
+QList<int> tst_ProjectEntries::madePages() const
+{
+    QList<int> made;
+    auto *pages = window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+    const QList<QQuickItem *> children = pages ? pages->childItems() : QList<QQuickItem *>();
+    for (int i = 1; i < children.size(); ++i) {
+        if (children.at(i)->property("item").value<QObject *>())
+            made.append(i);
+    }
+    return made;
+}
+
 void tst_ProjectEntries::initTestCase()
 {
     QCOMPARE(m_engine.rootObjects().size(), 1);
+    QVERIFY(window());
+    // The window opens no project here, so it makes no page ahead: every entry below is read
+    // and written while only the dashboard was ever made.
+    QCOMPARE(madePages(), QList<int>());
     // After the test's own handler, which each message then passes on to.
     s_previousHandler = qInstallMessageHandler(recordEntryMessages);
     m_projects = m_s.projectManager;
@@ -272,6 +310,66 @@ void tst_ProjectEntries::savedAgain()
                                                   .arg(want.value("size").toInt())));
     }
     QCOMPARE(messages, expected.value(QStringLiteral("messages")).toVariant().toStringList());
+}
+
+// A page made for the first time after a load shows the project loaded, and a page made before
+// follows the next load; the entries read and wrote every row above without any page.
+void tst_ProjectEntries::pageFirstShownAfterALoadShowsThatProject()
+{
+    QCOMPARE(madePages(), QList<int>());
+    RoleProxy *role = m_s.accountManager->activeRole();
+    role->setHardwareConfiguration(true);
+    role->setEditPrograms(true);
+    const auto restore = qScopeGuard([role] {
+        role->setHardwareConfiguration(false);
+        role->setEditPrograms(false);
+    });
+
+    // A second project: a new one with a program of its own and no hardware.
+    newProject();
+    zel::Program *own = m_s.processManager->newProgram();
+    own->setName(QStringLiteral("Second project's program"));
+    const QString second = path(QStringLiteral("Second.zelp"));
+    QVERIFY(m_projects->saveProjectToZip(second));
+    QCOMPARE(madePages(), QList<int>());
+
+    QCOMPARE(m_projects->loadProjectFromZip(m_demo), ProjectManager::LoadOk);
+    auto *tree = zel::QmlSingletonStack::get(&m_engine)->instance<zel::DeviceTree>(
+            "zel.core", "DeviceTree");
+    QVERIFY(tree->deviceTree()->length() > 0);
+    QObject *first = tree->deviceTree()->get(0);
+    const QString device = first->property("name").toString().isEmpty()
+            ? first->objectName() : first->property("name").toString();
+    QVERIFY(!device.isEmpty());
+    QQuickWindow *shown = window();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    // The login popup of the installation's providers would take the keys.
+    for (QObject *dialog : ztest::openDialogs(shown))
+        QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(ztest::openDialogs(shown).isEmpty());
+    shown->requestActivate();
+    QTRY_VERIFY(shown->isActive());
+    const auto deviceShown = [shown](const QString &name) {
+        return ztest::findItem(shown->contentItem(), [&name](QQuickItem *field) {
+                   return field->objectName() == QLatin1String("deviceName")
+                           && field->isVisible() && field->property("text").toString() == name;
+               }) != nullptr;
+    };
+    QTest::keyClick(shown, Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(madePages(), QList<int>({ 5 }));
+    QTRY_VERIFY(deviceShown(device));
+
+    QCOMPARE(m_projects->loadProjectFromZip(second), ProjectManager::LoadOk);
+    QTRY_VERIFY(!deviceShown(device));
+    QTest::keyClick(shown, Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(madePages(), QList<int>({ 2, 5 }));
+    auto *programs = shown->findChild<QAbstractItemModel *>(
+            QStringLiteral("filteredProgramsModel"));
+    QVERIFY(programs);
+    // The page lists the second project's programs, its own among them.
+    QVERIFY(m_s.processManager->getProgram(QStringLiteral("Second project's program")));
+    QCOMPARE(programs->rowCount(), m_s.processManager->programs()->length());
+    newProject();
 }
 
 int main(int argc, char **argv)

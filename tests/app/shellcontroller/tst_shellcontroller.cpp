@@ -667,7 +667,10 @@ void tst_ShellController::openFirstProject()
     }
     if (!last.isEmpty() && !opens)
         QTest::ignoreMessage(QtInfoMsg, "Failed to load project, creating a new project");
+    QVERIFY(!m_shell->firstProjectOpened());
+    QSignalSpy opened(m_shell.get(), &ShellController::firstProjectOpenedChanged);
     m_shell->openFirstProject();
+    QCOMPARE(opened.size(), 1);
     QCOMPARE(loaded.size(), opens ? 1 : 0);
     QCOMPARE(created.size(), opens ? 0 : 1);
     QCOMPARE(loadFailed.size(), !last.isEmpty() && !opens ? 1 : 0);
@@ -675,6 +678,10 @@ void tst_ShellController::openFirstProject()
         QVERIFY(loadFailed.at(0).at(1).toString().startsWith(
                 QStringLiteral("The file %1 is not a project archive: ").arg(path(last))));
     QCOMPARE(m_s.projectManager->activeProjectPath(), opens ? path(last) : QString());
+    QVERIFY(m_shell->firstProjectOpened());
+    // Only once: a second call (the window's first frame after the fallback) opens nothing.
+    m_shell->openFirstProject();
+    QCOMPARE(loaded.size() + created.size(), 1);
 }
 
 int main(int argc, char **argv)

@@ -335,11 +335,15 @@ void tst_ViewGeometry::initTestCase()
     QVERIFY2(made, qPrintable(probe.errorString()));
     QVERIFY2(made->property("error").toString().isEmpty(),
              qPrintable(made->property("error").toString()));
-    // The program is open in the program builder from here on.
-    const QList<QQuickItem *> automation = findAll(m_window->contentItem(), [](QQuickItem *i) {
-        return QByteArray(i->metaObject()->className()).startsWith("AutomationTab");
-    });
-    QCOMPARE(automation.size(), 1);
+    // The program is open in the program builder from here on; the page is made ahead of its
+    // first showing, soon after the first project.
+    const auto automationPages = [this] {
+        return findAll(m_window->contentItem(), [](QQuickItem *i) {
+            return QByteArray(i->metaObject()->className()).startsWith("AutomationTab");
+        });
+    };
+    QTRY_COMPARE(automationPages().size(), 1);
+    const QList<QQuickItem *> automation = automationPages();
     QVERIFY(QMetaObject::invokeMethod(
             automation.first(), "openProgram",
             Q_ARG(QVariant, QVariant::fromValue(made->property("program").value<QObject *>()))));
