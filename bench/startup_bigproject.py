@@ -23,60 +23,17 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from firstframe import (build_shim, program_home, rss_mb, start_xvfb, stop,
+                        wait_for_first_swap)
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PARAMETERS = 10000
 SECTIONS = 20
-
-SHIM = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
-
-static void note(void)
-{
-    static int seen;
-    if (seen++)
-        return;
-    const char *path = getenv("ZEL_BENCH_SWAPLOG");
-    if (!path)
-        return;
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    FILE *out = fopen(path, "w");
-    if (out) {
-        fprintf(out, "%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
-        fclose(out);
-    }
-}
-
-void glXSwapBuffers(void *display, unsigned long drawable)
-{
-    static void (*real)(void *, unsigned long);
-    if (!real)
-        real = (void (*)(void *, unsigned long))dlsym(RTLD_NEXT, "glXSwapBuffers");
-    real(display, drawable);
-    note();
-}
-
-unsigned int eglSwapBuffers(void *display, void *surface)
-{
-    static unsigned int (*real)(void *, void *);
-    if (!real)
-        real = (unsigned int (*)(void *, void *))dlsym(RTLD_NEXT, "eglSwapBuffers");
-    unsigned int result = real(display, surface);
-    note();
-    return result;
-}
-"""
-
 
 def parameter(index, section):
     entry = {
@@ -130,31 +87,9 @@ def make_project(folder, archive, with_sections, demozip):
     subprocess.run([demozip, archive] + paths, check=True)
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1920x1080x24", "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
-    if not number:
-        server.kill()
-        sys.exit("startup_bigproject: Xvfb did not start")
-    return server, ":" + number
-
-
 def run_time_ns(pid):
     with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as stat:
         return int(stat.read().split()[0])
-
-
-def rss_mb(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
 
 
 def running(pid):
@@ -222,42 +157,18 @@ def settle(stretches, limit=120.0):
 
 
 def one_start(zel, shim, display, work, archive_name, idle):
-    home = tempfile.mkdtemp(prefix="start-", dir=work)
-    machine = os.path.join(home, "xdg", "machine", "Orvane Tessel", "ZEL")
-    os.makedirs(machine)
-    os.makedirs(os.path.join(home, "xdg", "user"))
-    os.makedirs(os.path.join(home, "documents"))
-    with open(os.path.join(home, "xdg", "user", "user-dirs.dirs"), "w") as dirs:
-        dirs.write('XDG_DOCUMENTS_DIR="%s"\n' % os.path.join(home, "documents"))
-    with open(os.path.join(ROOT, "demo", "config.json")) as source:
-        config = json.load(source)
-    config["projectPath"] = archive_name
-    with open(os.path.join(machine, "config.json"), "w") as out:
-        json.dump(config, out, indent=4)
-    shutil.copy(os.path.join(work, archive_name), os.path.join(home, archive_name))
-    swaplog = os.path.join(home, "swap")
-    env = dict(os.environ, DISPLAY=display, LD_PRELOAD=shim, ZEL_BENCH_SWAPLOG=swaplog,
-               XDG_CONFIG_HOME=os.path.join(home, "xdg", "user"),
-               XDG_CONFIG_DIRS=os.path.join(home, "xdg", "machine"),
-               XDG_DATA_HOME=os.path.join(home, "xdg", "data"))
-    env.pop("QT_QPA_PLATFORM", None)
+    home, env = program_home(work, os.path.join(work, archive_name), display, shim)
+    swaplog = env["ZEL_BENCH_SWAPLOG"]
     log = open(os.path.join(home, "zel.log"), "w")
     started = time.monotonic_ns()
     program = subprocess.Popen([zel], cwd=home, env=env, stdout=log, stderr=subprocess.STDOUT)
     result = {"project": archive_name}
     try:
         stretches = Stretches(program.pid)
-        while not os.path.exists(swaplog) or os.path.getsize(swaplog) == 0:
-            if program.poll() is not None:
-                raise RuntimeError("zel ended (%d) before its first frame, see %s"
-                                   % (program.returncode, log.name))
-            if time.monotonic_ns() - started > 300e9:
-                raise RuntimeError("no frame within 300 s")
-            time.sleep(0.002)
-            stretches.sample()
+        swapped = wait_for_first_swap(program, swaplog, started, each=stretches.sample,
+                                      log=log.name)
         result["rss_first_frame_mb"] = rss_mb(program.pid)
-        with open(swaplog) as swap:
-            result["first_frame_s"] = (int(swap.read()) - started) / 1e9
+        result["first_frame_s"] = (swapped - started) / 1e9
         result["settled_after_frame_s"] = settle(stretches)
         result["start_longest_ms"] = stretches.longest * 1000.0
         result["rss_loaded_mb"] = rss_mb(program.pid)
@@ -265,12 +176,7 @@ def one_start(zel, shim, display, work, archive_name, idle):
          result["idle_process_cpu_percent"]) = watch(program.pid, idle)
         result["rss_idle_end_mb"] = rss_mb(program.pid)
     finally:
-        program.send_signal(signal.SIGTERM)
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
+        stop(program)
         log.close()
     shutil.rmtree(home, ignore_errors=True)
     return result
@@ -282,8 +188,10 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle to watch")
     arguments = parser.parse_args()
-    zel = os.path.join(arguments.build, "bin", "zel")
-    demozip = os.path.join(arguments.build, "bin", "zel_demozip")
+    # The program starts in a folder of its own: a relative build folder would not name it there.
+    build = os.path.abspath(arguments.build)
+    zel = os.path.join(build, "bin", "zel")
+    demozip = os.path.join(build, "bin", "zel_demozip")
     for program in (zel, demozip):
         if not os.access(program, os.X_OK):
             sys.exit("startup_bigproject: %s is not built" % program)
@@ -291,14 +199,10 @@ def main():
     work = tempfile.mkdtemp(prefix="zel-bigproject-")
     server = None
     try:
-        shim = os.path.join(work, "swapshim.so")
-        source = os.path.join(work, "swapshim.c")
-        with open(source, "w") as out:
-            out.write(SHIM)
-        subprocess.run(["cc", "-O2", "-shared", "-fPIC", "-o", shim, source, "-ldl"], check=True)
+        shim = build_shim(work)
         make_project(work, os.path.join(work, "Sections"), True, demozip)
         make_project(work, os.path.join(work, "Flat"), False, demozip)
-        server, display = start_xvfb()
+        server, display = start_xvfb("startup_bigproject")
         print("load average %s" % " ".join("%.2f" % v for v in os.getloadavg()), flush=True)
         for round_index in range(arguments.rounds):
             order = ("Sections", "Flat") if round_index % 2 == 0 else ("Flat", "Sections")
