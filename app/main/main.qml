@@ -411,10 +411,10 @@ ApplicationWindow {
                 checked: mainMenu.opened
                 onClicked: mainMenu.popup(menuButton, 0, menuButton.height)
 
+                // Its commands and their keys from the start, its drop-down once first opened.
                 BurgerMenu {
                     id: mainMenu
                     objectName: "mainMenu"
-                    y: menuButton.height
                     keysTaken: window.dialogInFront
                 }
             }
@@ -613,10 +613,7 @@ ApplicationWindow {
     Shortcut {
         sequence: "F10"
         enabled: !window.dialogInFront
-        onActivated: {
-            mainMenu.popup(menuButton, 0, menuButton.height)
-            mainMenu.currentIndex = 0
-        }
+        onActivated: mainMenu.popup(menuButton, 0, menuButton.height).currentIndex = 0
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {
