@@ -541,9 +541,29 @@ ApplicationWindow {
         }
     }
 
-    ZelDebugConsole {
-        id: debugConsole
-        enabled: AccountManager.activeRole.manualControl
+    // The debug console is made the first time its keys are pressed, for nothing of it is in the
+    // first frame. From then on its own keys, the same, open it: this one stands aside so that
+    // no key is claimed twice.
+    Shortcut {
+        id: debugConsoleKeys
+
+        property ZelDebugConsole made: null
+
+        sequences: ["`", "F12"]
+        context: Qt.WindowShortcut
+        enabled: made === null && AccountManager.activeRole.manualControl
+        onActivated: {
+            made = debugConsoleComponent.createObject(window)
+            made.open()
+        }
+    }
+    Component {
+        id: debugConsoleComponent
+
+        ZelDebugConsole {
+            objectName: "debugConsole"
+            enabled: AccountManager.activeRole.manualControl
+        }
     }
 
     FontLoader {

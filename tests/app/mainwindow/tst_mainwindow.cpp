@@ -169,6 +169,7 @@ private slots:
     void menuShortcutsBeforeTheMenuOpens_data();
     void menuShortcutsBeforeTheMenuOpens();
     void menuMadeOnFirstOpening();
+    void debugConsoleMadeOnFirstOpening();
     void preferencesScreenshots_data();
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
@@ -1142,6 +1143,54 @@ void tst_MainWindow::menuMadeOnFirstOpening()
     QCOMPARE(menu->property("dropDown").value<QObject *>(), dropDown);
     QTest::keyClick(m_window, Qt::Key_Escape);
     QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+// The debug console is made by the first press of its keys, for a role with manual control
+// only; from then on the same console opens.
+void tst_MainWindow::debugConsoleMadeOnFirstOpening()
+{
+    const auto console = [this] {
+        return m_window->findChild<QObject *>(QStringLiteral("debugConsole"));
+    };
+    QCOMPARE(console(), nullptr);
+    if (loginPopup())
+        closeLoginPopup();
+    QVERIFY(openDialogs().isEmpty());
+    RoleProxy *role = m_accounts->activeRole();
+    const auto restore = qScopeGuard([role] { role->setManualControl(false); });
+    role->setManualControl(false);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QCoreApplication::processEvents();
+    QCOMPARE(console(), nullptr);
+
+    role->setManualControl(true);
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QObject *made = console();
+    QVERIFY(made);
+    QTRY_VERIFY(made->property("opened").toBool());
+    QCOMPARE(made->property("width").toReal(), qreal(m_window->width()));
+    // Pressed again while it is open: still the one console, open.
+    QTest::keyClick(m_window, Qt::Key_QuoteLeft);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->findChildren<QObject *>(QStringLiteral("debugConsole")).size(), 1);
+    QVERIFY(made->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!made->property("visible").toBool());
+
+    QTest::keyClick(m_window, Qt::Key_QuoteLeft);
+    QTRY_VERIFY(made->property("opened").toBool());
+    QCOMPARE(console(), made);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!made->property("visible").toBool());
+
+    // Without the right its keys do nothing again.
+    role->setManualControl(false);
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QCoreApplication::processEvents();
+    QVERIFY(!made->property("visible").toBool());
 }
 
 void tst_MainWindow::preferencesScreenshots_data()
