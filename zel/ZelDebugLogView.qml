@@ -5,7 +5,8 @@ import zel
 
 // The process-wide debug log, newest message at the bottom, one row per message. While the view
 // is not visible it counts what a reader would miss (warningCounter at severityLevel) for its
-// host's badge; every change of visibility starts that count afresh.
+// host's badge; every change of visibility starts that count afresh. A host that makes its view
+// only when first shown keeps a ZelDebugLogCounter of its own instead.
 ListView {
     id: view
 
@@ -14,8 +15,8 @@ ListView {
     property bool showFile: false
     property bool showFunction: false
     property color textColor: palette.text
-    property real warningCounter: 0
-    property real severityLevel: 0
+    readonly property alias warningCounter: missed.warningCounter
+    readonly property alias severityLevel: missed.severityLevel
 
     model: Zel.debugLog
     verticalLayoutDirection: ListView.BottomToTop
@@ -23,29 +24,9 @@ ListView {
 
     ScrollBar.vertical: ScrollBar {}
 
-    onVisibleChanged: {
-        warningCounter = 0
-        severityLevel = 0
-    }
-
-    Connections {
-        target: Zel.debugLog
-
-        function onWarningLogged(severity) {
-            if (view.visible || severity < view.severityLevel)
-                return
-            if (severity > view.severityLevel) {
-                view.warningCounter = 1
-                view.severityLevel = severity
-            } else {
-                view.warningCounter += 1
-            }
-        }
-
-        function onPrintLogged() {
-            if (!view.visible && view.severityLevel === 0)
-                view.warningCounter += 1
-        }
+    ZelDebugLogCounter {
+        id: missed
+        seen: view.visible
     }
 
     delegate: Item {

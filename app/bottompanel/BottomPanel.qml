@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Fusion
 import FusionTweaks as Tweaks
+import zel
 import app.components
 import app.core
 import app.icons
@@ -10,7 +11,8 @@ import app.icons
 // counter of what arrived while the messages were out of sight, and the pop-out into a window
 // of its own. The panel is the second item of the main window's split view; popping out takes
 // it out of that view into a new window and closing the window puts it back, with all its
-// items and their state. The tab shown is remembered across runs.
+// items and their state. The tab shown is remembered across runs. The Controllers and Messages
+// tabs are made the first time they are shown; the counter counts before the log was ever made.
 Page {
     id: root
 
@@ -69,6 +71,27 @@ Page {
             visible: true
             color: palette.base
         }
+    }
+
+    // A tab made the first time it is shown, then kept with what it holds.
+    component TabPage: Loader {
+        active: false
+        Component.onCompleted: {
+            if (StackLayout.isCurrentItem)
+                active = true
+        }
+        StackLayout.onIsCurrentItemChanged: {
+            if (StackLayout.isCurrentItem)
+                active = true
+        }
+    }
+
+    // What arrived while the messages were out of sight, whether or not their tab was made.
+    ZelDebugLogCounter {
+        id: missedMessages
+
+        objectName: "missedMessages"
+        seen: messagesPage.visible
     }
 
     // The style's tabs show no keyboard focus: a frame inside the tab does.
@@ -136,7 +159,7 @@ Page {
                     id: msgCounter
 
                     objectName: "msgCounter"
-                    visible: logtab.warningCounter !== 0
+                    visible: missedMessages.warningCounter !== 0
                     anchors.horizontalCenter: parent.right
                     anchors.top: parent.top
                     anchors.topMargin: 10
@@ -148,7 +171,7 @@ Page {
                     states: [
                         State {
                             name: "normal"
-                            when: logtab.severityLevel === 0
+                            when: missedMessages.severityLevel === 0
                             PropertyChanges {
                                 target: msgCounter
                                 color: "green"
@@ -156,7 +179,7 @@ Page {
                         },
                         State {
                             name: "warning"
-                            when: logtab.severityLevel === 1
+                            when: missedMessages.severityLevel === 1
                             PropertyChanges {
                                 target: msgCounter
                                 color: "orange"
@@ -164,7 +187,7 @@ Page {
                         },
                         State {
                             name: "error"
-                            when: logtab.severityLevel > 1
+                            when: missedMessages.severityLevel > 1
                             PropertyChanges {
                                 target: msgCounter
                                 color: "red"
@@ -177,7 +200,8 @@ Page {
 
                         objectName: "cntlabel"
                         anchors.centerIn: parent
-                        text: logtab.warningCounter > 99 ? "99+" : String(logtab.warningCounter)
+                        text: missedMessages.warningCounter > 99
+                              ? "99+" : String(missedMessages.warningCounter)
                         font.pointSize: 9
                         font.bold: true
                         color: "white"
@@ -232,14 +256,20 @@ Page {
         ParametersTab {
             enabled: AccountManager.activeRole.manualControl
         }
-        ControllersTab {
-            objectName: "controllersTab"
+        TabPage {
+            objectName: "controllersPage"
             enabled: AccountManager.activeRole.manualControl
+            sourceComponent: ControllersTab {
+                objectName: "controllersTab"
+            }
         }
-        LogTab {
-            id: logtab
+        TabPage {
+            id: messagesPage
 
-            objectName: "logTab"
+            objectName: "messagesPage"
+            sourceComponent: LogTab {
+                objectName: "logTab"
+            }
         }
     }
 }

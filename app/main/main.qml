@@ -454,10 +454,10 @@ ApplicationWindow {
                 checked: mainMenu.opened
                 onClicked: mainMenu.popup(menuButton, 0, menuButton.height)
 
+                // Its commands and their keys from the start, its drop-down once first opened.
                 BurgerMenu {
                     id: mainMenu
                     objectName: "mainMenu"
-                    y: menuButton.height
                     keysTaken: window.dialogInFront
                 }
             }
@@ -584,9 +584,29 @@ ApplicationWindow {
         }
     }
 
-    ZelDebugConsole {
-        id: debugConsole
-        enabled: AccountManager.activeRole.manualControl
+    // The debug console is made the first time its keys are pressed, for nothing of it is in the
+    // first frame. From then on its own keys, the same, open it: this one stands aside so that
+    // no key is claimed twice.
+    Shortcut {
+        id: debugConsoleKeys
+
+        property ZelDebugConsole made: null
+
+        sequences: ["`", "F12"]
+        context: Qt.WindowShortcut
+        enabled: made === null && AccountManager.activeRole.manualControl
+        onActivated: {
+            made = debugConsoleComponent.createObject(window)
+            made.open()
+        }
+    }
+    Component {
+        id: debugConsoleComponent
+
+        ZelDebugConsole {
+            objectName: "debugConsole"
+            enabled: AccountManager.activeRole.manualControl
+        }
     }
 
     FontLoader {
@@ -678,10 +698,7 @@ ApplicationWindow {
     Shortcut {
         sequence: "F10"
         enabled: !window.dialogInFront
-        onActivated: {
-            mainMenu.popup(menuButton, 0, menuButton.height)
-            mainMenu.currentIndex = 0
-        }
+        onActivated: mainMenu.popup(menuButton, 0, menuButton.height).currentIndex = 0
     }
     // The project search: the hits of the four roots go to the log, in this order.
     Shortcut {

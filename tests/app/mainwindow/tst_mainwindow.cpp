@@ -166,6 +166,10 @@ private slots:
     void brokenEntries_data();
     void brokenEntries();
     void searchShortcut();
+    void menuShortcutsBeforeTheMenuOpens_data();
+    void menuShortcutsBeforeTheMenuOpens();
+    void menuMadeOnFirstOpening();
+    void debugConsoleMadeOnFirstOpening();
     void preferencesScreenshots_data();
     void preferencesScreenshots();
     void menuSaveFailuresAreShown();
@@ -1045,6 +1049,148 @@ void tst_MainWindow::searchShortcut()
     QTRY_VERIFY(openDialogs().isEmpty());
     role->setEditPrograms(false);
     delete program;
+}
+
+void tst_MainWindow::menuShortcutsBeforeTheMenuOpens_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("save") << QKeySequence(QKeySequence::Save);
+    QTest::newRow("full screen") << QKeySequence(Qt::Key_F11);
+    QTest::newRow("logout") << QKeySequence(Qt::CTRL | Qt::Key_L);
+}
+
+// The menu's keys act while its drop-down was never made; pressing them makes nothing of it.
+void tst_MainWindow::menuShortcutsBeforeTheMenuOpens()
+{
+    QFETCH(QKeySequence, keys);
+    if (loginPopup())
+        closeLoginPopup();
+    newProject();
+    withoutIdleAndAbortPrograms();
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    QCOMPARE(menu->property("dropDown").value<QObject *>(), nullptr);
+    const QString saved = s_home->filePath(QStringLiteral("BeforeTheMenu.zelp"));
+    QFile::remove(saved);
+    m_projects->setActiveProjectPath(saved);
+    m_accounts->activeUser()->setName(QStringLiteral("operator"));
+    RoleProxy *role = m_accounts->activeRole();
+    role->setEditPrograms(true);
+    role->setEditDashboard(true);
+    const auto restore = qScopeGuard([&] {
+        role->setEditPrograms(false);
+        role->setEditDashboard(false);
+        m_project->setFullScreen(false);
+    });
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QTest::keySequence(m_window, keys);
+    const QString row = QString::fromLatin1(QTest::currentDataTag());
+    if (row == QLatin1String("save")) {
+        QTRY_VERIFY(QFile::exists(saved));
+        QVERIFY(!m_projects->shouldSave());
+    } else if (row == QLatin1String("full screen")) {
+        QTRY_VERIFY(m_project->fullScreen());
+    } else {
+        QTRY_COMPARE(m_accounts->activeUser()->name(), QString());
+        closeLoginPopup();
+    }
+    QCOMPARE(menu->property("dropDown").value<QObject *>(), nullptr);
+    newProject();
+}
+
+// F10 makes the drop-down the first time it opens, its first entry current; a click on the menu
+// button later opens the same one.
+void tst_MainWindow::menuMadeOnFirstOpening()
+{
+    QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
+    QVERIFY(menu);
+    QCOMPARE(menu->property("dropDown").value<QObject *>(), nullptr);
+    if (loginPopup())
+        closeLoginPopup();
+    QVERIFY(openDialogs().isEmpty());
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QTest::keyClick(m_window, Qt::Key_F10);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    auto *dropDown = menu->property("dropDown").value<QObject *>();
+    QVERIFY(dropDown);
+    QCOMPARE(menu->property("currentIndex").toInt(), 0);
+    QCOMPARE(dropDown->property("count").toInt(), 22);
+    QQuickItem *first = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(dropDown, "itemAt", Q_RETURN_ARG(QQuickItem *, first),
+                                      Q_ARG(int, 0)));
+    QVERIFY(first);
+    QCOMPARE(first->property("text").toString(), QStringLiteral("Preferences..."));
+    QVERIFY(first->property("highlighted").toBool());
+    QVERIFY(item("menuButton")->property("checked").toBool());
+    // The arrows go on from the first entry, past the separators and the entries the role
+    // may not use (nobody is logged in).
+    QTest::keyClick(m_window, Qt::Key_Down);
+    QCOMPARE(menu->property("currentIndex").toInt(), 5);
+    QQuickItem *current = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(dropDown, "itemAt", Q_RETURN_ARG(QQuickItem *, current),
+                                      Q_ARG(int, 5)));
+    QCOMPARE(current->property("text").toString(), QStringLiteral("Logout..."));
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(!item("menuButton")->property("checked").toBool());
+
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, sceneRect(item("menuButton")).center());
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("dropDown").value<QObject *>(), dropDown);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+// The debug console is made by the first press of its keys, for a role with manual control
+// only; from then on the same console opens.
+void tst_MainWindow::debugConsoleMadeOnFirstOpening()
+{
+    const auto console = [this] {
+        return m_window->findChild<QObject *>(QStringLiteral("debugConsole"));
+    };
+    QCOMPARE(console(), nullptr);
+    if (loginPopup())
+        closeLoginPopup();
+    QVERIFY(openDialogs().isEmpty());
+    RoleProxy *role = m_accounts->activeRole();
+    const auto restore = qScopeGuard([role] { role->setManualControl(false); });
+    role->setManualControl(false);
+    m_window->requestActivate();
+    QTRY_VERIFY(m_window->isActive());
+
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QCoreApplication::processEvents();
+    QCOMPARE(console(), nullptr);
+
+    role->setManualControl(true);
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QObject *made = console();
+    QVERIFY(made);
+    QTRY_VERIFY(made->property("opened").toBool());
+    QCOMPARE(made->property("width").toReal(), qreal(m_window->width()));
+    // Pressed again while it is open: still the one console, open.
+    QTest::keyClick(m_window, Qt::Key_QuoteLeft);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->findChildren<QObject *>(QStringLiteral("debugConsole")).size(), 1);
+    QVERIFY(made->property("opened").toBool());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!made->property("visible").toBool());
+
+    QTest::keyClick(m_window, Qt::Key_QuoteLeft);
+    QTRY_VERIFY(made->property("opened").toBool());
+    QCOMPARE(console(), made);
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(!made->property("visible").toBool());
+
+    // Without the right its keys do nothing again.
+    role->setManualControl(false);
+    QTest::keyClick(m_window, Qt::Key_F12);
+    QCoreApplication::processEvents();
+    QVERIFY(!made->property("visible").toBool());
 }
 
 void tst_MainWindow::preferencesScreenshots_data()

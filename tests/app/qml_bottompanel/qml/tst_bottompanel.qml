@@ -68,6 +68,10 @@ Item {
             return findChild(panel, "logTab")
         }
 
+        function missed() {
+            return findChild(panel, "missedMessages")
+        }
+
         function detach() {
             return findChild(panel, "detachButton")
         }
@@ -85,7 +89,7 @@ Item {
             // Showing and leaving the log view starts the counter again.
             tabBar().setCurrentIndex(2)
             tabBar().setCurrentIndex(0)
-            compare(logTab().warningCounter, 0)
+            compare(missed().warningCounter, 0)
         }
 
         function cleanup() {
@@ -201,8 +205,52 @@ Item {
             // Showing the log clears the counter and hides the badge.
             mouseClick(tabBar().itemAt(2))
             verify(!b.visible)
-            compare(logTab().severityLevel, 0)
+            compare(missed().severityLevel, 0)
             tabBar().setCurrentIndex(0)
+        }
+
+        // The Controllers and Messages tabs are made when first shown. What is logged before is
+        // counted all the same, and shown once the Messages tab is; a tab made stays.
+        function test_tabsMadeOnFirstShow() {
+            const stored = OsUserSettings.bottomPanelTabIndex
+            OsUserSettings.bottomPanelTabIndex = 0
+            const loose = createTemporaryObject(looseComponent, root)
+            compare(findChild(loose, "controllersTab"), null)
+            compare(findChild(loose, "logTab"), null)
+            const b = findChild(loose, "msgCounter")
+            // A panel outside a split view warns about it as it is made: counted too.
+            settle()
+            const counter = findChild(loose, "missedMessages")
+            const already = counter.warningCounter
+            const text = "logged before the tab was made " + Date.now()
+            peers.warning(text)
+            settle()
+            verify(b.visible)
+            compare(counter.warningCounter, already + 1)
+            compare(findChild(b, "cntlabel").text, String(already + 1))
+            verify(Qt.colorEqual(b.color, "orange"))
+
+            mouseClick(tabBar(loose).itemAt(2))
+            const log = findChild(loose, "logTab")
+            verify(log)
+            verify(!b.visible)
+            compare(counter.warningCounter, 0)
+            const list = findChild(log, "debugLogView")
+            list.positionViewAtBeginning()
+            // The marker of settle() is the newest row, the warning comes next.
+            let row = null
+            tryVerify(() => (row = list.itemAtIndex(1)) !== null)
+            compare(findChild(row, "message").text, text)
+            compare(findChild(loose, "controllersTab"), null)
+
+            mouseClick(tabBar(loose).itemAt(1))
+            const controllers = findChild(loose, "controllersTab")
+            verify(controllers)
+            tryVerify(() => controllers.width > 0 && controllers.height > 0)
+            mouseClick(tabBar(loose).itemAt(0))
+            compare(findChild(loose, "logTab"), log)
+            compare(findChild(loose, "controllersTab"), controllers)
+            OsUserSettings.bottomPanelTabIndex = stored
         }
 
         // A saved file's row offers its folder; the link opens it through the desktop, and the

@@ -123,20 +123,46 @@ TestCase {
         return menu
     }
 
+    // Opens the drop-down as the main window's button does, made the first time; returns it
+    // once its entries are laid out.
+    function openMenu() {
+        const shown = menu.popup(testCase, 0, 0)
+        verify(shown)
+        compare(menu.dropDown, shown)
+        tryCompare(shown, "opened", true)
+        waitForItemPolished(shown.contentItem)
+        return shown
+    }
+
+    // The entry of the open drop-down showing `text`.
     function entry(text) {
-        for (let i = 0; i < menu.count; ++i) {
-            const item = menu.itemAt(i)
+        const shown = menu.dropDown
+        verify(shown, "the menu was never opened")
+        for (let i = 0; i < shown.count; ++i) {
+            const item = shown.itemAt(i)
             if (item.text === text)
                 return item
         }
         return null
     }
 
-    // Chooses an entry as a click does: its action, or the item itself when it has none.
+    // The command behind the entry `text`, there whether or not the menu was ever opened.
+    function commandNamed(text) {
+        for (let i = 0; i < menu.commands.length; ++i) {
+            if (menu.commands[i].text === text)
+                return menu.commands[i]
+        }
+        return null
+    }
+
+    // Chooses an entry or command as a click does: its action, or the item itself when it has
+    // none.
     function activate(item) {
         verify(item)
         if (item.action)
             item.action.trigger()
+        else if (item.trigger)
+            item.trigger()
         else
             item.triggered()
     }
@@ -197,11 +223,15 @@ TestCase {
 
     function test_entriesAndShortcutTexts() {
         makeMenu()
-        menu.open()
-        tryCompare(menu, "opened", true)
-        compare(menu.count, entries.length)
+        // Nothing of the drop-down is made before it first opens.
+        compare(menu.dropDown, null)
+        verify(!menu.opened)
+        compare(menu.currentIndex, -1)
+        const shown = openMenu()
+        verify(menu.opened && menu.visible)
+        compare(shown.count, entries.length)
         for (let i = 0; i < entries.length; ++i) {
-            const item = menu.itemAt(i)
+            const item = shown.itemAt(i)
             if (entries[i] === "-") {
                 compare(item.text, undefined, "separator at " + i)
                 continue
@@ -231,11 +261,11 @@ TestCase {
     function test_highlightedEntryColour() {
         logIn(["editPrograms"])
         makeMenu()
-        menu.open()
-        tryCompare(menu, "opened", true)
+        const shown = openMenu()
         const open = entry("Open Project...")
         const save = entry("Save Project As...")
-        menu.currentIndex = 8
+        shown.currentIndex = 8
+        compare(menu.currentIndex, 8)
         tryCompare(open, "highlighted", true)
         compare(findChild(open, "entryText").color, open.palette.highlightedText)
         compare(findChild(open, "shortcutText").color, open.palette.highlightedText)
@@ -259,8 +289,7 @@ TestCase {
 
     function test_rights(data) {
         makeMenu()
-        menu.open()
-        tryCompare(menu, "opened", true)
+        const shown = openMenu()
         // The entries follow the role while the menu is open.
         grant(data.rights)
         if (data.path)
@@ -269,7 +298,7 @@ TestCase {
         for (let i = 0; i < entries.length; ++i) {
             if (entries[i] === "-")
                 continue
-            compare(menu.itemAt(i).enabled, entries[i][1](role), entries[i][0])
+            compare(shown.itemAt(i).enabled, entries[i][1](role), entries[i][0])
         }
         compare(recentMenu().enabled, role.editPrograms)
         grant([])
@@ -312,10 +341,10 @@ TestCase {
         // Full screen follows the project's setting both ways, and does not mark it changed.
         keyClick(Qt.Key_F11)
         verify(Project.fullScreen)
-        verify(entry("Full screen").checked)
+        verify(commandNamed("Full screen").checked)
         verify(!ProjectManager.shouldSave)
         Project.fullScreen = false
-        verify(!entry("Full screen").checked)
+        verify(!commandNamed("Full screen").checked)
 
         // Ctrl+L logs out, which takes the rights and with them the project shortcuts.
         keySequence("Ctrl+L")
@@ -323,6 +352,8 @@ TestCase {
         verify(!AccountManager.activeRole.editPrograms)
         keySequence(StandardKey.Open)
         compare(popups().length, 0)
+        // All of it without the drop-down.
+        compare(menu.dropDown, null)
     }
 
     function test_fileDialogs_data() {
@@ -347,7 +378,7 @@ TestCase {
     function test_fileDialogs(data) {
         logIn(rightNames)
         makeMenu()
-        activate(entry(data.action))
+        activate(commandNamed(data.action))
         const dialog = openedDialog()
         compare(dialog.title, data.title)
         compare(dialog.nameFilters, [data.filter])
@@ -373,7 +404,7 @@ TestCase {
 
     // Opens the file dialog of `action` and picks `file` in it.
     function choose(action, dialogName, file) {
-        activate(entry(action))
+        activate(commandNamed(action))
         typeIntoFileDialog(dialogName, file)
     }
 
@@ -437,13 +468,13 @@ TestCase {
         compare(OsUserSettings.confirmedFolders[bad], undefined)
         compare(recentPaths(), [good])
         verify(ProjectManager.shouldSave)
-        verify(entry("Save Project").enabled)
+        verify(commandNamed("Save Project").enabled)
 
         // Save to a path whose folder has gone: the path stays, the changes stay unsaved.
         const gone = path("gone/Reactor.zelp")
         ProjectManager.activeProjectPath = gone
         ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
-        activate(entry("Save Project"))
+        activate(commandNamed("Save Project"))
         compare(saveFailedSpy.count, 2)
         compare(ProjectManager.activeProjectPath, gone)
         verify(ProjectManager.shouldSave)
@@ -456,14 +487,14 @@ TestCase {
         ProjectManager.activeProjectPath = current
 
         // Nothing unsaved: no question.
-        activate(entry("New Project..."))
+        activate(commandNamed("New Project..."))
         compare(ProjectManager.activeProjectPath, "")
         compare(popups().length, 0)
 
         // Unsaved changes: asked; Cancel keeps the project untouched.
         verify(ProjectManager.loadProjectFromZip(current) === ProjectManager.LoadOk)
         ProjectManager.shouldSave = true
-        activate(entry("New Project..."))
+        activate(commandNamed("New Project..."))
         let dialog = openedDialog()
         compare(dialog.title, "New Project")
         compare(dialog.text,
@@ -478,7 +509,7 @@ TestCase {
         verify(ProjectManager.loadProjectFromZip(current) === ProjectManager.LoadOk)
         verify(!ProjectManager.shouldSave)
         probeEntry.text = "Edited without a mark"
-        activate(entry("New Project..."))
+        activate(commandNamed("New Project..."))
         dialog = openedDialog()
         compare(dialog.title, "New Project")
         verify(ProjectManager.shouldSave)
@@ -491,7 +522,7 @@ TestCase {
         const template = writeProject("Template.zelp")
         ProjectManager.shouldSave = true
         Config.projectPath = template
-        activate(entry("New Project..."))
+        activate(commandNamed("New Project..."))
         dialog = openedDialog()
         dialog.accept()
         tryVerify(() => popups().length === 0)
@@ -527,7 +558,7 @@ TestCase {
         const command = () => {
             ignoreWarning(/^\[project\] An error occurred while trying to save to:/)
             // First the question about the unsaved changes, then the backup's.
-            activate(entry(data.action))
+            activate(commandNamed(data.action))
             openedDialog().accept()
             if (data.action === "Open Project...")
                 typeIntoFileDialog("openFileDialog", other)
@@ -575,7 +606,7 @@ TestCase {
         verify(imported >= 2, imported)
 
         // Clearing asks first; No keeps the data.
-        activate(entry("Clear historic data..."))
+        activate(commandNamed("Clear historic data..."))
         let dialog = openedDialog()
         compare(dialog.title, "Clear all data")
         compare(dialog.text, "Are you sure you want to clear all historic data?\n"
@@ -584,7 +615,7 @@ TestCase {
         dialog.reject()
         tryVerify(() => popups().length === 0)
         compare(history.count(), imported)
-        activate(entry("Clear historic data..."))
+        activate(commandNamed("Clear historic data..."))
         dialog = openedDialog()
         dialog.accept()
         tryVerify(() => popups().length === 0)
@@ -605,13 +636,13 @@ TestCase {
     function test_preferencesProfileAbout(data) {
         logIn(data.rights)
         makeMenu()
-        activate(entry(data.action))
+        activate(commandNamed(data.action))
         const dialog = openedDialog()
         compare(dialog.title, data.title)
         dialog.close()
         // Each is made anew and goes when closed.
         tryVerify(() => popups().length === 0)
-        activate(entry(data.action))
+        activate(commandNamed(data.action))
         verify(openedDialog() !== dialog)
     }
 
@@ -622,7 +653,7 @@ TestCase {
         verify(!File.exists(manual), manual)
         makeMenu()
         const before = desktopUrls.opened.length
-        activate(entry("Help..."))
+        activate(commandNamed("Help..."))
         const dialog = openedDialog()
         compare(dialog.title, "Help")
         compare(findChild(dialog, "messageLabel").text,
@@ -639,6 +670,7 @@ TestCase {
                         "/p/h.zelp", "/p/b.zelp"]
         makeMenu(stored)
         compare(recentPaths(), stored)
+        openMenu()
         const submenu = recentMenu()
         // The twelve paths, then the separator and "Clear Menu".
         compare(submenu.count, 14)
@@ -674,6 +706,7 @@ TestCase {
     function test_recentWidth() {
         const longPath = "/plant/" + "very-long-folder-name/".repeat(8) + "Reactor.zelp"
         makeMenu(["/p/a.zelp"])
+        openMenu()
         const submenu = recentMenu()
         compare(submenu.width, 210)
         ProjectManager.activeProjectPath = longPath
@@ -690,11 +723,43 @@ TestCase {
         tryCompare(OsUserSettings, "recentProjects", [])
     }
 
+    // Projects opened before the menu first opens are in the list it then shows, measured.
+    function test_recordedBeforeFirstOpening() {
+        const longPath = "/plant/" + "very-long-folder-name/".repeat(8) + "Reactor.zelp"
+        makeMenu(["/p/a.zelp"])
+        ProjectManager.activeProjectPath = longPath
+        ProjectManager.activeProjectPath = "/p/b.zelp"
+        compare(menu.dropDown, null)
+        compare(recentPaths(), ["/p/b.zelp", longPath, "/p/a.zelp"])
+        openMenu()
+        const submenu = recentMenu()
+        compare(submenu.count, 5)
+        compare([0, 1, 2].map(i => submenu.itemAt(i).text),
+                ["/p/b.zelp", longPath, "/p/a.zelp"].map(p => File.toNativeSeparators(p)))
+        verify(submenu.itemAt(1).implicitWidth > 200)
+        compare(submenu.width, submenu.itemAt(1).implicitWidth + 10)
+    }
+
+    // The first opening, then a click on an entry: the command runs and the menu closes; it
+    // opens again as the same drop-down.
+    function test_clickAfterFirstOpening() {
+        makeMenu()
+        let shown = openMenu()
+        const about = entry("About...")
+        mouseClick(about)
+        compare(openedDialog().title, "About ZEL")
+        tryCompare(shown, "visible", false)
+        verify(!menu.opened)
+        closeDialogs()
+        compare(openMenu(), shown)
+    }
+
     function test_openRecent() {
         logIn(["editPrograms"])
         const first = writeProject("RecentA.zelp")
         const second = writeProject("RecentB.zelp")
         makeMenu([second, first])
+        openMenu()
         const submenu = recentMenu()
         activate(submenu.itemAt(1))
         // Loaded on the next turn, once the menu has closed.
@@ -713,6 +778,7 @@ TestCase {
         verify(ProjectManager.loadProjectFromZip(kept) === ProjectManager.LoadOk)
         ProjectManager.shouldSave = true
         makeMenu([deleted, kept])
+        openMenu()
         activate(recentMenu().itemAt(0))
         nextTurn()
         // The open project has changes: the menu asks before it tries the file.
