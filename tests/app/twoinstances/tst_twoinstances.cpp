@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -11,10 +13,19 @@ namespace {
 class Instance
 {
 public:
-    explicit Instance(const QStringList &arguments)
+    // `machineConfig`, where given, is the installation's configuration file.
+    explicit Instance(const QStringList &arguments, const QByteArray &machineConfig = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_home.path());
+        if (!machineConfig.isEmpty()) {
+            const QString folder = m_home.filePath(QStringLiteral("etc/Orvane Tessel/ZEL"));
+            QDir().mkpath(folder);
+            QFile config(folder + QStringLiteral("/config.json"));
+            if (!config.open(QIODevice::WriteOnly) || config.write(machineConfig) < 0)
+                qFatal("Cannot write the configuration");
+            environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), m_home.filePath("etc"));
+        }
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         environment.remove(QStringLiteral("XDG_DATA_HOME"));
         environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
@@ -36,7 +47,20 @@ public:
         return m_log.contains(text);
     }
 
+    // How often `text` was logged so far.
+    qsizetype count(const QString &text)
+    {
+        logged(text);
+        return m_log.count(text);
+    }
+
     bool running() const { return m_process.state() == QProcess::Running; }
+    // Ends the program at once, as a crash or `kill -9` would: it closes nothing itself.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
     const QString &log() const { return m_log; }
 
 private:
@@ -62,6 +86,7 @@ class tst_TwoInstances : public QObject
 
 private slots:
     void clientMirrorsTheServedProject();
+    void clientFindsAKilledServerAgain();
 };
 
 void tst_TwoInstances::clientMirrorsTheServedProject()
@@ -85,6 +110,30 @@ void tst_TwoInstances::clientMirrorsTheServedProject()
                               qPrintable(client.log()), 60000);
     QVERIFY2(!client.logged(QStringLiteral("model_update ignored")), qPrintable(client.log()));
     QVERIFY(server.running());
+    QVERIFY(client.running());
+}
+
+// The server killed outright and started again: a client whose installation has the reconnect
+// setting on tries again by itself, connects to the new server and mirrors its project.
+void tst_TwoInstances::clientFindsAKilledServerAgain()
+{
+    auto server = std::make_unique<Instance>(QStringList { QStringLiteral("--listen") });
+    QTRY_VERIFY_WITH_TIMEOUT(serverAccepts(), 60000);
+    Instance client({ QStringLiteral("--connect"), QStringLiteral("zel://localhost") },
+                    R"({"netReconnect": true})");
+    const QString connected = QStringLiteral("[net] Connected to:");
+    const QString mirrored = QStringLiteral("{\"@c\":\"model_update\"");
+    QTRY_VERIFY2_WITH_TIMEOUT(client.count(mirrored) == 1, qPrintable(client.log()), 60000);
+    QCOMPARE(client.count(connected), 1);
+
+    server->kill();
+    QTRY_VERIFY2_WITH_TIMEOUT(client.logged(QStringLiteral("[net] reconnecting to localhost")),
+                              qPrintable(client.log()), 30000);
+    QVERIFY(client.running());
+    server = std::make_unique<Instance>(QStringList { QStringLiteral("--listen") });
+    QTRY_VERIFY2_WITH_TIMEOUT(client.count(connected) == 2, qPrintable(client.log()), 90000);
+    QTRY_VERIFY2_WITH_TIMEOUT(client.count(mirrored) == 2, qPrintable(client.log()), 60000);
+    QVERIFY(server->running());
     QVERIFY(client.running());
 }
 
