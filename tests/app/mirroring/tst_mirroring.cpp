@@ -5,6 +5,7 @@
 // A Python client made of the standard library alone is the outside peer.
 
 #include "../inprogramtest.h"
+#include "pg/pgpeer.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/settings/config.h"
@@ -171,45 +172,54 @@ QString controllerName(const QObject *controller)
     return controller->parent()->objectName();
 }
 
-// The entries of the audit log's SQLite file.
-QStringList auditEntries(const QString &file)
+// Where the serving instance's audit log lies: an SQLite file, or with `odbc` set the
+// PostgreSQL database of the test fixture, shared with other tests and so read by system id.
+struct AuditStore
 {
-    QStringList entries;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("peek"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT description FROM audit_log ORDER BY id"), db);
-            while (query.next())
-                entries.append(query.value(0).toString());
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
-    return entries;
-}
+    QString file;
+    QString odbc;
+    QString systemId;
+};
+AuditStore s_audit;
 
-// The entries of the audit log's SQLite file as "user|host|description".
-QStringList auditRows(const QString &file)
+// The audit log's rows of this run as `columns` joined by "|", in the order written.
+QStringList auditColumns(const QString &columns)
 {
     QStringList rows;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("peekrows"));
-        db.setDatabaseName(file);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+                s_audit.odbc.isEmpty() ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"),
+                QStringLiteral("peek"));
+        db.setDatabaseName(s_audit.odbc.isEmpty() ? s_audit.file : s_audit.odbc);
         if (db.open()) {
-            QSqlQuery query(QStringLiteral("SELECT username, hostname, description FROM audit_log "
-                                           "ORDER BY id"),
-                            db);
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT %1 FROM audit_log WHERE systemid = ? ORDER BY id")
+                                  .arg(columns));
+            query.addBindValue(s_audit.systemId);
+            query.exec();
+            const int count = int(columns.count(u',')) + 1;
             while (query.next()) {
-                rows.append(QStringLiteral("%1|%2|%3").arg(query.value(0).toString(),
-                                                           query.value(1).toString(),
-                                                           query.value(2).toString()));
+                QStringList values;
+                for (int i = 0; i < count; ++i)
+                    values.append(query.value(i).toString());
+                rows.append(values.join(u'|'));
             }
         }
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("peekrows"));
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     return rows;
+}
+
+// The descriptions of the audit log's entries.
+QStringList auditEntries()
+{
+    return auditColumns(QStringLiteral("description"));
+}
+
+// The audit log's entries as "user|host|description".
+QStringList auditRows()
+{
+    return auditColumns(QStringLiteral("username, hostname, description"));
 }
 
 // The rows of a persistence store's SQLite file, as "name data"; none when it has no table.
@@ -350,7 +360,6 @@ class tst_Mirroring : public QObject
 public:
     QQmlApplicationEngine *engine = nullptr;
     QString home;
-    QString auditFile;
     QString storeFile;
     quint16 simulatorPort = 0;
     CountingProxy *proxy = nullptr;
@@ -392,7 +401,7 @@ private:
     QStringList remoteEntries() const
     {
         QStringList remote;
-        for (const QString &entry : auditEntries(auditFile)) {
+        for (const QString &entry : auditEntries()) {
             if (entry.startsWith(QLatin1String("Remote ")))
                 remote.append(entry);
         }
@@ -419,7 +428,7 @@ void tst_Mirroring::initTestCase()
     QVERIFY(audit);
     audit->createTables();
     accounts->log(QStringLiteral("audit ready"));
-    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).contains(QStringLiteral("audit ready")),
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries().contains(QStringLiteral("audit ready")),
                              30000);
 
     // The server's own accounts, one role for each way a station's command can go.
@@ -1226,7 +1235,7 @@ void tst_Mirroring::stationsNeedTheRightForEachCommand()
                          QJsonArray { session.user, session.user + QStringLiteral("-pw") });
         plan.append(entry);
     }
-    const qsizetype audited = auditRows(auditFile).size();
+    const qsizetype audited = auditRows().size();
     QProcess peer;
     peer.start(QStringLiteral(PYTHON3),
                { QStringLiteral(STATION_PEER), QString::number(net()->serverPort()),
@@ -1304,7 +1313,7 @@ void tst_Mirroring::stationsNeedTheRightForEachCommand()
     QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 rows.clear();
-                for (const QString &row : auditRows(auditFile).mid(audited)) {
+                for (const QString &row : auditRows().mid(audited)) {
                     if (row.contains(QLatin1String("|Remote "))
                         || row.contains(QLatin1String("Station: ")))
                         rows.append(row);
@@ -1387,10 +1396,10 @@ void tst_Mirroring::stationLoginEndsAsTheServerSays()
                     .value(QStringLiteral("reason"))
                     .toString()
                     .startsWith(QLatin1String("Too many failed logins: try again in ")));
-    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).last().startsWith(QLatin1String(
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries().last().startsWith(QLatin1String(
                                      "[accountmanager] Login REFUSED. User: viewer, ")),
                              10000);
-    QVERIFY(auditEntries(auditFile).last().contains(QLatin1String(", Station: 127.0.0.1:")));
+    QVERIFY(auditEntries().last().contains(QLatin1String(", Station: 127.0.0.1:")));
 
     // A change of the role reaches the station, and counts at once.
     QCOMPARE(login(QStringLiteral("operator"), QStringLiteral("operator-pw"))
@@ -1440,7 +1449,7 @@ void tst_Mirroring::stationLoginEndsAsTheServerSays()
     zel::TimeBase::resetTestClock();
     accounts->setUserIdleLogoutTime(before);
     QCOMPARE(next("logged_out").value(QStringLiteral("reason")), QJsonValue(QStringLiteral("idle")));
-    QTRY_VERIFY_WITH_TIMEOUT(auditEntries(auditFile).last().startsWith(QLatin1String(
+    QTRY_VERIFY_WITH_TIMEOUT(auditEntries().last().startsWith(QLatin1String(
                                      "[accountmanager] Logout (idle). User: operator, Station: ")),
                              10000);
     write(72);
@@ -1871,14 +1880,35 @@ int runServer(int argc, char **argv)
     }
     tests.proxy = &proxy;
     tests.serialPort = pty.a();
-    tests.auditFile = home.filePath("audit.sqlite");
+    s_audit.file = home.filePath("audit.sqlite");
+    s_audit.systemId = QStringLiteral("mirror-test-%1").arg(QCoreApplication::applicationPid());
+    // The same run with the audit log in the PostgreSQL server of the test fixture.
+    QJsonObject auditDb { { "@type", "zel::DbConnection" },
+                          { "type", "QSQLITE" },
+                          { "database", s_audit.file } };
+    ztest::PgPeer pg;
+    if (qEnvironmentVariable("ZEL_MIRRORING_AUDIT") == QLatin1String("postgres")) {
+        QString skip;
+        QString error;
+        if (!pg.load(&skip, &error)) {
+            std::fprintf(stderr, "%s: %s\n", skip.isEmpty() ? "FAIL!  " : "SKIP   ",
+                         qPrintable(skip.isEmpty() ? error : skip));
+            return skip.isEmpty() ? 1 : 0;
+        }
+        s_audit.odbc = pg.connectionString();
+        auditDb = QJsonObject { { "@type", "zel::DbConnection" },
+                                { "type", "QODBC" },
+                                { "database", pg.connectionStringWithoutCredentials() },
+                                { "user", pg.user() },
+                                { "password", zel::Scrambler::scramble(pg.password()) } };
+    }
     tests.storeFile = home.filePath("store.sqlite");
     const QString project = home.filePath("Mirror.zelp");
     const QJsonObject config {
         { "version", 11 },
         { "projectPath", project },
         { "projectLocked", true },
-        { "systemId", "mirror-test" },
+        { "systemId", s_audit.systemId },
         { "backupPeriod", 0 },
         { "accountManager",
           QJsonObject { { "version", 11 },
@@ -1890,10 +1920,7 @@ int runServer(int argc, char **argv)
                           QJsonArray { QJsonObject {
                                   { "@type", "DbAuditLogProvider" },
                                   { "objectName", "Audit" },
-                                  { "db",
-                                    QJsonObject { { "@type", "zel::DbConnection" },
-                                                  { "type", "QSQLITE" },
-                                                  { "database", tests.auditFile } } } } } } } },
+                                  { "db", auditDb } } } } } },
         { "persistenceManager",
           QJsonObject { { "persistenceProvider",
                           QJsonObject { { "@type", "DBPersistenceProvider" },
