@@ -270,7 +270,8 @@ DashboardView {
                 if (!view.dragging) {
                     if (mouse.button === Qt.RightButton) {
                         view.menuPoint = contents.mapToItem(tileContainer, mouse.x, mouse.y)
-                        rightClickMenu.popup(mouse.x, mouse.y)
+                        rightClickMenuLoader.active = true
+                        rightClickMenuLoader.item.popup(contents, mouse.x, mouse.y)
                     } else if (view.dashboard) {
                         view.dashboard.selectAll(false)
                     }
@@ -283,23 +284,28 @@ DashboardView {
                 view.dragging = false
             }
 
-            Menu {
-                id: rightClickMenu
+            // Made at the first right click and kept: the window's first frame needs none of
+            // its entries.
+            Loader {
+                id: rightClickMenuLoader
 
-                objectName: "rightClickMenu"
+                active: false
+                sourceComponent: Menu {
+                    objectName: "rightClickMenu"
 
-                MenuItem {
-                    text: "Paste"
-                    onTriggered: view.paste(Math.round(view.menuPoint.x),
-                                            Math.round(view.menuPoint.y))
-                }
-                MenuSeparator {}
-                Repeater {
-                    model: view.tileKinds
                     MenuItem {
-                        required property var modelData
-                        text: modelData.text
-                        onTriggered: view.addTile(modelData, view.menuPoint)
+                        text: "Paste"
+                        onTriggered: view.paste(Math.round(view.menuPoint.x),
+                                                Math.round(view.menuPoint.y))
+                    }
+                    MenuSeparator {}
+                    Repeater {
+                        model: view.tileKinds
+                        MenuItem {
+                            required property var modelData
+                            text: modelData.text
+                            onTriggered: view.addTile(modelData, view.menuPoint)
+                        }
                     }
                 }
             }

@@ -268,15 +268,22 @@ Row {
         MouseArea {
             anchors.fill: parent
             acceptedButtons: Qt.RightButton
-            onClicked: mouse => addContextMenu.popup(addButton, mouse.x, mouse.y)
+            onClicked: mouse => {
+                addMenuLoader.active = true
+                addMenuLoader.item.popup(addButton, mouse.x, mouse.y)
+            }
         }
 
-        Menu {
-            id: addContextMenu
+        // Made at the first right click and kept.
+        Loader {
+            id: addMenuLoader
 
-            MenuItem {
-                text: qsTr("Paste")
-                onTriggered: root.pasteDashboard()
+            active: false
+            sourceComponent: Menu {
+                MenuItem {
+                    text: qsTr("Paste")
+                    onTriggered: root.pasteDashboard()
+                }
             }
         }
     }

@@ -213,7 +213,16 @@ TestCase {
         dashboard(1).createTile({ "@type": "TileBar", "x": 10, "y": 20, "width": 100,
                                   "height": 100 })
         choose(openMenu(tabFor(dashboard(1))), "Copy")
-        bar.pasteDashboard()
+        // Pasted through the "+" button's own menu, which its first right click makes.
+        const add = addButton()
+        const loader = childOf(add, Loader)
+        verify(loader)
+        compare(loader.item, null)
+        mouseClick(add, 5, 5, Qt.RightButton)
+        tryVerify(() => loader.item !== null && loader.item.opened)
+        waitForItemPolished(loader.item.contentItem)
+        choose(loader.item, "Paste")
+        tryCompare(loader.item, "opened", false)
         compare(names(), ["A", "B", "C", "B"])
         compare(dashboard(3).tiles.length, 1)
         compare(bar.activeDashboard, dashboard(0))
