@@ -1,3 +1,5 @@
+#include "../../support/netnamespace.h"
+
 #include "app/core/settings/config.h"
 #include "app/main/startup.h"
 #include "zel/net/net.h"
@@ -19,6 +21,7 @@ class tst_CommandLine : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void parse_data();
     void parse();
     void program_data();
@@ -26,6 +29,12 @@ private slots:
     void listenWinsAndAllowedPeersComeFirst();
     void connectWithoutPortUsesInstancePort();
 };
+
+// The instance network's fixed port is this test's alone in a network namespace of its own.
+void tst_CommandLine::initTestCase()
+{
+    ZTEST_REQUIRE_OWN_NETWORK();
+}
 
 void tst_CommandLine::parse_data()
 {

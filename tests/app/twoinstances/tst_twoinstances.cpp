@@ -1,3 +1,5 @@
+#include "../../support/netnamespace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -85,9 +87,16 @@ class tst_TwoInstances : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void clientMirrorsTheServedProject();
     void clientFindsAKilledServerAgain();
 };
+
+// The instance network's fixed port is this test's alone in a network namespace of its own.
+void tst_TwoInstances::initTestCase()
+{
+    ZTEST_REQUIRE_OWN_NETWORK();
+}
 
 void tst_TwoInstances::clientMirrorsTheServedProject()
 {

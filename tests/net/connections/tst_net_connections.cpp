@@ -1,5 +1,6 @@
 #include "../nettestsupport.h"
 
+#include "../../support/netnamespace.h"
 #include "nethost/nethost.h"
 
 #include "zel/net/netallowlist.h"
@@ -152,6 +153,7 @@ class tst_NetConnections : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void serverRoles();
     void startServerTwiceReplacesIt();
     void listenFailure();
@@ -180,6 +182,12 @@ private slots:
     void longLinesStayWithinTheBudget_data();
     void longLinesStayWithinTheBudget();
 };
+
+// The instance network's fixed port is this test's alone in a network namespace of its own.
+void tst_NetConnections::initTestCase()
+{
+    ZTEST_REQUIRE_OWN_NETWORK();
+}
 
 void tst_NetConnections::serverRoles()
 {

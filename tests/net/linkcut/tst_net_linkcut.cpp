@@ -5,6 +5,7 @@
 
 #include "../nettestsupport.h"
 
+#include "../../support/netnamespace.h"
 #include "nethost/nethost.h"
 
 #include "zel/net/netclient.h"
@@ -17,52 +18,12 @@
 #include <QProcess>
 
 #include <cmath>
-#include <cstring>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace zel;
 using ztest::NetHost;
 using ztest::TestClock;
 
 namespace {
-
-// A fresh network namespace has its loopback interface down.
-bool bringLoopbackUp(QString *problem)
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) {
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    ifreq request {};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    if (ok && !(request.ifr_flags & IFF_UP)) {
-        request.ifr_flags |= IFF_UP;
-        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    }
-    if (!ok)
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
-    ::close(fd);
-    return ok;
-}
-
-// Only "lo" among the interfaces: the namespace is the test's own. (Not /sys/class/net: sysfs
-// shows the namespace of whoever mounted it.)
-bool inOwnNamespace()
-{
-    struct if_nameindex *names = ::if_nameindex();
-    if (!names)
-        return false;
-    QStringList found;
-    for (const struct if_nameindex *name = names; name->if_index != 0; ++name)
-        found.append(QString::fromLocal8Bit(name->if_name));
-    ::if_freenameindex(names);
-    return found == QStringList {QStringLiteral("lo")};
-}
 
 bool nft(const QByteArray &script, QString *problem)
 {
@@ -180,10 +141,8 @@ private slots:
 void tst_NetLinkCut::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("zel.net.debug=false"));
-    if (!inOwnNamespace())
-        QSKIP("not in a network namespace of its own (unshare --net)");
+    ZTEST_REQUIRE_OWN_NETWORK();
     QString problem;
-    QVERIFY2(bringLoopbackUp(&problem), qPrintable(problem));
     QVERIFY2(nft("list ruleset\n", &problem), qPrintable(problem));
 }
 
