@@ -220,6 +220,28 @@ private:
     QObject *onlyDialog() const;
     void newProject();
     void withoutIdleAndAbortPrograms();
+    // A file `name` of the test's home, removed, as the project's path: where a save goes.
+    QString saveTarget(const QString &name)
+    {
+        const QString saved = s_home->filePath(name);
+        QFile::remove(saved);
+        m_projects->setActiveProjectPath(saved);
+        return saved;
+    }
+    // "operator" logged in with the rights to edit programs and dashboards, until the returned
+    // guard takes them back and leaves full screen.
+    auto editingOperator()
+    {
+        m_accounts->activeUser()->setName(QStringLiteral("operator"));
+        RoleProxy *role = m_accounts->activeRole();
+        role->setEditPrograms(true);
+        role->setEditDashboard(true);
+        return qScopeGuard([this, role] {
+            role->setEditPrograms(false);
+            role->setEditDashboard(false);
+            m_project->setFullScreen(false);
+        });
+    }
     // The login popup, once it is open.
     QObject *loginPopup() const;
     void closeLoginPopup();
@@ -1070,18 +1092,8 @@ void tst_MainWindow::menuShortcutsBeforeTheMenuOpens()
     QObject *menu = m_window->findChild<QObject *>(QStringLiteral("mainMenu"));
     QVERIFY(menu);
     QCOMPARE(menu->property("dropDown").value<QObject *>(), nullptr);
-    const QString saved = s_home->filePath(QStringLiteral("BeforeTheMenu.zelp"));
-    QFile::remove(saved);
-    m_projects->setActiveProjectPath(saved);
-    m_accounts->activeUser()->setName(QStringLiteral("operator"));
-    RoleProxy *role = m_accounts->activeRole();
-    role->setEditPrograms(true);
-    role->setEditDashboard(true);
-    const auto restore = qScopeGuard([&] {
-        role->setEditPrograms(false);
-        role->setEditDashboard(false);
-        m_project->setFullScreen(false);
-    });
+    const QString saved = saveTarget(QStringLiteral("BeforeTheMenu.zelp"));
+    const auto restore = editingOperator();
     m_window->requestActivate();
     QTRY_VERIFY(m_window->isActive());
 
@@ -1520,18 +1532,8 @@ void tst_MainWindow::keysBelongToTheDialogInFront()
     QFETCH(QKeySequence, keys);
     newProject();
     withoutIdleAndAbortPrograms();
-    const QString saved = s_home->filePath(QStringLiteral("Keys.zelp"));
-    QFile::remove(saved);
-    m_projects->setActiveProjectPath(saved);
-    m_accounts->activeUser()->setName(QStringLiteral("operator"));
-    RoleProxy *role = m_accounts->activeRole();
-    role->setEditPrograms(true);
-    role->setEditDashboard(true);
-    const auto restore = qScopeGuard([&] {
-        role->setEditPrograms(false);
-        role->setEditDashboard(false);
-        m_project->setFullScreen(false);
-    });
+    const QString saved = saveTarget(QStringLiteral("Keys.zelp"));
+    const auto restore = editingOperator();
     QQuickItem *pages = item("pageStack");
     QCOMPARE(pages->property("currentIndex").toInt(), 0);
     m_window->requestActivate();
