@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fusiontweaks_export.h"
+
 #include "zel/propagator/attachedpropagator.h"
 
 #include <QtQml/qqml.h>
@@ -8,7 +10,7 @@
 // and every object below that uses the attached property inherits it unless it sets its own.
 // Nothing is scaled here; views and the style's text controls read the value. Attached to (and
 // owned by) the object that uses it; GUI thread only.
-class HierarchyProperties : public zel::AttachedPropagator
+class FUSIONTWEAKS_EXPORT HierarchyProperties : public zel::AttachedPropagator
 {
     Q_OBJECT
     Q_PROPERTY(double scale READ scale WRITE setScale RESET resetScale NOTIFY scaleChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fusiontweaks_export.h"
+
 #include <QObject>
 #include <QtQml/qqml.h>
 
@@ -7,7 +9,7 @@
 // loaded only from local schemes (qrc:, file: without a host, image: providers) or relative to
 // the showing file. Tool tips take their text from projects, so a remote image there would
 // otherwise be fetched whenever a tool tip shows. Stateless; any thread.
-class MarkdownGuard : public QObject
+class FUSIONTWEAKS_EXPORT MarkdownGuard : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,6 +1,23 @@
 # Helpers shared by every module, test and benchmark.
 
 include(GNUInstallDirs)
+include(GenerateExportHeader)
+
+# zel_hide_symbols(<library> [<QML plugin>])
+# A library of the project exports only what its headers mark with its export macro
+# (<LIBRARY>_EXPORT from "<library>_export.h", made in the build tree): the classes, functions and
+# variables other libraries, programs, tests and benchmarks use. Everything else, inline functions
+# and template instances included, stays inside the library, which keeps the dynamic symbol tables
+# and the relocations a program resolves before main small. A class whose objects cross libraries
+# (signals, dynamic_cast, exceptions, its meta-object) must carry the macro.
+function(zel_hide_symbols target)
+    set_target_properties(${target} ${ARGN} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    generate_export_header(${target}
+        EXPORT_FILE_NAME "${PROJECT_BINARY_DIR}/generated/${target}_export.h")
+    target_include_directories(${target} PUBLIC "${PROJECT_BINARY_DIR}/generated")
+endfunction()
 
 # zel_install_qml_module(<target>)
 # An installation keeps the build tree's layout: the backing library goes beside the other
@@ -83,6 +100,7 @@ function(zel_add_module target)
         qt_add_library(${target} SHARED ${sources} ${ARG_EXTRA_SOURCES})
         target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+        zel_hide_symbols(${target})
         install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
         return()
     endif()
@@ -110,6 +128,7 @@ function(zel_add_module target)
     list(REMOVE_DUPLICATES header_dirs)
     target_include_directories(${target} PRIVATE ${header_dirs})
     target_link_libraries(${target} PUBLIC ${ARG_LIBRARIES})
+    zel_hide_symbols(${target} ${target}plugin)
     zel_install_qml_module(${target})
     # Tests load QML modules through their plugins; remember them so that every test
     # target can depend on them (building one test alone then still finds its imports).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zelconfig_shell_export.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -19,7 +21,7 @@ inline constexpr char kDefaultAdminLauncher[] = "/usr/bin/pkexec";
 
 // What a test may change of the configuration program's start-up; nothing here is reachable
 // from the command line or the environment.
-struct ConfigStartupOptions
+struct ZELCONFIG_SHELL_EXPORT ConfigStartupOptions
 {
     // The window's document; empty means "qrc:/zelconfig/main.qml".
     QUrl mainUrl;
@@ -36,16 +38,18 @@ struct ConfigStartupOptions
 // the running executable through the administrator launcher, waits for it and returns 0, or 1
 // when the relaunch was refused or could not start. As root: the configuration window until
 // its event loop ends (-1 when the window's document yields no root object).
-int runConfigProgram(int argc, char **argv, const ConfigStartupOptions &options = {});
+ZELCONFIG_SHELL_EXPORT int runConfigProgram(int argc, char **argv,
+                                            const ConfigStartupOptions &options = {});
 
 // The engine as the configuration window needs it, in this order: the program's QML modules
 // imported (so that their singletons have ids), the script extensions, the singletons Config,
 // ObjectFactoryRegistry and AccountManager fetched (a missing one ends the program), the factories
 // of the login, audit-log and persistence providers registered, and the project manager's
 // backup timer stopped.
-void prepareConfigEngine(QQmlEngine &engine, const ConfigStartupOptions &options = {});
+ZELCONFIG_SHELL_EXPORT void prepareConfigEngine(QQmlEngine &engine,
+                                                const ConfigStartupOptions &options = {});
 
 // Why `executable` must not be relaunched with administrator rights, empty when it may: the
 // file or its folder not owned by root, or writable by group or others, would let an
 // unprivileged user swap what runs as root.
-QString relaunchRefusal(const QString &executable);
+ZELCONFIG_SHELL_EXPORT QString relaunchRefusal(const QString &executable);

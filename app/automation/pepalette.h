@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_automation_export.h"
+
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +10,7 @@
 // flow, start or stop programs, wait, or talk to the operator, so that these stand out in a
 // program's tree whatever the style's palette. Constant for the life of the process; the QML
 // engine makes the one instance on first use and owns it. GUI thread.
-class PePalette : public QObject
+class APP_AUTOMATION_EXPORT PePalette : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

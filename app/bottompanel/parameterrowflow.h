@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bottompanel_export.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
@@ -25,7 +27,7 @@ class ParameterRowFlowPrivate;
 // and leave with their rows, except the one holding the focus; a few are kept for the rows that
 // come into view next. Changes only request a polish, so
 // a load or a scroll costs one pass per frame. Owns its delegates; GUI thread only.
-class ParameterRowFlow : public QQuickItem
+class APP_BOTTOMPANEL_EXPORT ParameterRowFlow : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QAbstractItemModel *model READ model WRITE setModel NOTIFY modelChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bottompanel_export.h"
+
 #include "zel/serialize/zellist.h"
 
 #include <QHash>
@@ -26,7 +28,7 @@ class ParameterSectionList;
 // `holdsNew` is true while a member is new to the open project and has not been sorted yet, so
 // that the tab can show the unnamed section's group whatever its filter says: what someone has
 // just added must not land out of sight.
-class ParameterSection : public QObject
+class APP_BOTTOMPANEL_EXPORT ParameterSection : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -71,7 +73,7 @@ private:
 // when the list is made, and those that register while a project is being opened (before the
 // event that cleared the list is done), are not. QML singleton of app.bottompanel, owned by the
 // engine's singleton stack; GUI thread only.
-class ParameterSectionList : public QObject
+class APP_BOTTOMPANEL_EXPORT ParameterSectionList : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

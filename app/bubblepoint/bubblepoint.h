@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bubblepoint_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,7 +13,7 @@ class BubblepointExperiment;
 // four stateless operations over the fit models. Every script engine has one as its global
 // "Bubblepoint", a QObject child of the engine (see BubblepointExtension); QML engines make
 // their own singleton on first use. GUI thread only.
-class Bubblepoint : public QObject
+class APP_BUBBLEPOINT_EXPORT Bubblepoint : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bubblepoint_export.h"
+
 #include "app/bubblepoint/bubblepoint.h"
 #include "app/bubblepoint/linefit.h"
 #include "zel/core/script/sparameter.h"
@@ -26,7 +28,7 @@ class SampleAnnotationSet;
 // what an earlier analysis drew over the same window. Made for scripts: properties first,
 // then bubblepoint(), all synchronous. Nothing throws; failures are logged ("[bp] ...") and
 // leave `bp` 0. GUI thread only.
-class BubblepointExperiment : public QObject
+class APP_BUBBLEPOINT_EXPORT BubblepointExperiment : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

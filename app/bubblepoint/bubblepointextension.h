@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bubblepoint_export.h"
+
 namespace zel {
 class ScriptEngine;
 }
@@ -9,7 +11,7 @@ class ScriptEngine;
 // installer with ScriptEngine::registerExtension. The core cannot name this module, so the
 // module hands zel::registerBubblepointExtension a function that makes the one instance; the
 // core's registerScriptExtensions() calls it between the Time and Units extensions.
-class BubblepointExtension
+class APP_BUBBLEPOINT_EXPORT BubblepointExtension
 {
 public:
     BubblepointExtension();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bubblepoint_export.h"
+
 #include "app/bubblepoint/bubblepoint.h"
 
 #include <QString>
@@ -17,7 +19,7 @@ class Problem;
 // instance of each lives for the whole process (fitFunctionFor). Nothing here throws or logs
 // except the Lambert W warning of the extreme-value inverse: values outside a formula's domain
 // come out as NaN or infinity. Any thread.
-class FitFunction
+class APP_BUBBLEPOINT_EXPORT FitFunction
 {
 public:
     virtual int parameterCount() const = 0;
@@ -41,14 +43,14 @@ protected:
 };
 
 // The constant model of a function value; null outside 0 … 9 (FnAutomatic included).
-const FitFunction *fitFunctionFor(Bubblepoint::Function function);
+APP_BUBBLEPOINT_EXPORT const FitFunction *fitFunctionFor(Bubblepoint::Function function);
 
 namespace fitbasis {
 
 // Each basis: b(u) generic over the number type (double or the solver's dual numbers), its
 // inverse, both derivatives, the initial guess from a data box and the formula text.
 
-struct LogisticBasis
+struct APP_BUBBLEPOINT_EXPORT LogisticBasis
 {
     template <typename T>
     static T value(const T &u)
@@ -78,7 +80,7 @@ struct LogisticBasis
 };
 
 // Peak 1 at u = 0; the inverse takes the rising side.
-struct ExtremeBasis
+struct APP_BUBBLEPOINT_EXPORT ExtremeBasis
 {
     static constexpr double e = 2.718281828459045;
 
@@ -111,7 +113,7 @@ struct ExtremeBasis
 };
 
 // Peak 1 at u = 0; the inverse takes the rising side.
-struct GaussianBasis
+struct APP_BUBBLEPOINT_EXPORT GaussianBasis
 {
     template <typename T>
     static T value(const T &u)
@@ -163,7 +165,7 @@ struct LorentzianBasisW
     static const char *text() { return "w/(x^2+w^2)"; }
 };
 
-struct LinearBasis
+struct APP_BUBBLEPOINT_EXPORT LinearBasis
 {
     template <typename T>
     static T value(const T &u)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_bubblepoint_export.h"
+
 #include <QList>
 #include <QPointF>
 
@@ -7,7 +9,7 @@
 #include <vector>
 
 // One sample of a bubble-point analysis: pressure, flow and time stamp in seconds.
-struct ExperimentSample
+struct APP_BUBBLEPOINT_EXPORT ExperimentSample
 {
     double x;
     double y;
@@ -19,7 +21,7 @@ using ExperimentSamples = std::vector<ExperimentSample>;
 // A field of ExperimentSample, for the line fits.
 using SampleField = double ExperimentSample::*;
 
-struct LineFit
+struct APP_BUBBLEPOINT_EXPORT LineFit
 {
     double intercept = 0;
     double slope = 0;
@@ -29,10 +31,10 @@ struct LineFit
 // about the median of the first, middle and last sample so that large abscissae such as time
 // stamps keep their precision. Fewer than two samples give (0, 0); equal abscissae give values
 // that are not finite.
-LineFit fitLine(const ExperimentSamples &samples, int first, int last, SampleField abscissa,
-                SampleField ordinate);
+APP_BUBBLEPOINT_EXPORT LineFit fitLine(const ExperimentSamples &samples, int first, int last,
+                                       SampleField abscissa, SampleField ordinate);
 
-struct CorrectedFlow
+struct APP_BUBBLEPOINT_EXPORT CorrectedFlow
 {
     ExperimentSamples samples;
     QList<QPointF> points; // (x, corrected y), for drawing
@@ -41,9 +43,9 @@ struct CorrectedFlow
 // Compensates each flow for the change of the local pressure rate against the rate at the
 // start: n − 10 samples, one for each of the input samples 5 … n − 6. None (with the warning
 // "[bp] Not enough data to correct the flow") below 20 samples.
-std::optional<CorrectedFlow> correctFlow(const ExperimentSamples &samples);
+APP_BUBBLEPOINT_EXPORT std::optional<CorrectedFlow> correctFlow(const ExperimentSamples &samples);
 
-struct Crossing
+struct APP_BUBBLEPOINT_EXPORT Crossing
 {
     double x0 = 0;
     double slope = 0;
@@ -51,4 +53,5 @@ struct Crossing
 
 // Where the flow first crosses `level` from the start, with the local slope of flow over
 // pressure there; none when it never does or the slope is not positive.
-std::optional<Crossing> findCrossing(const ExperimentSamples &samples, double level);
+APP_BUBBLEPOINT_EXPORT std::optional<Crossing> findCrossing(const ExperimentSamples &samples,
+                                                            double level);

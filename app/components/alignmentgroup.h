@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include "zel/propagator/attachedpropagator.h"
 
 #include <QtQml/qqml.h>
@@ -10,7 +12,7 @@
 // mode Disabled hands down 0 so that each label keeps its own width. Recomputation is queued
 // per root, once per event-loop pass. Attached to (and owned by) the object that uses it; GUI
 // thread only.
-class AlignmentGroup : public zel::AttachedPropagator
+class APP_COMPONENTS_EXPORT AlignmentGroup : public zel::AttachedPropagator
 {
     Q_OBJECT
     Q_PROPERTY(double margin READ margin NOTIFY marginChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqml.h>
@@ -7,7 +9,7 @@
 // The background colour that a page asks of the window around it; the window uses it while it
 // is valid. Nothing is inherited: a page that wants a child's colour binds to it. Attached to
 // (and owned by) the object that uses it, or created as an element; GUI thread only.
-class BackgroundStyle : public QObject
+class APP_COMPONENTS_EXPORT BackgroundStyle : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <functional>
 #include <memory>
 
@@ -11,7 +13,7 @@ class QQuickItem;
 // an item. Calls `changed` whenever an item it watches moves among its
 // siblings, shows or hides, or changes its implicit width or height. The caller unwatches every
 // item before the listener goes. GUI thread only.
-class ChildChangeListener
+class APP_COMPONENTS_EXPORT ChildChangeListener
 {
 public:
     explicit ChildChangeListener(std::function<void()> changed);

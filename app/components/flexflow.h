@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QQuickItem>
 
 #include <memory>
@@ -11,7 +13,7 @@ class ChildChangeListener;
 // takes the run's thickness, `distributeHeight` stretches each run to its full length, and the
 // space needed becomes the implicit size. Changes only request a polish, so any number of them
 // within a frame cost one layout pass. The children are the item tree's; GUI thread only.
-class FlexFlow : public QQuickItem
+class APP_COMPONENTS_EXPORT FlexFlow : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(FlowDirection flow READ flow WRITE setFlow NOTIFY flowChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -9,7 +11,7 @@
 // switches them back on at the release, at a cancelled touch and when the filter goes, so that
 // scrolling or selecting inside a view does not drag the view around it. It never stops an
 // event. The ancestors are not owned; GUI thread only.
-class MouseEventFilter : public QQuickItem
+class APP_COMPONENTS_EXPORT MouseEventFilter : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

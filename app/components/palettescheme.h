@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QObject>
 #include <QPalette>
 #include <QtQml/qqml.h>
@@ -8,7 +10,7 @@
 // to match. Qt 6.4 has no colour-scheme API (Application.styleHints.colorScheme reads
 // undefined), so the scheme follows the palette's window colour: dark below half lightness.
 // `dark` follows every change of the application palette. GUI thread only.
-class PaletteScheme : public QObject
+class APP_COMPONENTS_EXPORT PaletteScheme : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged FINAL)

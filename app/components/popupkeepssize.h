@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +12,7 @@ class QQuickPopup;
 // otherwise cuts such a popup down to the window at every placement, so that a dialog frame could
 // never be dragged with its far edge on the window's edge. Declared inside the popup it serves,
 // which owns it; GUI thread.
-class PopupKeepsSize : public QObject
+class APP_COMPONENTS_EXPORT PopupKeepsSize : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QObject *popup READ popup WRITE setPopup NOTIFY popupChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -19,7 +21,7 @@ class Program;
 // when it completes unless one was given. A change of the parameter names or of the colour
 // highlights the document again, once per pass of the event loop however many changes came.
 // Owned by its QML parent; GUI thread.
-class ScriptHighlighter : public QSyntaxHighlighter, public QQmlParserStatus
+class APP_COMPONENTS_EXPORT ScriptHighlighter : public QSyntaxHighlighter, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -8,7 +10,7 @@
 // by the owner's own key (for a row of a list that is itself one Tab stop). Qt Quick keeps this
 // flag private, for its popups; this is the one place that sets it. Owned by its QML parent;
 // GUI thread.
-class TabFence : public QQuickItem
+class APP_COMPONENTS_EXPORT TabFence : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

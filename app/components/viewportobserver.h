@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +12,7 @@ class ViewportObserverPrivate;
 // over their delegates and build heavy contents only while it is true. Moves of the item or of
 // any ancestor, and a new parent, bring one recomputation at the next pass of the event loop.
 // Owned by its QML parent; GUI thread.
-class ViewportObserver : public QQuickItem
+class APP_COMPONENTS_EXPORT ViewportObserver : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(bool rendered READ rendered NOTIFY renderedChanged FINAL)

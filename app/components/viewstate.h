@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include "zel/propagator/attachedpropagator.h"
 
 #include <QHash>
@@ -16,7 +18,7 @@
 // per object that holds entries removes exactly that object's entries. Nothing is written to
 // disk. Owned by whoever creates it (the QML engine for the engine-wide storage, the declaring
 // item otherwise); GUI thread only.
-class ViewStateStorage : public QObject
+class APP_COMPONENTS_EXPORT ViewStateStorage : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,7 +48,7 @@ private:
 // owned by the engine) unless an item above declared its own with `ViewState.state`, which then
 // holds for it and every non-explicit attached descendant; resetting `state` follows the parent
 // again. Attached to (and owned by) the object that uses it; GUI thread only.
-class ViewState : public zel::AttachedPropagator
+class APP_COMPONENTS_EXPORT ViewState : public zel::AttachedPropagator
 {
     Q_OBJECT
     Q_PROPERTY(ViewStateStorage *state READ state WRITE setState RESET resetState NOTIFY

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QPointF>
 #include <QQuickItem>
 #include <QSizeF>
@@ -11,7 +13,7 @@
 // when it goes) directly and reports every new geometry through `dragUpdate`; without a target
 // its user supplies the start geometry through `startDrag` from `dragged` and applies the
 // updates itself. GUI thread only.
-class WindowSizeHandle : public QQuickItem
+class APP_COMPONENTS_EXPORT WindowSizeHandle : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QObject *target READ target WRITE setTarget NOTIFY targetChanged FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_components_export.h"
+
 #include <QPointF>
 #include <QQuickItem>
 
@@ -10,7 +12,7 @@
 // drag by a Manhattan distance of more than 4 scene units, and reports clicks with the button
 // and the keyboard modifiers, one per double click. `coordSpace` is not owned and is cleared when
 // it goes. GUI thread only.
-class ZelMouseArea : public QQuickItem
+class APP_COMPONENTS_EXPORT ZelMouseArea : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(double targetX READ targetX WRITE setTargetX NOTIFY targetXChanged FINAL)

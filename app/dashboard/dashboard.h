@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -29,7 +31,7 @@ Q_MOC_INCLUDE("zel/serialize/nameregistry.h")
 
 // The start positions of the tiles a group move drags, taken when the drag begins. QML holds it
 // as an opaque value and hands it back with every step of the drag.
-class MoveSnapshot
+class APP_DASHBOARD_EXPORT MoveSnapshot
 {
     Q_GADGET
 
@@ -45,7 +47,9 @@ public:
 // writes its JSON, laying out the tiles of old files again on the way in. Only tiles enter the
 // tile list. The name is the object name. Owned by the dashboard manager's list; GUI thread
 // only.
-class Dashboard : public zel::ZelObject, public zel::JsonSerializable, public zel::Scriptable
+class APP_DASHBOARD_EXPORT Dashboard : public zel::ZelObject,
+                                       public zel::JsonSerializable,
+                                       public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -32,7 +34,9 @@ Q_MOC_INCLUDE("app/dashboard/dashboardview.h")
 // shows its view in the main window's main stack instead of the tab area. Only dashboards
 // enter its list; they are QObject descendants of the manager. Nothing here is undoable. QML
 // singleton of app.dashboard, made by the engine; GUI thread only.
-class DashboardManager : public QObject, public zel::JsonSerializable, public zel::Scriptable
+class APP_DASHBOARD_EXPORT DashboardManager : public QObject,
+                                              public zel::JsonSerializable,
+                                              public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

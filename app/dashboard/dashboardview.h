@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "zel/core/io/handletable.h"
 #include "zel/core/param/scriptable.h"
 
@@ -22,7 +24,7 @@ class SDashboardView;
 // and the manager can hand the view back (a stale handle simply finds nothing). The shown
 // dashboard is not owned and falls back to none when it is destroyed. A focus scope that takes
 // the keyboard focus when it or anything in it is clicked. GUI thread only.
-class DashboardView : public QQuickItem, public zel::Scriptable
+class APP_DASHBOARD_EXPORT DashboardView : public QQuickItem, public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)
@@ -66,7 +68,7 @@ private:
 
 // What scripts hold of a dashboard: its name. A guarded pointer: once the dashboard is gone the
 // name reads empty.
-class SDashboard
+class APP_DASHBOARD_EXPORT SDashboard
 {
     Q_GADGET
     Q_PROPERTY(QString name READ name)
@@ -84,7 +86,7 @@ private:
 
 // "$dashboardManager" of every script engine: `kiosk` is the manager's full-screen switch. Once
 // the manager is gone it reads false and writing it does nothing.
-class SDashboardManager
+class APP_DASHBOARD_EXPORT SDashboardManager
 {
     Q_GADGET
     Q_PROPERTY(bool kiosk READ kiosk WRITE setKiosk)
@@ -102,7 +104,7 @@ private:
 
 // A dashboard view as scripts hold it: `show` puts a dashboard into the view, as setting its
 // `dashboard` does. A gone view or dashboard is logged at debug level and changes nothing.
-class SDashboardView
+class APP_DASHBOARD_EXPORT SDashboardView
 {
     Q_GADGET
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/zelobject.h"
@@ -26,9 +28,9 @@ Q_MOC_INCLUDE("zel/core/script/propertybindinglist.h")
 // that undo of a deletion re-creates the tile and restores its values; the base does the same
 // for its own properties afterwards. Made only from JSON by the dashboard's factories (no JSON
 // type name of its own). Owned by its dashboard's tile list; GUI thread only.
-class Tile : public zel::ZelObject,
-             public zel::JsonSerializable,
-             public zel::PropertyBindingListTrait
+class APP_DASHBOARD_EXPORT Tile : public zel::ZelObject,
+                                  public zel::JsonSerializable,
+                                  public zel::PropertyBindingListTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 Q_MOC_INCLUDE("zel/core/param/context.h")
@@ -7,7 +9,7 @@ Q_MOC_INCLUDE("zel/core/param/context.h")
 // A filled rectangle with an optional one-pixel border: a coloured bar, band or panel behind
 // other tiles. Colours are texts: "#…" a literal, anything else a project colour name that the
 // view looks up; stored unchecked. No title bar. GUI thread only.
-class TileBar : public Tile
+class APP_DASHBOARD_EXPORT TileBar : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

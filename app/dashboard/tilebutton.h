@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 #include <QVariant>
@@ -22,7 +24,7 @@ Q_MOC_INCLUDE("zel/core/param/parameter.h")
 // Only a direct check reaches the plant: following the parameter, undo and redo set `checked`
 // without writing, and an empty `optionValue` is never written. The option is not owned.
 // Colours are texts as for every tile. No title bar. GUI thread only.
-class TileButton : public Tile
+class APP_DASHBOARD_EXPORT TileButton : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

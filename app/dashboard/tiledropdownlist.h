@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 namespace zel {
@@ -11,7 +13,7 @@ Q_MOC_INCLUDE("zel/core/param/parameter.h")
 // Chooses the value of one parameter from a list: the view takes the entries from the
 // parameter's enumeration and assigns the chosen key; the tile holds only the reference (not
 // owned) and the look. Colours are texts as for every tile. No title bar. GUI thread only.
-class TileDropDownList : public Tile
+class APP_DASHBOARD_EXPORT TileDropDownList : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 class SheetSpace;
@@ -11,7 +13,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetspace.h")
 // owned; the title follows its name (and keeps the last one when the page is deleted). The view
 // writes pan and zoom back, so they are undoable edits like any other, merged per gesture.
 // GUI thread only.
-class TileFlowsheet : public Tile
+class APP_DASHBOARD_EXPORT TileFlowsheet : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/core/tables/reportobject.h"
@@ -38,10 +40,10 @@ Q_MOC_INCLUDE("zel/serialize/zellist.h")
 // statements). Graphs of one parent (a dashboard's tile list) share a TileGraphSyncer through
 // the parent's dynamic property "syncer", which couples the windows of those with `syncPeriod`.
 // GUI thread only.
-class TileGraph : public Tile,
-                  public zel::NamedObject,
-                  public zel::Reportable,
-                  public zel::Scriptable
+class APP_DASHBOARD_EXPORT TileGraph : public Tile,
+                                       public zel::NamedObject,
+                                       public zel::Reportable,
+                                       public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject zel::Reportable zel::Scriptable)
@@ -264,7 +266,7 @@ private:
 // Relays to every coupled graph of one parent which graph changed its time window or live
 // settings; each graph then copies what it needs. Owned by that parent, found in its dynamic
 // property "syncer". GUI thread only.
-class TileGraphSyncer : public QObject
+class APP_DASHBOARD_EXPORT TileGraphSyncer : public QObject
 {
     Q_OBJECT
 
@@ -284,7 +286,7 @@ signals:
 // options, rendered as a picture placeholder (with the title as a caption) and the plotted
 // samples of the window as structured data. The samples are read when the report draws; a
 // graph or parameter deleted in between is left out. Held by shared pointer only.
-struct GraphReportObject : public zel::ReportObject
+struct APP_DASHBOARD_EXPORT GraphReportObject : public zel::ReportObject
 {
     GraphReportObject(TileGraph *graph, const QVariantMap &options);
     ~GraphReportObject() override;
@@ -331,7 +333,7 @@ struct GraphReportObject : public zel::ReportObject
 // settings and tile geometry go to the graph; reads inside a binding are reported with the
 // graph's (or the tile's) notify signal so that the binding hears the change. Once the graph is
 // gone, reads give 0, false or "" and report nothing, writes and methods do nothing.
-class SGraph
+class APP_DASHBOARD_EXPORT SGraph
 {
     Q_GADGET
     Q_PROPERTY(double axisXmin READ axisXmin WRITE setAxisXmin)

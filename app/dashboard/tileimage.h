@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 // One picture: `source` is a "file://" or "https://" URL used as it stands, or the name of a
 // project image that the view looks up; the default "..." is neither, so a new tile shows the
 // placeholder until a picture is chosen. `stretch` fills the tile instead of fitting the
 // picture inside it. No title bar. GUI thread only.
-class TileImage : public Tile
+class APP_DASHBOARD_EXPORT TileImage : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 #include "zel/utils/logmodel.h"
 
@@ -15,7 +17,7 @@ class TileLogTableModel;
 // Gathers the row requests of one burst of painting for 10 ms and fetches them as ranges of
 // consecutive ids, one query per range; ids already in flight are not asked for again. Owned by
 // its model; GUI thread only.
-class Fetcher : public QObject
+class APP_DASHBOARD_EXPORT Fetcher : public QObject
 {
     Q_OBJECT
 
@@ -38,7 +40,7 @@ private:
 // arrive in the background and stay cached, and a poll every 2 s finds new entries. Every
 // continuation is bound to the model or its fetcher, so results arriving after their end change
 // nothing. GUI thread only.
-class TileLogTableModel : public QAbstractTableModel
+class APP_DASHBOARD_EXPORT TileLogTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
@@ -85,7 +87,7 @@ private:
 // not recorded while editing; the deletion of the tile records them, so that undo of the
 // deletion gives them back. No title bar of the base's kind. GUI thread only; the export
 // writes on the thread that delivers the rows.
-class TileLog : public Tile
+class APP_DASHBOARD_EXPORT TileLog : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 namespace zel {
@@ -16,7 +18,7 @@ Q_MOC_INCLUDE("zel/serialize/zellist.h")
 // owning them; a parameter that goes away leaves the group. Reads the single-parameter tiles
 // of old files ("TileParam" with "param") as groups of one without a title bar. Everything but
 // `readOnly` is recorded for undo. GUI thread only.
-class TileParameters : public Tile
+class APP_DASHBOARD_EXPORT TileParameters : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 #include <QQmlPropertyMap>
@@ -16,7 +18,7 @@ Q_MOC_INCLUDE("zel/automation/program.h")
 // belong to the process manager) and keeps, per argument name, the expression text typed for
 // it; makeArgumentList() turns these texts, or the arguments' defaults, into the values of a
 // start. The title bar colours are not recorded as edits. GUI thread only.
-class TileProgram : public Tile
+class APP_DASHBOARD_EXPORT TileProgram : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 namespace zel {
@@ -11,7 +13,7 @@ Q_MOC_INCLUDE("zel/core/param/parameter.h")
 // An on/off switch for one boolean parameter, labelled with the parameter's name, its
 // description, or both. The tile holds only the reference (not owned) and forgets it when the
 // parameter goes; the view reads and writes the value. No title bar. GUI thread only.
-class TileSwitch : public Tile
+class APP_DASHBOARD_EXPORT TileSwitch : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 namespace zel {
@@ -13,7 +15,7 @@ Q_MOC_INCLUDE("zel/core/tables/table.h")
 // an edit: nothing is recorded while editing, and only the base properties are undoable. The
 // deletion of the tile records them all, so that undo of the deletion gives them back.
 // GUI thread only.
-class TileTable : public Tile
+class APP_DASHBOARD_EXPORT TileTable : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 // A static text label: text in a colour, font, size and alignment, wrapped inside the tile. The
 // alignments are layout, not edits: they are not recorded, and any integer is kept as given.
 // Colours are texts as for every tile. No title bar. GUI thread only.
-class TileText : public Tile
+class APP_DASHBOARD_EXPORT TileText : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dashboard_export.h"
+
 #include "app/dashboard/tile.h"
 
 namespace zel {
@@ -12,7 +14,7 @@ Q_MOC_INCLUDE("zel/core/param/parameter.h")
 // line or several, with an optional border. The tile holds only the reference (not owned) and
 // forgets it when the parameter goes. Colours are texts as for every tile. No title bar. GUI
 // thread only.
-class TileTextArea : public Tile
+class APP_DASHBOARD_EXPORT TileTextArea : public Tile
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_dialogs_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -8,7 +10,7 @@ class QQuickWindow;
 // What the platform offers of its own dialogs. A desktop with a platform theme (GTK, KDE) has a
 // file dialog of its own; without one, Qt Quick falls back to its in-window file dialog, which on
 // Qt 6.4 cannot save under a new name, so ZelDialogs opens a save dialog of ours instead.
-class PlatformDialogs : public QObject
+class APP_DIALOGS_EXPORT PlatformDialogs : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<QQuickWindow>)

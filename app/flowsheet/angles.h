@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QVector2D>
@@ -9,7 +11,7 @@
 // the page (y grows downwards), as a direction the unit vector n quarter turns from +x. Every
 // operation is total: values outside -1 to 3 given to the vector operations count as Unknown.
 // Stateless; QML singleton of app.flowsheet created by the engine. Any thread.
-class Angles : public QObject
+class APP_FLOWSHEET_EXPORT Angles : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

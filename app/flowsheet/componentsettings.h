@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/angles.h"
 
 #include "zel/serialize/jsonserializable.h"
@@ -23,7 +25,7 @@ Q_MOC_INCLUDE("app/flowsheet/symbol.h")
 // leaves through others. Everything that belongs to one placement lives in the symbol; the
 // component changes after construction only through fromJson and the symbol's flag writers.
 // Child of its symbol, which must be its QObject parent; GUI thread only.
-class ComponentSettings : public zel::ZelObject, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT ComponentSettings : public zel::ZelObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -120,7 +122,7 @@ private:
     quint32 m_flags = EnableOnPreview;
 };
 
-class Barrel : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Barrel : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -130,7 +132,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class CheckValve : public ComponentSettings
+class APP_FLOWSHEET_EXPORT CheckValve : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -141,7 +143,7 @@ public:
 };
 
 // The flowsheet's filter symbol; unrelated to the value filters of the parameters.
-class Filter : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Filter : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -151,7 +153,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class HeatExchanger : public ComponentSettings
+class APP_FLOWSHEET_EXPORT HeatExchanger : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -161,7 +163,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class HeatTubeExchanger : public ComponentSettings
+class APP_FLOWSHEET_EXPORT HeatTubeExchanger : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -171,7 +173,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class Membrane : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Membrane : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -181,7 +183,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class Mixer : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Mixer : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -193,7 +195,7 @@ public:
     static int outletFor(int inlet, int state);
 };
 
-class Pump : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Pump : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -203,7 +205,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class Sensor : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Sensor : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -227,7 +229,7 @@ private:
     QString m_sensorType;
 };
 
-class Sink : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Sink : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -240,7 +242,7 @@ signals:
     void activated(Symbol *sink);
 };
 
-class Source : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Source : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -255,7 +257,7 @@ public slots:
     void sheetPropagation(Symbol *source);
 };
 
-class TextBox : public ComponentSettings
+class APP_FLOWSHEET_EXPORT TextBox : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -265,7 +267,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class ThreeWayValve : public ComponentSettings
+class APP_FLOWSHEET_EXPORT ThreeWayValve : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -275,7 +277,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class Valve : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Valve : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -285,7 +287,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class Vessel : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Vessel : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT
@@ -295,7 +297,7 @@ public:
     void calculatePropagationPoints(QObject *origin, Symbol *symbol) override;
 };
 
-class VesselJacketed : public ComponentSettings
+class APP_FLOWSHEET_EXPORT VesselJacketed : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT

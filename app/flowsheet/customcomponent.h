@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/componentsettings.h"
 
 #include <QPointer>
@@ -13,7 +15,7 @@ Q_MOC_INCLUDE("zel/history/imagereference.h")
 // A symbol drawn from one of the project's pictures: a rectangle of the size the user sets, with
 // three connection points on each edge, passing flow from any point to all others. The picture
 // is not owned; its going clears the source. Neither source nor size is an undoable edit.
-class CustomComponent : public ComponentSettings
+class APP_FLOWSHEET_EXPORT CustomComponent : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT

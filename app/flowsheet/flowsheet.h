@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectfactoryregistry.h"
@@ -29,7 +31,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetspace.h")
 // most once per turn of the event loop. Also the name category of the pages. Root of the
 // document "flowsheetV2.json"; nothing of it is undoable. QML singleton of app.flowsheet,
 // owned by the engine's singleton stack; GUI thread only.
-class FlowSheet : public zel::DefaultNameCategory, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT FlowSheet : public zel::DefaultNameCategory, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -137,4 +139,4 @@ private:
 };
 
 // The object itself or the nearest of its QObject ancestors that is a FlowSheet, else null.
-FlowSheet *findParentFlowSheet(QObject *object);
+APP_FLOWSHEET_EXPORT FlowSheet *findParentFlowSheet(QObject *object);

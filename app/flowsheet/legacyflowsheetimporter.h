@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QHash>
@@ -18,7 +20,7 @@ class SheetSpace;
 // form. Two shapes: one page without "allSheets", or pages under "allSheets". Writes nothing.
 // QML singleton of app.flowsheet, owned by its engine and driven through the JSON context
 // (JsonContext.fromJson(LegacyFlowsheetImporter, document)); GUI thread only.
-class LegacyFlowsheetImporter : public QObject, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT LegacyFlowsheetImporter : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/angles.h"
 #include "app/flowsheet/sheetspaceelement.h"
 
@@ -17,7 +19,7 @@ class RoutePoint;
 Q_MOC_INCLUDE("app/flowsheet/routepoint.h")
 
 // One vertex of a line's computed polyline.
-struct RenderPoint
+struct APP_FLOWSHEET_EXPORT RenderPoint
 {
     Q_GADGET
     Q_PROPERTY(QPoint location MEMBER location)
@@ -41,7 +43,7 @@ Q_DECLARE_METATYPE(RenderPoint)
 // style, and the polyline computed from the points, with right-angle corners and straight stubs
 // at directional ends. A route is computed at most once per turn of the event loop and kept for
 // the renderer. Child of its page; GUI thread only.
-class Line : public SheetSpaceElement, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT Line : public SheetSpaceElement, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

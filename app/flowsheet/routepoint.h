@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/angles.h"
 
 #include "zel/serialize/jsonserializable.h"
@@ -19,7 +21,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetspaceelement.h")
 // points without owning them; the QObject parent owns the point: the line that made it, or the
 // symbol of a symbol point. Any change of position or junction state makes every connected line
 // route again (once per turn of the event loop). GUI thread only.
-class RoutePoint : public zel::ZelObject, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT RoutePoint : public zel::ZelObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -94,7 +96,7 @@ private:
 // symbol's, offset is added), it is always a junction, the user never removes it, and it is
 // never recorded: the symbol records its own changes and writes its points again on undo.
 // Child of its symbol; GUI thread only.
-class SymbolPoint : public RoutePoint
+class APP_FLOWSHEET_EXPORT SymbolPoint : public RoutePoint
 {
     Q_OBJECT
     QML_ELEMENT
@@ -135,8 +137,8 @@ namespace flowsheet {
 
 // c to the nearest multiple of 10, halves away from zero, computed in 64 bits and held to the
 // multiples of 10 that an int can carry.
-int snapCoordinate(int c);
+APP_FLOWSHEET_EXPORT int snapCoordinate(int c);
 // a + b and a - b held to the range of int.
-int saturatedAdd(qint64 a, qint64 b);
+APP_FLOWSHEET_EXPORT int saturatedAdd(qint64 a, qint64 b);
 
 } // namespace flowsheet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/componentsettings.h"
 
 #include "zel/serialize/objectlistmodel.h"
@@ -24,7 +26,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetspace.h")
 // What the sub-sheet symbol shows next to one of its connection points: where the point sits
 // on the sheet's outline (unscaled, from the top-left corner), the name of the source or sink
 // it stands for, the point's direction and whether flow enters the linked page there.
-class SheetLabel
+class APP_FLOWSHEET_EXPORT SheetLabel
 {
     Q_GADGET
     QML_VALUE_TYPE(sheetLabel)
@@ -49,7 +51,7 @@ public:
 // linked page gets a connection point on the sheet's outline and a label, and flow crosses
 // between the pages through them. Points, labels and listed symbols follow the linked page and
 // are never stored: the link is. Child of its symbol; GUI thread only.
-class Sheet : public ComponentSettings
+class APP_FLOWSHEET_EXPORT Sheet : public ComponentSettings
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/sheetspaceelement.h"
 
 #include "zel/serialize/jsonserializable.h"
@@ -35,7 +37,9 @@ Q_MOC_INCLUDE("zel/serialize/jsoncontext.h")
 // zoom of its view, the editor's state on it (focus, line being drawn, hovered point), and an
 // undo history and object factories of its own, in front of the FlowSheet's. Its name lives in
 // the FlowSheet's name category. Child of its FlowSheet, which lists it; GUI thread only.
-class SheetSpace : public zel::ZelObject, public zel::NamedObject, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT SheetSpace : public zel::ZelObject,
+                                        public zel::NamedObject,
+                                        public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject zel::JsonSerializable)
@@ -184,4 +188,4 @@ private:
 };
 
 // The object itself or the nearest of its QObject ancestors that is a page, else null.
-SheetSpace *findParentSheetSpace(QObject *object);
+APP_FLOWSHEET_EXPORT SheetSpace *findParentSheetSpace(QObject *object);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/serialize/zelobject.h"
 
 #include <QHash>
@@ -13,7 +15,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetspace.h")
 
 // The locations of the objects a drag moves, taken when the drag starts; recording an object
 // again replaces its entry. A value type: QML receives it and hands it back unchanged.
-class LocationRecord
+class APP_FLOWSHEET_EXPORT LocationRecord
 {
     Q_GADGET
 
@@ -33,7 +35,7 @@ Q_DECLARE_METATYPE(LocationRecord)
 // lies on, and the hooks of the flow-path pass. An element made with a page of a FlowSheet as
 // parent takes part in that FlowSheet's passes; any other element takes part in none. Owned by
 // its page; GUI thread only.
-class SheetSpaceElement : public zel::ZelObject
+class APP_FLOWSHEET_EXPORT SheetSpaceElement : public zel::ZelObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -20,7 +22,7 @@ class QQuickWindow;
 // its component view, label box and edit overlay, and keeps them). What comes near is made and
 // shown before the frame that would show it; so are the views that a SheetViews child makes for
 // the elements that come near. GUI thread only.
-class SheetViewport : public QQuickItem
+class APP_FLOWSHEET_EXPORT SheetViewport : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

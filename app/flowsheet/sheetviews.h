@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QAbstractItemModel>
 #include <QPointer>
 #include <QQmlComponent>
@@ -19,7 +21,7 @@ Q_MOC_INCLUDE("app/flowsheet/sheetviewport.h")
 // window, not a view for every element. The views are children of this item's parent, stacked
 // right after this item in the order of their rows, as a Repeater stacks its delegates; the
 // viewport hides made views that lie away and asks for the rest once per frame. GUI thread only.
-class SheetViews : public QQuickItem
+class APP_FLOWSHEET_EXPORT SheetViews : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "app/flowsheet/angles.h"
 #include "app/flowsheet/sheetspaceelement.h"
 
@@ -33,7 +35,7 @@ Q_MOC_INCLUDE("zel/core/param/parameter.h")
 // drawn, its name and label, its binding to a control parameter from which its state follows,
 // and the areas the flow-path preview lights. Every edit through its properties is recorded in
 // the page's history. Child of its page; GUI thread only.
-class Symbol : public SheetSpaceElement, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT Symbol : public SheetSpaceElement, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/serialize/zellist.h"
 
 #include <QObject>
@@ -14,7 +16,7 @@ Q_MOC_INCLUDE("zel/serialize/zellistmodel.h")
 // The toolbox's templates: one Symbol per kind the user may place, in a fixed order, with the
 // kind's defaults and the label hidden. They belong to no page and have no history, so nothing
 // about them is ever recorded. One per QML engine; GUI thread only.
-class SymbolBlueprints : public QObject
+class APP_FLOWSHEET_EXPORT SymbolBlueprints : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/zelobject.h"
 
@@ -9,7 +11,7 @@
 // The settings of the box drawn beside a symbol: whether it and its parameter rows show, its
 // width, the side it sits on (or a free place), and the anchor at which the view attaches it,
 // kept 10 page units clear of the symbol's turned outline. Child of its Symbol; GUI thread only.
-class SymbolLabel : public zel::ZelObject, public zel::JsonSerializable
+class APP_FLOWSHEET_EXPORT SymbolLabel : public zel::ZelObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_hotkey_export.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QSet>
@@ -17,7 +19,7 @@ class UKeySequence;
 // ids that the windowing system accepted and releases them all when it goes. A native event
 // filter of the application, made without a parent (QML singleton of app.hotkey, owned by the
 // engine); GUI thread only.
-class GlobalHotkeys : public QObject, public QAbstractNativeEventFilter
+class APP_HOTKEY_EXPORT GlobalHotkeys : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
     QML_ELEMENT

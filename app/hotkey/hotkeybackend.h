@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_hotkey_export.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@ class UKeySequence;
 // A key combination as the platform-neutral pair that GlobalHotkeys hands to its back end:
 // the modifier flags (MOD_*) and one virtual-key code, with the values of the Windows hotkey
 // interface, which every back end translates to its own.
-struct HotkeyCombination
+struct APP_HOTKEY_EXPORT HotkeyCombination
 {
     enum Modifier : quint32 {
         ModAlt = 0x0001,
@@ -37,7 +39,7 @@ struct HotkeyCombination
 // id, release it, and tell which id a native event is a press of. Made by create() for the
 // platform the application runs on; one that has no global hotkeys (Wayland, offscreen) warns
 // once and refuses every grab. GUI thread only.
-class HotkeyBackend
+class APP_HOTKEY_EXPORT HotkeyBackend
 {
 public:
     virtual ~HotkeyBackend();

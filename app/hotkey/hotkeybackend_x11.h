@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_hotkey_export.h"
+
 #include "app/hotkey/hotkeybackend.h"
 
 #include <QHash>
@@ -14,7 +16,7 @@ struct xcb_connection_t;
 // fails; a combination already grabbed under another id is refused, since X would accept it
 // again without complaint. Only real key presses match: events that a client sent (the
 // send-event bit) never do.
-class X11HotkeyBackend : public HotkeyBackend
+class APP_HOTKEY_EXPORT X11HotkeyBackend : public HotkeyBackend
 {
 public:
     explicit X11HotkeyBackend(xcb_connection_t *connection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_hotkey_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,7 +15,7 @@ QT_END_NAMESPACE
 // Key_Alt). Parsed from text such as "F8" or "Ctrl+Shift+F5", where the modifier words match
 // in any letter case and every other part goes through QKeySequence. A short-lived value owned
 // by whoever made it; GUI thread only.
-class UKeySequence : public QObject
+class APP_HOTKEY_EXPORT UKeySequence : public QObject
 {
     Q_OBJECT
 

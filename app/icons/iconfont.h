@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_icons_export.h"
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -8,7 +10,7 @@
 
 // One glyph of the icon font: its name (lower-case letters, digits and underscores) and its
 // codepoint, always a single UTF-16 code unit in the private-use area.
-struct IconGlyph
+struct APP_ICONS_EXPORT IconGlyph
 {
     const char *name;
     quint32 codepoint;
@@ -18,7 +20,7 @@ struct IconGlyph
 // the font at build time, the lookup by name, and the registration of the font files with
 // the application's font database. No state beyond the once-per-process registration; the
 // table and the lookup are safe from any thread.
-class IconFont
+class APP_ICONS_EXPORT IconFont
 {
 public:
     static QString family() { return QStringLiteral("Material Symbols Outlined"); }

@@ -131,15 +131,16 @@ def write_table(names, header, table):
     out = []
     out.append("#pragma once\n")
     out.append("// Generated at build time by app/icons/iconfont.py from the icon font; do not edit.\n")
-    out.append("\n#include <QObject>\n#include <QString>\n#include <QVariantMap>\n#include <QtQml/qqml.h>\n\n")
+    out.append("\n#include \"app_icons_export.h\"\n\n")
+    out.append("#include <QObject>\n#include <QString>\n#include <QVariantMap>\n#include <QtQml/qqml.h>\n\n")
     out.append(
         "// The icon font to QML: the singleton `MaterialSymbols` of app.icons names the font's\n"
         "// family and offers every glyph as a constant one-character string (`text:\n"
         "// MaterialSymbols.settings`). Names that begin with a digit and those that are C++\n"
         "// keywords carry the prefix x_. Creating it registers the icon fonts once per process.\n"
         "// Created and owned by the QML engine, on its thread; the glyph reads are static data.\n")
-    out.append("class MaterialSymbols : public QObject\n{\n    Q_OBJECT\n    QML_ELEMENT\n"
-               "    QML_SINGLETON\n")
+    out.append("class APP_ICONS_EXPORT MaterialSymbols : public QObject\n{\n    Q_OBJECT\n"
+               "    QML_ELEMENT\n    QML_SINGLETON\n")
     out.append("    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT FINAL)\n")
     for prop, _ in props:
         out.append(f"    Q_PROPERTY(QString {prop} READ glyph_{prop} CONSTANT FINAL)\n")

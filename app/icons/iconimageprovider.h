@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_icons_export.h"
+
 #include <QQuickImageProvider>
 
 // The image provider "icons": "image://icons/shield" is the small shield that marks actions
@@ -8,7 +10,7 @@
 // "Material Icons" at the requested size. Keeps no state: each request paints its own canvas,
 // so it may run on the engine's image thread. Installed by the main program, owned by the
 // engine.
-class IconImageProvider : public QQuickImageProvider
+class APP_ICONS_EXPORT IconImageProvider : public QQuickImageProvider
 {
 public:
     IconImageProvider();

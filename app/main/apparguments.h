@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_shell_export.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -7,7 +9,7 @@
 // What the main window reads of the program itself: the product's title and version, and the
 // command line's positional arguments (the first one names the project to open). The start-up
 // fills in the arguments before the main window is loaded, so the properties never change.
-class AppArguments : public QObject
+class APP_SHELL_EXPORT AppArguments : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_main_export.h"
+
 #include <QtGlobal>
 
 // The crash text: what the program leaves behind when it dies. A fatal message, or a crashing
@@ -10,7 +12,7 @@
 //
 // Everything the report needs is kept in process-wide buffers prepared at start-up, so writing it
 // allocates nothing on the signal path and little on the fatal path.
-class CallStack
+class APP_MAIN_EXPORT CallStack
 {
 public:
     // Returns addresses of the frames of one walk; frame 0 is the innermost.
@@ -40,13 +42,14 @@ public:
 
 // The framework message handler of the main program. Every message goes on to the handler that
 // was installed before it; a fatal one writes the crash report first.
-void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+APP_MAIN_EXPORT void messageHandler(QtMsgType type, const QMessageLogContext &context,
+                                    const QString &message);
 
 // Prepares the crash file, installs messageHandler as the framework's handler (keeping the one
 // before it) and the signal guard. Call once at start-up, before any thread of the program's own
 // starts.
-void installCrashHandlers();
+APP_MAIN_EXPORT void installCrashHandlers();
 
 // Writes the crash text for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, then lets the signal
 // take its default course (a core dump stays possible). Installed by installCrashHandlers().
-void installSignalGuard();
+APP_MAIN_EXPORT void installSignalGuard();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_shell_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -23,7 +25,7 @@ class SystemStateProvider;
 class UserSettings;
 
 // What the shell's decisions read and change; none of them is owned.
-struct ShellPeers
+struct APP_SHELL_EXPORT ShellPeers
 {
     ProjectManager *projects = nullptr;
     Project *project = nullptr;
@@ -37,7 +39,7 @@ struct ShellPeers
 };
 
 // A question or notice for the person at the window; a null title: nothing to say.
-struct ShellMessage
+struct APP_SHELL_EXPORT ShellMessage
 {
     QString title;
     QString text;
@@ -54,7 +56,7 @@ struct ShellMessage
 // the final save, a backup), letting the window close unless the save failed.
 // The window shows what is asked and passes the answers on; it decides nothing.
 // QML singleton of app, owned by the engine's singleton stack; GUI thread only.
-class ShellController : public QObject
+class APP_SHELL_EXPORT ShellController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_shell_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,7 +17,7 @@ class CommandFactory;
 // argument default value and textual statement parameter that contains it. It only reports.
 // The values of statement parameters that the statement catalogue marks secret are shown masked.
 // One per QML engine (the engine owns it); stateless between calls; GUI thread only.
-class SearchAndReplace : public QObject
+class APP_SHELL_EXPORT SearchAndReplace : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_systemstate_export.h"
+
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/jsonserializable.h"
@@ -25,7 +27,7 @@ class ProcessManager;
 // printToStatus is set. Recomputed whenever one of its sources changes; every property
 // announces a change only when its value changed. QML singleton of app.systemstate, owned by the
 // engine's singleton stack; GUI thread only.
-class SystemStateProvider : public QObject
+class APP_SYSTEMSTATE_EXPORT SystemStateProvider : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -89,7 +91,7 @@ private:
 // logging read the state like any measured value. SYS_STATUS is the one writable parameter: a
 // text written to it becomes the provider's status line. Several objects may exist; all follow
 // the one provider and share its printToStatus flag.
-class SystemState : public QObject, public zel::JsonSerializable
+class APP_SYSTEMSTATE_EXPORT SystemState : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

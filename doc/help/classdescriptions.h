@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doc_help_export.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QVariantMap>
@@ -22,7 +24,7 @@ Q_MOC_INCLUDE("zel/serialize/zellist.h")
 //
 // The coupler template's address is no part of the file: it is the installation's setting,
 // handed over at start-up (setCouplerHost) and put into the template whenever it is handed out.
-class ClassDescriptions : public QObject
+class DOC_HELP_EXPORT ClassDescriptions : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

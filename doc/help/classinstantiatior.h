@@ -1,5 +1,7 @@
 #pragma once
 
+#include "doc_help_export.h"
+
 #include "zel/serialize/namedobject.h"
 
 #include <QObject>
@@ -10,7 +12,7 @@
 // display name, the group path it is listed under and the class name to instantiate. Its name
 // and section are what selectors read through NamedObject. Made by
 // ClassDescriptions.makeClassList; nothing changes after construction.
-class ClassInstantiatior : public QObject, public zel::NamedObject
+class DOC_HELP_EXPORT ClassInstantiatior : public QObject, public zel::NamedObject
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject)

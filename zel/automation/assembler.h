@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -26,7 +28,7 @@ class Statement;
 // evaluated; only a statement that would run but do something else than it reads is refused
 // (refusals()): a SET whose value is a comma sequence, which would write "1,5" as 5. Made for
 // one compilation and thrown away. GUI thread only.
-class Assembler : public QObject
+class ZEL_AUTOMATION_EXPORT Assembler : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/program.h"
 
 #include <QJsonValue>
@@ -13,7 +15,7 @@ namespace zel {
 // a handler connected to ProcessManager::runAsyncProcedureCall sets `result` and emits
 // `finished` once. Owned by the run's event and gone with it, so a handler that keeps it must
 // hold a guarded reference (in QML a typed property, which turns null). GUI thread only.
-class AsyncProcedureCall : public QObject
+class ZEL_AUTOMATION_EXPORT AsyncProcedureCall : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

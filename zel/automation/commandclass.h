@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/statement.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
@@ -15,7 +17,9 @@ namespace zel {
 // blueprint statement whose parameters are the defaults of a new statement. Read once from the
 // catalogue by CommandFactory, which owns it; the blueprint never changes afterwards and has no
 // history. GUI thread only.
-class CommandClass : public QObject, public JsonSerializable, public NamedObject
+class ZEL_AUTOMATION_EXPORT CommandClass : public QObject,
+                                           public JsonSerializable,
+                                           public NamedObject
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::NamedObject)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -27,7 +29,7 @@ class ObjectFactoryRegistry;
 // A QML singleton of zel.automation, owned by the engine's QmlSingletonStack. A catalogue that
 // cannot be read stays empty with a warning and is read again on the next access. GUI thread
 // only.
-class CommandFactory : public QObject
+class ZEL_AUTOMATION_EXPORT CommandFactory : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -44,7 +46,7 @@ struct mco_coro;
 struct mco_context;
 
 // What mco_create builds; filled by mco_desc_init, then adjustable (user_data above all).
-struct mco_desc
+struct ZEL_AUTOMATION_EXPORT mco_desc
 {
     void (*func)(mco_coro *co); // the body; receives its coroutine as its only argument
     void *user_data;
@@ -57,7 +59,7 @@ struct mco_desc
 };
 
 // The coroutine record. Read-only for users; the primitive owns every field.
-struct mco_coro
+struct ZEL_AUTOMATION_EXPORT mco_coro
 {
     mco_context *context;
     mco_state state;
@@ -91,35 +93,35 @@ inline constexpr std::size_t mco_block_overhead = 1728;
 
 // A description for `func` with a stack of `stack_size` bytes: 0 gives the default, less than
 // the minimum gives the minimum, and every size is rounded up to a multiple of 16.
-mco_desc mco_desc_init(void (*func)(mco_coro *co), std::size_t stack_size);
+ZEL_AUTOMATION_EXPORT mco_desc mco_desc_init(void (*func)(mco_coro *co), std::size_t stack_size);
 // Allocates and prepares a suspended coroutine; *out is null on failure.
-mco_result mco_create(mco_coro **out, const mco_desc *desc);
+ZEL_AUTOMATION_EXPORT mco_result mco_create(mco_coro **out, const mco_desc *desc);
 // Frees a dead or suspended coroutine.
-mco_result mco_destroy(mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_result mco_destroy(mco_coro *co);
 // Prepares a suspended coroutine in a block the caller owns, at least desc->coro_size bytes
 // starting at `co`: record, contexts, storage area, then the stack. Such a block has no guard
 // page below its stack.
-mco_result mco_init(mco_coro *co, const mco_desc *desc);
+ZEL_AUTOMATION_EXPORT mco_result mco_init(mco_coro *co, const mco_desc *desc);
 // Marks a dead or suspended coroutine of mco_init dead; its block stays the caller's.
-mco_result mco_uninit(mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_result mco_uninit(mco_coro *co);
 // Continues a suspended coroutine (the first resume starts its body); returns when it yields or
 // its body returns.
-mco_result mco_resume(mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_result mco_resume(mco_coro *co);
 // Suspends the running coroutine `co` from inside it; returns when it is resumed.
-mco_result mco_yield(mco_coro *co);
-mco_state mco_status(const mco_coro *co);
-void *mco_get_user_data(const mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_result mco_yield(mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_state mco_status(const mco_coro *co);
+ZEL_AUTOMATION_EXPORT void *mco_get_user_data(const mco_coro *co);
 // The storage area, a byte stack for handing values between the resumer and the coroutine: push
 // appends `len` bytes, pop takes the last `len` (a null `dst` discards them), peek copies them
 // and leaves them stored.
-mco_result mco_push(mco_coro *co, const void *src, std::size_t len);
-mco_result mco_pop(mco_coro *co, void *dst, std::size_t len);
-mco_result mco_peek(mco_coro *co, void *dst, std::size_t len);
-std::size_t mco_get_bytes_stored(const mco_coro *co);
-std::size_t mco_get_storage_size(const mco_coro *co);
+ZEL_AUTOMATION_EXPORT mco_result mco_push(mco_coro *co, const void *src, std::size_t len);
+ZEL_AUTOMATION_EXPORT mco_result mco_pop(mco_coro *co, void *dst, std::size_t len);
+ZEL_AUTOMATION_EXPORT mco_result mco_peek(mco_coro *co, void *dst, std::size_t len);
+ZEL_AUTOMATION_EXPORT std::size_t mco_get_bytes_stored(const mco_coro *co);
+ZEL_AUTOMATION_EXPORT std::size_t mco_get_storage_size(const mco_coro *co);
 // The coroutine running now, or null outside every coroutine.
-mco_coro *mco_running();
+ZEL_AUTOMATION_EXPORT mco_coro *mco_running();
 // The text of a result code ("Unknown error" for other values).
-const char *mco_result_description(mco_result result);
+ZEL_AUTOMATION_EXPORT const char *mco_result_description(mco_result result);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/program.h"
 
 #include <QPointer>
@@ -18,7 +20,7 @@ class UserThread;
 // Something a program run waits for, addressed by an id unique within its run (UserThread).
 // `signaled` is raised when it happens and cleared when a wait consumes it. Owned by the run's
 // event table.
-struct Event
+struct ZEL_AUTOMATION_EXPORT Event
 {
     enum Type { Generic = 0, Trigger = 1, Call = 2, Timer = 3, AsyncProcedureCall = 4 };
 
@@ -31,14 +33,14 @@ struct Event
 };
 
 // Raised by whoever holds its id.
-struct GenericEvent : Event
+struct ZEL_AUTOMATION_EXPORT GenericEvent : Event
 {
     int type() const override { return Generic; }
 };
 
 // A condition of the run's script, evaluated by a binding in the run's engine outside the
 // run's slices; signalled each time its value becomes true.
-struct TriggerEvent : Event
+struct ZEL_AUTOMATION_EXPORT TriggerEvent : Event
 {
     ~TriggerEvent() override;
     int type() const override { return Trigger; }
@@ -49,7 +51,7 @@ struct TriggerEvent : Event
 
 // The end of a called program's run. Destroying an unsignalled synchronous call stops the
 // callee: a synchronous call ends with its caller.
-struct CallEvent : Event
+struct ZEL_AUTOMATION_EXPORT CallEvent : Event
 {
     CallEvent(ProgramHandle callee, bool synchronous, ProcessManager *processManager);
     ~CallEvent() override;
@@ -66,7 +68,7 @@ struct CallEvent : Event
 // A precise single-shot time-out. The largest double means none. NaN or a negative time means
 // no wait (0) and is warned about; a time beyond the timer's 32-bit millisecond range is
 // waited for in several arms of the timer. A skip signals it.
-struct TimerEvent : Event
+struct ZEL_AUTOMATION_EXPORT TimerEvent : Event
 {
     TimerEvent();
     void cancel(UserThread *thread, int id) override;
@@ -89,7 +91,7 @@ private:
 };
 
 // An asynchronous procedure call to the user interface; the call dies with the event.
-struct AsyncProcedureCallEvent : Event
+struct ZEL_AUTOMATION_EXPORT AsyncProcedureCallEvent : Event
 {
     AsyncProcedureCallEvent();
     ~AsyncProcedureCallEvent() override;

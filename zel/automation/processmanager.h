@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/program.h"
 #include "zel/core/io/handletable.h"
 #include "zel/serialize/jsonserializable.h"
@@ -25,7 +27,7 @@ class Sequence;
 // counts running and exclusive programs and holds the four special programs: abort, idle,
 // start-up and init. Kept in the project entry "programs.json". QML singleton "Programs" of
 // zel.automation; needs the NameRegistry, the HistoryManager and the Context. GUI thread only.
-class ProcessManager : public QObject, public JsonSerializable
+class ZEL_AUTOMATION_EXPORT ProcessManager : public QObject, public JsonSerializable
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(Programs)

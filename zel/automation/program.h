@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/net/netmsgreceiver.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
@@ -28,7 +30,7 @@ using ProgramHandle = int;
 enum ProgramRole { PrRegular = 0, PrStartup = 1, PrIdle = 2, PrAbort = 3, PrInit = 4 };
 
 // How a run ended: the text it ended with (empty for a normal end) and the value it returned.
-class ProgramResult
+class ZEL_AUTOMATION_EXPORT ProgramResult
 {
     Q_GADGET
     QML_VALUE_TYPE(programResult)
@@ -43,7 +45,9 @@ public:
 // One declared argument of a program: its name (the parameter of the compiled function and,
 // with "arg_" before it, the CALL statement's parameter), a default value expression and
 // whether a CALL hands over the object itself rather than its value.
-class ProgramArgument : public QObject, public JsonSerializable, public NamedObject
+class ZEL_AUTOMATION_EXPORT ProgramArgument : public QObject,
+                                              public JsonSerializable,
+                                              public NamedObject
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::NamedObject)
@@ -104,7 +108,10 @@ private:
 // network client, run control goes to the same program on the serving instance and `running`
 // and `paused` follow what the server publishes. Owned by the process manager (or a trigger),
 // which gives it its handle. GUI thread only.
-class Program : public ZelObject, public JsonSerializable, public NamedObject, public NetMsgReceiver
+class ZEL_AUTOMATION_EXPORT Program : public ZelObject,
+                                      public JsonSerializable,
+                                      public NamedObject,
+                                      public NetMsgReceiver
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::NamedObject zel::NetMsgReceiver)
@@ -248,7 +255,7 @@ private:
     bool m_stopping = false;
 };
 
-QDebug operator<<(QDebug debug, const Program *program);
+ZEL_AUTOMATION_EXPORT QDebug operator<<(QDebug debug, const Program *program);
 
 } // namespace zel
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/serialize/zelhistory.h"
 
 #include <QtCore/QDebug>
@@ -14,7 +16,7 @@ class ZelObject;
 // A tracked object named by its object id, as a value. Undo records keep this instead of a
 // pointer, so that a record still finds a nested sequence after undo or redo has deleted and
 // re-created it under the same id. 0 names no object.
-struct ZelObjectId
+struct ZEL_AUTOMATION_EXPORT ZelObjectId
 {
     int id = 0;
 
@@ -22,14 +24,14 @@ struct ZelObjectId
     friend bool operator!=(ZelObjectId a, ZelObjectId b) { return a.id != b.id; }
 };
 
-QDebug operator<<(QDebug debug, ZelObjectId id);
+ZEL_AUTOMATION_EXPORT QDebug operator<<(QDebug debug, ZelObjectId id);
 
 // The undo record of one parameter edit of a Statement: the key with the value before and after.
 // Object values are held as ZelObjectId and turned back into the object of the history when the
 // record is applied. Edits of one key within one cluster merge into one record, except where an
 // object id is involved: the object's own creation or destruction records sit between them.
 // Owned by the history; GUI thread only.
-class QmlPropertyMapChange : public ZelHistory::Record
+class ZEL_AUTOMATION_EXPORT QmlPropertyMapChange : public ZelHistory::Record
 {
 public:
     QmlPropertyMapChange() = default;

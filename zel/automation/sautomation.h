@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/program.h"
 #include "zel/automation/statement.h"
 #include "zel/core/control/controller.h"
@@ -27,7 +29,7 @@ struct HttpOutcome;
 // The popup a program is putting together: title, entries, buttons and severity, plus what
 // runs when the operator answers (a handler per input key and one for the outcome). Copied by
 // value; copies share their input handlers until one of them changes.
-class PopupScope
+class ZEL_AUTOMATION_EXPORT PopupScope
 {
     Q_GADGET
     Q_PROPERTY(QString title MEMBER title)
@@ -57,7 +59,7 @@ public:
 // parameters, controllers, filters and bindings, drives history logging and the report, and
 // talks to HTTP services. Methods that wait suspend only the run's coroutine. A child of its
 // run; it dies with it.
-class SAutomation : public QObject
+class ZEL_AUTOMATION_EXPORT SAutomation : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 namespace zel {
 
 // The script call budget: how deep script calls may nest before the engine throws its
@@ -11,6 +13,6 @@ namespace zel {
 inline constexpr int scriptCallBudgetDefault = 600;
 
 // The budget the engines of this process use: QV4_MAX_CALL_DEPTH as they read it.
-int scriptCallBudget();
+ZEL_AUTOMATION_EXPORT int scriptCallBudget();
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/serialize/zellist.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -14,7 +16,7 @@ class Statement;
 // WHILE or a POPUP): an undoable ZelList of Statement objects, executed in list order. Owns its
 // statements. Owned by its program or by the statement that holds it as a parameter. GUI thread
 // only.
-class Sequence : public ZelList
+class ZEL_AUTOMATION_EXPORT Sequence : public ZelList
 {
     Q_OBJECT
     QML_ELEMENT

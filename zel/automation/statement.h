@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/crypto/scrambler.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/zelobject.h"
@@ -26,7 +28,7 @@ class Sequence;
 // history once its creation is recorded; destruction first clears all three into the history, so
 // that undoing it brings the statement back whole under its id. Owned by its Sequence (or its
 // maker). GUI thread only.
-class Statement : public ZelObject, public JsonSerializable
+class ZEL_AUTOMATION_EXPORT Statement : public ZelObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include <QJsonValue>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -21,7 +23,7 @@ class Statement;
 // toggle inactive), each as one undo step of the program's history, and decides whether a run
 // of statements may be dropped at a place. The selection itself is not undone. One per QML
 // engine, owned by its singleton stack. GUI thread only.
-class StatementTreeSelection : public QObject
+class ZEL_AUTOMATION_EXPORT StatementTreeSelection : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

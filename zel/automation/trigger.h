@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/core/script/binding.h"
@@ -21,7 +23,7 @@ class Program;
 // trigger or the process manager's triggers are disabled, on a network client, while the
 // condition does not compile or has not been evaluated, or while the action still runs.
 // Owned by the process manager's trigger list; made through its factory. GUI thread only.
-class Trigger : public Binding, public NamedObject, public Scriptable
+class ZEL_AUTOMATION_EXPORT Trigger : public Binding, public NamedObject, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject zel::Scriptable)
@@ -81,7 +83,7 @@ private:
 // What scripts hold of a trigger (through $triggers): its condition's value and its switch.
 // A guarded pointer: once the trigger is gone the value is invalid, `enabled` false and
 // writing it does nothing.
-class STrigger
+class ZEL_AUTOMATION_EXPORT STrigger
 {
     Q_GADGET
     Q_PROPERTY(QVariant value READ value)

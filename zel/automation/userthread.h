@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include "zel/automation/program.h"
 #include "zel/automation/watchdog.h"
 #include "zel/core/script/eventwaiter.h"
@@ -35,7 +37,9 @@ struct mco_coro;
 // computes longer than the program's `timeout`. The run has its own script engine with the
 // "Automation" object. Created by Program::start (paused) and destroyed by Program::stop; when
 // the script ends, the run calls Program::stop itself. Not an operating-system thread.
-class UserThread : public QObject, public ScriptInterruptible, public EventWaiter
+class ZEL_AUTOMATION_EXPORT UserThread : public QObject,
+                                         public ScriptInterruptible,
+                                         public EventWaiter
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_automation_export.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
@@ -13,7 +15,7 @@ namespace zel {
 // called on the watchdog's thread while the watchdog holds its lock; it must make the running
 // script throw (QJSEngine::setInterrupted) and mark the run, nothing that waits for the GUI
 // thread.
-class ScriptInterruptible
+class ZEL_AUTOMATION_EXPORT ScriptInterruptible
 {
 public:
     virtual ~ScriptInterruptible() = default;
@@ -28,7 +30,7 @@ public:
 // run on the stack whose slice has outlived its own limit, outermost first. One instance exists
 // while any program run exists (the runs create and destroy it); no parent. push and pop are
 // called on the GUI thread.
-class Watchdog : public QObject
+class ZEL_AUTOMATION_EXPORT Watchdog : public QObject
 {
     Q_OBJECT
 

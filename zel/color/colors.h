@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_color_export.h"
+
 #include "zel/color/labcolor.h"
 
 #include <QColor>
@@ -13,7 +15,7 @@ namespace zel {
 // transparent and desaturated variants, hex texts and a contrasting text colour. An invalid
 // colour passed in gives an invalid colour back (no warning: views use it as "no colour").
 // Stateless; GUI thread.
-class Colors : public QObject
+class ZEL_COLOR_EXPORT Colors : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_color_export.h"
+
 #include <array>
 
 namespace zel {
@@ -9,17 +11,17 @@ namespace zel {
 // nothing is clamped here.
 using ColorTriple = std::array<double, 3>;
 
-double srgbToLinear(double c);
-double linearToSrgb(double v);
-ColorTriple srgbToLinear(const ColorTriple &rgb);
-ColorTriple linearToSrgb(const ColorTriple &linear);
+ZEL_COLOR_EXPORT double srgbToLinear(double c);
+ZEL_COLOR_EXPORT double linearToSrgb(double v);
+ZEL_COLOR_EXPORT ColorTriple srgbToLinear(const ColorTriple &rgb);
+ZEL_COLOR_EXPORT ColorTriple linearToSrgb(const ColorTriple &linear);
 
 // sRGB (0..1) to sRLAB2 (L about 0..100) and back.
-ColorTriple rgbToSrlab2(const ColorTriple &rgb);
-ColorTriple srlab2ToRgb(const ColorTriple &lab);
+ZEL_COLOR_EXPORT ColorTriple rgbToSrlab2(const ColorTriple &rgb);
+ZEL_COLOR_EXPORT ColorTriple srlab2ToRgb(const ColorTriple &lab);
 
 // Linear sRGB to OKLab and back.
-ColorTriple linearRgbToOklab(const ColorTriple &linear);
-ColorTriple oklabToLinearRgb(const ColorTriple &lab);
+ZEL_COLOR_EXPORT ColorTriple linearRgbToOklab(const ColorTriple &linear);
+ZEL_COLOR_EXPORT ColorTriple oklabToLinearRgb(const ColorTriple &lab);
 
 } // namespace zel

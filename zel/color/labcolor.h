@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_color_export.h"
+
 #include <QColor>
 #include <QMetaType>
 
@@ -7,7 +9,7 @@ namespace zel {
 
 // A colour as sRLAB2 coordinates (l about 0..100, a, b), as QML sees them from
 // Colors.lab() and Colors.labFromRgb(). Plain value.
-class LABColor
+class ZEL_COLOR_EXPORT LABColor
 {
     Q_GADGET
     Q_PROPERTY(double l MEMBER m_l FINAL)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_crypto_export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,8 +10,8 @@
 namespace zel {
 
 // PBKDF2 (PKCS #5 v2) with HMAC-SHA-512; empty (with the OpenSSL error logged) on failure.
-QByteArray pbkdf2HmacSha512(const QByteArray &password, const QByteArray &salt, int iterations,
-                            int length);
+ZEL_CRYPTO_EXPORT QByteArray pbkdf2HmacSha512(const QByteArray &password, const QByteArray &salt,
+                                              int iterations, int length);
 
 // Turns a password that the system stores (system configuration, projects) into a scrambled text
 // and back: AES-256-CBC under a key derived once from the installation's key-derivation secret,
@@ -18,7 +20,7 @@ QByteArray pbkdf2HmacSha512(const QByteArray &password, const QByteArray &salt, 
 // 32-byte key file beside the programs or by the key file the configuration names. Static and
 // safe from any thread; the QML singleton (one per engine, no parent) only offers the two
 // operations.
-class Scrambler : public QObject
+class ZEL_CRYPTO_EXPORT Scrambler : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,7 +48,7 @@ public:
 // A secret's stored form, kept while its plain text stays the same: an unchanged project then
 // writes the same bytes, and only a changed secret is scrambled again (with a fresh
 // initialisation vector, as every scramble).
-class StoredSecret
+class ZEL_CRYPTO_EXPORT StoredSecret
 {
 public:
     // The stored form of `plain`: the one remembered when it is the same text, else a new

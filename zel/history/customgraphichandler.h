@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QMetaType>
@@ -21,7 +23,7 @@ namespace zel {
 // serves the whole process (instance(): made on first use, without parent, alive until exit);
 // every report document registers it with its layout through registerWith(). Stateless: what
 // a graphic is (its size and its draw callback) lives in its character format. GUI thread only.
-class CustomGraphicHandler : public QObject, public QTextObjectInterface
+class ZEL_HISTORY_EXPORT CustomGraphicHandler : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -54,8 +56,8 @@ public:
 // Replaces the cursor's selection (typically a placeholder) with one graphic of the given size
 // in document units, drawn by `draw` whenever the document is painted. The cursor's character
 // format is kept where it sets the same properties.
-void insertGraphicObject(QTextCursor &cursor, double width, double height,
-                         CustomGraphicHandler::DrawCallback draw);
+ZEL_HISTORY_EXPORT void insertGraphicObject(QTextCursor &cursor, double width, double height,
+                                            CustomGraphicHandler::DrawCallback draw);
 
 } // namespace zel
 

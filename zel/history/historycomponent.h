@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/sampleplot/sampledata.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -22,7 +24,7 @@ class Parameter;
 // settings are stored with the parameter ("zel::HistoryComponent"); the samples are kept in
 // memory only. Created on demand through the CID_History factory, always with the parameter
 // as QObject parent, and destroyed with it. GUI thread only.
-class HistoryComponent : public SampleData, public JsonSerializable
+class ZEL_HISTORY_EXPORT HistoryComponent : public SampleData, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/script/sparameter.h"
 #include "zel/history/report.h"
 #include "zel/serialize/jsonserializable.h"
@@ -46,7 +48,7 @@ class Parameter;
 // of its project leave the settings as they are but put logs and reports in the documents
 // folder; loggingPathNote says why, and the log says so once.
 // QML singleton "HistoryManager" of zel.history; needs the Context. GUI thread only.
-class HistoryManager : public QObject, public JsonSerializable
+class ZEL_HISTORY_EXPORT HistoryManager : public QObject, public JsonSerializable
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QImage>
@@ -18,7 +20,7 @@ namespace zel {
 class NameRegistry;
 
 // Where image references get their pictures (the project's stored images). Owns nothing.
-class ImageRefProvider
+class ZEL_HISTORY_EXPORT ImageRefProvider
 {
 public:
     // The image the URL names, scaled to `requestedSize` when that is valid; its natural size
@@ -33,7 +35,7 @@ protected:
 // An image named by URL, listed by its object name in the ImageReference category of the name
 // registry, that can be put into a report. Its provider is not owned and must outlive the
 // report objects made from it. GUI thread only.
-class ImageReference : public QObject, public Reportable
+class ZEL_HISTORY_EXPORT ImageReference : public QObject, public Reportable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Reportable)
@@ -68,7 +70,7 @@ private:
 // is made, rendered as a placeholder "${_n}" whose action inserts the picture at a share of the
 // text width ("width", per cent, default 100) and of its natural proportions ("aspect_ratio",
 // per cent, default 100). A null picture inserts nothing. Held by shared pointer only.
-class ImageRefReportObject : public ReportObject
+class ZEL_HISTORY_EXPORT ImageRefReportObject : public ReportObject
 {
 public:
     ImageRefReportObject(const ImageReference *reference, const QVariantMap &options);

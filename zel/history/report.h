@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QList>
@@ -24,14 +26,14 @@ class Report;
 
 // The product's name (right cell of the default page header) and title (creator of the PDF):
 // texts set when the product is built.
-QString reportProductName();
-QString reportProductTitle();
+ZEL_HISTORY_EXPORT QString reportProductName();
+ZEL_HISTORY_EXPORT QString reportProductTitle();
 
 // Page and style settings applied to every document a report renders (body, header and
 // footer): A4 portrait with `pageMargin` points on each side, pixels at `resolution` dots per
 // inch, the body kept `bodyMargin` points inside the page area (header and footer are drawn in
 // that band), `styleSheet` as default CSS. A member of its Report; GUI thread only.
-class ReportLayout : public QObject
+class ZEL_HISTORY_EXPORT ReportLayout : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -74,7 +76,7 @@ private:
 };
 
 // One row of a report data table.
-struct ReportDataItem
+struct ZEL_HISTORY_EXPORT ReportDataItem
 {
     QString name;
     QString value;
@@ -88,7 +90,7 @@ struct ReportDataItem
 // optional header and footer objects (a template of product, system, user and date, and
 // "Page n/m", when absent).
 // Owned by its Report; GUI thread only.
-class ReportContents
+class ZEL_HISTORY_EXPORT ReportContents
 {
 public:
     void addData(const ReportDataItem &item);
@@ -126,7 +128,7 @@ private:
 // layout and the three output switches outlive them. Making a report registers a script-engine
 // extension that installs the global "Report" (an SReport) into every engine made later; it
 // installs nothing once the report is gone. GUI thread only.
-class Report : public QObject
+class ZEL_HISTORY_EXPORT Report : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -160,16 +162,17 @@ private:
 };
 
 // The default header and footer templates of a report page.
-QString reportDefaultHeader();
-QString reportDefaultFooter();
+ZEL_HISTORY_EXPORT QString reportDefaultHeader();
+ZEL_HISTORY_EXPORT QString reportDefaultFooter();
 
 // Paints every page of the laid-out body onto the device, with header and footer; false when
 // no painter could begin on the device.
-bool printDocument(QTextDocument *body, QPagedPaintDevice *device, const ReportFragment &footer,
-                   const ReportFragment &header, const ReportLayout &layout);
+ZEL_HISTORY_EXPORT bool printDocument(QTextDocument *body, QPagedPaintDevice *device,
+                                      const ReportFragment &footer, const ReportFragment &header,
+                                      const ReportLayout &layout);
 // Paints page `page` (from 1) of the body into `bodyRect`, then header and footer.
-void printPage(int page, QPainter *painter, QTextDocument *body, const QRectF &bodyRect,
-               const ReportFragment &footer, const ReportFragment &header,
-               const ReportLayout &layout);
+ZEL_HISTORY_EXPORT void printPage(int page, QPainter *painter, QTextDocument *body,
+                                  const QRectF &bodyRect, const ReportFragment &footer,
+                                  const ReportFragment &header, const ReportLayout &layout);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -17,7 +19,7 @@ namespace zel {
 // references (by their `imageUrl`, with or without its query) and data: URLs. Every other
 // source is refused with one warning per source naming where it came from, and a refused image
 // stands in the text as a placeholder. GUI thread only.
-class ReportDocument : public QTextDocument
+class ZEL_HISTORY_EXPORT ReportDocument : public QTextDocument
 {
 public:
     explicit ReportDocument(const QString &origin, QObject *parent = nullptr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QString>
@@ -16,7 +18,7 @@ namespace zel {
 
 // A report object that renders one fixed fragment, filled by whoever makes it before handing
 // it on. Held by shared pointer.
-struct SimpleReportObject : public ReportObject
+struct ZEL_HISTORY_EXPORT SimpleReportObject : public ReportObject
 {
     ReportFragment fragment;
 
@@ -30,7 +32,7 @@ struct SimpleReportObject : public ReportObject
 // whose actions join the template's and whose data is stored under the placeholder's whole
 // inner text. The argument "structured_section_name" names the fragment's section. A snapshot:
 // the engine is not kept. Held by shared pointer; GUI thread only.
-class TemplateObject : public ReportObject
+class ZEL_HISTORY_EXPORT TemplateObject : public ReportObject
 {
 public:
     TemplateObject(const QString &templateText, const QVariantMap &arguments, QJSEngine &engine,
@@ -52,6 +54,7 @@ private:
 // parameter its display text with unit and its data, a wrapped QObject that is Reportable the
 // object it makes (with no options), another wrapped QObject null, anything else its escaped
 // text and its JSON form. Never fails.
-std::shared_ptr<ReportObject> reportValueFromVariant(const QVariant &value, QJSEngine &engine);
+ZEL_HISTORY_EXPORT std::shared_ptr<ReportObject> reportValueFromVariant(const QVariant &value,
+                                                                        QJSEngine &engine);
 
 } // namespace zel

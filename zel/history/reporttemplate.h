@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -18,7 +20,7 @@ class ObjectFactoryRegistry;
 // placeholder). Listed by its objectName in the name registry's "zel::ReportTemplate"
 // category; owned by its parent in the project tree. Stored as {"objectName",
 // "templateExpr"}. GUI thread only.
-class ReportTemplate : public QObject, public JsonSerializable, public Reportable
+class ZEL_HISTORY_EXPORT ReportTemplate : public QObject, public JsonSerializable, public Reportable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Reportable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/script/sparameter.h"
 
 #include <QJSValue>
@@ -29,7 +31,7 @@ class HistoryManager;
 // answer, not a script error). For table, stats and in_range a negative time counts back from now.
 // One per script engine, a QObject child of it, made by the history manager's script-engine
 // extension; the manager is not owned. GUI thread only.
-class SHistory : public QObject
+class ZEL_HISTORY_EXPORT SHistory : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/history/sreportobject.h"
 
 #include <QJsonValue>
@@ -21,7 +23,7 @@ class ScriptEngine;
 // HTML elements. Keeps no state; every call returns a new SReportObject. One per script engine,
 // a QObject child of it, made by the report's script-engine extension; expressions evaluated
 // on its behalf run in that engine. GUI thread only.
-class SReport : public QObject
+class ZEL_HISTORY_EXPORT SReport : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_history_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QJsonValue>
@@ -12,7 +14,7 @@ namespace zel {
 
 // The script value of a report object: `html` and `json` render the object at each read. A
 // value that holds no object reads as an empty text and a null JSON value.
-class SReportObject
+class ZEL_HISTORY_EXPORT SReportObject
 {
     Q_GADGET
     Q_PROPERTY(QString html READ html)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_math_export.h"
+
 #include <QJSValue>
 #include <QMetaType>
 #include <QObject>
@@ -10,7 +12,7 @@ namespace zel {
 
 // A complex number as a QML value: two doubles with read-only helpers and the texts
 // "+1 -2i" (cartesian) and "1.4142∠45°" (polar). Plain value, any thread.
-class Complex
+class ZEL_MATH_EXPORT Complex
 {
     Q_GADGET
     Q_PROPERTY(double real MEMBER m_real)
@@ -50,7 +52,7 @@ private:
 };
 
 // The QML singleton ComplexMath: makes complex values and does their arithmetic. Stateless.
-class ComplexMath : public QObject
+class ZEL_MATH_EXPORT ComplexMath : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -70,6 +72,6 @@ public:
 };
 
 // real and imag from the script object's "real" and "imag" properties (NaN when missing).
-Complex complexFromScriptValue(const QJSValue &value);
+ZEL_MATH_EXPORT Complex complexFromScriptValue(const QJSValue &value);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_math_export.h"
+
 #include "zel/math/numberformatter.h"
 
 #include <QList>
@@ -14,7 +16,7 @@ namespace zel {
 // Small numeric helpers for QML (the ZelMath singleton) and for C++ callers alike. Nothing
 // here keeps state, so every invokable is also a static function that other code calls
 // without an instance (Math::format, Math::lambertW1, ...). Any thread.
-class Math : public QObject
+class ZEL_MATH_EXPORT Math : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(ZelMath)
@@ -57,27 +59,28 @@ public:
     Q_INVOKABLE static double lambertW1(double z);
 };
 
-struct SegmentProjection
+struct ZEL_MATH_EXPORT SegmentProjection
 {
     QPointF point; // nearest point on the segment
     double distanceSquared; // from the query point to `point`
     double t; // projection parameter along a->b, not clamped
 };
 
-SegmentProjection closestPointOnSegment(QPointF a, QPointF b, QPointF p);
+ZEL_MATH_EXPORT SegmentProjection closestPointOnSegment(QPointF a, QPointF b, QPointF p);
 
 // Intersection of the lines p1-p2 and p3-p4; the determinant goes to `det` (0: parallel, and
 // then the result is p2).
-QPointF lineIntersection(QPointF p1, QPointF p2, QPointF p3, QPointF p4, double &det);
+ZEL_MATH_EXPORT QPointF lineIntersection(QPointF p1, QPointF p2, QPointF p3, QPointF p4,
+                                         double &det);
 
 // True for the integer and floating-point meta types (not bool, chars or strings).
-bool isNumericVariant(const QVariant &v);
+ZEL_MATH_EXPORT bool isNumericVariant(const QVariant &v);
 
 enum DurationFlag : unsigned {
     DurationMilliseconds = 0x1,
 };
 
 // Seconds as [-]HH:MM:SS, with DurationMilliseconds as [-]HH:MM:SS.mmm.
-QString formatDuration(double seconds, unsigned flags = 0);
+ZEL_MATH_EXPORT QString formatDuration(double seconds, unsigned flags = 0);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_math_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -9,7 +11,7 @@ namespace zel {
 // The one set of rules by which numbers become display text: parameter values, table cells,
 // the script Units API and QML views all end up in format(). Stateless; the QML singleton
 // exists only so that QML can reach format() and the Notation enum. Any thread.
-class NumberFormatter : public QObject
+class ZEL_MATH_EXPORT NumberFormatter : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_math_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -15,7 +17,7 @@ namespace zel {
 // number under fr_FR. A comma is never left to the script engine: there it is the comma
 // operator, and "1,5" would be 5. Stateless; the QML singleton lets fields read numbers the same
 // way. Any thread (the default locale is read when called).
-class NumberReader : public QObject
+class ZEL_MATH_EXPORT NumberReader : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

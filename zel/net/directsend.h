@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QtGlobal>
 
 class QAbstractSocket;
@@ -11,6 +13,7 @@ namespace zel {
 // the kernel took (0 when the socket is not connected, has bytes queued, or takes none); the
 // caller queues the rest through the socket's own write, behind what was sent, so the order
 // holds and failures are reported the way the socket reports them.
-qsizetype sendWhileUnbuffered(QAbstractSocket *socket, const char *data, qsizetype size);
+ZEL_NET_EXPORT qsizetype sendWhileUnbuffered(QAbstractSocket *socket, const char *data,
+                                             qsizetype size);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/net/netallowlist.h"
 #include "zel/net/netcommand.h"
 #include "zel/net/netloglimit.h"
@@ -57,7 +59,7 @@ class NetServerConn;
 // left to the handlers of modelRequest and modelUpdate. A link timer runs the connections'
 // heartbeats and, on a client that lost its server, the reconnection (see checkLinks).
 // Owns the server, the client connection and a pending connection attempt. GUI thread only.
-class Net : public QObject
+class ZEL_NET_EXPORT Net : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Role role READ role WRITE setRole NOTIFY roleChanged)
@@ -479,7 +481,7 @@ private:
 // itself and ignores its create(), which would leave the Net without the engine's object
 // registry (no id would name anything); registering through this foreign wrapper makes the
 // engine use create().
-struct NetForeign
+struct ZEL_NET_EXPORT NetForeign
 {
     Q_GADGET
     QML_FOREIGN(zel::Net)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -11,7 +13,7 @@ namespace zel {
 // ranges ("10.0.0.0/8", "fd00::/8"). An IPv4 peer that reaches a dual-stack server as an
 // IPv4-mapped IPv6 address is matched as the IPv4 address. Entries that are neither are left
 // out and reported through `invalid`. The default is loopback only. Plain value type.
-class NetAllowList
+class ZEL_NET_EXPORT NetAllowList
 {
 public:
     static QStringList defaultEntries();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/net/netconnection.h"
 
 namespace zel {
@@ -9,7 +11,7 @@ namespace zel {
 // ("subscribe"). A server that takes TLS only answers a plain client with one "tls_required"
 // line before it closes: the Net reports that refusal. Owned by its socket, which the Net owns.
 // GUI thread only.
-class NetClient : public NetConnection
+class ZEL_NET_EXPORT NetClient : public NetConnection
 {
     Q_OBJECT
     QML_ANONYMOUS

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -46,8 +48,8 @@ enum class NetCommand {
 };
 
 // The command named `name` (case-sensitive); Invalid for an empty or unknown name.
-NetCommand commandFromName(QStringView name);
+ZEL_NET_EXPORT NetCommand commandFromName(QStringView name);
 // The wire name of the command; empty for Invalid and for numbers outside the table.
-QString commandName(NetCommand command);
+ZEL_NET_EXPORT QString commandName(NetCommand command);
 
 } // namespace zel

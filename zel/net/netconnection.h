@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/net/netcommand.h"
 #include "zel/net/netlinereader.h"
 #include "zel/net/netloglimit.h"
@@ -29,7 +31,7 @@ class NetMsgReceiver;
 // all of them and their change set is built once a turn. A member that is told something the
 // others are not (subscribe, unsubscribe, poll, a mark of its own) takes copies of both sets
 // and leaves. Kept by the Net; GUI thread only.
-struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
+struct ZEL_NET_EXPORT NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 {
     using IdSet = tsl::ordered_set<int>;
 
@@ -58,7 +60,7 @@ struct NetConnectionGroup : std::enable_shared_from_this<NetConnectionGroup>
 // NaN or infinity: such numbers (a failed reading, say) travel as JSON null.
 // The socket owns the connection: it lives exactly as long as the socket, which is released
 // with deleteLater once the peer is gone. GUI thread only.
-class NetConnection : public QObject
+class ZEL_NET_EXPORT NetConnection : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/serialize/jsonwriter.h"
 
 #include <QByteArray>
@@ -21,7 +23,7 @@ inline void appendBytes(QByteArray &out, QByteArrayView bytes)
 // Gathers a JSON text on the stack and appends it to `out` in one piece when it goes out of
 // scope, when its room is full, or before a part longer than its room: a line made of many
 // short parts (a frame and the states in it) costs an append per buffer, not one per part.
-class JsonPieces
+class ZEL_NET_EXPORT JsonPieces
 {
 public:
     explicit JsonPieces(QByteArray &out)

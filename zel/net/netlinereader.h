@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -11,7 +13,7 @@ namespace zel {
 // long message arriving in many pieces costs time linear in its size. A line longer than the
 // cap, or a part line that has grown past it, is refused (Overflow): the reader is then of no
 // further use, and the caller drops the stream. Plain value type; one thread at a time.
-class NetLineReader
+class ZEL_NET_EXPORT NetLineReader
 {
 public:
     enum Status { Line, NeedMore, Overflow };

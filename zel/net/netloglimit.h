@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QHash>
 #include <QString>
 
@@ -8,7 +10,7 @@ namespace zel {
 // Keeps a peer from flooding the log: at most one warning per peer address and kind every ten
 // seconds of the time base's monotonic clock; the lines left out meanwhile are counted into the
 // next one that is written. One per Net, on the GUI thread.
-class NetLogLimit
+class ZEL_NET_EXPORT NetLogLimit
 {
 public:
     enum Kind {

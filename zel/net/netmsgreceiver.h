@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/net/netjson.h"
 
 #include <QByteArray>
@@ -20,7 +22,7 @@ class NetConnection;
 // receiveMessage(); the object's state travels as stateMessage() and is taken over on the other
 // side with applyStateMessage(). Not a QObject; found through qobject_cast (interface id
 // "zel.NetMsgReceiver"). GUI thread only.
-class NetMsgReceiver
+class ZEL_NET_EXPORT NetMsgReceiver
 {
 public:
     // Carries out the object command; tells why it did not (a value the parameter or its device
@@ -72,7 +74,7 @@ namespace zel {
 // costs a typeid and a compare. A few types are kept, by their type_info (which stays while its
 // library is loaded; no receiver type comes from a library that is unloaded); another type
 // that takes a type's place is cast again. GUI thread only.
-class NetReceiverCast
+class ZEL_NET_EXPORT NetReceiverCast
 {
 public:
     NetMsgReceiver *operator()(QObject *object)

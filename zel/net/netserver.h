@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -25,7 +27,7 @@ class NetServerConn;
 // configuration every peer speaks TLS: its first byte starts the handshake, and a peer that
 // begins in plain text gets one "tls_required" line and is closed; without one, a peer that
 // opens with a TLS handshake is closed with a warning. Owned by the Net. GUI thread only.
-class NetServer : public QObject
+class ZEL_NET_EXPORT NetServer : public QObject
 {
     Q_OBJECT
 

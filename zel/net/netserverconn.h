@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include "zel/net/netconnection.h"
 
 namespace zel {
@@ -16,7 +18,7 @@ namespace zel {
 // PreLoginLineLimit bytes at most, and what it buffers of an unfinished line counts against the
 // Net's budget of all serving connections. Owned by its socket, which the NetServer's listening
 // server owns. GUI thread only.
-class NetServerConn : public NetConnection
+class ZEL_NET_EXPORT NetServerConn : public NetConnection
 {
     Q_OBJECT
     QML_ANONYMOUS

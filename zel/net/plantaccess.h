@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_net_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,7 +17,7 @@ namespace zel {
 // for the mirrored project is still loaded, until the user opens or creates a project. The
 // Net moves the state; the project manager opens the plant again; every opener asks allowed().
 // Process-wide; moved on the GUI thread.
-class PlantAccess : public QObject
+class ZEL_NET_EXPORT PlantAccess : public QObject
 {
     Q_OBJECT
 

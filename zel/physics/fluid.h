@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_physics_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +12,7 @@ namespace zel {
 // unit conversions. The unit is part of every name (_C, _K, _mbar, _Pa, _pct, _g, _mol, _ln
 // normal litres, _m3, _bar). Offered as the QML singleton Fluid and the script global "Fluid";
 // stateless, any thread.
-class Fluid : public QObject
+class ZEL_PHYSICS_EXPORT Fluid : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

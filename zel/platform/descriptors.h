@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_platform_export.h"
+
 #include <QString>
 
 namespace zel {
@@ -8,7 +10,7 @@ namespace zel {
 // thread or event loop finds no descriptor left, without returning an error, so whoever opens a
 // link or starts a thread asks first whether enough are free and refuses the start, saying why.
 // Any thread.
-class Descriptors
+class ZEL_PLATFORM_EXPORT Descriptors
 {
 public:
     // Kept free for the program's own files, sockets and threads.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_platform_export.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -12,7 +14,7 @@ namespace zel {
 // administrator check and starting a program with administrator rights. Stateless interface;
 // one process-wide object behind instance(), created on first use and never owned by callers.
 // Every operation may be called from any thread unless its own comment says otherwise.
-class Platform
+class ZEL_PLATFORM_EXPORT Platform
 {
 public:
     virtual ~Platform();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_platform_export.h"
+
 #include "zel/platform/platform.h"
 
 #include <QMutex>
@@ -12,7 +14,7 @@ namespace zel {
 // counts from the last key or mouse event the application saw. Two settings, both safe to change
 // from any thread: the launcher and the address of the bus that offers logind (the system bus
 // when empty). Platform::instance() owns the program's object; tests may make their own.
-class PlatformLinux : public Platform
+class ZEL_PLATFORM_EXPORT PlatformLinux : public Platform
 {
 public:
     PlatformLinux();

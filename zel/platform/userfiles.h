@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_platform_export.h"
+
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -16,7 +18,7 @@ namespace zel {
 // "<path> is a symbolic link; not written" (or "not read"). Files and folders made belong to the
 // invoking user, or stay root's when PKEXEC_UID names no user. Unguarded these are the plain
 // file operations the programs have always used. Safe from any thread.
-class UserFiles
+class ZEL_PLATFORM_EXPORT UserFiles
 {
 public:
     // Whether this process runs as root on behalf of another user.

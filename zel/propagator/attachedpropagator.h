@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_propagator_export.h"
+
 #include <QtQuickControls2Impl/private/qquickattachedobject_p.h>
 
 #include <QList>
@@ -18,7 +20,7 @@ namespace zel {
 // to the window of its parent item before it first opens and to the objects inside it that
 // were attached before it, and a window to the window it is shown on top of (its transient
 // parent). GUI thread only.
-class AttachedPropagator : public QQuickAttachedObject
+class ZEL_PROPAGATOR_EXPORT AttachedPropagator : public QQuickAttachedObject
 {
     Q_OBJECT
 

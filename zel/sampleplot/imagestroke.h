@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QColor>
@@ -20,7 +22,7 @@ namespace zel {
 // at most a rectangular clip, when the line is at most one device pixel wide (QPainter draws
 // those with its own fast hairline stroker), or when the points do not span a segment; the
 // caller then draws through QPainter. `width` is in the painter's coordinates.
-bool strokePolylineOnImage(QPainter *painter, PointSpan points, float width,
-                           const QColor &color);
+ZEL_SAMPLEPLOT_EXPORT bool strokePolylineOnImage(QPainter *painter, PointSpan points, float width,
+                                                 const QColor &color);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include <QtGlobal>
 
 #include <cstddef>
@@ -10,7 +12,7 @@ namespace zel {
 
 // A closed interval [low, high] of doubles; constructing one with low above high throws
 // std::invalid_argument.
-struct Interval
+struct ZEL_SAMPLEPLOT_EXPORT Interval
 {
     Interval(double low, double high);
 
@@ -23,7 +25,7 @@ struct Interval
     }
 };
 
-struct IntervalHash
+struct ZEL_SAMPLEPLOT_EXPORT IntervalHash
 {
     size_t operator()(const Interval &interval) const noexcept;
 };
@@ -32,7 +34,7 @@ struct IntervalHash
 // every node carries the largest high end of its subtree: insertion, exact search and removal
 // take logarithmic time, an overlap query logarithmic time plus the number of hits. Not thread
 // safe; owned by one SampleAnnotationSet.
-class IntervalTree
+class ZEL_SAMPLEPLOT_EXPORT IntervalTree
 {
 public:
     IntervalTree();
@@ -70,7 +72,7 @@ private:
     qsizetype m_size = 0;
 };
 
-struct IntervalTree::Node
+struct ZEL_SAMPLEPLOT_EXPORT IntervalTree::Node
 {
     explicit Node(const Interval &interval)
         : interval(interval)

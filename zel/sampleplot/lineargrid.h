@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QColor>
@@ -17,7 +19,7 @@ class PaintEngine;
 // The content offsets scroll the lines; which lines are major follows the grid index in content
 // coordinates, so a major line stays the same line while the content moves. Draws through the
 // scene-graph paint engine.
-class LinearGrid : public QQuickItem
+class ZEL_SAMPLEPLOT_EXPORT LinearGrid : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include <QColor>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@ namespace zel {
 // record holds a style at all (annotations fall back to their series' style when theirs is not
 // valid); engines draw the same either way. Styles compare field by field and are ordered
 // (colours by their unsigned ARGB value) so that materials built from them can be sorted.
-struct LineStyle
+struct ZEL_SAMPLEPLOT_EXPORT LineStyle
 {
     QColor color;
     float lineWidth = 1.0f;
@@ -33,7 +35,7 @@ struct LineStyle
 };
 
 // One point in item coordinates, in single precision as the scene graph takes it.
-struct PlotPoint
+struct ZEL_SAMPLEPLOT_EXPORT PlotPoint
 {
     float x = 0.0f;
     float y = 0.0f;
@@ -42,7 +44,7 @@ static_assert(sizeof(PlotPoint) == 2 * sizeof(float));
 
 // A non-owning view of contiguous points with a 64-bit count. The caller keeps the points alive
 // for the duration of the call it passes the span to.
-class PointSpan
+class ZEL_SAMPLEPLOT_EXPORT PointSpan
 {
 public:
     constexpr PointSpan() = default;

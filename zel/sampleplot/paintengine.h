@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QColor>
@@ -16,7 +18,7 @@ namespace zel {
 // layout only (NullPaintEngine). A frame is begin, any calls, end; every save and pushClip is
 // matched by one restore before end. Text colours are engine state outside the save stack.
 // Engines are never destroyed through this interface, hence the protected destructor.
-class PaintEngine
+class ZEL_SAMPLEPLOT_EXPORT PaintEngine
 {
 public:
     virtual void begin() = 0;
@@ -47,7 +49,7 @@ protected:
 // Forwards every call to a QPainter that the caller has begun on its device and ends after the
 // engine is done; the engine's save stack is the painter's. Lives for one rendering, on the
 // painter's thread.
-class ImagePaintEngine final : public PaintEngine
+class ZEL_SAMPLEPLOT_EXPORT ImagePaintEngine final : public PaintEngine
 {
 public:
     explicit ImagePaintEngine(QPainter *painter);
@@ -81,7 +83,7 @@ private:
 };
 
 // Ignores every call, so that a render pass can run for its geometry alone.
-class NullPaintEngine final : public PaintEngine
+class ZEL_SAMPLEPLOT_EXPORT NullPaintEngine final : public PaintEngine
 {
 public:
     NullPaintEngine() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/intervaltree.h"
 #include "zel/sampleplot/linestyle.h"
 
@@ -21,7 +23,7 @@ class SamplePlotAxis;
 struct ValueTransform;
 
 // What the render pass hands an annotation to draw itself for one series.
-struct AnnotationPaintContext
+struct ZEL_SAMPLEPLOT_EXPORT AnnotationPaintContext
 {
     PaintEngine *engine = nullptr;
     int xyMode = 0; // 1 when the plot has an x-axis series
@@ -37,7 +39,7 @@ struct AnnotationPaintContext
 // either order); `id` is a process-wide creation serial from 1, so that sorting by it paints
 // later annotations on top. `seriesType`: 0 time plots, 1 XY plots, 2 both. A style whose
 // `valid` is clear means "derived from the series" (effectiveStyle).
-class SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotation
 {
 public:
     SampleAnnotation(double timestampBegin, double timestampEnd, int seriesType,
@@ -68,7 +70,7 @@ private:
 };
 
 // A straight segment between two points (on a time plot between the two times).
-class SampleAnnotationLine final : public SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationLine final : public SampleAnnotation
 {
 public:
     SampleAnnotationLine(double timestampBegin, double timestampEnd, int seriesType,
@@ -84,7 +86,7 @@ private:
 };
 
 // A point drawn as a dot (pointStyle 0), a cross (1) or nothing, with an optional label.
-class SampleAnnotationPoint final : public SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationPoint final : public SampleAnnotation
 {
 public:
     SampleAnnotationPoint(double timestampBegin, double timestampEnd, int seriesType,
@@ -105,7 +107,7 @@ private:
 };
 
 // A connected line through points in (x, value) coordinates.
-class SampleAnnotationPolyline final : public SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationPolyline final : public SampleAnnotation
 {
 public:
     SampleAnnotationPolyline(double timestampBegin, double timestampEnd, int seriesType,
@@ -119,7 +121,7 @@ private:
 };
 
 // A vertical line over the full plot height with a label at its top.
-class SampleAnnotationVerticalBar final : public SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationVerticalBar final : public SampleAnnotation
 {
 public:
     SampleAnnotationVerticalBar(double timestampBegin, double timestampEnd, int seriesType,
@@ -136,7 +138,7 @@ private:
 
 // A horizontal line over the full plot width with a label above its left end; the times only
 // decide when it shows.
-class SampleAnnotationHorizontalBar final : public SampleAnnotation
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationHorizontalBar final : public SampleAnnotation
 {
 public:
     SampleAnnotationHorizontalBar(double timestampBegin, double timestampEnd, int seriesType,
@@ -154,7 +156,7 @@ private:
 // The annotations of one series, filed by their closed time interval: an interval tree holds
 // each distinct interval once, a hash multimap the annotations under it, so that a window
 // query costs logarithmic time plus the hits. Owns its annotations. GUI thread only.
-class SampleAnnotationSet
+class ZEL_SAMPLEPLOT_EXPORT SampleAnnotationSet
 {
 public:
     SampleAnnotationSet();

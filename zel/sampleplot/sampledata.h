@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QObject>
@@ -16,7 +18,7 @@ namespace zel {
 class SampleAnnotationSet;
 
 // How a renderer shows a stored value v: factor × v + offset.
-struct ValueTransform
+struct ZEL_SAMPLEPLOT_EXPORT ValueTransform
 {
     double factor = 1.0;
     double offset = 0.0;
@@ -28,7 +30,7 @@ struct ValueTransform
 // size by `capacity` (thinning older samples to coarser time steps first when
 // `adaptiveResolution` is set) and owns the annotations drawn over it. A NaN value is a gap.
 // Created by QML or as the base of a parameter's history; GUI thread only, no locking.
-class SampleData : public QObject
+class ZEL_SAMPLEPLOT_EXPORT SampleData : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/sampledata.h"
 #include "zel/sampleplot/sampleplotaxis.h"
 #include "zel/sampleplot/sampleplotpick.h"
@@ -27,7 +29,7 @@ class PaintEngine;
 class SampleAnnotation;
 
 // Frame-time statistics of a plot: shortest, longest and mean frame, reported every half second.
-class RenderTimer
+class ZEL_SAMPLEPLOT_EXPORT RenderTimer
 {
 public:
     RenderTimer();
@@ -55,7 +57,7 @@ private:
 // but never owns, its series. Lives on the GUI thread; its render pass also runs on the
 // scene-graph thread while the GUI thread waits, and then emits renderBoundsChanged and the
 // axes' placement signals from there.
-class SamplePlot : public QQuickItem
+class ZEL_SAMPLEPLOT_EXPORT SamplePlot : public QQuickItem
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(SamplePlotTemplate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include <QColor>
 #include <QObject>
 #include <QRectF>
@@ -14,7 +16,7 @@ class PaintEngine;
 
 // What an axis draws with from its plot: the plot area in item pixels and the grid colours
 // (minor lines secondary, major lines primary, origin lines in the axis colour).
-struct SamplePlotFrame
+struct ZEL_SAMPLEPLOT_EXPORT SamplePlotFrame
 {
     QRectF area;
     QColor primaryColor = QColor(0, 0, 0, 40);
@@ -28,7 +30,7 @@ struct SamplePlotFrame
 // and pixels of the plot area as laid out by the last draw, offers the pan, zoom and fit
 // operations, chooses tick spacing and label format and draws its grid and labels. A member
 // of its plot (QObject parent); GUI thread, or the render thread while the GUI thread waits.
-class SamplePlotAxis : public QObject
+class ZEL_SAMPLEPLOT_EXPORT SamplePlotAxis : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

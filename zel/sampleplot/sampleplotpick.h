@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/sampledata.h"
 
 #include <QObject>
@@ -12,7 +14,7 @@ namespace zel {
 // The sample of a plot nearest to a point, as found by SamplePlot::pick. Fixed once made; owned
 // by the caller (QML leaves it to the garbage collector). The series is held weakly, so a pick
 // kept after its series is gone reads a null series but keeps its indexes.
-class SamplePlotPick : public QObject
+class ZEL_SAMPLEPLOT_EXPORT SamplePlotPick : public QObject
 {
     Q_OBJECT
     QML_ANONYMOUS

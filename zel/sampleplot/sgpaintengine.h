@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/paintengine.h"
 
 #include <QSGFlatColorMaterial>
@@ -21,7 +23,7 @@ namespace zel {
 class SgFilledRectNode;
 
 // Marks a node class whose children belong to it: the node pool keeps such a node whole.
-class SgCompleteSubtreeTag
+class ZEL_SAMPLEPLOT_EXPORT SgCompleteSubtreeTag
 {
 public:
     virtual ~SgCompleteSubtreeTag() = default;
@@ -34,7 +36,7 @@ public:
 // is deleted. So a frame that repeats the previous one gets back the same nodes call for call,
 // adds and removes none and allocates nothing, and the renderer keeps its batches. Render thread
 // only.
-class SgNodePool
+class ZEL_SAMPLEPLOT_EXPORT SgNodePool
 {
 public:
     SgNodePool() = default;
@@ -81,7 +83,7 @@ private:
 // engine: each line's left, right or centre at x, the block's top, bottom or middle at y. The
 // box is one unit row of the text's bounds, widened by 2 units on each side. Lays the text out
 // again only when text, flags or colours change. Needs an owner item in a window.
-class SgTextNode final : public QSGTransformNode, public SgCompleteSubtreeTag
+class ZEL_SAMPLEPLOT_EXPORT SgTextNode final : public QSGTransformNode, public SgCompleteSubtreeTag
 {
 public:
     explicit SgTextNode(QQuickItem *owner);
@@ -114,7 +116,7 @@ private:
 };
 
 // Geometry of two-float positions in one flat colour.
-class SgFlatGeometryNode : public QSGGeometryNode
+class ZEL_SAMPLEPLOT_EXPORT SgFlatGeometryNode : public QSGGeometryNode
 {
 public:
     explicit SgFlatGeometryNode(QSGGeometry::DrawingMode mode);
@@ -128,7 +130,7 @@ protected:
 };
 
 // A filled rectangle (a four-vertex triangle strip).
-class SgFilledRectNode final : public SgFlatGeometryNode
+class ZEL_SAMPLEPLOT_EXPORT SgFilledRectNode final : public SgFlatGeometryNode
 {
 public:
     SgFilledRectNode();
@@ -141,7 +143,7 @@ public:
 
 // One-unit solid segments in colours of their own, drawn in order: what several calls for lines
 // of one unit in different colours draw, as one node and one batch.
-class SgColoredLinesNode final : public QSGGeometryNode
+class ZEL_SAMPLEPLOT_EXPORT SgColoredLinesNode final : public QSGGeometryNode
 {
 public:
     SgColoredLinesNode();
@@ -161,7 +163,7 @@ private:
 // the item's updatePaintNode and owned by the scene graph from then on; touched only inside
 // updatePaintNode (render thread). Text needs the item to be in a window; without one, text is
 // not drawn (layout and benchmark passes).
-class SgPaintEngine final : public QSGNode, public PaintEngine
+class ZEL_SAMPLEPLOT_EXPORT SgPaintEngine final : public QSGNode, public PaintEngine
 {
 public:
     explicit SgPaintEngine(QQuickItem *item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QSGGeometryNode>
@@ -13,7 +15,7 @@ namespace zel {
 // One vertex of a polyline: position, distance along the line from its first point, and the
 // side coordinate v (0 on one edge of a wide line, 255 on the other, 127 for one-unit lines);
 // u runs 0..255 along a separate segment and is 127 elsewhere.
-struct PolylineVertex
+struct ZEL_SAMPLEPLOT_EXPORT PolylineVertex
 {
     float x;
     float y;
@@ -26,7 +28,7 @@ static_assert(sizeof(PolylineVertex) == 16);
 
 // Straight colour with edge coverage and dashes computed per fragment. Materials of equal
 // style compare equal, so the renderer can batch lines that share a style.
-class PolylineMaterial final : public QSGMaterial
+class ZEL_SAMPLEPLOT_EXPORT PolylineMaterial final : public QSGMaterial
 {
 public:
     explicit PolylineMaterial(const LineStyle &style = LineStyle());
@@ -47,7 +49,7 @@ public:
 
 // The shader pair of PolylineMaterial, from the embedded shader packs. Uniform block (96 bytes):
 // qt_Matrix, color, qt_Opacity, lineWidth, dashOffset, dashed.
-class PolylineShader final : public QSGMaterialShader
+class ZEL_SAMPLEPLOT_EXPORT PolylineShader final : public QSGMaterialShader
 {
 public:
     PolylineShader();
@@ -65,7 +67,7 @@ public:
 // primitives. Created by its owner (the scene-graph paint engine's pool or a line renderer),
 // owned by its scene-graph parent; render thread only. Call setStyle before the geometry
 // setters, since the geometry depends on the width.
-class SgPolyline final : public QSGGeometryNode
+class ZEL_SAMPLEPLOT_EXPORT SgPolyline final : public QSGGeometryNode
 {
 public:
     // Above this many points the geometry is always built from line primitives.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_sampleplot_export.h"
+
 #include <QColor>
 #include <QPointF>
 
@@ -15,9 +17,10 @@ namespace zel {
 // must be in a window.
 namespace TextLayoutNode {
 
-QSGTransformNode *create(QQuickItem *owner);
+ZEL_SAMPLEPLOT_EXPORT QSGTransformNode *create(QQuickItem *owner);
 // Drops what the node drew and draws every line of `layout` at `position` in `color`.
-void setLayout(QSGTransformNode *node, QTextLayout &layout, QPointF position, const QColor &color);
+ZEL_SAMPLEPLOT_EXPORT void setLayout(QSGTransformNode *node, QTextLayout &layout, QPointF position,
+                                     const QColor &color);
 
 } // namespace TextLayoutNode
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QMetaObject>
@@ -16,7 +18,7 @@ namespace zel {
 // single cost of reading objects from a document. Classes are told apart by their meta-object,
 // so only meta-objects that outlive the cache belong here (those of compiled classes, as the
 // type-name table holds them). Not thread-safe.
-class ConstructorCache
+class ZEL_SERIALIZE_EXPORT ConstructorCache
 {
 public:
     // Argument type names as moc stores them: "QObject*", "zel::Context*".

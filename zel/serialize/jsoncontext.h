@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/jsonobjectregistry.h"
 #include "zel/serialize/nameregistry.h"
 
@@ -35,7 +37,7 @@ class ObjectFactoryRegistry;
 // as singleton, working on the engine's JsonObjectRegistry. A context given no object registry
 // creates one on first use as its QObject child; a child context shares its parent's
 // registry. The factory and name registries are not owned. GUI thread only.
-class JsonContext : public QObject
+class ZEL_SERIALIZE_EXPORT JsonContext : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

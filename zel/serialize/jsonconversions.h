@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QColor>
 #include <QJsonValue>
 #include <QString>
@@ -14,9 +16,9 @@ namespace zel {
 // MaxNestingDepth levels of arrays and objects; deeper data gives an invalid value and the
 // warning "Too deeply nested".
 
-QJsonValue serializeValue(const QVariant &value);
-QVariant deserializeValue(const QJsonValue &json);
-QString colorToName(const QColor &color);
-QColor colorFromName(const QString &name);
+ZEL_SERIALIZE_EXPORT QJsonValue serializeValue(const QVariant &value);
+ZEL_SERIALIZE_EXPORT QVariant deserializeValue(const QJsonValue &json);
+ZEL_SERIALIZE_EXPORT QString colorToName(const QColor &color);
+ZEL_SERIALIZE_EXPORT QColor colorFromName(const QString &name);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -34,7 +36,7 @@ class NameRegistry;
 // rest of a write. The entry of a destroyed object is dropped when it is next looked at, and
 // the lookups treat it as absent meanwhile. Only once the id range is used up (where freed ids
 // are handed out again) does the registry watch each object's destruction.
-class JsonObjectRegistry : public QObject
+class ZEL_SERIALIZE_EXPORT JsonObjectRegistry : public QObject
 {
     Q_OBJECT
 
@@ -113,7 +115,7 @@ private:
 // The QML singleton JsonObjectRegistry of zel.serialize. Qt 6.4 constructs a default-
 // constructible singleton class itself and ignores its create(); registering through this
 // foreign wrapper makes the engine use create(), which wires the engine's NameRegistry.
-struct JsonObjectRegistryForeign
+struct ZEL_SERIALIZE_EXPORT JsonObjectRegistryForeign
 {
     Q_GADGET
     QML_FOREIGN(zel::JsonObjectRegistry)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,7 +25,7 @@ class StraightJsonText;
 // sees. Views do not own the text: it must outlive them.
 
 // One value in checked text; undefined when default-constructed (a missing member).
-class JsonValueView
+class ZEL_SERIALIZE_EXPORT JsonValueView
 {
 public:
     JsonValueView() = default;
@@ -77,7 +79,7 @@ private:
 
 // The members of a JSON object in checked text, in the text's order; a look-up finds the last
 // of a repeated key, the one QJsonObject keeps.
-class JsonObjectView
+class ZEL_SERIALIZE_EXPORT JsonObjectView
 {
 public:
     // `object` must be an object.
@@ -107,7 +109,7 @@ private:
 };
 
 // The elements of a JSON array in checked text.
-class JsonArrayView
+class ZEL_SERIALIZE_EXPORT JsonArrayView
 {
 public:
     // `array` must be an array.
@@ -125,7 +127,7 @@ private:
 // Text checked once (isStraightJsonText) together with where each of its objects and arrays
 // ends. Keeps a reference to the text's bytes. One thread at a time: a look-up remembers where
 // it ended.
-class StraightJsonText
+class ZEL_SERIALIZE_EXPORT StraightJsonText
 {
 public:
     explicit StraightJsonText(const QByteArray &text);
@@ -170,9 +172,9 @@ private:
 // without noncharacters, no escaped surrogate or NUL, integers of at most 15 digits, finite
 // numbers of normal range, at most 512 levels. Everything else goes the way of a
 // QJsonDocument, which then says what is wrong with it as it always did.
-bool isStraightJsonText(const QByteArray &text);
+ZEL_SERIALIZE_EXPORT bool isStraightJsonText(const QByteArray &text);
 // The top-level value of text that passed isStraightJsonText.
-JsonValueView straightJsonRoot(const QByteArray &text);
+ZEL_SERIALIZE_EXPORT JsonValueView straightJsonRoot(const QByteArray &text);
 
 // A class's own reader: fills `object` (of exactly the registered class) from its JSON object
 // as its fromJson would from the same data. "@id" and "@type" are the caller's.
@@ -181,7 +183,8 @@ using JsonStreamReader
 
 // Registers the reader for objects of exactly that class (not its subclasses, whose fromJson
 // may read more). Meant for namespace-scope statics; returns true.
-bool registerJsonStreamReader(const QMetaObject *metaObject, JsonStreamReader reader);
-JsonStreamReader jsonStreamReader(const QMetaObject *metaObject);
+ZEL_SERIALIZE_EXPORT bool registerJsonStreamReader(const QMetaObject *metaObject,
+                                                   JsonStreamReader reader);
+ZEL_SERIALIZE_EXPORT JsonStreamReader jsonStreamReader(const QMetaObject *metaObject);
 
 } // namespace zel

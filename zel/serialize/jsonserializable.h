@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QJsonValue>
 #include <QObject>
 
@@ -11,7 +13,7 @@ class JsonContext;
 // implementation writes its own properties (and "@id" when other objects refer to it); the
 // JsonContext adds "@type". Found on a QObject through qobject_cast, so a class lists it in
 // Q_INTERFACES. Not a QObject; objects are never deleted through this interface.
-class JsonSerializable
+class ZEL_SERIALIZE_EXPORT JsonSerializable
 {
 public:
     virtual QJsonValue toJson(JsonContext *context) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QtCore/QHash>
 #include <QtCore/QJsonValue>
 #include <QtCore/QMetaObject>
@@ -15,7 +17,7 @@ namespace zel {
 // most one primary name, the one that is written. Filled before main by JsonTypeRegistration
 // statics, read-only afterwards (GUI thread). The instance is a global static created on first
 // use; instance() is null once it has been destroyed at exit.
-class JsonTypeMapper
+class ZEL_SERIALIZE_EXPORT JsonTypeMapper
 {
 public:
     JsonTypeMapper();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QList>
@@ -30,7 +32,7 @@ class JsonContext;
 //
 // A value is written where a value is due: at the top (one value), in an array, or after key().
 // Containers nest with begin…/end…; unbalanced calls are a programming error (asserted).
-class JsonWriter
+class ZEL_SERIALIZE_EXPORT JsonWriter
 {
 public:
     // 0 writes the compact form.
@@ -163,15 +165,18 @@ using JsonStreamWriter = void (*)(QObject *object, JsonWriter &writer, JsonConte
 
 // Registers the writer for objects of exactly that class (not its subclasses, whose toJson may
 // add to it). Meant for namespace-scope statics; returns true.
-bool registerJsonStreamWriter(const QMetaObject *metaObject, JsonStreamWriter writer);
-JsonStreamWriter jsonStreamWriter(const QMetaObject *metaObject);
+ZEL_SERIALIZE_EXPORT bool registerJsonStreamWriter(const QMetaObject *metaObject,
+                                                   JsonStreamWriter writer);
+ZEL_SERIALIZE_EXPORT JsonStreamWriter jsonStreamWriter(const QMetaObject *metaObject);
 
 // JsonContext::toJson(object) written into `writer`: through the class's registered writer,
 // with its "@type", or else converted from its toJson.
-void writeObjectJson(JsonWriter &writer, JsonContext *context, QObject *object);
+ZEL_SERIALIZE_EXPORT void writeObjectJson(JsonWriter &writer, JsonContext *context,
+                                          QObject *object);
 // The list as an array of the objects' JSON.
-void writeObjectListJson(JsonWriter &writer, JsonContext *context, const QList<QObject *> &objects);
+ZEL_SERIALIZE_EXPORT void writeObjectListJson(JsonWriter &writer, JsonContext *context,
+                                              const QList<QObject *> &objects);
 // The compact text of JsonContext::toJson(object).
-QByteArray compactObjectJson(JsonContext *context, QObject *object);
+ZEL_SERIALIZE_EXPORT QByteArray compactObjectJson(JsonContext *context, QObject *object);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace zel {
 // groups objects (its section). Every list, sorter and registry reads names through nameOf()
 // and sectionOf(), so objects without the interface fall back to their objectName. Not a
 // QObject; found on any QObject through qobject_cast (interface id "zel.NamedObject").
-class NamedObject
+class ZEL_SERIALIZE_EXPORT NamedObject
 {
 public:
     virtual QString name() const = 0;

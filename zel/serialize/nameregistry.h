@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/objectlistmodel.h"
 
 #include <QHash>
@@ -26,7 +28,7 @@ class NameRegistry;
 // signals come later. A read of a whole tree opens one around itself, so that its thousands of
 // parameters bring one row insertion instead of one each. Scopes nest. Never keep one open
 // across a return to the event loop. GUI thread only.
-class EnteringRowsScope
+class ZEL_SERIALIZE_EXPORT EnteringRowsScope
 {
 public:
     EnteringRowsScope();
@@ -39,7 +41,7 @@ public:
 // one hash and the older holders of shared names (newest first) in a second, so a look-up costs
 // one hash and one text comparison where the multimap compared texts along a tree path. Objects
 // are never null. Not ordered by name.
-class NameTable
+class ZEL_SERIALIZE_EXPORT NameTable
 {
 public:
     void insert(const QString &name, QObject *object);
@@ -79,7 +81,7 @@ private:
 // pass, or at once while anything is connected to the map's valueChanged (that signal keeps its
 // order). Changes to keys the map holds are written at once. Code that keeps the map pointer
 // across registrations sees their new keys only after the pass, or after calling map() again.
-class DefaultNameCategory : public QObject
+class ZEL_SERIALIZE_EXPORT DefaultNameCategory : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -180,7 +182,7 @@ private:
 // nearest base class that has a category. Categories are children of the registry and live as
 // long as it does. QML singleton of zel.serialize; the engine's singleton stack owns it.
 // GUI thread only.
-class NameRegistry : public QObject
+class ZEL_SERIALIZE_EXPORT NameRegistry : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

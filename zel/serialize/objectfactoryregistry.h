@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/constructorcache.h"
 
 #include <QtCore/QMetaObject>
@@ -14,7 +16,7 @@ namespace zel {
 
 // Creates objects of a class (or of any class derived from it) whose constructor needs
 // collaborators besides its parent. Factories live in an ObjectFactoryRegistry, which owns them.
-class ObjectFactory
+class ZEL_SERIALIZE_EXPORT ObjectFactory
 {
 public:
     virtual QObject *create(const QMetaObject *metaObject, QObject *parent) = 0;
@@ -59,7 +61,7 @@ private:
 // serves the subclasses of its class; a registry falls back to its parent registry, so a
 // document can keep its own registry in front of the application's. The application's top-level
 // registry is the QML singleton of zel.serialize. Owns its factories; GUI thread only.
-class ObjectFactoryRegistry : public QObject
+class ZEL_SERIALIZE_EXPORT ObjectFactoryRegistry : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

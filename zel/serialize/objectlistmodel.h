@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -20,7 +22,7 @@ class JsonValueView;
 
 // What views and property editors need of any list of objects: one role ("object") that
 // yields the object and an invokable list API. Concrete lists decide how entries are stored.
-class AbstractObjectListModel : public QAbstractListModel
+class ZEL_SERIALIZE_EXPORT AbstractObjectListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
@@ -57,7 +59,7 @@ public:
 // to objectParent and a member whose last entry leaves is deleted (take() and set() never
 // delete). Owners usually embed it and switch ownership on right after construction.
 // GUI thread only.
-class ObjectListModel : public AbstractObjectListModel, public JsonSerializable
+class ZEL_SERIALIZE_EXPORT ObjectListModel : public AbstractObjectListModel, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

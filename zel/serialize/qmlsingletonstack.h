@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QAnyStringView>
 #include <QList>
 #include <QObject>
@@ -38,7 +40,7 @@ namespace zel {
 // into protected module" warnings. (Tests get the import path from CTest; a test built on its
 // own also needs the module's plugin target, e.g. zel_serializeplugin, built.)
 // A singleton that cannot be provided, or is not a T, is fatal: the program ends.
-class QmlSingletonStack : public QObject
+class ZEL_SERIALIZE_EXPORT QmlSingletonStack : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QByteArrayView>
 #include <QList>
 #include <QPair>
@@ -15,23 +17,23 @@ namespace zel {
 // name. Everything that must keep a secret inside the process reads this one list: the model an
 // instance serves to its clients writes these as "", script wrappers make them write-only. A
 // class that adds a secret property adds its row here.
-struct SecretProperty
+struct ZEL_SERIALIZE_EXPORT SecretProperty
 {
     const char *className; // the C++ class name as moc stores it ("zel::HttpAuthentication")
     const char *property;
 };
 
-QList<SecretProperty> secretProperties();
+ZEL_SERIALIZE_EXPORT QList<SecretProperty> secretProperties();
 
 // True when `property` of `metaObject`, or of one of its base classes, is listed.
-bool isSecretProperty(const QMetaObject *metaObject, QByteArrayView property);
+ZEL_SERIALIZE_EXPORT bool isSecretProperty(const QMetaObject *metaObject, QByteArrayView property);
 
 // The plain texts of the secrets the process has held (passwords, secret header values, the
 // expression of a binding on a secret property), for log lines that may quote code or text a
 // person wrote with one in it. Empty texts are not kept. Any thread.
-void addSecretText(const QString &text);
+ZEL_SERIALIZE_EXPORT void addSecretText(const QString &text);
 // `text` with every secret text, as written and as a JavaScript string literal spells it,
 // written as "***", the longest first.
-QString withoutSecretTexts(QString text);
+ZEL_SERIALIZE_EXPORT QString withoutSecretTexts(QString text);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <functional>
 
 namespace zel {
@@ -20,7 +22,7 @@ namespace zel {
 // Tests replace the clock with setTestClock() (a function returning seconds since the epoch; it
 // may go backwards) and drive the event loop (processEvents(), not sendPostedEvents() alone) to
 // end a pass; the programs never call it, so the system clock stays in use there.
-class TimeBase
+class ZEL_SERIALIZE_EXPORT TimeBase
 {
 public:
     using Clock = std::function<double()>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
 #include <QtCore/QJsonObject>
@@ -26,7 +28,7 @@ class ZelHistoryCluster;
 // not the tracked objects: every tracked object is destroyed or detached before the history,
 // except those it re-created without a live parent, which it keeps as its children and
 // destroys first. GUI thread only.
-class ZelHistory : public QObject
+class ZEL_SERIALIZE_EXPORT ZelHistory : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -187,7 +189,7 @@ template<typename T> struct ZelRecordRegistration
 // Keeps an explicit cluster of its history open while it exists and `cluster` is true. QML
 // creates one through ZelHistory::createCluster when a drag starts and disposes of it when the
 // drag ends, or gives it a dialog as parent so that the dialog's edits form one undo step.
-class ZelHistoryCluster : public QObject
+class ZEL_SERIALIZE_EXPORT ZelHistoryCluster : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -218,6 +220,6 @@ private:
     bool m_open = false;
 };
 
-QDebug operator<<(QDebug debug, const ZelHistory::Record &record);
+ZEL_SERIALIZE_EXPORT QDebug operator<<(QDebug debug, const ZelHistory::Record &record);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/zelhistory.h"
 #include "zel/serialize/zellistmodel.h"
@@ -22,7 +24,7 @@ namespace zel {
 // redo can put it back. Written to JSON as an array of full objects (owning list) or of
 // references (other lists); an owning list reads only members of the class its type hint
 // names. GUI thread only.
-class ZelList : public ZelObject, public JsonSerializable
+class ZEL_SERIALIZE_EXPORT ZelList : public ZelObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -116,11 +118,11 @@ private:
     const QMetaObject *m_elementType = nullptr;
 };
 
-QDebug operator<<(QDebug debug, const ZelList::ElementRef &ref);
+ZEL_SERIALIZE_EXPORT QDebug operator<<(QDebug debug, const ZelList::ElementRef &ref);
 
 // Undo records of ZelList. They act on the list found by the record's object id and never
 // merge; their JSON carries only the integer fields, so elements read back resolve to null.
-class ZelListInsertRemove : public ZelHistory::Record
+class ZEL_SERIALIZE_EXPORT ZelListInsertRemove : public ZelHistory::Record
 {
 public:
     ZelListInsertRemove() = default;
@@ -143,7 +145,7 @@ protected:
     void remove(ZelHistory *history);
 };
 
-class ZelListInsert : public ZelListInsertRemove
+class ZEL_SERIALIZE_EXPORT ZelListInsert : public ZelListInsertRemove
 {
 public:
     using ZelListInsertRemove::ZelListInsertRemove;
@@ -152,7 +154,7 @@ public:
     QMetaType metaType() const override { return QMetaType::fromType<ZelListInsert>(); }
 };
 
-class ZelListRemove : public ZelListInsertRemove
+class ZEL_SERIALIZE_EXPORT ZelListRemove : public ZelListInsertRemove
 {
 public:
     using ZelListInsertRemove::ZelListInsertRemove;
@@ -161,7 +163,7 @@ public:
     QMetaType metaType() const override { return QMetaType::fromType<ZelListRemove>(); }
 };
 
-class ZelListMove : public ZelHistory::Record
+class ZEL_SERIALIZE_EXPORT ZelListMove : public ZelHistory::Record
 {
 public:
     ZelListMove() = default;
@@ -183,7 +185,7 @@ public:
     int to = 0;
 };
 
-class ZelListSet : public ZelHistory::Record
+class ZEL_SERIALIZE_EXPORT ZelListSet : public ZelHistory::Record
 {
 public:
     ZelListSet() = default;
@@ -211,7 +213,7 @@ private:
     void set(ZelHistory *history, const ZelList::ElementRef &element);
 };
 
-class ZelListSetAll : public ZelHistory::Record
+class ZEL_SERIALIZE_EXPORT ZelListSetAll : public ZelHistory::Record
 {
 public:
     ZelListSetAll() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include <QtCore/QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
@@ -11,7 +13,7 @@ class ZelList;
 // straight from the list, and the list's begin/end signals become row inserts, removes, moves,
 // data changes and resets, so a view follows every edit, undo and redo. Edits made through the
 // model go through the list's undoable operations. Made by ZelList::model, a child of the list.
-class ZelListModel : public QAbstractListModel
+class ZEL_SERIALIZE_EXPORT ZelListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/zelhistory.h"
 #include "zel/serialize/zelrecords.h"
 
@@ -27,7 +29,7 @@ template<std::size_t N> struct PropertyName
 // A document that owns a history is itself a ZelObject: it attaches with setObjectHistory and
 // detaches (setObjectHistory(nullptr)) in its destructor before its history goes. The program
 // owns these objects (CppOwnership). GUI thread only.
-class ZelObject : public QObject
+class ZEL_SERIALIZE_EXPORT ZelObject : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -125,6 +127,6 @@ private:
 };
 
 // Prints debug() of the object, "<null>" for null.
-QDebug operator<<(QDebug debug, const ZelObject *object);
+ZEL_SERIALIZE_EXPORT QDebug operator<<(QDebug debug, const ZelObject *object);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_serialize_export.h"
+
 #include "zel/serialize/zelhistory.h"
 
 #include <QtCore/QJsonValue>
@@ -15,19 +17,20 @@ namespace detail {
 
     // The object a record names and the property it writes; warns in the name of `record`'s kind
     // and yields an invalid property when the object is missing.
-    QMetaProperty recordProperty(const ZelHistory::Record &record, ZelHistory *history,
-                                 int propIndex, QObject **object);
-    // The standard variant-to-JSON conversion; values it cannot convert become JSON null.
-    QJsonValue variantToJson(const QVariant &value);
+ZEL_SERIALIZE_EXPORT QMetaProperty recordProperty(const ZelHistory::Record &record,
+                                                  ZelHistory *history, int propIndex,
+                                                  QObject **object);
+// The standard variant-to-JSON conversion; values it cannot convert become JSON null.
+ZEL_SERIALIZE_EXPORT QJsonValue variantToJson(const QVariant &value);
 
-    template<typename T> void debugValue(QDebug &debug, const T &value)
-    {
-        if constexpr (std::is_same_v<T, QPointer<QObject>>)
-            debug << value.data();
-        else if constexpr (requires(QDebug d, const T &v) { d << v; })
-            debug << value;
-        else
-            debug << QVariant::fromValue(value);
+template<typename T> void debugValue(QDebug &debug, const T &value)
+{
+    if constexpr (std::is_same_v<T, QPointer<QObject>>)
+        debug << value.data();
+    else if constexpr (requires(QDebug d, const T &v) { d << v; })
+        debug << value;
+    else
+        debug << QVariant::fromValue(value);
     }
 
 } // namespace detail
@@ -131,7 +134,7 @@ private:
 
 // A property that refers to another tracked object of the same history, recorded by object id
 // (0 = no object). Never mergeable.
-class ZelObjectChangeRef : public ZelObjectChange<int>
+class ZEL_SERIALIZE_EXPORT ZelObjectChangeRef : public ZelObjectChange<int>
 {
 public:
     ZelObjectChangeRef() = default;
@@ -150,7 +153,7 @@ private:
 
 // A property that refers to an object outside the history, held by guarded pointers that turn
 // null when the object is deleted. Never mergeable.
-class ZelObjectChangeExtRef : public ZelObjectChange<QPointer<QObject>>
+class ZEL_SERIALIZE_EXPORT ZelObjectChangeExtRef : public ZelObjectChange<QPointer<QObject>>
 {
 public:
     ZelObjectChangeExtRef() = default;
@@ -170,7 +173,7 @@ private:
 // A JSON snapshot of the sub-object held by property propIndex (a binding list, an action
 // program) taken when the record was made. Undo fills the sub-object the property holds then
 // from the snapshot; redo changes nothing. Never mergeable.
-class ZelObjectJsonTombstone : public ZelObjectChange<QJsonValue>
+class ZEL_SERIALIZE_EXPORT ZelObjectJsonTombstone : public ZelObjectChange<QJsonValue>
 {
 public:
     ZelObjectJsonTombstone() = default;
@@ -192,7 +195,7 @@ private:
 // undo or redo can re-create it under its id (ZelHistory::createObject). Deleting refuses, with
 // a warning, an object of another class and one whose creation was never recorded (the
 // document and the members it makes itself).
-class ZelObjectLifetime : public ZelHistory::Record
+class ZEL_SERIALIZE_EXPORT ZelObjectLifetime : public ZelHistory::Record
 {
 public:
     ZelObjectLifetime() = default;
@@ -215,7 +218,7 @@ protected:
     void deleteObject(ZelHistory *history);
 };
 
-class ZelObjectCreated : public ZelObjectLifetime
+class ZEL_SERIALIZE_EXPORT ZelObjectCreated : public ZelObjectLifetime
 {
 public:
     using ZelObjectLifetime::ZelObjectLifetime;
@@ -224,7 +227,7 @@ public:
     QMetaType metaType() const override { return QMetaType::fromType<ZelObjectCreated>(); }
 };
 
-class ZelObjectDestroyed : public ZelObjectLifetime
+class ZEL_SERIALIZE_EXPORT ZelObjectDestroyed : public ZelObjectLifetime
 {
 public:
     using ZelObjectLifetime::ZelObjectLifetime;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_time_export.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,7 @@ namespace zel {
 // Conversions between time stamps (double seconds since the epoch, UTC) and ISO 8601 text:
 // the QML singleton TimeSubr and the script global "Time". Stateless: other code calls the
 // static functions directly. Any thread.
-class TimeSubr : public QObject
+class ZEL_TIME_EXPORT TimeSubr : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -33,7 +35,7 @@ public:
 
 // The date-time of a time stamp, truncated to whole milliseconds; invalid for NaN, infinite
 // or out-of-range stamps.
-QDateTime toLocalDateTime(double timestamp);
-QDateTime toUtcDateTime(double timestamp);
+ZEL_TIME_EXPORT QDateTime toLocalDateTime(double timestamp);
+ZEL_TIME_EXPORT QDateTime toUtcDateTime(double timestamp);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QObject>
@@ -8,7 +10,7 @@
 
 // Raw bytes or JSON on the system clipboard under a MIME type, for the editors' copy and paste.
 // The singleton Clipboard, one per engine, owned by it; stateless. GUI thread, like the clipboard.
-class Clipboard : public QObject
+class ZEL_UTILS_EXPORT Clipboard : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -8,7 +10,7 @@
 // Follows the system clipboard for one MIME type: hasData tells whether it holds non-empty data
 // of that type (re-evaluated on every clipboard change and mimeType change, not at construction).
 // Owned by its QML parent; GUI thread.
-class ClipboardWatcher : public QObject
+class ZEL_UTILS_EXPORT ClipboardWatcher : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,7 @@ namespace zel {
 // them here. A project is a document that people exchange: a file it names outside the
 // documents folder is opened only in one of these. QML singleton "ConfirmedFolders" of
 // zel.utils, the same object as instance(). GUI thread.
-class ConfirmedFolders : public QObject
+class ZEL_UTILS_EXPORT ConfirmedFolders : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

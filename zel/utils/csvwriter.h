@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,7 @@ namespace zel {
 // Changing `fileName` closes the file.
 // Used by table export, history logs, the script file utilities and the log tile; each caller
 // owns its writer. Belongs to the thread that uses it.
-class CsvWriter : public QObject
+class ZEL_UTILS_EXPORT CsvWriter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QUrl fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)

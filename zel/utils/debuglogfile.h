@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -15,7 +17,7 @@ struct DebugLogRow;
 // generation file "log.gen.txt" carries head and tail across runs, eleven files are kept and
 // "log-cur.txt.lnk" points at the current one. A log file and a folder it makes are its user's
 // alone; a file it appends to keeps its mode. Runs inside the model's append, on the GUI thread.
-class DebugLogFile : public QObject
+class ZEL_UTILS_EXPORT DebugLogFile : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

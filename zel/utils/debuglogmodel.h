@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +14,7 @@ namespace zel {
 // One captured log message. Made by the message handler on the logging thread, then owned by the
 // model, which deletes it when it filters it out, evicts it or is destroyed. Receivers of
 // rowAppended only borrow it for the duration of the signal.
-struct DebugLogRow
+struct ZEL_UTILS_EXPORT DebugLogRow
 {
     int id = -1;
     double time = 0; // seconds since the epoch, wall clock at the moment the handler ran
@@ -40,7 +42,7 @@ namespace zel {
 // The handler may run on any thread and hands each message to the model's thread as a queued
 // call; the model, its rows and its signals belong to that thread. The handler is uninstalled
 // when the model is destroyed at process exit.
-class DebugLogModel : public QAbstractListModel
+class ZEL_UTILS_EXPORT DebugLogModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT

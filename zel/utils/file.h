@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -20,7 +22,7 @@ namespace zel {
 // and stateless, for native callers; QML reaches the same operations through the singleton File,
 // one per engine, owned by it. Failures are results (false, empty, null) and log lines; nothing
 // throws. Blocking I/O on the caller's thread.
-class File : public QObject
+class ZEL_UTILS_EXPORT File : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QString>
 
 namespace zel {
@@ -8,6 +10,6 @@ namespace zel {
 // writer has flushed survives a power loss too, not only a crash of the program. Blocks for as
 // long as the device takes; callers bound how often they ask. False with the system's error
 // text in `error` when the descriptor is invalid or the device reports a failure. Any thread.
-bool syncFileData(int fd, QString *error = nullptr);
+ZEL_UTILS_EXPORT bool syncFileData(int fd, QString *error = nullptr);
 
 } // namespace zel

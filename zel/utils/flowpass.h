@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QList>
 
 // The one pass behind the program's flow layouts: items placed one after another along a main
@@ -9,7 +11,7 @@
 // main and cross axes, so that one pass serves columns and rows alike.
 namespace zel::flowpass {
 
-struct Item
+struct ZEL_UTILS_EXPORT Item
 {
     double main = 0;
     double cross = 0;
@@ -17,7 +19,7 @@ struct Item
     bool takesPart = true;
 };
 
-struct Placed
+struct ZEL_UTILS_EXPORT Placed
 {
     double main = 0;
     double cross = 0;
@@ -25,7 +27,7 @@ struct Placed
     double crossSize = 0;
 };
 
-struct Limits
+struct ZEL_UTILS_EXPORT Limits
 {
     double spacing = 0;
     double padding = 0;
@@ -36,7 +38,7 @@ struct Limits
     bool stretch = false;
 };
 
-struct Result
+struct ZEL_UTILS_EXPORT Result
 {
     QList<Placed> placed;
     // The space the items need, the padding included.
@@ -44,6 +46,6 @@ struct Result
     double crossExtent = 0;
 };
 
-Result layout(const QList<Item> &items, const Limits &limits);
+ZEL_UTILS_EXPORT Result layout(const QList<Item> &items, const Limits &limits);
 
 } // namespace zel::flowpass

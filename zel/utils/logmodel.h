@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QFuture>
 #include <QList>
 #include <QMetaType>
@@ -21,7 +23,7 @@ using LogReadResult = std::variant<LogRows, QString>;
 // it is kept. Not a QObject: an implementing QObject lists it in Q_INTERFACES and is found with
 // qobject_cast (interface id "zel.LogModel"). Both reads return at once; their futures may
 // finish on another thread, and they may be called from any thread.
-class LogModel
+class ZEL_UTILS_EXPORT LogModel
 {
 public:
     // The newest `count` rows.

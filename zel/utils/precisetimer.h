@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QObject>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +10,7 @@ namespace zel {
 
 // A repeating timer with millisecond precision for QML. Changing the interval of a running timer
 // restarts it, so the next trigger comes one full new interval after the change. GUI thread.
-class PreciseTimer : public QObject
+class ZEL_UTILS_EXPORT PreciseTimer : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

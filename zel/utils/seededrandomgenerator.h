@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QObject>
 #include <QRandomGenerator>
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +10,7 @@ namespace zel {
 
 // A reproducible pseudo-random sequence: Qt's MT19937 seeded with 1, the same in every instance
 // and every run; seed() starts it again. Owned by its QML parent; GUI thread.
-class SeededRandomGenerator : public QObject
+class ZEL_UTILS_EXPORT SeededRandomGenerator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

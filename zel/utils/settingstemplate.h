@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +12,7 @@ namespace zel {
 // properties are set and before any Component.onCompleted handler, so a handler that loads the
 // stored values fills the object before the rest of the scene sees it. Owned by its QML parent;
 // GUI thread.
-class SettingsTemplate : public QObject, public QQmlParserStatus
+class ZEL_UTILS_EXPORT SettingsTemplate : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

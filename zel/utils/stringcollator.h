@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QCollator>
 #include <QObject>
 #include <QString>
@@ -9,7 +11,7 @@ namespace zel {
 
 // Locale-aware comparison for sorting names, with runs of digits compared by value (item2 before
 // item10). Uses the default locale at construction. Owned by its QML parent; GUI thread.
-class StringCollator : public QObject
+class ZEL_UTILS_EXPORT StringCollator : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QHostAddress>
 #include <QJSValue>
 #include <QList>
@@ -18,7 +20,7 @@ namespace zel {
 // testing the crash guard. Most operations forward to Platform::instance(); the static functions
 // serve native code on any thread. One per QML engine, no parent; its QML operations run on the
 // GUI thread.
-class System : public QObject
+class ZEL_UTILS_EXPORT System : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

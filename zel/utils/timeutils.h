@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJSValue>
@@ -17,7 +19,7 @@ namespace zel {
 
 // The local date-time of `seconds` since the epoch, rounded to the nearest whole millisecond.
 // Cannot fail.
-QDateTime localDateTimeFromSeconds(double seconds);
+ZEL_UTILS_EXPORT QDateTime localDateTimeFromSeconds(double seconds);
 
 // The local date-time of many instants as ISO 8601 text with milliseconds and the UTC offset
 // ("yyyy-MM-ddTHH:mm:ss.zzz+hh:mm", "+00:00" at offset 0), for log rows: with the offset, the
@@ -26,7 +28,7 @@ QDateTime localDateTimeFromSeconds(double seconds);
 // holds for the whole of that second, and an instant in another second looks it up again. A
 // change of the zone (file or TZ) or of the offset (daylight saving) therefore shows from the
 // next second on. One per user, one thread.
-class LocalTimeText
+class ZEL_UTILS_EXPORT LocalTimeText
 {
 public:
     // Appends the text of `msecs` since the epoch to `out`.
@@ -45,7 +47,7 @@ private:
 // and texts or calendar fields, and one-shot script callbacks. One per QML engine, no parent;
 // GUI thread. Apart from setTimeout and clearTimeout the operations are static, for native
 // callers too.
-class Time : public QObject
+class ZEL_UTILS_EXPORT Time : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

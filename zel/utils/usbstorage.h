@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,7 +15,7 @@ namespace zel {
 // up at construction and once a second after. A drive is removable when the kernel says so of its
 // disk (sysfs "removable") and it is no CD or DVD drive. Nothing here ejects a drive. Used from
 // native code; GUI thread.
-class UsbStorage : public QObject
+class ZEL_UTILS_EXPORT UsbStorage : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString path READ path NOTIFY pathChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_utils_export.h"
+
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
@@ -25,7 +27,7 @@ namespace zel {
 // native text of key sequences. The singleton ZelQml, one per engine, owned by it; its operations
 // are static for native callers, except the two that need the engine. The engine's one cache of
 // compiled module types lives here (loadQml). GUI thread.
-class Qml : public QObject
+class ZEL_UTILS_EXPORT Qml : public QObject
 {
     Q_OBJECT
     Q_MOC_INCLUDE(<QQmlComponent>)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_zelconfig_export.h"
+
 #include <QtCore/qglobal.h>
 
 QT_BEGIN_NAMESPACE
@@ -21,13 +23,15 @@ class SystemIdProvider;
 // application factories and before any configuration or project is read.
 // `jsonContext` and `context` must not be null (the registry and the Units object are read from
 // them here); the other pointers are stored as given and handed to every object built.
-void registerCoreObjectFactories(JsonContext *jsonContext, Context *context,
-                                 ProcessManager *processManager, NameRegistry *nameRegistry,
-                                 SystemIdProvider *systemIdProvider);
+ZEL_ZELCONFIG_EXPORT void registerCoreObjectFactories(JsonContext *jsonContext, Context *context,
+                                                      ProcessManager *processManager,
+                                                      NameRegistry *nameRegistry,
+                                                      SystemIdProvider *systemIdProvider);
 
 // The same for a caller that holds only the QML engine: the NameRegistry, JsonContext, Context
 // and process manager singletons are asked from the engine directly (nothing is recorded on the
 // singleton stack). A singleton the engine cannot give is fatal ("Could not load singleton").
-void registerCoreObjectFactoriesFromEngine(QQmlEngine *engine, SystemIdProvider *systemIdProvider);
+ZEL_ZELCONFIG_EXPORT void registerCoreObjectFactoriesFromEngine(QQmlEngine *engine,
+                                                                SystemIdProvider *systemIdProvider);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,7 @@ Q_MOC_INCLUDE("app/core/accounts/roleproxy.h")
 
 // The six rights of one role as a plain value: what the server keeps for the user a station
 // logged in as, and what travels to that station in the login's answer.
-struct RoleRights
+struct APP_CORE_EXPORT RoleRights
 {
     bool grantPrivileges = false;
     bool hardwareConfiguration = false;
@@ -34,7 +36,7 @@ struct RoleRights
 // controller's state need manualControl; a program's start, stop, pause, resume and skip need
 // editPrograms, and hardwareConfiguration as well where the program asks for the hardware role.
 // QML singleton AccessRights of app.core. GUI thread only.
-class AccessRights : public QObject
+class APP_CORE_EXPORT AccessRights : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -43,7 +45,9 @@ Q_MOC_INCLUDE("zel/history/historymanager.h")
 // role's grantPrivileges right or administratorMode, which the configuration program sets.
 // Every script engine made while it lives has `$accountManager` (SAccountManager).
 // QML singleton of app.core, made after UserSettings and HistoryManager. GUI thread only.
-class AccountManager : public QObject, public zel::JsonSerializable, public zel::Scriptable
+class APP_CORE_EXPORT AccountManager : public QObject,
+                                       public zel::JsonSerializable,
+                                       public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/utils/logmodel.h"
 
@@ -17,7 +19,9 @@ class SystemIdProvider;
 // system-id source and the name registry, and owned by the account manager's list. Given a name
 // registry, it is listed under its object name in the categories "zel::LogModel" and
 // "AuditLogProvider", which is how log views find it. GUI thread, except the reads.
-class AuditLogProvider : public QObject, public zel::JsonSerializable, public zel::LogModel
+class APP_CORE_EXPORT AuditLogProvider : public QObject,
+                                         public zel::JsonSerializable,
+                                         public zel::LogModel
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::LogModel)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/auditlogprovider.h"
 #include "zel/drivers/db/dbconnection.h"
 
@@ -21,7 +23,7 @@
 // it cannot hold back the rest; the queue holds at most queueLimit() entries. Reads return the server's insertion time as UTC.
 // Created by type name with the installation's SystemIdProvider (not owned, must outlive the
 // provider) and the name registry. GUI thread, except the reads.
-class DbAuditLogProvider : public AuditLogProvider
+class APP_CORE_EXPORT DbAuditLogProvider : public AuditLogProvider
 {
     Q_OBJECT
     Q_PROPERTY(zel::DbConnection *db READ db CONSTANT FINAL)

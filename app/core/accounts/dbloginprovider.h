@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/loginprovider.h"
 #include "zel/drivers/db/dbconnection.h"
 
@@ -12,7 +14,7 @@
 // handed out are moved to the calling thread and belong to the caller. `ready` follows the
 // connection. Creates no default accounts. Owned by the account manager's provider list; lives on
 // the GUI thread.
-class DbLoginProvider : public LoginProvider
+class APP_CORE_EXPORT DbLoginProvider : public LoginProvider
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/memoryloginprovider.h"
 
 #include <QJsonObject>
@@ -15,7 +17,7 @@
 // undone in memory. An unreadable file is kept as a copy before it is first overwritten; when
 // its place is taken by the default users, the login says so and each of them must set a new
 // password at its first login. GUI thread only.
-class FileLoginProvider : public MemoryLoginProvider
+class APP_CORE_EXPORT FileLoginProvider : public MemoryLoginProvider
 {
     Q_OBJECT
     QML_ELEMENT
@@ -65,7 +67,7 @@ private:
 };
 
 // The users file's path for QML, computed on each read.
-class FileLoginProviderConstants : public QObject
+class APP_CORE_EXPORT FileLoginProviderConstants : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

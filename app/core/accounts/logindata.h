@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QMetaType>
 
 class RoleProxy;
@@ -8,7 +10,7 @@ class UserProxy;
 // The result of one login between its asynchronous steps: the user the provider's loginUser
 // gave (null: credentials refused) and the role its fetchRole gave for that user (null: no such
 // role). Both parentless; whoever ends the login deletes both. A login succeeds only with both.
-struct LoginData
+struct APP_CORE_EXPORT LoginData
 {
     UserProxy *user = nullptr;
     RoleProxy *role = nullptr;

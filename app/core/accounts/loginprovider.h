@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/loginoutcome.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -30,7 +32,7 @@ class UserProxy;
 // "[loginprovider] <objectName>: ... OK|FAIL". Every concrete provider has the invokable
 // constructor (QObject *parent, AccountManager *accountManager), through which the object factory
 // creates it by type name. Owned by the account manager's provider list; lives on the GUI thread.
-class LoginProvider : public QObject, public zel::JsonSerializable
+class APP_CORE_EXPORT LoginProvider : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QByteArray>
@@ -14,7 +16,7 @@ class UserProxy;
 // A role as the in-memory and file login providers keep it, and as the users file holds it: a
 // name and six rights. Never leaves its provider; the rest of the system sees RoleProxy copies.
 // Its JSON carries "@id", through which users refer to it. Owned by the provider's role list.
-class Role : public QObject, public zel::JsonSerializable
+class APP_CORE_EXPORT Role : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -59,7 +61,7 @@ private:
 // and whether the password must be changed at the next login. No lock state or password
 // times: toProxy gives fixed values for those. The hash never leaves the record through a
 // proxy. Owned by the provider's user list.
-class User : public QObject, public zel::JsonSerializable
+class APP_CORE_EXPORT User : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/drivers/db/sqldialect.h"
 
 #include <QByteArray>
@@ -16,7 +18,7 @@ class RoleProxy;
 class UserProxy;
 
 // A role as the SQL login provider stores it: plain values, safe to carry to another thread.
-struct RoleValues
+struct APP_CORE_EXPORT RoleValues
 {
     QString name;
     bool grantPrivileges = false;
@@ -32,7 +34,7 @@ struct RoleValues
 
 // A user as the SQL login provider stores it, with the proxy's change marks; `password` is the
 // typed plain password (hashed on the database thread).
-struct UserValues
+struct APP_CORE_EXPORT UserValues
 {
     QString name;
     QString password;
@@ -56,7 +58,7 @@ struct UserValues
 // no database is touched, so every text can be checked without a server. The texts hold no
 // caller data; names, hashes, flags and JSON travel only as bound values. SQL Server gets the
 // T-SQL texts; PostgreSQL and SQLite differ only in table definitions and time expressions.
-class LoginSql
+class APP_CORE_EXPORT LoginSql
 {
 public:
     struct Statement

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/loginprovider.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -16,7 +18,7 @@ class ObjectListModel;
 // future before returning and frees the proxy it was handed. Starts empty and never sets
 // `ready`; the file login provider builds persistence on top of it. A removed role leaves its
 // users without a role. GUI thread only.
-class MemoryLoginProvider : public LoginProvider
+class APP_CORE_EXPORT MemoryLoginProvider : public LoginProvider
 {
     Q_OBJECT
     QML_ELEMENT

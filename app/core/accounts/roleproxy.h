@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -9,7 +11,7 @@
 // editor: its name, the six rights the views check, and free role data that a store may keep
 // (nothing interprets it). No change marks: a role store writes all six rights. Owned like
 // UserProxy; used by one thread at a time.
-class RoleProxy : public QObject
+class APP_CORE_EXPORT RoleProxy : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

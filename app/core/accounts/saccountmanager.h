@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QPointer>
@@ -20,7 +22,7 @@ class ScriptEngine;
 // pointers to the account manager and to the engine it was made for (`$config.accounts` has one
 // too, to know who writes, but asks for no signature); once either is gone it reads empty names,
 // writes nothing and answers every request with an empty object. GUI thread only.
-class SAccountManager
+class APP_CORE_EXPORT SAccountManager
 {
     Q_GADGET
     Q_PROPERTY(QString user READ user)

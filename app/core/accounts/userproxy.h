@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,7 @@
 // typed plain password, or the placeholder "********" when a provider filled the proxy (never a
 // hash). Owned by whoever made it: a parentless proxy handed to QML belongs to the script engine.
 // Used by one thread at a time.
-class UserProxy : public QObject
+class APP_CORE_EXPORT UserProxy : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

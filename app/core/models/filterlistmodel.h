@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QCollator>
 #include <QJSValue>
 #include <QPointer>
@@ -12,7 +14,7 @@ class FilterListModel;
 // A criterion object that takes the place of every other filter of a FilterListModel. The
 // model tells the predicate which model uses it (targetModel), so a predicate whose own
 // criteria change can ask that model to filter again.
-class FilterPredicate : public QObject
+class APP_CORE_EXPORT FilterPredicate : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -45,7 +47,7 @@ private:
 // through invalidateFilter() or the base's setters. Rows without an object are always shown.
 // With `unnamedLabel` set, an object without a name is filtered and sorted by the text of its
 // property of that name (a graph by its title). QML element of app.core; GUI thread only.
-class FilterListModel : public QSortFilterProxyModel, public QQmlParserStatus
+class APP_CORE_EXPORT FilterListModel : public QSortFilterProxyModel, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

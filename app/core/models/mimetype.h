@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +10,7 @@
 // clipboard, offered to QML as the singleton MimeType. Every name is a process-wide constant;
 // only the statement format carries the "+json" suffix. Stateless; the QML engine owns its
 // one instance. GUI thread.
-class MimeType : public QObject
+class APP_CORE_EXPORT MimeType : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QHash>
 #include <QIdentityProxyModel>
 #include <QList>
@@ -15,7 +17,7 @@
 // cost nothing until something is renamed. With `unnamedLabel` set, an object without a name
 // is listed under the text of its property of that name (a graph under its title), which is
 // watched as its name is. QML element of app.core; GUI thread only.
-class NamedObjectListProxyModel : public QIdentityProxyModel
+class APP_CORE_EXPORT NamedObjectListProxyModel : public QIdentityProxyModel
 {
     Q_OBJECT
     QML_ELEMENT

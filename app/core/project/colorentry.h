@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/namedobject.h"
 
@@ -11,7 +13,9 @@
 // One custom colour of the project: a name and a colour, kept in the project's colorEntries in
 // the order the user arranged them. Stored as {"name", "color"} with the colour as "#rrggbb":
 // the alpha channel is not kept. Owned by the project's colour list; GUI thread only.
-class ColorEntry : public QObject, public zel::NamedObject, public zel::JsonSerializable
+class APP_CORE_EXPORT ColorEntry : public QObject,
+                                   public zel::NamedObject,
+                                   public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/project/projectstorage.h"
 
 #include <QHash>
@@ -18,7 +20,7 @@ QT_END_NAMESPACE
 // the GUI thread does. Nothing reads a digest before all are made: resolved() waits for the
 // tasks still running. Dropping the set abandons its tasks, which end on their own; whoever
 // owns the pool waits for them before it goes. GUI thread, like its owner.
-class Digests
+class APP_CORE_EXPORT Digests
 {
 public:
     Digests() = default;
@@ -51,7 +53,7 @@ private:
 // whitespace outside strings does not count either, so that their compact text and their
 // indented text give one digest. What a person typed into the values of a tree comes beside
 // its entry (writeCompared) and counts in full.
-class DigestStorage : public ProjectStorage
+class APP_CORE_EXPORT DigestStorage : public ProjectStorage
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/project/projectstorage.h"
 
 #include <QJsonObject>
@@ -7,7 +9,7 @@
 // A project held in memory as one JSON object: entry name → the entry's bytes as Base64 text
 // (standard alphabet, "=" padding). That object is what the serving instance sends as a whole
 // project and what a client loads from. Owned by whoever made it; GUI thread.
-class MemoryStorage : public ProjectStorage
+class APP_CORE_EXPORT MemoryStorage : public ProjectStorage
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QJsonValue>
 
 class MemoryStorage;
@@ -18,7 +20,9 @@ class CommandFactory;
 // Empties the secrets in every JSON entry of `storage`; entries that hold none, and entries that
 // are not JSON, stay byte for byte as they are. `catalogue` names the secret statement
 // parameters; without one the program's own catalogue is read.
-void emptyMirroredSecrets(MemoryStorage *storage, zel::CommandFactory *catalogue = nullptr);
+APP_CORE_EXPORT void emptyMirroredSecrets(MemoryStorage *storage,
+                                          zel::CommandFactory *catalogue = nullptr);
 
 // The same for one JSON document, at any depth; `changed` tells whether anything was emptied.
-QJsonValue withoutSecrets(const QJsonValue &json, zel::CommandFactory *catalogue, bool *changed);
+APP_CORE_EXPORT QJsonValue withoutSecrets(const QJsonValue &json, zel::CommandFactory *catalogue,
+                                          bool *changed);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/history/imagereference.h"
 #include "zel/serialize/jsonserializable.h"
@@ -44,10 +46,10 @@ Q_MOC_INCLUDE("app/core/project/projectstorage.h")
 // images lock guards them against the image-loader threads. Scripts see `$project` (SProject).
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread except for
 // imageData() and requestImage().
-class Project : public QObject,
-                public zel::JsonSerializable,
-                public zel::ImageRefProvider,
-                public zel::Scriptable
+class APP_CORE_EXPORT Project : public QObject,
+                                public zel::JsonSerializable,
+                                public zel::ImageRefProvider,
+                                public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

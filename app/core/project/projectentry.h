@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QByteArray>
 #include <QJsonValue>
 #include <QObject>
@@ -31,7 +33,7 @@ Q_MOC_INCLUDE("app/core/project/projectstorage.h")
 // Made in QML by the part's owner, who says what a clear, a failed read or a finished one
 // means for its part through the signals. Needs the engine's JsonContext and ProjectManager
 // singletons; GUI thread only.
-class ProjectEntry : public QObject, public QQmlParserStatus
+class APP_CORE_EXPORT ProjectEntry : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/history/imagereference.h"
 
 #include <QByteArray>
@@ -9,7 +11,7 @@
 // image file exactly as read; nothing decoded is kept. Owned by the Project, whose images lock
 // guards the bytes: the GUI thread changes them under the lock, image-loader threads read them
 // through Project::imageData.
-class ProjectImage : public zel::ImageReference
+class APP_CORE_EXPORT ProjectImage : public zel::ImageReference
 {
     Q_OBJECT
 

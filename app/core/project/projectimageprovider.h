@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QQuickImageProvider>
 
 class Project;
@@ -9,7 +11,7 @@ class Project;
 // in both directions (covering it, aspect ratio kept). Runs on the engine's image-loader
 // threads; takes the project's images lock only to copy the bytes. Owned by the QML engine it
 // is installed in; the project must outlive it.
-class ProjectImageProvider : public QQuickImageProvider
+class APP_CORE_EXPORT ProjectImageProvider : public QQuickImageProvider
 {
 public:
     explicit ProjectImageProvider(Project *project);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -53,7 +55,7 @@ Q_MOC_INCLUDE("zel/serialize/zelhistory.h")
 // entries' bytes, so that a load or a save need not wait for them; whatever reads the baseline
 // waits for all of them first, and a baseline that is replaced drops those still pending.
 // QML singleton of app.core, owned by the engine's singleton stack; GUI thread only.
-class ProjectManager : public QObject
+class APP_CORE_EXPORT ProjectManager : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

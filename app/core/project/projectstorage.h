@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -21,7 +23,7 @@
 // A storage that keeps only what the change check compares says so with `compact`: a handler
 // may then write its JSON without indentation, as that check counts no whitespace outside
 // strings. Every storage that keeps bytes takes the usual indented text.
-class ProjectStorage : public QObject
+class APP_CORE_EXPORT ProjectStorage : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

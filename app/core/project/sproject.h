@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include <QMetaType>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,7 @@ class Project;
 // What scripts see of the project as `$project`: its full-screen switch (read and write), its
 // version label and its description. Holds a guarded pointer, so a value kept after the project
 // is gone reads false and empty texts and ignores writes. A value type; GUI thread only.
-class SProject
+class APP_CORE_EXPORT SProject
 {
     Q_GADGET
     Q_PROPERTY(bool fullScreen READ fullScreen WRITE setFullScreen)

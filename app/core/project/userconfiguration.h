@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/core/param/contextgroup.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -15,7 +17,7 @@ QT_END_NAMESPACE
 // version, which it hands to the context before the children are read so that their readers
 // upgrade older data. Stored in the project entry "userconfig.json"; whoever is logged in sees
 // the same group. QML singleton of app.core, owned by the engine's singleton stack; GUI thread.
-class UserConfiguration : public zel::ContextGroup
+class APP_CORE_EXPORT UserConfiguration : public zel::ContextGroup
 {
     Q_OBJECT
     QML_ELEMENT

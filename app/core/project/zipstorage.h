@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/project/projectstorage.h"
 
 #include <QByteArray>
@@ -19,7 +21,7 @@ struct zip_source;
 // written in one go, synced and renamed over the target, so the file on disk is always the old
 // archive or the new one, whole. Names are UTF-8 with "/" separators. Owned by its creator (or
 // QML); GUI thread.
-class Zip : public ProjectStorage
+class APP_CORE_EXPORT Zip : public ProjectStorage
 {
     Q_OBJECT
     QML_ELEMENT

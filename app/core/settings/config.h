@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "app/core/accounts/saccountmanager.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/core/param/systemidprovider.h"
@@ -36,10 +38,10 @@ Q_MOC_INCLUDE("zel/core/param/persistencemanager.h")
 // scripts see it as `$config`. QML singleton of app.core made on the singleton stack after the
 // object factory registry, the persistence manager and the account manager (not owned).
 // GUI thread only.
-class Config : public QObject,
-               public zel::JsonSerializable,
-               public zel::SystemIdProvider,
-               public zel::Scriptable
+class APP_CORE_EXPORT Config : public QObject,
+                               public zel::JsonSerializable,
+                               public zel::SystemIdProvider,
+                               public zel::Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::SystemIdProvider zel::Scriptable)
@@ -274,7 +276,7 @@ private:
 
 // `$config` in scripts: read-only facts of the installation. Refers to the Config without owning
 // it (empty texts once it is gone); owned by the script engine that made it.
-class SConfig : public QObject
+class APP_CORE_EXPORT SConfig : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString systemId READ systemId CONSTANT)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/core/param/persistenceprovider.h"
 #include "zel/drivers/db/dbconnection.h"
 
@@ -25,7 +27,7 @@
 // beside the program log, which the next provider on the same store writes first. A load
 // flushes first, so it reads what was stored before it. Created by type name with the installation's SystemIdProvider (not owned, must
 // outlive the provider); owns its connection. GUI thread, except initialize.
-class DBPersistenceProvider : public zel::PersistenceProvider
+class APP_CORE_EXPORT DBPersistenceProvider : public zel::PersistenceProvider
 {
     Q_OBJECT
     Q_PROPERTY(zel::DbConnection *db READ db CONSTANT)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QMap>
@@ -24,7 +26,7 @@ class ObjectFactoryRegistry;
 // (a crash leaves the old or the new content) once per event-loop pass after a change, and at
 // destruction, so a crash loses at most the changes of the current pass. QML singleton of
 // app.core, owned by the engine's singleton stack; GUI thread only.
-class OsUserSettings : public QObject, public zel::JsonSerializable
+class APP_CORE_EXPORT OsUserSettings : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 class QSqlDatabase;
 class QSqlQuery;
 
@@ -10,6 +12,6 @@ namespace zel {
 // (integrity constraint), and SQLite's codes of the same meaning. Every other refusal names the
 // table, the connection, the disk or the database (full, read-only, locked, busy, missing) and
 // passes once its cause is gone. Read it before anything else runs on the connection.
-bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db);
+APP_CORE_EXPORT bool refusedForContent(const QSqlQuery &query, const QSqlDatabase &db);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QObject>
@@ -14,7 +16,7 @@ QT_END_NAMESPACE
 // `preferences` at the login provider. The account manager loads them at every login (fromJson,
 // which never makes them dirty) and stores them back whenever they become dirty. QML singleton
 // of app.core, owned by the engine's singleton stack; GUI thread only.
-class UserSettings : public QObject, public zel::JsonSerializable
+class APP_CORE_EXPORT UserSettings : public QObject, public zel::JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

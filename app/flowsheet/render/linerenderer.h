@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "zel/sampleplot/linestyle.h"
 
 #include <QColor>
@@ -18,7 +20,7 @@ struct RenderPoint;
 // sharp), first a band in the page's background colour two units wider and 10 units short
 // at each end, which hides the earlier lines it crosses, then the line in its colour, width
 // and dash style. Two scene-graph polylines, made once and reused. Does not own the line.
-class LineRenderer : public QQuickItem
+class APP_FLOWSHEET_EXPORT LineRenderer : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT

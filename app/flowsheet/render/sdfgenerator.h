@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QImage>
 #include <QString>
 
@@ -13,7 +15,7 @@
 //
 // This file and its .cpp depend on Qt Gui alone: the build-time program that draws the built-in
 // symbol images compiles them itself.
-class SdfGenerator
+class APP_FLOWSHEET_EXPORT SdfGenerator
 {
 public:
     // Distance reported for a cell that no outline reaches.

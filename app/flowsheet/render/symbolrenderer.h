@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "symboltexture.h"
 
 #include <QColor>
@@ -20,7 +22,7 @@
 // clearScale x 5 item units past the item on every side, where the artwork's margin lies.
 // The item's opacity does not reach the symbol. GUI thread for the properties; the node is
 // built during the scene graph's synchronisation.
-class SymbolRenderer : public QQuickItem
+class APP_FLOWSHEET_EXPORT SymbolRenderer : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -81,7 +83,7 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(SymbolRenderer::DirtyFlags)
 
-class SymbolTextureMaterial final : public QSGMaterial
+class APP_FLOWSHEET_EXPORT SymbolTextureMaterial final : public QSGMaterial
 {
 public:
     SymbolTextureMaterial();
@@ -103,7 +105,7 @@ private:
 
 // Uniform block "buf" (std140, 192 bytes): qt_Matrix, layerColor[4] (straight RGBA),
 // cliplines[4]; the layer array at binding 1.
-class SymbolTextureShader final : public QSGMaterialShader
+class APP_FLOWSHEET_EXPORT SymbolTextureShader final : public QSGMaterialShader
 {
 public:
     SymbolTextureShader();
@@ -117,7 +119,7 @@ public:
                                      QSGMaterial *newMaterial, QSGMaterial *oldMaterial) override;
 };
 
-class SymbolTextureNode final : public QSGGeometryNode
+class APP_FLOWSHEET_EXPORT SymbolTextureNode final : public QSGGeometryNode
 {
 public:
     SymbolTextureNode();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -14,12 +16,13 @@ namespace SymbolRhi {
 
 // A created R8 texture array of `count` slices of `size`, with a mip chain made on the GPU;
 // null when the back end refuses it.
-QRhiTexture *createLayerArray(QRhi *rhi, QSize size, int count);
+APP_FLOWSHEET_EXPORT QRhiTexture *createLayerArray(QRhi *rhi, QSize size, int count);
 
 // Queues slice i = layers[i] at level 0 and the mip generation on `batch`. Every image must be
 // Grayscale8 of the array's size.
-void uploadLayers(QRhiResourceUpdateBatch *batch, QRhiTexture *texture, const QList<QImage> &layers);
+APP_FLOWSHEET_EXPORT void uploadLayers(QRhiResourceUpdateBatch *batch, QRhiTexture *texture,
+                                       const QList<QImage> &layers);
 
-void destroy(QRhiTexture *texture);
+APP_FLOWSHEET_EXPORT void destroy(QRhiTexture *texture);
 
 } // namespace SymbolRhi

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include <QImage>
 #include <QList>
 #include <QSGTexture>
@@ -15,7 +17,7 @@ class QQmlEngine;
 // Loads in its constructor; the first commit creates the GPU array, queues the upload with
 // GPU-made mips and releases the images. Shared by the symbol materials of one window through
 // TextureCache; render thread (during synchronisation) only.
-class SymbolTexture final : public QSGTexture
+class APP_FLOWSHEET_EXPORT SymbolTexture final : public QSGTexture
 {
 public:
     // Provider pictures whose longer side exceeds this are scaled down first: the distance

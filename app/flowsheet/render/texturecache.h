@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_flowsheet_export.h"
+
 #include "symboltexture.h"
 
 #include <QHash>
@@ -18,7 +20,7 @@ class QQuickWindow;
 // window, made by its first lookup and deleted with the window. Lookups run during the scene
 // graph's synchronisation (render thread); a lock guards the registry of windows and each map,
 // since a threaded render loop may synchronise two windows at once.
-class TextureCache : public QObject
+class APP_FLOWSHEET_EXPORT TextureCache : public QObject
 {
     Q_OBJECT
 

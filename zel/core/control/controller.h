@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/pidcontroller.h"
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/core/param/valuesource.h"
@@ -31,12 +33,12 @@ class Parameter;
 // {"state": n}, a client's choice goes to the server as the object command "setState" with
 // "state", and the server's state, taken or not, comes back. Its settings can carry property bindings and property
 // parameters (PropertyBindingList, made on first request). GUI thread only.
-class Controller : public QObject,
-                   public ValueSource,
-                   public JsonSerializable,
-                   public PropertyBindingListTrait,
-                   public PropertyParameterMapProvider,
-                   public NetMsgReceiver
+class ZEL_CORE_EXPORT Controller : public QObject,
+                                   public ValueSource,
+                                   public JsonSerializable,
+                                   public PropertyBindingListTrait,
+                                   public PropertyParameterMapProvider,
+                                   public NetMsgReceiver
 {
     Q_OBJECT
     Q_INTERFACES(zel::ValueSource zel::JsonSerializable zel::PropertyBindingListTrait

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/control/controller.h"
 
 #include <QList>
@@ -18,7 +20,7 @@ namespace zel {
 // setpoint. Created on demand through its component factory with the parameter as QObject
 // parent; controllers add and remove their entries as their role parameters change. Does not
 // own the controllers. GUI thread only.
-class ControllerList : public QObject
+class ZEL_CORE_EXPORT ControllerList : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/io/handletable.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -45,7 +47,7 @@ class WriteIoCollector;
 // of each read cycle (see IoDeadline).
 //
 // Owned by the driver or protocol client it serves; GUI thread only.
-class AutoPoller : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT AutoPoller : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

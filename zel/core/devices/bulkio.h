@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
 
@@ -25,7 +27,7 @@ class Parameter;
 // What a BulkIo request completes its collector with: beside the joined error, one text per
 // failed call naming the device and the parameters it read, as in
 // `device "Balance", "Weight": "Timeout (1s)"`.
-struct BulkIoResult : IoResult
+struct ZEL_CORE_EXPORT BulkIoResult : IoResult
 {
     QStringList failures;
 };
@@ -45,7 +47,7 @@ struct BulkIoResult : IoResult
 // read() serves the poller's cycles and a parameter's own one-off read; QML and scripts use the
 // zel.core singleton's readList(). The singleton holds the Context singleton (not owned) and
 // is owned by the engine's singleton stack. GUI thread only.
-class BulkIo : public QObject
+class ZEL_CORE_EXPORT BulkIo : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/io/handletable.h"
 #include "zel/core/io/iocollector.h"
@@ -29,7 +31,7 @@ class Parameter;
 // open with the error "Device removed", after the driver's own destructor, so a driver that
 // goes away mid-request leaves no request waiting. A driver may complete its calls in its
 // destructor, but nothing of it may complete one later. GUI thread only.
-class Device : public DeviceBase
+class ZEL_CORE_EXPORT Device : public DeviceBase
 {
     Q_OBJECT
     QML_ELEMENT

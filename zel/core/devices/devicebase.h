@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -16,7 +18,9 @@ class Context;
 // properties can carry bindings and property parameters through its PropertyBindingList, made
 // on first use and owned by the device. Its JSON holds the name and that list. Owned by whoever
 // made it, usually a device-tree group. GUI thread only.
-class DeviceBase : public QObject, public JsonSerializable, public PropertyBindingListTrait
+class ZEL_CORE_EXPORT DeviceBase : public QObject,
+                                   public JsonSerializable,
+                                   public PropertyBindingListTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)
@@ -40,6 +44,6 @@ private:
 };
 
 // "ClassName(objectName)", or "DeviceBase(null)".
-QDebug operator<<(QDebug debug, const DeviceBase *device);
+ZEL_CORE_EXPORT QDebug operator<<(QDebug debug, const DeviceBase *device);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/devices/device.h"
 
 #include <QMap>
@@ -10,7 +12,7 @@ namespace zel {
 // filled by the driver's constructor, which gives parm(), parmKeys() (sorted) and
 // constructedParameters() (in key order). Owns the parameters of its map and deletes them first
 // when it is destroyed. GUI thread only.
-class SimpleDevice : public Device
+class ZEL_CORE_EXPORT SimpleDevice : public Device
 {
     Q_OBJECT
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 namespace zel {
 
 // A ramp from (x0, y0) to (x1, y1): y0 before x0, y1 from x1 on (and at once when the duration
 // is zero or not a number), a shape in between given by the kind. The slew-rate filter owns
 // one per ramp, x being seconds of the time base. Plain values, any thread.
-class CurveFunction
+class ZEL_CORE_EXPORT CurveFunction
 {
 public:
     CurveFunction(double x0, double y0, double x1, double y1);
@@ -25,7 +27,7 @@ protected:
 };
 
 // Straight from start to end.
-class LinearCurve : public CurveFunction
+class ZEL_CORE_EXPORT LinearCurve : public CurveFunction
 {
 public:
     using CurveFunction::CurveFunction;
@@ -34,7 +36,7 @@ public:
 };
 
 // The quintic smooth step: first and second derivatives vanish at both ends.
-class SmoothCurve : public CurveFunction
+class ZEL_CORE_EXPORT SmoothCurve : public CurveFunction
 {
 public:
     using CurveFunction::CurveFunction;

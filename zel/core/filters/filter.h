@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -26,7 +28,9 @@ class Parameter;
 // name registry, and is written to JSON as all its stored properties by name. Filters are made
 // through the factory that the context installs for Filter (the constructor (parent, Context),
 // see contextfactory.h) and live as children of their chain's filter list. GUI thread only.
-class Filter : public QObject, public JsonSerializable, public PropertyBindingListTrait
+class ZEL_CORE_EXPORT Filter : public QObject,
+                               public JsonSerializable,
+                               public PropertyBindingListTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)

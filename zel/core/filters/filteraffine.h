@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -9,7 +11,7 @@ namespace zel {
 // (either orientation); `clampToZero` replaces the lower limit by 0. Values that are not
 // numbers, and NaN, pass through unchanged.
 // GUI thread only, called by its chain.
-class FilterAffine : public Filter
+class ZEL_CORE_EXPORT FilterAffine : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double inputMin READ inputMin WRITE setInputMin NOTIFY inputMinChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 #include <deque>
@@ -16,7 +18,7 @@ namespace zel {
 // cost the same per sample whatever the window's length.
 // Passes values through by itself; the four kinds derive from it. Not stored except `period`.
 // GUI thread only, called by its chain.
-class FilterBuffer : public Filter
+class ZEL_CORE_EXPORT FilterBuffer : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double period READ period WRITE setPeriod NOTIFY periodChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 #include "zel/core/param/scriptable.h"
 
@@ -15,7 +17,7 @@ namespace zel {
 // numbers pass through. Points are added one by one and fitted on demand; the calibration
 // editor samples the curve with fitLine(). Scripts see it through `$filters` as an
 // SFilterCalibration. GUI thread only.
-class FilterCalibration : public Filter, public Scriptable
+class ZEL_CORE_EXPORT FilterCalibration : public Filter, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -28,7 +30,7 @@ class Parameter;
 // Made through FilterChainFactory with the owning parameter as QObject parent; owns its filter
 // list, which owns the filters. Works without a parameter too (conversions only). GUI thread
 // only.
-class FilterChain : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT FilterChain : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -7,7 +9,7 @@ namespace zel {
 // Limits a number to [min, max] in both directions; below `min` gives `min`, or 0 with
 // `clampToZero`. Values that are not numbers, and NaN, pass through unchanged.
 // GUI thread only, called by its chain.
-class FilterClamp : public Filter
+class ZEL_CORE_EXPORT FilterClamp : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double min READ min WRITE setMin NOTIFY minChanged)

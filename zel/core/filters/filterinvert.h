@@ -1,12 +1,14 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
 
 // Boolean negation in both directions; an invalid input stays invalid.
 // GUI thread only, called by its chain.
-class FilterInvert : public Filter
+class ZEL_CORE_EXPORT FilterInvert : public Filter
 {
     Q_OBJECT
 

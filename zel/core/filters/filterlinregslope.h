@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filterbuffer.h"
 
 namespace zel {
@@ -7,7 +9,7 @@ namespace zel {
 // Replaces each sample by the least-squares slope of value over time across its window (see
 // FilterBuffer), in value units per second: 0 with fewer than two samples, NaN when all share
 // one time stamp. Inverse passes values through. GUI thread only, called by its chain.
-class FilterLinRegSlope : public FilterBuffer
+class ZEL_CORE_EXPORT FilterLinRegSlope : public FilterBuffer
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -9,7 +11,7 @@ namespace zel {
 // inverse hands back the last input while raw becomes value, and passes values through the
 // other way. A value that is not a finite number passes unchanged and restarts the filter.
 // Keeps its state between calls (not stored); GUI thread only, called by its chain.
-class FilterLowPass : public Filter
+class ZEL_CORE_EXPORT FilterLowPass : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double rcTime READ rcTime WRITE setRcTime NOTIFY alphaChanged)

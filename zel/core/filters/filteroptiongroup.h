@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -10,7 +12,7 @@ namespace zel {
 // deferred inverse update). Groups are found by name across the whole program, in a process-wide
 // registry that is never destroyed, so members destroyed late at exit can still leave it.
 // Values pass through otherwise. GUI thread only.
-class FilterOptionGroup : public Filter
+class ZEL_CORE_EXPORT FilterOptionGroup : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(QString groupName READ groupName WRITE setGroupName NOTIFY groupNameChanged)

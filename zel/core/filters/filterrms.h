@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filterbuffer.h"
 
 namespace zel {
@@ -7,7 +9,7 @@ namespace zel {
 // Replaces each sample by the root mean square of the samples in its window (see
 // FilterBuffer); an invalid value while the window is empty. Inverse passes values through.
 // GUI thread only, called by its chain.
-class FilterRMS : public FilterBuffer
+class ZEL_CORE_EXPORT FilterRMS : public FilterBuffer
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -7,7 +9,7 @@ namespace zel {
 // Multiplies by `scale` on the way to the engineering value and divides on the way back. An
 // invalid input stays invalid; anything else that is not a number counts as 0.
 // GUI thread only, called by its chain.
-class FilterScale : public Filter
+class ZEL_CORE_EXPORT FilterScale : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double scale READ scale WRITE setScale NOTIFY scaleChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 #include <memory>
@@ -14,7 +16,7 @@ class CurveFunction;
 // filter is called (for each input and each periodic re-run of its chain). With `zeroIsZero`
 // a zero passes at once. While raw becomes value the inverse hands back the target (the last
 // input before limiting). Owns its ramp; state not stored. GUI thread only, called by its chain.
-class FilterSlewRate : public Filter
+class ZEL_CORE_EXPORT FilterSlewRate : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(bool zeroIsZero READ zeroIsZero WRITE setZeroIsZero NOTIFY zeroIsZeroChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -8,7 +10,7 @@ namespace zel {
 // time base; samples closer than 1/60 s to the last counted one are not counted. A value that
 // is not a finite number passes unchanged and restarts the slope at 0.
 // Keeps its state between calls (not stored); GUI thread only, called by its chain.
-class FilterSlope : public Filter
+class ZEL_CORE_EXPORT FilterSlope : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double deltaTime READ deltaTime WRITE setDeltaTime NOTIFY deltaTimeChanged)

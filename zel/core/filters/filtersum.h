@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 namespace zel {
@@ -9,7 +11,7 @@ namespace zel {
 // counted. Its inverse restarts the integral from the value written and hands back the last
 // input as the raw value.
 // Keeps its state between calls (not stored); GUI thread only, called by its chain.
-class FilterSum : public Filter
+class ZEL_CORE_EXPORT FilterSum : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(double deltaTime READ deltaTime WRITE setDeltaTime NOTIFY deltaTimeChanged)

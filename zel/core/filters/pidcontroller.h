@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/singlepolefilter.h"
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
@@ -25,7 +27,9 @@ class Context;
 // continues from the state before it. Its properties can carry bindings and property
 // parameters (PropertyBindingList, made on first request). Made through the object factory
 // with the context; GUI thread only.
-class PIDController : public QObject, public JsonSerializable, public PropertyBindingListTrait
+class ZEL_CORE_EXPORT PIDController : public QObject,
+                                      public JsonSerializable,
+                                      public PropertyBindingListTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::PropertyBindingListTrait)

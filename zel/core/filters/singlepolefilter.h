@@ -1,17 +1,19 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 
 namespace zel {
 
 // One step of a first-order low-pass: the value that `previous` moves to when `input` holds for
 // `dt` seconds with the time constant `rcTime` seconds. An rcTime of 0 passes the input through.
-double singlePoleLowPass(double previous, double input, double dt, double rcTime);
+ZEL_CORE_EXPORT double singlePoleLowPass(double previous, double input, double dt, double rcTime);
 
 // A first-order low-pass with its state held as properties: `output` follows `input` by one
 // singlePoleLowPass step per step(dt). Used as the derivative filter of PIDController, which
 // holds it as a member. GUI thread only.
-class SinglePoleFilter : public QObject
+class ZEL_CORE_EXPORT SinglePoleFilter : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(double rcTimeConstant READ rcTimeConstant WRITE setRcTimeConstant NOTIFY

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -11,7 +13,7 @@ namespace zel {
 // Async to the operation and handle `finished`. Operations hold it only through a guarded
 // pointer, so deleting it while the operation runs just silences the report. Owned by whoever
 // made it (usually QML). GUI thread only.
-class Async : public QObject
+class ZEL_CORE_EXPORT Async : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

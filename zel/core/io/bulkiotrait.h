@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/io/zel.h"
 
 #include <QObject>
@@ -15,7 +17,7 @@ class Parameter;
 // on a device with qobject_cast (interface id "zel.BulkIoTrait"; the driver lists it in
 // Q_INTERFACES) and hands it the parameters of one group at a time; the plain single read of
 // such a device is a bulk read of one parameter. The span is valid only during the call.
-class BulkIoTrait
+class ZEL_CORE_EXPORT BulkIoTrait
 {
 public:
     // Reads all `params` (of this device, all with the group number `groupId`) and completes

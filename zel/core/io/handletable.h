@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 
 #include <tsl/robin_map.h>
@@ -21,7 +23,7 @@ namespace zel {
 // issued after it: the memory held stays within a small multiple of the live handles. When
 // every handle is free the storage is released while the numbering goes on. Does not own the
 // objects. GUI thread only.
-class HandleTable
+class ZEL_CORE_EXPORT HandleTable
 {
 public:
     using Handle = quint32;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +12,7 @@ namespace zel {
 
 // The outcome of one device I/O request: an empty error text means success. Drivers may carry
 // a number of their own in `code`.
-struct IoResult
+struct ZEL_CORE_EXPORT IoResult
 {
     IoResult() = default;
     explicit IoResult(qint64 code)
@@ -33,7 +35,7 @@ struct IoResult
 // The receiver of the outcome of one device I/O request. The device calls complete() exactly
 // once per request, possibly before the request call returns; complete() may delete the
 // collector, so the device never touches it afterwards. GUI thread only.
-class IoCollector
+class ZEL_CORE_EXPORT IoCollector
 {
 public:
     virtual void complete(const IoResult &result) = 0;
@@ -44,7 +46,7 @@ public:
 // one more for each request it issues on it; each completion gives one back (release()), and
 // the collector deletes itself when the last is gone, so it outlives an owner that goes away
 // while requests are outstanding.
-class IoCollectorRefCounted : public IoCollector
+class ZEL_CORE_EXPORT IoCollectorRefCounted : public IoCollector
 {
 public:
     void addRef() { ++m_refCount; }
@@ -70,7 +72,7 @@ class IoCallList;
 // with an error (orphaned() is then true), so no caller waits for good on a device that no
 // longer exists; afterwards nothing completes them. A collector that is on no list completes
 // like any other. GUI thread only.
-class IoCall : public IoCollector
+class ZEL_CORE_EXPORT IoCall : public IoCollector
 {
 public:
     IoCall() = default;
@@ -106,7 +108,7 @@ private:
 };
 
 // The calls in flight of one device (see IoCall); counting a call on and off is constant time.
-class IoCallList
+class ZEL_CORE_EXPORT IoCallList
 {
 public:
     IoCallList() = default;
@@ -158,7 +160,7 @@ void IoCallList::track(IoCall *call)
 
 // A one-shot collector that runs a callback while its context object lives, and deletes
 // itself on completion in every case. Created with create(); whoever receives it completes it.
-class IoContinuation final : public IoCollector
+class ZEL_CORE_EXPORT IoContinuation final : public IoCollector
 {
 public:
     using Callback = std::function<void(const IoResult &)>;
@@ -176,7 +178,7 @@ private:
 };
 
 // The shared collector for requests whose outcome nobody waits for.
-class IoDontCare final : public IoCollector
+class ZEL_CORE_EXPORT IoDontCare final : public IoCollector
 {
 public:
     static IoDontCare *instance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QtGlobal>
 
 namespace zel {
@@ -12,7 +14,7 @@ namespace zel {
 // cycle, and a coarse timer (about once a second, only while requests are armed) runs it when no
 // cycle comes, so a request expires at most about a second late. Subclasses disarm when they
 // complete normally; the destructor disarms too. GUI thread only.
-class IoDeadline
+class ZEL_CORE_EXPORT IoDeadline
 {
 public:
     IoDeadline() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +12,7 @@ class DebugLogModel;
 // The small core singleton of zel.core: QML's entry to the process-wide debug log model, and
 // the flags that travel with every device read, write and reset, so that QML, scripts and the
 // core library name them alike. No behaviour of its own.
-class Zel : public QObject
+class ZEL_CORE_EXPORT Zel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/io/handletable.h"
 #include "zel/serialize/nameregistry.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -41,7 +43,7 @@ class Units;
 // GUI thread only; readiness and paramMapChanged are coalesced to one per event-loop pass.
 // Names new to paramMap reach it at the next read through paramMap() or the next pass, at the
 // latest before paramMapChanged (see DefaultNameCategory).
-class Context : public DefaultNameCategory
+class ZEL_CORE_EXPORT Context : public DefaultNameCategory
 {
     Q_OBJECT
     QML_ELEMENT

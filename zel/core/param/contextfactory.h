@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/serialize/objectfactoryregistry.h"
 
 #include <QPointer>
@@ -12,7 +14,7 @@ class Context;
 // collaborator: it calls the class's invokable constructor (QObject *parent, zel::Context *).
 // Registered per context; it leaves its registry when the context is destroyed, so a later
 // JSON pass never hands out a dangling context.
-class ContextObjectFactory final : public ObjectFactory
+class ZEL_CORE_EXPORT ContextObjectFactory final : public ObjectFactory
 {
 public:
     explicit ContextObjectFactory(Context *context);
@@ -25,6 +27,6 @@ private:
 
 // Installs a ContextObjectFactory for `metaObject` (and its subclasses) in the context's object
 // factory registry; nothing when the context has no registry.
-void registerContextFactory(Context *context, const QMetaObject *metaObject);
+ZEL_CORE_EXPORT void registerContextFactory(Context *context, const QMetaObject *metaObject);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
@@ -20,7 +22,7 @@ class ObjectFactoryRegistry;
 // in the group category of the name registry. Subclasses (the device-tree root, the per-user
 // configuration) keep the behaviour and may store the children under another key. Scripts see
 // it as an SContextGroup. The registries are not owned. GUI thread only.
-class ContextGroup : public QObject, public JsonSerializable, public Scriptable
+class ZEL_CORE_EXPORT ContextGroup : public QObject, public JsonSerializable, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::Scriptable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,7 +17,7 @@ class ContextGroup;
 // Finds the device-tree group an object belongs to, from the ownership chain object → group's
 // list model → group. Stateless; QML singleton of zel.core, owned by the engine's singleton
 // stack. GUI thread only.
-class ContextGroupRegistry : public QObject
+class ZEL_CORE_EXPORT ContextGroupRegistry : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -7,7 +9,7 @@ namespace zel {
 
 // The kinds of value a table column (and a parameter's display data) holds; QML reaches the
 // enum through this stateless singleton. Any thread.
-class DataType : public QObject
+class ZEL_CORE_EXPORT DataType : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/contextgroup.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -17,7 +19,7 @@ namespace zel {
 // anything inside the tree is read, so that every object below can upgrade its own part.
 // QML singleton of zel.core, made by create() and deleted by the engine's singleton stack;
 // never replaced, only emptied and refilled. GUI thread only.
-class DeviceTree : public ContextGroup
+class ZEL_CORE_EXPORT DeviceTree : public ContextGroup
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/keyvaluemodel.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -24,7 +26,7 @@ class Table;
 // Created on demand through its component factory with the parameter as QObject parent; the
 // table is not owned and is forgotten when it is destroyed. The list is rebuilt once per
 // event-loop pass after any change of its sources. GUI thread only.
-class EnumComponent : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT EnumComponent : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

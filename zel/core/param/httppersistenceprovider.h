@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/persistenceprovider.h"
 
 #include <QHash>
@@ -27,7 +29,7 @@ namespace zel {
 // a store made meanwhile waits and only the newest waiting value is sent. Store failures are
 // logged once per episode (until a store succeeds again). Loads still running when the
 // provider is destroyed are cancelled. GUI thread only.
-class HttpPersistenceProvider : public PersistenceProvider
+class ZEL_CORE_EXPORT HttpPersistenceProvider : public PersistenceProvider
 {
     Q_OBJECT
     Q_PROPERTY(QUrl baseUrl READ baseUrl WRITE setBaseUrl NOTIFY baseUrlChanged)

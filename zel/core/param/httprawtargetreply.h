@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QTimer>
@@ -18,7 +20,7 @@ namespace zel {
 // status code and the error of an HTTP error status, the answer body, download progress, abort,
 // and the request's transfer timeout. It follows no redirects and closes the connection after
 // the answer. Parented to the caller's network access manager; GUI thread only.
-class HttpRawTargetReply : public QNetworkReply
+class ZEL_CORE_EXPORT HttpRawTargetReply : public QNetworkReply
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QAbstractListModel>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -10,7 +12,7 @@ namespace zel {
 // allowed value, with the value ("key"), its text ("value") and both as "1 - Open"
 // ("keyValue"). Filled by its EnumComponent, which owns it; views only read it. Every fill is
 // one model reset. GUI thread only.
-class KeyValueModel : public QAbstractListModel
+class ZEL_CORE_EXPORT KeyValueModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT

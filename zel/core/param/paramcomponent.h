@@ -1,12 +1,14 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 
 namespace zel {
 
 // A parameter component that survives Parameter::reset(): instead of being deleted it returns
 // to its defaults. Not a QObject; found through qobject_cast (interface id "zel.ParamComponent").
-class ParamComponent
+class ZEL_CORE_EXPORT ParamComponent
 {
 public:
     virtual void reset() = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/io/zel.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/net/netmsgreceiver.h"
@@ -29,6 +31,9 @@ class IoCollector;
 class IoContinuation;
 class JsonObjectView;
 class ParamGuiData;
+// The definition below opens with alignas, which leaves no place for the export macro; the
+// visibility of this first declaration holds for it.
+class ZEL_CORE_EXPORT Parameter;
 
 // One process quantity of the plant: a measured or controlled value of an instrument, a value
 // of a software device, or a free variable of scripts and views.
@@ -415,8 +420,8 @@ static_assert(alignof(Parameter) == 64);
 
 // Equality of raw and engineering values: QVariant equality, except that NaN equals NaN, so a
 // device that keeps delivering NaN does not look like a change every time.
-bool sameValue(const QVariant &a, const QVariant &b);
+ZEL_CORE_EXPORT bool sameValue(const QVariant &a, const QVariant &b);
 
-QDebug operator<<(QDebug debug, const Parameter *parameter);
+ZEL_CORE_EXPORT QDebug operator<<(QDebug debug, const Parameter *parameter);
 
 } // namespace zel

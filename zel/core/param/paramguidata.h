@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/datatype.h"
 #include "zel/core/param/paramcomponent.h"
 #include "zel/math/numberformatter.h"
@@ -39,7 +41,7 @@ class Units;
 //
 // Made on demand by the CID_Gui component factory as a child of its parameter, which must have
 // a Context; survives Parameter::reset() by returning to its defaults. GUI thread only.
-class ParamGuiData : public QObject, public JsonSerializable, public ParamComponent
+class ZEL_CORE_EXPORT ParamGuiData : public QObject, public JsonSerializable, public ParamComponent
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable zel::ParamComponent)

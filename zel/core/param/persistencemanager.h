@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/persistenceprovider.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -15,7 +17,7 @@ namespace zel {
 // and a replaced one stays its child. A destroyed provider is forgotten.
 // QML singleton of zel.core (engine-created, no parent); JSON {"persistenceProvider": …}.
 // GUI thread only.
-class PersistenceManager : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT PersistenceManager : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

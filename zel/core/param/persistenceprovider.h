@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/systemidprovider.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -14,7 +16,7 @@ namespace zel {
 // loaded back as a future that finishes with exactly one result (invalid when nothing could be
 // loaded). Providers are created by type name with the installation's SystemIdProvider (not
 // owned, may be null) and live as children of the PersistenceManager. GUI thread only.
-class PersistenceProvider : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT PersistenceProvider : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

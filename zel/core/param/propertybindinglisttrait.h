@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -15,7 +17,7 @@ class PropertyBindingList;
 // Offered by objects whose properties can carry bindings or property parameters (filters,
 // controllers, devices, tiles): the object's list, created on the first call and owned by the
 // object (interface id "zel.PropertyBindingListTrait").
-class PropertyBindingListTrait
+class ZEL_CORE_EXPORT PropertyBindingListTrait
 {
 public:
     virtual PropertyBindingList *propertyBindingList() = 0;
@@ -25,7 +27,7 @@ protected:
 };
 
 // Told whenever a property parameter is created for the object (interface id "zel.PPMProvider").
-class PropertyParameterMapProvider
+class ZEL_CORE_EXPORT PropertyParameterMapProvider
 {
 public:
     virtual void parameterCreated(const QString &property, Parameter *parameter) = 0;
@@ -36,13 +38,14 @@ protected:
 
 // Owners make their list with this, on the first request, and call the other two from their own
 // toJson / fromJson. Defined with the list, in the script layer.
-PropertyBindingList *newPropertyBindingList(QObject *owner, Context *context);
-void writePropertyBindingList(JsonContext *context, QJsonObject &json, PropertyBindingList *list);
-void readPropertyBindingList(JsonContext *context, const QJsonValue &json,
-                             PropertyBindingListTrait *owner);
+ZEL_CORE_EXPORT PropertyBindingList *newPropertyBindingList(QObject *owner, Context *context);
+ZEL_CORE_EXPORT void writePropertyBindingList(JsonContext *context, QJsonObject &json,
+                                              PropertyBindingList *list);
+ZEL_CORE_EXPORT void readPropertyBindingList(JsonContext *context, const QJsonValue &json,
+                                             PropertyBindingListTrait *owner);
 // The key "parameterMap" of older files: read when it holds more than one key.
-void readParameterMap(JsonContext *context, const QJsonValue &json,
-                      PropertyBindingListTrait *owner);
+ZEL_CORE_EXPORT void readParameterMap(JsonContext *context, const QJsonValue &json,
+                                      PropertyBindingListTrait *owner);
 
 } // namespace zel
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QPointer>
@@ -11,7 +13,7 @@ class ContextGroup;
 
 // What scripts hold of a ContextGroup: a guarded pointer, so a script that keeps the value after
 // the group was deleted reaches nothing. A value type; made by ContextGroup::toScriptValue.
-class SContextGroup
+class ZEL_CORE_EXPORT SContextGroup
 {
     Q_GADGET
 

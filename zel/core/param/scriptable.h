@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QJSValue>
 #include <QMetaType>
 #include <QObject>
@@ -13,7 +15,7 @@ class ScriptEngine;
 // The interface of objects that hand scripts a wrapper of themselves (a parameter its
 // SParameter, a table its STable). The wrapper refers to the object without owning it. Found on
 // a QObject through qobject_cast (interface id "zel.Scriptable").
-class Scriptable
+class ZEL_CORE_EXPORT Scriptable
 {
 public:
     virtual QJSValue toScriptValue(ScriptEngine *engine) = 0;
@@ -24,7 +26,7 @@ public:
 
 // The JavaScript engine under `engine`: enough for the wrappers of classes below the script
 // layer, which cannot include the engine's own header.
-QJSEngine *jsEngineOf(ScriptEngine *engine);
+ZEL_CORE_EXPORT QJSEngine *jsEngineOf(ScriptEngine *engine);
 
 } // namespace zel
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,7 +10,7 @@ namespace zel {
 // How a persistence provider learns the installation's system identifier; the system
 // configuration implements it. Not a QObject; found through qobject_cast (interface id
 // "zel.SystemIdProvider").
-class SystemIdProvider
+class ZEL_CORE_EXPORT SystemIdProvider
 {
 public:
     virtual ~SystemIdProvider();

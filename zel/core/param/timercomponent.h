@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/valuesource.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -16,7 +18,7 @@ class Parameter;
 // the parameter as QObject parent) and unregisters when destroyed; becoming the active source
 // starts it, losing that role stops it. Stored with its parameter's components (interval,
 // target). Without a parameter as parent it runs but writes nothing. GUI thread only.
-class TimerComponent : public QObject, public ValueSource, public JsonSerializable
+class ZEL_CORE_EXPORT TimerComponent : public QObject, public ValueSource, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::ValueSource zel::JsonSerializable)

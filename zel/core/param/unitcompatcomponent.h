@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QObject>
@@ -12,7 +14,7 @@ class Parameter;
 // the "CID_Unit" entry of a parameter's components) and moves it into the parameter's display
 // data. It writes nothing back, so the old entry is gone after the next save. Component
 // CID_Unit, a child of its parameter; Parameter::reset() deletes it. GUI thread only.
-class UnitCompatComponent : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT UnitCompatComponent : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 
 namespace zel {
@@ -8,7 +10,7 @@ namespace zel {
 // with their parameter (Parameter::addValueSource) and at most one of them is active at a time;
 // the parameter calls activate() when a source becomes the active one and deactivate() when it
 // stops being it. Not a QObject; found through qobject_cast (interface id "zel.ValueSource").
-class ValueSource
+class ZEL_CORE_EXPORT ValueSource
 {
 public:
     virtual void activate() = 0;

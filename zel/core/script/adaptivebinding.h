@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/bindingengine.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -14,7 +16,7 @@ namespace zel {
 // later pass of the event loop; an update that re-enters itself is cut off with a warning. An
 // interval of 0 ms or below read from JSON is refused with a warning.
 // Subclasses evaluate and deliver the value in valueUpdated(). GUI thread only.
-class AdaptiveBinding : public BindingEngine, public JsonSerializable
+class ZEL_CORE_EXPORT AdaptiveBinding : public BindingEngine, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

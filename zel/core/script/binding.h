@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/valuesource.h"
 #include "zel/core/script/adaptivebinding.h"
 
@@ -17,7 +19,7 @@ class Parameter;
 // `value` and writes it to the parameter with WfUpdateValue only. Without a parameter (trigger
 // conditions of automation) it only evaluates. Made through BindingFactory with the parameter
 // as QObject parent. GUI thread only.
-class Binding : public AdaptiveBinding, public ValueSource
+class ZEL_CORE_EXPORT Binding : public AdaptiveBinding, public ValueSource
 {
     Q_OBJECT
     Q_INTERFACES(zel::ValueSource)

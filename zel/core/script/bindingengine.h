@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/scriptengine.h"
 #include "zel/core/script/sparameter.h"
 
@@ -25,7 +27,7 @@ class Parameter;
 // Every compile and call runs under the engine's callTimeLimit; a call that the limit cuts off
 // gives undefined and the error "<owner> interrupted after <n> ms in <code>".
 // Uses the ScriptEngine it is given (never null). GUI thread only.
-class BindingEngine : public QObject
+class ZEL_CORE_EXPORT BindingEngine : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <cfloat>
 
 class QObject;
@@ -10,7 +12,7 @@ namespace zel {
 // until something happens: an event of the run, signalled from the GUI thread (typically by a
 // signal connected in the context of `waiterContext`), waited for inside the run's own slice.
 // The program's run implements it; a script engine hands it on to the wrappers it creates.
-class EventWaiter
+class ZEL_CORE_EXPORT EventWaiter
 {
 public:
     enum WaitResult { WaitOk = 0, WaitTimeout = 1, WaitInterrupted = 2 };

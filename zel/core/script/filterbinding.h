@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/bindingengine.h"
 
 namespace zel {
@@ -13,7 +15,7 @@ class Filter;
 // value, the reason being the engine's `error`. With `onChange` set, a new expression or a change
 // of anything the last evaluation read emits shouldFilter(), which the filter forwards to its
 // chain. Owned by its FilterExpr; GUI thread only.
-class FilterBinding : public BindingEngine
+class ZEL_CORE_EXPORT FilterBinding : public BindingEngine
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 #include <memory>
@@ -15,7 +17,7 @@ class FilterBinding;
 // context's script engine through two FilterBindings that it owns. Reads the older keys "read",
 // "write", "readBinding" and "writeBinding" from JSON, never writes them.
 // GUI thread only, called by its chain.
-class FilterExpr : public Filter
+class ZEL_CORE_EXPORT FilterExpr : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(QString applyExpression READ applyExpression WRITE setApplyExpression NOTIFY

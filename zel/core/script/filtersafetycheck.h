@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/filters/filter.h"
 
 #include <QJSValue>
@@ -14,7 +16,7 @@ namespace zel {
 // context's script engine and tracks no dependencies; a check that runs past the engine's
 // callTimeLimit is interrupted and refuses, with one "Safety check <name> interrupted" warning
 // until a check completes again. GUI thread only, called by its chain.
-class FilterSafetyCheck : public Filter
+class ZEL_CORE_EXPORT FilterSafetyCheck : public Filter
 {
     Q_OBJECT
     Q_PROPERTY(QString expression READ expression WRITE setExpression NOTIFY expressionChanged)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 namespace zel {
 
 class ScriptEngine;
@@ -8,7 +10,7 @@ class ScriptEngine;
 // engine (it lives and dies with it), neither writable nor enumerable. Constructing the object
 // registers the installer with ScriptEngine::registerExtension; registerScriptExtensions()
 // makes the one instance, first of the four extensions.
-class FluidExtension
+class ZEL_CORE_EXPORT FluidExtension
 {
 public:
     FluidExtension();

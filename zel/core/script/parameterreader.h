@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/sparameter.h"
 
 #include <QHash>
@@ -17,7 +19,7 @@ class ScriptEngine;
 // time and is a tracked read like SParameter::value(). It gives what the ordinary conversion
 // would: the value when that is a primitive (undefined once the handle no longer resolves), else
 // the reference's toString() text. GUI thread only.
-class ParameterReader : public QObject
+class ZEL_CORE_EXPORT ParameterReader : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QJSValue value READ value)
@@ -34,7 +36,7 @@ private:
 
 // The readers of one engine, one per handle, each made on its first use. Reached only by the
 // script helper that publishes the parameter globals, never by name from scripts. Owns them.
-class ParameterReaders : public QObject
+class ZEL_CORE_EXPORT ParameterReaders : public QObject
 {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/adaptivebinding.h"
 
 #include <QMetaProperty>
@@ -11,7 +13,7 @@ namespace zel {
 // constant, a controller limit, a tile setting). Made by the owner's PropertyBindingList and a
 // QObject child of the owner. Writes on every successful update, changed value or not; a
 // failed evaluation writes nothing. GUI thread only.
-class PropertyBinding : public AdaptiveBinding
+class ZEL_CORE_EXPORT PropertyBinding : public AdaptiveBinding
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -14,7 +16,7 @@ class PropertyBindingList;
 
 // Gives views the property binding list of any object that offers one. QML singleton of
 // zel.core; stateless.
-class PropertyBindingHelper : public QObject
+class ZEL_CORE_EXPORT PropertyBindingHelper : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/propertybindinglisttrait.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -24,7 +26,7 @@ class PropertyBinding;
 // when bindings are created or entries removed, so that views re-read the list.
 // A QObject child of its owner; bindings are children of the owner, parameters children of the
 // list. GUI thread only.
-class PropertyBindingList : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT PropertyBindingList : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QMetaProperty>
 #include <QObject>
 #include <QPointer>
@@ -14,13 +16,13 @@ class Parameter;
 // Brings a script or binding value into the form a property takes: an enumeration value must
 // have a key (else a "[convertToType]" warning and false: nothing is written); a list for a
 // QList<double> property becomes a list of doubles. Other values pass unchanged.
-bool convertToType(const QMetaProperty &property, QVariant &value);
+ZEL_CORE_EXPORT bool convertToType(const QMetaProperty &property, QVariant &value);
 
 // Mirrors a QObject property in a parameter (a property parameter), both ways, as raw values:
 // a change of the property becomes the parameter's raw value (and its value through the
 // filter chain); a new raw value of the parameter is written into the property. A QObject
 // child of the parameter; watches the object through a guarded pointer. GUI thread only.
-class PropertyToParameterAdapter : public QObject
+class ZEL_CORE_EXPORT PropertyToParameterAdapter : public QObject
 {
     Q_OBJECT
 

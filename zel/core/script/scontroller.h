@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/script/sparameter.h"
 
@@ -13,7 +15,7 @@ class SCore;
 // pointer, so it may outlive the controller; a value whose controller is gone reads empty
 // parameters and state 0 and ignores writes. Its parameters are SParameters of the engine
 // that made it. GUI thread only.
-class SController
+class ZEL_CORE_EXPORT SController
 {
     Q_GADGET
     Q_PROPERTY(zel::SParameter input READ input WRITE setInput)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/sparameter.h"
 
 #include <QJSValue>
@@ -16,7 +18,7 @@ class STable;
 class UserThread;
 
 // The script view of a name registry: its categories and the names in each.
-class SNameRegistry
+class ZEL_CORE_EXPORT SNameRegistry
 {
     Q_GADGET
 
@@ -40,7 +42,7 @@ private:
 // objects, and through which the engine's own prelude unwraps parameter references. One per
 // ScriptEngine, a QObject child of it; it refers to the Context, the name registry and the
 // program run without owning them. GUI thread only.
-class SCore : public QObject
+class ZEL_CORE_EXPORT SCore : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(zel::SNameRegistry nameRegistry READ nameRegistry CONSTANT)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/sparameter.h"
 
 #include <QJSEngine>
@@ -35,7 +37,7 @@ class UserThread;
 // through trackDependency, other objects through watchProperty) become its dependencies.
 // Every call into an expression is bounded in time with TimeLimit: a watchdog thread interrupts
 // the JavaScript engine when the limit passes. Otherwise GUI thread only.
-class ScriptEngine : public QObject
+class ZEL_CORE_EXPORT ScriptEngine : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/script/scriptengine.h"
 
 #include <QList>
@@ -15,7 +17,7 @@ class FilterCalibration;
 // it. Reads report a dependency on the property's change signal to that engine, so a binding
 // that reads one is re-evaluated when it changes; once the filter is gone reads give empty
 // values and writes do nothing. GUI thread only.
-class SFilterCalibration
+class ZEL_CORE_EXPORT SFilterCalibration
 {
     Q_GADGET
     Q_PROPERTY(QList<qreal> xdata READ xdata WRITE setXdata)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
@@ -19,7 +21,7 @@ class SParameter;
 // number it is (valueOf), and numbers convert back to it. Resolving a handle needs the Context
 // that issued it, which an SParameter carries; the static helpers let script objects of other
 // subsystems resolve the SParameter values they receive.
-class ParamHandle
+class ZEL_CORE_EXPORT ParamHandle
 {
     Q_GADGET
 
@@ -49,7 +51,7 @@ private:
 // Context, so the value of a deleted parameter reads empty and ignores writes. Reads of the
 // value and display texts are reported to the engine's dependency tracking. Copied freely;
 // GUI thread only.
-class SParameter
+class ZEL_CORE_EXPORT SParameter
 {
     Q_GADGET
     Q_PROPERTY(zel::ParamHandle handle READ handle CONSTANT)
@@ -96,7 +98,7 @@ public:
     Q_INVOKABLE QString toString() const;
     Q_INVOKABLE QVariant valueOf() const { return value(); }
 
-    friend bool operator==(const SParameter &a, const SParameter &b);
+    friend ZEL_CORE_EXPORT bool operator==(const SParameter &a, const SParameter &b);
 
 private:
     // Throws the parameter's write error into the engine, when it has one.
@@ -109,7 +111,7 @@ private:
 
 // The generic script proxy of a wrapped QObject. Script wrappers register a meta-type
 // conversion to it, so that a wrapper can be passed where any object is expected.
-class SProxy
+class ZEL_CORE_EXPORT SProxy
 {
     Q_GADGET
 
@@ -128,13 +130,13 @@ private:
 // Registers the meta-type conversions of the script value types (numbers to ParamHandle,
 // SParameter to SProxy) once per process; safe to call from any thread and any number of
 // times.
-void registerScriptValueConversions();
+ZEL_CORE_EXPORT void registerScriptValueConversions();
 
 // A script result as a plain value: an SParameter becomes its value (a tracked read), a
 // script value its variant with objects converted; anything else is returned unchanged.
-QVariant scriptValueToVariant(const QVariant &value);
+ZEL_CORE_EXPORT QVariant scriptValueToVariant(const QVariant &value);
 // The same, except that an SParameter stays an SParameter.
-QVariant scriptValueToVariantOrRef(const QVariant &value);
+ZEL_CORE_EXPORT QVariant scriptValueToVariantOrRef(const QVariant &value);
 
 } // namespace zel
 

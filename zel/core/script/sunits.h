@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,7 +14,7 @@ class Units;
 // conversion, then the number format of the display unit). Has no QObject parent: the script
 // engine that wraps it owns it. Refers to the registry without owning it; use it on the
 // registry's thread.
-class SUnits : public QObject
+class ZEL_CORE_EXPORT SUnits : public QObject
 {
     Q_OBJECT
 

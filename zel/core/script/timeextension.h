@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 namespace zel {
 
 class ScriptEngine;
@@ -8,7 +10,7 @@ class ScriptEngine;
 // the engine, neither writable nor enumerable. Constructing the object registers the installer
 // with ScriptEngine::registerExtension; registerScriptExtensions() makes the one instance,
 // right after the Fluid extension.
-class TimeExtension
+class ZEL_CORE_EXPORT TimeExtension
 {
 public:
     TimeExtension();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 namespace zel {
 
 class ScriptEngine;
@@ -11,7 +13,7 @@ class ScriptEngine;
 // every engine made afterwards runs it; the program's start-up makes one, after the Fluid,
 // Time and Bubblepoint extensions. The list is never pruned: the installer checks at each run
 // that the engine has a Context with a registry.
-class UnitsExtension
+class ZEL_CORE_EXPORT UnitsExtension
 {
 public:
     UnitsExtension();

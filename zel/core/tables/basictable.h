@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/tables/basictablemodel.h"
 #include "zel/core/tables/table.h"
 
@@ -8,7 +10,7 @@ namespace zel {
 // The Table kept in a BasicTableModel, which it owns as part of itself; the model also keeps the
 // table file of a persisted table. Made by its object factory (invokable constructor) or from
 // project JSON. GUI thread only.
-class BasicTable : public Table
+class ZEL_CORE_EXPORT BasicTable : public Table
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QAbstractTableModel>
@@ -22,7 +24,7 @@ class TableColumn;
 // project takes rows and columns from that file when it exists. Tables whose name would lead
 // out of the tables folder have no table file.
 // Part of its BasicTable (the owner, also parent of the columns). GUI thread only.
-class BasicTableModel : public QAbstractTableModel, public JsonSerializable
+class ZEL_CORE_EXPORT BasicTableModel : public QAbstractTableModel, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

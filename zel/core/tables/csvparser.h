@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,7 @@ namespace zel {
 
 // One field of a CSV record: its text, and whether it was written between quotes (a quoted
 // field is text even when it reads like a number).
-struct CsvField
+struct ZEL_CORE_EXPORT CsvField
 {
     QString text;
     bool quoted = false;
@@ -28,9 +30,9 @@ using CsvRecord = QList<CsvField>;
 // in `"a" ,b` or `"a"x,b`) are dropped, so the field holds only the quoted text.
 // Converts nothing and reports no errors; linear in the length of the text. Stateless; any
 // thread.
-QList<CsvRecord> parseCsvRecords(const QString &text);
+ZEL_CORE_EXPORT QList<CsvRecord> parseCsvRecords(const QString &text);
 
 // The same records as field texts alone.
-QList<QStringList> parseCsv(const QString &text);
+ZEL_CORE_EXPORT QList<QStringList> parseCsv(const QString &text);
 
 } // namespace zel

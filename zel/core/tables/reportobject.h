@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QJsonValue>
 #include <QMap>
 #include <QObject>
@@ -27,7 +29,7 @@ namespace zel {
 //
 // A placeholder is "${" + inner text + "}"; braces nest inside the inner text, so "${a{b}c}"
 // has the inner text "a{b}c". There is no escape.
-struct ReportFragment
+struct ZEL_CORE_EXPORT ReportFragment
 {
     using Action = std::function<void(const QString &name, QTextCursor &cursor)>;
     using Resolver = std::function<QString(const QString &inner)>;
@@ -55,7 +57,7 @@ struct ReportFragment
 // A report item. Always held by std::shared_ptr, so that the actions of a fragment it rendered
 // can keep it alive (taking shared_from_this of an object not so held throws). Does not change
 // after construction, so every render gives an equal fragment.
-class ReportObject : public std::enable_shared_from_this<ReportObject>
+class ZEL_CORE_EXPORT ReportObject : public std::enable_shared_from_this<ReportObject>
 {
 public:
     // What a custom graphic of a report document draws into: the document's painter and the
@@ -74,7 +76,7 @@ public:
 // templates). Found on a QObject through qobject_cast (interface id "zel.Reportable"). The
 // engine is the script engine of the run that asks, used for expressions evaluated while the
 // object is made. A null result means there is nothing to report.
-class Reportable
+class ZEL_CORE_EXPORT Reportable
 {
 public:
     virtual ~Reportable();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/core/tables/reportobject.h"
 #include "zel/serialize/jsonserializable.h"
@@ -35,11 +37,11 @@ class TableColumn;
 // Findable by name in the Table category of the Context's name registry from its first naming
 // on; scripts reach it as STable. BasicTable is the implementation. Owns its columns. GUI
 // thread only.
-class Table : public QObject,
-              public NamedObject,
-              public JsonSerializable,
-              public Reportable,
-              public Scriptable
+class ZEL_CORE_EXPORT Table : public QObject,
+                              public NamedObject,
+                              public JsonSerializable,
+                              public Reportable,
+                              public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::NamedObject zel::JsonSerializable zel::Reportable zel::Scriptable)
@@ -103,7 +105,7 @@ private:
 // The script value of a table: refers to it through a guarded pointer, so it may outlive the
 // table; every method of a value whose table is gone does nothing and returns an empty result.
 // A file name that the engine's script may not use is a script error thrown in that engine.
-class STable
+class ZEL_CORE_EXPORT STable
 {
     Q_GADGET
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/param/datatype.h"
 #include "zel/math/numberformatter.h"
 #include "zel/serialize/jsonserializable.h"
@@ -22,7 +24,7 @@ class Table;
 // display maps, emits syncLater at once and, once per pass of the event loop, bumps `update`;
 // the table model saves on the first and refreshes the column's cells on the second.
 // Created by the table's model as a child of the table. GUI thread only.
-class TableColumn : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT TableColumn : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

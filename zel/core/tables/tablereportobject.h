@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/core/tables/reportobject.h"
 
 #include <QList>
@@ -18,7 +20,7 @@ class Table;
 //
 // Options: "title" (default the table's name), "width" (per cent of the page, when above 0),
 // "structured_section_name", "transpose" (false), "header" (true), "keyValue" (false).
-class TableReportObject : public ReportObject
+class ZEL_CORE_EXPORT TableReportObject : public ReportObject
 {
 public:
     TableReportObject(Table *table, const QVariantMap &options);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/serialize/nestingdepth.h"
 
 #include "zel/core/units/unitterm.h"
@@ -52,7 +54,7 @@ private:
 // whole parse. Parentheses nest at most MaxNestingDepth deep; an integer or a combined
 // exponent outside the int range is an error. Keeps no state beyond one text; the Units
 // registry creates one per text.
-class UnitParser
+class ZEL_CORE_EXPORT UnitParser
 {
 public:
     struct DisplayMapEntry
@@ -114,6 +116,7 @@ private:
 };
 
 // Resolves a parsed term into the SI base units through the definitions table.
-UnitResult<UnitTerm> resolveToBase(const UnitTerm &term, const UnitDefinitions &definitions);
+ZEL_CORE_EXPORT UnitResult<UnitTerm> resolveToBase(const UnitTerm &term,
+                                                   const UnitDefinitions &definitions);
 
 } // namespace zel

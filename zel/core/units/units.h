@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include "zel/math/numberformatter.h"
 #include "zel/serialize/jsonserializable.h"
 
@@ -26,7 +28,7 @@ class UnitsPrivate;
 // Nothing fails towards the caller: bad input is logged and behaves as the plain number 1.
 // A QML singleton of zel.core owned by the engine's singleton stack; the Context keeps it for
 // the life of the program. GUI thread only: queries fill caches.
-class Units : public QObject, public JsonSerializable
+class ZEL_CORE_EXPORT Units : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

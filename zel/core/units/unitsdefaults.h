@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QString>
 
 namespace zel {
@@ -9,9 +11,9 @@ namespace zel {
 // Constants created on first use; any thread.
 namespace UnitsDefaults {
 
-    const QString &unitDefinitions();
-    const QString &displayUnitMap();
-    const QString &numberFormat();
+ZEL_CORE_EXPORT const QString &unitDefinitions();
+ZEL_CORE_EXPORT const QString &displayUnitMap();
+ZEL_CORE_EXPORT const QString &numberFormat();
 
 } // namespace UnitsDefaults
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_core_export.h"
+
 #include <QHash>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace zel {
 // A parsed term names the units as written ("kPa"); a resolved term names only the seven
 // SI base units. Its canonical text keys the display-unit and number-format tables.
 // Plain value type, no shared state; safe to copy anywhere.
-class UnitTerm
+class ZEL_CORE_EXPORT UnitTerm
 {
 public:
     QHash<QString, int> exponents;

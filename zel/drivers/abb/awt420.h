@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
@@ -9,7 +11,7 @@ namespace zel {
 
 // The register types of the AWT420's parameters, looked up by paramId; one object serves all
 // devices. Stateless.
-class AwtMbConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT AwtMbConverter : public ModbusCodec
 {
 public:
     RegisterType registerType(Parameter *parameter) override;
@@ -20,7 +22,7 @@ public:
 // input registers read in bulk (the four values in one request, each module type in one of
 // its own). The instrument is read-only for the system: a direct write is refused. Ready
 // while the node is connected. GUI thread only.
-class Awt420 : public SimpleDevice, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT Awt420 : public SimpleDevice, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

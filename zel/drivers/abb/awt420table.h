@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -8,7 +10,7 @@ namespace zel {
 
 // One fixed parameter of the ABB AWT420 transmitter. The table index is the parameter's
 // paramId; the group is its groupId and the Modbus memory of its bulk read.
-struct Awt420TableEntry
+struct ZEL_DRIVERS_EXPORT Awt420TableEntry
 {
     QLatin1StringView name;
     quint16 address;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/drivers/net/ownedclientdevice.h"
 
@@ -12,7 +14,7 @@ namespace zel {
 // client of its own: ready while the client is connected, polled by the client's AutoPoller,
 // and stored with the client's JSON under the key its driver names. The drivers build their
 // requests and decode their replies. Lives in the device tree; GUI thread only.
-class BalanceDevice : public OwnedClientDevice<SimpleDevice>
+class ZEL_DRIVERS_EXPORT BalanceDevice : public OwnedClientDevice<SimpleDevice>
 {
     Q_OBJECT
     QML_ELEMENT

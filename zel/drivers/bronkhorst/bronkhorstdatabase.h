@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,7 @@ namespace zel {
 // type, limits and flags from the embedded table, the symbolic name (and scale, unit, limit
 // records) the system gives it, and the Modbus holding registers that carry it. A plain value,
 // copied freely; the default record (number 0) is what a failed lookup returns.
-class BhtRecord
+class ZEL_DRIVERS_EXPORT BhtRecord
 {
     Q_GADGET
     QML_VALUE_TYPE(bhtRecord)
@@ -87,7 +89,7 @@ using FlowbusEncType = BhtRecord::FlowbusEncType;
 // parameters for channels 1 and 2 of multi-channel instruments. Everything is class-wide; the
 // QML singleton of zel.drivers only forwards to the static members. References returned by the
 // lookups stay valid for the whole run. GUI thread only.
-class BronkhorstDatabase : public QObject
+class ZEL_DRIVERS_EXPORT BronkhorstDatabase : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

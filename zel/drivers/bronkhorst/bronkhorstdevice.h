@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/modbus/modbusnode.h"
@@ -24,7 +26,7 @@ class ModbusClientMessage;
 // controllers follow the instrument's control function. It also winks and runs the
 // instrument's automatic zeroing. Scripts get it as an SBronkhorstDevice. Ready while the node
 // is connected. GUI thread only.
-class BronkhorstDevice : public Device, public Scriptable
+class ZEL_DRIVERS_EXPORT BronkhorstDevice : public Device, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)
@@ -128,7 +130,7 @@ private:
 
 // The script face of a BronkhorstDevice: wink and auto-zero, which do nothing once the device
 // has gone.
-class SBronkhorstDevice
+class ZEL_DRIVERS_EXPORT SBronkhorstDevice
 {
     Q_GADGET
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbusclient.h"
@@ -17,7 +19,7 @@ class ClickPLC;
 
 // One point of the controller's address list: a bit or a float in one of the four Modbus areas,
 // and its parameter once somebody asked for it (owned here).
-struct ClickIoEntry
+struct ZEL_DRIVERS_EXPORT ClickIoEntry
 {
     QString name;
     quint16 registerType = 0;
@@ -31,7 +33,7 @@ struct ClickIoEntry
 };
 
 // Finds the register type of a parameter through the entry at its area and address.
-class ClickModbusConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT ClickModbusConverter : public ModbusCodec
 {
 public:
     explicit ClickModbusConverter(ClickPLC *plc)
@@ -49,7 +51,7 @@ private:
 // or output there becomes a point whose parameter is made when first asked for by name. An edit
 // of the list keeps the parameters of points whose name, area and address stay, so their
 // names, filters and history survive it. Ready while the client is connected. GUI thread only.
-class ClickPLC : public Device, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT ClickPLC : public Device, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QFuture>
@@ -39,7 +41,7 @@ class NameRegistry;
 // GLib aborts the process when a new thread finds no descriptor for its wake-up, so the thread
 // starts only with enough descriptors free: until then `error` says why (logged once), jobs and
 // reconnects wait for it, and the start is tried again once a second.
-class DbConnection : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT DbConnection : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

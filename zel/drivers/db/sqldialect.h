@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace zel {
 // know) gets T-SQL, PostgreSQL through ODBC its own forms, SQLite its own; every other statement
 // is shared and lives with its user. Caller data never enters these texts: it travels as bound
 // values. Plain value type, safe on any thread.
-class SqlDialect
+class ZEL_DRIVERS_EXPORT SqlDialect
 {
 public:
     enum Kind {

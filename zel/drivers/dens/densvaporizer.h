@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 
 #include <QMetaType>
@@ -17,7 +19,7 @@ QT_END_NAMESPACE
 namespace zel {
 
 // Where the vaporizer's remote I/O box is; crosses to the worker thread by value.
-struct DensProperties
+struct ZEL_DRIVERS_EXPORT DensProperties
 {
     Q_GADGET
 
@@ -26,7 +28,7 @@ public:
 };
 
 // One checked sample of the vaporizer's sensor; crosses to the GUI thread by value.
-struct DensData
+struct ZEL_DRIVERS_EXPORT DensData
 {
     Q_GADGET
 
@@ -37,13 +39,13 @@ public:
 
 // The CRC of the sensor's data pairs: CRC-8, polynomial 0x31, initial value 0xFF, MSB first,
 // no reflection, no final XOR.
-uint8_t densCrc8(const uint8_t *data, int size);
+ZEL_DRIVERS_EXPORT uint8_t densCrc8(const uint8_t *data, int size);
 
 // Makes every call into the vendor library, on its own thread: once a second it checks the
 // box, initialises it once, reads the two-channel sample over I2C, checks it and sends the
 // converted values with dataReady. Lives on the worker thread after the move; talks to the
 // device only through queued signals.
-class DensWorker : public QObject
+class ZEL_DRIVERS_EXPORT DensWorker : public QObject
 {
     Q_OBJECT
 
@@ -82,7 +84,7 @@ private:
 // load reconnect the worker. With too few file descriptors free the worker's thread is not
 // started: `error` says why, and the start is tried again once a second until it succeeds.
 // GUI thread, apart from the worker.
-class DensVaporizer : public SimpleDevice
+class ZEL_DRIVERS_EXPORT DensVaporizer : public SimpleDevice
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -10,7 +12,7 @@ namespace zel {
 // on first use (thread-safe) and never unloaded. The library is loaded only by absolute path:
 // "libschremote.so" beside the program unless setLibraryPath() named another file, never through
 // the library search path, where whatever library of that name came first would run.
-struct LibSchremote
+struct ZEL_DRIVERS_EXPORT LibSchremote
 {
     using Version = int (*)();
     using OpenEth = void *(*)(const char *address, int port);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
@@ -14,7 +16,7 @@ namespace zel {
 // the third, clearing it on the next success. Reference counted: every bulk read holds one
 // reference until its result is in, so the handler outlives a driver that goes away while a
 // read is pending. GUI thread only.
-class CubeMass300ErrorHandler : public QObject, public IoCollectorRefCounted
+class ZEL_DRIVERS_EXPORT CubeMass300ErrorHandler : public QObject, public IoCollectorRefCounted
 {
     Q_OBJECT
 
@@ -42,7 +44,7 @@ private:
 // values from the slots. Writes always go to a value's own register. The meter counts as ready
 // only after it answered a probe: after a connect, and after three failed bulk reads in a row,
 // it is probed every 2 s until it answers. GUI thread only.
-class CubeMass300 : public Device, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT CubeMass300 : public Device, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

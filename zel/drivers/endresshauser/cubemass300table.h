@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One parameter the CUBEMASS 300 meter can offer; the driver creates it on demand by name.
 // The number is the parameter's paramId. Entries with scanList set go into the meter's scan
 // list. Register count 0 would mean the codec's count for the register type.
-struct CubeMass300TableEntry
+struct ZEL_DRIVERS_EXPORT CubeMass300TableEntry
 {
     QLatin1StringView name;
     quint16 number;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/device.h"
@@ -15,7 +17,7 @@
 namespace zel {
 
 // One 16-byte "G" frame to a Huber bath and the 24-byte status frame that answers it.
-class HuberMessage : public Message
+class ZEL_DRIVERS_EXPORT HuberMessage : public Message
 {
 public:
     ~HuberMessage() override;
@@ -27,7 +29,7 @@ public:
 // The request engine of a HuberBath: requests go out as they are; every 24 bytes that start
 // with "[" and carry "G" at offset 4 answer the oldest request in flight. Owned by its bath;
 // GUI thread only.
-class HuberProtocol : public MessageClient
+class ZEL_DRIVERS_EXPORT HuberProtocol : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,7 +50,7 @@ protected:
 
 // The two uppercase hexadecimal digits that close a frame: the sum of its first 13 bytes,
 // modulo 256.
-QByteArray huberChecksum(const QByteArray &frame);
+ZEL_DRIVERS_EXPORT QByteArray huberChecksum(const QByteArray &frame);
 
 // A Huber thermostatic bath on its "G" frame: one status request reads all four parameters
 // (controlMode, setpoint, temperature, temperatureExternal, in that order, sorted by name);
@@ -57,7 +59,7 @@ QByteArray huberChecksum(const QByteArray &frame);
 // (setpoint: `setpoint`, input: `temperature`) follow each other. Owns its HuberProtocol (JSON
 // key "protocol"), its parameters and its controller; ready while the protocol is connected.
 // Lives in the device tree; GUI thread only.
-class HuberBath : public OwnedClientDevice<Device>, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT HuberBath : public OwnedClientDevice<Device>, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -113,7 +115,7 @@ private:
 };
 
 // A HuberBath whose temperature fields count hundredths of a degree.
-class HuberBath2 : public HuberBath
+class ZEL_DRIVERS_EXPORT HuberBath2 : public HuberBath
 {
     Q_OBJECT
     QML_ELEMENT

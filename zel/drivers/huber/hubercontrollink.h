@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/param/parameter.h"
 #include "zel/serialize/timebase.h"
@@ -12,7 +14,7 @@ namespace zel {
 // Couples a Huber thermostat's controller to its on/off parameter both ways: the parameter
 // switching on puts the controller in Setpoint (off: Idle), and the controller's state is
 // written to the parameter. A change made by one side is not echoed back by the other.
-class HuberControlLink
+class ZEL_DRIVERS_EXPORT HuberControlLink
 {
 public:
     void modeChanged(Controller &controller, Parameter *mode)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/drivers/huber/hubercontrollink.h"
 #include "zel/core/devices/simpledevice.h"
@@ -20,7 +22,7 @@ namespace zel {
 // °C with the controller's own split of the 16-bit range), type 10 booleans and type 6 unsigned
 // words, one register each. A parameter's type is that of its row in huberPilotOneTable (its
 // paramId). Stateless.
-class PilotOneModbusConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT PilotOneModbusConverter : public ModbusCodec
 {
 public:
     static PilotOneModbusConverter &instance();
@@ -46,7 +48,7 @@ private:
 // Setpoint or Idle, and the controller's state is written back to the thermostat at once. The
 // transport is the subclass's. Lives in the device tree, owns its parameters and controller;
 // GUI thread only.
-class HuberPilotOne : public SimpleDevice
+class ZEL_DRIVERS_EXPORT HuberPilotOne : public SimpleDevice
 {
     Q_OBJECT
     QML_ELEMENT
@@ -79,7 +81,7 @@ private:
 // A PilotOne reached with PB commands over a LineClient (JSON key "pbClient"): "{Mvv****"
 // reads variable vv, "{MvvXXXX" writes it, the reply's last four characters carry the value,
 // all in uppercase hexadecimal. Ready while the client is connected.
-class HuberPilotOneSerial : public OwnedClientDevice<HuberPilotOne>
+class ZEL_DRIVERS_EXPORT HuberPilotOneSerial : public OwnedClientDevice<HuberPilotOne>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -106,7 +108,8 @@ private:
 // registers at their PB addresses, read in merged blocks (function 3, at most 125 registers)
 // and written one at a time with function 6, always at unit 1. Ready while its node is
 // connected; polled by the client's AutoPoller.
-class HuberPilotOneModbusTcp : public OwnedClientDevice<HuberPilotOne>, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT HuberPilotOneModbusTcp : public OwnedClientDevice<HuberPilotOne>,
+                                                  public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

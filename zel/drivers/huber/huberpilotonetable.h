@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One fixed parameter of a Huber thermostat with the PilotOne controller, shared by the
 // serial (PB variable) and the Modbus TCP (register) driver. The table index is the
 // parameter's paramId; writable also makes the parameter polledOnce.
-struct HuberPilotOneTableEntry
+struct ZEL_DRIVERS_EXPORT HuberPilotOneTableEntry
 {
     quint32 variable;
     QLatin1StringView name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbusclient.h"
@@ -14,7 +16,7 @@ namespace zel {
 
 // The register types of ET-7000 channels by kind (groupId): one bit for digital channels, one
 // signed word at full scale 1.0 for analog ones. Stateless; one object serves every device.
-class ET7000ModbusConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT ET7000ModbusConverter : public ModbusCodec
 {
 public:
     RegisterType registerType(Parameter *parameter) override;
@@ -26,7 +28,9 @@ public:
 // Owns its Modbus TCP client and the node (unit 1) bound to it; ready while connected. Counts
 // set between classBegin and componentComplete announce the channel names once. GUI thread
 // only.
-class IcpDasET7000 : public SimpleDevice, public QQmlParserStatus, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT IcpDasET7000 : public SimpleDevice,
+                                        public QQmlParserStatus,
+                                        public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus zel::BulkIoTrait)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/param/parameter.h"
 #include "zel/core/param/scriptable.h"
@@ -21,7 +23,7 @@ class InficonMicroGC;
 
 // The script view of an InficonMicroGC: run() and abort() while the instrument's device exists,
 // nothing once it is gone. A small value that never keeps the device alive.
-class SInficonMicroGC
+class ZEL_DRIVERS_EXPORT SInficonMicroGC
 {
     Q_GADGET
 
@@ -44,7 +46,7 @@ private:
 // polled or written meanwhile. VALVE_POSITION, the stream selector, is read and written through
 // the device's own poller (2 s). run() and abort() send their commands and log the outcome.
 // Replies larger than 1 MiB are aborted. GUI thread only.
-class InficonMicroGC : public Device, public Scriptable
+class ZEL_DRIVERS_EXPORT InficonMicroGC : public Device, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)

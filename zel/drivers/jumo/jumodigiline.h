@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
@@ -13,7 +15,7 @@ namespace zel {
 // their byte length in registers at two bytes each, and floats (low word first) of 1.0e37 or
 // more, the sensor's mark for "no reading", decode as NaN. Stateless; one object serves every
 // digiLine device.
-class DigilineMbConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT DigilineMbConverter : public ModbusCodec
 {
 public:
     QVariant decode(Parameter *parameter, const quint16 *registers) override;
@@ -29,7 +31,7 @@ public:
 // a script or a loaded project), so a device holds just the parameters in use. Only the four
 // interface settings are writable. COMP_CONDUCTIVITY takes its unit from the unit text the
 // sensor reports. Owns its parameters; ready while the node is connected. GUI thread only.
-class JumoDigiLineBase : public Device, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT JumoDigiLineBase : public Device, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -78,7 +80,7 @@ private:
 
 // The digiLine conductivity sensor (CR/Ci), proposing the compensated conductivity and
 // temperature.
-class JumoDigiLineCR : public JumoDigiLineBase
+class ZEL_DRIVERS_EXPORT JumoDigiLineCR : public JumoDigiLineBase
 {
     Q_OBJECT
 
@@ -89,7 +91,7 @@ public:
 };
 
 // The digiLine pH, redox and temperature sensor, proposing the compensated pH and temperature.
-class JumoDigiLinePH : public JumoDigiLineBase
+class ZEL_DRIVERS_EXPORT JumoDigiLinePH : public JumoDigiLineBase
 {
     Q_OBJECT
 

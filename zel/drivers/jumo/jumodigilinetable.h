@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -12,7 +14,7 @@ namespace zel {
 // bytes (half as many registers); 0 means the codec's count for the register type. Clear
 // polled makes the parameter polledOnce. A non-empty unit becomes the unit of the parameter's
 // display data.
-struct JumoDigiLineTableEntry
+struct ZEL_DRIVERS_EXPORT JumoDigiLineTableEntry
 {
     QLatin1StringView name;
     QLatin1StringView unit;

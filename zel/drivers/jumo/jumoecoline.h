@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
@@ -13,7 +15,7 @@ class EcoLineMeasurementCollector;
 
 // The register types of the ecoLine's five parameters by paramId. Stateless; one object serves
 // every ecoLine device.
-class EcoLineMbConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT EcoLineMbConverter : public ModbusCodec
 {
 public:
     quint8 registerCount(Parameter *parameter) override;
@@ -27,7 +29,7 @@ public:
 // again. Its five parameters are neither polled nor writable; their values come from the cycle,
 // whose progress the properties show. The cycle's delays are properties (not stored) so that a
 // test can run it fast. GUI thread only.
-class JumoEcoLine : public SimpleDevice, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT JumoEcoLine : public SimpleDevice, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -121,7 +123,7 @@ private:
 
 // Completes one result read of an ecoLine device and deletes itself; does nothing else once its
 // device is gone.
-class EcoLineMeasurementCollector : public IoCollector
+class ZEL_DRIVERS_EXPORT EcoLineMeasurementCollector : public IoCollector
 {
 public:
     explicit EcoLineMeasurementCollector(JumoEcoLine *device)

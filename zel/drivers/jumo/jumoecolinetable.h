@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One fixed parameter of the Jumo ecoLine analyser. The table index is the parameter's
 // paramId, the memory its groupId; register count 0 means the codec's count for the
 // register type.
-struct JumoEcoLineTableEntry
+struct ZEL_DRIVERS_EXPORT JumoEcoLineTableEntry
 {
     QLatin1StringView name;
     qint32 memory;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/modbus/modbusnode.h"
@@ -17,7 +19,7 @@ class ModbusClientMessage;
 // paramId; none is writable. Four commands set or clear the zero point of either pressure
 // channel; a failed command logs one warning with the device. Scripts get it as an
 // SKellerDevice. Ready while the node is connected. GUI thread only.
-class KellerDevice : public Device, public Scriptable
+class ZEL_DRIVERS_EXPORT KellerDevice : public Device, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)
@@ -59,7 +61,7 @@ private:
 
 // The script face of a KellerDevice: its four zero commands, which do nothing once the device
 // has gone.
-class SKellerDevice
+class ZEL_DRIVERS_EXPORT SKellerDevice
 {
     Q_GADGET
 

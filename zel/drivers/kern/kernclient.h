@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/messageclient.h"
 
 #include <QByteArray>
@@ -10,7 +12,7 @@ namespace zel {
 // One request of a Kern balance: its command text, sent with CR LF, and the lines that answer
 // it. `reply` is the data line; `acknowledgement` the line before it, where the reply format
 // has one.
-class KernRequest : public Message
+class ZEL_DRIVERS_EXPORT KernRequest : public Message
 {
 public:
     ~KernRequest() override;
@@ -23,7 +25,7 @@ public:
 // The request engine shared by the Kern balances: every request goes out as its text and CR LF,
 // and bytes that arrive while nothing is in flight are dropped. The balances differ only in how
 // a reply is framed, which the client holds as a value. Owned by its device; GUI thread only.
-class KernClient : public MessageClient
+class ZEL_DRIVERS_EXPORT KernClient : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT

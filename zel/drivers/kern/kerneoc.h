@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/balances/balancedevice.h"
 #include "zel/drivers/kern/kernclient.h"
 
@@ -10,7 +12,7 @@ namespace zel {
 
 // The request engine of a KernEoc: a KernClient whose replies are the first non-empty line.
 // Owned by its device; GUI thread only.
-class KernEocClient : public KernClient
+class ZEL_DRIVERS_EXPORT KernEocClient : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +28,7 @@ public:
 // A Kern EOC balance: one read-only parameter "measurement", read with "W"; the reply
 // "ST,GS <number>xx" (or "US,GS …", unstable, read alike) carries the weight. Its client is
 // stored under "kernEocClient". GUI thread only.
-class KernEoc : public BalanceDevice
+class ZEL_DRIVERS_EXPORT KernEoc : public BalanceDevice
 {
     Q_OBJECT
     QML_ELEMENT

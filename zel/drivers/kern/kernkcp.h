@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/balances/balancedevice.h"
 #include "zel/drivers/net/lineclient.h"
 
@@ -10,7 +12,7 @@ namespace zel {
 // A Kern balance of the KCP command set: one read-only parameter "measurement", read with "SI"
 // over a LineClient (JSON key "kcpClient"); the reply "S <status> <weight> <unit>" carries the
 // weight in its third field. GUI thread only.
-class KernKcp : public BalanceDevice
+class ZEL_DRIVERS_EXPORT KernKcp : public BalanceDevice
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/balances/balancedevice.h"
 #include "zel/drivers/kern/kernclient.h"
 
@@ -11,7 +13,7 @@ namespace zel {
 // The request engine of a KernPrecisionBalance: a KernClient whose "O8" reads are answered by
 // an acknowledgement line ("A00", or "E01" when the scale reports an error) and a 13-byte data
 // line. Owned by its device; GUI thread only.
-class KernProtocol : public KernClient
+class ZEL_DRIVERS_EXPORT KernProtocol : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -26,7 +28,7 @@ public:
 
 // The request engine of a KernPrecisionBalancePcb: a "w" read is answered by a single 16-byte
 // data line.
-class KernProtocolPcb : public KernClient
+class ZEL_DRIVERS_EXPORT KernProtocolPcb : public KernClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -42,7 +44,7 @@ public:
 // A Kern precision balance that reports one weight in grams: the read-only parameter
 // "measurement", read with "O8" over its own KernProtocol (JSON key "protocol"), polled by the
 // client's AutoPoller. Owns its client; GUI thread only.
-class KernPrecisionBalance : public BalanceDevice
+class ZEL_DRIVERS_EXPORT KernPrecisionBalance : public BalanceDevice
 {
     Q_OBJECT
     QML_ELEMENT
@@ -62,7 +64,7 @@ private:
 };
 
 // The older Kern balances (PCB): the same device with "w" requests and one 16-byte data line.
-class KernPrecisionBalancePcb : public BalanceDevice
+class ZEL_DRIVERS_EXPORT KernPrecisionBalancePcb : public BalanceDevice
 {
     Q_OBJECT
     QML_ELEMENT

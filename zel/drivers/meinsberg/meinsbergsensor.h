@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/drivers/net/messageclient.h"
 #include "zel/serialize/jsonserializable.h"
@@ -11,7 +13,7 @@
 namespace zel {
 
 // One 11-byte request frame on a Meinsberg bus and the 11-byte frame that answers it.
-class MeinsbergMessage : public Message
+class ZEL_DRIVERS_EXPORT MeinsbergMessage : public Message
 {
 public:
     ~MeinsbergMessage() override;
@@ -24,14 +26,14 @@ public:
 };
 
 // The XOR of the eight bytes at offsets 1 to 8 of a frame.
-quint8 meinsbergChecksum(const QByteArray &frame);
+ZEL_DRIVERS_EXPORT quint8 meinsbergChecksum(const QByteArray &frame);
 
 // A Meinsberg bus that several sensors share: 11-byte frames between "(" and ")" with an XOR
 // checksum. A frame answers the oldest request in flight when it carries that request's unit
 // address and command; any other frame empties the receive buffer and leaves the request in
 // flight. Registered by object name in its Context's NameRegistry, so that sensors find it by
 // name. An object of the device tree in its own right; GUI thread only.
-class MeinsbergProtocol : public MessageClient
+class ZEL_DRIVERS_EXPORT MeinsbergProtocol : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,7 +55,7 @@ protected:
 // A sensor's place on a Meinsberg bus: the bus (not owned; JSON "meinsbergProtocol", the bus's
 // id in the document) and the unit address (`node`, its low byte on the wire). `connected`
 // follows the bus's. Held by its sensor; GUI thread only.
-class MeinsbergConnection : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT MeinsbergConnection : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -98,7 +100,7 @@ private:
 // With `ignoreIoErrors` (the default) a failed read counts as a success that leaves the value
 // as it was. Polled by the bus's AutoPoller; ready while its bus is connected. Lives in the
 // device tree; owns its parameters and connection, not the bus. GUI thread only.
-class MeinsbergSensor : public SimpleDevice
+class ZEL_DRIVERS_EXPORT MeinsbergSensor : public SimpleDevice
 {
     Q_OBJECT
     QML_ELEMENT

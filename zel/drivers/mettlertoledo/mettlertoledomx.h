@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/net/messageclient.h"
@@ -17,7 +19,7 @@ class MettlerToledoMx;
 // One MT-SICS command (without its CR LF) and every line received for it. A single-reply
 // request ends with its first line; the others stay in flight across lines whose status (the
 // second field) is "B".
-class MtSicsMessage : public Message
+class ZEL_DRIVERS_EXPORT MtSicsMessage : public Message
 {
 public:
     explicit MtSicsMessage(const QByteArray &command = QByteArray(), bool singleReply = false);
@@ -33,7 +35,7 @@ public:
 // The request engine of MT-SICS balances: a command goes out with CR LF; the lines that come
 // back answer the oldest request in flight. A line that is exactly "ES", "ET" or "EL" fails it
 // ("Syntax Error", "Transmission Error", "Logical Error"). Owned by its device; GUI thread only.
-class MtSicsClient : public MessageClient
+class ZEL_DRIVERS_EXPORT MtSicsClient : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -52,7 +54,7 @@ protected:
 
 // The script view of a MettlerToledoMx: its three actions while the balance exists, nothing
 // once it is gone. A small value that never keeps the device alive.
-class SMettlerToledoMx
+class ZEL_DRIVERS_EXPORT SMettlerToledoMx
 {
     Q_GADGET
 
@@ -77,7 +79,7 @@ private:
 // is when readyChanged tells the parameters to resynchronise. tare(), clearTare() and
 // adjustInternal() ("T", "TAC", "C3" with 20 s to finish) log their outcome. Lives in the
 // device tree and owns its client and parameters; GUI thread only.
-class MettlerToledoMx : public OwnedClientDevice<SimpleDevice>, public Scriptable
+class ZEL_DRIVERS_EXPORT MettlerToledoMx : public OwnedClientDevice<SimpleDevice>, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)

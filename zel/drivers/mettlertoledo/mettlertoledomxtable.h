@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One parameter of a Mettler Toledo MT-SICS balance, sorted by name; the driver creates it on
 // demand. The number is the parameter's paramId; the four option bytes go with every request
 // message of the parameter.
-struct MettlerToledoMxTableEntry
+struct ZEL_DRIVERS_EXPORT MettlerToledoMxTableEntry
 {
     QLatin1StringView name;
     qint32 number;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -21,7 +23,7 @@ using ModbusRegisterBuffer = boost::container::small_vector_base<quint16>;
 // parser, the RTU checksum and the packing of text into registers. Every operation is a pure
 // function over byte and register buffers; the clients, servers, bridge and devices frame and
 // route what is built here. Offered to QML as the singleton `Modbus` (the enumeration keys only).
-class Modbus : public QObject
+class ZEL_DRIVERS_EXPORT Modbus : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -122,9 +124,9 @@ public:
 
 // Text in registers: two bytes per register, high byte first, ending before the first zero
 // byte. Raw bytes, no encoding applied.
-QByteArray registersToString(const quint16 *registers, int count);
+ZEL_DRIVERS_EXPORT QByteArray registersToString(const quint16 *registers, int count);
 // Packs the bytes two per register, high byte first; an odd last byte goes into a high half;
 // registers after the text are zero; bytes beyond 2 × count are dropped.
-void stringToRegisters(const QByteArray &bytes, quint16 *registers, int count);
+ZEL_DRIVERS_EXPORT void stringToRegisters(const QByteArray &bytes, quint16 *registers, int count);
 
 } // namespace zel

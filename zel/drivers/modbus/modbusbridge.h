@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/modbus/modbus.h"
 #include "zel/drivers/modbus/modbusservernode.h"
 #include "zel/serialize/jsonserializable.h"
@@ -19,7 +21,7 @@ class Parameter;
 // encoding between registers and value (the codec's register types). A layout pass of the
 // owner recomputes `words` from the encoding; only the text encoding keeps a free count.
 // Owners listen to mappingChanged alone. JSON "zel::ModbusMapping".
-class ModbusMapping : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ModbusMapping : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -90,7 +92,7 @@ private:
 
 // A mapping that exposes one parameter through a ModbusBridge. The parameter is not owned;
 // its destruction clears the reference. JSON "zel::ModbusBridgeParameter".
-class ModbusBridgeParameter : public ModbusMapping
+class ZEL_DRIVERS_EXPORT ModbusBridgeParameter : public ModbusMapping
 {
     Q_OBJECT
     QML_ELEMENT
@@ -127,7 +129,7 @@ private:
 // parameter that is not writable is answered with exception 02 (illegal data address), one
 // whose value a parameter refuses with 04 (server device failure), and the registers stay as
 // they were. JSON "zel::ModbusBridge"; GUI thread only.
-class ModbusBridge : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ModbusBridge : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

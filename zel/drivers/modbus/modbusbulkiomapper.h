@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
 #include "zel/drivers/modbus/modbus.h"
@@ -30,7 +32,7 @@ class Parameter;
 // went with its driver, which ended its calls itself: the mapper then completes nothing. Taken from
 // its AllocationCache by the driver, it returns itself there when it has finished. One bulk read
 // per mapper; GUI thread only.
-class ModbusBulkIoMapper : public IoResult
+class ZEL_DRIVERS_EXPORT ModbusBulkIoMapper : public IoResult
 {
 public:
     // `converter` must not be null.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
 
@@ -12,7 +14,7 @@ namespace zel {
 // frames from Modbus. A client joins the "zel::ModbusClient" name category of its context, so
 // that nodes can be pointed at it by name. Its stored state is the message client's. Owned by
 // its device-tree group (or by the instrument that made it). GUI thread only.
-class ModbusClient : public MessageClient
+class ZEL_DRIVERS_EXPORT ModbusClient : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +32,7 @@ public:
 // has lost its framing: the received bytes are dropped, the requests in flight fail and the
 // connection is opened afresh. As soon as a reply is matched the next waiting request goes on
 // the wire, before the reply's target runs, so that the peer is not idle meanwhile.
-class ModbusTcpClient : public ModbusClient
+class ZEL_DRIVERS_EXPORT ModbusTcpClient : public ModbusClient
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/param/context.h")
@@ -59,7 +61,7 @@ private:
 // discards what arrives and sends again only once the line has been silent for 3.5 character
 // times at the port's baud rate: one late reply can never pass as the answer to the next
 // request.
-class ModbusRtuClient : public ModbusClient
+class ZEL_DRIVERS_EXPORT ModbusRtuClient : public ModbusClient
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/param/context.h")

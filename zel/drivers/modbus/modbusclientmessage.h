@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/messageclient.h"
 
 #include <boost/container/small_vector.hpp>
@@ -13,7 +15,7 @@ namespace zel {
 // ModbusNode (or by hand) and handed to a Modbus client, which completes and deletes it like
 // any Message. Its memory comes from and returns to an AllocationCache of its own, cleared to
 // zero before construction. GUI thread only.
-class ModbusClientMessage : public Message
+class ZEL_DRIVERS_EXPORT ModbusClientMessage : public Message
 {
 public:
     using Registers = boost::container::small_vector<quint16, 20>;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QVariant>
 #include <QtGlobal>
 
@@ -18,7 +20,7 @@ class Parameter;
 // has; it overrides registerCount or decode where an instrument needs more. Converters are
 // owned by their drivers and never deleted through this interface. Conversions never fail:
 // values are clamped, halves rounded away from zero, and a value that does not convert gives 0.
-class ModbusCodec
+class ZEL_DRIVERS_EXPORT ModbusCodec
 {
 public:
     // The numbers are shared with the encodings of Modbus mappings and the register tables of
@@ -55,13 +57,14 @@ protected:
 };
 
 // Registers of a type; the text types take `textLength` registers.
-int registerCountOfType(ModbusCodec::RegisterType type,
-                        int textLength = ModbusCodec::DefaultTextRegisters);
+ZEL_DRIVERS_EXPORT int registerCountOfType(ModbusCodec::RegisterType type,
+                                           int textLength = ModbusCodec::DefaultTextRegisters);
 // The conversions themselves, for callers that know the type without a converter. `count`
 // matters for the text types only.
-QVariant decodeRegisters(ModbusCodec::RegisterType type, int count, const quint16 *registers);
-void encodeRegisters(ModbusCodec::RegisterType type, int count, const QVariant &value,
-                     quint16 *registers);
+ZEL_DRIVERS_EXPORT QVariant decodeRegisters(ModbusCodec::RegisterType type, int count,
+                                            const quint16 *registers);
+ZEL_DRIVERS_EXPORT void encodeRegisters(ModbusCodec::RegisterType type, int count,
+                                        const QVariant &value, quint16 *registers);
 
 namespace detail {
 

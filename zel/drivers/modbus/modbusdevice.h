@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbusbridge.h"
@@ -20,7 +22,7 @@ namespace zel {
 // One entry of a generic Modbus device's register table: a mapping whose name is the name of
 // the device parameter it defines, and whether that parameter is polled cyclically or only
 // until a valid value arrived (configuration data). JSON "zel::ModbusDeviceParameter".
-class ModbusDeviceParameter : public ModbusMapping
+class ZEL_DRIVERS_EXPORT ModbusDeviceParameter : public ModbusMapping
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,7 +55,7 @@ private:
 // The codec of every generic Modbus device: a parameter's register count and encoding are
 // those of the device's mapping under (groupId, paramId). A parameter without one has 0
 // registers, so it is never read and never written. Stateless; one instance serves all.
-class GenModbusCodec : public ModbusCodec
+class ZEL_DRIVERS_EXPORT GenModbusCodec : public ModbusCodec
 {
 public:
     quint8 registerCount(Parameter *parameter) override;
@@ -72,7 +74,7 @@ public:
 // valid mapping, and writes to read-only areas, fail with an error and send nothing. Ready while
 // its node's client is connected; polled by that client's poller. Owns its node, its table and its
 // parameters. JSON "zel::ModbusDevice"; GUI thread only.
-class ModbusDevice : public Device, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT ModbusDevice : public Device, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

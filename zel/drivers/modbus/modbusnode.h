@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/io/zel.h"
 #include "zel/drivers/modbus/modbus.h"
 #include "zel/drivers/modbus/modbusclientmessage.h"
@@ -30,7 +32,7 @@ class ModbusClient;
 // beyond the standard limits, a write to a read-only area). QML reaches the same requests
 // through invokables that report on an Async. Does not own its client. Usually embedded in a
 // driver; GUI thread only.
-class ModbusNode : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ModbusNode : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/io/allocationcache.h"
 #include "zel/drivers/modbus/modbus.h"
 #include "zel/drivers/net/messageserver.h"
@@ -25,7 +27,7 @@ class NameRegistry;
 // answer the messages of their unit id; a message nobody answers is never replied to. Servers
 // are listed in the name registry's category "zel::ModbusServer" when one is given. GUI thread
 // only.
-class ModbusServer : public MessageServer
+class ZEL_DRIVERS_EXPORT ModbusServer : public MessageServer
 {
     Q_OBJECT
     QML_ELEMENT
@@ -64,7 +66,7 @@ protected:
 
 // The counters of the cache that allocate_shared actually uses, whose type only the standard
 // library names (for tests and benchmarks).
-struct ModbusMessageCacheCounters
+struct ZEL_DRIVERS_EXPORT ModbusMessageCacheCounters
 {
     static inline int (*cachedBlocks)() = nullptr;
     static inline qint64 (*releasedBlocks)() = nullptr;
@@ -91,7 +93,7 @@ template<typename T> struct ModbusMessageAllocator
 // inspected with a peek, so an incomplete one is never copied. Bad headers, foreign protocol
 // ids and unknown functions are dropped without a reply. Made by type name through the object
 // factories; JSON "zel::ModbusTcpServer".
-class ModbusTcpServer : public ModbusServer, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ModbusTcpServer : public ModbusServer, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -123,7 +125,7 @@ private:
 // Modbus RTU (unit id, PDU, CRC) on a serial device; only program code creates one and pairs
 // it with a serial network server. A request that stays incomplete for 50 ms after its last
 // bytes is dropped.
-class ModbusRtuServer : public ModbusServer
+class ZEL_DRIVERS_EXPORT ModbusRtuServer : public ModbusServer
 {
     Q_OBJECT
 
@@ -138,7 +140,7 @@ protected:
 
 // The receive state of one serial device of an RTU server: its inter-character timer. Lives
 // as long as the server and no longer than the device.
-class ModbusRtuConnectionState : public QObject
+class ZEL_DRIVERS_EXPORT ModbusRtuConnectionState : public QObject
 {
     Q_OBJECT
 
@@ -159,7 +161,7 @@ private:
 };
 
 // A server message as QML sees it; `complete` answers it and lets go of it.
-class MbQmlMessage
+class ZEL_DRIVERS_EXPORT MbQmlMessage
 {
     Q_GADGET
     QML_VALUE_TYPE(mbQmlMessage)
@@ -192,7 +194,7 @@ private:
 };
 
 // Lets QML answer the messages of a server's receive signal itself.
-class MbQmlMessageHelper : public QObject
+class ZEL_DRIVERS_EXPORT MbQmlMessageHelper : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/modbus/modbus.h"
 #include "zel/drivers/net/messageserver.h"
 #include "zel/serialize/jsonserializable.h"
@@ -24,7 +26,7 @@ class ModbusServer;
 // written (dataWritten). For commissioning clients it can leave one start address or a
 // percentage of reads or writes unanswered and delay its replies. Of several nodes with one
 // unit id on a server the first answers. JSON "zel::ModbusServerNode"; GUI thread only.
-class ModbusServerNode : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ModbusServerNode : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

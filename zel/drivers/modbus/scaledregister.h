@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 #include <QtGlobal>
 
@@ -7,7 +9,7 @@ namespace zel {
 
 // One fixed parameter of an instrument that keeps each value in one holding register as the
 // value times a scale. The row's index in its table is the parameter's paramId.
-struct ScaledRegister
+struct ZEL_DRIVERS_EXPORT ScaledRegister
 {
     qint32 address;
     QLatin1StringView name;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/drivers/modbus/modbusnode.h"
 #include "zel/drivers/modbus/scaledregister.h"
@@ -16,7 +18,7 @@ class ModbusClientMessage;
 // default), so it is polled even without a connection and those reads fail with the node's
 // error. startAutoDetect reads the probe register up to five times and reports on
 // autoDetectedChanged whether any probe was answered. GUI thread only.
-class ScaledRegisterDevice : public SimpleDevice
+class ZEL_DRIVERS_EXPORT ScaledRegisterDevice : public SimpleDevice
 {
     Q_OBJECT
     Q_PROPERTY(zel::ModbusNode *modbus READ modbus CONSTANT)

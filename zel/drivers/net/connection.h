@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 
 #include <QByteArray>
@@ -18,7 +20,7 @@ namespace zel {
 // Takes each batch a Connection receives, called by the connection itself rather than through
 // its recvData signal (see Connection::attachReceiver). The bytes are the connection's: they are
 // valid only during the call.
-class ConnectionReceiver
+class ZEL_DRIVERS_EXPORT ConnectionReceiver
 {
 public:
     virtual void receiveBatch(QByteArrayView batch) = 0;
@@ -32,7 +34,7 @@ protected:
 // connected without help from its user. TcpConnection and SerialConnection implement it. Owned
 // by the device that uses it (or by whoever made it in QML); stored in the project inside that
 // device's JSON. GUI thread only.
-class Connection : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT Connection : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/param/scriptable.h"
 #include "zel/crypto/scrambler.h"
 #include "zel/serialize/jsonserializable.h"
@@ -29,7 +31,7 @@ class ScriptEngine;
 
 // What a request came to beside its body: the HTTP status of the answer (0 when none came) and,
 // when it failed, the text the log got for it; empty after success.
-struct HttpOutcome
+struct ZEL_DRIVERS_EXPORT HttpOutcome
 {
     int status = 0;
     QString error;
@@ -37,7 +39,7 @@ struct HttpOutcome
 
 // The credentials an HttpClient answers a server's challenge with. The password lives in
 // memory in the clear and goes to the project only scrambled; it is never logged.
-class HttpAuthentication : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT HttpAuthentication : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)
@@ -77,7 +79,7 @@ private:
 // other service through a client. A plain http:// service gets the credentials only while
 // `allowPlainHttpCredentials` is set (they cross the network readable by anyone on the way);
 // either way the first such challenge warns once. GUI thread only.
-class HttpClient : public QObject, public Scriptable, public JsonSerializable
+class ZEL_DRIVERS_EXPORT HttpClient : public QObject, public Scriptable, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable zel::JsonSerializable)
@@ -169,7 +171,7 @@ private:
 
 // The script view of one HttpClient, made for one script engine: its calls wait in that
 // engine's program run. Once the client is gone every call returns an empty result.
-class SHttpClient : public QObject
+class ZEL_DRIVERS_EXPORT SHttpClient : public QObject
 {
     Q_OBJECT
 

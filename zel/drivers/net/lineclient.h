@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/messageclient.h"
 
 #include <QByteArray>
@@ -9,7 +11,7 @@ namespace zel {
 
 // One request line of a LineClient and the line that answered it, both without the line end.
 // The device that sends it reads `reply` in its completion when the error text is empty.
-class LineMessage : public Message
+class ZEL_DRIVERS_EXPORT LineMessage : public Message
 {
 public:
     explicit LineMessage(const QByteArray &request = QByteArray(), Zel::IoFlags flags = {});
@@ -26,7 +28,7 @@ public:
 // line that grows past `maxLineLength` without its end is a peer out of step: the bytes are
 // dropped with a warning and the connection is opened afresh. Owned by its device (QObject
 // parent); GUI thread only.
-class LineClient : public MessageClient
+class ZEL_DRIVERS_EXPORT LineClient : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -70,8 +72,8 @@ private:
 
 // The number in a reply field (C locale: optional sign, decimal point, optional exponent,
 // blanks around it allowed); false for anything else, an empty field included.
-bool parseReplyNumber(const QByteArray &field, double *value);
+ZEL_DRIVERS_EXPORT bool parseReplyNumber(const QByteArray &field, double *value);
 // "Couldn't convert to value: <line>", the read error of an unreadable number.
-QString unreadableNumberError(const QByteArray &line);
+ZEL_DRIVERS_EXPORT QString unreadableNumberError(const QByteArray &line);
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/messageserver.h"
 
 #include <QByteArray>
@@ -11,7 +13,7 @@ namespace zel {
 // its bytes and one LF. A line may be at most `MaxLineLength` bytes: a longer one is refused
 // with a warning, closing a socket (a serial port drops what it holds instead, so the server
 // keeps serving). GUI thread only.
-class LineMessageServer : public MessageServer
+class ZEL_DRIVERS_EXPORT LineMessageServer : public MessageServer
 {
     Q_OBJECT
     QML_ELEMENT

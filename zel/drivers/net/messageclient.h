@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/io/iocollector.h"
 #include "zel/core/io/zel.h"
@@ -30,7 +32,7 @@ class MessageQueue;
 // "deleted"; that target sees a plain Message, since the protocol's part of it is gone by then.
 // A subclass made and dropped at a high rate may take its memory from an AllocationCache in its
 // own operator new and delete. GUI thread only.
-class Message : public IoResult
+class ZEL_DRIVERS_EXPORT Message : public IoResult
 {
 public:
     using Callback = std::function<void(Message *)>;
@@ -104,7 +106,7 @@ private:
 // through the messages' own links, oldest (tail) to newest (head), beside an index by id, so
 // that appending, lookup and removal take constant time and queueing allocates nothing per
 // message. Owned by its client.
-class MessageQueue
+class ZEL_DRIVERS_EXPORT MessageQueue
 {
 public:
     MessageQueue(MessageClient *owner, const char *name);
@@ -161,7 +163,7 @@ private:
 // its device. Received bytes wait for parseBuffer up to `receiveBufferLimit` (1 MiB); past
 // that they are dropped and the link is opened afresh. Statistics (rates, queue size, latency)
 // cover the last closed window of about a second and change with statsChanged. GUI thread only.
-class MessageClient : public DeviceBase, private ConnectionReceiver
+class ZEL_DRIVERS_EXPORT MessageClient : public DeviceBase, private ConnectionReceiver
 {
     Q_OBJECT
     QML_ELEMENT
@@ -353,6 +355,6 @@ private:
 // Takes one LF-terminated line off the front of the buffer, without its LF and one CR before
 // it. Null (buffer unchanged) when there is no complete line yet; empty but not null for an
 // empty line.
-QByteArray takeLine(QByteArray &buffer);
+ZEL_DRIVERS_EXPORT QByteArray takeLine(QByteArray &buffer);
 
 } // namespace zel

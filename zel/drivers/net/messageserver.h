@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/networkserver.h"
 
 #include <QIODevice>
@@ -23,7 +25,7 @@ namespace zel {
 // unsent, the server stops reading it (a TCP peer then blocks in its own send) until they
 // drain, and closes it with a warning when they have not drained within `requestTimeout`
 // milliseconds. GUI thread only.
-class MessageServer : public QObject
+class ZEL_DRIVERS_EXPORT MessageServer : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

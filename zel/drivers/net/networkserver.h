@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QIODevice>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -9,7 +11,7 @@ namespace zel {
 // The accepting side of the server stack: announces each connection it accepts as a QIODevice
 // (newConnection), which it keeps owning. A MessageServer attached to it reads the requests.
 // TcpNetworkServer and SerialNetworkServer implement it. GUI thread only.
-class NetworkServer : public QObject
+class ZEL_DRIVERS_EXPORT NetworkServer : public QObject
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 QT_BEGIN_NAMESPACE
@@ -19,7 +21,7 @@ class MessageClient;
 // client's AutoPoller, and keeps the client's JSON under one key of its own object. Reading
 // fills the existing client in place; it is never replaced. A driver whose readiness comes from
 // elsewhere (a Modbus node) uses only the JSON half. Owned by the driver; GUI thread only.
-class OwnedClient
+class ZEL_DRIVERS_EXPORT OwnedClient
 {
 public:
     enum Readiness { ForwardReady, JsonOnly };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/connection.h"
 
 #include <QQmlParserStatus>
@@ -14,7 +16,7 @@ namespace zel {
 // is called; settings changed within one pass of the event loop lead to one reopen. After any
 // port error the text stays in `lastError` (never cleared) and the port is closed and reopened
 // a second later, for as long as it takes. GUI thread only.
-class SerialConnection : public Connection, public QQmlParserStatus
+class ZEL_DRIVERS_EXPORT SerialConnection : public Connection, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

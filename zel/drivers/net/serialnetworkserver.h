@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/networkserver.h"
 
 #include <QQmlParserStatus>
@@ -13,7 +15,7 @@ namespace zel {
 // when the QML component completes, and announced on the next pass of the event loop, after
 // the creator has attached its message server; it stays open until the server is destroyed.
 // A port that fails to open is reported and not retried. GUI thread only.
-class SerialNetworkServer : public NetworkServer, public QQmlParserStatus
+class ZEL_DRIVERS_EXPORT SerialNetworkServer : public NetworkServer, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

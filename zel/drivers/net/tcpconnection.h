@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/connection.h"
 
 #include <QPointer>
@@ -18,7 +20,7 @@ namespace zel {
 // Changing host or port drops the link and connects to the new peer on the next pass. Each
 // attempt's outcome is logged (category "zel"). Once connected, the socket sends without
 // delay (TCP no-delay). GUI thread only.
-class TcpConnection : public Connection, public QQmlParserStatus
+class ZEL_DRIVERS_EXPORT TcpConnection : public Connection, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/drivers/net/networkserver.h"
 #include "zel/net/netallowlist.h"
 #include "zel/serialize/jsonserializable.h"
@@ -21,7 +23,7 @@ namespace zel {
 // network is loopback the server listens on the loopback addresses only (127.0.0.1 and ::1),
 // otherwise on every interface. At most `maxConnections` (32) clients are served at once; the
 // next one is closed with a warning. GUI thread only.
-class TcpNetworkServer : public NetworkServer, public JsonSerializable
+class ZEL_DRIVERS_EXPORT TcpNetworkServer : public NetworkServer, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

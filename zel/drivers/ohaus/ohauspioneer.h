@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 #include "zel/drivers/net/lineclient.h"
@@ -15,7 +17,7 @@ class OhausPioneer;
 
 // The script view of an OhausPioneer: tare() while the balance exists, nothing once it is gone.
 // A small value that never keeps the device alive.
-class SOhausPioneer
+class ZEL_DRIVERS_EXPORT SOhausPioneer
 {
     Q_GADGET
 
@@ -35,7 +37,7 @@ private:
 // "WEIGHT_IMMEDIATE", is made on demand (parm with create) and read with "IP"; writes are
 // refused. tare() sends "T" and logs the outcome. Ready while the client is connected. Lives
 // in the device tree and owns its client and parameters; GUI thread only.
-class OhausPioneer : public OwnedClientDevice<SimpleDevice>, public Scriptable
+class ZEL_DRIVERS_EXPORT OhausPioneer : public OwnedClientDevice<SimpleDevice>, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)

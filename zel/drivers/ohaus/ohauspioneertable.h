@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -8,7 +10,7 @@ namespace zel {
 
 // The one parameter of an Ohaus Pioneer balance, created on demand and read-only. The number
 // is the parameter's paramId; the four option bytes go with every request message of it.
-struct OhausPioneerTableEntry
+struct ZEL_DRIVERS_EXPORT OhausPioneerTableEntry
 {
     QLatin1StringView name;
     qint32 number;

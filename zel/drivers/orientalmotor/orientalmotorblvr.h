@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
@@ -11,7 +13,7 @@ namespace zel {
 
 // The register types of the BLV-R parameters, from the drive's table by paramId. Stateless;
 // one object serves every drive.
-class OrientalMotorBLVRConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT OrientalMotorBLVRConverter : public ModbusCodec
 {
 public:
     RegisterType registerType(Parameter *parameter) override;
@@ -24,7 +26,7 @@ public:
 // drive reports itself on, every change of the status sends the velocity again, so a drive
 // that was switched on at its panel runs at the set velocity. Ready while the node is
 // connected. GUI thread only.
-class OrientalMotorBLVR : public SimpleDevice, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT OrientalMotorBLVR : public SimpleDevice, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One fixed parameter of the Oriental Motor BLV-R drive. The table index is the parameter's
 // paramId; reads and writes go to the entry's holding register. A non-empty unit becomes the
 // unit of the parameter's display data.
-struct OrientalMotorBLVRTableEntry
+struct ZEL_DRIVERS_EXPORT OrientalMotorBLVRTableEntry
 {
     qint32 address;
     QLatin1StringView name;

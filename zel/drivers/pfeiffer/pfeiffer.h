@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/net/ownedclientdevice.h"
@@ -13,7 +15,7 @@ namespace zel {
 
 // One telegram to a Pfeiffer pumping station (checksum and CR included) and the telegram that
 // answers it.
-class PfeifferMessage : public Message
+class ZEL_DRIVERS_EXPORT PfeifferMessage : public Message
 {
 public:
     ~PfeifferMessage() override;
@@ -28,7 +30,7 @@ public:
 // n + 14 bytes, n being its data length. A reply is accepted only when it ends in CR, its
 // checksum is right, it names the parameter asked for and it carries no error word ("NO_DEF",
 // "_RANGE", "_LOGIC"); otherwise the request fails. Owned by its pump; GUI thread only.
-class PfeifferProtocol : public MessageClient
+class ZEL_DRIVERS_EXPORT PfeifferProtocol : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -47,7 +49,7 @@ protected:
 
 // The three decimal digits that close a telegram: the sum of its bytes before the checksum
 // field, modulo 256. `telegram` ends with the checksum field and CR (at least four bytes).
-QByteArray pfeifferChecksum(const QByteArray &telegram);
+ZEL_DRIVERS_EXPORT QByteArray pfeifferChecksum(const QByteArray &telegram);
 
 // A Pfeiffer Vacuum turbo pumping station on the Pfeiffer telegram protocol, at address 001:
 // nine parameters, sorted by name, each one parameter number of the pump (its paramId). The
@@ -55,7 +57,7 @@ QByteArray pfeifferChecksum(const QByteArray &telegram);
 // (27) are writable; speed, temperature, hours and error code are read only. Owns its
 // PfeifferProtocol (JSON key "protocol") and its parameters; ready while the protocol is
 // connected. Lives in the device tree; GUI thread only.
-class PfeifferPump : public OwnedClientDevice<Device>
+class ZEL_DRIVERS_EXPORT PfeifferPump : public OwnedClientDevice<Device>
 {
     Q_OBJECT
     QML_ELEMENT

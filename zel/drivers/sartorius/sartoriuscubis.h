@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/core/param/scriptable.h"
 
@@ -15,7 +17,7 @@ class SartoriusCubis;
 
 // The script view of a SartoriusCubis: its four commands while the balance exists, nothing once
 // it is gone. A small value that never keeps the device alive.
-class SSartoriusCubis
+class ZEL_DRIVERS_EXPORT SSartoriusCubis
 {
     Q_GADGET
 
@@ -41,7 +43,7 @@ private:
 // directly on `connection` (not owned, unless read from JSON: then a child). The receive
 // buffer holds at most MaxBuffer bytes without a line end. Lives in the device tree; GUI thread
 // only.
-class SartoriusCubis : public SimpleDevice, public Scriptable
+class ZEL_DRIVERS_EXPORT SartoriusCubis : public SimpleDevice, public Scriptable
 {
     Q_OBJECT
     Q_INTERFACES(zel::Scriptable)

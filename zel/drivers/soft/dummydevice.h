@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 
 namespace zel {
@@ -8,7 +10,7 @@ namespace zel {
 // "actuator" keep what is written, "sine" is sin(now) at each read and "sensor" follows
 // "actuator" with a 2 s first-order lag, one step per read. Polled by a poller of its own. Not
 // created by type name (saved data cannot recreate it); GUI thread only.
-class DummyDevice : public SimpleDevice
+class ZEL_DRIVERS_EXPORT DummyDevice : public SimpleDevice
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/param/context.h")

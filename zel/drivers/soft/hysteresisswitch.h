@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/devices/devicebase.h"
 #include "zel/drivers/soft/hysteresisswitchoutput.h"
@@ -23,7 +25,7 @@ class Parameter;
 // releases the outputs, `Setpoint` follows the setpoint, `Safe` distributes 0. It recomputes on
 // every change of the setpoint and once a second. Owns its controller and its ranges; the
 // parameters belong to other devices. Owned by its device-tree group. GUI thread only.
-class HysteresisSwitch : public DeviceBase
+class ZEL_DRIVERS_EXPORT HysteresisSwitch : public DeviceBase
 {
     Q_OBJECT
     QML_ELEMENT

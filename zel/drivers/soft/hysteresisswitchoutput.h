@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/serialize/jsonserializable.h"
 #include "zel/serialize/objectlistmodel.h"
 
@@ -17,7 +19,7 @@ class Parameter;
 // `target` are the switch's results for it. A range with max ≤ min or without an output takes
 // no part. Owned by the switch's outputs list; while it sits there, the switch's controller is
 // among its output's value sources. GUI thread only.
-class HysteresisSwitchOutput : public QObject, public JsonSerializable
+class ZEL_DRIVERS_EXPORT HysteresisSwitchOutput : public QObject, public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::JsonSerializable)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/filters/pidcontroller.h"
 #include "zel/serialize/jsonserializable.h"
@@ -18,7 +20,7 @@ class ModularController;
 
 // What every stage of a modular controller sees on one loop: the current values of the
 // controller's roles (0 for a missing one) and the loop period in seconds.
-struct ControlStageInput
+struct ZEL_DRIVERS_EXPORT ControlStageInput
 {
     double input = 0;
     double output = 0;
@@ -28,7 +30,7 @@ struct ControlStageInput
 
 // One term of a modular controller's output: compute() returns the stage's contribution for
 // one loop. Implemented by QObjects that live in a controller's stage list.
-class ControlStage
+class ZEL_DRIVERS_EXPORT ControlStage
 {
 public:
     virtual double compute(const ControlStageInput &input) = 0;
@@ -47,7 +49,7 @@ namespace zel {
 // A PID term: the input is the measurement and the setpoint the PID's setpoint; the PID keeps
 // its integral and filter state from loop to loop, and across state changes of the controller.
 // Owned by the stage list of its controller. GUI thread only.
-class ControlStagePID : public PIDController, public ControlStage
+class ZEL_DRIVERS_EXPORT ControlStagePID : public PIDController, public ControlStage
 {
     Q_OBJECT
     Q_INTERFACES(zel::ControlStage)
@@ -65,7 +67,9 @@ public:
 // script engine of the controller whose stage list holds the stage, and called on every loop.
 // Text that does not compile contributes 0. A stage not yet in a controller keeps its text and
 // compiles it once it is placed. Owned by the stage list. GUI thread only.
-class ControlStageFeedForward : public QObject, public ControlStage, public JsonSerializable
+class ZEL_DRIVERS_EXPORT ControlStageFeedForward : public QObject,
+                                                   public ControlStage,
+                                                   public JsonSerializable
 {
     Q_OBJECT
     Q_INTERFACES(zel::ControlStage zel::JsonSerializable)
@@ -105,7 +109,7 @@ private:
 // writes the stages' sum to the output, in `Safe` it writes 0 on every tick, in `Idle` it does
 // nothing. Reads files of the older single-expression feed-forward controller as one
 // feed-forward stage. Owns its stages; owned by its device-tree group. GUI thread only.
-class ModularController : public Controller
+class ZEL_DRIVERS_EXPORT ModularController : public Controller
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/devices/devicebase.h"
 #include "zel/core/filters/pidcontroller.h"
@@ -20,7 +22,7 @@ struct IoResult;
 // parameter, and with `safeOnAlarm` the alarm sends the controller to `Safe`, which writes
 // `safeOutput` once. Owns its PID, controller and both parameters; the input and output belong
 // to other devices. Owned by its device-tree group. GUI thread only.
-class SoftPIDController : public DeviceBase
+class ZEL_DRIVERS_EXPORT SoftPIDController : public DeviceBase
 {
     Q_OBJECT
     Q_PROPERTY(zel::Parameter *setpoint READ setpoint CONSTANT)

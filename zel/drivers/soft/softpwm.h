@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/control/controller.h"
 #include "zel/core/devices/device.h"
 #include "zel/core/devices/devicebase.h"
@@ -17,7 +19,7 @@ class Context;
 // the controller is in `Setpoint`; `Safe` switches the output off. Each edge is written so that
 // it reaches the device at once. Owns its controller and the duty-cycle parameter; the output
 // belongs to another device. Owned by its device-tree group. GUI thread only.
-class SoftPwm2 : public DeviceBase
+class ZEL_DRIVERS_EXPORT SoftPwm2 : public DeviceBase
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/param/context.h")
@@ -62,7 +64,7 @@ private:
 // switching `output` on every "Interval" ms and off after Interval × "Duty Cycle" (a fraction).
 // The cycle timer follows the "Interval" parameter. Owns both parameters; the output belongs to
 // another device. Owned by its device-tree group. GUI thread only.
-class SoftPwm : public Device
+class ZEL_DRIVERS_EXPORT SoftPwm : public Device
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/param/context.h")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/drivers/net/messageclient.h"
 #include "zel/drivers/net/ownedclientdevice.h"
@@ -11,7 +13,7 @@ namespace zel {
 
 // One request to a VICI valve actuator (its line ends included) and the five bytes of the
 // position report that answers it.
-class ViciMessage : public Message
+class ZEL_DRIVERS_EXPORT ViciMessage : public Message
 {
 public:
     ~ViciMessage() override;
@@ -25,7 +27,7 @@ public:
 // The request engine of a ViciMixingValve: requests go out as they are; every six bytes whose
 // second and third are "CP" answer the oldest request in flight. Owned by its valve; GUI
 // thread only.
-class ViciProtocol : public MessageClient
+class ZEL_DRIVERS_EXPORT ViciProtocol : public MessageClient
 {
     Q_OBJECT
     QML_ELEMENT
@@ -48,7 +50,7 @@ protected:
 // Reading asks "1CP"; writing sends "1GOn" and "1CP" in one request and succeeds only when
 // the actuator then reports position n. Owns its ViciProtocol (JSON key "protocol"); ready
 // while it is connected. Lives in the device tree; GUI thread only.
-class ViciMixingValve : public OwnedClientDevice<Device>
+class ZEL_DRIVERS_EXPORT ViciMixingValve : public OwnedClientDevice<Device>
 {
     Q_OBJECT
     QML_ELEMENT

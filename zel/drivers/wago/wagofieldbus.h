@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbusclient.h"
@@ -16,7 +18,7 @@ class WagoFieldbusClamp;
 
 // The register types of the coupler's own parameters; "MAC_ADDRESS" spans three registers and
 // reads as its text. Stateless; one object serves all couplers.
-class WagoCouplerConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT WagoCouplerConverter : public ModbusCodec
 {
 public:
     QVariant decode(Parameter *parameter, const quint16 *registers) override;
@@ -33,7 +35,7 @@ public:
 // order before clamp I/O, scans the coupler's module table to verify the clamp list or rebuild
 // it, and offers four read-only registers of the coupler as parameters made on demand. Log
 // lines start with "[fieldbus]". GUI thread only.
-class WagoFieldbus : public Device, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT WagoFieldbus : public Device, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/io/bulkiotrait.h"
 #include "zel/drivers/modbus/modbuscodec.h"
 #include "zel/drivers/wago/wagofieldbusclamp.h"
@@ -12,7 +14,7 @@ namespace zel {
 
 // The conversion of a channel clamp: one register type for every channel, one register or bit
 // each. A value member of its clamp.
-class WagoModbusConverter : public ModbusCodec
+class ZEL_DRIVERS_EXPORT WagoModbusConverter : public ModbusCodec
 {
 public:
     RegisterType registerType(Parameter *) override { return RegisterType(m_type); }
@@ -26,7 +28,7 @@ public:
 // 0 .. 127 (a module-table word has seven bits for them). A channel removed by a smaller count
 // stops being polled at once and is deleted by the event loop. JSON: "channels", "mapping", then
 // the Device keys. GUI thread only.
-class WagoFieldbusIOModule : public WagoFieldbusClamp, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT WagoFieldbusIOModule : public WagoFieldbusClamp, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -88,7 +90,7 @@ private:
 };
 
 // WAGO 750-4xx digital inputs (discrete inputs).
-class WagoFieldbusDigitalInput : public WagoFieldbusIOModule
+class ZEL_DRIVERS_EXPORT WagoFieldbusDigitalInput : public WagoFieldbusIOModule
 {
     Q_OBJECT
 
@@ -97,7 +99,7 @@ public:
 };
 
 // WAGO 750-5xx digital outputs (coils).
-class WagoFieldbusDigitalOutput : public WagoFieldbusIOModule
+class ZEL_DRIVERS_EXPORT WagoFieldbusDigitalOutput : public WagoFieldbusIOModule
 {
     Q_OBJECT
 
@@ -106,7 +108,7 @@ public:
 };
 
 // WAGO 750-4xx analog inputs (input registers).
-class WagoFieldbusAnalogInput : public WagoFieldbusIOModule
+class ZEL_DRIVERS_EXPORT WagoFieldbusAnalogInput : public WagoFieldbusIOModule
 {
     Q_OBJECT
 
@@ -115,7 +117,7 @@ public:
 };
 
 // WAGO 750-5xx analog outputs (holding registers).
-class WagoFieldbusAnalogOutput : public WagoFieldbusIOModule
+class ZEL_DRIVERS_EXPORT WagoFieldbusAnalogOutput : public WagoFieldbusIOModule
 {
     Q_OBJECT
 
@@ -128,7 +130,7 @@ public:
 // "watchdog" (seconds) from and to the three output words. Writes compose the control word from
 // the current raw values of all outputs. A "watchdog" outside 0 .. 65.535 s is refused. GUI
 // thread only.
-class WagoFieldbusFrequency : public WagoFieldbusClamp, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT WagoFieldbusFrequency : public WagoFieldbusClamp, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)
@@ -170,7 +172,7 @@ private:
 
 // A WAGO 750-511 two-channel pulse-width output: "pwm1" and "pwm2", duty cycles 0 .. 1 in output
 // words 1 and 3 (32767 is full duty). Written values are clamped to 0 .. 1. GUI thread only.
-class WagoFieldbusPWM : public WagoFieldbusClamp, public BulkIoTrait
+class ZEL_DRIVERS_EXPORT WagoFieldbusPWM : public WagoFieldbusClamp, public BulkIoTrait
 {
     Q_OBJECT
     Q_INTERFACES(zel::BulkIoTrait)

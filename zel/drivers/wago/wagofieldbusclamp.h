@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/device.h"
 #include "zel/drivers/modbus/modbus.h"
 
@@ -15,7 +17,7 @@ class WagoFieldbus;
 // The first address (offset) or the extent (size) of a clamp in each of the four areas of the
 // coupler's process image, in the order of Modbus::Memory: bits for the bit areas, 16-bit words
 // for the word areas.
-struct WagoMem
+struct ZEL_DRIVERS_EXPORT WagoMem
 {
     qint32 roBits = 0;
     qint32 rwBits = 0;
@@ -35,7 +37,7 @@ struct WagoMem
 // coupler's poller. The module scan compares and copies clamp settings through
 // matchesConfiguration and adoptConfiguration. Without a coupler parent a clamp is never ready,
 // has no poller and fails its I/O with "no fieldbus coupler". GUI thread only.
-class WagoFieldbusClamp : public Device
+class ZEL_DRIVERS_EXPORT WagoFieldbusClamp : public Device
 {
     Q_OBJECT
     QML_ELEMENT

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -8,7 +10,7 @@ namespace zel {
 
 // One parameter of the WAGO fieldbus coupler itself, created on demand and read-only. The
 // table index is the parameter's paramId.
-struct WagoFieldbusTableEntry
+struct ZEL_DRIVERS_EXPORT WagoFieldbusTableEntry
 {
     QLatin1StringView name;
     qint32 address;

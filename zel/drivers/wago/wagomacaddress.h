@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QByteArray>
 
 #include <span>
@@ -11,6 +13,6 @@ namespace zel {
 // ({0x0030, 0xDE12, 0x3456} gives "00:30:de:12:34:56"). Fewer than three registers give an
 // empty result and a warning; registers past the third are not part of the address. Pure,
 // any thread.
-QByteArray wagoMacAddressText(std::span<const quint16> registers);
+ZEL_DRIVERS_EXPORT QByteArray wagoMacAddressText(std::span<const quint16> registers);
 
 } // namespace zel

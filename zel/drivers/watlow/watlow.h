@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include "zel/core/devices/simpledevice.h"
 #include "zel/drivers/modbus/modbusnode.h"
 
@@ -14,7 +16,7 @@ class ModbusClientMessage;
 // after each write of them). The embedded controller presents the temperature as its input and
 // the set point as its set point; it drives nothing and is not stored. Ready while the node is
 // connected. GUI thread only.
-class Watlow : public SimpleDevice
+class ZEL_DRIVERS_EXPORT Watlow : public SimpleDevice
 {
     Q_OBJECT
     Q_MOC_INCLUDE("zel/core/control/controller.h")
@@ -48,7 +50,7 @@ private:
 // A Watlow temperature controller on the legacy register map 1: "SETPOINT" and "TEMPERATURE"
 // (read-only), floats in two holding registers, low word first, divided by the row's scale.
 // Ready while the node is connected. GUI thread only.
-class WatlowLegacy : public SimpleDevice
+class ZEL_DRIVERS_EXPORT WatlowLegacy : public SimpleDevice
 {
     Q_OBJECT
     Q_PROPERTY(zel::ModbusNode *modbus READ modbus CONSTANT)

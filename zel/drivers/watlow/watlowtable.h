@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zel_drivers_export.h"
+
 #include <QLatin1StringView>
 
 #include <array>
@@ -9,7 +11,7 @@ namespace zel {
 // One fixed parameter of a Watlow temperature controller (register map 2). The table index is
 // the parameter's paramId; clear polled makes the parameter polledOnce. The flag byte is kept
 // with the entry but read by no operation.
-struct WatlowTableEntry
+struct ZEL_DRIVERS_EXPORT WatlowTableEntry
 {
     qint32 address;
     QLatin1StringView name;
@@ -27,7 +29,7 @@ inline constexpr std::array<WatlowTableEntry, 4> watlowTable { {
 
 // One fixed parameter of a legacy Watlow controller (register map 1). The table index is the
 // parameter's paramId; the register value divided by the scale is the engineering value.
-struct WatlowLegacyTableEntry
+struct ZEL_DRIVERS_EXPORT WatlowLegacyTableEntry
 {
     qint32 address;
     QLatin1StringView name;
