@@ -48,6 +48,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -1895,10 +1896,33 @@ int runServer(int argc, char **argv)
                          qPrintable(skip.isEmpty() ? error : skip));
             return skip.isEmpty() ? 1 : 0;
         }
-        s_audit.odbc = pg.connectionString();
+        // A database of the run's own: the audit tests of the fixture's database drop and
+        // make again the table this run writes to.
+        const QString database = QStringLiteral("mirroring_%1")
+                                         .arg(QCoreApplication::applicationPid());
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QODBC"),
+                                                           QStringLiteral("pgadmin"));
+            admin.setDatabaseName(pg.connectionString());
+            const bool opened = admin.open();
+            QSqlQuery create(admin);
+            if (!opened || !create.exec(QStringLiteral("CREATE DATABASE ") + database)) {
+                std::fprintf(stderr, "FAIL!  : cannot make the database %s: %s\n",
+                             qPrintable(database),
+                             qPrintable(admin.lastError().text() + create.lastError().text()));
+                return 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pgadmin"));
+        const QString server = QStringLiteral("Driver={PostgreSQL Unicode};Server=%1;Port=%2;"
+                                              "Database=%3;")
+                                       .arg(pg.host())
+                                       .arg(pg.port())
+                                       .arg(database);
+        s_audit.odbc = server + QStringLiteral("Uid=%1;Pwd=%2;").arg(pg.user(), pg.password());
         auditDb = QJsonObject { { "@type", "zel::DbConnection" },
                                 { "type", "QODBC" },
-                                { "database", pg.connectionStringWithoutCredentials() },
+                                { "database", server },
                                 { "user", pg.user() },
                                 { "password", zel::Scrambler::scramble(pg.password()) } };
     }
