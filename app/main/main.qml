@@ -94,6 +94,11 @@ ApplicationWindow {
             active = true
         }
         onLoaded: window.makeNextPageAhead()
+        // A page that does not load (its error is in the log) holds up none behind it.
+        onStatusChanged: {
+            if (status === Loader.Error)
+                window.makeNextPageAhead()
+        }
     }
 
     function makeNextPageAhead() {
