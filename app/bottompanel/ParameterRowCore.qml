@@ -62,10 +62,11 @@ QtObject {
                                                       : root.textFieldComponent
 
     // "f(x)" per binding, "time" for the timer (the driving one bold), then the controller
-    // roles, joined by commas.
+    // roles, joined by commas; gathered only while the row shows control status, the only place
+    // it is shown, so that a row made without it reads none of the sources.
     readonly property string controlStatusText: {
         const p = root.param
-        if (!p)
+        if (!p || !root.showControlStatus)
             return ""
         const entries = []
         const sources = p.valueSources
@@ -98,9 +99,15 @@ QtObject {
     readonly property string staleNote: root.guiData && root.guiData.stale
                                         ? root.guiData.staleReason : ""
     // What hovering the value control tells: the two notes above, else the parameter's name.
+    // Put together without arrays: every row made evaluates it, most with neither note.
     readonly property string controlNote: {
-        const notes = [root.writeNote, root.staleNote].filter(note => note !== "")
-        return notes.length > 0 ? notes.join("\n") : root.param ? root.param.name : ""
+        const write = root.writeNote
+        const stale = root.staleNote
+        if (write !== "" && stale !== "")
+            return write + "\n" + stale
+        if (write !== "" || stale !== "")
+            return write + stale
+        return root.param ? root.param.name : ""
     }
 
     signal accepted()

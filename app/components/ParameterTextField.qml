@@ -144,28 +144,27 @@ TextField {
         anchors.rightMargin: sourceGlyph.visible ? sourceGlyph.width : 4
         text: control.guiData ? control.guiData.displayUnit : ""
         visible: control.showUnit && control.guiData !== null && control.guiData.unit !== ""
-        // A font given in points has no pixel size to copy.
-        font: control.font.pixelSize > 0
-              ? Qt.font({ family: control.font.family, pixelSize: control.font.pixelSize,
-                          italic: control.guiData !== null
-                                  && control.guiData.displayUnit !== control.guiData.unit })
-              : Qt.font({ family: control.font.family, pointSize: control.font.pointSize,
-                          italic: control.guiData !== null
-                                  && control.guiData.displayUnit !== control.guiData.unit })
+        // The field's family and size (in points where it has no pixel size), italic while
+        // the unit shown is not the parameter's own.
+        font: ZelQml.familyAndSize(control.font, control.guiData !== null
+                                   && control.guiData.displayUnit !== control.guiData.unit)
     }
 
     TextIcon {
         id: sourceGlyph
 
+        readonly property bool shown: control.param !== null && control.param.valueSource !== null
+
         objectName: "sourceGlyph"
-        text: MaterialSymbols.sync
+        // Laid out only while shown: most fields never show the badge.
+        text: sourceGlyph.shown ? MaterialSymbols.sync : ""
         font.pixelSize: 14
         color: control.palette.highlight
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: -4
         anchors.rightMargin: -4
-        visible: control.param !== null && control.param.valueSource !== null
+        visible: sourceGlyph.shown
     }
 
     RefusalNote {

@@ -23,7 +23,8 @@ T.Popup {
         id: noteText
 
         objectName: "refusalText"
-        text: qsTr("Not written: %1").arg(note.reason)
+        // Nothing to lay out while there is no reason: every field has a note.
+        text: note.reason === "" ? "" : qsTr("Not written: %1").arg(note.reason)
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: note.pixelSize

@@ -1,7 +1,7 @@
 // Saving and loading a project of 10,000 parameters through the program's own project manager
-// and hardware page (the entry "context.json" written and read by its QML handler), beside
-// Info-ZIP's `zip -6` and `unzip` of the same entry in the same run. The engine is set up by
-// the program's own start-up steps; the page is hidden, as it is until its tab is chosen.
+// and the hardware tree's project entry (the entry "context.json" written and read by its QML
+// handler, as the main window holds it), beside Info-ZIP's `zip -6` and `unzip` of the same
+// entry in the same run. The engine is set up by the program's own start-up steps.
 // Files go to a temporary folder (the system's temporary location, or ZEL_BENCH_DIR). Last, the
 // load of the same parameters in 20 sections of 500 against none, with the Parameters tab on
 // show in an offscreen window, until its next frame.
@@ -55,9 +55,12 @@ struct Shell
         auto *stack = zel::QmlSingletonStack::get(&engine);
         deviceTree = stack->instance<zel::DeviceTree>("zel.core", "DeviceTree");
         QQmlComponent component(&engine);
-        component.setData("import app\nHardwareTab { visible: false }", QUrl());
-        page.reset(component.create());
-        if (!page)
+        // The hardware tree's project entry, as the main window holds it.
+        component.setData("import app\nimport zel.core\nTreeProjectEntry { part: DeviceTree; "
+                          "name: \"context.json\"; logTag: \"context\" }",
+                          QUrl());
+        entry.reset(component.create());
+        if (!entry)
             qFatal("%s", qPrintable(component.errorString()));
         fill();
         project = folder.filePath(QStringLiteral("project.zel"));
@@ -115,7 +118,7 @@ struct Shell
     QQmlApplicationEngine engine;
     StartupSingletons singletons;
     zel::DeviceTree *deviceTree = nullptr;
-    std::unique_ptr<QObject> page;
+    std::unique_ptr<QObject> entry;
     QString project;
     QString entryFile;
     QString plain;

@@ -652,6 +652,18 @@ void Qml::log(const QString &category, const QString &msg)
     QMessageLogger(nullptr, 0, nullptr, name.constData()).info().noquote() << msg;
 }
 
+QFont Qml::familyAndSize(const QFont &font, bool italic)
+{
+    QFont result;
+    result.setFamily(font.family());
+    if (font.pixelSize() > 0)
+        result.setPixelSize(font.pixelSize());
+    else
+        result.setPointSizeF(font.pointSizeF());
+    result.setItalic(italic);
+    return result;
+}
+
 QString Qml::keySequenceToNativeText(const QVariant &keySequence)
 {
     if (!keySequence.isValid())

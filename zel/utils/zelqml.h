@@ -2,6 +2,7 @@
 
 #include "zel_utils_export.h"
 
+#include <QFont>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
@@ -123,6 +124,12 @@ public:
     // on. Returns the field's text where its validator refuses it, or its editor (which then
     // sets the field's property `refused`): nothing is written then. Else an empty string.
     Q_INVOKABLE static QString finishActiveEdit(QObject *obj);
+
+    // Fonts
+    // The family and size of `font` (in pixels where it has them, else in points) and nothing
+    // else of it, italic or not: what `Qt.font()` of those makes, without the script object
+    // that each evaluation would leave for the collector.
+    Q_INVOKABLE static QFont familyAndSize(const QFont &font, bool italic);
 
     // Other
     Q_INVOKABLE static void log(const QString &category, const QString &msg);

@@ -108,6 +108,28 @@ TestCase {
         compare(ZelQml.keySequenceToNativeText(undefined), "")
     }
 
+    // The family and size of a font, in pixels or in points as it has them, and nothing else of
+    // it: the same font as Qt.font() of those makes.
+    function test_familyAndSize_data() {
+        return [
+            { tag: "pixels", from: { family: "DejaVu Sans", pixelSize: 13, bold: true },
+              made: { family: "DejaVu Sans", pixelSize: 13 } },
+            { tag: "points, italic", from: { family: "DejaVu Serif", pointSize: 10.5,
+                                             underline: true },
+              italic: true, made: { family: "DejaVu Serif", pointSize: 10.5, italic: true } },
+        ]
+    }
+
+    function test_familyAndSize(data) {
+        const font = ZelQml.familyAndSize(Qt.font(data.from), data.italic ?? false)
+        const expected = Qt.font(data.made)
+        compare(font, expected)
+        compare(font.italic, data.italic ?? false)
+        verify(!font.bold && !font.underline)
+        compare(font.pixelSize, expected.pixelSize)
+        compare(font.pointSize, expected.pointSize)
+    }
+
     function test_fileAndClipboard() {
         const path = tempDir + "/rows.csv"
         // ListModel numbers the roles of its elements from 0; the highest comes first.
