@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QList>
 #include <QPointF>
@@ -80,12 +81,20 @@ void setTime(double seconds)
     zel::TimeBase::setTestClock([] { return g_now; });
 }
 
+// The program's style, palette and text rendering, set before any control is loaded, so that the
+// tiles draw what the program draws.
+QString configuredAsTheProgram()
+{
+    configureStyle(*qGuiApp);
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    // The modules beside the program in the build tree, the style's among them.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../qml");
+}
+
 struct Program : DashboardBenchProgram
 {
-    // The modules beside the program in the build tree, the style's among them.
     Program()
-        : DashboardBenchProgram(QCoreApplication::applicationDirPath()
-                                + QStringLiteral("/../qml"))
+        : DashboardBenchProgram(configuredAsTheProgram())
     {
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
