@@ -383,6 +383,9 @@ struct WallRig
             for (int k = 0; k <= 120; ++k)
                 record(v, start + k);
             tile->add(parameter);
+            // The fit's moves of the Y axis, each of which redraws the plot's lines.
+            QObject::connect(tile, &TileGraph::axisYminChanged, &holder, [this] { ++yMoves; });
+            QObject::connect(tile, &TileGraph::axisYmaxChanged, &holder, [this] { ++yMoves; });
             tiles.append(QVariant::fromValue<QObject *>(tile));
         }
         window = makeWindow(component, made, { { QStringLiteral("tiles"), tiles } });
@@ -417,6 +420,7 @@ struct WallRig
             qFatal("%d live loops of %d found", stopped, kWallTiles);
     }
 
+    int yMoves = 0;
     QObject holder;
     Dashboard dashboard;
     QQmlComponent component;
@@ -473,11 +477,15 @@ struct AnchorRig
     std::array<QList<QPointF>, kWallTiles> points;
 };
 
-// Process CPU time per tick of `clock` as the iteration time, after `warmUp` ticks.
-void measureTicks(benchmark::State &state, WallClock &clock, int warmUp)
+// Process CPU time per tick of `clock` as the iteration time, after `warmUp` ticks (then
+// `afterWarmUp`, where given).
+void measureTicks(benchmark::State &state, WallClock &clock, int warmUp,
+                  const std::function<void()> &afterWarmUp = {})
 {
     for (int i = 0; i < warmUp; ++i)
         clock.nextTick();
+    if (afterWarmUp)
+        afterWarmUp();
     const int swappedBefore = clock.swapped();
     QElapsedTimer wall;
     wall.start();
@@ -500,7 +508,8 @@ void BM_WallLive(benchmark::State &state)
     WallRig rig;
     WallClock clock(rig.window, true);
     clock.sample = [&rig](double t) { rig.recordAll(t); };
-    measureTicks(state, clock, 120);
+    measureTicks(state, clock, 120, [&rig] { rig.yMoves = 0; });
+    state.counters["y_moves"] = double(rig.yMoves) / double(state.iterations());
 }
 BENCHMARK(BM_WallLive)->UseManualTime()->Iterations(zel::bench::iterations(600))
         ->Unit(benchmark::kMillisecond);
