@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QList>
 #include <QPointF>
@@ -80,12 +81,20 @@ void setTime(double seconds)
     zel::TimeBase::setTestClock([] { return g_now; });
 }
 
+// The program's style, palette and text rendering, set before any control is loaded, so that the
+// tiles draw what the program draws.
+QString configuredAsTheProgram()
+{
+    configureStyle(*qGuiApp);
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    // The modules beside the program in the build tree, the style's among them.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../qml");
+}
+
 struct Program : DashboardBenchProgram
 {
-    // The modules beside the program in the build tree, the style's among them.
     Program()
-        : DashboardBenchProgram(QCoreApplication::applicationDirPath()
-                                + QStringLiteral("/../qml"))
+        : DashboardBenchProgram(configuredAsTheProgram())
     {
         component = std::make_unique<QQmlComponent>(&engine);
         component->setData(kScene, QUrl());
@@ -374,6 +383,9 @@ struct WallRig
             for (int k = 0; k <= 120; ++k)
                 record(v, start + k);
             tile->add(parameter);
+            // The fit's moves of the Y axis, each of which redraws the plot's lines.
+            QObject::connect(tile, &TileGraph::axisYminChanged, &holder, [this] { ++yMoves; });
+            QObject::connect(tile, &TileGraph::axisYmaxChanged, &holder, [this] { ++yMoves; });
             tiles.append(QVariant::fromValue<QObject *>(tile));
         }
         window = makeWindow(component, made, { { QStringLiteral("tiles"), tiles } });
@@ -408,6 +420,7 @@ struct WallRig
             qFatal("%d live loops of %d found", stopped, kWallTiles);
     }
 
+    int yMoves = 0;
     QObject holder;
     Dashboard dashboard;
     QQmlComponent component;
@@ -464,11 +477,15 @@ struct AnchorRig
     std::array<QList<QPointF>, kWallTiles> points;
 };
 
-// Process CPU time per tick of `clock` as the iteration time, after `warmUp` ticks.
-void measureTicks(benchmark::State &state, WallClock &clock, int warmUp)
+// Process CPU time per tick of `clock` as the iteration time, after `warmUp` ticks (then
+// `afterWarmUp`, where given).
+void measureTicks(benchmark::State &state, WallClock &clock, int warmUp,
+                  const std::function<void()> &afterWarmUp = {})
 {
     for (int i = 0; i < warmUp; ++i)
         clock.nextTick();
+    if (afterWarmUp)
+        afterWarmUp();
     const int swappedBefore = clock.swapped();
     QElapsedTimer wall;
     wall.start();
@@ -491,7 +508,8 @@ void BM_WallLive(benchmark::State &state)
     WallRig rig;
     WallClock clock(rig.window, true);
     clock.sample = [&rig](double t) { rig.recordAll(t); };
-    measureTicks(state, clock, 120);
+    measureTicks(state, clock, 120, [&rig] { rig.yMoves = 0; });
+    state.counters["y_moves"] = double(rig.yMoves) / double(state.iterations());
 }
 BENCHMARK(BM_WallLive)->UseManualTime()->Iterations(zel::bench::iterations(600))
         ->Unit(benchmark::kMillisecond);

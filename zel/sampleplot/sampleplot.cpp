@@ -427,7 +427,37 @@ QRectF SamplePlot::zoomFit()
 
 QRectF SamplePlot::zoomFitSmooth(double dt)
 {
-    return zoomFitRect(std::exp(-10.0 * dt), m_renderBounds, isXyMode());
+    const bool fitX = isXyMode();
+    const QRectF smooth = zoomFitRect(std::exp(-10.0 * dt), m_renderBounds, fitX);
+    if (!(dt > 0.0))
+        return smooth;
+    // An axis within an eighth of a pixel of its fit takes the fit itself: the approach would
+    // otherwise go on moving the axis by invisible amounts for seconds, and every move redraws
+    // the plot's lines and labels instead of only shifting them.
+    const QRectF target = zoomFitRect(0.0, m_renderBounds, fitX);
+    const auto arrived = [](const SamplePlotAxis *axis, double low, double high, double toLow,
+                            double toHigh) {
+        // The vertical axis runs up the screen: its span is negative.
+        const double span = std::abs(axis->areaSpan());
+        const double range = axis->paddedRange();
+        if (!(span > 0.0) || !(range > 0.0))
+            return false;
+        const double eighth = range / span / 8.0;
+        return std::abs(low - toLow) <= eighth && std::abs(high - toHigh) <= eighth;
+    };
+    double left = smooth.left();
+    double right = smooth.right();
+    double top = smooth.top();
+    double bottom = smooth.bottom();
+    if (arrived(m_axisY, top, bottom, target.top(), target.bottom())) {
+        top = target.top();
+        bottom = target.bottom();
+    }
+    if (fitX && arrived(m_axisX, left, right, target.left(), target.right())) {
+        left = target.left();
+        right = target.right();
+    }
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 QRectF SamplePlot::zoomFitSmooth()

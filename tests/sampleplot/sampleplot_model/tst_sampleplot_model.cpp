@@ -224,6 +224,57 @@ private slots:
         QCOMPARE(plot.zoomFitSmooth().bottom(), s1);
     }
 
+    // The smooth fit moves a share of the way on; within an eighth of a pixel of the fit it
+    // takes the fit itself, so that a settled axis stops moving.
+    void smoothFitArrives_data()
+    {
+        QTest::addColumn<double>("offsetPixels");
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("ten pixels away") << 10.0 << false;
+        QTest::newRow("a quarter pixel away") << 0.25 << false;
+        QTest::newRow("a tenth of a pixel away") << 0.1 << true;
+        QTest::newRow("a hundredth of a pixel away") << 0.01 << true;
+        QTest::newRow("on the fit") << 0.0 << true;
+    }
+
+    void smoothFitArrives()
+    {
+        QFETCH(double, offsetPixels);
+        QFETCH(bool, arrives);
+        SamplePlot plot;
+        SampleData data;
+        for (int t = 0; t <= 30; ++t)
+            data.append(t, 10.0 * std::sin(t * 0.3));
+        plot.appendSeries(&data);
+        plot.setArea(QRectF(0, 0, 200, 100));
+        plot.setTimeMin(0);
+        plot.setTimeMax(30);
+        plot.setView(QRectF(0, -20, 30, 40));
+        plot.updateLayout();
+        const QRectF rb = plot.renderBounds();
+        const auto [y0, y1] = plot.axisY()->fitRange(rb.top(), rb.bottom(), 0.0);
+        // Both ends the same number of pixels off the fit, the axis's scale that of the fit.
+        const double unitsPerPixel = (y1 - y0) / 100.0;
+        const double off = offsetPixels * unitsPerPixel;
+        plot.setView(QRectF(QPointF(0, y0 - off), QPointF(30, y1 + off)));
+        plot.updateLayout();
+        QCOMPARE(plot.renderBounds(), rb);
+
+        const QRectF next = plot.zoomFitSmooth(1.0 / 60.0);
+        const auto [s0, s1] = plot.axisY()->fitRange(rb.top(), rb.bottom(),
+                                                     std::exp(-10.0 / 60.0));
+        if (arrives) {
+            QCOMPARE(next.top(), y0);
+            QCOMPARE(next.bottom(), y1);
+        } else {
+            QCOMPARE(next.top(), s0);
+            QCOMPARE(next.bottom(), s1);
+            QVERIFY(next.bottom() != y1);
+        }
+        // No time passed: the view stays where it is, however near the fit.
+        QCOMPARE(plot.zoomFitSmooth(0.0).top(), plot.axisY()->min());
+    }
+
     void setViewIgnoresNonFiniteEdges()
     {
         SamplePlot plot;
