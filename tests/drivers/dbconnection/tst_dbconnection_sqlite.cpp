@@ -585,7 +585,10 @@ void tst_DbConnectionSqlite::threadWaitsWhileDescriptorsRunShort()
     struct rlimit original = {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
     const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
-    const int threadsBefore = connectionThreads();
+    // The threads of earlier cases' connections are joined, but the kernel may still list a
+    // joined thread for a moment (Qt's wait returns before the thread has quite exited).
+    QTRY_COMPARE(connectionThreads(), 0);
+    const int threadsBefore = 0;
     struct rlimit low = original;
     // One descriptor beyond the reserve: too few for the thread and its database file.
     low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
@@ -661,7 +664,10 @@ void tst_DbConnectionSqlite::destroyedWhileDescriptorsRanShort()
     struct rlimit original = {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &original), 0);
     const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &original); });
-    const int threadsBefore = connectionThreads();
+    // The threads of earlier cases' connections are joined, but the kernel may still list a
+    // joined thread for a moment (Qt's wait returns before the thread has quite exited).
+    QTRY_COMPARE(connectionThreads(), 0);
+    const int threadsBefore = 0;
     struct rlimit low = original;
     low.rlim_cur = rlim_t(zel::Descriptors::openCount() + zel::Descriptors::Reserve + 1);
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
