@@ -215,7 +215,11 @@ void tst_MimeDragArea::oneDragPerPress()
     QVERIFY(row->property("dragIsPossible").toBool());
     QTest::mouseMove(view, rowPress + QPoint(40, 0));
     QCOMPARE(scene("startCount").toInt(), 2);
-    QCOMPARE(scene("droppedText").toString(), QStringLiteral("Pump 2"));
+    // The second drag sent its own map. Not the target's text: two synthetic drags within one
+    // X server time stamp can hand the target the first drag's data (Xvfb's xdnd selection is
+    // looked up by time), which no person's two drags do.
+    QCOMPARE(scene("sentAtFinish").toMap().value("text/plain").toString(),
+             QStringLiteral("Pump 2"));
     QCOMPARE(scene("finished").toList(), QVariantList({int(Qt::CopyAction), int(Qt::CopyAction)}));
 }
 
