@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QPointingDevice>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -546,6 +547,9 @@ struct ViewRig
         const QPoint location = scale < 1 ? QPoint(corner, corner) : QPoint(-1000, -1000);
         s.page->setLocation(location);
         s.page->setScale(scale);
+        // As the program's window does for its engine: asynchronous loaders (the label boxes)
+        // then incubate between frames instead of at once.
+        s.engine.setIncubationController(s.window.incubationController());
         QQmlComponent component(&s.engine);
         component.setData(anchor ? kAnchorScene : kContainerScene, QUrl());
         root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
@@ -736,6 +740,7 @@ void BM_ViewPageSwitch(benchmark::State &state)
     nextFrame(&rig.s.window);
     BlockWatch watch;
     double longest = 0;
+    std::vector<double> settled;
     QElapsedTimer clock;
     for (auto _ : state) {
         rig.s.singletons.flowSheet->setActiveSheetSpace(empty);
@@ -748,12 +753,19 @@ void BM_ViewPageSwitch(benchmark::State &state)
         if (!nextFrame(&rig.s.window))
             state.SkipWithError("no frame");
         state.SetIterationTime(double(clock.nsecsElapsed()) * 1e-9);
-        // The rest of what the switch makes, until the views are all there.
-        for (int i = 0; i < 200 && rig.symbolViews() != 2000; ++i)
+        // The rest of what the switch makes, until the views and their label boxes are all
+        // there (on a smoke run, one frame more).
+        QQmlIncubationController *incubation = rig.s.engine.incubationController();
+        const int frames = zel::bench::iterations(1000);
+        for (int i = 0; i < frames
+             && (rig.symbolViews() != 2000 || (incubation && incubation->incubatingObjectCount()));
+             ++i)
             nextFrame(&rig.s.window);
+        settled.push_back(double(clock.nsecsElapsed()) * 1e-6);
         watch.stop();
         longest = std::max(longest, watch.longest);
     }
+    state.counters["settled_ms"] = median(settled);
     if (rig.symbolViews() != 2000)
         state.SkipWithError("the page did not get all its symbols");
     state.counters["block_ms"] = longest;

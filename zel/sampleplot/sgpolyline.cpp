@@ -160,8 +160,10 @@ bool PolylineShader::updateUniformData(RenderState &state, QSGMaterial *newMater
 const QSGGeometry::AttributeSet &SgPolyline::attributes()
 {
     static const QSGGeometry::Attribute attrs[] = {
+        // Marked as the position, so that the renderer knows where a line lies and can batch
+        // lines of one style, and what lies between them, instead of drawing each on its own.
         QSGGeometry::Attribute::createWithAttributeType(0, 2, QSGGeometry::FloatType,
-                                                        QSGGeometry::UnknownAttribute),
+                                                        QSGGeometry::PositionAttribute),
         QSGGeometry::Attribute::createWithAttributeType(1, 1, QSGGeometry::FloatType,
                                                         QSGGeometry::UnknownAttribute),
         QSGGeometry::Attribute::createWithAttributeType(2, 2, QSGGeometry::UnsignedByteType,

@@ -46,8 +46,9 @@ private slots:
         QCOMPARE(set.stride, 16);
         QCOMPARE(set.attributes[0].tupleSize, 2);
         QCOMPARE(set.attributes[0].type, int(QSGGeometry::FloatType));
-        QCOMPARE(set.attributes[0].isVertexCoordinate, 0u);
-        QCOMPARE(set.attributes[0].attributeType, QSGGeometry::UnknownAttribute);
+        // The position, so that the renderer can batch the lines of one style.
+        QCOMPARE(set.attributes[0].isVertexCoordinate, 1u);
+        QCOMPARE(set.attributes[0].attributeType, QSGGeometry::PositionAttribute);
         QCOMPARE(set.attributes[1].tupleSize, 1);
         QCOMPARE(set.attributes[1].attributeType, QSGGeometry::UnknownAttribute);
         QCOMPARE(set.attributes[2].tupleSize, 2);
