@@ -75,6 +75,9 @@ struct DashboardBenchProgram
         if (!importPath.isEmpty())
             engine.addImportPath(importPath);
         registerQmlModules(engine);
+        // The program's window imports the dashboards' module; a bench has no such window.
+        zel::QmlSingletonStack::importModule(&engine, "app.dashboard", "DashboardManager",
+                                             nullptr);
         s = fetchStartupSingletons(engine, {});
         registerObjectFactories(s);
         fetchProjectAndImages(engine, s);

@@ -216,10 +216,22 @@ void configureEngine(QQmlApplicationEngine &engine)
 QStringList registerQmlModules(QQmlEngine &engine)
 {
     // Qt 6.4 gives a type id only once its module is imported; the singletons are fetched by id.
+    // Only the modules whose singletons the start-up fetches, and the controls' style, are
+    // imported here: each import loads its library while the window waits, and the window's
+    // documents import the rest as they are made.
+    static const QStringList startup { QStringLiteral("zel.automation"),
+                                       QStringLiteral("zel.core"),
+                                       QStringLiteral("zel.history"),
+                                       QStringLiteral("zel.net"),
+                                       QStringLiteral("zel.serialize"),
+                                       QStringLiteral("app.core"),
+                                       QStringLiteral("app.flowsheet"),
+                                       QStringLiteral("app.systemstate"),
+                                       QStringLiteral("FusionTweaks") };
     QStringList modules { QStringLiteral("app") };
     const QStringList built = joinedList(ZEL_BUILT_QML_MODULES);
     for (const QString &uri : joinedList(ZEL_QML_MODULES)) {
-        if (built.contains(uri))
+        if (built.contains(uri) && startup.contains(uri))
             modules.append(uri);
     }
     QStringList registered;

@@ -98,9 +98,10 @@ APP_SHELL_EXPORT void configureStyle(QGuiApplication &application);
 // Import paths, locale, window icon and text rendering of a fresh engine.
 APP_SHELL_EXPORT void configureEngine(QQmlApplicationEngine &engine);
 
-// Imports every QML module the program is built with into `engine`, so that their types and
-// singletons have ids before anything asks for them. Modules not built are skipped. Returns
-// the modules that were registered.
+// Imports the program's own module and those of its modules whose singletons the start-up
+// fetches (and the controls' style) into `engine`, so that those types and singletons have ids
+// before anything asks for them; the window's documents import the others. Modules not built
+// are skipped. Returns the modules that were registered.
 APP_SHELL_EXPORT QStringList registerQmlModules(QQmlEngine &engine);
 
 // The process-wide singletons the start-up hands around, in the order they are fetched.

@@ -57,11 +57,6 @@ QUrl testDocument(const char *name)
     return QUrl::fromLocalFile(QStringLiteral(STARTUP_TEST_DIR "/") + QLatin1String(name));
 }
 
-QStringList joinedList(const char *joined)
-{
-    return QString::fromLatin1(joined).split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
-
 // Names of the start-up's singletons in the order they are destroyed, filled while the program
 // shuts down and checked after runMainProgram has returned.
 QStringList destructionOrder;
@@ -280,15 +275,11 @@ void tst_Startup::singletonsAndArguments()
 
 void tst_Startup::modulesRegistered()
 {
-    // Every module the program lists and the build made, and the program's own; the running
-    // engine knows them all already.
-    QStringList expected { QStringLiteral("app") };
-    const QStringList built = joinedList(ZEL_BUILT_QML_MODULES);
-    for (const QString &uri : joinedList(ZEL_QML_MODULES)) {
-        if (built.contains(uri))
-            expected.append(uri);
-    }
-    QVERIFY(expected.contains(QStringLiteral("app.core")));
+    // The program's own module and those whose singletons the start-up fetches, in the
+    // program's order, and the style; no module that only views import.
+    const QStringList expected { "app", "zel.automation", "zel.core", "zel.history", "zel.net",
+                                 "zel.serialize", "app.core", "app.flowsheet", "app.systemstate",
+                                 "FusionTweaks" };
     QQmlEngine engine;
     QCOMPARE(registerQmlModules(engine), expected);
     QVERIFY(qmlTypeId("app.systemstate", 1, 0, "SystemStateProvider") >= 0);

@@ -564,7 +564,7 @@ TestCase {
     // A pop-out window with a container of its own shows its own dialog in its own window.
     function test_twoContainers() {
         FlowSheet.createNewSheet("Pop-out " + testCase.cases)
-        const window = createTemporaryObject(windowComponent, null)
+        const window = createTemporaryObject(windowComponent, testCase)
         window.container.sheetSpace = FlowSheet.activeSheetSpace
         waitForRendering(window.contentItem)
         const first = testCase.container.symbolsDialog

@@ -363,7 +363,7 @@ TestCase {
         compare(nested.component.labels.length, 2)
 
         FlowSheet.currentMode = FlowSheet.Edit
-        const window = createTemporaryObject(windowComponent, null)
+        const window = createTemporaryObject(windowComponent, testCase)
         window.container.sheetSpace = unit
         unit.focusItem = feed
         const popOut = window.container

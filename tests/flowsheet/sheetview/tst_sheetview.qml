@@ -255,10 +255,21 @@ TestCase {
         verify(farView.visible)
     }
 
+    // Holds a view in no window. A view without any parent would be the collector's to destroy:
+    // it may do so from inside any script, a binding of that very view included, and the
+    // view's destruction handlers would then tear down the item whose binding is running.
+    QtObject {
+        id: noWindow
+    }
+
     // A symbol made while the view is in no window is made whole at once.
     function test_viewOutsideAWindowMakesEverything() {
         const far = testCase.page.createNewSymbol("Valve", Qt.point(3600, 3600))
-        const view = createTemporaryObject(sheetComponent, null, { sheetDelegate: testCase.page })
+        // What the engine says of an item given no item to sit in.
+        ignoreWarning("QQmlComponent: Created graphical object was not placed in the graphics scene.")
+        const view = createTemporaryObject(sheetComponent, noWindow,
+                                           { sheetDelegate: testCase.page })
+        compare(view.Window.window, null)
         const farView = symbolView(findChild(view, "symbolViews"), far)
         verify(farView.shown)
         verify(findChild(farView, "componentLoader").item !== null)

@@ -261,7 +261,7 @@ TestCase {
     function test_dropIntoSecondWindow() {
         const other = freshPage("Pop-out")
         FlowSheet.activeSheetSpace = testCase.page
-        const window = createTemporaryObject(windowComponent, null)
+        const window = createTemporaryObject(windowComponent, testCase)
         window.container.sheetSpace = other
         ready(window.container)
         const at = Qt.point(423, 337)
@@ -288,7 +288,7 @@ TestCase {
     }
 
     function test_textRefused(data) {
-        const window = createTemporaryObject(textWindowComponent, null)
+        const window = createTemporaryObject(textWindowComponent, testCase)
         waitForRendering(window.contentItem)
         const box = toolbox(testCase.container)
         const target = data.onToolbox ? box : testCase
