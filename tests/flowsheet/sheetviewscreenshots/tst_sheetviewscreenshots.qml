@@ -50,6 +50,18 @@ TestCase {
         return Math.abs(c.r - d.r) + Math.abs(c.g - d.g) + Math.abs(c.b - d.b) <= tolerance
     }
 
+    // The valve's outline: the text colour of the palette somewhere in its rectangle.
+    function hasOutline(image, topLeft, width, height) {
+        for (let x = 0; x < width; ++x) {
+            for (let y = 0; y < height; ++y) {
+                const c = image.pixel(Math.round(topLeft.x + x), Math.round(topLeft.y + y))
+                if (near(c, scene.palette.text, 0.3))
+                    return true
+            }
+        }
+        return false
+    }
+
     function test_page_data() {
         const rows = []
         for (const dark of [false, true]) {
@@ -72,8 +84,14 @@ TestCase {
         const a = testCase.page.allSymbols.get(0)
         const line = testCase.page.allLines.get(0)
         tryVerify(() => line.dimensions.width > 0)
+        // The symbols' drawings load asynchronously: grab until the valve's outline is drawn.
+        const topLeft = view.mapToItem(scene, a.location.x, a.location.y)
         waitForRendering(scene)
-        const image = grabImage(scene)
+        let image = null
+        tryVerify(() => {
+            image = grabImage(scene)
+            return hasOutline(image, topLeft, a.width * data.scale, a.height * data.scale)
+        }, 5000, "no outline pixel in the valve")
         image.save(screenshotDir + "/sheetview-" + (data.dark ? "dark-" : "light-") + data.scale
                    + ".png")
 
@@ -86,17 +104,5 @@ TestCase {
                "grid pixel " + pixel + " major " + grid.majorColor)
         verify(!near(image.pixel(Math.round(between.x), Math.round(between.y)), scene.palette.text,
                      0.3), "between grid lines")
-
-        // The valve's outline, in the text colour of the palette somewhere in its rectangle.
-        const topLeft = view.mapToItem(scene, a.location.x, a.location.y)
-        const size = a.width * data.scale
-        let found = false
-        for (let x = 0; x < size && !found; ++x) {
-            for (let y = 0; y < a.height * data.scale && !found; ++y) {
-                const c = image.pixel(Math.round(topLeft.x + x), Math.round(topLeft.y + y))
-                found = near(c, scene.palette.text, 0.3)
-            }
-        }
-        verify(found, "no outline pixel in the valve")
     }
 }
