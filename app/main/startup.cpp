@@ -814,13 +814,16 @@ int runMainProgram(int argc, char **argv, const StartupOptions &options)
         fetchProjectAndImages(engine, singletons);
         loadMainWindow(engine, options.mainUrl);
         zel::System system;
-        system.disableSleep();
         // Another main document (a test's) opens no project of its own.
         if (options.mainUrl.isEmpty()) {
-            openFirstProjectAfterFirstFrame(engine, [&commandLine, &singletons] {
+            // Keeping the machine awake is a blocking call to logind (up to seconds when it is
+            // slow), which the window need not wait for: it comes with the first project.
+            openFirstProjectAfterFirstFrame(engine, [&commandLine, &singletons, &system] {
                 startNetworkRole(commandLine, singletons.net, singletons.config);
+                system.disableSleep();
             });
         } else {
+            system.disableSleep();
             startNetworkRole(commandLine, singletons.net, singletons.config);
         }
         if (options.afterLoad)
