@@ -7,6 +7,7 @@ through LD_PRELOAD, it writes the CLOCK_MONOTONIC time (ns) at which the first s
 the file that ZEL_BENCH_SWAPLOG names, once. time.monotonic_ns() reads the same clock.
 """
 
+import contextlib
 import json
 import os
 import shutil
@@ -153,6 +154,24 @@ def program_home(work, archive, display, shim):
                XDG_DATA_HOME=os.path.join(home, "xdg", "data"))
     env.pop("QT_QPA_PLATFORM", None)
     return home, env
+
+
+@contextlib.contextmanager
+def one_program(program_path, work, archive, display, shim, log_name):
+    """Starts `program_path` in a fresh folder of `program_home` with its output in `log_name`
+    there; yields the process, its environment, the monotonic time (ns) just before the start
+    and the log's path. On leaving, the program is stopped and its folder removed."""
+    home, env = program_home(work, archive, display, shim)
+    log = open(os.path.join(home, log_name), "w")
+    started = time.monotonic_ns()
+    program = subprocess.Popen([program_path], cwd=home, env=env, stdout=log,
+                               stderr=subprocess.STDOUT)
+    try:
+        yield program, env, started, log.name
+    finally:
+        stop(program)
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def stop(program):

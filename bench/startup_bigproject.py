@@ -28,8 +28,7 @@ import sys
 import tempfile
 import time
 
-from firstframe import (build_shim, program_home, rss_mb, start_xvfb, stop,
-                        wait_for_first_swap)
+from firstframe import build_shim, one_program, rss_mb, start_xvfb, wait_for_first_swap
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PARAMETERS = 10000
@@ -157,16 +156,12 @@ def settle(stretches, limit=120.0):
 
 
 def one_start(zel, shim, display, work, archive_name, idle):
-    home, env = program_home(work, os.path.join(work, archive_name), display, shim)
-    swaplog = env["ZEL_BENCH_SWAPLOG"]
-    log = open(os.path.join(home, "zel.log"), "w")
-    started = time.monotonic_ns()
-    program = subprocess.Popen([zel], cwd=home, env=env, stdout=log, stderr=subprocess.STDOUT)
     result = {"project": archive_name}
-    try:
+    with one_program(zel, work, os.path.join(work, archive_name), display, shim, "zel.log") as (
+            program, env, started, log):
         stretches = Stretches(program.pid)
-        swapped = wait_for_first_swap(program, swaplog, started, each=stretches.sample,
-                                      log=log.name)
+        swapped = wait_for_first_swap(program, env["ZEL_BENCH_SWAPLOG"], started,
+                                      each=stretches.sample, log=log)
         result["rss_first_frame_mb"] = rss_mb(program.pid)
         result["first_frame_s"] = (swapped - started) / 1e9
         result["settled_after_frame_s"] = settle(stretches)
@@ -175,10 +170,6 @@ def one_start(zel, shim, display, work, archive_name, idle):
         (result["idle_cpu_percent"], result["idle_longest_ms"],
          result["idle_process_cpu_percent"]) = watch(program.pid, idle)
         result["rss_idle_end_mb"] = rss_mb(program.pid)
-    finally:
-        stop(program)
-        log.close()
-    shutil.rmtree(home, ignore_errors=True)
     return result
 
 

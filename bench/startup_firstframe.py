@@ -33,10 +33,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
-from firstframe import (ROOT, build_shim, program_home, rss_mb, start_xvfb, stop,
+from firstframe import (ROOT, build_shim, one_program, rss_mb, start_xvfb, stop,
                         wait_for_first_swap)
 
 # The instrument's connection as the demo's hardware tree names it.
@@ -79,20 +78,11 @@ def demo_on_port(demo_archive, demozip, folder, port):
 
 
 def one_start(name, program_path, work, archive, display, shim):
-    home, env = program_home(work, archive, display, shim)
-    log = open(os.path.join(home, name + ".log"), "w")
-    started = time.monotonic_ns()
-    program = subprocess.Popen([program_path], cwd=home, env=env, stdout=log,
-                               stderr=subprocess.STDOUT)
-    try:
-        swapped = wait_for_first_swap(program, env["ZEL_BENCH_SWAPLOG"], started, log=log.name)
-        result = {"program": name, "first_frame_ms": (swapped - started) / 1e6,
-                  "rss_first_frame_mb": rss_mb(program.pid)}
-    finally:
-        stop(program)
-        log.close()
-    shutil.rmtree(home, ignore_errors=True)
-    return result
+    with one_program(program_path, work, archive, display, shim, name + ".log") as (
+            program, env, started, log):
+        swapped = wait_for_first_swap(program, env["ZEL_BENCH_SWAPLOG"], started, log=log)
+        return {"program": name, "first_frame_ms": (swapped - started) / 1e6,
+                "rss_first_frame_mb": rss_mb(program.pid)}
 
 
 def main():
