@@ -170,6 +170,8 @@ QtObject {
             width: root.fieldTakesValueWidth ? Math.max(root.controlWidth, implicitWidth)
                                              : root.controlWidth
             param: root.param
+            guiData: root.guiData
+            readOnly: !root.writable
             pixelSize: root.fontPixelSize
             field: root.textFieldComponent
         }

@@ -4,7 +4,6 @@ import FusionTweaks
 import zel.core
 import zel.utils
 import app.components
-import app.core
 import app.icons
 
 // What a ParameterTextField shows while nobody is at it, drawn with a few plain items: the
@@ -18,42 +17,43 @@ Item {
     id: face
 
     required property Parameter param
-    // A ParameterTextField for `param`.
+    // The parameter's GUI data and whether its field is read only, as the row has them: the
+    // row works both out anyway.
+    required property ParamGuiData guiData
+    required property bool readOnly
+    // A ParameterTextField for `param`, made with the face as its parent.
     property Component field
     property int pixelSize: 12
-    readonly property Item fieldItem: fieldLoader.item
+    property Item fieldItem: null
 
-    readonly property ParamGuiData guiData: face.param
-                                            ? face.param.createComponent(Parameter.CID_Gui)
-                                            : null
     // Read only, never created, as the field does.
     readonly property ControllerList controllerList: face.param
                                                      && face.param.componentCount !== 0
                                                      ? face.param.getComponent(
                                                            Parameter.CID_ControllerList)
                                                      : null
-    readonly property bool readOnly: face.guiData !== null
-              && (face.guiData.readOnly || !face.param.writable
-                  || !AccountManager.activeRole.manualControl
-                  || (face._systemState?.automatic === true && face.guiData.readOnlyInAutoMode))
-    readonly property QtObject _systemState: ZelQml.singleton("app.systemstate",
-                                                              "SystemStateProvider")
 
     // Makes the field (once) and gives it the keyboard focus for `reason`.
     function enter(reason) {
-        fieldLoader.active = true
-        if (fieldLoader.item && reason !== undefined)
-            fieldLoader.item.forceActiveFocus(reason)
+        if (!face.fieldItem && face.field) {
+            const item = face.field.createObject(face)
+            if (!item)
+                return
+            item.anchors.fill = face
+            face.fieldItem = item
+        }
+        if (face.fieldItem && reason !== undefined)
+            face.fieldItem.forceActiveFocus(reason)
     }
 
-    implicitWidth: fieldLoader.item
-                   ? fieldLoader.item.implicitWidth
+    implicitWidth: face.fieldItem
+                   ? face.fieldItem.implicitWidth
                    : Math.max(valueText.implicitWidth + 8, Math.round(96 * face.pixelSize / 12))
-    implicitHeight: fieldLoader.item ? fieldLoader.item.implicitHeight
-                                     : Math.max(24, valueText.implicitHeight + 8)
+    implicitHeight: face.fieldItem ? face.fieldItem.implicitHeight
+                                   : Math.max(24, valueText.implicitHeight + 8)
     // Tab reaches the face as it would the field, until the field is there and has taken the
     // focus over.
-    activeFocusOnTab: !fieldLoader.item || face.activeFocus
+    activeFocusOnTab: !face.fieldItem || face.activeFocus
     onActiveFocusChanged: {
         if (face.activeFocus)
             face.enter(Qt.TabFocusReason)
@@ -62,7 +62,7 @@ Item {
     Rectangle {
         objectName: "faceFrame"
         anchors.fill: parent
-        visible: !fieldLoader.item
+        visible: !face.fieldItem
         radius: 2
         color: face.controllerList && face.controllerList.controlledAtSetpoint
                ? (PaletteScheme.dark ? "#1E5C59" : "#E0F5F4") : face.palette.base
@@ -101,8 +101,10 @@ Item {
             anchors.rightMargin: glyph.visible ? glyph.width : 4
             text: face.guiData ? face.guiData.displayUnit : ""
             visible: face.guiData !== null && face.guiData.unit !== ""
-            font: ZelQml.familyAndSize(valueText.font, face.guiData !== null
-                                       && face.guiData.displayUnit !== face.guiData.unit)
+            // Worked out only while a unit is shown: most faces of a panel have none.
+            font: visible ? ZelQml.familyAndSize(valueText.font,
+                                                 face.guiData.displayUnit !== face.guiData.unit)
+                          : valueText.font
         }
 
         TextIcon {
@@ -125,7 +127,7 @@ Item {
     // cursor as on any field. A press that comes without hover (touch) enters it too.
     MouseArea {
         anchors.fill: parent
-        enabled: !fieldLoader.item
+        enabled: !face.fieldItem
         hoverEnabled: true
         cursorShape: Qt.IBeamCursor
         // Hover reaches disabled items too; a disabled field would take none.
@@ -135,18 +137,9 @@ Item {
         }
         onPressed: mouse => {
             face.enter(Qt.MouseFocusReason)
-            const item = fieldLoader.item
+            const item = face.fieldItem
             if (item)
                 item.cursorPosition = item.positionAt(mouse.x, mouse.y)
         }
-    }
-
-    Loader {
-        id: fieldLoader
-
-        objectName: "fieldLoader"
-        anchors.fill: parent
-        active: false
-        sourceComponent: face.field
     }
 }

@@ -193,6 +193,7 @@ TestCase {
         return [
             { tag: "hover", focused: false },
             { tag: "hover, with a unit", unit: "bar", focused: false },
+            { tag: "hover, read only", readOnly: true, focused: false },
             { tag: "press", focused: true },
             { tag: "Tab from the row before", focused: true },
             { tag: "Shift+Tab from the row after", focused: true },
@@ -201,12 +202,25 @@ TestCase {
     }
 
     function test_fieldMadeWhenEntered(data) {
+        const role = AccountManager.activeRole
+        const manual = role.manualControl
+        role.manualControl = true
+        try {
+            fieldMadeWhenEntered(data)
+        } finally {
+            role.manualControl = manual
+        }
+    }
+
+    function fieldMadeWhenEntered(data) {
         seams.parameter("a", "S")
         const p = seams.parameter("b", "S")
         seams.parameter("c", "S")
         p.value = 2.5
         if (data.unit)
             p.createComponent(Parameter.CID_Gui).unit = data.unit
+        if (data.readOnly)
+            p.createComponent(Parameter.CID_Gui).readOnly = true
         const group = makeGroup("S", { parentEditMode: data.tag === "edit mode" })
         const item = itemOf(group, "b")
         const face = findChild(item, "fieldFace")
@@ -245,6 +259,7 @@ TestCase {
         const field = findChild(item, "textField")
         verify(field)
         compare(field.text, display)
+        compare(field.readOnly, data.readOnly === true)
         compare(field.activeFocus, data.focused)
         compare(field.width, face.width)
         compare(field.height, face.height)
