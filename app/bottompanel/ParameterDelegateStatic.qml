@@ -20,6 +20,7 @@ RowLayout {
     property alias colorLabels: core.colorLabels
     property alias acceptOnFocusLoss: core.acceptOnFocusLoss
     property alias param: core.param
+    property alias fieldWhenEntered: core.fieldWhenEntered
 
     property alias guiData: core.guiData
     property alias enumComponent: core.enumComponent

@@ -217,6 +217,7 @@ Page {
                     width: delItem.width
                     enabled: !group.parentEditMode
                     showControlStatus: group.showControlStatus
+                    fieldWhenEntered: true
                     param: delItem.shown ? delItem.modelData : null
                 }
             }

@@ -32,6 +32,9 @@ QtObject {
     // An editing row has room for a long value (twelve digits and a unit): its text field widens
     // rather than cutting it.
     property bool fieldTakesValueWidth: false
+    // A text value is drawn until the row is entered, which then makes its field: for rows made
+    // by the hundred, of which a person edits a few.
+    property bool fieldWhenEntered: false
 
     readonly property ParamGuiData guiData: root.param
                                             ? root.param.createComponent(Parameter.CID_Gui)
@@ -59,7 +62,9 @@ QtObject {
                                                     ? root.switchComponent
                                                     : root.enumComponent
                                                       ? root.enumFieldComponent
-                                                      : root.textFieldComponent
+                                                      : root.fieldWhenEntered
+                                                        ? root.fieldFaceComponent
+                                                        : root.textFieldComponent
 
     // "f(x)" per binding, "time" for the timer (the driving one bold), then the controller
     // roles, joined by commas; gathered only while the row shows control status, the only place
@@ -156,6 +161,19 @@ QtObject {
             hoverEnabled: true
             ToolTip.visible: textField.hovered && root.param !== null
             ToolTip.text: root.controlNote
+        }
+    }
+
+    readonly property Component fieldFaceComponent: Component {
+        ParameterFieldFace {
+            objectName: "fieldFace"
+            width: root.fieldTakesValueWidth ? Math.max(root.controlWidth, implicitWidth)
+                                             : root.controlWidth
+            param: root.param
+            guiData: root.guiData
+            readOnly: !root.writable
+            pixelSize: root.fontPixelSize
+            field: root.textFieldComponent
         }
     }
 

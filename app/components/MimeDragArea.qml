@@ -24,30 +24,37 @@ MouseArea {
         return {}
     }
 
+    // The attached drag is set up only when the first drag begins: a view of hundreds of rows
+    // would otherwise make and bind one per row that is never dragged.
+    property bool _dragSetUp: false
+
     acceptedButtons: Qt.LeftButton
     preventStealing: true
 
-    Drag.hotSpot.x: 0
-    Drag.hotSpot.y: 0
-    Drag.dragType: Drag.None
-    Drag.supportedActions: area.supportedActions
-    Drag.onActiveChanged: {
-        if (!area.Drag.active)
-            return
-        area.Drag.mimeData = area.startDrag()
+    function _beginDrag() {
+        const drag = area.Drag
+        if (!area._dragSetUp) {
+            drag.hotSpot.x = 0
+            drag.hotSpot.y = 0
+            drag.dragType = Drag.None
+            drag.dragFinished.connect(dropAction => area.dragFinished(dropAction))
+            area._dragSetUp = true
+        }
+        drag.supportedActions = area.supportedActions
+        drag.active = true
+        drag.mimeData = area.startDrag()
         const picture = area.imageItem
         const grabbing = picture !== null && picture.grabToImage(result => {
-            area.Drag.imageSource = result.url
-            area.Drag.startDrag()
+            drag.imageSource = result.url
+            drag.startDrag()
         })
         // An item outside any window cannot be pictured and no callback would ever come; the
         // area would stay active and never drag again, so it drags without a picture instead.
         if (!grabbing) {
-            area.Drag.imageSource = ""
-            area.Drag.startDrag()
+            drag.imageSource = ""
+            drag.startDrag()
         }
     }
-    Drag.onDragFinished: dropAction => area.dragFinished(dropAction)
 
     onPressed: mouse => {
         area.forceActiveFocus(Qt.MouseFocusReason)
@@ -64,7 +71,7 @@ MouseArea {
         const threshold = area.drag.threshold
         if (dx * dx + dy * dy < threshold * threshold)
             return
-        area.Drag.active = true
+        area._beginDrag()
         area.dragIsPossible = false
     }
 }

@@ -186,6 +186,86 @@ TestCase {
         compare(area.supportedActions, Qt.CopyAction | Qt.MoveAction)
     }
 
+    // A row draws its value until it is entered; hovering, pressing or Tab makes the field in
+    // its place, the same size and text, and the press and Tab give it the keyboard focus. In
+    // edit mode, where the rows are disabled, nothing is made.
+    function test_fieldMadeWhenEntered_data() {
+        return [
+            { tag: "hover", focused: false },
+            { tag: "hover, with a unit", unit: "bar", focused: false },
+            { tag: "hover, read only", readOnly: true, focused: false },
+            { tag: "press", focused: true },
+            { tag: "Tab from the row before", focused: true },
+            { tag: "Shift+Tab from the row after", focused: true },
+            { tag: "edit mode" },
+        ]
+    }
+
+    function test_fieldMadeWhenEntered(data) {
+        const role = AccountManager.activeRole
+        const manual = role.manualControl
+        role.manualControl = true
+        try {
+            fieldMadeWhenEntered(data)
+        } finally {
+            role.manualControl = manual
+        }
+    }
+
+    function fieldMadeWhenEntered(data) {
+        seams.parameter("a", "S")
+        const p = seams.parameter("b", "S")
+        seams.parameter("c", "S")
+        p.value = 2.5
+        if (data.unit)
+            p.createComponent(Parameter.CID_Gui).unit = data.unit
+        if (data.readOnly)
+            p.createComponent(Parameter.CID_Gui).readOnly = true
+        const group = makeGroup("S", { parentEditMode: data.tag === "edit mode" })
+        const item = itemOf(group, "b")
+        const face = findChild(item, "fieldFace")
+        verify(face)
+        compare(findChild(item, "textField"), null)
+        const display = p.createComponent(Parameter.CID_Gui).display
+        verify(display !== "")
+        tryCompare(findChild(face, "faceText"), "text", display)
+        waitForRendering(face)
+        const drawn = grabImage(face)
+        if (data.tag.startsWith("hover")) {
+            mouseMove(face, 5, 5)
+            waitForRendering(face)
+            const shown = grabImage(face)
+            let differ = 0
+            for (let x = 0; x < drawn.width; ++x) {
+                for (let y = 0; y < drawn.height; ++y) {
+                    if (!Qt.colorEqual(drawn.pixel(x, y), shown.pixel(x, y)))
+                        ++differ
+                }
+            }
+            compare(differ, 0)
+        } else if (data.tag === "press") {
+            mouseClick(face, 5, 5)
+        } else if (data.tag === "edit mode") {
+            mouseMove(face, 5, 5)
+            mouseClick(face, 5, 5)
+            compare(findChild(item, "textField"), null)
+            return
+        } else {
+            const from = data.tag.startsWith("Shift") ? "c" : "a"
+            findChild(itemOf(group, from), "fieldFace").forceActiveFocus()
+            verify(findChild(itemOf(group, from), "textField").activeFocus)
+            keyClick(Qt.Key_Tab, from === "c" ? Qt.ShiftModifier : Qt.NoModifier)
+        }
+        const field = findChild(item, "textField")
+        verify(field)
+        compare(field.text, display)
+        compare(field.readOnly, data.readOnly === true)
+        compare(field.activeFocus, data.focused)
+        compare(field.width, face.width)
+        compare(field.height, face.height)
+        verify(!findChild(face, "faceFrame").visible)
+    }
+
     function payload(data) {
         return JSON.parse(ZelQml.byteArrayToString(data[MimeType.parameters]))
     }

@@ -367,9 +367,10 @@ TestCase {
         waitForRendering(tab)
         const made = rowsOf(group).length
         verify(made < 400, made)
-        const start = findChild(rowsOf(group)[0], "textField")
-        verify(start)
-        start.forceActiveFocus()
+        // A row's field is made when the row is entered, here by the keyboard.
+        findChild(rowsOf(group)[0], "fieldFace").forceActiveFocus()
+        const start = tab.Window.activeFocusItem
+        verify(start && start.objectName === "textField")
         let previous = rowOf(start).modelData.name
         let furthest = 0
         for (let i = 0; i < 2 * made; ++i) {
