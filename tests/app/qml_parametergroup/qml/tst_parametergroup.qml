@@ -213,6 +213,9 @@ TestCase {
     }
 
     function fieldMadeWhenEntered(data) {
+        // The pointer of the case before may still rest where the new row comes; a row made under
+        // it would be entered before it was ever looked at.
+        mouseMove(testCase, testCase.width - 1, testCase.height - 1)
         seams.parameter("a", "S")
         const p = seams.parameter("b", "S")
         seams.parameter("c", "S")
