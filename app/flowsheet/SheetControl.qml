@@ -143,15 +143,17 @@ Item {
         }
     }
 
+    // The fill is opaque and unsmoothed, so that the renderer draws it before everything
+    // translucent and the texts of many boxes can share one batch; an opaque box between them
+    // no longer separates them. The smoothed outline, drawn over the texts, covers the fill's
+    // edge, which lies half a pixel inside it.
     Rectangle {
-        objectName: "background"
-        anchors.fill: parent
-        anchors.leftMargin: -5
-        anchors.rightMargin: -5
+        objectName: "backgroundFill"
+        anchors.fill: background
+        anchors.margins: 0.5
         color: box.palette.button
-        radius: 5
-        border.width: 1
-        border.color: box._lineColor
+        radius: 4.5
+        antialiasing: false
     }
 
     ColumnLayout {
@@ -208,6 +210,19 @@ Item {
                 active: box.label.paramVisible
             }
         }
+    }
+
+    Rectangle {
+        id: background
+
+        objectName: "background"
+        anchors.fill: parent
+        anchors.leftMargin: -5
+        anchors.rightMargin: -5
+        color: "transparent"
+        radius: 5
+        border.width: 1
+        border.color: box._lineColor
     }
 
     ZelMouseArea {

@@ -1,10 +1,7 @@
 #include "linerenderer.h"
 
 #include "app/flowsheet/line.h"
-
-#include "zel/sampleplot/sgpolyline.h"
-
-#include <QSGNode>
+#include "app/flowsheet/render/linenode.h"
 
 #include <cmath>
 
@@ -122,33 +119,22 @@ void LineRenderer::trimTowards(const PlotPoint &fixed, PlotPoint &moved, float d
 
 QSGNode *LineRenderer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    QSGNode *root = old;
-    if (!root) {
-        root = new QSGNode;
-        root->appendChildNode(new zel::SgPolyline);
-        root->appendChildNode(new zel::SgPolyline);
-    }
-    auto *background = static_cast<zel::SgPolyline *>(root->firstChild());
-    auto *foreground = static_cast<zel::SgPolyline *>(root->lastChild());
+    auto *node = old ? static_cast<FlowLineNode *>(old) : new FlowLineNode;
     if (!m_line || m_line->renderPointCache().size() < 2)
-        return root;
+        return node;
 
     std::vector<PlotPoint> points =
             buildPolyline(m_line->renderPointCache(), m_line->location(), cornerRadius);
-    const PlotPoint first = points.front();
-    const PlotPoint last = points.back();
-    trimTowards(points[1], points.front(), bandTrim);
-    trimTowards(points[points.size() - 2], points.back(), bandTrim);
-    background->setStyle(zel::LineStyle { m_backgroundColor, float(m_line->lineWidth() + 2), 0.0f,
-                                          false, true });
-    background->setPoints(points);
-    points.front() = first;
-    points.back() = last;
-
+    std::vector<PlotPoint> band = points;
+    trimTowards(band[1], band.front(), bandTrim);
+    trimTowards(band[band.size() - 2], band.back(), bandTrim);
     const QColor color = m_line->active() ? m_line->activeColor()
                                           : m_line->activeColor().darker(200);
-    foreground->setStyle(zel::LineStyle { color, float(m_line->lineWidth()), 0.0f,
-                                          m_line->strokeStylePattern() != Qt::SolidLine, true });
-    foreground->setPoints(points);
-    return root;
+    node->setPieces(zel::LineStyle { m_backgroundColor, float(m_line->lineWidth() + 2), 0.0f,
+                                     false, true },
+                    band,
+                    zel::LineStyle { color, float(m_line->lineWidth()), 0.0f,
+                                     m_line->strokeStylePattern() != Qt::SolidLine, true },
+                    points);
+    return node;
 }

@@ -258,6 +258,69 @@ private slots:
             QVERIFY(ptest::distance(image.pixel(x, 299), kWhite) > 60
                     || ptest::distance(image.pixel(x, 300), kWhite) > 60);
     }
+
+    // Other widths than the default: a one-unit stroke is drawn as line primitives, a wider one
+    // as triangles; either shows its colour on its row, and its band hides the earlier line it
+    // crosses beside it.
+    void widths_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<int>>("inkRows");
+        QTest::addColumn<QList<int>>("gapRows");
+        QTest::newRow("one unit") << 1 << QList<int> { 199, 200 } << QList<int> {};
+        QTest::newRow("four units") << 4 << QList<int> { 199, 200 } << QList<int> { 197, 202 };
+    }
+
+    void widths()
+    {
+        QFETCH(int, width);
+        QFETCH(QList<int>, inkRows);
+        QFETCH(QList<int>, gapRows);
+        FlowSheetFixture fixture;
+        QQuickWindow window;
+        window.setColor(Qt::white);
+        window.resize(400, 400);
+        QList<Line *> lines;
+        for (const auto &[from, to] : { std::pair { QPoint(300, 40), QPoint(300, 380) },
+                                       std::pair { QPoint(100, 200), QPoint(350, 200) } }) {
+            zel::ZelHistory *history = fixture.page->history();
+            auto *line = new Line(fixture.page, history);
+            fixture.page->allLines()->append(line);
+            for (QPoint p : { from, to }) {
+                auto *point = new RoutePoint(line, history);
+                point->setLocation(p);
+                line->routePoints()->append(point);
+            }
+            lines << line;
+        }
+        runPostedWork();
+        lines[0]->setActive(true);
+        lines[0]->setActiveColor(Qt::black);
+        lines[1]->setActive(true);
+        lines[1]->setActiveColor(kLineColor);
+        lines[1]->setLineWidth(width);
+        for (Line *line : std::as_const(lines)) {
+            QVERIFY(line->renderPointCache().size() >= 2);
+            auto *item = new LineRenderer(window.contentItem());
+            item->setLine(line);
+            item->setPosition(line->location());
+            item->setSize(line->dimensions());
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage image = window.grabWindow();
+
+        int best = 1000;
+        for (int y : inkRows)
+            best = std::min(best, ptest::distance(image.pixel(200, y), kLineColor.rgb()));
+        QVERIFY2(best <= 60, qPrintable(QString("line colour off by %1").arg(best)));
+        const int solid = ptest::distance(image.pixel(300, 100), kWhite);
+        QVERIFY(solid > 100);
+        for (int y : gapRows) {
+            const int gap = ptest::distance(image.pixel(300, y), kWhite);
+            QVERIFY2(gap * 3 < solid, qPrintable(QString("row %1: %2 / %3").arg(y).arg(gap).arg(solid)));
+        }
+    }
 };
 
 QTEST_MAIN(tst_LineRenderer)
