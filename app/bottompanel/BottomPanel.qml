@@ -73,7 +73,8 @@ Page {
         }
     }
 
-    // A tab made the first time it is shown, then kept with what it holds.
+    // A tab made the first time it is shown, then kept with what it holds. Named by URL, so that
+    // its documents and their modules load with it, not with the panel.
     component TabPage: Loader {
         active: false
         Component.onCompleted: {
@@ -259,17 +260,15 @@ Page {
         TabPage {
             objectName: "controllersPage"
             enabled: AccountManager.activeRole.manualControl
-            sourceComponent: ControllersTab {
-                objectName: "controllersTab"
-            }
+            source: "qrc:/app/bottompanel/ControllersTab.qml"
+            onLoaded: item.objectName = "controllersTab"
         }
         TabPage {
             id: messagesPage
 
             objectName: "messagesPage"
-            sourceComponent: LogTab {
-                objectName: "logTab"
-            }
+            source: "qrc:/app/bottompanel/LogTab.qml"
+            onLoaded: item.objectName = "logTab"
         }
     }
 }
