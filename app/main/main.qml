@@ -582,11 +582,23 @@ ApplicationWindow {
                 }
             }
 
-            BottomPanel {
+            // Made once the first frame is up, for the cover hides it until the first project
+            // has opened; its documents load with it.
+            Loader {
                 id: bottomPanel
                 SplitView.preferredHeight: 245
+                asynchronous: true
+                Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
+                                                 { place: bottomPanel, counter: missedMessages })
             }
         }
+    }
+
+    // What arrived while the bottom panel's messages were out of sight, counted from the start,
+    // before the panel is made.
+    ZelDebugLogCounter {
+        id: missedMessages
+        objectName: "missedMessages"
     }
 
     // The debug console is made the first time its keys are pressed, for nothing of it is in the
