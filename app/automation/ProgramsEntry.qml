@@ -101,9 +101,10 @@ ProjectEntry {
         }
     }
 
-    // A program's question to the operator; it destroys itself when closed.
-    readonly property Component popupComponent: Component {
-        BasicPopup {}
+    // A program's question to the operator; it destroys itself when closed. Compiled at the first
+    // question, so that its documents load with it, not with the window.
+    function popupComponent() {
+        return ZelQml.component("app.automation", "BasicPopup")
     }
 
     readonly property Connections programCalls: Connections {
@@ -115,8 +116,10 @@ ProjectEntry {
                 ZelDialogs.customDialogHelper(entry.dialogParent, "app",
                                               "RequestUserCredentialsDialog", { apc: call })
             } else if (kind === "popup") {
-                const popup = entry.popupComponent.createObject(
-                                  ZelQml.windowOf(entry.dialogParent), { apc: call })
+                const component = entry.popupComponent()
+                const popup = component ? component.createObject(
+                                              ZelQml.windowOf(entry.dialogParent), { apc: call })
+                                        : null
                 if (popup)
                     popup.open()
             }

@@ -21,7 +21,10 @@ Page {
     // Taken once, when the panel first sits in a split view: once it has left the view, the
     // attached view no longer names it, and the way back must still be known.
     property SplitView theSplitView: null
-    readonly property SplitView attachedView: root.SplitView.view
+    // What holds the panel's place in the split view: the panel itself, or the loader that made
+    // it (the main window makes the panel after its first frame). It leaves and comes back.
+    property Item place: root
+    readonly property SplitView attachedView: root.place ? root.place.SplitView.view : null
 
     background: null
 
@@ -44,19 +47,19 @@ Page {
         window.closing.connect(() => root.dock(window))
         let index = 1
         for (let i = 0; i < root.theSplitView.count; ++i) {
-            if (root.theSplitView.itemAt(i) === root)
+            if (root.theSplitView.itemAt(i) === root.place)
                 index = i
         }
         root.theSplitView.takeItem(index)
-        root.parent = window.contentItem
-        root.anchors.fill = window.contentItem
+        root.place.parent = window.contentItem
+        root.place.anchors.fill = window.contentItem
         root.inSplitView = false
     }
 
     function dock(window) {
-        root.theSplitView.addItem(root)
+        root.theSplitView.addItem(root.place)
         root.inSplitView = true
-        root.anchors.fill = undefined
+        root.place.anchors.fill = undefined
         // Deferred: the window is still handling its close.
         window.destroy()
     }
@@ -73,7 +76,8 @@ Page {
         }
     }
 
-    // A tab made the first time it is shown, then kept with what it holds.
+    // A tab made the first time it is shown, then kept with what it holds. Named by URL, so that
+    // its documents and their modules load with it, not with the panel.
     component TabPage: Loader {
         active: false
         Component.onCompleted: {
@@ -86,12 +90,23 @@ Page {
         }
     }
 
-    // What arrived while the messages were out of sight, whether or not their tab was made.
+    // What arrived while the messages were out of sight, whether or not their tab was made:
+    // counted by the window's counter where it hands one (made before the panel, so that what
+    // the start logs counts too), else by the panel's own.
+    property ZelDebugLogCounter counter: null
+    readonly property ZelDebugLogCounter missedMessages: root.counter ?? ownCounter
+
     ZelDebugLogCounter {
-        id: missedMessages
+        id: ownCounter
 
         objectName: "missedMessages"
-        seen: messagesPage.visible
+        seen: root.counter === null && messagesPage.visible
+    }
+    Binding {
+        when: root.counter !== null
+        target: root.counter
+        property: "seen"
+        value: messagesPage.visible
     }
 
     // The style's tabs show no keyboard focus: a frame inside the tab does.
@@ -159,7 +174,7 @@ Page {
                     id: msgCounter
 
                     objectName: "msgCounter"
-                    visible: missedMessages.warningCounter !== 0
+                    visible: root.missedMessages.warningCounter !== 0
                     anchors.horizontalCenter: parent.right
                     anchors.top: parent.top
                     anchors.topMargin: 10
@@ -171,7 +186,7 @@ Page {
                     states: [
                         State {
                             name: "normal"
-                            when: missedMessages.severityLevel === 0
+                            when: root.missedMessages.severityLevel === 0
                             PropertyChanges {
                                 target: msgCounter
                                 color: "green"
@@ -179,7 +194,7 @@ Page {
                         },
                         State {
                             name: "warning"
-                            when: missedMessages.severityLevel === 1
+                            when: root.missedMessages.severityLevel === 1
                             PropertyChanges {
                                 target: msgCounter
                                 color: "orange"
@@ -187,7 +202,7 @@ Page {
                         },
                         State {
                             name: "error"
-                            when: missedMessages.severityLevel > 1
+                            when: root.missedMessages.severityLevel > 1
                             PropertyChanges {
                                 target: msgCounter
                                 color: "red"
@@ -200,8 +215,8 @@ Page {
 
                         objectName: "cntlabel"
                         anchors.centerIn: parent
-                        text: missedMessages.warningCounter > 99
-                              ? "99+" : String(missedMessages.warningCounter)
+                        text: root.missedMessages.warningCounter > 99
+                              ? "99+" : String(root.missedMessages.warningCounter)
                         font.pointSize: 9
                         font.bold: true
                         color: "white"
@@ -259,17 +274,15 @@ Page {
         TabPage {
             objectName: "controllersPage"
             enabled: AccountManager.activeRole.manualControl
-            sourceComponent: ControllersTab {
-                objectName: "controllersTab"
-            }
+            source: "qrc:/app/bottompanel/ControllersTab.qml"
+            onLoaded: item.objectName = "controllersTab"
         }
         TabPage {
             id: messagesPage
 
             objectName: "messagesPage"
-            sourceComponent: LogTab {
-                objectName: "logTab"
-            }
+            source: "qrc:/app/bottompanel/LogTab.qml"
+            onLoaded: item.objectName = "logTab"
         }
     }
 }

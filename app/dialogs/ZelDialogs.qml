@@ -1,6 +1,5 @@
 pragma Singleton
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Templates as T
 import zel.utils
 import zel.core
@@ -13,6 +12,12 @@ import app.dialogs
 // Every front end returns the dialog it opened, or null when none could be made.
 QtObject {
     id: dialogs
+
+    // FileDialog's modes OpenFile (a dialog asked for without one) and SaveFile by value, for the
+    // service and its callers that do not import Qt Quick Dialogs: it loads with the first dialog
+    // that needs it, not with the window.
+    readonly property int openFileMode: 0
+    readonly property int saveFileMode: 2
 
     // References into ZelQml's cache by "module.Type", so that a failure is told once.
     readonly property var componentCache: ({})
@@ -101,7 +106,7 @@ QtObject {
         if (!window)
             return null
         properties.parentWindow = window
-        const dialog = comp.createObject(parent ?? null, properties)
+        const dialog = comp ? comp.createObject(parent ?? null, properties) : null
         if (!dialog)
             return null
         if (acceptCallback)
@@ -222,19 +227,11 @@ QtObject {
         return customDialogHelper(parent, "app.dialogs", "AboutPopup", {})
     }
 
-    property Component _colorSelector: Component {
-        ColorDialog {
-            title: "Select a color"
-        }
-    }
-
-    property Component _openFileDialog: Component {
-        FileDialog {}
-    }
-
-    property Component _folderDialog: Component {
-        FolderDialog {}
-    }
+    // The platform's dialogs, each in a document of its own compiled at its first opening: Qt
+    // Quick Dialogs loads with the first of them, not with the service.
+    readonly property var _colorSelector: lazyComponentMaker("app.dialogs", "PlatformColorDialog")
+    readonly property var _openFileDialog: lazyComponentMaker("app.dialogs", "PlatformFileDialog")
+    readonly property var _folderDialog: lazyComponentMaker("app.dialogs", "PlatformFolderDialog")
 
     // The colour picker opened on `selectedColor`; the accept callback reads
     // `dialog.selectedColor`.
@@ -246,7 +243,7 @@ QtObject {
 
     // The platform's colour chooser with the opener's `properties` (an object).
     function showColorDialog(parent, properties, acceptCallback, cancelCallback) {
-        return nativeDialogHelper(parent, dialogs._colorSelector, properties, acceptCallback,
+        return nativeDialogHelper(parent, dialogs._colorSelector(), properties, acceptCallback,
                                   cancelCallback)
     }
 
@@ -258,23 +255,23 @@ QtObject {
     // all: Qt Quick's own file dialog cannot save under a name that does not exist yet, and
     // takes a typed path only after Ctrl+L.
     function showOpenFileDialog(parent, properties, acceptCallback, cancelCallback) {
-        const initial = properties ?? { fileMode: FileDialog.OpenFile }
-        const mode = initial.fileMode ?? FileDialog.OpenFile
-        if ((mode === FileDialog.SaveFile || mode === FileDialog.OpenFile
-             || mode === FileDialog.OpenFiles) && !PlatformDialogs.nativeFileDialog) {
+        const initial = properties ?? { fileMode: dialogs.openFileMode }
+        const mode = initial.fileMode ?? dialogs.openFileMode
+        // Each of the three file modes (save, open one, open several) goes through ours.
+        if (!PlatformDialogs.nativeFileDialog) {
             const saveProperties = Object.assign({ fileMode: mode }, initial)
             delete saveProperties.parentWindow
             return customDialogHelper(parent, "app.dialogs", "SaveFileDialog", saveProperties,
                                       acceptCallback, cancelCallback)
         }
-        return nativeDialogHelper(parent, dialogs._openFileDialog, initial, acceptCallback,
+        return nativeDialogHelper(parent, dialogs._openFileDialog(), initial, acceptCallback,
                                   cancelCallback)
     }
 
     // The platform's folder chooser, by default in the documents folder;
     // `dialog.selectedFolder` holds the choice.
     function showFolderDialog(parent, properties, acceptCallback, cancelCallback) {
-        return nativeDialogHelper(parent, dialogs._folderDialog,
+        return nativeDialogHelper(parent, dialogs._folderDialog(),
                                   properties ?? { currentFolder:
                                                   File.pathToUrl(File.documentsPath()) },
                                   acceptCallback, cancelCallback)

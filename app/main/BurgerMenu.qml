@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Fusion.impl
-import QtQuick.Dialogs
 import FusionTweaks
 import zel.history
 import zel.utils
@@ -39,6 +37,11 @@ QtObject {
         return shown
     }
 
+    // Opens the recent project `path` as its entry does: after asking where changes are unsaved.
+    function openRecentProject(path) {
+        d.openProject(() => d.loadProject(path))
+    }
+
     function close() {
         if (d.dropDown)
             d.dropDown.close()
@@ -56,45 +59,6 @@ QtObject {
     }
     Component.onDestruction: d.storeRecentProjects()
 
-    // Each top-level entry: its text at the left and its shortcut, in the platform's words, at
-    // the right.
-    component Entry: MenuItem {
-        id: entry
-
-        readonly property color textColor: entry.down || entry.highlighted
-                                           ? Fusion.highlightedText(entry.palette)
-                                           : entry.palette.text
-
-        contentItem: Item {
-            implicitWidth: entryText.implicitWidth + shortcutText.implicitWidth
-            implicitHeight: Math.max(entryText.implicitHeight, shortcutText.implicitHeight)
-
-            Text {
-                id: entryText
-                objectName: "entryText"
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                leftPadding: entry.checkable && entry.indicator
-                             ? entry.indicator.width + entry.spacing : 0
-                text: entry.text
-                textFormat: Text.PlainText
-                font: entry.font
-                color: entry.textColor
-            }
-            Text {
-                id: shortcutText
-                objectName: "shortcutText"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                rightPadding: entry.subMenu && entry.arrow ? entry.arrow.width + entry.spacing : 0
-                text: entry.action ? ZelQml.keySequenceToNativeText(entry.action.shortcut) : ""
-                textFormat: Text.PlainText
-                font: entry.font
-                color: entry.textColor
-            }
-        }
-    }
-
     // The menu's own workings and the drop-down's maker, beside the commands.
     readonly property list<QtObject> resources: [
         QtObject {
@@ -105,9 +69,12 @@ QtObject {
             property bool recentProjectsLoaded: false
             property Menu dropDown: null
 
+            // Compiled then too, so that its documents load with it, not with the window.
             function makeDropDown() {
-                if (!dropDown)
-                    dropDown = dropDownComponent.createObject(menu)
+                if (!dropDown) {
+                    const component = ZelQml.component("app", "BurgerMenuDropDown")
+                    dropDown = component ? component.createObject(menu, { mainMenu: menu }) : null
+                }
                 return dropDown
             }
 
@@ -241,7 +208,7 @@ QtObject {
             function chooseSaveFile(title, save) {
                 ZelDialogs.showOpenFileDialog(menu, {
                     title: title,
-                    fileMode: FileDialog.SaveFile,
+                    fileMode: ZelDialogs.saveFileMode,
                     nameFilters: ["ZEL Projects (*.zelp)"],
                     currentFolder: projectFolder()
                 }, dialog => save(File.urlToPath(dialog.selectedFile)))
@@ -250,8 +217,8 @@ QtObject {
             // Asks for an existing file (the platform's dialog, or ours, which takes a typed path
             // at once), then hands its path to `open`.
             function chooseOpenFile(properties, open) {
-                ZelDialogs.showOpenFileDialog(menu, Object.assign({ fileMode: FileDialog.OpenFile },
-                                                                  properties),
+                ZelDialogs.showOpenFileDialog(menu, Object.assign(
+                                                  { fileMode: ZelDialogs.openFileMode }, properties),
                                               dialog => open(File.urlToPath(dialog.selectedFile)))
             }
 
@@ -284,87 +251,6 @@ QtObject {
                     if (recent.get(i).projectPath === path)
                         recent.remove(i)
                 }
-            }
-        },
-        Component {
-            id: dropDownComponent
-
-            Menu {
-                id: dropDown
-
-                // Its entries have a property `menu` of their own: they reach the list here.
-                readonly property ListModel recentProjects: menu.recentProjects
-
-                function updateRecentProjectsWidth() {
-                    let w = 200
-                    for (let i = 0; i < dropDown.recentProjects.count; ++i) {
-                        const item = recentInstantiator.objectAt(i)
-                        if (item)
-                            w = Math.max(w, item.implicitWidth)
-                    }
-                    recentFilesMenu.width = w + 10
-                }
-
-                Component.onCompleted: updateRecentProjectsWidth()
-
-                // The submenu's entry.
-                delegate: Entry {}
-
-                Entry { action: preferencesAction }
-                MenuSeparator {}
-                Entry { action: fullScreenAction }
-                MenuSeparator {}
-                Entry { action: userProfileAction }
-                Entry { action: logoutAction }
-                MenuSeparator {}
-                Entry { action: newProjectAction }
-                Entry { action: openProjectAction }
-                Menu {
-                    id: recentFilesMenu
-                    objectName: "recentFilesMenu"
-
-                    title: qsTr("Recent Projects...")
-                    width: 300
-                    enabled: AccountManager.activeRole.editPrograms
-
-                    Instantiator {
-                        id: recentInstantiator
-
-                        model: dropDown.recentProjects
-                        delegate: MenuItem {
-                            required property string projectPath
-
-                            text: File.toNativeSeparators(projectPath)
-                            // After the menu has closed.
-                            onTriggered: {
-                                const path = projectPath
-                                Qt.callLater(() => d.openProject(() => d.loadProject(path)))
-                            }
-                        }
-                        onObjectAdded: (index, object) =>
-                                       recentFilesMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => recentFilesMenu.removeItem(object)
-                    }
-
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "clearRecentProjects"
-                        text: qsTr("Clear Menu")
-                        onTriggered: dropDown.recentProjects.clear()
-                    }
-                }
-                MenuSeparator {}
-                Entry { action: saveProjectAction }
-                Entry { action: saveProjectAsAction }
-                Entry { action: saveCopyAction }
-                MenuSeparator {}
-                Entry { action: loadHistoricDataAction }
-                Entry { action: clearHistoricDataAction }
-                MenuSeparator {}
-                Entry { action: helpAction }
-                Entry { action: aboutAction }
-                MenuSeparator {}
-                Entry { action: exitAction }
             }
         }
     ]

@@ -582,35 +582,47 @@ ApplicationWindow {
                 }
             }
 
-            BottomPanel {
+            // Made once the first frame is up, for the cover hides it until the first project
+            // has opened; its documents load with it.
+            Loader {
                 id: bottomPanel
                 SplitView.preferredHeight: 245
+                asynchronous: true
+                Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
+                                                 { place: bottomPanel, counter: missedMessages })
             }
         }
     }
 
+    // What arrived while the bottom panel's messages were out of sight, counted from the start,
+    // before the panel is made.
+    ZelDebugLogCounter {
+        id: missedMessages
+        objectName: "missedMessages"
+    }
+
     // The debug console is made the first time its keys are pressed, for nothing of it is in the
-    // first frame. From then on its own keys, the same, open it: this one stands aside so that
-    // no key is claimed twice.
+    // first frame; compiled then too, so that its documents load with it. From then on its own
+    // keys, the same, open it: this one stands aside so that no key is claimed twice.
     Shortcut {
         id: debugConsoleKeys
 
-        property ZelDebugConsole made: null
+        // The console once made (a drawer).
+        property QtObject made: null
 
         sequences: ["`", "F12"]
         context: Qt.WindowShortcut
         enabled: made === null && AccountManager.activeRole.manualControl
         onActivated: {
-            made = debugConsoleComponent.createObject(window)
+            const component = ZelQml.component("zel", "ZelDebugConsole")
+            const drawer = component ? component.createObject(window,
+                                                              { objectName: "debugConsole" })
+                                     : null
+            if (!drawer)
+                return
+            drawer.enabled = Qt.binding(() => AccountManager.activeRole.manualControl)
+            made = drawer
             made.open()
-        }
-    }
-    Component {
-        id: debugConsoleComponent
-
-        ZelDebugConsole {
-            objectName: "debugConsole"
-            enabled: AccountManager.activeRole.manualControl
         }
     }
 

@@ -373,6 +373,7 @@ void tst_Manual::programTexts_data()
     QTest::addColumn<QString>("source");
 
     const QString menu = QStringLiteral("app/main/BurgerMenu.qml");
+    const QString dropDown = QStringLiteral("app/main/BurgerMenuDropDown.qml");
     const QString window = QStringLiteral("app/main/main.qml");
     const QString shell = QStringLiteral("app/main/shellcontroller.cpp");
     const QString zelconfig = QStringLiteral("zelconfig/main.qml");
@@ -384,14 +385,14 @@ void tst_Manual::programTexts_data()
         { QStringLiteral("Logout..."), menu },
         { QStringLiteral("New Project..."), menu },
         { QStringLiteral("Open Project..."), menu },
-        { QStringLiteral("Recent Projects..."), menu },
+        { QStringLiteral("Recent Projects..."), dropDown },
         { QStringLiteral("Save Project As..."), menu },
         { QStringLiteral("Save Copy As..."), menu },
         { QStringLiteral("Load historic data..."), menu },
         { QStringLiteral("Clear historic data..."), menu },
         { QStringLiteral("Help..."), menu },
         { QStringLiteral("About..."), menu },
-        { QStringLiteral("Clear Menu"), menu },
+        { QStringLiteral("Clear Menu"), dropDown },
         { QStringLiteral("Open an existing project"), menu },
         { QStringLiteral("Are you sure you want to clear all historic data?"), menu },
         { QStringLiteral("The software manual is missing:"), menu },

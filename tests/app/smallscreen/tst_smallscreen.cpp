@@ -206,6 +206,8 @@ void tst_SmallScreen::windowFitsTheScreen()
     QVERIFY2(screen.contains(m_window->frameGeometry()), qPrintable(describe(m_window->frameGeometry())));
     QCOMPARE(m_window->size(), screen.size());
     QVERIFY(m_window->minimumWidth() <= screen.width());
+    // The bottom panel is made after the window's first frame.
+    QTRY_VERIFY(item("detachButton"));
 
     QImage image;
     QTRY_VERIFY((image = m_window->grabWindow(),

@@ -429,6 +429,12 @@ TestCase {
         ]
     }
 
+    // The modes the service names by value are FileDialog's.
+    function test_fileModesByValue() {
+        compare(ZelDialogs.openFileMode, FileDialog.OpenFile)
+        compare(ZelDialogs.saveFileMode, FileDialog.SaveFile)
+    }
+
     function test_openFileDialog(data) {
         let accepted = null
         const dialog = ZelDialogs.showOpenFileDialog(testCase, data.properties,

@@ -43,6 +43,44 @@ Item {
         }
     }
 
+    // The panel as the main window makes it: by a loader in the split view, after the rest, with
+    // the window's own message counter.
+    Component {
+        id: heldComponent
+
+        Item {
+            readonly property alias loader: heldLoader
+            readonly property alias split: heldSplit
+            readonly property alias counter: heldCounter
+
+            width: 1000
+            height: 600
+
+            ZelDebugLogCounter {
+                id: heldCounter
+            }
+
+            SplitView {
+                id: heldSplit
+
+                anchors.fill: parent
+                orientation: Qt.Vertical
+
+                Rectangle {
+                    SplitView.fillHeight: true
+                }
+                Loader {
+                    id: heldLoader
+
+                    SplitView.preferredHeight: 245
+                    asynchronous: true
+                    Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
+                                                     { place: heldLoader, counter: heldCounter })
+                }
+            }
+        }
+    }
+
     // What automation scripts log in.
     LoggingCategory {
         id: jsCategory
@@ -300,6 +338,43 @@ Item {
             mouseClick(tabBar().itemAt(2))
             compare(tabBar().currentIndex, 2)
             verify(!b.visible)
+        }
+
+        // Made by a loader: what was logged before the panel was made shows on its badge, and
+        // popping out takes the loader out of the view with the panel and puts it back.
+        function test_heldByLoader() {
+            const stored = OsUserSettings.bottomPanelTabIndex
+            OsUserSettings.bottomPanelTabIndex = 0
+            const held = createTemporaryObject(heldComponent, root)
+            const text = "logged before the panel was made " + Date.now()
+            peers.warning(text)
+            settle()
+            const already = held.counter.warningCounter
+            verify(already > 0)
+            tryCompare(held.loader, "status", Loader.Ready)
+            const made = held.loader.item
+            compare(made.missedMessages, held.counter)
+            const b = findChild(made, "msgCounter")
+            verify(b.visible)
+            compare(findChild(b, "cntlabel").text, String(already))
+
+            mouseClick(findChild(made, "detachButton"))
+            const window = made.Window.window
+            verify(window !== testCase.Window.window)
+            compare(held.split.count, 1)
+            compare(held.loader.parent, window.contentItem)
+            tryCompare(made, "width", 640)
+            window.close()
+            compare(held.split.count, 2)
+            compare(held.split.itemAt(1), held.loader)
+            compare(made.inSplitView, true)
+            compare(made.Window.window, testCase.Window.window)
+
+            // Showing the log clears the window's counter.
+            mouseClick(tabBar(made).itemAt(2))
+            compare(held.counter.warningCounter, 0)
+            verify(!b.visible)
+            OsUserSettings.bottomPanelTabIndex = stored
         }
 
         function test_popOutAndBack() {

@@ -1,0 +1,4 @@
+import QtQuick.Dialogs
+
+// The platform's folder chooser that ZelDialogs opens.
+FolderDialog {}
