@@ -154,6 +154,9 @@ signals:
     void showOriginChanged();
 
 private:
+    class LocalTimes;
+    QString formatLabel(double value, bool relative, LocalTimes &times) const;
+
     double m_min = 0.0;
     double m_max = 100.0;
     double m_boundsMin = -1e10;
