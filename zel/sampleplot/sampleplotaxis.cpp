@@ -284,6 +284,11 @@ std::pair<double, double> SamplePlotAxis::fitRange(double a, double b, double bl
 
 void SamplePlotAxis::tickSpacing(double &step, double pixelLength)
 {
+    tickSpacing(step, pixelLength, true);
+}
+
+void SamplePlotAxis::tickSpacing(double &step, double pixelLength, bool dateLine)
+{
     const double r = paddedRange();
     if (!std::isfinite(r) || !(r > 0))
         return;
@@ -318,6 +323,8 @@ void SamplePlotAxis::tickSpacing(double &step, double pixelLength)
         else
             m_timeFormat = QStringLiteral("hh:mm:ss.zzz");
         m_subSecond = s < 1;
+        if (!dateLine)
+            return;
 
         const QDateTime today = localDateTimeFromSeconds(TimeBase::readClock());
         const double t0 = double(today.date().startOfDay().toMSecsSinceEpoch()) * 0.001;
@@ -402,7 +409,10 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
         return;
 
     double step = 100;
-    tickSpacing(step, std::abs(m_areaSpan));
+    // The grid's pass needs the step alone; whether the labels carry the date (the local day
+    // of the clock, a few conversions to local time on every frame of a live graph) is the
+    // labels' pass's to find.
+    tickSpacing(step, std::abs(m_areaSpan), pass == 1);
 
     const double neutral = m_type == Logarithmic ? 1.0 : 0.0;
     bool relative = false;

@@ -155,6 +155,9 @@ signals:
 
 private:
     class LocalTimes;
+    // Without `dateLine` the time format lacks the date line that the view's reaching beyond
+    // today would add.
+    void tickSpacing(double &step, double pixelLength, bool dateLine);
     QString formatLabel(double value, bool relative, LocalTimes &times) const;
 
     double m_min = 0.0;
