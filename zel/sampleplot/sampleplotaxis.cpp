@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace zel {
@@ -40,11 +41,6 @@ namespace {
         const qsizetype lineEnd = label.indexOf(QLatin1Char('\n'));
         label.insert(lineEnd < 0 ? label.size() : lineEnd, QLatin1Char(' ') + zoneMark(seconds));
         return label;
-    }
-
-    int localOffset(double seconds)
-    {
-        return localDateTimeFromSeconds(seconds).offsetFromUtc();
     }
 
     // Stores `value` when it compares strictly less or greater (so never NaN) and signals.
@@ -288,6 +284,11 @@ std::pair<double, double> SamplePlotAxis::fitRange(double a, double b, double bl
 
 void SamplePlotAxis::tickSpacing(double &step, double pixelLength)
 {
+    tickSpacing(step, pixelLength, true);
+}
+
+void SamplePlotAxis::tickSpacing(double &step, double pixelLength, bool dateLine)
+{
     const double r = paddedRange();
     if (!std::isfinite(r) || !(r > 0))
         return;
@@ -322,6 +323,8 @@ void SamplePlotAxis::tickSpacing(double &step, double pixelLength)
         else
             m_timeFormat = QStringLiteral("hh:mm:ss.zzz");
         m_subSecond = s < 1;
+        if (!dateLine)
+            return;
 
         const QDateTime today = localDateTimeFromSeconds(TimeBase::readClock());
         const double t0 = double(today.date().startOfDay().toMSecsSinceEpoch()) * 0.001;
@@ -343,7 +346,35 @@ void SamplePlotAxis::tickSpacing(double &step, double pixelLength)
     step = s;
 }
 
+// The local times of the instants one pass labels. A pass asks for each tick's local time
+// several times over (its label's width, its zone offset, its label); each conversion
+// asks the C library for the zone, which rereads the zone file's state every time, and a
+// live graph makes a pass on every frame. Only a pass's own answers are kept, so that a
+// change of zone shows in the next frame.
+class SamplePlotAxis::LocalTimes
+{
+public:
+    QDateTime at(double seconds)
+    {
+        for (const auto &[key, local] : m_times) {
+            if (key == seconds)
+                return local;
+        }
+        m_times.emplace_back(seconds, localDateTimeFromSeconds(seconds));
+        return m_times.back().second;
+    }
+
+private:
+    std::vector<std::pair<double, QDateTime>> m_times;
+};
+
 QString SamplePlotAxis::formatLabel(double value, bool relative) const
+{
+    LocalTimes times;
+    return formatLabel(value, relative, times);
+}
+
+QString SamplePlotAxis::formatLabel(double value, bool relative, LocalTimes &times) const
 {
     switch (m_type) {
     case Time:
@@ -354,7 +385,7 @@ QString SamplePlotAxis::formatLabel(double value, bool relative) const
         }
         if (!(std::abs(value) < maxLabelSeconds))
             return QString();
-        return localDateTimeFromSeconds(value).toString(m_timeFormat);
+        return times.at(value).toString(m_timeFormat);
     case Logarithmic: {
         const double rounded = std::round(value * 1e6) * 1e-6;
         return QString::asprintf(relative ? "x%.5G" : "%.5G", rounded);
@@ -378,7 +409,10 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
         return;
 
     double step = 100;
-    tickSpacing(step, std::abs(m_areaSpan));
+    // The grid's pass needs the step alone; whether the labels carry the date (the local day
+    // of the clock, a few conversions to local time on every frame of a live graph) is the
+    // labels' pass's to find.
+    tickSpacing(step, std::abs(m_areaSpan), pass == 1);
 
     const double neutral = m_type == Logarithmic ? 1.0 : 0.0;
     bool relative = false;
@@ -395,6 +429,7 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
     const double firstIndex = std::floor((lowEdge - m) / step);
     const double lastIndex = std::ceil((highEdge - m) / step);
 
+    LocalTimes times;
     std::vector<PlotPoint> minorLines;
     std::vector<PlotPoint> majorLines;
     std::vector<PlotPoint> originLines;
@@ -423,7 +458,7 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
         if (clockLabels) {
             const double before = fromAxis(double(first - 1) * step);
             if (std::abs(before) < maxLabelSeconds)
-                labelOffset = localOffset(before);
+                labelOffset = times.at(before).offsetFromUtc();
         }
         // Labels along the X axis that would run together (a report's larger font, dates
         // under the times) are thinned to every n-th tick, counted from the origin so that the
@@ -435,7 +470,8 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
                 if (inside(m + double(i) * step))
                     widest = std::max(widest,
                                       engine->textWidth(
-                                              formatLabel(fromAxis(double(i) * step), relative)));
+                                              formatLabel(fromAxis(double(i) * step), relative,
+                                                          times)));
             }
             const double pitch = std::abs(step * scale);
             constexpr double labelGap = 8.0;
@@ -451,7 +487,7 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
             if (clockLabels) {
                 const double t = fromAxis(double(i) * step);
                 if (std::abs(t) < maxLabelSeconds) {
-                    const int o = localOffset(t);
+                    const int o = times.at(t).offsetFromUtc();
                     offsetChanged = offsetChanged || o != labelOffset;
                     labelOffset = o;
                 }
@@ -470,7 +506,7 @@ void SamplePlotAxis::draw(const SamplePlotFrame &plot, PaintEngine *engine,
             if (pass == 0) {
                 addLine(i == 0 ? originLines : majorLines, p);
             } else if (pass == 1 && (labelEvery == 1 || i % labelEvery == 0)) {
-                QString label = formatLabel(fromAxis(double(i) * step), relative);
+                QString label = formatLabel(fromAxis(double(i) * step), relative, times);
                 if (offsetChanged)
                     label = withZoneMark(label, fromAxis(double(i) * step));
                 offsetChanged = false;

@@ -154,6 +154,12 @@ signals:
     void showOriginChanged();
 
 private:
+    class LocalTimes;
+    // Without `dateLine` the time format lacks the date line that the view's reaching beyond
+    // today would add.
+    void tickSpacing(double &step, double pixelLength, bool dateLine);
+    QString formatLabel(double value, bool relative, LocalTimes &times) const;
+
     double m_min = 0.0;
     double m_max = 100.0;
     double m_boundsMin = -1e10;
