@@ -583,11 +583,12 @@ ApplicationWindow {
             }
 
             // Made once the first frame is up, for the cover hides it until the first project
-            // has opened; its documents load with it.
+            // has opened; its documents load with it. Once the cover goes, what is left of it is
+            // finished at once: its tabs' keys would otherwise do nothing for a while.
             Loader {
                 id: bottomPanel
                 SplitView.preferredHeight: 245
-                asynchronous: true
+                asynchronous: !window.firstProjectOpened
                 Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
                                                  { place: bottomPanel, counter: missedMessages })
             }
