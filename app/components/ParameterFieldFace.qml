@@ -97,29 +97,38 @@ Item {
                                                       : face.palette.text
         }
 
-        EmbeddedText {
-            anchors.rightMargin: glyph.visible ? glyph.width : 4
-            text: face.guiData ? face.guiData.displayUnit : ""
-            visible: face.guiData !== null && face.guiData.unit !== ""
-            // Worked out only while a unit is shown: most faces of a panel have none.
-            font: visible ? ZelQml.familyAndSize(valueText.font,
-                                                 face.guiData.displayUnit !== face.guiData.unit)
-                          : valueText.font
+        // The unit and the badge are made only while they show: most faces of a panel have
+        // neither, and a panel makes faces by the hundred. Placed as EmbeddedText and TextIcon
+        // place themselves in a field.
+        Loader {
+            objectName: "faceUnit"
+            anchors.right: parent.right
+            anchors.rightMargin: glyph.active ? glyph.width : 4
+            anchors.verticalCenter: parent.verticalCenter
+            active: face.guiData !== null && face.guiData.unit !== ""
+            sourceComponent: Text {
+                text: face.guiData ? face.guiData.displayUnit : ""
+                color: palette.dark
+                font: ZelQml.familyAndSize(valueText.font,
+                                           face.guiData !== null
+                                           && face.guiData.displayUnit !== face.guiData.unit)
+            }
         }
 
-        TextIcon {
+        Loader {
             id: glyph
 
-            readonly property bool shown: face.param !== null && face.param.valueSource !== null
-
-            text: glyph.shown ? MaterialSymbols.sync : ""
-            font.pixelSize: 14
-            color: face.palette.highlight
+            objectName: "faceBadge"
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: -4
             anchors.rightMargin: -4
-            visible: glyph.shown
+            active: face.param !== null && face.param.valueSource !== null
+            sourceComponent: TextIcon {
+                text: MaterialSymbols.sync
+                font.pixelSize: 14
+                color: face.palette.highlight
+            }
         }
     }
 
