@@ -226,9 +226,10 @@ TestCase {
             p.createComponent(Parameter.CID_Gui).unit = data.unit
         if (data.readOnly)
             p.createComponent(Parameter.CID_Gui).readOnly = true
+        let source = null
         if (data.bound) {
-            p.createComponent(Parameter.CID_Binding)
-            verify(p.valueSource !== null)
+            source = p.createComponent(Parameter.CID_Binding)
+            compare(p.valueSource, source)
         }
         const group = makeGroup("S", { parentEditMode: data.tag === "edit mode" })
         const item = itemOf(group, "b")
@@ -241,6 +242,13 @@ TestCase {
         // The unit and the badge are made only for a face that shows them.
         compare(findChild(face, "faceUnit") !== null, data.unit !== undefined)
         compare(findChild(face, "faceBadge") !== null, data.bound === true)
+        if (source) {
+            // The badge goes with the value source and comes back with it.
+            p.valueSource = null
+            tryVerify(() => findChild(face, "faceBadge") === null)
+            p.valueSource = source
+            verify(findChild(face, "faceBadge"))
+        }
         waitForRendering(face)
         const drawn = grabImage(face)
         if (data.tag.startsWith("hover")) {
