@@ -27,8 +27,7 @@ Item {
     property Item fieldItem: null
 
     // The unit and the badge are made only while they show: most faces of a panel have
-    // neither, and a panel makes faces by the hundred. Placed as EmbeddedText and TextIcon
-    // place themselves in a field.
+    // neither, and a panel makes faces by the hundred.
     readonly property bool showsUnit: face.guiData !== null && face.guiData.unit !== ""
     readonly property bool showsBadge: face.param !== null && face.param.valueSource !== null
     property Item unitItem: null
