@@ -26,6 +26,37 @@ Item {
     property int pixelSize: 12
     property Item fieldItem: null
 
+    // The unit and the badge are made only while they show: most faces of a panel have
+    // neither, and a panel makes faces by the hundred.
+    readonly property bool showsUnit: face.guiData !== null && face.guiData.unit !== ""
+    readonly property bool showsBadge: face.param !== null && face.param.valueSource !== null
+    property Item unitItem: null
+    property Item badgeItem: null
+
+    function makeExtras() {
+        // In this order, as the field stacks them: the badge over the unit.
+        if (face.showsUnit !== (face.unitItem !== null)) {
+            if (face.unitItem) {
+                face.unitItem.destroy()
+                face.unitItem = null
+            } else {
+                face.unitItem = unitComponent.createObject(frame)
+            }
+        }
+        if (face.showsBadge !== (face.badgeItem !== null)) {
+            if (face.badgeItem) {
+                face.badgeItem.destroy()
+                face.badgeItem = null
+            } else {
+                face.badgeItem = badgeComponent.createObject(frame)
+            }
+        }
+    }
+
+    onShowsUnitChanged: face.makeExtras()
+    onShowsBadgeChanged: face.makeExtras()
+    Component.onCompleted: face.makeExtras()
+
     // Read only, never created, as the field does.
     readonly property ControllerList controllerList: face.param
                                                      && face.param.componentCount !== 0
@@ -59,7 +90,37 @@ Item {
             face.enter(Qt.TabFocusReason)
     }
 
+    Component {
+        id: unitComponent
+
+        EmbeddedText {
+            objectName: "faceUnit"
+            anchors.rightMargin: face.badgeItem ? face.badgeItem.width : 4
+            text: face.guiData ? face.guiData.displayUnit : ""
+            font: ZelQml.familyAndSize(valueText.font,
+                                       face.guiData !== null
+                                       && face.guiData.displayUnit !== face.guiData.unit)
+        }
+    }
+
+    Component {
+        id: badgeComponent
+
+        TextIcon {
+            objectName: "faceBadge"
+            text: MaterialSymbols.sync
+            font.pixelSize: 14
+            color: face.palette.highlight
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: -4
+            anchors.rightMargin: -4
+        }
+    }
+
     Rectangle {
+        id: frame
+
         objectName: "faceFrame"
         anchors.fill: parent
         visible: !face.fieldItem
@@ -95,31 +156,6 @@ Item {
             font.pixelSize: face.pixelSize
             color: face.guiData && face.guiData.stale ? face.palette.placeholderText
                                                       : face.palette.text
-        }
-
-        EmbeddedText {
-            anchors.rightMargin: glyph.visible ? glyph.width : 4
-            text: face.guiData ? face.guiData.displayUnit : ""
-            visible: face.guiData !== null && face.guiData.unit !== ""
-            // Worked out only while a unit is shown: most faces of a panel have none.
-            font: visible ? ZelQml.familyAndSize(valueText.font,
-                                                 face.guiData.displayUnit !== face.guiData.unit)
-                          : valueText.font
-        }
-
-        TextIcon {
-            id: glyph
-
-            readonly property bool shown: face.param !== null && face.param.valueSource !== null
-
-            text: glyph.shown ? MaterialSymbols.sync : ""
-            font.pixelSize: 14
-            color: face.palette.highlight
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.topMargin: -4
-            anchors.rightMargin: -4
-            visible: glyph.shown
         }
     }
 

@@ -193,6 +193,8 @@ TestCase {
         return [
             { tag: "hover", focused: false },
             { tag: "hover, with a unit", unit: "bar", focused: false },
+            { tag: "hover, with a unit and a value source", unit: "bar", bound: true,
+              focused: false },
             { tag: "hover, read only", readOnly: true, focused: false },
             { tag: "press", focused: true },
             { tag: "Tab from the row before", focused: true },
@@ -224,6 +226,11 @@ TestCase {
             p.createComponent(Parameter.CID_Gui).unit = data.unit
         if (data.readOnly)
             p.createComponent(Parameter.CID_Gui).readOnly = true
+        let source = null
+        if (data.bound) {
+            source = p.createComponent(Parameter.CID_Binding)
+            compare(p.valueSource, source)
+        }
         const group = makeGroup("S", { parentEditMode: data.tag === "edit mode" })
         const item = itemOf(group, "b")
         const face = findChild(item, "fieldFace")
@@ -232,6 +239,16 @@ TestCase {
         const display = p.createComponent(Parameter.CID_Gui).display
         verify(display !== "")
         tryCompare(findChild(face, "faceText"), "text", display)
+        // The unit and the badge are made only for a face that shows them.
+        compare(findChild(face, "faceUnit") !== null, data.unit !== undefined)
+        compare(findChild(face, "faceBadge") !== null, data.bound === true)
+        if (source) {
+            // The badge goes with the value source and comes back with it.
+            p.valueSource = null
+            tryVerify(() => findChild(face, "faceBadge") === null)
+            p.valueSource = source
+            verify(findChild(face, "faceBadge"))
+        }
         waitForRendering(face)
         const drawn = grabImage(face)
         if (data.tag.startsWith("hover")) {
