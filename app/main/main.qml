@@ -554,6 +554,7 @@ ApplicationWindow {
                     DashboardTab {
                         id: dashboardTab
                         mainStackLayout: mainStackLayout
+                        entry: dashboardEntry
                     }
                     PageLoader {
                         index: 1
@@ -821,6 +822,9 @@ ApplicationWindow {
 
     // The project entries of the pages, kept whether or not a page was ever made; read in the
     // order of the pages.
+    DashboardEntry {
+        id: dashboardEntry
+    }
     FlowSheetEntry {}
     ProgramsEntry {
         dialogParent: mainStackLayout
