@@ -12,13 +12,16 @@ import app.dashboard
 
 // The dashboard page of the main window: one dashboard in the editor, the tabs beneath it, and
 // for roles that may edit dashboards the edit, full-window, pop-out and properties buttons. It
-// owns the project entry "dashboard.json" and carries out the programs' requests to show a
-// dashboard or pop one up. For full-window mode the editor moves into the main window's stack,
-// whose last child covers everything else.
+// carries out the programs' requests to show a dashboard or pop one up. The dashboards are read
+// and written by the window's DashboardEntry, whose opening dashboard the page shows. For
+// full-window mode the editor moves into the main window's stack, whose last child covers
+// everything else.
 FocusScope {
     id: tab
 
     required property Item mainStackLayout
+    // The entry of the project's dashboards, held by the window.
+    required property DashboardEntry entry
     property alias activeDashboard: editor.dashboard
 
     readonly property bool mayEdit: AccountManager.activeRole
@@ -26,18 +29,6 @@ FocusScope {
 
     BackgroundStyle.color: editor.BackgroundStyle.color
     Keys.forwardTo: [editor]
-
-    function showFirstDashboard() {
-        const list = DashboardManager.dashboards
-        tab.activeDashboard = list.length > 0 ? list.get(0) : null
-    }
-
-    // After an entry that could not be read: one blank dashboard stands in for it.
-    function startBlank() {
-        DashboardManager.clear()
-        DashboardManager.newDashboard()
-        tab.showFirstDashboard()
-    }
 
     function openPopoutWindow() {
         if (!editor.dashboard)
@@ -73,37 +64,15 @@ FocusScope {
             call.finished()
     }
 
-    // The project entry "dashboard.json"; a missing one, or one that is no JSON object, leaves
-    // one blank dashboard in its place.
-    ProjectEntry {
-        name: "dashboard.json"
-        part: DashboardManager
-        logTag: "dashboard"
-        objectOnly: true
-        unreadText: "the project starts with a blank dashboard"
-
-        onCleared: DashboardManager.clear()
-        onMissing: tab.startBlank()
-        onUnreadable: tab.startBlank()
-        onLoaded: tab.showFirstDashboard()
-    }
-
+    // Shows the dashboard each project opens with, from the one open when the page is made.
     Connections {
-        target: ProjectManager
+        target: tab.entry
 
-        function onNewProject() {
-            DashboardManager.newDashboard()
-            tab.showFirstDashboard()
+        function onOpened() {
+            tab.activeDashboard = tab.entry.openedWith
         }
     }
-
-    Connections {
-        target: AccountManager
-
-        function onActiveUserChanged() {
-            DashboardManager.editMode = false
-        }
-    }
+    Component.onCompleted: tab.activeDashboard = tab.entry.openedWith
 
     Connections {
         target: Programs

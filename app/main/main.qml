@@ -116,7 +116,7 @@ ApplicationWindow {
     // The page the tab bar shows, once made.
     readonly property Item shownPage: {
         const page = pageStack.children[pageStack.currentIndex] ?? null
-        return page && page.makeAhead ? page.item : page
+        return page instanceof Loader ? page.item : page
     }
 
     // The window opens at 1280x800 where the screen it opens on holds that, else at the
@@ -551,9 +551,35 @@ ApplicationWindow {
                     Layout.fillHeight: true
                     currentIndex: tabBar.currentIndex
 
-                    DashboardTab {
-                        id: dashboardTab
-                        mainStackLayout: mainStackLayout
+                    // Made when the first project has opened, for the cover hides it until
+                    // then, or at once when shown again before; it shows the dashboard the
+                    // project opened with from its entry.
+                    Loader {
+                        id: dashboardPage
+                        objectName: "dashboardPage"
+
+                        // From the tab bar, which starts on it.
+                        readonly property bool shown: tabBar.currentIndex === 0
+                        // Another tab was shown since the start.
+                        property bool wasLeft: false
+                        // The page's own property of that name would hide the stack's id.
+                        readonly property Item fullWindowStack: mainStackLayout
+
+                        active: window.firstProjectOpened
+                        BackgroundStyle.color: item ? item.BackgroundStyle.color : palette.base
+                        sourceComponent: Component {
+                            DashboardTab {
+                                mainStackLayout: dashboardPage.fullWindowStack
+                                entry: dashboardEntry
+                            }
+                        }
+
+                        onShownChanged: {
+                            if (!shown)
+                                wasLeft = true
+                            else if (wasLeft)
+                                active = true
+                        }
                     }
                     PageLoader {
                         index: 1
@@ -822,6 +848,10 @@ ApplicationWindow {
 
     // The project entries of the pages, kept whether or not a page was ever made; read in the
     // order of the pages.
+    DashboardEntry {
+        id: dashboardEntry
+        objectName: "dashboardEntry"
+    }
     FlowSheetEntry {}
     ProgramsEntry {
         dialogParent: mainStackLayout

@@ -113,7 +113,7 @@ private slots:
 private:
     QString path(const QString &name) const { return s_home->filePath(name); }
     void newProject();
-    // The tab pages after the dashboard that have been made, by tab index.
+    // The tab pages that have been made, by tab index.
     QList<int> madePages() const;
     QQuickWindow *window() const;
 
@@ -145,7 +145,7 @@ QList<int> tst_ProjectEntries::madePages() const
     QList<int> made;
     auto *pages = window()->findChild<QQuickItem *>(QStringLiteral("pageStack"));
     const QList<QQuickItem *> children = pages ? pages->childItems() : QList<QQuickItem *>();
-    for (int i = 1; i < children.size(); ++i) {
+    for (int i = 0; i < children.size(); ++i) {
         if (children.at(i)->property("item").value<QObject *>())
             made.append(i);
     }
@@ -157,7 +157,7 @@ void tst_ProjectEntries::initTestCase()
     QCOMPARE(m_engine.rootObjects().size(), 1);
     QVERIFY(window());
     // The window opens no project here, so it makes no page ahead: every entry below is read
-    // and written while only the dashboard was ever made.
+    // and written while no page, not even the dashboard, was ever made.
     QCOMPARE(madePages(), QList<int>());
     // After the test's own handler, which each message then passes on to.
     s_previousHandler = qInstallMessageHandler(recordEntryMessages);
@@ -369,6 +369,17 @@ void tst_ProjectEntries::pageFirstShownAfterALoadShowsThatProject()
     // The page lists the second project's programs, its own among them.
     QVERIFY(m_s.processManager->getProgram(QStringLiteral("Second project's program")));
     QCOMPARE(programs->rowCount(), m_s.processManager->programs()->length());
+
+    // The dashboard page, made now, shows the dashboard the second project opened with.
+    QTest::keyClick(shown, Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(madePages(), QList<int>({ 0, 2, 5 }));
+    QObject *entry = shown->findChild<QObject *>(QStringLiteral("dashboardEntry"));
+    QVERIFY(entry);
+    QObject *opened = entry->property("openedWith").value<QObject *>();
+    QVERIFY(opened);
+    auto *editor = shown->findChild<QQuickItem *>(QStringLiteral("dashboardEditor"));
+    QVERIFY(editor);
+    QCOMPARE(editor->property("dashboard").value<QObject *>(), opened);
     newProject();
 }
 

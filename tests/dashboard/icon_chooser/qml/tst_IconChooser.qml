@@ -41,6 +41,11 @@ TestCase {
             anchors.fill: parent
             DashboardTab {
                 mainStackLayout: stackLayout
+                entry: dashboardEntry
+            }
+            // The window holds the entry beside its pages.
+            DashboardEntry {
+                id: dashboardEntry
             }
         }
     }

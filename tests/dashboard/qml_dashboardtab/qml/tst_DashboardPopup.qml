@@ -28,6 +28,11 @@ TestCase {
             DashboardTab {
                 id: dashboardTab
                 mainStackLayout: stackLayout
+                entry: dashboardEntry
+            }
+            // The window holds the entry beside its pages.
+            DashboardEntry {
+                id: dashboardEntry
             }
         }
     }

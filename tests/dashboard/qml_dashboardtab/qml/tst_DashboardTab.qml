@@ -43,6 +43,11 @@ TestCase {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     mainStackLayout: stackLayout
+                    entry: dashboardEntry
+                }
+                // The window holds the entry beside its pages.
+                DashboardEntry {
+                    id: dashboardEntry
                 }
             }
         }
