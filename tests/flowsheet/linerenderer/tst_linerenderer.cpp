@@ -68,6 +68,20 @@ Points trimmed(std::vector<PlotPoint> points)
 const QColor kLineColor(0x30, 0x8c, 0xc6);
 const QRgb kWhite = qRgb(255, 255, 255);
 
+// A line of the fixture's page straight from one point to another.
+Line *straightLine(FlowSheetFixture &fixture, QPoint from, QPoint to)
+{
+    zel::ZelHistory *history = fixture.page->history();
+    auto *line = new Line(fixture.page, history);
+    fixture.page->allLines()->append(line);
+    for (QPoint p : { from, to }) {
+        auto *point = new RoutePoint(line, history);
+        point->setLocation(p);
+        line->routePoints()->append(point);
+    }
+    return line;
+}
+
 } // namespace
 
 class tst_LineRenderer : public QObject
@@ -174,14 +188,7 @@ private slots:
         QList<Style> styles;
         const auto addLine = [&](QPoint from, QPoint to, bool active, QColor color,
                                  Qt::PenStyle pattern) {
-            zel::ZelHistory *history = fixture.page->history();
-            auto *line = new Line(fixture.page, history);
-            fixture.page->allLines()->append(line);
-            for (QPoint p : { from, to }) {
-                auto *point = new RoutePoint(line, history);
-                point->setLocation(p);
-                line->routePoints()->append(point);
-            }
+            Line *line = straightLine(fixture, from, to);
             styles.append({ line, active, color, pattern });
             runPostedWork();
             auto *item = new LineRenderer(window.contentItem());
@@ -282,17 +289,8 @@ private slots:
         window.resize(400, 400);
         QList<Line *> lines;
         for (const auto &[from, to] : { std::pair { QPoint(300, 40), QPoint(300, 380) },
-                                       std::pair { QPoint(100, 200), QPoint(350, 200) } }) {
-            zel::ZelHistory *history = fixture.page->history();
-            auto *line = new Line(fixture.page, history);
-            fixture.page->allLines()->append(line);
-            for (QPoint p : { from, to }) {
-                auto *point = new RoutePoint(line, history);
-                point->setLocation(p);
-                line->routePoints()->append(point);
-            }
-            lines << line;
-        }
+                                       std::pair { QPoint(100, 200), QPoint(350, 200) } })
+            lines << straightLine(fixture, from, to);
         runPostedWork();
         lines[0]->setActive(true);
         lines[0]->setActiveColor(Qt::black);
