@@ -610,13 +610,34 @@ ApplicationWindow {
 
             // Made once the first frame is up, for the cover hides it until the first project
             // has opened; its documents load with it. Once the cover goes, what is left of it is
-            // finished at once: its tabs' keys would otherwise do nothing for a while.
+            // finished at once: its tabs' keys would otherwise do nothing for a while. Its
+            // documents are compiled in the background before the loader is given them: a
+            // loader turned synchronous while they still compiled would make the panel without
+            // its place and counter.
             Loader {
                 id: bottomPanel
+                objectName: "bottomPanel"
+
+                readonly property url document: "qrc:/app/bottompanel/BottomPanel.qml"
+                // The panel's documents, once their compilation has begun.
+                property Component compiled: null
+
+                function make() {
+                    compiled = Qt.createComponent(document, Component.Asynchronous, bottomPanel)
+                    if (compiled.status === Component.Loading)
+                        compiled.statusChanged.connect(place)
+                    else
+                        place()
+                }
+
+                function place() {
+                    if (compiled.status !== Component.Loading)
+                        setSource(document, { place: bottomPanel, counter: missedMessages })
+                }
+
                 SplitView.preferredHeight: 245
                 asynchronous: !window.firstProjectOpened
-                Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
-                                                 { place: bottomPanel, counter: missedMessages })
+                Component.onCompleted: make()
             }
         }
     }
