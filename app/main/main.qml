@@ -553,7 +553,8 @@ ApplicationWindow {
 
                     // Made when the first project has opened, for the cover hides it until
                     // then, or at once when shown again before; it shows the dashboard the
-                    // project opened with from its entry.
+                    // project opened with from its entry. Named by URL, so that its documents
+                    // load with it, not with the window.
                     Loader {
                         id: dashboardPage
                         objectName: "dashboardPage"
@@ -562,17 +563,12 @@ ApplicationWindow {
                         readonly property bool shown: tabBar.currentIndex === 0
                         // Another tab was shown since the start.
                         property bool wasLeft: false
-                        // The page's own property of that name would hide the stack's id.
-                        readonly property Item fullWindowStack: mainStackLayout
 
                         active: window.firstProjectOpened
                         BackgroundStyle.color: item ? item.BackgroundStyle.color : palette.base
-                        sourceComponent: Component {
-                            DashboardTab {
-                                mainStackLayout: dashboardPage.fullWindowStack
-                                entry: dashboardEntry
-                            }
-                        }
+                        Component.onCompleted: setSource("qrc:/app/dashboard/DashboardTab.qml",
+                                                         { mainStackLayout: mainStackLayout,
+                                                           entry: dashboardEntry })
 
                         onShownChanged: {
                             if (!shown)
