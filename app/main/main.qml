@@ -496,6 +496,10 @@ ApplicationWindow {
 
                 MainTabBar {
                     id: tabBar
+                    // Under the cover until the first project has opened: transparent till
+                    // then, the first frame draws none of it, while hidden would turn off its
+                    // tabs' keys.
+                    opacity: window.firstProjectOpened ? 1 : 0
                     objectName: "tabBar"
                     Layout.fillHeight: true
 

@@ -441,6 +441,13 @@ void tst_MainWindow::startScreenshot()
              qPrintable(QColor(fill(abort)).name()));
     // The ABORT button, in its popup above the dialogs, covers its place in the header.
     QCOMPARE(sceneRect(abort), sceneRect(item("abortPlace")));
+    // The tab bar, left out of the frames under the loading cover, is drawn once it has gone:
+    // its dark strip below the buttons, where the light page would show without it.
+    QQuickItem *tabs = item("tabBar");
+    QVERIFY(tabs);
+    const QRect bar = sceneRect(tabs);
+    const QRgb below = image.pixel(bar.center().x(), bar.bottom() - 3);
+    QVERIFY2(qGray(below) < 128, qPrintable(QColor(below).name()));
 }
 
 void tst_MainWindow::title()
