@@ -128,6 +128,15 @@ void setUpProcess()
     }
 
     qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "10000");
+    // The scene graph's first small image makes its texture atlas, 2048 x 1024 by default: 8 MB
+    // allocated and cleared on the render thread before the window's first frame, which holds
+    // three small images. Another atlas is made whenever one is full; a size set from outside
+    // stays.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH")
+        && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
