@@ -65,6 +65,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLibraryInfo>
+#include <QOpenGLContext>
+#include <QThread>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
@@ -734,7 +736,21 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
                     QCoreApplication::exit(-1);
             },
             Qt::QueuedConnection);
+    // The GL driver (with a software renderer, Mesa's and LLVM's libraries) loads on a thread
+    // of its own while the type loader compiles the window's documents: the window's creation
+    // would load it only after them. A context on a thread of its own is what the scene
+    // graph's render thread makes too; where none can be made, the window finds that out again.
+    std::unique_ptr<QThread> driver;
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
+        driver.reset(QThread::create([] {
+            QOpenGLContext context;
+            context.create();
+        }));
+        driver->start();
+    }
     engine.load(mainUrl);
+    if (driver)
+        driver->wait();
     qInfo().noquote() << zel::kProductTitle << zel::kProductVersion << "/ Qt" << qVersion();
 }
 
