@@ -496,6 +496,10 @@ ApplicationWindow {
 
                 MainTabBar {
                     id: tabBar
+                    // Under the cover until the first project has opened: transparent till
+                    // then, the first frame draws none of it, while hidden would turn off its
+                    // tabs' keys.
+                    opacity: window.firstProjectOpened ? 1 : 0
                     objectName: "tabBar"
                     Layout.fillHeight: true
 
@@ -553,7 +557,8 @@ ApplicationWindow {
 
                     // Made when the first project has opened, for the cover hides it until
                     // then, or at once when shown again before; it shows the dashboard the
-                    // project opened with from its entry.
+                    // project opened with from its entry. Named by URL, so that its documents
+                    // load with it, not with the window.
                     Loader {
                         id: dashboardPage
                         objectName: "dashboardPage"
@@ -562,17 +567,12 @@ ApplicationWindow {
                         readonly property bool shown: tabBar.currentIndex === 0
                         // Another tab was shown since the start.
                         property bool wasLeft: false
-                        // The page's own property of that name would hide the stack's id.
-                        readonly property Item fullWindowStack: mainStackLayout
 
                         active: window.firstProjectOpened
                         BackgroundStyle.color: item ? item.BackgroundStyle.color : palette.base
-                        sourceComponent: Component {
-                            DashboardTab {
-                                mainStackLayout: dashboardPage.fullWindowStack
-                                entry: dashboardEntry
-                            }
-                        }
+                        Component.onCompleted: setSource("qrc:/app/dashboard/DashboardTab.qml",
+                                                         { mainStackLayout: mainStackLayout,
+                                                           entry: dashboardEntry })
 
                         onShownChanged: {
                             if (!shown)
@@ -610,13 +610,34 @@ ApplicationWindow {
 
             // Made once the first frame is up, for the cover hides it until the first project
             // has opened; its documents load with it. Once the cover goes, what is left of it is
-            // finished at once: its tabs' keys would otherwise do nothing for a while.
+            // finished at once: its tabs' keys would otherwise do nothing for a while. Its
+            // documents are compiled in the background before the loader is given them: a
+            // loader turned synchronous while they still compiled would make the panel without
+            // its place and counter.
             Loader {
                 id: bottomPanel
+                objectName: "bottomPanel"
+
+                readonly property url document: "qrc:/app/bottompanel/BottomPanel.qml"
+                // The panel's documents, once their compilation has begun.
+                property Component compiled: null
+
+                function make() {
+                    compiled = Qt.createComponent(document, Component.Asynchronous, bottomPanel)
+                    if (compiled.status === Component.Loading)
+                        compiled.statusChanged.connect(place)
+                    else
+                        place()
+                }
+
+                function place() {
+                    if (compiled.status !== Component.Loading)
+                        setSource(document, { place: bottomPanel, counter: missedMessages })
+                }
+
                 SplitView.preferredHeight: 245
                 asynchronous: !window.firstProjectOpened
-                Component.onCompleted: setSource("qrc:/app/bottompanel/BottomPanel.qml",
-                                                 { place: bottomPanel, counter: missedMessages })
+                Component.onCompleted: make()
             }
         }
     }

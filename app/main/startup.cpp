@@ -65,6 +65,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLibraryInfo>
+#include <QOpenGLContext>
+#include <QThread>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
@@ -128,6 +130,15 @@ void setUpProcess()
     }
 
     qputenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION", "10000");
+    // The scene graph's first small image makes its texture atlas, 2048 x 1024 by default: 8 MB
+    // allocated and cleared on the render thread before the window's first frame, which holds
+    // three small images. Another atlas is made whenever one is full; a size set from outside
+    // stays.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH")
+        && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
 
     QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganizationName));
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(kOrganizationDomain));
@@ -725,7 +736,21 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
                     QCoreApplication::exit(-1);
             },
             Qt::QueuedConnection);
+    // The GL driver (with a software renderer, Mesa's and LLVM's libraries) loads on a thread
+    // of its own while the type loader compiles the window's documents: the window's creation
+    // would load it only after them. A context on a thread of its own is what the scene
+    // graph's render thread makes too; where none can be made, the window finds that out again.
+    std::unique_ptr<QThread> driver;
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
+        driver.reset(QThread::create([] {
+            QOpenGLContext context;
+            context.create();
+        }));
+        driver->start();
+    }
     engine.load(mainUrl);
+    if (driver)
+        driver->wait();
     qInfo().noquote() << zel::kProductTitle << zel::kProductVersion << "/ Qt" << qVersion();
 }
 

@@ -84,6 +84,9 @@ constexpr char kOpenFailureChildVariable[] = "ZEL_TEST_OPEN_FAILURE_CHILD";
 // As above: the child is started on the file the variable names while the configuration locks
 // another project; it makes a change, saves on exit, and leaves through "Exit".
 constexpr char kLockedExitChildVariable[] = "ZEL_TEST_LOCKED_EXIT_CHILD";
+// As above: the child opens its first project as soon as the window is loaded, before anything
+// the window makes in the background is ready, and checks what the bottom panel was given.
+constexpr char kEarlyProjectChildVariable[] = "ZEL_TEST_EARLY_PROJECT_CHILD";
 
 // A project archive holding the given entries.
 bool writeProject(const QString &path, const QList<QPair<QString, QByteArray>> &entries)
@@ -183,6 +186,7 @@ private slots:
     void openFailuresAreShown_data();
     void openFailuresAreShown();
     void startOnAFileThatDoesNotOpen();
+    void bottomPanelPlacedWhenTheProjectOpensFirst();
     void recentProjectsStoredAtExit();
     void lockedProjectClosesWithoutASave();
     void idleLogout();
@@ -437,6 +441,13 @@ void tst_MainWindow::startScreenshot()
              qPrintable(QColor(fill(abort)).name()));
     // The ABORT button, in its popup above the dialogs, covers its place in the header.
     QCOMPARE(sceneRect(abort), sceneRect(item("abortPlace")));
+    // The tab bar, left out of the frames under the loading cover, is drawn once it has gone:
+    // its dark strip below the buttons, where the light page would show without it.
+    QQuickItem *tabs = item("tabBar");
+    QVERIFY(tabs);
+    const QRect bar = sceneRect(tabs);
+    const QRgb below = image.pixel(bar.center().x(), bar.bottom() - 3);
+    QVERIFY2(qGray(below) < 128, qPrintable(QColor(below).name()));
 }
 
 void tst_MainWindow::title()
@@ -1779,6 +1790,16 @@ void tst_MainWindow::startOnAFileThatDoesNotOpen()
     QVERIFY(childEndsWell(home, kOpenFailureChildVariable, broken));
 }
 
+// The first project opens while the bottom panel's documents are still being compiled (a fast
+// project, a slow machine): the panel is still made in its place in the split view, counting
+// with the window's counter of missed messages.
+void tst_MainWindow::bottomPanelPlacedWhenTheProjectOpensFirst()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(childEndsWell(home, kEarlyProjectChildVariable, QStringLiteral("1")));
+}
+
 // The real program, run with its own HOME on a project named on its command line, leaves through
 // the menu's "Exit": its settings file then holds the recent projects as the menu had them.
 void tst_MainWindow::recentProjectsStoredAtExit()
@@ -2254,6 +2275,40 @@ int runOpenFailureChild(char *program)
     return runMainProgram(2, arguments, options);
 }
 
+// The child run of bottomPanelPlacedWhenTheProjectOpensFirst: ends with 6 where the panel was
+// already made when the window had loaded (the case is not there to check), with 7 where the
+// panel lacks what the window gave it.
+int runEarlyProjectChild(char *program)
+{
+    char *arguments[] = { program, nullptr };
+    StartupOptions options;
+    options.afterLoad = [](QQmlApplicationEngine &engine) {
+        QObject *window = engine.rootObjects().value(0);
+        QObject *loader = window ? window->findChild<QObject *>(QStringLiteral("bottomPanel"))
+                                 : nullptr;
+        if (!loader || loader->property("item").value<QObject *>()) {
+            QTimer::singleShot(0, &engine, [] { QCoreApplication::exit(6); });
+            return;
+        }
+        zel::QmlSingletonStack::get(&engine)
+                ->instance<ShellController>("app", "ShellController")
+                ->openFirstProject();
+        QTimer::singleShot(0, &engine, [loader] {
+            const bool made = QTest::qWaitFor(
+                    [loader] { return loader->property("item").value<QObject *>() != nullptr; },
+                    20000);
+            QObject *panel = loader->property("item").value<QObject *>();
+            // Without the window's counter the panel's is null; without its place it stands
+            // outside the split view.
+            const bool placed = made && panel->property("place").value<QObject *>() == loader
+                    && panel->property("counter").value<QObject *>() != nullptr
+                    && panel->property("attachedView").value<QObject *>() != nullptr;
+            QCoreApplication::exit(placed ? 0 : 7);
+        });
+    };
+    return runMainProgram(1, arguments, options);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet(kExitChildVariable))
@@ -2262,6 +2317,8 @@ int main(int argc, char **argv)
         return runOpenFailureChild(argv[0]);
     if (qEnvironmentVariableIsSet(kLockedExitChildVariable))
         return runLockedExitChild(argv[0]);
+    if (qEnvironmentVariableIsSet(kEarlyProjectChildVariable))
+        return runEarlyProjectChild(argv[0]);
 
     QTemporaryDir home;
     s_home = &home;

@@ -380,6 +380,14 @@ void tst_ProjectEntries::pageFirstShownAfterALoadShowsThatProject()
     auto *editor = shown->findChild<QQuickItem *>(QStringLiteral("dashboardEditor"));
     QVERIFY(editor);
     QCOMPARE(editor->property("dashboard").value<QObject *>(), opened);
+    // Its full-window mode takes the window's stack, which holds the pages and their tab bar.
+    auto *pages = shown->findChild<QQuickItem *>(QStringLiteral("pageStack"));
+    QVERIFY(pages);
+    auto *page = pages->childItems().value(0)->property("item").value<QQuickItem *>();
+    QVERIFY(page);
+    auto *fullWindow = page->property("mainStackLayout").value<QQuickItem *>();
+    QVERIFY(fullWindow && fullWindow->inherits("QQuickStackLayout"));
+    QVERIFY(fullWindow->isAncestorOf(pages));
     newProject();
 }
 

@@ -188,6 +188,8 @@ void tst_Startup::processSettings()
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.14.21"));
     QVERIFY(!QCoreApplication::organizationDomain().isEmpty());
     QCOMPARE(qgetenv("QT_QUICK_FLICKABLE_WHEEL_DECELERATION"), QByteArray("10000"));
+    QCOMPARE(qgetenv("QSG_ATLAS_WIDTH"), QByteArray("512"));
+    QCOMPARE(qgetenv("QSG_ATLAS_HEIGHT"), QByteArray("512"));
     QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
     QCOMPARE(QQuickWindow::textRenderType(), QQuickWindow::NativeTextRendering);
     QCOMPARE(QQuickStyle::name(), QStringLiteral("FusionTweaks"));
