@@ -741,7 +741,8 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
     // would load it only after them. A context on a thread of its own is what the scene
     // graph's render thread makes too; where none can be made, the window finds that out again.
     std::unique_ptr<QThread> driver;
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL
+        && QOpenGLContext::supportsThreadedOpenGL()) {
         driver.reset(QThread::create([] {
             QOpenGLContext context;
             context.create();
