@@ -3,7 +3,9 @@
 #include "render/linerenderer.h"
 #include "sheetviews.h"
 
+#include <QElapsedTimer>
 #include <QMetaProperty>
+#include <QPointerEvent>
 #include <QQuickWindow>
 #include <QtQuick/private/qquickitem_p.h>
 
@@ -13,6 +15,14 @@ namespace {
 constexpr double kSlack = 100.0;
 // How much further than `margin`, in window sizes, a shown view may go before it is hidden.
 constexpr double kKeepMargin = 0.25;
+// Views made of each kind in a slice whatever it takes: a page of a few dozen elements comes
+// whole with its switch.
+constexpr int kSliceFloor = 32;
+// Then views of each kind in turn, this many at a time, while the slice lasts.
+constexpr int kSliceStep = 16;
+// The GUI thread's time per frame for making views: the page's frames go on meanwhile, and
+// the label boxes the views start have their own share between frames.
+constexpr int kSliceMs = 12;
 
 // The loaded label box of a symbol view, if any: it lies beside the symbol, often below it.
 QRectF withLabel(QQuickItem *item, QRectF rect)
@@ -95,7 +105,11 @@ void SheetViewport::watchWindow(QQuickWindow *window)
     if (m_window == window)
         return;
     disconnect(m_frameConnection);
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
+    if (window)
+        window->installEventFilter(this);
     // Before every frame's synchronisation: what comes near the window is made and shown in the
     // same frame.
     if (window)
@@ -138,13 +152,52 @@ void SheetViewport::frame()
     // Panning and zooming move the view's corners on the screen; nothing else asks for a pass.
     const QPointF origin = m_view->mapToScene(QPointF(0, 0));
     const QPointF corner = m_view->mapToScene(QPointF(m_view->width(), m_view->height()));
-    if (!m_dirty && origin == m_lastOrigin && corner == m_lastCorner
+    if (!m_dirty && !m_missing && origin == m_lastOrigin && corner == m_lastCorner
         && m_window->size() == m_lastWindowSize)
         return;
     m_lastOrigin = origin;
     m_lastCorner = corner;
     m_lastWindowSize = m_window->size();
-    refresh();
+    pass(false);
+    // The rest in the frames that follow; asked for after this one, as a request while the
+    // frame is prepared may be dropped.
+    if (m_missing)
+        QMetaObject::invokeMethod(m_window.data(), &QQuickWindow::update, Qt::QueuedConnection);
+}
+
+bool SheetViewport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_missing && watched == m_window) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            makeUnder(event);
+            break;
+        default:
+            break;
+        }
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+void SheetViewport::makeUnder(QEvent *event)
+{
+    auto *pointerEvent = static_cast<QPointerEvent *>(event);
+    if (!m_view)
+        return;
+    const QList<QQuickItem *> children = m_view->childItems();
+    for (const QEventPoint &point : pointerEvent->points()) {
+        const QPointF at = m_view->mapFromScene(point.scenePosition());
+        const QRectF under(at, QSizeF(1, 1));
+        for (QQuickItem *item : children) {
+            if (auto *views = qobject_cast<SheetViews *>(item))
+                views->makeWithin(under);
+        }
+    }
+    // Shown in the pass of the next frame.
+    invalidate();
 }
 
 bool SheetViewport::isNear(QQuickItem *item) const
@@ -172,6 +225,49 @@ bool SheetViewport::rectNear(const QRectF &area, QRectF rect)
 
 void SheetViewport::refresh()
 {
+    pass(true);
+}
+
+bool SheetViewport::makeSlice(SheetViews *views)
+{
+    if (!m_view || !m_window)
+        return false;
+    const QRectF area = nearArea();
+    bool missing = false;
+    if (views) {
+        // A switch makes the nearest few at once, the frames that follow the rest.
+        missing = views->makeNearest(area, kSliceFloor) > 0;
+    } else {
+        QList<SheetViews *> all;
+        for (QQuickItem *item : m_view->childItems()) {
+            if (auto *child = qobject_cast<SheetViews *>(item))
+                all.append(child);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        int step = kSliceFloor;
+        do {
+            missing = false;
+            for (SheetViews *each : std::as_const(all))
+                missing |= each->makeNearest(area, step) > 0;
+            step = kSliceStep;
+        } while (missing && !clock.hasExpired(kSliceMs));
+    }
+    if (missing)
+        setMissing(true);
+    return missing;
+}
+
+void SheetViewport::setMissing(bool missing)
+{
+    if (m_missing == missing)
+        return;
+    m_missing = missing;
+    emit filledChanged();
+}
+
+void SheetViewport::pass(bool whole)
+{
     m_dirty = false;
     if (!m_view || !m_window)
         return;
@@ -180,9 +276,14 @@ void SheetViewport::refresh()
     const QRectF area = nearArea();
     const QRectF keep = areaWithin(m_margin + kKeepMargin);
     // Views not made yet are made first, so that they are shown in this frame.
-    for (QQuickItem *item : m_view->childItems()) {
-        if (auto *views = qobject_cast<SheetViews *>(item))
-            views->makeWithin(area);
+    if (whole) {
+        for (QQuickItem *item : m_view->childItems()) {
+            if (auto *views = qobject_cast<SheetViews *>(item))
+                views->makeWithin(area);
+        }
+        setMissing(false);
+    } else {
+        setMissing(makeSlice());
     }
     // The views of one page are of a few types: their `shown` looked up once per type.
     const QMetaObject *lastType = nullptr;

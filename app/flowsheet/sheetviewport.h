@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QQuickWindow;
+class SheetViews;
 
 // Keeps a sheet view's line and symbol views out of the frame, out of hit-testing and unmade
 // while they lie away from the window: a page of thousands of elements then costs, per pan step
@@ -21,12 +22,17 @@ class QQuickWindow;
 // comes near, `shown` becomes true (a symbol view then makes
 // its component view, label box and edit overlay, and keeps them). What comes near is made and
 // shown before the frame that would show it; so are the views that a SheetViews child makes for
-// the elements that come near. GUI thread only.
+// the elements that come near, as many as a slice of time per frame allows, those nearest the
+// window's centre first (a page switched to with thousands in view fills over some frames). A
+// press on the page first makes the views still missing under it, so that they take it. GUI
+// thread only.
 class APP_FLOWSHEET_EXPORT SheetViewport : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double margin READ margin WRITE setMargin NOTIFY marginChanged FINAL)
+    // Whether every view near the window is made (false while a large page fills).
+    Q_PROPERTY(bool filled READ isFilled NOTIFY filledChanged FINAL)
 
 public:
     explicit SheetViewport(QQuickItem *parent = nullptr);
@@ -34,6 +40,7 @@ public:
 
     double margin() const { return m_margin; }
     void setMargin(double margin);
+    bool isFilled() const { return !m_missing; }
 
     // The area of the view, in its own coordinates, that counts as near the window; empty
     // while the view is in no window.
@@ -45,21 +52,30 @@ public:
     // `area` (any rect meets an invalid or unbounded area).
     static bool rectNear(const QRectF &area, QRectF rect);
 
-    // Runs the pass now; for tests.
+    // Runs the pass now, making every view near the window; for tests.
     Q_INVOKABLE void refresh();
+    // Makes views still missing near the window, nearest its centre first, of every SheetViews
+    // child or only of `views`: a few dozen of each at least, more while the frame's slice of
+    // time lasts. True when some are still missing.
+    bool makeSlice(SheetViews *views = nullptr);
     // Asks for a pass before the next frame: a view has moved or changed its size.
     Q_INVOKABLE void invalidate();
 
 signals:
     void marginChanged();
+    void filledChanged();
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchView(QQuickItem *view);
     void watchWindow(QQuickWindow *window);
     void frame();
+    void pass(bool whole);
+    void makeUnder(QEvent *event);
+    void setMissing(bool missing);
     bool nearIn(const QRectF &area, QQuickItem *item) const;
     QRectF areaWithin(double margin) const;
 
@@ -72,4 +88,6 @@ private:
     QSize m_lastWindowSize;
     double m_margin = 0.0;
     bool m_dirty = true;
+    // Views near the window are still missing.
+    bool m_missing = false;
 };

@@ -10,6 +10,9 @@
 #include <QQmlEngine>
 #include <QtQml/private/qqmlcontextdata_p.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // Where an element lies on its page; empty for what is neither a symbol nor a line.
@@ -133,6 +136,26 @@ void SheetViews::makeWithin(const QRectF &area)
     }
 }
 
+int SheetViews::makeNearest(const QRectF &area, int most)
+{
+    // (distance squared from the centre, row)
+    std::vector<std::pair<double, int>> missing;
+    const QPointF centre = area.center();
+    for (int i = 0; i < count(); ++i) {
+        const Row &row = m_rows[size_t(i)];
+        if (row.item || !row.element || !within(area, row.element))
+            continue;
+        const QRectF place = placeOf(row.element);
+        const QPointF d = place.isEmpty() ? QPointF() : place.center() - centre;
+        missing.emplace_back(d.x() * d.x() + d.y() * d.y(), i);
+    }
+    const size_t now = std::min(missing.size(), size_t(std::max(most, 0)));
+    std::partial_sort(missing.begin(), missing.begin() + std::ptrdiff_t(now), missing.end());
+    for (size_t k = 0; k < now; ++k)
+        make(missing[k].second);
+    return int(missing.size() - now);
+}
+
 SheetViews::Row SheetViews::rowFor(int index)
 {
     Row row;
@@ -210,7 +233,13 @@ void SheetViews::rebuild()
             m_rows.push_back(rowFor(i));
             watch(m_rows.back().element);
         }
-        makeWithin(areaNow());
+        // A page of a few dozen elements is made whole here; a larger one its nearest part,
+        // the viewport the rest before the frames that follow.
+        const QRectF area = areaNow();
+        if (m_viewport && area.isValid())
+            m_viewport->makeSlice(this);
+        else
+            makeWithin(area);
     }
     if (count() != before)
         emit countChanged();

@@ -18,9 +18,12 @@ Q_MOC_INCLUDE("app/flowsheet/sheetviewport.h")
 // or Line objects), each made from `delegate` with its element as `modelData`, but only once
 // the element comes near the window of `viewport` (at once while there is no window); a view
 // once made stays until its row goes. Switching a large page then makes what lies near the
-// window, not a view for every element. The views are children of this item's parent, stacked
-// right after this item in the order of their rows, as a Repeater stacks its delegates; the
-// viewport hides made views that lie away and asks for the rest once per frame. GUI thread only.
+// window, not a view for every element; and of those, a switch makes at once only the ones
+// nearest the window's centre that a slice of time allows, the viewport the rest over the
+// frames that follow, so that the page shows at once and the GUI thread never stalls long.
+// The views are children of this item's parent, stacked right after this item in the order of
+// their rows, as a Repeater stacks its delegates; the viewport hides made views that lie away
+// and asks for the rest once per frame. GUI thread only.
 class APP_FLOWSHEET_EXPORT SheetViews : public QQuickItem
 {
     Q_OBJECT
@@ -49,6 +52,9 @@ public:
     // Makes the view of every row whose element lies in `area` (the view's coordinates; an
     // invalid area holds everything).
     void makeWithin(const QRectF &area);
+    // Makes at most `most` of the views still missing in `area`, those nearest its centre
+    // first; returns how many are still missing there.
+    int makeNearest(const QRectF &area, int most);
 
 signals:
     void modelChanged();

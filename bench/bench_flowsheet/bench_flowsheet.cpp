@@ -575,6 +575,10 @@ struct ViewRig
         s.window.show();
         nextFrame(&s.window);
         nextFrame(&s.window);
+        // The views near the window come over some frames: a pan or zoom measured from here
+        // starts, as it would in the program, on a page that shows them all.
+        for (int i = 0; i < 1000 && !anchor && !filled(); ++i)
+            nextFrame(&s.window);
         if (!anchor && symbolViews() != count)
             qFatal("the page has %d symbol views", symbolViews());
     }
@@ -582,6 +586,13 @@ struct ViewRig
     {
         auto *views = root->findChild<QQuickItem *>(QStringLiteral("symbolViews"));
         return views ? views->property("count").toInt() : 0;
+    }
+    // Whether every symbol and line near the window has its view (they come over some frames).
+    bool filled() const
+    {
+        auto *viewport = root->findChild<QQuickItem *>(QStringLiteral("viewport"));
+        const QVariant filled = viewport ? viewport->property("filled") : QVariant();
+        return !filled.isValid() || filled.toBool();
     }
 
     ~ViewRig()
@@ -758,7 +769,8 @@ void BM_ViewPageSwitch(benchmark::State &state)
         QQmlIncubationController *incubation = rig.s.engine.incubationController();
         const int frames = zel::bench::iterations(1000);
         for (int i = 0; i < frames
-             && (rig.symbolViews() != 2000 || (incubation && incubation->incubatingObjectCount()));
+             && (rig.symbolViews() != 2000 || !rig.filled()
+                 || (incubation && incubation->incubatingObjectCount()));
              ++i)
             nextFrame(&rig.s.window);
         settled.push_back(double(clock.nsecsElapsed()) * 1e-6);

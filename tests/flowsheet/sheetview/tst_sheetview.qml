@@ -255,6 +255,56 @@ TestCase {
         verify(farView.visible)
     }
 
+    // A page switched to with more in the window than a switch makes at once: the views
+    // nearest the window's centre come first, the rest over the frames that follow, and a
+    // click on a symbol whose view is still missing selects it.
+    function test_largePageFillsNearestFirst() {
+        // 16 x 8 valves over the window, which shows the page from (1000, 1000) on.
+        const symbols = []
+        for (let row = 0; row < 8; ++row) {
+            for (let column = 0; column < 16; ++column)
+                symbols.push(testCase.page.createNewSymbol(
+                                 "Valve", Qt.point(1020 + 48 * column, 1020 + 70 * row)))
+        }
+        const view = makeSheet({ editable: true })
+        const views = findChild(view, "symbolViews")
+        const viewport = findChild(view, "viewport")
+        compare(views.count, symbols.length)
+        verify(!viewport.filled)
+        const centre = view.mapFromItem(testCase, testCase.width / 2, testCase.height / 2)
+        const distance = s => Math.hypot(s.location.x + s.width / 2 - centre.x,
+                                         s.location.y + s.height / 2 - centre.y)
+        let furthestMade = 0
+        let nearestMissing = Infinity
+        let made = 0
+        for (const s of symbols) {
+            if (symbolView(views, s)) {
+                furthestMade = Math.max(furthestMade, distance(s))
+                ++made
+            } else {
+                nearestMissing = Math.min(nearestMissing, distance(s))
+            }
+        }
+        verify(made > 0 && made < symbols.length, made)
+        verify(furthestMade <= nearestMissing)
+        // The top left valve lies furthest from the centre.
+        const corner = symbols[0]
+        compare(symbolView(views, corner), null)
+        verify(!corner.selected)
+        const at = view.mapToItem(testCase, corner.location.x + corner.width / 2,
+                                  corner.location.y + corner.height / 2)
+        mouseClick(testCase, at.x, at.y)
+        verify(corner.selected)
+        verify(symbolView(views, corner) !== null)
+        tryCompare(viewport, "filled", true)
+        for (const s of symbols) {
+            const v = symbolView(views, s)
+            verify(v !== null)
+            verify(v.visible)
+            verify(findChild(v, "componentLoader").item !== null)
+        }
+    }
+
     // Holds a view in no window. A view without any parent would be the collector's to destroy:
     // it may do so from inside any script, a binding of that very view included, and the
     // view's destruction handlers would then tear down the item whose binding is running.
