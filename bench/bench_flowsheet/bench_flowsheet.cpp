@@ -582,6 +582,14 @@ struct ViewRig
         if (!anchor && symbolViews() != count)
             qFatal("the page has %d symbol views", symbolViews());
     }
+    // Frames until the label boxes of the views are made too (on a smoke run, one frame).
+    void settle()
+    {
+        QQmlIncubationController *incubation = s.engine.incubationController();
+        const int frames = zel::bench::iterations(2000);
+        for (int i = 0; i < frames && incubation && incubation->incubatingObjectCount(); ++i)
+            nextFrame(&s.window);
+    }
     int symbolViews() const
     {
         auto *views = root->findChild<QQuickItem *>(QStringLiteral("symbolViews"));
@@ -692,6 +700,21 @@ void BM_ViewPan(benchmark::State &state)
 BENCHMARK(BM_ViewPan)
     ->ArgsProduct({ { 2000, 5000 }, { 40, 100 }, { 0, 1 } })
     ->ArgNames({ "symbols", "scale", "anchor" })
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(80))
+    ->Unit(benchmark::kMillisecond);
+
+// The same pan on a page left to settle first, its label boxes all made: what panning a page
+// costs once it has come, not while it is still coming.
+void BM_ViewPanSettled(benchmark::State &state)
+{
+    ViewRig rig(int(state.range(0)), false, int(state.range(1)));
+    rig.settle();
+    panSteps(state, rig, false);
+}
+BENCHMARK(BM_ViewPanSettled)
+    ->ArgsProduct({ { 2000 }, { 40, 100 } })
+    ->ArgNames({ "symbols", "scale" })
     ->UseManualTime()
     ->Iterations(zel::bench::iterations(80))
     ->Unit(benchmark::kMillisecond);
