@@ -187,14 +187,12 @@ void SheetViewport::makeUnder(QEvent *event)
     auto *pointerEvent = static_cast<QPointerEvent *>(event);
     if (!m_view)
         return;
-    const QList<QQuickItem *> children = m_view->childItems();
+    const QList<SheetViews *> all = sheetViews();
     for (const QEventPoint &point : pointerEvent->points()) {
         const QPointF at = m_view->mapFromScene(point.scenePosition());
         const QRectF under(at, QSizeF(1, 1));
-        for (QQuickItem *item : children) {
-            if (auto *views = qobject_cast<SheetViews *>(item))
-                views->makeWithin(under);
-        }
+        for (SheetViews *views : all)
+            views->makeWithin(under);
     }
     // Shown in the pass of the next frame.
     invalidate();
@@ -238,11 +236,7 @@ bool SheetViewport::makeSlice(SheetViews *views)
         // A switch makes the nearest few at once, the frames that follow the rest.
         missing = views->makeNearest(area, kSliceFloor) > 0;
     } else {
-        QList<SheetViews *> all;
-        for (QQuickItem *item : m_view->childItems()) {
-            if (auto *child = qobject_cast<SheetViews *>(item))
-                all.append(child);
-        }
+        const QList<SheetViews *> all = sheetViews();
         QElapsedTimer clock;
         clock.start();
         int step = kSliceFloor;
@@ -256,6 +250,18 @@ bool SheetViewport::makeSlice(SheetViews *views)
     if (missing)
         setMissing(true);
     return missing;
+}
+
+QList<SheetViews *> SheetViewport::sheetViews() const
+{
+    QList<SheetViews *> all;
+    if (!m_view)
+        return all;
+    for (QQuickItem *item : m_view->childItems()) {
+        if (auto *views = qobject_cast<SheetViews *>(item))
+            all.append(views);
+    }
+    return all;
 }
 
 void SheetViewport::setMissing(bool missing)
@@ -277,10 +283,8 @@ void SheetViewport::pass(bool whole)
     const QRectF keep = areaWithin(m_margin + kKeepMargin);
     // Views not made yet are made first, so that they are shown in this frame.
     if (whole) {
-        for (QQuickItem *item : m_view->childItems()) {
-            if (auto *views = qobject_cast<SheetViews *>(item))
-                views->makeWithin(area);
-        }
+        for (SheetViews *views : sheetViews())
+            views->makeWithin(area);
         setMissing(false);
     } else {
         setMissing(makeSlice());

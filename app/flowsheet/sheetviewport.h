@@ -76,6 +76,8 @@ private:
     void pass(bool whole);
     void makeUnder(QEvent *event);
     void setMissing(bool missing);
+    // The view's SheetViews children, which make its line and symbol views.
+    QList<SheetViews *> sheetViews() const;
     bool nearIn(const QRectF &area, QQuickItem *item) const;
     QRectF areaWithin(double margin) const;
 
