@@ -740,10 +740,10 @@ void loadMainWindow(QQmlApplicationEngine &engine, const QUrl &url)
     // of its own while the type loader compiles the window's documents: the window's creation
     // would load it only after them. A context on a thread of its own is what the scene
     // graph's render thread makes too; where none can be made, the window finds that out again.
+    // The platform is not asked whether it allows threaded OpenGL: on GLX Qt finds that out by
+    // making a context on this thread, loading the driver here. The thread's context is never
+    // made current and is gone before the window renders anything.
     std::unique_ptr<QThread> driver;
-    // Not asked whether the platform allows threaded OpenGL: on GLX Qt finds that out by making
-    // a context of its own on this thread, loading the driver here. The thread's context is
-    // never made current and is gone before the window renders anything.
     if (QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL) {
         driver.reset(QThread::create([] {
             QOpenGLContext context;
