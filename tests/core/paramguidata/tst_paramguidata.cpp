@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 #include <limits>
 
 using namespace zel;
@@ -92,6 +94,7 @@ private slots:
     void displayWithoutListeners();
     void listenersFollowPoll();
     void destroyedListenerCounts();
+    void destroyedStaleListenerSharingQtsLock();
     void unitMapInvalidated();
     void allocateColor();
     void resetKeepsTypeAndClamps();
@@ -756,6 +759,41 @@ void tst_ParamGuiData::destroyedListenerCounts()
     ztest::settle();
     f.setValue(9.0);
     QCOMPARE(pushed, 1);
+}
+
+// Qt guards connections with a small pool of mutexes picked by the object's address, and tells
+// of a destroyed listener while it holds that listener's one. A listener whose mutex is the
+// device's or the gui data's must not hang the program when it goes.
+void tst_ParamGuiData::destroyedStaleListenerSharingQtsLock()
+{
+    GuiFixture f;
+    ztest::TestDevice device(&f.context, nullptr);
+    Parameter p(&device, 0, 0, "T");
+    auto *gui = qobject_cast<ParamGuiData *>(p.createComponent(Parameter::CID_Gui));
+    QVERIFY(gui);
+    constexpr quintptr PoolSize = 131;
+    for (const QObject *shared : { static_cast<const QObject *>(&device),
+                                   static_cast<const QObject *>(gui) }) {
+        std::vector<std::unique_ptr<QObject>> candidates;
+        QObject *listener = nullptr;
+        while (!listener && candidates.size() < 100000) {
+            candidates.push_back(std::make_unique<QObject>());
+            if (quintptr(candidates.back().get()) % PoolSize == quintptr(shared) % PoolSize)
+                listener = candidates.back().get();
+        }
+        QVERIFY(listener);
+        connect(gui, &ParamGuiData::staleChanged, listener, [] {});
+        std::erase_if(candidates, [&](const auto &c) { return c.get() == listener; });
+        ztest::settle();
+
+        // A listener that comes after is told of the device's change.
+        QSignalSpy changes(gui, &ParamGuiData::staleChanged);
+        device.setReady(false);
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(gui->stale());
+        device.setReady(true);
+        QCOMPARE(changes.count(), 2);
+    }
 }
 
 void tst_ParamGuiData::unitMapInvalidated()

@@ -136,6 +136,9 @@ void ParamGuiData::checkStale()
 void ParamGuiData::watchStale(bool watch)
 {
     // Letting go touches only this object: it may happen while the parameter is destroyed.
+    if (watch == m_staleWatched)
+        return;
+    m_staleWatched = watch;
     if (!watch) {
         disconnect(m_readyConnection);
         disconnect(m_requirementConnection);

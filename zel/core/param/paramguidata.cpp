@@ -96,8 +96,7 @@ ParamGuiData::ParamGuiData(QObject *parent)
 
 ParamGuiData::~ParamGuiData()
 {
-    if (m_staleListeners > 0)
-        watchStale(false);
+    watchStale(false);
 }
 
 Units *ParamGuiData::units() const
@@ -493,8 +492,8 @@ void ParamGuiData::invalidateDisplayConfiguration()
 void ParamGuiData::connectNotify(const QMetaMethod &signal)
 {
     if (signal == staleChangedSignal()) {
-        if (m_staleListeners++ == 0)
-            watchStale(true);
+        ++m_staleListeners;
+        watchStale(true);
         return;
     }
     if (signal != displayChangedSignal())
@@ -511,8 +510,13 @@ void ParamGuiData::disconnectNotify(const QMetaMethod &signal)
         const int before = m_staleListeners;
         m_staleListeners = signal.isValid() ? std::max(0, m_staleListeners - 1)
                                             : receivers(SIGNAL(staleChanged()));
+        // A listener destroyed calls this while Qt holds its connection lock, which it may share
+        // with the device or this object: ending the watch disconnects from both, so it waits.
         if (before > 0 && m_staleListeners == 0)
-            watchStale(false);
+            QTimer::singleShot(0, this, [this] {
+                if (m_staleListeners == 0)
+                    watchStale(false);
+            });
         if (signal.isValid())
             return;
     }

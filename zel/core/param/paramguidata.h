@@ -253,6 +253,7 @@ private:
     QMetaObject::Connection m_pollConnection;
     int m_displayListeners = 0;
     int m_staleListeners = 0;
+    bool m_staleWatched = false;
     bool m_stale = false;
     QMetaObject::Connection m_readyConnection;
     QMetaObject::Connection m_requirementConnection;
