@@ -595,6 +595,21 @@ struct ViewRig
         auto *views = root->findChild<QQuickItem *>(QStringLiteral("symbolViews"));
         return views ? views->property("count").toInt() : 0;
     }
+    // Views of a page left that are still to be deleted (out of the scene, not gone yet).
+    int viewsLetGo() const
+    {
+        int count = 0;
+        for (const char *name : { "symbolViews", "lineViews" }) {
+            auto *views = root->findChild<QQuickItem *>(QLatin1String(name));
+            if (!views)
+                continue;
+            const QList<QQuickItem *> children = views->findChildren<QQuickItem *>(
+                    QString(), Qt::FindDirectChildrenOnly);
+            for (const QQuickItem *child : children)
+                count += child->parentItem() ? 0 : 1;
+        }
+        return count;
+    }
     // Whether every symbol and line near the window has its view (they come over some frames).
     bool filled() const
     {
@@ -764,7 +779,8 @@ BENCHMARK(BM_ViewZoom)
     ->Iterations(zel::bench::iterations(60))
     ->Unit(benchmark::kMillisecond);
 
-// From an empty page to the page of 2,000 in the container: the switch and its first frame.
+// From an empty page to the page of 2,000 in the container: the switch and its first frame;
+// and back, until the views of the page left are deleted.
 void BM_ViewPageSwitch(benchmark::State &state)
 {
     ViewRig rig(2000, false, int(state.range(0)));
@@ -775,12 +791,25 @@ void BM_ViewPageSwitch(benchmark::State &state)
     BlockWatch watch;
     double longest = 0;
     std::vector<double> settled;
+    // Leaving the large page: the switch with its first frame, and until its views are deleted.
+    std::vector<double> left;
+    std::vector<double> released;
+    BlockWatch leaving;
+    double longestLeaving = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
+        leaving.start();
+        clock.start();
         rig.s.singletons.flowSheet->setActiveSheetSpace(empty);
         nextFrame(&rig.s.window);
+        left.push_back(double(clock.nsecsElapsed()) * 1e-6);
+        for (int i = 0; i < zel::bench::iterations(1000) && rig.viewsLetGo() > 0; ++i)
+            nextFrame(&rig.s.window);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        released.push_back(double(clock.nsecsElapsed()) * 1e-6);
+        leaving.stop();
         nextFrame(&rig.s.window);
+        longestLeaving = std::max(longestLeaving, leaving.longest);
         watch.start();
         clock.start();
         rig.s.singletons.flowSheet->setActiveSheetSpace(big);
@@ -801,6 +830,9 @@ void BM_ViewPageSwitch(benchmark::State &state)
         longest = std::max(longest, watch.longest);
     }
     state.counters["settled_ms"] = median(settled);
+    state.counters["leave_ms"] = median(left);
+    state.counters["released_ms"] = median(released);
+    state.counters["leave_block_ms"] = longestLeaving;
     if (rig.symbolViews() != 2000)
         state.SkipWithError("the page did not get all its symbols");
     state.counters["block_ms"] = longest;
