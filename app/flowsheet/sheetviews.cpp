@@ -8,12 +8,17 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QtQml/private/qqmlcontextdata_p.h>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
+
+// Views of a page left that are handed to deleteLater per turn of the event loop: deleting 64
+// symbol views with their label boxes takes some 8 ms.
+constexpr size_t RetiredPerTurn = 64;
 
 // Where an element lies on its page; empty for what is neither a symbol nor a line.
 QRectF placeOf(QObject *element)
@@ -194,10 +199,17 @@ void SheetViews::placeChanged(QObject *element)
         m_viewport->invalidate();
 }
 
-void SheetViews::release(Row &row)
+void SheetViews::release(Row &row, bool withPage)
 {
     if (row.element)
         disconnect(row.element, nullptr, this, nullptr);
+    QQuickItem *item = row.item;
+    // Out of the window first when it goes with its page: its destruction handlers then leave
+    // what it loaded to be deleted with it, in its slice, not all in the next turn.
+    if (item && withPage) {
+        item->setVisible(false);
+        item->setParentItem(nullptr);
+    }
     // As a Repeater does with a delegate whose row went: the view is deleted later (a handler of
     // its own may be running), but none of its bindings runs again.
     if (QQmlContext *context = row.context) {
@@ -205,19 +217,43 @@ void SheetViews::release(Row &row)
         data->clearContextRecursively();
         data->invalidate();
     }
-    if (QQuickItem *item = row.item) {
+    if (item) {
         item->setVisible(false);
         item->setParentItem(nullptr);
-        item->deleteLater();
+        if (withPage)
+            m_retired.push_back(item);
+        else
+            item->deleteLater();
     }
     row = Row();
+    if (!m_retired.empty() && !m_retireQueued) {
+        m_retireQueued = true;
+        QTimer::singleShot(0, this, &SheetViews::retireSlice);
+    }
 }
 
 void SheetViews::clearRows()
 {
+    // Deleting the views of a page of thousands in one turn held the GUI thread for half a
+    // second; out of the window at once, they now go a slice per turn.
     for (Row &row : m_rows)
-        release(row);
+        release(row, true);
     m_rows.clear();
+}
+
+void SheetViews::retireSlice()
+{
+    m_retireQueued = false;
+    const size_t now = std::min(m_retired.size(), RetiredPerTurn);
+    for (size_t i = 0; i < now; ++i) {
+        if (QQuickItem *item = m_retired[i])
+            item->deleteLater();
+    }
+    m_retired.erase(m_retired.begin(), m_retired.begin() + std::ptrdiff_t(now));
+    if (!m_retired.empty()) {
+        m_retireQueued = true;
+        QTimer::singleShot(0, this, &SheetViews::retireSlice);
+    }
 }
 
 void SheetViews::rebuild()

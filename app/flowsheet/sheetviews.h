@@ -77,10 +77,13 @@ private:
 
     void rebuild();
     void clearRows();
+    // Hands the view deleteLater; with `withPage` (its whole page is let go of) it waits for
+    // its turn among the page's, a slice per turn of the event loop.
+    void release(Row &row, bool withPage = false);
+    void retireSlice();
     Row rowFor(int index);
     void watch(QObject *element);
     void placeChanged(QObject *element);
-    void release(Row &row);
     void make(int index);
     void restack();
     QRectF areaNow() const;
@@ -93,5 +96,7 @@ private:
     QPointer<SheetViewport> m_viewport;
     QList<QMetaObject::Connection> m_modelConnections;
     std::vector<Row> m_rows;
+    std::vector<QPointer<QQuickItem>> m_retired;
+    bool m_retireQueued = false;
     int m_role = -1;
 };

@@ -305,6 +305,44 @@ TestCase {
         }
     }
 
+    // A page left takes its views out of the window at once and deletes them over the turns
+    // that follow; a page removed meanwhile runs none of their bindings again.
+    function test_leftPageLetsGoOfItsViews() {
+        FlowSheet.createNewSheet("Left")
+        const left = FlowSheet.activeSheetSpace
+        FlowSheet.activeSheetSpace = testCase.page
+        const valves = []
+        for (let i = 0; i < 64; ++i)
+            valves.push(left.createNewSymbol("Valve", Qt.point(1020 + 90 * (i % 8),
+                                                               1020 + 70 * Math.floor(i / 8))))
+        for (let i = 1; i < valves.length; ++i) {
+            const line = left.createNewLine(valves[i - 1].symbolPoints.get(1))
+            line.replaceRoutePoint(1, valves[i].symbolPoints.get(0))
+        }
+        const view = makeSheet({ sheetDelegate: left })
+        const symbolViews = findChild(view, "symbolViews")
+        const lineViews = findChild(view, "lineViews")
+        tryCompare(lineViews, "count", 63)
+        tryCompare(findChild(view, "viewport"), "filled", true)
+        const made = []
+        for (const views of [symbolViews, lineViews]) {
+            for (let i = 0; i < views.count; ++i)
+                made.push(views.itemAt(i))
+        }
+        compare(made.length, 64 + 63)
+        verify(made.every(v => v !== null && v.visible))
+
+        view.sheetDelegate = testCase.page
+        compare(symbolViews.count, 0)
+        compare(lineViews.count, 0)
+        verify(made.every(v => v.parent === null && !v.visible))
+        const index = FlowSheet.allSheetSpaces.indexOf(left)
+        verify(index >= 0)
+        FlowSheet.removeSheet(index)
+        // A deleted view's properties read as undefined.
+        tryVerify(() => made.every(v => v.objectName === undefined))
+    }
+
     // Holds a view in no window. A view without any parent would be the collector's to destroy:
     // it may do so from inside any script, a binding of that very view included, and the
     // view's destruction handlers would then tear down the item whose binding is running.
