@@ -306,15 +306,23 @@ TestCase {
     }
 
     // A page left takes its views out of the window at once and deletes them over the turns
-    // that follow; a page removed meanwhile runs none of their bindings again.
-    function test_leftPageLetsGoOfItsViews() {
+    // that follow, also while their label boxes are still being made; a page removed meanwhile
+    // runs none of their bindings again.
+    function test_leftPageLetsGoOfItsViews_data() {
+        return [{ tag: "label boxes made", settled: true },
+                { tag: "label boxes still coming", settled: false }]
+    }
+
+    function test_leftPageLetsGoOfItsViews(data) {
         FlowSheet.createNewSheet("Left")
         const left = FlowSheet.activeSheetSpace
         FlowSheet.activeSheetSpace = testCase.page
         const valves = []
-        for (let i = 0; i < 64; ++i)
+        for (let i = 0; i < 64; ++i) {
             valves.push(left.createNewSymbol("Valve", Qt.point(1020 + 90 * (i % 8),
                                                                1020 + 70 * Math.floor(i / 8))))
+            valves[i].label.visible = true
+        }
         for (let i = 1; i < valves.length; ++i) {
             const line = left.createNewLine(valves[i - 1].symbolPoints.get(1))
             line.replaceRoutePoint(1, valves[i].symbolPoints.get(0))
@@ -322,15 +330,29 @@ TestCase {
         const view = makeSheet({ sheetDelegate: left })
         const symbolViews = findChild(view, "symbolViews")
         const lineViews = findChild(view, "lineViews")
-        tryCompare(lineViews, "count", 63)
-        tryCompare(findChild(view, "viewport"), "filled", true)
+        compare(symbolViews.count, 64)
+        if (data.settled) {
+            tryCompare(lineViews, "count", 63)
+            tryCompare(findChild(view, "viewport"), "filled", true)
+        }
         const made = []
         for (const views of [symbolViews, lineViews]) {
-            for (let i = 0; i < views.count; ++i)
-                made.push(views.itemAt(i))
+            for (let i = 0; i < views.count; ++i) {
+                if (views.itemAt(i))
+                    made.push(views.itemAt(i))
+            }
         }
-        compare(made.length, 64 + 63)
-        verify(made.every(v => v !== null && v.visible))
+        verify(made.length >= 32)
+        verify(made.every(v => v.visible))
+        const labels = made.map(v => findChild(v, "labelLoader")).filter(l => l !== null)
+        verify(labels.length >= 32)
+        if (data.settled) {
+            compare(made.length, 64 + 63)
+            tryVerify(() => labels.every(l => l.status === Loader.Ready))
+        } else {
+            // Made asynchronously: none is there yet.
+            verify(labels.every(l => l.status === Loader.Loading))
+        }
 
         view.sheetDelegate = testCase.page
         compare(symbolViews.count, 0)
