@@ -86,7 +86,7 @@ Item {
     // The loaded items go first, so that none evaluates a binding against a symbol going away.
     // A label box still being made is left to the loader's own end: Qt 6.4 crashes in a later
     // incubation when an asynchronous loader is stopped halfway from a destruction handler.
-    // A view let go of with its page is out of the window already and its bindings are ended:
+    // A view let go of by its page is out of the window already and its bindings are ended:
     // what it loaded is deleted with it.
     Component.onDestruction: {
         if (!view.parent)

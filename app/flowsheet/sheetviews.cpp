@@ -203,10 +203,10 @@ void SheetViews::release(Row &row, bool withPage)
 {
     if (row.element)
         disconnect(row.element, nullptr, this, nullptr);
+    // Out of the window before its bindings end: its destruction handler then leaves what it
+    // loaded to be deleted with it, not by the loaders a turn before.
     QQuickItem *item = row.item;
-    // Out of the window first when it goes with its page: its destruction handlers then leave
-    // what it loaded to be deleted with it, in its slice, not all in the next turn.
-    if (item && withPage) {
+    if (item) {
         item->setVisible(false);
         item->setParentItem(nullptr);
     }
@@ -217,14 +217,10 @@ void SheetViews::release(Row &row, bool withPage)
         data->clearContextRecursively();
         data->invalidate();
     }
-    if (item) {
-        item->setVisible(false);
-        item->setParentItem(nullptr);
-        if (withPage)
-            m_retired.push_back(item);
-        else
-            item->deleteLater();
-    }
+    if (item && withPage)
+        m_retired.push_back(item);
+    else if (item)
+        item->deleteLater();
     row = Row();
     if (!m_retired.empty() && !m_retireQueued) {
         m_retireQueued = true;
