@@ -305,12 +305,13 @@ TestCase {
         }
     }
 
-    // A page left takes its views out of the window at once and deletes them over the turns
-    // that follow, also while their label boxes are still being made; a page removed meanwhile
-    // runs none of their bindings again.
+    // A page left takes its views out of the window at once and ends and deletes them over the
+    // turns that follow, also while their label boxes are still being made; a page edited or
+    // removed meanwhile runs none of their bindings against what it deleted.
     function test_leftPageLetsGoOfItsViews_data() {
-        return [{ tag: "label boxes made", settled: true },
-                { tag: "label boxes still coming", settled: false }]
+        return [{ tag: "label boxes made", settled: true, edited: false },
+                { tag: "label boxes still coming", settled: false, edited: false },
+                { tag: "page edited first", settled: true, edited: true }]
     }
 
     function test_leftPageLetsGoOfItsViews(data) {
@@ -358,6 +359,11 @@ TestCase {
         compare(symbolViews.count, 0)
         compare(lineViews.count, 0)
         verify(made.every(v => v.parent === null && !v.visible))
+        if (data.edited) {
+            left.removeElement(left.allLines.get(0))
+            left.removeElement(valves[0])
+            compare(left.allSymbols.size, 63)
+        }
         const index = FlowSheet.allSheetSpaces.indexOf(left)
         verify(index >= 0)
         FlowSheet.removeSheet(index)
