@@ -222,10 +222,6 @@ void SheetViews::release(Row &row, bool withPage)
     else if (item)
         item->deleteLater();
     row = Row();
-    if (!m_retired.empty() && !m_retireQueued) {
-        m_retireQueued = true;
-        QTimer::singleShot(0, this, &SheetViews::retireSlice);
-    }
 }
 
 void SheetViews::clearRows()
@@ -235,6 +231,15 @@ void SheetViews::clearRows()
     for (Row &row : m_rows)
         release(row, true);
     m_rows.clear();
+    scheduleRetire();
+}
+
+void SheetViews::scheduleRetire()
+{
+    if (m_retired.empty() || m_retireQueued)
+        return;
+    m_retireQueued = true;
+    QTimer::singleShot(0, this, &SheetViews::retireSlice);
 }
 
 void SheetViews::retireSlice()
@@ -246,10 +251,7 @@ void SheetViews::retireSlice()
             item->deleteLater();
     }
     m_retired.erase(m_retired.begin(), m_retired.begin() + std::ptrdiff_t(now));
-    if (!m_retired.empty()) {
-        m_retireQueued = true;
-        QTimer::singleShot(0, this, &SheetViews::retireSlice);
-    }
+    scheduleRetire();
 }
 
 void SheetViews::rebuild()

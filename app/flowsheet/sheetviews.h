@@ -80,6 +80,8 @@ private:
     // Hands the view deleteLater; with `withPage` (its whole page is let go of) it waits for
     // its turn among the page's, a slice per turn of the event loop.
     void release(Row &row, bool withPage = false);
+    // Asks for the next slice of the views waiting, unless none waits or it is asked for.
+    void scheduleRetire();
     void retireSlice();
     Row rowFor(int index);
     void watch(QObject *element);
