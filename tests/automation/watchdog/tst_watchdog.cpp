@@ -31,16 +31,20 @@ struct Run : ScriptInterruptible
 {
     std::atomic<int> interrupts { 0 };
     std::atomic<int> serial { 0 }; // order of the first interruption among all runs
+    // Written by the first interruption before it counts: a test that has seen the count reads
+    // the name that came with it.
     QByteArray threadName;
+    std::atomic<bool> claimed { false };
 
     void interrupt() override
     {
-        if (interrupts++ == 0) {
+        if (!claimed.exchange(true)) {
             serial = ++s_interruptSerial;
             char name[16] = {};
             pthread_getname_np(pthread_self(), name, sizeof name);
             threadName = name;
         }
+        ++interrupts;
     }
 };
 
