@@ -464,13 +464,24 @@ void tst_ViewGeometry::check()
     QStringList problems;
     for (int page = 0;; ++page) {
         const QString where = page == 0 ? QString() : QStringLiteral("(page %1) ").arg(page + 1);
-        for (const QString &line : faults(root) + controlsCovered(root))
-            problems << where + line;
-        // A control the window cuts cannot be reached: a pop-out window has a size of its own.
-        if (root->window() == m_window) {
-            for (const QString &line : controlsOutside(root, m_window->size()))
-                problems << where + line;
+        const auto found = [&] {
+            QStringList lines = faults(root) + controlsCovered(root);
+            // A control the window cuts cannot be reached: a pop-out window has a size of its
+            // own.
+            if (root->window() == m_window)
+                lines += controlsOutside(root, m_window->size());
+            return lines;
+        };
+        // A text that changed after the last frame (a value arriving, a display fetched for
+        // its first listener) is laid out on the next one: what a few more frames leave
+        // standing is a fault.
+        QStringList lines = found();
+        for (int again = 0; !lines.isEmpty() && again < 2; ++again) {
+            settle();
+            lines = found();
         }
+        for (const QString &line : std::as_const(lines))
+            problems << where + line;
         bool moved = false;
         for (QQuickItem *flickable : std::as_const(editors)) {
             const qreal across = flickable->property("contentWidth").toReal() - flickable->width();
