@@ -82,6 +82,12 @@ void tst_MimeDragArea::setScene(const char *property, const QVariant &value)
 
 std::unique_ptr<ztest::WhenDragStarts> tst_MimeDragArea::dropAt(QPoint point)
 {
+    // Under X11 a drop within the program takes its data from the drag that the drop's server
+    // time names, which synthetic events never advance: while the last drag has not ended its
+    // exchange with the target, a new one would drop the last one's data. The platform deletes a
+    // drag once that exchange has ended.
+    if (!QTest::qWaitFor([this] { return m_root->findChildren<QDrag *>().isEmpty(); }))
+        qWarning() << "The last drag has not ended";
     QQuickView *view = m_view.get();
     return std::make_unique<ztest::WhenDragStarts>(m_root, [view, point] {
         QTest::mouseMove(view, point);
