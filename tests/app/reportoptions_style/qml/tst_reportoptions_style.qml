@@ -22,7 +22,11 @@ TestCase {
     }
     Component {
         id: optionsComponent
-        ReportResultOptions {}
+        // Below the selector, as in the statement's row: laid over it, the JSON key row would
+        // take the clicks meant for the selector's box.
+        ReportResultOptions {
+            y: 100
+        }
     }
     Component {
         id: styleComponent
@@ -111,9 +115,7 @@ TestCase {
     function test_selectorShows(data) {
         const statement = statementWith("REPORT_GRAPH", data.parameters)
         const selector = make(selectorComponent, { parameters: statement.parameters })
-        // Below the selector, as in the statement's row: laid over it, the JSON key row would
-        // take the clicks meant for the selector's box.
-        const options = make(optionsComponent, { parameters: statement.parameters, y: 100 })
+        const options = make(optionsComponent, { parameters: statement.parameters })
         const box = findChild(selector, "targetBox")
         compare(box.count, 2)
         compare(box.textAt(0), "Append to report")
@@ -139,9 +141,7 @@ TestCase {
     function test_selectorPicks() {
         const statement = statementWith("REPORT_TABLE", {})
         const selector = make(selectorComponent, { parameters: statement.parameters })
-        // Below the selector, as in the statement's row: laid over it, the JSON key row would
-        // take the clicks meant for the selector's box.
-        const options = make(optionsComponent, { parameters: statement.parameters, y: 100 })
+        const options = make(optionsComponent, { parameters: statement.parameters })
         const box = findChild(selector, "targetBox")
         const records = trees.historyLength(testCase.program)
         pick(box, 1)
