@@ -16,6 +16,13 @@ Item {
     required property Symbol symbolData
     readonly property SymbolLabel label: box.symbolData.label
     property bool editable: false
+    // An item of the sheet view above all its symbols, and the place of the box's parent (the
+    // symbol view) in it: while the page is not edited the outline is drawn there, beside the
+    // other boxes' outlines, so that the renderer draws them all at once. While editing, and
+    // without a layer, it stays in the box, below the size handles.
+    property Item outlineLayer: null
+    property point outlineOrigin
+    readonly property bool _outlineInLayer: box.outlineLayer !== null && !box.editable
 
     readonly property color _lineColor: box.editable && box.label.selected ? box.palette.highlight
                                                                           : box.palette.dark
@@ -149,8 +156,10 @@ Item {
     // edge, which lies half a pixel inside it.
     Rectangle {
         objectName: "backgroundFill"
-        anchors.fill: background
-        anchors.margins: 0.5
+        x: -4.5
+        y: 0.5
+        width: box.width + 9
+        height: box.height - 1
         color: box.palette.button
         radius: 4.5
         antialiasing: false
@@ -216,9 +225,13 @@ Item {
         id: background
 
         objectName: "background"
-        anchors.fill: parent
-        anchors.leftMargin: -5
-        anchors.rightMargin: -5
+        parent: box._outlineInLayer ? box.outlineLayer : box
+        x: (box._outlineInLayer ? box.outlineOrigin.x + box.x : 0) - 5
+        y: box._outlineInLayer ? box.outlineOrigin.y + box.y : 0
+        width: box.width + 10
+        height: box.height
+        // In the layer it is no longer hidden with the box's symbol view.
+        visible: !box._outlineInLayer || box.visible
         color: "transparent"
         radius: 5
         border.width: 1

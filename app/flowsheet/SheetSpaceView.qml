@@ -64,7 +64,19 @@ Item {
         SymbolView {
             editable: sheetView.editable
             viewport: sheetViewport
+            labelLayer: labelOutlines
         }
+    }
+
+    // Above every symbol: the outlines of the label boxes while the page is not edited. Inside
+    // each box an outline lay between that box's texts and the next box's, so the renderer gave
+    // every outline a draw of its own (hundreds per frame on a large page); here they follow one
+    // another and are drawn together. Nothing in it takes input, so pointer events pass it by.
+    Item {
+        id: labelOutlines
+
+        objectName: "labelOutlines"
+        enabled: false
     }
 
     WheelHandler {

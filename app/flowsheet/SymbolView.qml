@@ -13,6 +13,8 @@ Item {
     // window (`shown`), and stay. Without it the view is made whole at once.
     property SheetViewport viewport: null
     property bool shown: false
+    // Given by a sheet view: where the label box puts its outline (see SheetControl).
+    property Item labelLayer: null
 
     // A symbol removed from its page may be deleted before its row goes.
     x: view.modelData ? view.modelData.location.x : 0
@@ -37,6 +39,8 @@ Item {
         sourceComponent: SheetControl {
             symbolData: view.modelData
             editable: view.editable
+            outlineLayer: view.labelLayer
+            outlineOrigin: Qt.point(view.x, view.y)
         }
     }
 

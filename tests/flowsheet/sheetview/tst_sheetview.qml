@@ -378,6 +378,82 @@ TestCase {
         id: noWindow
     }
 
+    function outlineOf(layer, box) {
+        const corner = box.mapToItem(layer, -5, 0)
+        for (let i = 0; i < layer.children.length; ++i) {
+            const child = layer.children[i]
+            if (Math.abs(child.x - corner.x) < 0.01 && Math.abs(child.y - corner.y) < 0.01)
+                return child
+        }
+        return null
+    }
+
+    // Outside edit mode the label boxes' outlines are drawn together above every symbol, each
+    // where its box is, following it, hidden with its symbol's view, and out of the way of the
+    // pointer; in edit mode each goes back into its box, under the size handles.
+    function test_labelOutlinesFollowTheirBoxes() {
+        const view = makeSheet()
+        const a = testCase.page.createNewSymbol("Valve", Qt.point(1200, 1200))
+        const b = testCase.page.createNewSymbol("Valve", Qt.point(1400, 1200))
+        const symbols = findChild(view, "symbolViews")
+        const layer = findChild(view, "labelOutlines")
+        verify(layer)
+        compare(layer.enabled, false)
+        // Above every symbol view: the view's last child.
+        compare(view.children[view.children.length - 1], layer)
+        waitForRendering(view)
+        tryVerify(() => symbolView(symbols, a) && symbolView(symbols, b))
+        const viewA = symbolView(symbols, a)
+        const viewB = symbolView(symbols, b)
+        tryVerify(() => findChild(viewA, "labelLoader").item && findChild(viewB, "labelLoader").item)
+        const boxA = findChild(viewA, "labelLoader").item
+        const boxB = findChild(viewB, "labelLoader").item
+        tryCompare(layer.children, "length", 2)
+        let outline = outlineOf(layer, boxA)
+        verify(outline)
+        verify(outlineOf(layer, boxB) !== outline)
+        compare(outline.width, boxA.width + 10)
+        compare(outline.height, boxA.height)
+        verify(outline.visible)
+        compare(outline.border.color, boxA.palette.dark)
+
+        // Drawn: the outline's colour on the box's left edge, half way down, the fill's just
+        // inside it.
+        waitForRendering(view)
+        const edge = boxA.mapToItem(testCase, -5, boxA.height / 2)
+        const image = grabImage(testCase)
+        const near = (c, d) => Math.abs(c.r - d.r) + Math.abs(c.g - d.g) + Math.abs(c.b - d.b) < 0.06
+        const onEdge = image.pixel(Math.round(edge.x), Math.floor(edge.y))
+        verify(near(onEdge, boxA.palette.dark), "edge " + onEdge)
+        const inside = image.pixel(Math.round(edge.x) + 3, Math.floor(edge.y))
+        verify(near(inside, boxA.palette.button), "inside " + inside)
+
+        // The symbol moved by the model: the outline goes with its box.
+        a.location = Qt.point(1250, 1300)
+        tryVerify(() => outlineOf(layer, boxA) === outline)
+
+        // Far from the window: hidden with the symbol's view, shown again when it comes back.
+        a.location = Qt.point(3600, 3600)
+        tryVerify(() => !viewA.visible)
+        verify(!outline.visible)
+        a.location = Qt.point(1200, 1200)
+        tryVerify(() => viewA.visible)
+        verify(outline.visible)
+        tryVerify(() => outlineOf(layer, boxA) === outline)
+
+        // Edit mode: back in the box, as wide and as placed; then in the layer again.
+        view.editable = true
+        tryVerify(() => outline.parent === boxA)
+        compare(outline.x, -5)
+        compare(outline.y, 0)
+        compare(outline.width, boxA.width + 10)
+        compare(layer.children.length, 0)
+        view.editable = false
+        tryVerify(() => outline.parent === layer)
+        verify(outlineOf(layer, boxA) === outline)
+        compare(layer.children.length, 2)
+    }
+
     // A symbol made while the view is in no window is made whole at once.
     function test_viewOutsideAWindowMakesEverything() {
         const far = testCase.page.createNewSymbol("Valve", Qt.point(3600, 3600))
