@@ -88,8 +88,11 @@ TestCase {
         return item
     }
 
-    // Picks entry `index` of `box` as a user does, through its popup.
+    // Picks entry `index` of `box` as a user does, through its popup. First a frame: a field
+    // that the last pick brought in is laid out beside the box only then, and until then lies
+    // over it and would take the click.
     function pick(box, index) {
+        waitForRendering(box)
         mouseClick(box)
         tryVerify(() => box.popup.opened)
         // The popup opens before its list has made the delegates.
