@@ -6,6 +6,7 @@
 #include <QtCore/QJsonArray>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace zel {
@@ -189,7 +190,8 @@ void ZelList::set(int index, QObject *obj)
 
 void ZelList::move(int from, int to)
 {
-    if (to == from || to == from + 1)
+    // Wide: an index read from a broken history file may be the largest int.
+    if (to == from || qint64(to) == qint64(from) + 1)
         return;
     if (from < 0 || from >= size()) {
         qWarning() << "zel::ZelList::move"
@@ -432,7 +434,8 @@ void ZelListMove::revert(ZelHistory *history)
         if (from < to)
             list->move(to - 1, from);
         else
-            list->move(to, from + 1);
+            // An index past any list (a broken history file) stays past it, not overflowing.
+            list->move(to, from < std::numeric_limits<int>::max() ? from + 1 : from);
     }
 }
 

@@ -779,6 +779,13 @@ void tst_ZelHistory::malformedHistories_data()
         { "id-of-wrong-type.json",
           { {}, { invalidId("string, \"1\""), invalidId("array, QJsonArray([2])") }, 0 } },
         { "huge-ids.json", { {}, { invalidId("double, 1e+300") }, 2 } },
+        // Moves at the ends of int: refused, replayed both ways without overflowing.
+        { "extreme-move-indexes.json",
+          { {},
+            { badMove + "2147483647 -> 0 Len 0", badMove + "-2147483648 -> 2147483647 Len 0",
+              badMove + "2147483646 -> -2147483648 Len 0", badMove + "0 -> 2147483647 Len 0",
+              badMove + "2147483647 -> 0 Len 0", badMove + "-2147483648 -> 2147483647 Len 0" },
+            2 } },
         { "negative-ids.json",
           { {},
             { invalidId("double, -1"), invalidId("double, -1"),
