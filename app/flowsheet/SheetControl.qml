@@ -16,12 +16,11 @@ Item {
     required property Symbol symbolData
     readonly property SymbolLabel label: box.symbolData.label
     property bool editable: false
-    // An item of the sheet view above all its symbols, and the place of the box's parent (the
-    // symbol view) in it: while the page is not edited the outline is drawn there, beside the
-    // other boxes' outlines, so that the renderer draws them all at once. While editing, and
-    // without a layer, it stays in the box, below the size handles.
+    // An item of the sheet view above all its symbols, in page coordinates like the symbol
+    // views: while the page is not edited the outline is drawn there, beside the other boxes'
+    // outlines, so that the renderer draws them all at once. While editing, and without a
+    // layer, it stays in the box, below the size handles.
     property Item outlineLayer: null
-    property point outlineOrigin
     readonly property bool _outlineInLayer: box.outlineLayer !== null && !box.editable
 
     readonly property color _lineColor: box.editable && box.label.selected ? box.palette.highlight
@@ -226,8 +225,9 @@ Item {
 
         objectName: "background"
         parent: box._outlineInLayer ? box.outlineLayer : box
-        x: (box._outlineInLayer ? box.outlineOrigin.x + box.x : 0) - 5
-        y: box._outlineInLayer ? box.outlineOrigin.y + box.y : 0
+        // The box's origin is its symbol's location on the page.
+        x: (box._outlineInLayer && box.symbolData ? box.symbolData.location.x + box.x : 0) - 5
+        y: box._outlineInLayer && box.symbolData ? box.symbolData.location.y + box.y : 0
         width: box.width + 10
         height: box.height
         // In the layer it is no longer hidden with the box's symbol view.

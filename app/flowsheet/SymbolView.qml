@@ -40,7 +40,6 @@ Item {
             symbolData: view.modelData
             editable: view.editable
             outlineLayer: view.labelLayer
-            outlineOrigin: Qt.point(view.x, view.y)
         }
     }
 
