@@ -220,7 +220,7 @@ Item {
         }
     }
 
-    Rectangle {
+    RoundedOutline {
         id: background
 
         objectName: "background"
@@ -232,7 +232,6 @@ Item {
         height: box.height
         // In the layer it is no longer hidden with the box's symbol view.
         visible: !box._outlineInLayer || box.visible
-        color: "transparent"
         radius: 5
         border.width: 1
         border.color: box._lineColor

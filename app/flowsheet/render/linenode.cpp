@@ -1,8 +1,9 @@
 #include "linenode.h"
 
+#include "materialuniforms.h"
+
 #include "zel/sampleplot/sgpolyline.h"
 
-#include <cstring>
 
 using zel::PolylineVertex;
 
@@ -21,20 +22,7 @@ public:
 
     bool updateUniformData(RenderState &state, QSGMaterial *, QSGMaterial *) override
     {
-        QByteArray *buf = state.uniformData();
-        Q_ASSERT(buf->size() >= 68);
-        bool changed = false;
-        if (state.isMatrixDirty()) {
-            const QMatrix4x4 m = state.combinedMatrix();
-            std::memcpy(buf->data(), m.constData(), 64);
-            changed = true;
-        }
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(buf->data() + 64, &opacity, 4);
-            changed = true;
-        }
-        return changed;
+        return writeMatrixAndOpacity(state);
     }
 };
 

@@ -36,6 +36,66 @@ TestCase {
         SheetControl {}
     }
 
+    // A label box's outline beside the Rectangle it stands for, each in a scaled frame of its
+    // own whose origin lies on a whole pixel, so that both fall on the pixel grid alike.
+    Component {
+        id: outlinePairComponent
+
+        Item {
+            id: pair
+
+            property real outlineScale: 1
+            property real boxWidth: 100
+            property real boxHeight: 37
+            property color lineColor: "#5a5a5a"
+            readonly property Item outlineFrame: outlineFrame
+            readonly property Item rectangleFrame: rectangleFrame
+
+            Item {
+                id: outlineFrame
+
+                x: 10
+                y: 10
+                width: Math.ceil(pair.boxWidth * pair.outlineScale) + 4
+                height: Math.ceil(pair.boxHeight * pair.outlineScale) + 4
+
+                RoundedOutline {
+                    x: 2
+                    y: 2
+                    width: pair.boxWidth
+                    height: pair.boxHeight
+                    scale: pair.outlineScale
+                    transformOrigin: Item.TopLeft
+                    radius: 5
+                    border.width: 1
+                    border.color: pair.lineColor
+                }
+            }
+
+            Item {
+                id: rectangleFrame
+
+                x: 10
+                y: outlineFrame.y + outlineFrame.height + 10
+                width: outlineFrame.width
+                height: outlineFrame.height
+
+                Rectangle {
+                    x: 2
+                    y: 2
+                    width: pair.boxWidth
+                    height: pair.boxHeight
+                    scale: pair.outlineScale
+                    transformOrigin: Item.TopLeft
+                    color: "transparent"
+                    radius: 5
+                    border.width: 1
+                    border.color: pair.lineColor
+                }
+            }
+        }
+    }
+
     property SheetSpace page: null
     property var symbols: []
 
@@ -174,5 +234,49 @@ TestCase {
     function fileOf(loader) {
         const source = String(loader.source)
         return source.slice(source.lastIndexOf("/") + 1)
+    }
+
+    // The outline draws what Rectangle draws at every zoom of a page, from a whole page in view
+    // to a close look, and leaves the inside of the box untouched.
+    function test_outlineDrawnAsRectangle_data() {
+        return [
+            { tag: "scale 1", scale: 1 },
+            { tag: "scale 0.4, a whole page", scale: 0.4 },
+            { tag: "scale 0.15", scale: 0.15 },
+            { tag: "scale 2.5", scale: 2.5 },
+            { tag: "scale 1, fractional size", scale: 1, width: 93.5, height: 36.25 },
+        ]
+    }
+
+    function test_outlineDrawnAsRectangle(data) {
+        const pair = createTemporaryObject(outlinePairComponent, scene, {
+                                               outlineScale: data.scale,
+                                               boxWidth: data.width ?? 100,
+                                               boxHeight: data.height ?? 37 })
+        waitForRendering(scene)
+        const image = grabImage(scene)
+        const a = pair.outlineFrame.mapToItem(scene, 0, 0)
+        const b = pair.rectangleFrame.mapToItem(scene, 0, 0)
+        let worst = 0
+        let total = 0
+        let inked = 0
+        for (let y = 0; y < pair.outlineFrame.height; ++y) {
+            for (let x = 0; x < pair.outlineFrame.width; ++x) {
+                const p = image.pixel(a.x + x, a.y + y)
+                const q = image.pixel(b.x + x, b.y + y)
+                const d = Math.max(Math.abs(p.r - q.r), Math.abs(p.g - q.g), Math.abs(p.b - q.b))
+                worst = Math.max(worst, d)
+                total += d
+                if (q.r < 0.99)
+                    ++inked
+            }
+        }
+        const mean = total / (pair.outlineFrame.width * pair.outlineFrame.height)
+        verify(inked > 0, "Rectangle drew nothing")
+        verify(worst < 0.2, "largest difference " + worst)
+        verify(mean < 0.005, "mean difference " + mean)
+        // Inside the line the white ground shows through.
+        const inside = image.pixel(a.x + pair.outlineFrame.width / 2, a.y + pair.outlineFrame.height / 2)
+        compare(Qt.colorEqual(inside, "white"), true, "inside " + inside)
     }
 }
