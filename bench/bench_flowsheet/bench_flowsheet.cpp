@@ -779,6 +779,37 @@ BENCHMARK(BM_ViewZoom)
     ->Iterations(zel::bench::iterations(60))
     ->Unit(benchmark::kMillisecond);
 
+// The pointer moved over a settled page with no button held, as a person moves it to look at
+// something, then the frame: the time is the move's delivery on the GUI thread alone (finding
+// what lies under the pointer and telling its handlers), which nothing grabs here.
+void BM_ViewHover(benchmark::State &state)
+{
+    ViewRig rig(2000, state.range(1) != 0, int(state.range(0)));
+    rig.settle();
+    QPointF at(700, 450);
+    std::vector<double> steps;
+    int step = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        const int phase = ++step % 80;
+        at += QPointF(phase < 40 ? 5 : -5, phase < 40 ? 2 : -2);
+        clock.start();
+        rig.mouse(QEvent::MouseMove, at);
+        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+        steps.push_back(seconds * 1e3);
+        state.SetIterationTime(seconds);
+        if (!nextFrame(&rig.s.window))
+            state.SkipWithError("no frame");
+    }
+    state.counters["median_ms"] = median(steps);
+}
+BENCHMARK(BM_ViewHover)
+    ->ArgsProduct({ { 40, 100 }, { 0, 1 } })
+    ->ArgNames({ "scale", "anchor" })
+    ->UseManualTime()
+    ->Iterations(zel::bench::iterations(80))
+    ->Unit(benchmark::kMillisecond);
+
 // From an empty page to the page of 2,000 in the container: the switch and its first frame;
 // and back, until the views of the page left are deleted.
 void BM_ViewPageSwitch(benchmark::State &state)
