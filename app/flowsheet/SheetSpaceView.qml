@@ -44,9 +44,17 @@ Item {
         objectName: "viewport"
     }
 
+    // Where someone may act on the views: while the page is edited or in control mode.
+    // Elsewhere the views are out of pointer delivery, which would otherwise visit every item of
+    // every view for each pointer move and wheel notch that nothing has grabbed. Hovering still
+    // reaches them: a stale value tells why.
+    readonly property bool viewsTakePointer: sheetView.editable
+                                             || FlowSheet.currentMode === FlowSheet.Control
+
     // A view for each line and symbol, made when it first comes near the window.
     SheetViews {
         objectName: "lineViews"
+        enabled: sheetView.viewsTakePointer
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allLines.model : null
         viewport: sheetViewport
 
@@ -58,6 +66,7 @@ Item {
 
     SheetViews {
         objectName: "symbolViews"
+        enabled: sheetView.viewsTakePointer
         model: sheetView.sheetDelegate ? sheetView.sheetDelegate.allSymbols.model : null
         viewport: sheetViewport
 

@@ -292,9 +292,11 @@ void SheetViewport::pass(bool whole)
     // The views of one page are of a few types: their `shown` looked up once per type.
     const QMetaObject *lastType = nullptr;
     QMetaProperty shownProperty;
-    const QList<QQuickItem *> children = m_view->childItems();
-    for (QQuickItem *item : children) {
-        if (item == this)
+    QList<QQuickItem *> children = m_view->childItems();
+    for (SheetViews *views : sheetViews())
+        children.append(views->childItems());
+    for (QQuickItem *item : std::as_const(children)) {
+        if (item == this || qobject_cast<SheetViews *>(item))
             continue;
         if (qobject_cast<LineRenderer *>(item)) {
             item->setVisible(QQuickItemPrivate::get(item)->explicitVisible ? nearIn(keep, item)

@@ -9,9 +9,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QtQuick/private/qquickitem_p.h>
+#include <QtQuick/private/qquickpalette_p.h>
 #include <QtQml/private/qqmlcontextdata_p.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -46,6 +49,7 @@ SheetViews::SheetViews(QQuickItem *parent)
 {
     setFlag(ItemHasContents, false);
     setAcceptedMouseButtons(Qt::NoButton);
+    connect(this, &QQuickItem::paletteChanged, this, &SheetViews::updateViewPalettes);
 }
 
 SheetViews::~SheetViews()
@@ -108,10 +112,44 @@ void SheetViews::setViewport(SheetViewport *viewport)
 {
     if (m_viewport == viewport)
         return;
+    disconnect(m_childrenConnection);
     m_viewport = viewport;
     emit viewportChanged();
-    if (m_viewport)
+    if (m_viewport) {
+        // A view made or gone is for the viewport to place.
+        m_childrenConnection = connect(this, &QQuickItem::childrenChanged, m_viewport,
+                                       &SheetViewport::invalidate);
         m_viewport->invalidate();
+    }
+}
+
+QPalette SheetViews::viewPalette()
+{
+    if (m_viewPalette)
+        return *m_viewPalette;
+    QPalette colours = QQuickItemPrivate::get(this)->palette()->toQPalette();
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+        const auto role = QPalette::ColorRole(r);
+        if (role != QPalette::NoRole)
+            colours.setBrush(QPalette::Disabled, role, colours.brush(QPalette::Active, role));
+    }
+    // Every colour set, so that a view taken out of this item keeps them all and nothing in it
+    // changes colour on its way out.
+    colours.setResolveMask(~QPalette::ResolveMask(0));
+    m_viewPalette = colours;
+    return colours;
+}
+
+void SheetViews::updateViewPalettes()
+{
+    const std::optional<QPalette> before = std::exchange(m_viewPalette, std::nullopt);
+    const QPalette colours = viewPalette();
+    if (before && *before == colours && before->resolveMask() == colours.resolveMask())
+        return;
+    for (const Row &row : m_rows) {
+        if (row.item)
+            QQuickItemPrivate::get(row.item)->palette()->fromQPalette(colours);
+    }
 }
 
 QQuickItem *SheetViews::itemAt(int index) const
@@ -208,6 +246,10 @@ void SheetViews::release(Row &row, bool withPage)
     QQuickItem *item = row.item;
     if (item) {
         item->setVisible(false);
+        // Disabled with this item, it stays so: leaving it would enable every item in it, each
+        // of them told, for a view about to go.
+        if (!item->isEnabled())
+            item->setEnabled(false);
         item->setParentItem(nullptr);
     }
     // As a Repeater does with a delegate whose row went: the view is deleted later (a handler of
@@ -324,11 +366,14 @@ void SheetViews::moveRows(int first, int last, int to)
 
 void SheetViews::restack()
 {
-    QQuickItem *previous = this;
+    QQuickItem *previous = nullptr;
     for (const Row &row : m_rows) {
         if (!row.item)
             continue;
-        row.item->stackAfter(previous);
+        if (previous)
+            row.item->stackAfter(previous);
+        else if (const QList<QQuickItem *> views = childItems(); views.first() != row.item)
+            row.item->stackBefore(views.first());
         previous = row.item;
     }
 }
@@ -336,8 +381,7 @@ void SheetViews::restack()
 void SheetViews::make(int index)
 {
     Row &row = m_rows[size_t(index)];
-    QQuickItem *view = parentItem();
-    if (row.item || !row.element || !m_delegate || !view)
+    if (row.item || !row.element || !m_delegate)
         return;
     QQmlContext *outer = m_delegate->creationContext();
     if (!outer)
@@ -361,16 +405,20 @@ void SheetViews::make(int index)
                                      { { QStringLiteral("modelData"),
                                          QVariant::fromValue(row.element.data()) } });
     item->setParent(this);
-    item->setParentItem(view);
-    // Right after the made view of the row before, as the rows stand.
-    QQuickItem *previous = this;
+    QQuickItemPrivate::get(item)->palette()->fromQPalette(viewPalette());
+    item->setParentItem(this);
+    // Right after the made view of the row before, as the rows stand; first if there is none.
+    QQuickItem *previous = nullptr;
     for (int i = index - 1; i >= 0; --i) {
         if (m_rows[size_t(i)].item) {
             previous = m_rows[size_t(i)].item;
             break;
         }
     }
-    item->stackAfter(previous);
+    if (previous)
+        item->stackAfter(previous);
+    else if (const QList<QQuickItem *> views = childItems(); views.first() != item)
+        item->stackBefore(views.first());
     context->setParent(item);
     row.item = item;
     row.context = context;

@@ -3,11 +3,13 @@
 #include "app_flowsheet_export.h"
 
 #include <QAbstractItemModel>
+#include <QPalette>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class SheetViewport;
@@ -21,9 +23,13 @@ Q_MOC_INCLUDE("app/flowsheet/sheetviewport.h")
 // window, not a view for every element; and of those, a switch makes at once only the ones
 // nearest the window's centre that a slice of time allows, the viewport the rest over the
 // frames that follow, so that the page shows at once and the GUI thread never stalls long.
-// The views are children of this item's parent, stacked right after this item in the order of
-// their rows, as a Repeater stacks its delegates; the viewport hides made views that lie away
-// and asks for the rest once per frame. GUI thread only.
+// The views are children of this item, in the order of their rows, and lie in its parent's
+// coordinates (this item stays at its parent's origin, unscaled); the viewport hides made views
+// that lie away and asks for the rest once per frame. Disabled, this item takes the views out of
+// pointer delivery, which otherwise visits every item of every view for each pointer move and
+// wheel notch that nothing has grabbed. Each view takes this item's palette with the disabled
+// colours made the active ones, so that it looks the same enabled or not, every colour set, so
+// that it keeps them when it leaves. GUI thread only.
 class APP_FLOWSHEET_EXPORT SheetViews : public QQuickItem
 {
     Q_OBJECT
@@ -88,6 +94,10 @@ private:
     void placeChanged(QObject *element);
     void make(int index);
     void restack();
+    // What this item's palette gives its views (see above); made again when that palette
+    // changes, and handed to every view.
+    QPalette viewPalette();
+    void updateViewPalettes();
     QRectF areaNow() const;
     void insertRows(int first, int last);
     void removeRows(int first, int last);
@@ -97,6 +107,8 @@ private:
     QPointer<QQmlComponent> m_delegate;
     QPointer<SheetViewport> m_viewport;
     QList<QMetaObject::Connection> m_modelConnections;
+    QMetaObject::Connection m_childrenConnection;
+    std::optional<QPalette> m_viewPalette;
     std::vector<Row> m_rows;
     std::vector<QPointer<QQuickItem>> m_retired;
     bool m_retireQueued = false;

@@ -695,10 +695,16 @@ void panSteps(benchmark::State &state, ViewRig &rig, bool resize)
                  pointer.y());
         state.SkipWithError("the page did not follow the pointer");
     }
+    // The page's own items, and the symbol and line views, which lie in items of their own.
     int drawn = 0;
     const QList<QQuickItem *> children = rig.page->childItems();
-    for (QQuickItem *child : children)
+    for (QQuickItem *child : children) {
         drawn += child->isVisible() ? 1 : 0;
+        if (child->objectName().endsWith(QLatin1String("Views"))) {
+            for (QQuickItem *view : child->childItems())
+                drawn += view->isVisible() ? 1 : 0;
+        }
+    }
     state.counters["drawn"] = drawn;
     state.counters["median_ms"] = median(steps);
     state.counters["longest_ms"] =

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import app.flowsheet
 import zel.color
@@ -163,11 +164,13 @@ TestCase {
         const symbols = findChild(view, "symbolViews")
         tryCompare(lines, "count", 1)
         compare(symbols.count, 2)
+        // Each kind in an item of its own, the lines' below the symbols'.
+        compare(lines.itemAt(0).parent, lines)
+        compare(symbols.itemAt(0).parent, symbols)
+        compare(symbols.itemAt(1).parent, symbols)
         const kids = Array.from(view.children)
-        const lineIndex = kids.indexOf(lines.itemAt(0))
-        verify(lineIndex >= 0)
-        verify(lineIndex < kids.indexOf(symbols.itemAt(0)))
-        verify(lineIndex < kids.indexOf(symbols.itemAt(1)))
+        verify(kids.indexOf(lines) >= 0)
+        verify(kids.indexOf(lines) < kids.indexOf(symbols))
         compare(lines.itemAt(0).editable, true)
         compare(symbols.itemAt(0).editable, true)
         // Removed by the page and brought back by undo: views follow the lists.
@@ -452,6 +455,60 @@ TestCase {
         tryVerify(() => outline.parent === layer)
         verify(outlineOf(layer, boxA) === outline)
         compare(layer.children.length, 2)
+    }
+
+    // Outside edit and control mode nothing on the views takes a press or a wheel, so they are
+    // out of pointer delivery, and look no different for it; hovering a stale value still tells
+    // why. Control mode and editing bring them back.
+    function test_viewsTakeThePointerOnlyWhereSomeoneActs() {
+        const device = seams.countingDevice()
+        device.objectName = "Dummy"
+        const p = device.dummy1
+        p.name = "Tank2"
+        const view = makeSheet()
+        const s = testCase.page.createNewSymbol("Valve", Qt.point(1200, 1200))
+        s.controlParameter = p
+        const symbols = findChild(view, "symbolViews")
+        const lines = findChild(view, "lineViews")
+        tryVerify(() => symbolView(symbols, s) && findChild(symbolView(symbols, s), "labelLoader").item)
+        const box = findChild(symbolView(symbols, s), "labelLoader").item
+        const row = findChild(box, "controlRow")
+        tryCompare(row, "status", Loader.Ready)
+        tryVerify(() => row.item.text !== "")
+        const value = findChild(row.item, "value")
+        const name = findChild(box, "name")
+        tryCompare(symbols, "enabled", false)
+        compare(lines.enabled, false)
+        compare(name.color, view.palette.text)
+        compare(value.color, view.palette.text)
+        // The colours follow the page's palette while the views are out.
+        view.palette.text = "#aa2211"
+        tryCompare(name, "color", Qt.color("#aa2211"))
+        compare(value.color, Qt.color("#aa2211"))
+
+        device.readyRequirement = Device.Disabled
+        verify(row.item.stale)
+        compare(value.color, view.palette.placeholderText)
+        const at = value.mapToItem(testCase, value.width / 2, value.height / 2)
+        mouseMove(testCase, at.x, at.y)
+        const tip = value.ToolTip.toolTip
+        tryVerify(() => tip.visible && tip.parent === value)
+        verify(tip.text.startsWith("Dummy switched off"), tip.text)
+        mouseMove(testCase, 5, 5)
+        tryVerify(() => !tip.visible)
+        device.readyRequirement = Device.Optional
+        compare(symbols.enabled, false)
+
+        FlowSheet.currentMode = FlowSheet.Control
+        tryCompare(symbols, "enabled", true)
+        compare(lines.enabled, true)
+        FlowSheet.currentMode = FlowSheet.Normal
+        tryCompare(symbols, "enabled", false)
+        view.editable = true
+        compare(symbols.enabled, true)
+        compare(lines.enabled, true)
+        view.editable = false
+        compare(symbols.enabled, false)
     }
 
     // A symbol made while the view is in no window is made whole at once.
