@@ -96,6 +96,10 @@ std::unique_ptr<DbAuditLogProvider> tst_DbAuditLogSqlite::providerWithTable(cons
         ZTEST_ROWS(p->browseLast(1), rows);
         QTRY_VERIFY(p->db()->connected());
     }();
+    // The read ran after the table was made, but the table's report waits in this thread's
+    // queue when nothing above had to wait; a case that drops the provider at once would take
+    // the report with it.
+    QCoreApplication::sendPostedEvents();
     return p;
 }
 
@@ -483,6 +487,10 @@ void tst_DbAuditLogSqlite::entriesRefusedByAFullDiskAreNeverLost()
         p->log(2, "alice", "h", "Setpoint changed");
         p->log(3, "bob", "h", "Program started");
         QTRY_VERIFY(p->retrying());
+        // The first refusal starts the retries; a read queued behind both entries comes back
+        // once the second has been refused too, before the disk has room again.
+        zel::LogRows tried;
+        ZTEST_ROWS(p->browseLast(1), tried);
         QCOMPARE(p->pendingCount(), 2);
         QTimer *retry = p->findChild<QTimer *>("retryTimer");
         QVERIFY(retry);
