@@ -292,12 +292,10 @@ void SheetViewport::pass(bool whole)
     // The views of one page are of a few types: their `shown` looked up once per type.
     const QMetaObject *lastType = nullptr;
     QMetaProperty shownProperty;
-    QList<QQuickItem *> children = m_view->childItems();
-    for (SheetViews *views : sheetViews())
-        children.append(views->childItems());
-    for (QQuickItem *item : std::as_const(children)) {
-        if (item == this || qobject_cast<SheetViews *>(item))
-            continue;
+    QList<QQuickItem *> views;
+    for (SheetViews *each : sheetViews())
+        views.append(each->childItems());
+    for (QQuickItem *item : std::as_const(views)) {
         if (qobject_cast<LineRenderer *>(item)) {
             item->setVisible(QQuickItemPrivate::get(item)->explicitVisible ? nearIn(keep, item)
                                                                            : nearIn(area, item));

@@ -15,11 +15,10 @@ class SheetViews;
 // while they lie away from the window: a page of thousands of elements then costs, per pan step
 // and per pointer event, what is near the window, not what the page holds. Placed as a child of
 // the sheet view; once per frame, when the view has moved or scaled on the screen, the window
-// has changed its size or views came or went, every view that has a `shown` property (a child
-// of the sheet view or of one of its SheetViews), and every line view, is made visible when it
-// comes within the window grown by `margin` of the window's size on every side (its label box
-// and a little room included) and hidden when it leaves the window grown by a quarter more; the
-// first time a view with `shown` comes near, `shown` becomes true (a symbol view then makes its
+// has changed its size or views came or went, every view of its SheetViews children that has a
+// `shown` property, and every line view, is made visible when it comes within the window grown
+// by `margin` of the window's size on every side (its label box and a little room included) and
+// hidden when it leaves the window grown by a quarter more; the first time a view with `shown` comes near, `shown` becomes true (a symbol view then makes its
 // component view, label box and edit overlay, and keeps them). What comes near is made and
 // shown before the frame that would show it; so are the views that a SheetViews child makes for
 // the elements that come near, as many as a slice of time per frame allows, those nearest the

@@ -144,7 +144,7 @@ void SheetViews::updateViewPalettes()
 {
     const std::optional<QPalette> before = std::exchange(m_viewPalette, std::nullopt);
     const QPalette colours = viewPalette();
-    if (before && *before == colours && before->resolveMask() == colours.resolveMask())
+    if (before == colours)
         return;
     for (const Row &row : m_rows) {
         if (row.item)
@@ -364,16 +364,21 @@ void SheetViews::moveRows(int first, int last, int to)
     restack();
 }
 
+void SheetViews::placeView(QQuickItem *view, QQuickItem *previous)
+{
+    if (previous)
+        view->stackAfter(previous);
+    else if (const QList<QQuickItem *> views = childItems(); views.first() != view)
+        view->stackBefore(views.first());
+}
+
 void SheetViews::restack()
 {
     QQuickItem *previous = nullptr;
     for (const Row &row : m_rows) {
         if (!row.item)
             continue;
-        if (previous)
-            row.item->stackAfter(previous);
-        else if (const QList<QQuickItem *> views = childItems(); views.first() != row.item)
-            row.item->stackBefore(views.first());
+        placeView(row.item, previous);
         previous = row.item;
     }
 }
@@ -415,10 +420,7 @@ void SheetViews::make(int index)
             break;
         }
     }
-    if (previous)
-        item->stackAfter(previous);
-    else if (const QList<QQuickItem *> views = childItems(); views.first() != item)
-        item->stackBefore(views.first());
+    placeView(item, previous);
     context->setParent(item);
     row.item = item;
     row.context = context;

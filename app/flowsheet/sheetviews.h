@@ -93,6 +93,8 @@ private:
     void watch(QObject *element);
     void placeChanged(QObject *element);
     void make(int index);
+    // Stacks `view`, one of this item's, right after `previous`, or first without one.
+    void placeView(QQuickItem *view, QQuickItem *previous);
     void restack();
     // What this item's palette gives its views (see above); made again when that palette
     // changes, and handed to every view.

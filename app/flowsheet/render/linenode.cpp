@@ -4,7 +4,6 @@
 
 #include "zel/sampleplot/sgpolyline.h"
 
-
 using zel::PolylineVertex;
 
 // --- FlowLineMaterial ---------------------------------------------------------------------------
