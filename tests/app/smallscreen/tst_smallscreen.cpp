@@ -5,6 +5,7 @@
 #include "../inprogramtest.h"
 #include "../pixelsupport.h"
 #include "../windowitems.h"
+#include "../../support/frameswaps.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/roleproxy.h"
@@ -33,7 +34,6 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -649,9 +649,7 @@ void tst_SmallScreen::tabShowsEveryStop()
     const QRect window(QPoint(), m_window->size());
     // The frame that shows the focus as it is now, then its picture.
     const auto grab = [this] {
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-        m_window->requestUpdate();
-        swapped.wait(1000);
+        ztest::nextFrame(m_window, 1000);
         return m_window->grabWindow();
     };
     QTest::keyClick(m_window, Qt::Key_Tab);

@@ -9,6 +9,7 @@
 #include "../demosupport.h"
 #include "../inprogramtest.h"
 #include "../viewgeometrysupport.h"
+#include "../../support/frameswaps.h"
 
 #include "app/core/accounts/accountmanager.h"
 #include "app/core/accounts/memoryloginprovider.h"
@@ -35,7 +36,6 @@
 #include <QQuickItem>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -724,9 +724,7 @@ void tst_ViewGeometry::settle()
     // makes as it comes near (the flowsheet's label boxes) is made and laid out. A loaded
     // machine can take longer than a wait for one frame.
     for (int frames = 0, tries = 0; frames < 3 && tries < 10; ++tries) {
-        QSignalSpy swapped(m_window, &QQuickWindow::frameSwapped);
-        m_window->update();
-        if (swapped.wait(2000))
+        if (ztest::nextFrame(m_window, 2000))
             ++frames;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "../flowsheettestsupport.h"
 #include "../flowsheetviewfixture.h"
+#include "../../support/frameswaps.h"
 
 #include "pixelsupport.h"
 
@@ -12,7 +13,6 @@
 
 #include <QImage>
 #include <QLineF>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -100,9 +100,7 @@ struct Drawn
             for (int i = 0; i < active.size() && i < symbol->activeArea().size(); ++i)
                 symbol->setActiveArea(i, active.at(i));
         }
-        QSignalSpy swapped(&window->window, &QQuickWindow::frameSwapped);
-        window->window.update();
-        if (!swapped.wait(10000))
+        if (!ztest::nextFrame(&window->window, 10000))
             return false;
         image = window->window.grabWindow();
         return !image.isNull();

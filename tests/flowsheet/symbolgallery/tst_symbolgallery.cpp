@@ -3,12 +3,12 @@
 
 #include "../flowsheettestsupport.h"
 #include "../flowsheetviewfixture.h"
+#include "../../support/frameswaps.h"
 
 #include "zel/core/param/context.h"
 #include "zel/core/param/parameter.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -104,16 +104,13 @@ void tst_SymbolGallery::gallery()
     QCOMPARE(int(shown.views.size()), f.page->allSymbols()->size());
     shown.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-    QSignalSpy swapped(&shown.window, &QQuickWindow::frameSwapped);
-    shown.window.update();
-    QVERIFY(swapped.wait(10000));
+    QVERIFY(ztest::nextFrame(&shown.window, 10000));
     // The canvases paint once they are shown; wait for the frame after that.
     for (QQuickItem *view : shown.views) {
         if (view->inherits("QQuickCanvasItem"))
             QTRY_VERIFY(view->property("available").toBool());
     }
-    shown.window.update();
-    QVERIFY(swapped.wait(10000));
+    QVERIFY(ztest::nextFrame(&shown.window, 10000));
 
     const QImage picture = shown.window.grabWindow();
     QVERIFY(!picture.isNull());

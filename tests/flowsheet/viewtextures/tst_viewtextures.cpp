@@ -2,6 +2,7 @@
 // must not load a texture, and three-way valves flip between two lists that stay cached.
 
 #include "../flowsheettestsupport.h"
+#include "../../support/frameswaps.h"
 
 #include "app/flowsheet/render/texturecache.h"
 #include "app/flowsheet/symbol.h"
@@ -13,7 +14,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -72,9 +72,7 @@ private:
         // Waits for the frame that shows what was set so far.
         bool frame()
         {
-            QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
-            window.update();
-            return swapped.wait(10000);
+            return ztest::nextFrame(&window, 10000);
         }
 
         int textures() { return TextureCache::forWindow(&window)->liveCount(); }
