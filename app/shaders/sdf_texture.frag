@@ -2,6 +2,10 @@
 
 // Up to four distance-field layers of one texture array, each tinted and cut by its clip
 // line, composited front to back (layer 0 in front). One unit of field value spans 16 texels.
+// LAYERS (1 to 4, 4 unless the build sets it) is how many, from the front, this one composites.
+#ifndef LAYERS
+#define LAYERS 4
+#endif
 layout(location = 0) in vec2 qt_TexCoord;
 
 layout(location = 0) out vec4 fragColor;
@@ -44,8 +48,14 @@ void main()
 {
     float range = screenPxRange();
     vec4 color = paint(0, range);
+#if LAYERS > 1
     color = blend(color, paint(1, range));
+#endif
+#if LAYERS > 2
     color = blend(color, paint(2, range));
+#endif
+#if LAYERS > 3
     color = blend(color, paint(3, range));
+#endif
     fragColor = color;
 }

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSGTexture>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -160,6 +161,14 @@ QSGNode *SymbolRenderer::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
                                                                 : QColor(Qt::transparent);
             material->clipLines[i] = i < m_clipLines.size() ? m_clipLines[i] : kNoClip;
         }
+        // A transparent layer adds nothing to the picture but costs the software rasteriser a
+        // filtered fetch at every pixel of the quad: a valve whose flow is not lit has one
+        // layer to draw of its four. Symbols whose colours differ never share a batch, so
+        // a shader per count parts none.
+        int count = maxLayers;
+        while (count > 1 && material->layerColors[count - 1].alpha() == 0)
+            --count;
+        material->layerCount = count;
         node->markDirty(QSGNode::DirtyMaterial);
     }
     if (m_dirty & DirtyGeometry) {
@@ -188,13 +197,13 @@ SymbolTextureMaterial::~SymbolTextureMaterial() = default;
 
 QSGMaterialType *SymbolTextureMaterial::type() const
 {
-    static QSGMaterialType type;
-    return &type;
+    static QSGMaterialType types[SymbolRenderer::maxLayers];
+    return &types[std::clamp(layerCount, 1, SymbolRenderer::maxLayers) - 1];
 }
 
 QSGMaterialShader *SymbolTextureMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new SymbolTextureShader;
+    return new SymbolTextureShader(std::clamp(layerCount, 1, SymbolRenderer::maxLayers));
 }
 
 int SymbolTextureMaterial::compare(const QSGMaterial *other) const
@@ -221,11 +230,15 @@ int SymbolTextureMaterial::compare(const QSGMaterial *other) const
 
 // ---- SymbolTextureShader --------------------------------------------------------------------
 
-SymbolTextureShader::SymbolTextureShader()
+SymbolTextureShader::SymbolTextureShader(int layerCount)
 {
     setFlag(UpdatesGraphicsPipelineState);
     setShaderFileName(VertexStage, QStringLiteral(":/app/shaders/sdf_texture.vert.qsb"));
-    setShaderFileName(FragmentStage, QStringLiteral(":/app/shaders/sdf_texture.frag.qsb"));
+    setShaderFileName(FragmentStage,
+                      layerCount >= SymbolRenderer::maxLayers
+                              ? QStringLiteral(":/app/shaders/sdf_texture.frag.qsb")
+                              : QStringLiteral(":/app/shaders/sdf_texture_%1.frag.qsb")
+                                        .arg(layerCount));
 }
 
 SymbolTextureShader::~SymbolTextureShader() = default;

@@ -98,17 +98,21 @@ public:
 
     QColor layerColors[SymbolRenderer::maxLayers];
     QVector4D clipLines[SymbolRenderer::maxLayers];
+    // How many layers, from the front, the shader composites (1 to maxLayers): those behind the
+    // last one with a colour add nothing. Each count is a type of its own, with a shader that
+    // samples only those layers.
+    int layerCount = SymbolRenderer::maxLayers;
 
 private:
     std::shared_ptr<SymbolTexture> m_texture;
 };
 
 // Uniform block "buf" (std140, 192 bytes): qt_Matrix, layerColor[4] (straight RGBA),
-// cliplines[4]; the layer array at binding 1.
+// cliplines[4]; the layer array at binding 1. The same block for every layer count.
 class APP_FLOWSHEET_EXPORT SymbolTextureShader final : public QSGMaterialShader
 {
 public:
-    SymbolTextureShader();
+    explicit SymbolTextureShader(int layerCount = SymbolRenderer::maxLayers);
     ~SymbolTextureShader() override;
 
     bool updateUniformData(RenderState &state, QSGMaterial *newMaterial,

@@ -125,6 +125,43 @@ private slots:
         QCOMPARE(TextureCache::forWindow(m_window.get())->find("[vessel_fill.png]"), texture);
     }
 
+    // Layers behind the last coloured one are not drawn at all; a colour given to one of them
+    // later (a flow lit) draws it, and taking the colour away leaves it out again, on the same
+    // node and texture.
+    void backLayersLitAndUnlit()
+    {
+        const QVariantList layers { "vessel_outline.png", "vessel_jacketed_fill.png",
+                                    "vessel_fill.png" };
+        auto *vessel = symbol(20, 20, layers, { Qt::black, Qt::transparent, Qt::transparent });
+        auto *beside = symbol(120, 20, layers, { Qt::black, Qt::transparent, Qt::transparent });
+        grab();
+        // Inside the vessel's liquid space, outside the jacketed one's.
+        QVERIFY2(ptest::distance(at(vessel, 6, 40), kWhite) < 20,
+                 qPrintable(describe(at(vessel, 6, 40))));
+        QVERIFY(ptest::distance(at(vessel, 0.5, 40), kWhite) > 300); // the outline in front
+
+        vessel->setLayerColors({ Qt::black, Qt::transparent, kBlue });
+        grab();
+        QVERIFY2(near(at(vessel, 6, 40), kBlue), qPrintable(describe(at(vessel, 6, 40))));
+        QVERIFY(ptest::distance(at(vessel, 0.5, 40), kWhite) > 300);
+        QVERIFY2(ptest::distance(at(beside, 6, 40), kWhite) < 20,
+                 qPrintable(describe(at(beside, 6, 40))));
+
+        vessel->setLayerColors({ Qt::black, kRed, Qt::transparent });
+        grab();
+        QVERIFY2(near(at(vessel, 40, 40), kRed), qPrintable(describe(at(vessel, 40, 40))));
+        QVERIFY2(ptest::distance(at(vessel, 6, 40), kWhite) < 20,
+                 qPrintable(describe(at(vessel, 6, 40))));
+
+        vessel->setLayerColors({ Qt::black, Qt::transparent, Qt::transparent });
+        grab();
+        QVERIFY2(ptest::distance(at(vessel, 6, 40), kWhite) < 20,
+                 qPrintable(describe(at(vessel, 6, 40))));
+        QVERIFY2(ptest::distance(at(vessel, 40, 40), kWhite) < 20,
+                 qPrintable(describe(at(vessel, 40, 40))));
+        QVERIFY(ptest::distance(at(vessel, 0.5, 40), kWhite) > 300);
+    }
+
     // The quad reaches clearScale x 5 beyond the item: the artwork's box edge sits on the
     // item's edge at scale 1 and moves out with a larger margin.
     void margin_data()
@@ -248,6 +285,11 @@ private slots:
         const auto other = std::make_shared<SymbolTexture>(nullptr, QString(), QVariantList {});
         b.setTexture(other);
         QCOMPARE(a.compare(&b), shared->comparisonKey() < other->comparisonKey() ? -1 : 1);
+        // Each count of layers drawn is a type, and so a shader, of its own.
+        b.layerCount = 1;
+        QVERIFY(a.type() != b.type());
+        a.layerCount = 1;
+        QCOMPARE(a.type(), b.type());
     }
 
     // Every image at scale 1 and 4, for the eye.
