@@ -18,8 +18,9 @@ class SheetViews;
 // has changed its size or views came or went, every view of its SheetViews children that has a
 // `shown` property, and every line view, is made visible when it comes within the window grown
 // by `margin` of the window's size on every side (its label box and a little room included) and
-// hidden when it leaves the window grown by a quarter more; the first time a view with `shown` comes near, `shown` becomes true (a symbol view then makes its
-// component view, label box and edit overlay, and keeps them). What comes near is made and
+// hidden when it leaves the window grown by a quarter more; the first time a view with `shown`
+// comes near, `shown` becomes true (a symbol view then makes its component view, label box and
+// edit overlay, and keeps them). What comes near is made and
 // shown before the frame that would show it; so are the views that a SheetViews child makes for
 // the elements that come near, as many as a slice of time per frame allows, those nearest the
 // window's centre first (a page switched to with thousands in view fills over some frames). A

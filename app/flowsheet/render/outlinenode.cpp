@@ -102,7 +102,8 @@ void OutlineNode::setOutline(const QRectF &rect, qreal radius, qreal lineWidth, 
     const QRectF centre = rect.adjusted(half, half, -half, -half);
     const qreal rc = std::max(0.0, r - half);
     // Where a corner is sharp, the inner side may reach half across the box.
-    const float innerLimit = float(rc > 0 ? rc : std::max(0.0, std::min(centre.width(), centre.height()) / 2));
+    const float innerLimit =
+            float(rc > 0 ? rc : std::max(0.0, std::min(centre.width(), centre.height()) / 2));
     // As coarse an arc as Rectangle's at a label box's radius, so that the corners look alike.
     const int segments = rc > 0 ? std::clamp(qCeil(rc * M_PI / 8), 3, 16) : 0;
     const int points = 4 * (segments + 1);
