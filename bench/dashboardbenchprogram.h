@@ -75,6 +75,8 @@ struct DashboardBenchProgram
         if (!importPath.isEmpty())
             engine.addImportPath(importPath);
         registerQmlModules(engine);
+        // As the program's start-up paces its engine's collector (configureEngine).
+        paceScriptCollector(engine);
         // The program's window imports the dashboards' module; a bench has no such window.
         zel::QmlSingletonStack::importModule(&engine, "app.dashboard", "DashboardManager",
                                              nullptr);

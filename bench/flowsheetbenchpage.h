@@ -37,6 +37,8 @@ struct FlowsheetBenchPage
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
         singletons = ztest::prepareEngineAsTheProgram(engine);
+        // As the program's start-up paces its engine's collector (configureEngine).
+        paceScriptCollector(engine);
         singletons.flowSheet->createNewSheet(sheet);
         page = singletons.flowSheet->activeSheetSpace();
         QList<Symbol *> symbols;

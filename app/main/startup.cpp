@@ -76,6 +76,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
+#include <private/qv4engine_p.h>
+#include <private/qv4mm_p.h>
+
 #include <memory>
 
 // The framework's own Fusion palette for the current colour scheme; exported by Qt GUI
@@ -222,6 +225,22 @@ void configureEngine(QQmlApplicationEngine &engine)
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.orvane-tessel.zel"));
     QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
+    paceScriptCollector(engine);
+}
+
+void paceScriptCollector(QQmlEngine &engine)
+{
+    // Qt 6.4's collector marks the whole heap whenever the texts of script strings pass a limit
+    // that it raises only when three quarters of it stay alive after a collection. The views'
+    // bindings make many short-lived strings and few lasting ones, so the limit stays at its
+    // floor (128 KiB) and every 32 KB or so of new strings marks the whole heap: tens of
+    // milliseconds each on a large page, in the middle of a pan. Counted as held once, these
+    // bytes keep the limit at about twice their size, so strings collect every few megabytes
+    // instead. Nothing is allocated for them; the heap's own growth still sets off its
+    // collections as before.
+    constexpr qptrdiff heldStringBytes = 4 << 20;
+    if (QV4::ExecutionEngine *v4 = engine.handle())
+        v4->memoryManager->changeUnmanagedHeapSizeUsage(heldStringBytes);
 }
 
 QStringList registerQmlModules(QQmlEngine &engine)

@@ -98,6 +98,10 @@ APP_SHELL_EXPORT void configureStyle(QGuiApplication &application);
 // Import paths, locale, window icon and text rendering of a fresh engine.
 APP_SHELL_EXPORT void configureEngine(QQmlApplicationEngine &engine);
 
+// Lets the engine's collector run over script strings every few megabytes rather than every few
+// dozen kilobytes; part of configureEngine, for an engine made otherwise. Once per engine.
+APP_SHELL_EXPORT void paceScriptCollector(QQmlEngine &engine);
+
 // Imports the program's own module and those of its modules whose singletons the start-up
 // fetches (and the controls' style) into `engine`, so that those types and singletons have ids
 // before anything asks for them; the window's documents import the others. Modules not built
