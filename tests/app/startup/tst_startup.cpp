@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPalette>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -122,6 +123,7 @@ private slots:
     void initTestCase();
     void processSettings();
     void paletteFollowsTheme();
+    void scriptStringsDoNotSetOffTheCollector();
     void logLines();
     void singletonsAndArguments();
     void modulesRegistered();
@@ -220,6 +222,28 @@ void tst_Startup::paletteFollowsTheme()
     QCoreApplication::sendEvent(QCoreApplication::instance(), &themeChange);
     QCOMPARE(QGuiApplication::palette(), qt_fusionPalette());
     QCOMPARE(QQuickStyle::name(), QStringLiteral("FusionTweaks"));
+}
+
+void tst_Startup::scriptStringsDoNotSetOffTheCollector()
+{
+    // An object only a dropped script value held: any collection deletes it.
+    m_engine->collectGarbage();
+    QPointer<QObject> dropped = new QObject;
+    m_engine->newQObject(dropped.data());
+    QCOMPARE(QQmlEngine::objectOwnership(dropped.data()), QQmlEngine::JavaScriptOwnership);
+    // 1 MB of short-lived strings, as bindings make them: at the collector's floor this is
+    // some thirty collections of the whole heap.
+    const QJSValue made = m_engine->evaluate(QStringLiteral(
+            "(function() { let n = 0;"
+            " for (let i = 0; i < 64; ++i) n += String(i).padStart(8192, 'x').length;"
+            " return n; })()"));
+    QVERIFY2(!made.isError(), qPrintable(made.toString()));
+    QVERIFY(made.toInt() > 500000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(dropped, "the strings set off a collection");
+    m_engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!dropped);
 }
 
 void tst_Startup::logLines()
