@@ -195,15 +195,20 @@ SymbolTextureMaterial::SymbolTextureMaterial()
 
 SymbolTextureMaterial::~SymbolTextureMaterial() = default;
 
+int SymbolTextureMaterial::drawnLayers() const
+{
+    return std::clamp(layerCount, 1, SymbolRenderer::maxLayers);
+}
+
 QSGMaterialType *SymbolTextureMaterial::type() const
 {
     static QSGMaterialType types[SymbolRenderer::maxLayers];
-    return &types[std::clamp(layerCount, 1, SymbolRenderer::maxLayers) - 1];
+    return &types[drawnLayers() - 1];
 }
 
 QSGMaterialShader *SymbolTextureMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new SymbolTextureShader(std::clamp(layerCount, 1, SymbolRenderer::maxLayers));
+    return new SymbolTextureShader(drawnLayers());
 }
 
 int SymbolTextureMaterial::compare(const QSGMaterial *other) const

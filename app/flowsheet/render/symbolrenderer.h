@@ -104,6 +104,9 @@ public:
     int layerCount = SymbolRenderer::maxLayers;
 
 private:
+    // `layerCount` kept within 1 to maxLayers, for the type and the shader alike.
+    int drawnLayers() const;
+
     std::shared_ptr<SymbolTexture> m_texture;
 };
 
