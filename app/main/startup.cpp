@@ -79,6 +79,7 @@
 #include <private/qv4engine_p.h>
 #include <private/qv4mm_p.h>
 
+#include <algorithm>
 #include <memory>
 
 // The framework's own Fusion palette for the current colour scheme; exported by Qt GUI
@@ -228,19 +229,77 @@ void configureEngine(QQmlApplicationEngine &engine)
     paceScriptCollector(engine);
 }
 
+namespace {
+
+// Qt 6.4's collector marks the whole heap whenever the heap holds twice what the last
+// collection kept alive. While a large page makes its views and label boxes that comes several
+// times in its first seconds, each a block of tens of milliseconds in the middle of a pan.
+// Counted as kept alive, this much lets the heap grow to twice it before the collector runs.
+constexpr std::size_t kCollectorFloorBytes = 32 << 20;
+
+void holdCollectorFloor(QQmlEngine &engine);
+
+// Garbage the moment it is made, so the next collection takes it; the deletion that follows
+// that collection (in the event loop) holds the floor again and leaves the next sentinel.
+class CollectorFloorSentinel : public QObject
+{
+public:
+    explicit CollectorFloorSentinel(QQmlEngine *engine)
+        : m_engine(engine)
+    {
+    }
+
+    ~CollectorFloorSentinel() override
+    {
+        // Queued: the engine's last collection, as the engine goes, deletes it too. Held as a
+        // plain object, as by then the engine is only a QJSEngine being destroyed.
+        if (QObject *engine = m_engine.data())
+            QMetaObject::invokeMethod(
+                    engine,
+                    [engine] {
+                        if (auto *qmlEngine = qobject_cast<QQmlEngine *>(engine))
+                            holdCollectorFloor(*qmlEngine);
+                    },
+                    Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<QObject> m_engine;
+};
+
+void holdCollectorFloor(QQmlEngine &engine)
+{
+    QV4::ExecutionEngine *v4 = engine.handle();
+    if (!v4)
+        return;
+    // Counted as what the last collection kept, so the next one waits for twice the floor.
+    QV4::MemoryManager *heap = v4->memoryManager;
+    heap->usedSlotsAfterLastFullSweep = std::max(heap->usedSlotsAfterLastFullSweep,
+                                                 kCollectorFloorBytes / QV4::Chunk::SlotSize);
+    engine.newQObject(new CollectorFloorSentinel(&engine));
+}
+
+} // namespace
+
 void paceScriptCollector(QQmlEngine &engine)
 {
+    QV4::ExecutionEngine *v4 = engine.handle();
+    if (!v4)
+        return;
     // Qt 6.4's collector marks the whole heap whenever the texts of script strings pass a limit
     // that it raises only when three quarters of it stay alive after a collection. The views'
     // bindings make many short-lived strings and few lasting ones, so the limit stays at its
     // floor (128 KiB) and every 32 KB or so of new strings marks the whole heap: tens of
     // milliseconds each on a large page, in the middle of a pan. Counted as held once, these
     // bytes keep the limit at about twice their size, so strings collect every few megabytes
-    // instead. Nothing is allocated for them; the heap's own growth still sets off its
-    // collections as before.
-    constexpr qptrdiff heldStringBytes = 4 << 20;
-    if (QV4::ExecutionEngine *v4 = engine.handle())
-        v4->memoryManager->changeUnmanagedHeapSizeUsage(heldStringBytes);
+    // instead. Nothing is allocated for them. The limit is raised with them, as the collector
+    // would raise it, so that they set off no collection of their own.
+    constexpr std::size_t heldStringBytes = 4 << 20;
+    QV4::MemoryManager *heap = v4->memoryManager;
+    heap->changeUnmanagedHeapSizeUsage(qptrdiff(heldStringBytes));
+    heap->unmanagedHeapSizeGCLimit = std::max(heap->unmanagedHeapSizeGCLimit,
+                                              2 * heap->unmanagedHeapSize);
+    holdCollectorFloor(engine);
 }
 
 QStringList registerQmlModules(QQmlEngine &engine)

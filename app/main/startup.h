@@ -99,7 +99,8 @@ APP_SHELL_EXPORT void configureStyle(QGuiApplication &application);
 APP_SHELL_EXPORT void configureEngine(QQmlApplicationEngine &engine);
 
 // Lets the engine's collector run over script strings every few megabytes rather than every few
-// dozen kilobytes; part of configureEngine, for an engine made otherwise. Once per engine.
+// dozen kilobytes, and over its heap only once that has grown to 64 MiB; part of
+// configureEngine, for an engine made otherwise. Once per engine.
 APP_SHELL_EXPORT void paceScriptCollector(QQmlEngine &engine);
 
 // Imports the program's own module and those of its modules whose singletons the start-up

@@ -124,6 +124,7 @@ private slots:
     void processSettings();
     void paletteFollowsTheme();
     void scriptStringsDoNotSetOffTheCollector();
+    void shortLivedObjectsWaitForTheHeapFloor();
     void logLines();
     void singletonsAndArguments();
     void modulesRegistered();
@@ -241,6 +242,31 @@ void tst_Startup::scriptStringsDoNotSetOffTheCollector()
     QVERIFY(made.toInt() > 500000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY2(dropped, "the strings set off a collection");
+    m_engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!dropped);
+}
+
+void tst_Startup::shortLivedObjectsWaitForTheHeapFloor()
+{
+    // A collection, and the event loop's turn after it, where the floor is held again.
+    m_engine->collectGarbage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QPointer<QObject> dropped = new QObject;
+    m_engine->newQObject(dropped.data());
+    // Some 25 MB of short-lived objects, as a large page's views make them while they come:
+    // several times what this program keeps alive, so that the heap's growth alone would set off
+    // collections.
+    const QJSValue made = m_engine->evaluate(QStringLiteral(
+            "(function() { let n = 0;"
+            " for (let i = 0; i < 200000; ++i) {"
+            "   const o = { a: i, b: [i, i + 1] }; n += o.b.length; }"
+            " return n; })()"));
+    QVERIFY2(!made.isError(), qPrintable(made.toString()));
+    QCOMPARE(made.toInt(), 400000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(dropped, "the heap's growth set off a collection below the floor");
     m_engine->collectGarbage();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!dropped);
