@@ -22,6 +22,10 @@ namespace {
 // Views of a page left that are handed to deleteLater per turn of the event loop: deleting 64
 // symbol views with their label boxes takes some 8 ms.
 constexpr size_t RetiredPerTurn = 64;
+// Views let go of after which their page's script objects are collected at once. The engine
+// holds off its collector until its heap is large (see startup), and a collection that comes
+// later, while the next page is made, would mark that page and sweep this one in one block.
+constexpr size_t CollectAfterRetired = 512;
 
 // Where an element lies on its page; empty for what is neither a symbol nor a line.
 QRectF placeOf(QObject *element)
@@ -293,7 +297,31 @@ void SheetViews::retireSlice()
             item->deleteLater();
     }
     m_retired.erase(m_retired.begin(), m_retired.begin() + std::ptrdiff_t(now));
+    m_retiredSinceCollection += now;
+    if (m_retired.empty())
+        collectRetired();
     scheduleRetire();
+}
+
+void SheetViews::collectRetired()
+{
+    if (m_retiredSinceCollection < CollectAfterRetired)
+        return;
+    m_retiredSinceCollection = 0;
+    QQmlEngine *engine = qmlEngine(this);
+    // One collection for the symbol and the line views of a page, which finish about together.
+    static QPointer<QTimer> queued;
+    if (!engine || queued)
+        return;
+    // After the turn that deletes the last slice; gone with its engine.
+    auto *timer = new QTimer(engine);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, engine, [engine, timer] {
+        timer->deleteLater();
+        engine->collectGarbage();
+    });
+    queued = timer;
+    timer->start(0);
 }
 
 void SheetViews::rebuild()

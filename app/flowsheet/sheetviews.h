@@ -89,6 +89,9 @@ private:
     // Asks for the next slice of the views waiting, unless none waits or it is asked for.
     void scheduleRetire();
     void retireSlice();
+    // Once a large page's views are all handed over: what they held on the script heap is
+    // garbage now, collected in a turn of its own.
+    void collectRetired();
     Row rowFor(int index);
     void watch(QObject *element);
     void placeChanged(QObject *element);
@@ -114,5 +117,6 @@ private:
     std::vector<Row> m_rows;
     std::vector<QPointer<QQuickItem>> m_retired;
     bool m_retireQueued = false;
+    size_t m_retiredSinceCollection = 0;
     int m_role = -1;
 };

@@ -374,6 +374,45 @@ TestCase {
         tryVerify(() => made.every(v => v.objectName === undefined))
     }
 
+    property bool probeCollected: false
+
+    Component {
+        id: probeComponent
+
+        QtObject {
+            Component.onDestruction: testCase.probeCollected = true
+        }
+    }
+
+    // What the views of a large page held on the script heap is collected once they are all
+    // deleted, not left to a later collection while the next page is made: an object only a
+    // dropped script value held goes with them.
+    function test_largePageLeftIsCollected() {
+        FlowSheet.createNewSheet("Large")
+        const large = FlowSheet.activeSheetSpace
+        FlowSheet.activeSheetSpace = testCase.page
+        for (let i = 0; i < 600; ++i) {
+            const valve = large.createNewSymbol("Valve", Qt.point(1000 + 25 * (i % 30),
+                                                                  1000 + 25 * Math.floor(i / 30)))
+            valve.label.visible = false
+        }
+        const view = makeSheet({ sheetDelegate: large })
+        const symbolViews = findChild(view, "symbolViews")
+        tryCompare(findChild(view, "viewport"), "filled", true)
+        compare(symbolViews.count, 600)
+        let made = 0
+        for (let i = 0; i < symbolViews.count; ++i)
+            made += symbolViews.itemAt(i) ? 1 : 0
+        compare(made, 600)
+        gc()
+        testCase.probeCollected = false
+        probeComponent.createObject(null)
+        view.sheetDelegate = testCase.page
+        compare(symbolViews.count, 0)
+        tryVerify(() => testCase.probeCollected, 5000, "nothing collected after the views went")
+        FlowSheet.removeSheet(FlowSheet.allSheetSpaces.indexOf(large))
+    }
+
     // Holds a view in no window. A view without any parent would be the collector's to destroy:
     // it may do so from inside any script, a binding of that very view included, and the
     // view's destruction handlers would then tear down the item whose binding is running.
