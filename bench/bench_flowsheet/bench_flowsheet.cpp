@@ -827,6 +827,7 @@ void BM_ViewPageSwitch(benchmark::State &state)
     nextFrame(&rig.s.window);
     BlockWatch watch;
     double longest = 0;
+    int blocks = 0;
     std::vector<double> settled;
     // Leaving the large page: the switch with its first frame, and until its views are deleted.
     std::vector<double> left;
@@ -844,8 +845,9 @@ void BM_ViewPageSwitch(benchmark::State &state)
             nextFrame(&rig.s.window);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         released.push_back(double(clock.nsecsElapsed()) * 1e-6);
-        leaving.stop();
+        // And the turn after, where what the views held on the script heap may be collected.
         nextFrame(&rig.s.window);
+        leaving.stop();
         longestLeaving = std::max(longestLeaving, leaving.longest);
         watch.start();
         clock.start();
@@ -865,7 +867,9 @@ void BM_ViewPageSwitch(benchmark::State &state)
         settled.push_back(double(clock.nsecsElapsed()) * 1e-6);
         watch.stop();
         longest = std::max(longest, watch.longest);
+        blocks += watch.blocks;
     }
+    state.counters["blocks100"] = blocks;
     state.counters["settled_ms"] = median(settled);
     state.counters["leave_ms"] = median(left);
     state.counters["released_ms"] = median(released);
