@@ -142,6 +142,27 @@ private slots:
     void programWithoutItsModules();
 
 private:
+    // An object only a dropped script value holds: the next collection deletes it (in the
+    // event loop's turn after, see deleteCollected).
+    QPointer<QObject> droppedScriptObject()
+    {
+        QPointer<QObject> dropped = new QObject;
+        m_engine->newQObject(dropped.data());
+        return dropped;
+    }
+    static void deleteCollected()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs `script`, which makes short-lived garbage, and gives what it returned.
+    int runGarbageScript(const QString &script)
+    {
+        const QJSValue made = m_engine->evaluate(script);
+        if (made.isError())
+            qWarning("%s", qPrintable(made.toString()));
+        return made.isError() ? -1 : made.toInt();
+    }
+
     template<typename T> T *singleton(const char *uri, const char *type)
     {
         return zel::QmlSingletonStack::get(m_engine)->instance<T>(uri, type);
@@ -227,23 +248,20 @@ void tst_Startup::paletteFollowsTheme()
 
 void tst_Startup::scriptStringsDoNotSetOffTheCollector()
 {
-    // An object only a dropped script value held: any collection deletes it.
     m_engine->collectGarbage();
-    QPointer<QObject> dropped = new QObject;
-    m_engine->newQObject(dropped.data());
+    const QPointer<QObject> dropped = droppedScriptObject();
     QCOMPARE(QQmlEngine::objectOwnership(dropped.data()), QQmlEngine::JavaScriptOwnership);
     // 1 MB of short-lived strings, as bindings make them: at the collector's floor this is
     // some thirty collections of the whole heap.
-    const QJSValue made = m_engine->evaluate(QStringLiteral(
-            "(function() { let n = 0;"
-            " for (let i = 0; i < 64; ++i) n += String(i).padStart(8192, 'x').length;"
-            " return n; })()"));
-    QVERIFY2(!made.isError(), qPrintable(made.toString()));
-    QVERIFY(made.toInt() > 500000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(runGarbageScript(QStringLiteral(
+                    "(function() { let n = 0;"
+                    " for (let i = 0; i < 64; ++i) n += String(i).padStart(8192, 'x').length;"
+                    " return n; })()"))
+            > 500000);
+    deleteCollected();
     QVERIFY2(dropped, "the strings set off a collection");
     m_engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deleteCollected();
     QVERIFY(!dropped);
 }
 
@@ -251,24 +269,22 @@ void tst_Startup::shortLivedObjectsWaitForTheHeapFloor()
 {
     // A collection, and the event loop's turn after it, where the floor is held again.
     m_engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deleteCollected();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QPointer<QObject> dropped = new QObject;
-    m_engine->newQObject(dropped.data());
+    const QPointer<QObject> dropped = droppedScriptObject();
     // Some 25 MB of short-lived objects, as a large page's views make them while they come:
     // several times what this program keeps alive, so that the heap's growth alone would set off
     // collections.
-    const QJSValue made = m_engine->evaluate(QStringLiteral(
-            "(function() { let n = 0;"
-            " for (let i = 0; i < 200000; ++i) {"
-            "   const o = { a: i, b: [i, i + 1] }; n += o.b.length; }"
-            " return n; })()"));
-    QVERIFY2(!made.isError(), qPrintable(made.toString()));
-    QCOMPARE(made.toInt(), 400000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(runGarbageScript(QStringLiteral(
+                     "(function() { let n = 0;"
+                     " for (let i = 0; i < 200000; ++i) {"
+                     "   const o = { a: i, b: [i, i + 1] }; n += o.b.length; }"
+                     " return n; })()")),
+             400000);
+    deleteCollected();
     QVERIFY2(dropped, "the heap's growth set off a collection below the floor");
     m_engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deleteCollected();
     QVERIFY(!dropped);
 }
 
